@@ -1,0 +1,49 @@
+#pragma once
+// The one allocator of all own objects and containers, and the root classes of own hierarchies.
+// Every deliverable allocates through this library, so an object made in one may be freed in another.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace Velmix {
+
+/// Allocates n bytes, 16-byte aligned. Throws std::bad_alloc when the system has no memory.
+void* velmixMalloc(std::uint64_t size);
+
+/// Frees a block from velmixMalloc; null is allowed.
+void velmixFree(void* ptr) noexcept;
+
+/// Root of all own classes.
+class Object {};
+
+/// Root of every own class with virtual functions: virtual deleting destructor first,
+/// class-level allocation through velmixMalloc / velmixFree.
+class Polymorphic : public Object {
+public:
+    virtual ~Polymorphic() = default;
+
+    static void* operator new(std::size_t size) { return velmixMalloc(size); }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* ptr) noexcept { velmixFree(ptr); }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+/// Classes that must not be copied (streams, tasks, distribution objects).
+class Noncopyable : public Object {
+public:
+    Noncopyable() = default;
+    Noncopyable(const Noncopyable&) = delete;
+    Noncopyable& operator=(const Noncopyable&) = delete;
+};
+
+/// The allocator of all containers.
+struct HeapAllocator {
+    template <typename T>
+    static T* allocate(std::uint64_t count) {
+        return static_cast<T*>(velmixMalloc(count * sizeof(T)));
+    }
+    static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
+};
+
+} // namespace Velmix

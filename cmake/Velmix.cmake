@@ -1,0 +1,61 @@
+# Shared build settings and helpers for every deliverable.
+
+# Instruction set: the full build may use SSE4.1, the legacy build only SSE2.
+set(VELMIX_ARCH_FLAGS "")
+if(VELMIX_LEGACY_CPU)
+  list(APPEND VELMIX_ARCH_FLAGS -msse2 -mno-sse3 -mno-ssse3 -mno-sse4.1 -mno-sse4.2 -mno-avx)
+  add_compile_definitions(VELMIX_LEGACY_CPU=1)
+else()
+  list(APPEND VELMIX_ARCH_FLAGS -msse4.1)
+endif()
+add_compile_options(${VELMIX_ARCH_FLAGS} -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+
+if(VELMIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# velmix_collect_sources(<out-var> <dir>...): every .cpp under the folders except tests,
+# benchmarks and fuzz targets; new files are picked up at the next build.
+function(velmix_collect_sources out)
+  set(result "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "(_test|_bench|_fuzz)\\.cpp$")
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# velmix_collect_tests(<out-var> <dir>...): every *_test.cpp under the folders.
+function(velmix_collect_tests out)
+  set(result "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# velmix_add_test_binary(<name> SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary,
+# each test case its own CTest entry.
+function(velmix_add_test_binary name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT VELMIX_TESTS OR VELMIX_LIBS_ONLY OR NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE VELMIX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "VELMIX_DEVELOPMENT=0")
+endfunction()
+
+find_package(Threads REQUIRED)

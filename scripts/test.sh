@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds everything and runs all tests.
+#   scripts/test.sh              full build + all tests, then a compile check of the legacy build
+#   scripts/test.sh --sanitize   the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/test.sh --no-legacy  skip the legacy compile check
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SANITIZE=OFF
+LEGACY=1
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) SANITIZE=ON ;;
+    --no-legacy) LEGACY=0 ;;
+    *) echo "unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+
+JOBS=$(nproc)
+scripts/install-deps.sh
+
+BUILD=build
+[ "$SANITIZE" = ON ] && BUILD=build-asan
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE
+cmake --build "$BUILD" -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+
+if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ]; then
+  cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
+  cmake --build build-legacy -j "$JOBS"
+fi
+echo "test.sh: all tests passed"
