@@ -9,6 +9,8 @@ else()
   list(APPEND VELMIX_ARCH_FLAGS -msse4.1)
 endif()
 add_compile_options(${VELMIX_ARCH_FLAGS} -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+# __FILE__ relative to the source root ("base/geometry/AffineTm.h"), as internal-error messages quote it.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 if(VELMIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
