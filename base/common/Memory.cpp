@@ -13,6 +13,22 @@ void* velmixMalloc(std::uint64_t size) {
     return ptr;
 }
 
+void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment) {
+    if (alignment < sizeof(void*)) {
+        alignment = sizeof(void*);
+    }
+    if (size > UINT64_MAX - alignment) {
+        throw std::bad_alloc();
+    }
+    // aligned_alloc wants a size that is a multiple of the alignment; free() releases the block.
+    const std::uint64_t rounded = (size == 0 ? alignment : (size + alignment - 1) / alignment * alignment);
+    void* ptr = std::aligned_alloc(alignment, rounded);
+    if (!ptr) {
+        throw std::bad_alloc();
+    }
+    return ptr;
+}
+
 void velmixFree(void* ptr) noexcept {
     std::free(ptr);
 }

@@ -11,7 +11,11 @@ namespace Velmix {
 /// Allocates n bytes, 16-byte aligned. Throws std::bad_alloc when the system has no memory.
 void* velmixMalloc(std::uint64_t size);
 
-/// Frees a block from velmixMalloc; null is allowed.
+/// Allocates n bytes aligned to alignment (a power of two); released with velmixFree.
+/// Throws std::bad_alloc when the system has no memory.
+void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment);
+
+/// Frees a block from velmixMalloc or velmixMallocAligned; null is allowed.
 void velmixFree(void* ptr) noexcept;
 
 /// Root of all own classes.
@@ -24,8 +28,12 @@ public:
     virtual ~Polymorphic() = default;
 
     static void* operator new(std::size_t size) { return velmixMalloc(size); }
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return velmixMallocAligned(size, std::uint64_t(alignment));
+    }
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void* ptr) noexcept { velmixFree(ptr); }
+    static void operator delete(void* ptr, std::align_val_t) noexcept { velmixFree(ptr); }
     static void operator delete(void*, void*) noexcept {}
 };
 
