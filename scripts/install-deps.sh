@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libembree-dev libopenexr-dev openexr
   libtiff-dev libpng-dev libjpeg-dev librapidxml-dev libboost-dev
-  libwxgtk3.2-dev libcurl4-openssl-dev
+  libwxgtk3.2-dev libcurl4-openssl-dev nettle-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   xvfb xauth clang
 )

@@ -6,6 +6,7 @@
 #include "base/common/Array.h"
 
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -199,8 +200,11 @@ public:
 
 private:
     void grow(SizeType needed) {
-        const SizeType doubled = SizeType(m_storage.size() * 2);
-        m_storage.reallocate(doubled > needed ? doubled : needed, true);
+        // Doubling is done wide, so that it cannot overflow the size type.
+        const long long doubled = 2LL * (long long)m_storage.size();
+        const long long limit = (long long)(std::numeric_limits<SizeType>::max());
+        const long long target = doubled > (long long)needed ? (doubled < limit ? doubled : limit) : (long long)needed;
+        m_storage.reallocate(SizeType(target), true);
     }
 
     Array<T, Allocator, SizeType> m_storage;

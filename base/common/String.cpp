@@ -230,6 +230,9 @@ char16_t* String::setLength(int length) {
 }
 
 void String::reserve(int length) {
+    if (length < 0 || length >= nPos) {
+        throw std::bad_alloc();
+    }
     if (length + 1 > m_chars.capacity()) {
         const int keep = this->length();
         m_chars.reserve(length + 1);

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale>
+#include <string>
 #include <new>
 #include <unordered_set>
 
@@ -274,13 +276,23 @@ TEST(ToStringTest, FormatsLikeADefaultStream) {
 
 TEST(ToStringTest, IgnoresProcessLocale) {
     // A GUI toolkit may switch the process to a decimal comma; formatting must not follow.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    struct CommaPunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    struct CommaWidePunct : std::numpunct<wchar_t> {
+        wchar_t do_decimal_point() const override { return L','; }
+    };
+    const std::locale previous = std::locale::global(
+        std::locale(std::locale(std::locale::classic(), new CommaPunct), new CommaWidePunct));
+    const std::string previousC = std::setlocale(LC_NUMERIC, nullptr);
+    // Installed on some machines only; the C++ global locale above is switched in any case.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+
     EXPECT_EQ(toString(1.5), String(u"1.5"));
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(toString(1234567.0), String(u"1.23457e+06"));
+
+    std::setlocale(LC_NUMERIC, previousC.c_str());
+    std::locale::global(previous);
 }
 
 } // namespace Velmix
