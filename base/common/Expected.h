@@ -63,6 +63,8 @@ public:
     }
 
     Expected& operator=(const Expected& other) {
+        static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_constructible_v<E>,
+                      "assignment needs value and error types that move without throwing");
         if (this != &other) {
             Expected copy(other);
             destroy();
@@ -71,7 +73,9 @@ public:
         return *this;
     }
 
-    Expected& operator=(Expected&& other) {
+    Expected& operator=(Expected&& other) noexcept {
+        static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_constructible_v<E>,
+                      "assignment needs value and error types that move without throwing");
         if (this != &other) {
             destroy();
             constructFrom(std::move(other));
@@ -122,13 +126,13 @@ private:
         }
     }
 
-    // Constructs from other after destroy(); moving must not throw here, or a copy is used.
-    void constructFrom(Expected&& other) {
+    // Constructs from other after destroy(); cannot throw (checked by the assignments).
+    void constructFrom(Expected&& other) noexcept {
         m_hasValue = other.m_hasValue;
         if (m_hasValue) {
-            new (&m_value) T(std::move_if_noexcept(other.m_value));
+            new (&m_value) T(std::move(other.m_value));
         } else {
-            new (&m_error) E(std::move_if_noexcept(other.m_error));
+            new (&m_error) E(std::move(other.m_error));
         }
     }
 
