@@ -2,13 +2,21 @@
 // Transcendental functions over Float4, lane by lane and branch-free: every case is computed and
 // the lanes pick their result through comparison masks. No lane influences another.
 //
-// Accuracy (measured against double precision, see FourLaneMath_test.cpp):
-//   sin, cos     reduction by a single-precision pi; absolute error grows with |x|
-//   sincos       three-part pi/4 reduction; absolute error about 1e-7 near 0, a few ulps of |x| far out
-//   atan, acos   built on the processor's reciprocal estimates: absolute error of the order of 1e-4
-//   exp, log     relative error about 1e-7 (exp clamps |x| to 88.3762589)
-//   exp2Approx   relative error up to about 1e-4; log2Approx absolute error about 1e-4
-//   powApprox    exp2Approx(b * log2Approx(a)), errors of both combined
+// Worst errors measured against double precision on dense grids (FourLaneMath_test.cpp holds the
+// bounds):
+//   sin, cos     absolute 2.1e-7 on [-pi, pi], 8.5e-6 on [-100, 100], 1.3e-3 on [-1e4, 1e4]: the
+//                reduction by a single-precision pi loses accuracy as |x| grows
+//   sincos       absolute 7.8e-8 on [-1e4, 1e4] (three-part pi/4 reduction)
+//   atan         absolute 2.7e-3, largest at |x| = 1 where the seven-term series is shortest of
+//                the mark; the reciprocal estimates add about 1e-4
+//   acos         absolute 5.4e-3 (twice the atan error, largest near x = 0)
+//   exp          relative 8.1e-8 on [-87, 88]; below x = -87.3 the result leaves the normal range
+//                and reaches 0 at the lower clamp
+//   log          relative 8.1e-8 away from 1, absolute 3.9e-8 on [0.5, 2]
+//   exp2Approx   relative 7.5e-5; log2Approx absolute 5.8e-5
+//   powApprox    relative 1.6e-4 for a^2.2 and 9.2e-5 for a^(1/2.2), a in [1e-3, 10]
+// sin, cos, sincos, exp, log and the approximations give the same bits in the full and the legacy
+// build; atan and acos rest on the processor's estimates, whose bits differ between makers.
 
 #include "base/geometry/Float4.h"
 
