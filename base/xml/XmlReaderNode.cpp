@@ -1,0 +1,350 @@
+#include "base/xml/XmlReaderNode.h"
+
+#include "base/common/Exception.h"
+#include "base/xml/XmlText.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmix {
+
+namespace {
+
+using Tables = rapidxml::internal::lookup_tables<0>;
+
+bool isWhitespace(char c) {
+    return Tables::lookup_whitespace[static_cast<unsigned char>(c)];
+}
+bool isNodeNameChar(char c) {
+    return Tables::lookup_node_name[static_cast<unsigned char>(c)];
+}
+bool isAttributeNameChar(char c) {
+    return Tables::lookup_attribute_name[static_cast<unsigned char>(c)];
+}
+
+/// Moves p past the first occurrence of terminator; false when the text ends first.
+bool skipPast(const char*& p, const char* terminator) {
+    const char* found = std::strstr(p, terminator);
+    if (!found) {
+        return false;
+    }
+    p = found + std::strlen(terminator);
+    return true;
+}
+
+/// The deepest element nesting the parser recurses into for this text, or a value above limit as
+/// soon as the nesting passes it. Tokenises exactly as the parser does (its own character tables,
+/// the same skipping of comments, CDATA, declarations, processing instructions and DOCTYPE, the
+/// same attribute syntax), so the two never disagree on where a tag ends. Where the parser would
+/// reject the text the scan stops, since the parser goes no deeper than that point.
+int nestingDepth(const char* p, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    while (*p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == '/') {
+            ++p;
+            while (isNodeNameChar(*p)) {
+                ++p;
+            }
+            while (isWhitespace(*p)) {
+                ++p;
+            }
+            if (*p != '>') {
+                return deepest;
+            }
+            ++p;
+            depth = std::max(depth - 1, 0);
+        } else if (*p == '?') {
+            if (!skipPast(++p, "?>")) {
+                return deepest;
+            }
+        } else if (*p == '!') {
+            bool found = false;
+            if (p[1] == '-' && p[2] == '-') {
+                p += 3;
+                found = skipPast(p, "-->");
+            } else if (std::strncmp(p + 1, "[CDATA[", 7) == 0) {
+                p += 8;
+                found = skipPast(p, "]]>");
+            } else if (std::strncmp(p + 1, "DOCTYPE", 7) == 0 && isWhitespace(p[8])) {
+                p += 9;
+                while (*p && *p != '>') {
+                    if (*p == '[') {
+                        ++p;
+                        for (int brackets = 1; brackets > 0 && *p; ++p) {
+                            brackets += *p == '[' ? 1 : *p == ']' ? -1 : 0;
+                        }
+                    } else {
+                        ++p;
+                    }
+                }
+                found = *p == '>';
+                p += found ? 1 : 0;
+            } else {
+                found = skipPast(++p, ">");
+            }
+            if (!found) {
+                return deepest;
+            }
+        } else {
+            const char* name = p;
+            while (isNodeNameChar(*p)) {
+                ++p;
+            }
+            if (p == name) {
+                return deepest;
+            }
+            while (isWhitespace(*p)) {
+                ++p;
+            }
+            while (isAttributeNameChar(*p)) {
+                while (isAttributeNameChar(*p)) {
+                    ++p;
+                }
+                while (isWhitespace(*p)) {
+                    ++p;
+                }
+                if (*p != '=') {
+                    return deepest;
+                }
+                ++p;
+                while (isWhitespace(*p)) {
+                    ++p;
+                }
+                const char quote = *p;
+                if (quote != '"' && quote != '\'') {
+                    return deepest;
+                }
+                ++p;
+                while (*p && *p != quote) {
+                    ++p;
+                }
+                if (*p != quote) {
+                    return deepest;
+                }
+                ++p;
+                while (isWhitespace(*p)) {
+                    ++p;
+                }
+            }
+            if (*p == '>') {
+                ++p;
+                deepest = std::max(deepest, ++depth);
+                if (deepest > limit) {
+                    return deepest;
+                }
+            } else if (*p == '/' && p[1] == '>') {
+                p += 2;
+            } else {
+                return deepest;
+            }
+        }
+    }
+    return deepest;
+}
+
+struct Document {
+    std::string text;
+    rapidxml::xml_document<char> parsed;
+};
+
+String utf8ToString(const char* text, std::size_t size) {
+    return size == 0 ? String() : String::fromUtf8(text, size);
+}
+
+bool nameIs(const rapidxml::xml_base<char>* node, std::string_view name) {
+    return Detail::xmlNamesEqual(std::string_view(node->name(), node->name_size()), name);
+}
+
+} // namespace
+
+struct XmlReaderNode::XmlReaderNodeImpl {
+    std::vector<XmlReaderNode> children;
+    /// Only in the root: the parsed text.
+    std::unique_ptr<Document> document;
+    rapidxml::xml_node<char>* node = nullptr;
+    const XmlReaderNode* parent = nullptr;
+};
+
+XmlReaderNode::XmlReaderNode(const String& text) {
+    const char16_t* units = text.cStr();
+    int start = 0;
+    // A UTF-8 byte-order mark read as 8-bit text is skipped; a real U+FEFF is not markup.
+    if (text.length() >= 3 && units[0] == 0xEF && units[1] == 0xBB && units[2] == 0xBF) {
+        start = 3;
+    }
+    if (start < text.length() && units[start] == 0xFEFF) {
+        return;
+    }
+    auto document = std::make_unique<Document>();
+    document->text = start == 0 ? text.toUtf8() : text.substr(start).toUtf8();
+    if (nestingDepth(document->text.c_str(), MAX_DEPTH) > MAX_DEPTH) {
+        throw Exception(String(u"XML document nests elements deeper than ") + toString(MAX_DEPTH) +
+                        u" levels");
+    }
+    try {
+        document->parsed.parse<0>(document->text.data());
+    } catch (const rapidxml::parse_error&) {
+        return;
+    }
+
+    auto root = std::make_unique<XmlReaderNodeImpl>();
+    root->node = &document->parsed;
+    root->document = std::move(document);
+    // Depth first with an explicit list; each children array is sized before it is filled, so
+    // the parent links into it stay valid.
+    std::vector<std::pair<XmlReaderNode*, XmlReaderNodeImpl*>> pending{{this, root.get()}};
+    while (!pending.empty()) {
+        auto [owner, impl] = pending.back();
+        pending.pop_back();
+        std::size_t count = 0;
+        for (auto* child = impl->node->first_node(); child; child = child->next_sibling()) {
+            count += child->type() == rapidxml::node_element ? 1 : 0;
+        }
+        impl->children.reserve(count);
+        for (auto* child = impl->node->first_node(); child; child = child->next_sibling()) {
+            if (child->type() == rapidxml::node_element) {
+                auto record = std::make_unique<XmlReaderNodeImpl>();
+                record->node = child;
+                record->parent = owner;
+                impl->children.push_back(XmlReaderNode(record.release()));
+            }
+        }
+        for (XmlReaderNode& child : impl->children) {
+            pending.emplace_back(&child, child.m_impl);
+        }
+    }
+    m_impl = root.release();
+}
+
+XmlReaderNode::XmlReaderNode(XmlReaderNode&& other) noexcept : m_impl(other.m_impl) {
+    other.m_impl = nullptr;
+    relinkChildren();
+}
+
+XmlReaderNode& XmlReaderNode::operator=(XmlReaderNode&& other) noexcept {
+    std::swap(m_impl, other.m_impl);
+    relinkChildren();
+    other.relinkChildren();
+    return *this;
+}
+
+void XmlReaderNode::relinkChildren() noexcept {
+    if (m_impl) {
+        for (XmlReaderNode& child : m_impl->children) {
+            child.m_impl->parent = this;
+        }
+    }
+}
+
+XmlReaderNode::~XmlReaderNode() {
+    delete m_impl;
+}
+
+String XmlReaderNode::getName() const {
+    return utf8ToString(m_impl->node->name(), m_impl->node->name_size());
+}
+
+String XmlReaderNode::getValue() const {
+    return utf8ToString(m_impl->node->value(), m_impl->node->value_size());
+}
+
+int XmlReaderNode::getNumChildren() const {
+    return int(m_impl->children.size());
+}
+
+int XmlReaderNode::getNumAttributes() const {
+    int count = 0;
+    for (auto* a = m_impl->node->first_attribute(); a; a = a->next_attribute()) {
+        ++count;
+    }
+    return count;
+}
+
+const XmlReaderNode* XmlReaderNode::getFirstChild() const {
+    return m_impl->children.empty() ? nullptr : &m_impl->children.front();
+}
+
+const XmlReaderNode* XmlReaderNode::getNextSibling() const {
+    if (!m_impl->parent) {
+        return nullptr;
+    }
+    const std::vector<XmlReaderNode>& siblings = m_impl->parent->m_impl->children;
+    const std::size_t next = std::size_t(this - siblings.data()) + 1;
+    return next < siblings.size() ? &siblings[next] : nullptr;
+}
+
+const XmlReaderNode* XmlReaderNode::getParent() const {
+    return m_impl->parent;
+}
+
+const XmlReaderNode* XmlReaderNode::getChild(const String& name) const {
+    const std::string wanted = Detail::xmlUtf8(name);
+    for (const XmlReaderNode& child : m_impl->children) {
+        if (nameIs(child.m_impl->node, wanted)) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+bool XmlReaderNode::tryGetAttribute(const String& name, String& value) const {
+    const std::string wanted = Detail::xmlUtf8(name);
+    for (auto* a = m_impl->node->first_attribute(); a; a = a->next_attribute()) {
+        if (nameIs(a, wanted)) {
+            value = utf8ToString(a->value(), a->value_size());
+            return true;
+        }
+    }
+    return false;
+}
+
+void XmlReaderNode::enumerateAttributes(const Function<void(const String&, const String&)>& f) const {
+    for (auto* a = m_impl->node->first_attribute(); a; a = a->next_attribute()) {
+        f(utf8ToString(a->name(), a->name_size()), utf8ToString(a->value(), a->value_size()));
+    }
+}
+
+void XmlReaderNode::enumerateChildren(const Function<void(const XmlReaderNode&)>& f) const {
+    for (const XmlReaderNode& child : m_impl->children) {
+        f(child);
+    }
+}
+
+void XmlReaderNode::enumerateChildren(const String& name,
+                                      const Function<void(const XmlReaderNode&)>& f) const {
+    const std::string wanted = Detail::xmlUtf8(name);
+    for (const XmlReaderNode& child : m_impl->children) {
+        if (nameIs(child.m_impl->node, wanted)) {
+            f(child);
+        }
+    }
+}
+
+XmlReaderNode::NodeIteratorHolder XmlReaderNode::getAllChildren(const String& name) const {
+    return NodeIteratorHolder(this, name);
+}
+
+XmlReaderNode::NodeIteratorHolder::NodeIterator&
+XmlReaderNode::NodeIteratorHolder::NodeIterator::operator++() {
+    const std::string_view name(m_node->m_impl->node->name(), m_node->m_impl->node->name_size());
+    const XmlReaderNode* next = m_node->getNextSibling();
+    while (next && !nameIs(next->m_impl->node, name)) {
+        next = next->getNextSibling();
+    }
+    m_node = next;
+    return *this;
+}
+
+} // namespace Velmix
