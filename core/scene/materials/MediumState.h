@@ -1,0 +1,22 @@
+#pragma once
+// Which media a path is inside, embedded in every shading context and copied with it.
+// evalMediumProperties fills it when a context is filled for a new hit.
+
+#include "core/scene/materials/MediumRecord.h"
+
+namespace Velmix {
+
+struct MediumState {
+    static constexpr int MAX_STACK = 2;
+
+    /// The media the path is inside, innermost last.
+    MediumRecord stack[MAX_STACK];
+    /// 0 .. MAX_STACK.
+    int stackCount = 0;
+    /// The medium on the far side of the surface.
+    MediumRecord behind;
+    /// The medium the ray travels in.
+    MediumRecord current;
+};
+
+} // namespace Velmix
