@@ -1,0 +1,108 @@
+#pragma once
+// One render of a host: the host's scene, settings, frame buffer and logger, and the per-render
+// machinery the core builds from them (scene tracer, shading core, direct lighting, camera,
+// samplers, image prefilter, colour mapping, render elements). ICore::beginSession makes it,
+// every frame first brings it up to date (onFrame) and ICore::endSession destroys it. Engines,
+// solvers, lights and shading contexts reach everything of a render through it.
+//
+// Ownership: the scene, settings, frame buffer and logger belong to the host, which keeps them
+// alive until the session ends; the scheduler and statistics belong to the core; everything else
+// belongs to the session.
+//
+// Thread rules: construction, onFrame and destruction run on host threads one after another.
+// Between them the render's workers read the session without locks. The state word is written
+// from the host's user-interface thread while the render thread and the workers read it, so it
+// is an atomic.
+
+#include "base/common/Array.h"
+#include "base/common/AutoPtr.h"
+#include "base/common/Memory.h"
+#include "base/common/SharedPtr.h"
+#include "core/api/HostRenderInfo.h"
+#include "core/core/ColorMapping.h"
+#include "core/shading/SceneTracer.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Velmix {
+
+class IFrameBuffer;
+class Scene;
+class Scheduler;
+class Stats;
+
+namespace Abstract {
+class Camera;
+class Logger;
+class PixelSampler;
+class RandomSampler;
+class Settings;
+} // namespace Abstract
+
+class RenderSession : public Noncopyable {
+public:
+    /// Values of the state word.
+    enum State : std::uint32_t {
+        RUNNING = 0,
+        STOP_REQUESTED = 1,
+        CANCELLED = 2,
+    };
+
+    /// State running; empty tracer, bounds and components; the host's objects stored and the
+    /// render information copied.
+    RenderSession(Scene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer, Abstract::Logger* logger,
+                  const HostRenderInfo& info, Stats* statistics, Scheduler* scheduler);
+    ~RenderSession();
+
+    /// The per-frame set-up: colour mapping, samplers, scene preparation, camera and the rest,
+    /// rebuilt from the current settings, scene and frame buffer. Passes exceptions on; what was
+    /// replaced before a failing step stays replaced.
+    void onFrame();
+
+    /// The state word: RUNNING, STOP_REQUESTED or CANCELLED.
+    std::uint32_t state() const { return m_state.load(std::memory_order_relaxed); }
+    bool isRunning() const { return state() == RUNNING; }
+    /// Running becomes stop requested; a cancelled session stays cancelled.
+    void requestStop();
+    /// Any state becomes cancelled.
+    void cancel() { m_state.store(CANCELLED, std::memory_order_relaxed); }
+    /// Back to running.
+    void resetStop() { m_state.store(RUNNING, std::memory_order_relaxed); }
+
+    Scheduler* scheduler() const { return m_scheduler; }
+    Stats* statistics() const { return m_statistics; }
+    SceneTracer& tracer() { return m_tracer; }
+    const SceneTracer& tracer() const { return m_tracer; }
+    Scene* scene() const { return m_scene; }
+    Abstract::Settings* settings() const { return m_settings; }
+    IFrameBuffer* frameBuffer() const { return m_frameBuffer; }
+    Abstract::Logger* logger() const { return m_logger; }
+    const ColorMapping& colorMapping() const { return m_colorMapping; }
+    Abstract::Camera* camera() const { return m_camera.get(); }
+    Abstract::RandomSampler* randomSampler() const { return m_randomSampler.get(); }
+    Abstract::PixelSampler* pixelSampler() const { return m_pixelSampler.get(); }
+    const HostRenderInfo& renderInfo() const { return m_renderInfo; }
+
+    /// Replaces the colour mapping of the frame.
+    void setColorMapping(const ColorMapping& mapping) { m_colorMapping = mapping; }
+    /// Replaces the camera of the frame (the session owns it).
+    void setCamera(Abstract::Camera* camera);
+
+private:
+    std::atomic<std::uint32_t> m_state{RUNNING};
+    Scheduler* m_scheduler;
+    Stats* m_statistics;
+    SceneTracer m_tracer;
+    Scene* m_scene;
+    Abstract::Settings* m_settings;
+    IFrameBuffer* m_frameBuffer;
+    Abstract::Logger* m_logger;
+    ColorMapping m_colorMapping;
+    AutoPtr<Abstract::Camera> m_camera;
+    AutoPtr<Abstract::RandomSampler> m_randomSampler;
+    AutoPtr<Abstract::PixelSampler> m_pixelSampler;
+    HostRenderInfo m_renderInfo;
+};
+
+} // namespace Velmix

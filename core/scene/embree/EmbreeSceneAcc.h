@@ -1,0 +1,72 @@
+#pragma once
+// The scene's geometry handed to Embree for one render session: one top-level scene per
+// motion-blur time sample, the per-group parts that feed them, a shared scene for static
+// flattened geometry when there are several time samples, and the records of non-triangle
+// primitives. Rebuilt incrementally once per frame by scene preparation; parts of unchanged
+// groups keep their scenes and placements across frames, so a frame that only changed
+// materials rebuilds nothing but the top scenes' commits.
+//
+// Thread rules: update and everything it calls run on the render thread (the commits spread over
+// the session's scheduler); afterwards rendering threads only read the scenes.
+
+#include "base/common/Array.h"
+#include "base/common/Memory.h"
+#include "core/scene/embree/EmbreeInstancedPrimitive.h"
+#include "core/scene/embree/EmbreeSceneFlags.h"
+#include "core/scene/embree/EmbreeTimeWindow.h"
+
+#include <embree3/rtcore.h>
+
+#include <set>
+
+namespace Velmix {
+
+class EmbreeGroupPart;
+class EmbreeNonanimatedPart;
+class GeometryGroup;
+class RenderSession;
+class Scene;
+class SceneTracer;
+
+class EmbreeSceneAcc : public Polymorphic, public Noncopyable {
+public:
+    EmbreeSceneAcc() = default;
+    ~EmbreeSceneAcc() override;
+
+    /// The per-frame incremental rebuild: drops parts and records of removed or changed groups,
+    /// makes new ones for changed groups and rebuilds the top scenes.
+    void update(RenderSession& session, SceneTracer& tracer);
+
+    /// 1 + the instance counts of the instanced parts' groups + 1 for a non-empty shared part +
+    /// the number of instanced-primitive records.
+    int elementCount() const;
+
+    int topSceneCount() const { return m_topScenes.size(); }
+    /// The top scene of time sample i.
+    RTCScene topScene(int i) const { return m_topScenes[i]; }
+    const EmbreeTimeWindow& timeWindow() const { return m_timeWindow; }
+    const EmbreeNonanimatedPart* sharedPart() const { return m_sharedPart; }
+    /// The parts, in address order.
+    const std::set<EmbreeGroupPart*>& parts() const { return m_parts; }
+    const Array<EmbreeInstancedPrimitive, HeapAllocator, int>& records() const { return m_records; }
+
+    /// A group counts as changed when its instances or primitives changed or it still has
+    /// displaced triangles waiting; a change of materials alone does not count.
+    static bool isGroupChanged(const GeometryGroup& group);
+
+private:
+    void rebuildTopScenes(RenderSession& session);
+    void deleteRecordGeometries();
+
+    EmbreeNonanimatedPart* m_sharedPart = nullptr;
+    Array<RTCScene, HeapAllocator, int> m_topScenes;
+    std::set<EmbreeGroupPart*> m_parts;
+    Array<EmbreeInstancedPrimitive, HeapAllocator, int> m_records;
+    EmbreeTimeWindow m_timeWindow;
+    /// Per top scene, the geometry IDs of the sphere-record and other-record user geometries
+    /// (-1: none). Embree reuses detached IDs, so they are kept per scene.
+    Array<int, HeapAllocator, int> m_sphereGeometryIds;
+    Array<int, HeapAllocator, int> m_otherGeometryIds;
+};
+
+} // namespace Velmix

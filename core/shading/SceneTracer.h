@@ -1,0 +1,83 @@
+#pragma once
+// The ray-casting service of a render session: closest-hit queries, queries that collect the
+// surfaces along a ray, and shadow rays. It chooses between the Embree scenes and the own
+// hierarchies, offsets rays against self-intersection by an epsilon relative to the origin's
+// distance from the world origin, counts rays per thread, completes hits into shading points
+// (material, world-space surface, normals corrected for shading, transparency) and computes the
+// transmittance of shadow rays through transparent surfaces and media.
+//
+// Thread rules: prepare runs on the render thread before a frame; afterwards every rendering
+// thread queries at once. A query writes only its own context, its list and the ray counter of
+// its context's thread index.
+
+#include "base/common/AutoPtr.h"
+#include "base/common/Memory.h"
+#include "base/geometry/Dir.h"
+#include "base/geometry/Rgb.h"
+#include "core/scene/embree/EmbreeSceneAcc.h"
+#include "core/structs/BBox.h"
+#include "core/structs/HitRecord.h"
+
+namespace Velmix {
+
+class RenderSession;
+class Scene;
+class ShadeContext;
+class Stats;
+
+class SceneTracer : public Noncopyable {
+public:
+    /// Empty Embree scenes and empty bounds.
+    SceneTracer();
+    ~SceneTracer();
+
+    /// Makes the scene ready for tracing at the start of a frame: tracer settings, displacement,
+    /// group and scene bounds, the size warning and the acceleration rebuild when the geometry
+    /// changed. Passes exceptions on.
+    void prepare(RenderSession& session);
+
+    /// Closest hit along c's ray; on a hit c's hit record is completed. c must enter without a
+    /// hit. c's ray start and end are unchanged; the hit distance is the position's fourth lane.
+    bool intersect(ShadeContext& c) const;
+    /// The surfaces along c's ray, sorted by distance and completed, with the blockers behind
+    /// the nearest opaque one trimmed; c's own hit record is left empty. Returns the count.
+    int intersectFiltered(ShadeContext& c, HitRecord (&list)[HIT_LIST_CAPACITY]) const;
+    /// Transmittance from source's hit position along direction up to 0.9999 x distance,
+    /// through transparent surfaces, media and volume shaders. portalDensity receives the
+    /// density of the environment portals the ray crosses (ray type 0 only).
+    Rgb traceShadow(const ShadeContext& source, const Dir& direction, int rayType, float distance,
+                    float& portalDensity) const;
+    /// Fills c's hit record from its primitive, group, instance and ray: material for the ray
+    /// type, world-space surface, facing and limited normals, transparency.
+    void completeHit(ShadeContext& c) const;
+
+    /// The self-intersection distance of a ray from origin leaving reference's hit (or nothing).
+    float epsilonFor(const Pos& origin, const ShadeContext* reference) const;
+
+    bool usesEmbree() const { return m_useEmbree; }
+    const EmbreeSceneAcc& embree() const { return m_embree; }
+    const BBox& geometryBounds() const { return m_geometryBounds; }
+    const BBox& cameraBounds() const { return m_cameraBounds; }
+    float sceneDiagonal() const { return m_sceneDiagonal; }
+    float epsilonScale() const { return m_epsilonScale; }
+    /// cos A and sin A of the largest allowed turn A between shading and geometric normal.
+    float normalLimitCos() const { return m_normalLimit[0]; }
+    float normalLimitSin() const { return m_normalLimit[1]; }
+
+private:
+    EmbreeSceneAcc m_embree;
+    bool m_useEmbree = true;
+    Scene* m_scene = nullptr;
+    RenderSession* m_session = nullptr;
+    Stats* m_stats = nullptr;
+    /// cos A, sin A, cos A.
+    float m_normalLimit[3] = {1.f, 0.f, 1.f};
+    /// Threshold (the sine of about 0.45 degrees), its cosine and its sine.
+    float m_horizonLimit[3] = {0.00785386f, 0.99996918f, 0.00785386f};
+    BBox m_geometryBounds;
+    BBox m_cameraBounds;
+    float m_sceneDiagonal = 0.f;
+    float m_epsilonScale = 0.f;
+};
+
+} // namespace Velmix
