@@ -1,8 +1,10 @@
 #pragma once
-// An axis-aligned box in 3D: minimum and maximum corner. The empty box has +infinity as its
-// minimum and -infinity as its maximum, so that growing it by any point gives that point.
+// An axis-aligned box: minimum and maximum corner, four lanes each; only lanes 0 to 2 take part
+// in any operation. The empty box has +infinity minima and -infinity maxima, so growing it by
+// anything gives that thing.
 
 #include "base/geometry/AffineTm.h"
+#include "base/geometry/Float4.h"
 #include "base/geometry/Pos.h"
 
 #include <limits>
@@ -10,38 +12,44 @@
 namespace Velmix {
 
 struct BBox {
-    Pos min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-            std::numeric_limits<float>::infinity()};
-    Pos max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-            -std::numeric_limits<float>::infinity()};
+    Float4 minimum = Float4(std::numeric_limits<float>::infinity());
+    Float4 maximum = Float4(-std::numeric_limits<float>::infinity());
 
     BBox() = default;
-    BBox(const Pos& lo, const Pos& hi) : min(lo), max(hi) {}
+    BBox(const Float4& lo, const Float4& hi) : minimum(lo), maximum(hi) {}
+    BBox(const Pos& lo, const Pos& hi) : minimum(lo.asFloat4()), maximum(hi.asFloat4()) {}
 
     static BBox empty() { return BBox(); }
 
-    /// Minimum <= maximum in x, y and z (false for the empty box and for NaN corners).
-    bool isValid() const { return (signMask(lessEqual(min.asFloat4(), max.asFloat4())) & 7) == 7; }
-
     void grow(const Pos& p) {
-        min = Pos(Velmix::min(min.asFloat4(), p.asFloat4()));
-        max = Pos(Velmix::max(max.asFloat4(), p.asFloat4()));
+        minimum = min(minimum, p.asFloat4());
+        maximum = max(maximum, p.asFloat4());
     }
     void grow(const BBox& b) {
-        min = Pos(Velmix::min(min.asFloat4(), b.min.asFloat4()));
-        max = Pos(Velmix::max(max.asFloat4(), b.max.asFloat4()));
+        minimum = min(minimum, b.minimum);
+        maximum = max(maximum, b.maximum);
     }
 
-    /// Corner i: bit 0 chooses x, bit 1 y, bit 2 z of the maximum.
-    Pos corner(int i) const {
-        return Pos((i & 1) ? max.x() : min.x(), (i & 2) ? max.y() : min.y(), (i & 4) ? max.z() : min.z());
+    /// Minimum <= maximum on x, y and z (false for the empty box and for NaN corners).
+    bool isValid() const { return (signMask(lessEqual(minimum, maximum)) & 7) == 7; }
+
+    /// 2 (dx dy + dx dz + dy dz); the empty box gives NaN or infinity, never a useful number.
+    float surfaceArea() const {
+        const float dx = maximum[0] - minimum[0];
+        const float dy = maximum[1] - minimum[1];
+        const float dz = maximum[2] - minimum[2];
+        return 2.f * (dx * dy + dx * dz + dy * dz);
     }
+
+    Pos centre() const { return Pos((minimum + maximum) * 0.5f); }
 
     /// The box around the eight corners transformed by tm.
     BBox transformed(const AffineTm& tm) const {
         BBox result;
-        for (int i = 0; i < 8; ++i) {
-            result.grow(tm * corner(i));
+        for (int c = 0; c < 8; ++c) {
+            const Pos corner((c & 1) ? maximum[0] : minimum[0], (c & 2) ? maximum[1] : minimum[1],
+                             (c & 4) ? maximum[2] : minimum[2]);
+            result.grow(tm * corner);
         }
         return result;
     }

@@ -1,11 +1,11 @@
 #pragma once
-// One surface hit: the leading fields of every ShadeContext (under the same names) and the
-// element of hit lists. The fields from position to backFace are the "surface part" that a
-// primitive's intersection starts and its surface evaluation completes.
+// One surface hit: what was hit and, once completed by the scene tracer, its world-space
+// surface, material and transparency. It leads every ShadeContext and is the element of hit
+// lists.
 
 #include "base/geometry/Dir.h"
-#include "base/geometry/Pos.h"
 #include "base/geometry/Rgb.h"
+#include "core/structs/HitSurface.h"
 
 #include <cstdint>
 
@@ -19,38 +19,26 @@ class Material;
 class Primitive;
 } // namespace Abstract
 
-struct HitRecord {
+struct HitRecord : HitSurface {
     /// Null: no hit.
     Abstract::Primitive* primitive = nullptr;
-    /// Material of the hit for the ray type, or DEFERRED_HIT while the hit is accepted but its
-    /// surface is not completed yet.
+    /// The material for the ray type, or DEFERRED_HIT while the surface is not completed.
     Abstract::Material* material = nullptr;
     GeometryGroup* group = nullptr;
     SceneInstance* instance = nullptr;
-    /// 1 - opacity per channel, filled by completion.
+    /// 1 - opacity at the hit.
     Rgb transparency;
-    /// World shading normal before bump and limiting, filled by completion.
+    /// World shading normal before bump and limiting.
     Dir smoothNormal;
-    /// Fourth lane: the hit distance t along the ray.
-    Pos position;
-    /// Fourth lane: the first surface parameter (barycentric weight of corner 0 for triangles).
-    Dir shadingNormal;
-    /// Fourth lane: the second surface parameter (barycentric weight of corner 1 for triangles).
-    Dir geometricNormal;
-    /// Per corner, the start of its entries in the group's map-index table; the first one is
-    /// negative when the hit has no mapping coordinates.
-    std::int32_t mapIndexBase[3] = {-1, -1, -1};
-    /// Set when the normals were flipped towards the ray.
-    std::uint8_t backFace = 0;
 
-    /// The hit distance (fourth lane of the position).
-    float distance() const { return position[3]; }
+    HitSurface& surface() { return *this; }
+    const HitSurface& surface() const { return *this; }
 };
 
 /// Size of the hit lists of collecting queries.
 constexpr int HIT_LIST_CAPACITY = 35;
 
-/// Material marker of a hit accepted without completing its surface (all 64 bits set).
+/// Marks an accepted hit whose surface is completed later (all 64 bits set).
 inline Abstract::Material* const DEFERRED_HIT = reinterpret_cast<Abstract::Material*>(~std::uintptr_t(0));
 
 } // namespace Velmix
