@@ -1,0 +1,122 @@
+#include "base/common/AssertDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+
+namespace Velmix {
+namespace {
+
+// Runs only with a display: a graphical wxWidgets application is started for the test process.
+class AssertDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY")) {
+            return;
+        }
+        wxApp::SetInstance(new wxApp);
+        static int argc = 1;
+        static char name[] = "VelmixLib_tests";
+        static char* argv[] = {name, nullptr};
+        s_started = wxEntryStart(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        if (s_started) {
+            wxEntryCleanup();
+            s_started = false;
+        }
+    }
+    void SetUp() override {
+        if (!s_started) {
+            GTEST_SKIP() << "no display";
+        }
+    }
+    void TearDown() override {
+        Detail::unregisterAssertWindow();
+        Detail::resetAssertState();
+    }
+
+    // Answers the next assertion window from inside its modal loop.
+    static void answerNextWindow(int id, int* windowsSeen) {
+        wxTheApp->CallAfter([id, windowsSeen] {
+            for (wxWindow* window : wxTopLevelWindows) {
+                if (auto* dialog = dynamic_cast<AssertDialog*>(window); dialog && dialog->IsModal()) {
+                    ++*windowsSeen;
+                    wxCommandEvent click(wxEVT_BUTTON, id);
+                    dialog->GetEventHandler()->ProcessEvent(click);
+                }
+            }
+        });
+    }
+
+    static inline bool s_started = false;
+};
+
+TEST_F(AssertDialogTest, ShowsTheReportAndOneButtonPerChoice) {
+    AssertDialog dialog(u"File: a.cpp\nLine: 3\nCondition: x");
+    EXPECT_EQ(dialog.GetTitle(), "Velmix Assert dialog");
+    bool foundReport = false;
+    for (wxWindow* child : dialog.GetChildren()) {
+        if (auto* control = dynamic_cast<wxTextCtrl*>(child)) {
+            foundReport = control->GetValue() == "File: a.cpp\nLine: 3\nCondition: x" && !control->IsEditable();
+        }
+    }
+    EXPECT_TRUE(foundReport);
+    const std::pair<int, const char*> buttons[] = {{AssertDialog::ID_DISMISS, "Dismiss"},
+                                                   {AssertDialog::ID_IGNORE_ALL, "Dismiss+Ignore all"},
+                                                   {AssertDialog::ID_IGNORE_THIS, "Dismiss+Ignore this"},
+                                                   {AssertDialog::ID_CRASH, "Crash app (get dump)"},
+                                                   {AssertDialog::ID_KILL, "Kill app"}};
+    for (const auto& [id, label] : buttons) {
+        auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
+        ASSERT_NE(button, nullptr) << label;
+        EXPECT_EQ(button->GetLabel(), label);
+    }
+    const wxSize client = dialog.GetClientSize();
+    EXPECT_GE(client.x, 580);
+    EXPECT_GE(client.y, 180);
+}
+
+TEST_F(AssertDialogTest, ButtonsGiveTheirChoices) {
+    const std::pair<int, Detail::AssertChoice> cases[] = {
+        {AssertDialog::ID_DISMISS, Detail::AssertChoice::DISMISS},
+        {AssertDialog::ID_IGNORE_ALL, Detail::AssertChoice::IGNORE_ALL},
+        {AssertDialog::ID_IGNORE_THIS, Detail::AssertChoice::IGNORE_THIS},
+    };
+    for (const auto& [id, expected] : cases) {
+        AssertDialog dialog(u"text");
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        dialog.GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(dialog.choice(), expected) << id;
+    }
+}
+
+TEST_F(AssertDialogTest, ShownOnlyOnTheMainThreadOfAGraphicalApplication) {
+    EXPECT_TRUE(AssertDialog::canShow());
+    bool fromWorker = true;
+    std::thread([&] { fromWorker = AssertDialog::canShow(); }).join();
+    EXPECT_FALSE(fromWorker);
+}
+
+TEST_F(AssertDialogTest, FailedAssertionOpensTheWindowUntilTheSiteIsIgnored) {
+    Detail::registerAssertWindow();
+    int windowsSeen = 0;
+    answerNextWindow(AssertDialog::ID_IGNORE_THIS, &windowsSeen);
+    assertImpl("w.cpp", 1, "shown", String(u"first"));
+    EXPECT_EQ(windowsSeen, 1);
+
+    // Ignored now: no window opens (an open one would be answered and counted).
+    answerNextWindow(AssertDialog::ID_DISMISS, &windowsSeen);
+    assertImpl("w.cpp", 1, "shown", String(u"second"));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(windowsSeen, 1);
+}
+
+} // namespace
+} // namespace Velmix

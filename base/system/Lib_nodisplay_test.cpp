@@ -1,0 +1,158 @@
+// Runs in its own test program with DISPLAY and WAYLAND_DISPLAY removed from the environment: the
+// library must start and stop without any display.
+
+#include "base/system/Lib.h"
+
+#include "base/common/Exception.h"
+#include "base/thread/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/socket.h>
+
+namespace Velmix {
+namespace {
+
+class RecordingTask : public Task {
+public:
+    explicit RecordingTask(std::atomic<int>& runs) : m_runs(runs) {}
+    SharedPtr<Task> run() override {
+        ++m_runs;
+        return {};
+    }
+
+private:
+    std::atomic<int>& m_runs;
+};
+
+// Threads of this process whose name starts like the global scheduler's workers.
+int globalWorkerThreads() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    while (const struct dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(in, name) && name.rfind("_VELMIX_Global", 0) == 0) {
+            ++count;
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    return count;
+}
+
+bool servicesRunning() {
+    return wxTheApp != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_PNG) != nullptr &&
+           wxImage::FindHandler(wxBITMAP_TYPE_JPEG) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_ICO) != nullptr &&
+           wxImage::FindHandler(wxBITMAP_TYPE_BMP) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_GIF) != nullptr &&
+           wxImage::FindHandler(wxBITMAP_TYPE_TIFF) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_TGA) != nullptr &&
+           wxSocketBase::IsInitialized() && globalWorkerThreads() > 0;
+}
+
+void expectSchedulerRuns() {
+    std::atomic<int> runs{0};
+    SharedPtr<Task> task = makeShared<RecordingTask>(runs);
+    Scheduler::highPriorityInstance().submit(task, 2);
+    task->wait();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(LibStartupTest, RunsWithoutADisplay) {
+    ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
+    ASSERT_EQ(std::getenv("WAYLAND_DISPLAY"), nullptr);
+    EXPECT_TRUE(Lib::startup());
+    EXPECT_TRUE(servicesRunning());
+    EXPECT_FALSE(wxTheApp->IsGUI());
+    expectSchedulerRuns();
+    Lib::shutdown();
+    EXPECT_EQ(Lib::startupCount(), 0);
+}
+
+TEST(LibStartupTest, ServicesRunUntilTheLastShutdown) {
+    EXPECT_TRUE(Lib::startup());
+    EXPECT_TRUE(Lib::startup());
+    EXPECT_EQ(Lib::startupCount(), 2);
+    Lib::shutdown();
+    EXPECT_EQ(Lib::startupCount(), 1);
+    EXPECT_TRUE(servicesRunning());
+    expectSchedulerRuns();
+
+    Lib::shutdown();
+    EXPECT_EQ(Lib::startupCount(), 0);
+    EXPECT_EQ(wxTheApp, nullptr);
+    EXPECT_FALSE(wxSocketBase::IsInitialized());
+    EXPECT_EQ(globalWorkerThreads(), 0);
+    EXPECT_THROW(Scheduler::highPriorityInstance(), Exception);
+}
+
+TEST(LibStartupTest, RestartMakesANewSchedulerWithRunningWorkers) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(Lib::startup());
+        EXPECT_TRUE(servicesRunning());
+        EXPECT_EQ(Scheduler::highPriorityInstance().maxParallelWorkerThreadsCount(), globalWorkerThreads());
+        expectSchedulerRuns();
+        Lib::shutdown();
+        EXPECT_EQ(globalWorkerThreads(), 0);
+    }
+}
+
+TEST(LibStartupTest, UnmatchedShutdownIsIgnored) {
+    Lib::shutdown();
+    EXPECT_EQ(Lib::startupCount(), 0);
+    EXPECT_TRUE(Lib::startup());
+    EXPECT_TRUE(servicesRunning());
+    Lib::shutdown();
+    Lib::shutdown();
+    EXPECT_EQ(Lib::startupCount(), 0);
+}
+
+TEST(LibStartupTest, ConcurrentStartsAllFindTheServicesRunning) {
+    constexpr int THREADS = 8;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> sawScheduler{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            Lib::startup();
+            try {
+                Scheduler::highPriorityInstance();
+                ++sawScheduler;
+            } catch (const Exception&) {
+            }
+        });
+    }
+    while (ready.load() < THREADS) {
+        std::this_thread::yield();
+    }
+    go.store(true);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(sawScheduler.load(), THREADS);
+    EXPECT_EQ(Lib::startupCount(), THREADS);
+    for (int i = 0; i < THREADS; ++i) {
+        Lib::shutdown();
+    }
+    EXPECT_EQ(Lib::startupCount(), 0);
+    EXPECT_EQ(globalWorkerThreads(), 0);
+}
+
+} // namespace
+} // namespace Velmix
