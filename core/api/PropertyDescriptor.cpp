@@ -1,0 +1,191 @@
+#include "core/api/PropertyDescriptor.h"
+
+#include "base/common/Utils.h"
+#include "core/api/SettingText.h"
+#include "core/core/CoreDescriptors.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace Velmix {
+
+namespace {
+
+struct Registry {
+    std::vector<const PropertyDescriptor*> list;
+    std::map<int, const PropertyDescriptor*> byId;
+    // Lower-cased key -> descriptor, ordered by UTF-16 code units.
+    std::map<String, const PropertyDescriptor*> byKey;
+    unsigned hash = 0;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// The six settings written even when unchanged, whose defaults differ outside the development
+// environment.
+struct EnvironmentDefault {
+    int id;
+    PropertyValue tableDefault;
+    PropertyValue releaseDefault;
+};
+
+const std::vector<EnvironmentDefault>& environmentDefaults() {
+    static const std::vector<EnvironmentDefault> defaults = {
+        {148, PropertyValue(0.f), PropertyValue(20.f)},
+        {108, PropertyValue(1.f), PropertyValue(2.f)},
+        {193, PropertyValue(0.f, 0.f, 1.f), PropertyValue(0.f, 0.f, 0.f)},
+        {139, PropertyValue(0), PropertyValue(2)},
+        {103, PropertyValue(1), PropertyValue(4)},
+        {994, PropertyValue(false), PropertyValue(true)},
+    };
+    return defaults;
+}
+
+constexpr int WORKING_DIRECTORY_ID = 822;
+
+} // namespace
+
+PropertyDescriptor::PropertyDescriptor(int type, int id, const char* key, const PropertyValue& defaultValue,
+                                       const PropertyValue& minValue, const PropertyValue& maxValue,
+                                       const SharedPtr<AbstractSerializer>& serializer)
+    : type(type), id(id), key(key), defaultValue(defaultValue), minValue(minValue), maxValue(maxValue),
+      flags(REPORTED), serializer(serializer) {}
+
+bool PropertyDescriptor::hasRange() const noexcept {
+    return (type == PropertyValue::INT || type == PropertyValue::FLOAT) && minValue.getType() == type &&
+           maxValue.getType() == type;
+}
+
+Optional<String> PropertyDescriptor::clampToRange(PropertyValue& value) const {
+    if (!hasRange() || value.getType() != type) {
+        return {};
+    }
+    const PropertyValue original = value;
+    if (type == PropertyValue::INT) {
+        const int v = value.getInt();
+        if (v < minValue.getInt()) {
+            value = minValue;
+        } else if (v > maxValue.getInt()) {
+            value = maxValue;
+        } else {
+            return {};
+        }
+    } else {
+        const float v = value.getFloat();
+        if (std::isnan(v)) {
+            value = defaultValue;
+        } else if (v < minValue.getFloat()) {
+            value = minValue;
+        } else if (v > maxValue.getFloat()) {
+            value = maxValue;
+        } else {
+            return {};
+        }
+    }
+    return String(u"Setting '") + key + u"': value " + Detail::formatSettingValue(original) +
+           u" is outside the range [" + Detail::formatSettingValue(minValue) + u", " +
+           Detail::formatSettingValue(maxValue) + u"]; " + Detail::formatSettingValue(value) + u" is used instead";
+}
+
+void PropertyDescriptor::addDescriptor(const PropertyDescriptor* descriptor) {
+    Registry& r = registry();
+    r.list.push_back(descriptor);
+    r.byId[descriptor->id] = descriptor;
+    r.byKey[descriptor->key.toLower()] = descriptor;
+}
+
+int PropertyDescriptor::descriptorsCount() {
+    return int(registry().list.size());
+}
+
+unsigned PropertyDescriptor::descriptorsHash() {
+    return registry().hash;
+}
+
+const PropertyDescriptor* PropertyDescriptor::get(const String& key) {
+    const Registry& r = registry();
+    const auto found = r.byKey.find(key.toLower());
+    return found == r.byKey.end() ? nullptr : found->second;
+}
+
+const PropertyDescriptor* PropertyDescriptor::get(int id) {
+    const Registry& r = registry();
+    const auto found = r.byId.find(id);
+    return found == r.byId.end() ? nullptr : found->second;
+}
+
+const PropertyDescriptor* PropertyDescriptor::getNth(int index) {
+    const Registry& r = registry();
+    return unsigned(index) < unsigned(r.list.size()) ? r.list[unsigned(index)] : nullptr;
+}
+
+void PropertyDescriptor::registerCoreDescriptors() {
+    Detail::registerCoreDescriptors(Utils::isDevelopmentEnviro());
+}
+
+void PropertyDescriptor::clearRegistry() {
+    Registry& r = registry();
+    std::vector<const PropertyDescriptor*>().swap(r.list);
+    r.byId.clear();
+    r.byKey.clear();
+}
+
+namespace Detail {
+
+std::uint64_t descriptorKeyHash(const String& key) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto mix = [&h](std::uint64_t b) {
+        h ^= (b << 32) ^ b;
+        h *= 0x100000001B3ull;
+        h ^= h >> 12;
+        h ^= h << 25;
+        h ^= h >> 27;
+    };
+    for (int i = 0; i < key.length(); ++i) {
+        const char16_t unit = key[i];
+        mix(unit & 0xffu);
+        mix(unit >> 8);
+    }
+    return h;
+}
+
+unsigned descriptorsHashOf(const PropertyDescriptor* const* descriptors, int count, bool developmentEnvironment) {
+    std::uint64_t e = 0x6A5FD4346041ull;
+    for (int i = 0; i < count; ++i) {
+        e ^= descriptorKeyHash(descriptors[i]->key);
+    }
+    if (developmentEnvironment) {
+        e ^= 0x12345678ull;
+    }
+    return unsigned((e ^ (e >> 16) ^ (e >> 32) ^ (e >> 48)) & 0xFFFFFFu);
+}
+
+void registerCoreDescriptors(bool developmentEnvironment) {
+    const int count = CORE_DESCRIPTORS_COUNT;
+    for (int i = 0; i < count; ++i) {
+        PropertyDescriptor& descriptor = coreDescriptor(i);
+        PropertyDescriptor::addDescriptor(&descriptor);
+        if (descriptor.id != WORKING_DIRECTORY_ID) {
+            descriptor.flags |= PropertyDescriptor::SCENE_SETTING;
+        }
+    }
+    for (const EnvironmentDefault& entry : environmentDefaults()) {
+        // Core descriptors are registered above, so the lookup cannot fail.
+        PropertyDescriptor& descriptor = coreDescriptorById(entry.id);
+        descriptor.flags |= PropertyDescriptor::ALWAYS_SAVED;
+        descriptor.defaultValue = developmentEnvironment ? entry.tableDefault : entry.releaseDefault;
+    }
+    const PropertyDescriptor* all[CORE_DESCRIPTORS_COUNT];
+    for (int i = 0; i < count; ++i) {
+        all[i] = &coreDescriptor(i);
+    }
+    registry().hash = descriptorsHashOf(all, count, developmentEnvironment);
+}
+
+} // namespace Detail
+
+} // namespace Velmix
