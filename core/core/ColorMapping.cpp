@@ -1,6 +1,8 @@
 #include "core/core/ColorMapping.h"
 
 #include "base/geometry/ColorSpaces.h"
+#include "core/api/Settings.h"
+#include "core/core/SettingsReader.h"
 
 #include <cmath>
 
@@ -31,6 +33,25 @@ ColorMapping::ColorMapping(const ColorMappingParams& p) {
     contrastOffset = 0.5f - 0.5f * contrastScale;
     // NaN compares unequal to 1 but must leave the curve off.
     contrastEnabled = c != 1.f && !std::isnan(c);
+}
+
+ColorMappingParams ColorMapping::readSettings(const Abstract::Settings& settings, Abstract::Logger* logger) {
+    ColorMappingParams p;
+    p.gamma = SettingsReader::readFloat(settings, 330, logger);
+    p.highlightCompression = SettingsReader::readFloat(settings, 332, logger);
+    p.colorTemp = SettingsReader::readFloat(settings, 333, logger);
+    p.contrast = SettingsReader::readFloat(settings, 339, logger);
+    const Float4 tint = SettingsReader::readVector(settings, 344);
+    // A NaN lane is floored too.
+    const auto floor = [](float v) { return v >= 1e-6f ? v : 1e-6f; };
+    p.tint = Float4(floor(tint[0]), floor(tint[1]), floor(tint[2]), floor(tint[3]));
+    p.usePhotographic = SettingsReader::readBool(settings, 345);
+    p.fStop = SettingsReader::readFloat(settings, 342, logger);
+    p.exposureTime = 1.f / SettingsReader::readFloat(settings, 343, logger);
+    p.iso = SettingsReader::readFloat(settings, 341, logger);
+    p.simpleExposure = SettingsReader::readFloat(settings, 340, logger);
+    p.blendAmount = SettingsReader::readFloat(settings, 993, logger);
+    return p;
 }
 
 } // namespace Velmix

@@ -7,6 +7,11 @@
 
 namespace Velmix {
 
+namespace Abstract {
+class Logger;
+class Settings;
+} // namespace Abstract
+
 struct ColorMappingParams {
     float gamma = 2.2f;
     float highlightCompression = 1.f;
@@ -31,6 +36,12 @@ public:
     /// The identity mapping with gamma 1 and a disabled contrast curve.
     ColorMapping() = default;
     explicit ColorMapping(const ColorMappingParams& p);
+
+    /// The parameters from the settings, read in the order 330, 332, 333, 339, 344, 345, 342,
+    /// 343, 341, 340, 993 with their types checked (a wrong type throws and nothing is returned).
+    /// Values outside a setting's range are reported (to the logger, or the core log without one)
+    /// and clamped; every tint lane is raised to at least 1e-6.
+    static ColorMappingParams readSettings(const Abstract::Settings& settings, Abstract::Logger* logger = nullptr);
 
     /// White balance times exposure times tint.
     AffineTm matrix = AffineTm::IDENTITY;

@@ -1,0 +1,69 @@
+#pragma once
+// Test helpers: a settings store and a logger the way a host would implement them.
+
+#include "base/common/Exception.h"
+#include "core/api/Logger.h"
+#include "core/api/PropertyDescriptor.h"
+#include "core/api/Settings.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace Velmix::Testing {
+
+/// Values by id; unknown ids throw like a host's store does.
+class MapSettings : public Abstract::Settings {
+public:
+    /// Every registered descriptor's default, as hosts fill their stores.
+    static MapSettings withDefaults() {
+        MapSettings settings;
+        for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+            const PropertyDescriptor* d = PropertyDescriptor::getNth(i);
+            settings.set(d->id, d->defaultValue);
+        }
+        return settings;
+    }
+
+    PropertyValue get(int id) const override {
+        ++gets;
+        const auto found = values.find(id);
+        if (found == values.end()) {
+            throw Exception("no setting " + toString(id));
+        }
+        return found->second;
+    }
+    void set(int id, const PropertyValue& value) override { values[id] = value; }
+
+    std::map<int, PropertyValue> values;
+    mutable int gets = 0;
+};
+
+/// Keeps every message and stage; safe for concurrent calls.
+class RecordingLogger : public Abstract::Logger {
+public:
+    void setStage(int stage) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        stages.push_back(stage);
+    }
+    void log(const LogMessage& message) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.push_back(message);
+    }
+    void setProgress(float) override {}
+
+    std::vector<String> texts() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<String> result;
+        for (const LogMessage& message : messages) {
+            result.push_back(message.text);
+        }
+        return result;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<LogMessage> messages;
+    std::vector<int> stages;
+};
+
+} // namespace Velmix::Testing
