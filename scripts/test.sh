@@ -2,30 +2,39 @@
 # Installs dependencies, builds everything and runs all tests.
 #   scripts/test.sh              full build + all tests, then a compile check of the legacy build
 #   scripts/test.sh --sanitize   the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/test.sh --tsan       the same under ThreadSanitizer (in build-tsan/)
 #   scripts/test.sh --no-legacy  skip the legacy compile check
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SANITIZE=OFF
+TSAN=OFF
 LEGACY=1
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=ON ;;
+    --tsan) TSAN=ON ;;
     --no-legacy) LEGACY=0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
   esac
 done
+
+if [ "$SANITIZE" = ON ] && [ "$TSAN" = ON ]; then
+  echo "--sanitize and --tsan cannot be combined" >&2
+  exit 2
+fi
 
 JOBS=$(nproc)
 scripts/install-deps.sh
 
 BUILD=build
 [ "$SANITIZE" = ON ] && BUILD=build-asan
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE
+[ "$TSAN" = ON ] && BUILD=build-tsan
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE -DVELMIX_TSAN=$TSAN
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
 
-if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ]; then
+if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
   cmake --build build-legacy -j "$JOBS"
 fi
