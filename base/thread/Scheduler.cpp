@@ -6,6 +6,7 @@
 #include "base/thread/ThreadUtils.h"
 
 #include <immintrin.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <utility>
@@ -50,6 +51,21 @@ void cpuRelax() noexcept {
     _mm_pause();
 }
 
+void backOff(int misses) noexcept {
+    // Workers that found nothing look less often, so that the queues and counters they read stay
+    // with the threads that write them; after a while they yield the processor, which may be
+    // needed by the thread that holds the work (the machine may run more threads than it has
+    // processors).
+    if (misses < 8) {
+        const int pauses = 1 << misses;
+        for (int i = 0; i < pauses; ++i) {
+            _mm_pause();
+        }
+    } else {
+        sched_yield();
+    }
+}
+
 void SchedulerState::workerMain(int index) {
     WorkerSlot& slot = workers[index];
     Utils::setThreadName(ThreadHandle::current(), name);
@@ -64,22 +80,59 @@ void SchedulerState::workerMain(int index) {
     while (!stopping.load()) {
         awakeWorkers.fetch_sub(1);
         idleSignal.notify_all();
-        workSignal.wait(guard, [&] {
-            return stopping.load() || (queuedTotal.load() >= 1 && index < parallelCount.load());
-        });
+        for (;;) {
+            if (stopping.load()) {
+                break;
+            }
+            // Workers left out by the parallel count wait apart, so that waking the others for
+            // new work does not wake them too.
+            if (index >= parallelCount.load()) {
+                parkedSignal.wait(guard);
+            } else if (queuedTotal.load() < 1) {
+                workSignal.wait(guard);
+            } else {
+                break;
+            }
+        }
         awakeWorkers.fetch_add(1);
         if (stopping.load()) {
             break;
         }
         guard.unlock();
-        // Keep looking as long as anything is queued: the counters are raised around the push, so
-        // a task may be counted a moment before it can be taken.
-        while (!stopping.load(std::memory_order_relaxed) && queuedTotal.load(std::memory_order_relaxed) > 0) {
-            if (!runOneTask(slot, TASK_PRIORITY_LOWEST)) {
-                cpuRelax();
+        for (;;) {
+            // Keep looking as long as anything is queued: the counters are raised around the
+            // push, so a task may be counted a moment before it can be taken.
+            int misses = 0;
+            while (!stopping.load(std::memory_order_relaxed) && queuedTotal.load(std::memory_order_relaxed) > 0) {
+                if (runOneTask(slot, TASK_PRIORITY_LOWEST)) {
+                    misses = 0;
+                } else {
+                    backOff(misses++);
+                }
+            }
+            if (!spinForWork()) {
+                break;
             }
         }
         guard.lock();
+    }
+}
+
+bool SchedulerState::spinForWork() {
+    const auto end = std::chrono::steady_clock::now() + kIdleSpinTime;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (stopping.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            if (queuedTotal.load(std::memory_order_relaxed) > 0) {
+                return true;
+            }
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
     }
 }
 
@@ -105,11 +158,11 @@ SharedPtr<Task> SchedulerState::findTask(WorkerSlot& slot, int minPriority, int&
         const int count = parallelCount.load(std::memory_order_relaxed);
         for (int k = 1; k < count; ++k) {
             const int victim = (slot.index + k) % count;
-            if (SharedPtr<Task> task = workers[victim].queues[p]->popFront()) {
+            if (SharedPtr<Task> task = workers[victim].queues[p]->tryPopFront()) {
                 return task;
             }
         }
-        if (SharedPtr<Task> task = globalQueues[p]->popFront()) {
+        if (SharedPtr<Task> task = globalQueues[p]->tryPopFront()) {
             return task;
         }
     }
@@ -178,6 +231,7 @@ void SchedulerState::stop() {
     std::lock_guard<std::mutex> guard(lock);
     stopping.store(true);
     workSignal.notify_all();
+    parkedSignal.notify_all();
     helpSignal.notify_all();
 }
 
@@ -278,7 +332,9 @@ void Scheduler::submit(const SharedPtr<Task>& task, TaskPriority priority) {
     const bool subtask = slot && slot->state == m_state && slot->current;
 
     std::unique_lock<std::mutex> guard(state.lock, std::defer_lock);
-    if (state.queuedTotal.fetch_add(1) == 0) {
+    // From empty to non-empty: wake the workers, unless none that may run sleeps (a worker going
+    // to sleep lowers the awake count before it looks at the queued total once more).
+    if (state.queuedTotal.fetch_add(1) == 0 && state.awakeWorkers.load() < state.parallelCount.load()) {
         guard.lock();
         state.workSignal.notify_all();
     }
@@ -326,6 +382,7 @@ void Scheduler::setParallelWorkerThreadsCount(int n) {
     state.idleSignal.wait(guard, [&] { return state.awakeWorkers.load() == 0; });
     const int clamped = std::min(state.workerCount, n);
     state.parallelCount.store(clamped <= 0 ? 1 : clamped);
+    state.parkedSignal.notify_all();
     if (state.queuedTotal.load() > 0) {
         state.workSignal.notify_all();
     }

@@ -35,33 +35,36 @@ struct alignas(64) WorkerSlot {
 WorkerSlot* currentWorkerSlot() noexcept;
 
 struct SchedulerState {
-    String name;
-    Scheduler* owner = nullptr;
-    std::atomic<int> workerPriority{0};
-
-    std::atomic<std::int64_t> queued[TASK_PRIORITY_COUNT] = {};
+    // Written for every task: a cache line of their own.
+    alignas(64) std::atomic<std::int64_t> queued[TASK_PRIORITY_COUNT] = {};
     std::atomic<std::int64_t> queuedTotal{0};
 
+    // Read for every task, written seldom.
+    alignas(64) std::atomic<int> parallelCount{0};
+    std::atomic<bool> stopping{false};
+    // Workers not waiting on the work signal.
+    std::atomic<int> awakeWorkers{-1};
+    std::atomic<int> sleepingHelpers{0};
+    int workerCount = 0;
+    std::unique_ptr<WorkerSlot[]> workers;
+    std::unique_ptr<TaskQueue> globalQueues[TASK_PRIORITY_COUNT];
+
     // Guards sleeping and waking of workers and helpers.
-    std::mutex lock;
-    // Idle workers wait on it.
+    alignas(64) std::mutex lock;
+    // Idle workers that may run tasks wait on it.
     std::condition_variable workSignal;
+    // Workers at or above the parallel count wait on it.
+    std::condition_variable parkedSignal;
     // Notified each time a worker goes to sleep (setParallelWorkerThreadsCount waits on it) and
     // when a worker has finished its start-up steps.
     std::condition_variable idleSignal;
     // Workers that wait for a task inside a body sleep on it once they have nothing to run.
     std::condition_variable helpSignal;
-
-    std::unique_ptr<TaskQueue> globalQueues[TASK_PRIORITY_COUNT];
-    // Workers not waiting on the work signal.
-    std::atomic<int> awakeWorkers{-1};
-    std::atomic<int> parallelCount{0};
-    std::atomic<bool> stopping{false};
-    std::atomic<int> sleepingHelpers{0};
     int startedWorkers = 0;
 
-    int workerCount = 0;
-    std::unique_ptr<WorkerSlot[]> workers;
+    String name;
+    Scheduler* owner = nullptr;
+    std::atomic<int> workerPriority{0};
     std::vector<Thread> threads;
 
     void workerMain(int index);
@@ -71,6 +74,8 @@ struct SchedulerState {
     /// Runs the slot's current task and the chain of its follow-ups.
     void execute(WorkerSlot& slot);
     bool hasWorkAtOrAbove(int minPriority) const;
+    /// An idle worker's short look for new work before sleeping; true when work came.
+    bool spinForWork();
     /// Wakes idle workers when tasks remain queued while some of them sleep.
     void wakeWorkersIfNeeded();
 
@@ -86,8 +91,13 @@ struct SchedulerState {
 
 /// Rounds of looking for work before a waiting worker goes to sleep.
 constexpr int kHelperSpinRounds = 256;
+/// How long an idle worker keeps looking for new work before it goes to sleep: a submit that
+/// comes within it needs no wake-up.
+constexpr std::chrono::microseconds kIdleSpinTime(50);
 
 void cpuRelax() noexcept;
+/// Pauses longer the more attempts in a row found no task.
+void backOff(int misses) noexcept;
 
 template <typename Done>
 bool SchedulerState::helpUntil(WorkerSlot& slot, Task& awaited, Done done, const SteadyTime* deadline) {
@@ -102,7 +112,7 @@ bool SchedulerState::helpUntil(WorkerSlot& slot, Task& awaited, Done done, const
             continue;
         }
         if (++misses < kHelperSpinRounds) {
-            cpuRelax();
+            backOff(misses);
             continue;
         }
         misses = 0;

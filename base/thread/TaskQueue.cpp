@@ -2,9 +2,21 @@
 
 #include "base/thread/Task.h"
 
+#include <sched.h>
+#include <immintrin.h>
+
 #include <utility>
 
 namespace Velmix::Detail {
+
+void QueueLock::pause(int attempt) noexcept {
+    if (attempt < 64) {
+        _mm_pause();
+    } else {
+        // The holder may have been preempted: let it run.
+        sched_yield();
+    }
+}
 
 void TaskQueue::grow() {
     const std::uint64_t capacity = m_capacity == 0 ? 16 : m_capacity * 2;
@@ -20,7 +32,7 @@ void TaskQueue::grow() {
 }
 
 void TaskQueue::pushBack(const SharedPtr<Task>& task) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<QueueLock> guard(m_lock);
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     if (count == m_capacity) {
         grow();
@@ -33,7 +45,7 @@ SharedPtr<Task> TaskQueue::popBack() {
     if (looksEmpty()) {
         return SharedPtr<Task>();
     }
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<QueueLock> guard(m_lock);
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     if (count == 0) {
         return SharedPtr<Task>();
@@ -47,7 +59,22 @@ SharedPtr<Task> TaskQueue::popFront() {
     if (looksEmpty()) {
         return SharedPtr<Task>();
     }
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<QueueLock> guard(m_lock);
+    return popFrontLocked();
+}
+
+SharedPtr<Task> TaskQueue::tryPopFront() {
+    if (looksEmpty()) {
+        return SharedPtr<Task>();
+    }
+    std::unique_lock<QueueLock> guard(m_lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        return SharedPtr<Task>();
+    }
+    return popFrontLocked();
+}
+
+SharedPtr<Task> TaskQueue::popFrontLocked() {
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     if (count == 0) {
         return SharedPtr<Task>();

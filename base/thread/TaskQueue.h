@@ -16,6 +16,32 @@ class Task;
 
 namespace Detail {
 
+/// The lock of a task queue: held for a few instructions, taken for every task by up to every
+/// worker. It spins (yielding the processor after a while) instead of putting the waiter to sleep
+/// in the kernel, which std::mutex does at once and which would cost a wake-up per task.
+class QueueLock {
+public:
+    void lock() noexcept {
+        for (int attempt = 0;; ++attempt) {
+            if (!m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire)) {
+                return;
+            }
+            pause(attempt);
+        }
+    }
+
+    bool try_lock() noexcept {
+        return !m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire);
+    }
+
+    void unlock() noexcept { m_locked.store(false, std::memory_order_release); }
+
+private:
+    static void pause(int attempt) noexcept;
+
+    std::atomic<bool> m_locked{false};
+};
+
 class TaskQueue {
 public:
     TaskQueue() = default;
@@ -27,6 +53,9 @@ public:
     SharedPtr<Task> popBack();
     /// The oldest task, or an empty pointer.
     SharedPtr<Task> popFront();
+    /// As popFront, but gives up at once when another thread holds the queue: a thief skips a
+    /// queue that someone is already taking from instead of queueing up behind them.
+    SharedPtr<Task> tryPopFront();
 
     /// A hint read without the lock: the queue may change at once.
     bool looksEmpty() const noexcept { return m_count.load(std::memory_order_relaxed) == 0; }
@@ -34,8 +63,9 @@ public:
 
 private:
     void grow();
+    SharedPtr<Task> popFrontLocked();
 
-    std::mutex m_lock;
+    QueueLock m_lock;
     std::unique_ptr<SharedPtr<Task>[]> m_buffer;
     std::uint64_t m_capacity = 0;
     std::uint64_t m_head = 0;
