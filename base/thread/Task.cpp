@@ -40,6 +40,7 @@ void Task::storeException(std::exception_ptr error) {
         if (!m_exception) {
             m_exception = error;
         }
+        m_failed.store(true);
     }
     if (m_parent) {
         m_parent->storeSubtaskException(error);
@@ -51,6 +52,7 @@ void Task::storeSubtaskException(const std::exception_ptr& error) {
     if (!m_subtaskException) {
         m_subtaskException = error;
     }
+    m_failed.store(true);
 }
 
 void Task::notifyWaiters() {
@@ -81,7 +83,7 @@ void Task::finishOne(Task* task) {
             return;
         }
         SharedPtr<Task> parent = std::move(task->m_parent);
-        if (parent) {
+        if (parent && task->m_failed.load()) {
             // Hand the first failure of this subtree up before the parent may finish.
             std::exception_ptr failure;
             {

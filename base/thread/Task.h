@@ -118,6 +118,8 @@ private:
     std::atomic<std::int32_t> m_unfinished{1};
     std::exception_ptr m_exception;
     std::exception_ptr m_subtaskException;
+    // Set (under m_lock) once either exception is kept, so that finishing looks at them only then.
+    std::atomic<bool> m_failed{false};
     TaskPriority m_priority = TASK_PRIORITY_DEFAULT;
     std::atomic<int> m_runState{NOT_STARTED};
     std::uint64_t m_id;
