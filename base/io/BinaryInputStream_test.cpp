@@ -171,6 +171,10 @@ TEST(MemoryInputStreamTest, EveryOperationNeedsABlock) {
     EXPECT_EQ(thrownMessage([&] { stream.seekg(0, SeekOrigin::BEGINNING); }), message);
     stream.set("ab", 2);
     EXPECT_EQ(readString(stream, 2), "ab");
+    EXPECT_EQ(thrownMessage([&] {
+                  stream.seekg(0, SeekOrigin(7));
+              }).rfind("STOP@base/io/MemoryInputStream.cpp(", 0),
+              0u);
     stream.set(nullptr, 0);
     EXPECT_EQ(thrownMessage([&] { stream.tellg(); }), message);
 }

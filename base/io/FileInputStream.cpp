@@ -37,8 +37,8 @@ void FileInputStream::seekg(std::int64_t offset, SeekOrigin origin) {
 
 std::int64_t FileInputStream::readImpl(void* destination, std::int64_t n) {
     checkOpen();
-    const std::size_t count = std::fread(destination, 1, std::size_t(n), m_file);
-    if (count < std::size_t(n) && std::ferror(m_file)) {
+    const std::size_t count = fread_unlocked(destination, 1, std::size_t(n), m_file);
+    if (count < std::size_t(n) && ferror_unlocked(m_file)) {
         // A failing device is no end of file.
         std::clearerr(m_file);
         throw Exception::fileAccess(m_path);
@@ -48,7 +48,7 @@ std::int64_t FileInputStream::readImpl(void* destination, std::int64_t n) {
 
 bool FileInputStream::eofImpl() const {
     checkOpen();
-    return std::feof(m_file) != 0;
+    return feof_unlocked(m_file) != 0;
 }
 
 } // namespace Velmix::Io

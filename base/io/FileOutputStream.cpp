@@ -38,7 +38,7 @@ void FileOutputStream::seekp(std::int64_t offset, SeekOrigin origin) {
 
 void FileOutputStream::writeImpl(const void* data, std::int64_t n) {
     checkOpen();
-    if (std::fwrite(data, 1, std::size_t(n), m_file) != std::size_t(n)) {
+    if (fwrite_unlocked(data, 1, std::size_t(n), m_file) != std::size_t(n)) {
         throw Exception::fileAccess(m_path);
     }
 }

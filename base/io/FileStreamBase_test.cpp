@@ -151,6 +151,43 @@ TEST_F(FileStreamTest, OpeningTwiceClosingAndUnopenedStreams) {
     output.write(nullptr, 5);
 }
 
+TEST_F(FileStreamTest, WriteFailuresAreReportedNotLost) {
+    const FilePath full(u"/dev/full");
+    if (!std::filesystem::exists(full.nativeUtf8())) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::string access = accessMessage(full);
+    FileOutputStream out(full, 0);
+    out.write("buffered", 8);
+    EXPECT_EQ(thrownMessage([&] { out.flush(); }), access);
+    out.close();
+    out.open(full, 0);
+    out.write("buffered", 8);
+    EXPECT_EQ(thrownMessage([&] { out.close(); }), "Failed to close the file: /dev/full");
+    EXPECT_FALSE(out.isOpen());
+    // Writes larger than the C library's buffer fail at once.
+    out.open(full, 0);
+    const std::string block(1 << 20, 'x');
+    EXPECT_EQ(thrownMessage([&] { out.write(block.data(), std::int64_t(block.size())); }), access);
+    out = FileOutputStream();
+    // The compressed stream's close() reports what its file sink could not write.
+    DeflateOutputStream packed(full);
+    packed.write("abc", 3);
+    EXPECT_EQ(thrownMessage([&] { packed.close(); }), access);
+    EXPECT_EQ(thrownMessage([&] { packed.close(); }), "Using unitialized ZipOutputStream");
+}
+
+TEST_F(FileStreamTest, InvalidSeekOriginsStop) {
+    const FilePath path = write(u"s.bin", "s");
+    FileInputStream in(path, 0);
+    FileOutputStream out(m_dir / u"t.bin", 0);
+    EXPECT_EQ(
+        thrownMessage([&] { in.seekg(0, SeekOrigin(7)); }).rfind("STOP@base/io/FileInputStream.cpp(", 0), 0u);
+    EXPECT_EQ(
+        thrownMessage([&] { out.seekp(0, SeekOrigin(7)); }).rfind("STOP@base/io/FileOutputStream.cpp(", 0),
+        0u);
+}
+
 TEST_F(FileStreamTest, FilesThatCannotBeOpened) {
     std::filesystem::create_directory((m_dir / u"dir").nativeUtf8());
     for (const FilePath& path :

@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 
+#include <string>
 #include <type_traits>
 
 namespace Velmix::Io {
@@ -55,12 +56,11 @@ String Detail::asciiToString(const char* text, std::size_t length) {
     while (n < length && text[n] != 0) {
         ++n;
     }
-    String result;
-    result.reserve(int(n));
+    std::u16string wide(n, u'\0');
     for (std::size_t i = 0; i < n; ++i) {
-        result += char16_t(static_cast<unsigned char>(text[i]));
+        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
     }
-    return result;
+    return n == 0 ? String() : String(wide.data(), int(n));
 }
 
 String Detail::utf16ToString(const char16_t* text, std::size_t length) {

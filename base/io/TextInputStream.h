@@ -25,6 +25,14 @@ public:
     /// Opens the file (flags as FileInputStream: 1 lets others read meanwhile) and detects the
     /// encoding.
     TextInputStream(const FilePath& path, unsigned flags);
+    /// Takes over the other's stream; the other is left without one.
+    TextInputStream(TextInputStream&& other) noexcept
+        : Noncopyable(), m_stream(std::move(other.m_stream)), m_encoding(other.m_encoding) {}
+    TextInputStream& operator=(TextInputStream&& other) noexcept {
+        m_stream = std::move(other.m_stream);
+        m_encoding = other.m_encoding;
+        return *this;
+    }
 
     /// The encoding in effect (never DETECT).
     TextEncoding encoding() const;

@@ -165,6 +165,23 @@ TEST(TextInputStreamTest, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(i, 1);
 }
 
+TEST(TextInputStreamTest, InvalidEncodingsStopAndMovingKeepsTheStream) {
+    TextInputStream invalid = textOf("x", TextEncoding(9));
+    int i = 0;
+    for (const std::string& message :
+         {thrownMessage([&] { invalid.readLine(); }), thrownMessage([&] { invalid.readAll(); }),
+          thrownMessage([&] { invalid >> i; })}) {
+        EXPECT_EQ(message.rfind("STOP@base/io/TextInputStream.cpp(", 0), 0u) << message;
+    }
+    TextInputStream first = textOf("a\nb");
+    EXPECT_EQ(*first.readLine(), String(u"a"));
+    TextInputStream second(std::move(first));
+    EXPECT_EQ(*second.readLine(), String(u"b"));
+    EXPECT_EQ(thrownMessage([&] { first.readLine(); }), "Using unitialized TextInputStream");
+    first = std::move(second);
+    EXPECT_FALSE(first.readLine());
+}
+
 TEST(TextInputStreamTest, EveryOperationNeedsAStream) {
     const std::string message = "Using unitialized TextInputStream";
     EXPECT_EQ(thrownMessage([] { TextInputStream(AutoPtr<BinaryInputStream>(), TextEncoding::UTF8); }),
