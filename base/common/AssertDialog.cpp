@@ -81,7 +81,7 @@ void AssertDialog::finish(Detail::AssertChoice choice) {
 }
 
 bool AssertDialog::canShow() {
-    return wxTheApp && wxTheApp->IsGUI() && wxIsMainThread();
+    return wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->IsGUI() && wxIsMainThread();
 }
 
 Detail::AssertChoice AssertDialog::ask(const String& text) {

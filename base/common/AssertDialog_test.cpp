@@ -44,7 +44,7 @@ protected:
 
     // Answers the next assertion window from inside its modal loop.
     static void answerNextWindow(int id, int* windowsSeen) {
-        wxTheApp->CallAfter([id, windowsSeen] {
+        wxAppConsole::GetInstance()->CallAfter([id, windowsSeen] {
             for (wxWindow* window : wxTopLevelWindows) {
                 if (auto* dialog = dynamic_cast<AssertDialog*>(window); dialog && dialog->IsModal()) {
                     ++*windowsSeen;
@@ -114,7 +114,7 @@ TEST_F(AssertDialogTest, FailedAssertionOpensTheWindowUntilTheSiteIsIgnored) {
     // Ignored now: no window opens (an open one would be answered and counted).
     answerNextWindow(AssertDialog::ID_DISMISS, &windowsSeen);
     assertImpl("w.cpp", 1, "shown", String(u"second"));
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
     EXPECT_EQ(windowsSeen, 1);
 }
 

@@ -89,7 +89,10 @@ bool FilePath::operator<(const FilePath& other) const noexcept {
     return std::lexicographical_compare(m_text.begin(), m_text.end(), other.m_text.begin(), other.m_text.end());
 }
 
-FilePath& FilePath::operator/=(const String& other) {
+FilePath& FilePath::operator/=(const String& appended) {
+    // A copy when the text appended is this path's own.
+    const String copy = &appended == &m_text ? appended : String();
+    const String& other = &appended == &m_text ? copy : appended;
     const bool endsWithSeparator = !m_text.isEmpty() && isSeparator(m_text[m_text.length() - 1]);
     const bool startsWithSeparator = !other.isEmpty() && isSeparator(other[0]);
     if (endsWithSeparator && startsWithSeparator) {

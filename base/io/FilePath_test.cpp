@@ -51,6 +51,15 @@ TEST(FilePathTest, JoinInsertsOneSeparatorAndRewritesNone) {
     }
 }
 
+TEST(FilePathTest, JoinWithItself) {
+    FilePath p = path(u"a/b");
+    p /= p;
+    EXPECT_EQ(p, path(u"a/b/a/b"));
+    FilePath q = path(u"a/");
+    q /= q.str();
+    EXPECT_EQ(q, path(u"a/a/"));
+}
+
 TEST(FilePathTest, PartsOfForwardBackslashAndMixedPaths) {
     struct Case {
         const char16_t* text;

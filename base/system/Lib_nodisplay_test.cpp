@@ -53,7 +53,7 @@ int globalWorkerThreads() {
 }
 
 bool servicesRunning() {
-    return wxTheApp != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_PNG) != nullptr &&
+    return wxAppConsole::GetInstance() != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_PNG) != nullptr &&
            wxImage::FindHandler(wxBITMAP_TYPE_JPEG) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_ICO) != nullptr &&
            wxImage::FindHandler(wxBITMAP_TYPE_BMP) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_GIF) != nullptr &&
            wxImage::FindHandler(wxBITMAP_TYPE_TIFF) != nullptr && wxImage::FindHandler(wxBITMAP_TYPE_TGA) != nullptr &&
@@ -73,7 +73,7 @@ TEST(LibStartupTest, RunsWithoutADisplay) {
     ASSERT_EQ(std::getenv("WAYLAND_DISPLAY"), nullptr);
     EXPECT_TRUE(Lib::startup());
     EXPECT_TRUE(servicesRunning());
-    EXPECT_FALSE(wxTheApp->IsGUI());
+    EXPECT_FALSE(wxAppConsole::GetInstance()->IsGUI());
     expectSchedulerRuns();
     Lib::shutdown();
     EXPECT_EQ(Lib::startupCount(), 0);
@@ -90,7 +90,7 @@ TEST(LibStartupTest, ServicesRunUntilTheLastShutdown) {
 
     Lib::shutdown();
     EXPECT_EQ(Lib::startupCount(), 0);
-    EXPECT_EQ(wxTheApp, nullptr);
+    EXPECT_EQ(wxAppConsole::GetInstance(), nullptr);
     EXPECT_FALSE(wxSocketBase::IsInitialized());
     EXPECT_EQ(globalWorkerThreads(), 0);
     EXPECT_THROW(Scheduler::highPriorityInstance(), Exception);
