@@ -64,7 +64,10 @@ public:
     std::uint32_t state() const { return m_state.load(std::memory_order_relaxed); }
     bool isRunning() const { return state() == RUNNING; }
     /// Running becomes stop requested; a cancelled session stays cancelled.
-    void requestStop();
+    void requestStop() {
+        std::uint32_t expected = RUNNING;
+        m_state.compare_exchange_strong(expected, STOP_REQUESTED, std::memory_order_relaxed);
+    }
     /// Any state becomes cancelled.
     void cancel() { m_state.store(CANCELLED, std::memory_order_relaxed); }
     /// Back to running.

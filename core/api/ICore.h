@@ -1,0 +1,118 @@
+#pragma once
+// The exported interface of the core library: library start-up and shut-down, making and
+// deleting cores, and everything a host does with a core (scenes, frame buffers, render
+// sessions, the error window).
+//
+// Thread rules: the statics run on the host's user-interface thread. Of a core's operations,
+// renderFrame runs on the host's render thread; stopRender, cancelRender, resetStop and the
+// queries may be called from the user-interface thread meanwhile; the rest run on the
+// user-interface thread while no frame renders.
+
+#include "base/common/Function.h"
+#include "base/common/Memory.h"
+#include "base/common/SharedPtr.h"
+#include "base/common/String.h"
+#include "core/api/ErrorFilter.h"
+#include "core/api/WindowHandle.h"
+
+namespace Velmix {
+
+class IDistributedRender;
+class IFrameBuffer;
+class IRenderElement;
+class IScene;
+class IStats;
+class IWxVfb;
+class LogMessage;
+class Scheduler;
+struct HostRenderInfo;
+struct MaterialPreviewParams;
+struct RenderElementData;
+
+namespace Abstract {
+class Logger;
+class Settings;
+} // namespace Abstract
+
+/// The host application; every host of this system passes HOST.
+enum class ApplicationId : int {
+    HOST = 3,
+};
+
+/// What the window-event callback is told about a window of the library.
+enum class WindowEvent : int {
+    CREATED = 0,
+    CLOSING = 1,
+    CONTENT_CHANGING = 2,
+    CONTENT_CHANGED = 3,
+};
+
+using MainWindowHandleProvider = Function<WindowHandle()>;
+using WindowEventCallback = Function<void(WindowHandle, WindowEvent)>;
+
+class ICore : public Polymorphic {
+public:
+    /// Starts the library: the base library, the wxWidgets assertion handler, the render-setting
+    /// descriptors, the ray-tracing device, the EXR thread count and the texture sweep timer.
+    /// Call once per process before anything else of the core. Needs no display.
+    static void initLib(ApplicationId id);
+    /// Stops what initLib started, in reverse; call once at the end, after every core is gone.
+    static void shutdownLib();
+    /// "1.4 (hotfix 1)".
+    static String getLibVersion();
+    /// A new core; name becomes part of its worker-thread names. Passes exceptions on.
+    static ICore* createInstance(const String& name);
+    /// Deletes a core made by createInstance; null does nothing.
+    static void destroyInstance(ICore* core);
+    static bool is3zurevVersion();
+    /// Stores the provider of the host's main window (the parent of the core's windows); an
+    /// empty pointer clears it. The previous one is released after the new one is stored.
+    static void setMainWindowHandleProvider(const SharedPtr<MainWindowHandleProvider>& provider);
+    /// The same for the callback told about the library's windows.
+    static void setWindowEventCallback(const SharedPtr<WindowEventCallback>& callback);
+
+    virtual IStats* getStats() = 0;
+    virtual IWxVfb* getVfb() = 0;
+    /// The core's worker pool; hosts may submit their own parallel work.
+    virtual Scheduler* getScheduler() = 0;
+    virtual IDistributedRender* getDistributedRender() = 0;
+    virtual IScene* createScene() = 0;
+    /// Deletes a scene made by createScene; null does nothing.
+    virtual void destroyScene(IScene* scene) = 0;
+    virtual IFrameBuffer* createFrameBuffer() = 0;
+    /// Deletes a frame buffer made by createFrameBuffer; null does nothing.
+    virtual void destroyFrameBuffer(IFrameBuffer* frameBuffer) = 0;
+    virtual SharedPtr<IRenderElement> createRenderElement(const RenderElementData& data) = 0;
+    /// Opens a render session over the host's objects, which must outlive it.
+    virtual void beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                              Abstract::Logger* logger, const HostRenderInfo& info) = 0;
+    /// Renders one frame of the open session (the host's render thread).
+    virtual void renderFrame() = 0;
+    /// Without an open session, the five state operations below do nothing or answer false.
+    virtual void cancelRender() = 0;
+    /// Requests a stop unless the render is cancelled.
+    virtual void stopRender() = 0;
+    virtual bool isCancelled() const = 0;
+    /// True after a stop request and after a cancel.
+    virtual bool isStopRequested() const = 0;
+    virtual void resetStop() = 0;
+    virtual bool isInRenderFrame() const = 0;
+    virtual void endSession() = 0;
+    /// Reads every scene setting from the host's settings; the first Exception the host throws
+    /// ends the check silently.
+    virtual void checkSettings(Abstract::Settings* settings) = 0;
+    /// Does nothing.
+    virtual void checkScene(IScene* scene) = 0;
+    /// Fills the scene and settings with the material-preview scene.
+    virtual void setupMaterialPreview(const MaterialPreviewParams& params, IScene* scene,
+                                      Abstract::Settings* settings) = 0;
+    /// Shows the message in the process's error window.
+    virtual void showErrorWindow(const LogMessage& message) = 0;
+    /// The error window's display filter, shared by every core of the process.
+    virtual void setErrorFilter(ErrorFilter filter) = 0;
+    virtual ErrorFilter getErrorFilter() const = 0;
+    /// Forgets the messages the user chose to ignore.
+    virtual void clearIgnoredMessages() = 0;
+};
+
+} // namespace Velmix

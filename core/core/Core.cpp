@@ -1,0 +1,142 @@
+#include "core/core/Core.h"
+
+#include "base/common/Exception.h"
+#include "base/common/Utils.h"
+#include "core/api/PropertyDescriptor.h"
+#include "core/api/Settings.h"
+#include "core/core/RenderSession.h"
+#include "core/ui/DistributedRender.h"
+#include "core/ui/ErrorWindow.h"
+#include "core/ui/WxVfb.h"
+
+namespace Velmix {
+
+namespace {
+
+std::atomic<int> g_activeScenes{0};
+
+[[noreturn]] void notAvailable(const char* what) {
+    throw Exception(String(what) + u" is not available yet in this build of the core");
+}
+
+} // namespace
+
+Core::Core(const String& name)
+    : m_scheduler("_VELMIX_" + name + u"_Core_Scheduler_WorkerThread", Scheduler::PRIORITY_NORMAL) {
+    m_vfb = AutoPtr<WxVfb>(new WxVfb(*this));
+    m_distributedRender = AutoPtr<DistributedRender>(new DistributedRender(*this));
+}
+
+Core::~Core() {
+    // An open session would be ended here, before the scheduler and statistics it uses go; no
+    // session can be opened in this build (beginSession), so there is none.
+}
+
+IWxVfb* Core::getVfb() {
+    return m_vfb.get();
+}
+
+IDistributedRender* Core::getDistributedRender() {
+    return m_distributedRender.get();
+}
+
+int Core::activeSceneCount() {
+    return g_activeScenes.load();
+}
+
+IScene* Core::createScene() {
+    notAvailable("ICore::createScene");
+}
+
+void Core::destroyScene(IScene* scene) {
+    if (!scene) {
+        return;
+    }
+    notAvailable("ICore::destroyScene");
+}
+
+IFrameBuffer* Core::createFrameBuffer() {
+    notAvailable("ICore::createFrameBuffer");
+}
+
+void Core::destroyFrameBuffer(IFrameBuffer* frameBuffer) {
+    delete frameBuffer;
+}
+
+SharedPtr<IRenderElement> Core::createRenderElement(const RenderElementData& data) {
+    notAvailable("ICore::createRenderElement");
+}
+
+void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                        Abstract::Logger* logger, const HostRenderInfo& info) {
+    notAvailable("ICore::beginSession");
+}
+
+void Core::renderFrame() {
+    notAvailable("ICore::renderFrame");
+}
+
+void Core::cancelRender() {
+    if (m_session) {
+        m_session->cancel();
+    }
+}
+
+void Core::stopRender() {
+    if (m_session) {
+        m_session->requestStop();
+    }
+}
+
+bool Core::isCancelled() const {
+    return m_session && m_session->state() == RenderSession::CANCELLED;
+}
+
+bool Core::isStopRequested() const {
+    return m_session && m_session->state() != RenderSession::RUNNING;
+}
+
+void Core::resetStop() {
+    if (m_session) {
+        m_session->resetStop();
+    }
+}
+
+void Core::endSession() {
+    notAvailable("ICore::endSession");
+}
+
+void Core::checkSettings(Abstract::Settings* settings) {
+    try {
+        for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+            const PropertyDescriptor* descriptor = PropertyDescriptor::getNth(i);
+            if (descriptor->flags & PropertyDescriptor::SCENE_SETTING) {
+                settings->get(descriptor->id);
+            }
+        }
+    } catch (const Exception&) {
+        // The host's store has reported its own problem; nothing more to say.
+    }
+}
+
+void Core::setupMaterialPreview(const MaterialPreviewParams& params, IScene* scene, Abstract::Settings* settings) {
+    notAvailable("ICore::setupMaterialPreview");
+}
+
+void Core::showErrorWindow(const LogMessage& message) {
+    ErrorWindow::report(message);
+}
+
+void Core::setErrorFilter(ErrorFilter filter) {
+    ErrorWindow::setFilter(filter);
+}
+
+ErrorFilter Core::getErrorFilter() const {
+    return ErrorWindow::getFilter();
+}
+
+void Core::clearIgnoredMessages() {
+    ErrorWindow::clearIgnored();
+}
+
+} // namespace Velmix

@@ -1,0 +1,81 @@
+#pragma once
+// The implementation of ICore: one core of the process with its worker pool, statistics,
+// frame-buffer window object and distributed-rendering object, and at most one open render
+// session.
+//
+// Ownership: the core owns its scheduler, statistics, window and distributed-rendering objects
+// and the open session; scenes and frame buffers made through it belong to the host.
+
+#include "base/common/AutoPtr.h"
+#include "base/thread/Scheduler.h"
+#include "core/api/ICore.h"
+#include "core/core/Stats.h"
+
+#include <atomic>
+
+namespace Velmix {
+
+class DistributedRender;
+class RenderSession;
+class WxVfb;
+
+namespace Abstract {
+class Renderer;
+}
+
+class Core final : public ICore, public Noncopyable {
+public:
+    /// Starts the worker pool "_VELMIX_" + name + "_Core_Scheduler_WorkerThread" at normal
+    /// priority, then the statistics, the window and the distributed-rendering objects.
+    explicit Core(const String& name);
+    /// Ends an open session first, then destroys the members in reverse order; the workers are
+    /// joined last.
+    ~Core() override;
+
+    IStats* getStats() override { return &m_stats; }
+    IWxVfb* getVfb() override;
+    Scheduler* getScheduler() override { return &m_scheduler; }
+    IDistributedRender* getDistributedRender() override;
+    IScene* createScene() override;
+    void destroyScene(IScene* scene) override;
+    IFrameBuffer* createFrameBuffer() override;
+    void destroyFrameBuffer(IFrameBuffer* frameBuffer) override;
+    SharedPtr<IRenderElement> createRenderElement(const RenderElementData& data) override;
+    void beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                      Abstract::Logger* logger, const HostRenderInfo& info) override;
+    void renderFrame() override;
+    void cancelRender() override;
+    void stopRender() override;
+    bool isCancelled() const override;
+    bool isStopRequested() const override;
+    void resetStop() override;
+    bool isInRenderFrame() const override { return m_inRenderFrame.load(std::memory_order_relaxed); }
+    void endSession() override;
+    void checkSettings(Abstract::Settings* settings) override;
+    void checkScene(IScene* scene) override {}
+    void setupMaterialPreview(const MaterialPreviewParams& params, IScene* scene,
+                              Abstract::Settings* settings) override;
+    void showErrorWindow(const LogMessage& message) override;
+    void setErrorFilter(ErrorFilter filter) override;
+    ErrorFilter getErrorFilter() const override;
+    void clearIgnoredMessages() override;
+
+    Stats& stats() { return m_stats; }
+    DistributedRender& distributedRender() { return *m_distributedRender; }
+    /// The open session, or null.
+    RenderSession* session() const { return m_session; }
+
+    /// Scenes alive in the process, over all cores.
+    static int activeSceneCount();
+
+private:
+    Scheduler m_scheduler;
+    Stats m_stats;
+    AutoPtr<WxVfb> m_vfb;
+    AutoPtr<DistributedRender> m_distributedRender;
+    RenderSession* m_session = nullptr;
+    Abstract::Renderer* m_currentEngine = nullptr;
+    std::atomic<bool> m_inRenderFrame{false};
+};
+
+} // namespace Velmix
