@@ -60,10 +60,11 @@ void FileStreamBase::openFile(const FilePath& path, unsigned mode) {
         throw Exception::fileAccess(path);
     }
     struct stat info {};
-    // Directories open on this system but not as files; the lock stands in for the share mode.
+    // Directories open on this system but not as files. The lock stands in for the share mode;
+    // devices such as /dev/null are shared freely.
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        ::flock(fd, (sharedLock ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 ||
-        (!reading && !appending && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        (S_ISREG(info.st_mode) && ::flock(fd, (sharedLock ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) ||
+        (S_ISREG(info.st_mode) && !reading && !appending && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         throw Exception::fileAccess(path);
     }

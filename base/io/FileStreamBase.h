@@ -6,7 +6,8 @@
 // A reader that lets others read takes a shared lock; every other opening takes an exclusive one.
 // So among these streams, in this and other processes, readers that let others read open side by
 // side, and any other combination on one file is refused, as the share modes of the original
-// platform would. Programs that do not take such locks are not kept out.
+// platform would. Programs that do not take such locks are not kept out, and devices (/dev/null)
+// are never locked.
 
 #include "base/common/Memory.h"
 #include "base/io/FilePath.h"

@@ -243,6 +243,10 @@ TEST_F(FileStreamTest, SharingFollowsTheOpeningFlags) {
             EXPECT_TRUE(open(second)->isOpen());
         }
     }
+    // Devices are not held alone.
+    FileOutputStream null1(FilePath(u"/dev/null"), 0);
+    FileOutputStream null2(FilePath(u"/dev/null"), 0);
+    null2.write("x", 1);
     // Two reads side by side, each with its own position.
     FileInputStream a(path, 1);
     FileInputStream b(path, 1);
