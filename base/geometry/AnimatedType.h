@@ -50,6 +50,9 @@ public:
     T& getSample(int i) { return isAnimated() ? m_samples[i] : m_value; }
     void setSample(int i, const T& value) { getSample(i) = value; }
 
+    /// The inline value, also while samples are held (it then stands for nothing).
+    const T& getInlineValue() const { return m_value; }
+
     /// Makes the value not animated, holding value.
     void setValue(const T& value) {
         m_samples.clear();

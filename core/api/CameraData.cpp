@@ -1,0 +1,184 @@
+#include "core/api/CameraData.h"
+
+#include <cmath>
+
+namespace Velmix {
+
+namespace {
+
+/// Keys of a derived member: as many as the driving input when it has keys, else the value in
+/// place. Returns the number of results to compute (at least 1).
+template <typename T, typename U>
+int sizeLike(AnimatedType<T>& member, const AnimatedType<U>& input) {
+    const int n = input.getSamplesCount();
+    member.setSamplesCount(n);
+    return n >= 2 ? n : 1;
+}
+
+/// Key k of an input that has keys, else its value in place.
+template <typename T>
+const T& keyOrValue(const AnimatedType<T>& input, int k) {
+    return input.isAnimated() ? input.getSample(k) : input.getSample(0);
+}
+
+/// Distance of the world origin from the camera, never below 0.001.
+float originDistance(const AffineTm& worldToCamera) {
+    const float d = Dir(worldToCamera(0, 3), worldToCamera(1, 3), worldToCamera(2, 3)).length();
+    return d > 0.001f ? d : 0.001f;
+}
+
+bool isFinite(float v) { return std::isfinite(v); }
+bool isFinite(const Float4& v) { return isFinite(v[0]) && isFinite(v[1]) && isFinite(v[2]); }
+bool isFinite(const Pos& p) { return isFinite(p.asFloat4()); }
+bool isFinite(const Dir& d) { return isFinite(d.asFloat4()); }
+bool isFinite(const Vector2& v) { return isFinite(v.x) && isFinite(v.y); }
+
+/// Every key, or the value in place when there are none, is finite.
+template <typename T>
+bool allKeysFinite(const AnimatedType<T>& value) {
+    const int n = value.isAnimated() ? value.getSamplesCount() : 1;
+    for (int k = 0; k < n; ++k) {
+        if (!isFinite(value.getSample(k))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// NaN lengths count as zero.
+bool hasLength(const Dir& d) { return d.lengthSquared() > 0.f; }
+
+Dir midShutter(const AnimatedType<Dir>& value) { return value.getValue(0.5f); }
+
+} // namespace
+
+void CameraData::createOrtho(const AnimatedType<AffineTm>& worldToCamera, float width) {
+    type = ORTHOGRAPHIC;
+    const int n = sizeLike(origin, worldToCamera);
+    sizeLike(target, worldToCamera);
+    sizeLike(orthoRoll, worldToCamera);
+    sizeLike(orthoWidth, worldToCamera);
+    for (int k = 0; k < n; ++k) {
+        const AffineTm& m = keyOrValue(worldToCamera, k);
+        const float d = originDistance(m);
+        const AffineTm cameraToWorld = m.inverse();
+        const Pos p0 = cameraToWorld * Pos(0.f, 0.f, 0.f);
+        const Pos p1 = cameraToWorld * Pos(0.f, 0.f, -d);
+        const Pos p2 = cameraToWorld * Pos(0.f, d, 0.f);
+        const Pos p3 = cameraToWorld * Pos(d, 0.f, 0.f);
+        origin.getSample(k) = p0;
+        target.getSample(k) = p1;
+        orthoRoll.getSample(k) = normalize(p2 - p0);
+        orthoWidth.getSample(k) = (p3 - p0).length() * width / d;
+    }
+}
+
+void CameraData::createPerspective(const AnimatedType<AffineTm>& worldToCamera, const AnimatedType<float>& fieldOfView) {
+    type = PERSPECTIVE;
+    fov = fieldOfView;
+    const int n = sizeLike(origin, worldToCamera);
+    sizeLike(target, worldToCamera);
+    sizeLike(xVect, worldToCamera);
+    sizeLike(yVect, worldToCamera);
+    for (int k = 0; k < n; ++k) {
+        const AffineTm& m = keyOrValue(worldToCamera, k);
+        const float d = originDistance(m);
+        const AffineTm cameraToWorld = m.inverse();
+        const Pos p0 = cameraToWorld * Pos(0.f, 0.f, 0.f);
+        const Pos p1 = cameraToWorld * Pos(0.f, 0.f, -d);
+        const Pos p2 = cameraToWorld * Pos(d, 0.f, -d);
+        const Pos p3 = cameraToWorld * Pos(0.f, d, -d);
+        origin.getSample(k) = p0;
+        target.getSample(k) = p1;
+        xVect.getSample(k) = normalize(p2 - p1);
+        yVect.getSample(k) = normalize(p3 - p1);
+    }
+}
+
+void CameraData::createPerspective(const AnimatedType<Pos>& newOrigin, const AnimatedType<Pos>& newTarget,
+                                   const AnimatedType<Dir>& up, const AnimatedType<float>& fieldOfView) {
+    type = PERSPECTIVE;
+    origin = newOrigin;
+    target = newTarget;
+    fov = fieldOfView;
+    const int n = sizeLike(xVect, newOrigin);
+    sizeLike(yVect, newOrigin);
+    for (int k = 0; k < n; ++k) {
+        // Inputs with fewer keys than the origin would be read past their end; their last key
+        // stands in for the missing ones.
+        const int kt = newTarget.isAnimated() ? (k < newTarget.getSamplesCount() ? k : newTarget.getSamplesCount() - 1) : 0;
+        const int ku = up.isAnimated() ? (k < up.getSamplesCount() ? k : up.getSamplesCount() - 1) : 0;
+        const Dir direction = normalize(newTarget.getSample(kt) - keyOrValue(newOrigin, k));
+        const Dir x = normalize(cross(direction, up.getSample(ku)));
+        xVect.getSample(k) = x;
+        yVect.getSample(k) = normalize(cross(x, direction));
+    }
+}
+
+bool CameraData::isValid() const {
+    if (!allKeysFinite(origin) || !allKeysFinite(target)) {
+        return false;
+    }
+    if (!isFinite(regionStart) || !isFinite(regionEnd) || !(regionEnd.x > regionStart.x) ||
+        !(regionEnd.y > regionStart.y)) {
+        return false;
+    }
+    if (!isFinite(originalAspectRatio) || !(originalAspectRatio > 0.f)) {
+        return false;
+    }
+    if (!(minT >= 0.f) || minT >= maxT) {
+        return false;
+    }
+    switch (type) {
+    case ORTHOGRAPHIC:
+        return !(orthoWidth.getInlineValue() < 0.f) && allKeysFinite(orthoRoll) &&
+               hasLength(orthoRoll.getInlineValue());
+    case PERSPECTIVE: {
+        if (!allKeysFinite(xVect) || !allKeysFinite(yVect)) {
+            return false;
+        }
+        const Dir x = midShutter(xVect);
+        const Dir y = midShutter(yVect);
+        const float focus = focalDist.getValue(0.5f);
+        const float angle = fov.getValue(0.5f);
+        return hasLength(x) && hasLength(y) && hasLength(cross(x, y)) && focus >= 0.000001f && angle > 0.000001f &&
+               angle < 3.14159265358979f && filmWidth >= 0.000001f && blades >= 3 && isFinite(fstop) && fstop > 0.f;
+    }
+    case SPHERICAL:
+        return allKeysFinite(sphericalRoll) && hasLength(midShutter(sphericalRoll));
+    case CYLINDRICAL:
+        return allKeysFinite(cylindricalRoll) && hasLength(midShutter(cylindricalRoll)) && isFinite(cylindricalHeight) &&
+               cylindricalHeight > 0.f;
+    case BAKE_TEXTURE:
+        if (!isFinite(bakePadding) || !(bakePadding >= 0.f)) {
+            return false;
+        }
+        for (const BakeTriangle& t : bakeTriangles) {
+            const Dir vectors[6] = {Dir(t.p0.asFloat4()), t.edge1, t.edge2, t.normal0, t.normal1, t.normal2};
+            for (const Dir& v : vectors) {
+                if (!isFinite(v)) {
+                    return false;
+                }
+            }
+            const Vector2 uv[3] = {t.uv0, t.uv1, t.uv2};
+            for (int c = 0; c < 3; ++c) {
+                if (!isFinite(uv[c])) {
+                    return false;
+                }
+                if (uv[c] == uv[(c + 1) % 3]) {
+                    return false;
+                }
+            }
+            const Vector2 a = uv[1] - uv[0];
+            const Vector2 b = uv[2] - uv[0];
+            if (a.x * b.y - a.y * b.x == 0.f) {
+                return false;
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Velmix
