@@ -80,6 +80,9 @@ protected:
     BsdfLobe() = default;
     BsdfLobe(const Rgb& lobeColor, float lobeRoughness, const Dir& u, const Dir& v, const Dir& n, int flags,
              float fresnelRatio = 1.f);
+    /// The mirror direction of wo about N, weighted by the colour when it lies above ng.
+    Dir mirrorSpecular(const Dir& ng, const Dir& wo, Rgb& weight) const;
+
     BsdfLobe(const BsdfLobe&) = default;
     BsdfLobe& operator=(const BsdfLobe&) = default;
     ~BsdfLobe() = default;

@@ -1,0 +1,145 @@
+#pragma once
+// Test helpers for BSDFs and lobes: fixed-seed random numbers, a spherical histogram with the
+// integrated density per cell, and Pearson's chi-square test with low cells pooled.
+
+#include "core/scene/materials/bsdf/LobeMath.h"
+
+#include "base/geometry/Dir.h"
+
+#include <boost/math/special_functions/gamma.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace Velmix::Testing {
+
+/// Uniform floats in [0, 1) from a fixed seed.
+class Uniform {
+public:
+    explicit Uniform(std::uint32_t seed) : m_rng(seed) {}
+    float operator()() { return float(m_rng() >> 8) * (1.f / 16777216.f); }
+
+private:
+    std::mt19937 m_rng;
+};
+
+/// Cells over the sphere about an axis: the polar coordinate b = ((1 - cos theta) / 2)^(1/4)
+/// (fine cells near the axis, where sharp lobes put their mass) and the azimuth.
+class SphereHistogram {
+public:
+    SphereHistogram(const Dir& axis, int thetaCells, int phiCells)
+        : m_axis(axis), m_thetaCells(thetaCells), m_phiCells(phiCells) {
+        LobeMath::frameAround(axis, m_x, m_y);
+    }
+
+    int cellCount() const { return m_thetaCells * m_phiCells; }
+
+    int cellOf(const Dir& d) const {
+        const float s = std::clamp((1.f - dot(d, m_axis)) * 0.5f, 0.f, 1.f);
+        const float b = std::sqrt(std::sqrt(s));
+        float phi = std::atan2(dot(d, m_y), dot(d, m_x));
+        if (phi < 0.f) {
+            phi += LobeMath::TWO_PI;
+        }
+        const int i = std::min(int(b * m_thetaCells), m_thetaCells - 1);
+        const int j = std::min(int(phi / LobeMath::TWO_PI * m_phiCells), m_phiCells - 1);
+        return i * m_phiCells + j;
+    }
+
+    /// The density integrated over every cell (composite Simpson rule, `sub` intervals per cell
+    /// and axis, even).
+    std::vector<double> integrate(const std::function<double(const Dir&)>& pdf, int sub = 6) const {
+        std::vector<double> result(cellCount(), 0.0);
+        const double db = 1.0 / m_thetaCells / sub;
+        const double dphi = 2.0 * M_PI / m_phiCells / sub;
+        for (int i = 0; i < m_thetaCells; ++i) {
+            for (int j = 0; j < m_phiCells; ++j) {
+                double sum = 0.0;
+                for (int a = 0; a <= sub; ++a) {
+                    const double b = (double(i) / m_thetaCells) + a * db;
+                    const double wa = (a == 0 || a == sub) ? 1.0 : (a % 2 ? 4.0 : 2.0);
+                    const double s = b * b * b * b;
+                    const double cosTheta = 1.0 - 2.0 * s;
+                    const double sinTheta = std::sqrt(std::max(0.0, 1.0 - cosTheta * cosTheta));
+                    const double jacobian = 8.0 * b * b * b;
+                    for (int c = 0; c <= sub; ++c) {
+                        const double phi = (2.0 * M_PI * j / m_phiCells) + c * dphi;
+                        const double wc = (c == 0 || c == sub) ? 1.0 : (c % 2 ? 4.0 : 2.0);
+                        const Dir d = normalize(LobeMath::combine(float(sinTheta * std::cos(phi)), m_x,
+                                                                  float(sinTheta * std::sin(phi)), m_y,
+                                                                  float(cosTheta), m_axis));
+                        sum += wa * wc * pdf(d) * jacobian;
+                    }
+                }
+                result[i * m_phiCells + j] = sum * db * dphi / 9.0;
+            }
+        }
+        return result;
+    }
+
+private:
+    Dir m_axis;
+    Dir m_x;
+    Dir m_y;
+    int m_thetaCells;
+    int m_phiCells;
+};
+
+struct ChiSquareResult {
+    double statistic = 0.0;
+    int degreesOfFreedom = 0;
+    double pValue = 1.0;
+};
+
+/// Pearson's test of observed counts against expected counts. Cells expecting fewer than
+/// minExpected are pooled (in increasing order of expectation) until the pool reaches it.
+inline ChiSquareResult chiSquare(const std::vector<double>& observed, const std::vector<double>& expected,
+                                 double minExpected = 5.0) {
+    std::vector<int> order(observed.size());
+    for (int i = 0; i < int(order.size()); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return expected[a] < expected[b]; });
+    ChiSquareResult r;
+    double poolObs = 0.0;
+    double poolExp = 0.0;
+    int cells = 0;
+    for (int idx : order) {
+        if (expected[idx] == 0.0 && observed[idx] > 0.0) {
+            // Samples where the density is 0: the test fails outright.
+            r.statistic = INFINITY;
+            r.pValue = 0.0;
+            return r;
+        }
+        if (expected[idx] < minExpected || poolExp > 0.0) {
+            poolObs += observed[idx];
+            poolExp += expected[idx];
+            if (poolExp >= minExpected) {
+                r.statistic += (poolObs - poolExp) * (poolObs - poolExp) / poolExp;
+                ++cells;
+                poolObs = poolExp = 0.0;
+            }
+            continue;
+        }
+        r.statistic += (observed[idx] - expected[idx]) * (observed[idx] - expected[idx]) / expected[idx];
+        ++cells;
+    }
+    if (poolExp > 0.0) {
+        r.statistic += (poolObs - poolExp) * (poolObs - poolExp) / poolExp;
+        ++cells;
+    }
+    r.degreesOfFreedom = std::max(cells - 1, 1);
+    r.pValue = boost::math::gamma_q(0.5 * r.degreesOfFreedom, 0.5 * r.statistic);
+    return r;
+}
+
+/// Significance level for one of `tests` independent tests at overall level alpha (Sidak).
+inline double sidak(double alpha, int tests) {
+    return 1.0 - std::pow(1.0 - alpha, 1.0 / tests);
+}
+
+} // namespace Velmix::Testing

@@ -1,0 +1,22 @@
+#pragma once
+// Anisotropic GGX reflection with separable Smith shadowing, sampled through the distribution of
+// visible microfacet normals; p1, p2 are alpha_u, alpha_v, the Fresnel index ratio is kept in the frame.
+
+#include "core/scene/materials/bsdf/BsdfLobe.h"
+
+namespace Velmix {
+
+class GgxSmithLobe final : public BsdfLobe {
+public:
+    /// roughness r, anisotropy g (0.5 isotropic): alpha_u from clamp(2 g r, 0, 1), alpha_v from
+    /// clamp(2 (1 - g) r, 0, 1).
+    GgxSmithLobe(const Rgb& color, float roughness, float anisotropy, const Dir& u, const Dir& v, const Dir& n,
+             int flags, float fresnelEta);
+
+    bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const override;
+    Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const override;
+    void evaluate(const Dir& ng, const Dir& wo, float w, const Dir* dirs, int count, BsdfValue* values,
+                  float* pdfs) const override;
+};
+
+} // namespace Velmix

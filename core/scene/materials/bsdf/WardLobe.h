@@ -1,0 +1,22 @@
+#pragma once
+// Anisotropic Ward reflection in its normalised form (the 1/((h.wo)^2 (n.h)^4) variant, bounded
+// by 1); p1, p2 are the roughnesses alpha_u, alpha_v.
+
+#include "core/scene/materials/bsdf/BsdfLobe.h"
+
+namespace Velmix {
+
+class WardLobe final : public BsdfLobe {
+public:
+    /// roughness r, anisotropy g (0.5 isotropic): alpha_u from clamp(2 g r, 0, 1), alpha_v from
+    /// clamp(2 (1 - g) r, 0, 1).
+    WardLobe(const Rgb& color, float roughness, float anisotropy, const Dir& u, const Dir& v, const Dir& n,
+             int flags);
+
+    bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const override;
+    Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const override;
+    void evaluate(const Dir& ng, const Dir& wo, float w, const Dir* dirs, int count, BsdfValue* values,
+                  float* pdfs) const override;
+};
+
+} // namespace Velmix
