@@ -188,15 +188,14 @@ void GgxSmithLobe::evaluate(const Dir& ng, const Dir& wo, float w, const Dir* di
         return;
     }
     const float g1o = smithG1(lo, au, av);
-    Rgb col = colorRgb();
-    if (bsdfFlags() & BsdfFlags::ENERGY_COMPENSATION) {
-        // The fitted factor does not depend on the view and overshoots at grazing views of rough
-        // lobes: cap the compensated albedo at 1.
-        const float compensated = frame[1][3] * albedoTable().at(std::sqrt(au * av), lo.z());
-        if (compensated > 1.f) {
-            col /= compensated;
-        }
-    }
+    const Rgb col = colorRgb();
+    // The fitted compensation does not depend on the directions and overshoots at grazing views of
+    // rough lobes. Capping by the larger compensated albedo of the two directions keeps every
+    // albedo at most 1 and the lobe symmetric.
+    const bool capped = (bsdfFlags() & BsdfFlags::ENERGY_COMPENSATION) != 0;
+    const float compensation = frame[1][3];
+    const float alpha = std::sqrt(au * av);
+    const float compensatedView = capped ? compensation * albedoTable().at(alpha, lo.z()) : 0.f;
     const bool microfacetFresnel = (bsdfFlags() & BsdfFlags::MICROFACET_FRESNEL) != 0;
     const float eta = fresnelIor();
     // The colour carries the Fresnel term about the normal; with the microfacet variant it is
@@ -214,6 +213,12 @@ void GgxSmithLobe::evaluate(const Dir& ng, const Dir& wo, float w, const Dir* di
         const float dist = ggxD(h, au, av);
         const float pdf = dist * g1o / (4.f * lo.z());
         float f = pdf * smithG1(ld, au, av);
+        if (capped) {
+            const float compensated = std::max(compensatedView, compensation * albedoTable().at(alpha, ld.z()));
+            if (compensated > 1.f) {
+                f /= compensated;
+            }
+        }
         if (replaceFresnel) {
             f *= dielectricFresnel(std::min(dot(h, lo), 1.f), eta) / fresnelNormal;
         }
