@@ -27,12 +27,13 @@ private:
     std::mt19937 m_rng;
 };
 
-/// Cells over the sphere about an axis: the polar coordinate b = ((1 - cos theta) / 2)^(1/4)
-/// (fine cells near the axis, where sharp lobes put their mass) and the azimuth.
+/// Cells over the sphere about an axis: the polar coordinate b = ((1 - cos theta) / 2)^(1/power)
+/// and the azimuth. Power 1 gives cells of equal solid angle; larger powers give fine cells near
+/// the axis, where sharp lobes put their mass.
 class SphereHistogram {
 public:
-    SphereHistogram(const Dir& axis, int thetaCells, int phiCells)
-        : m_axis(axis), m_thetaCells(thetaCells), m_phiCells(phiCells) {
+    SphereHistogram(const Dir& axis, int thetaCells, int phiCells, int power = 4)
+        : m_axis(axis), m_thetaCells(thetaCells), m_phiCells(phiCells), m_power(power) {
         LobeMath::frameAround(axis, m_x, m_y);
     }
 
@@ -40,7 +41,7 @@ public:
 
     int cellOf(const Dir& d) const {
         const float s = std::clamp((1.f - dot(d, m_axis)) * 0.5f, 0.f, 1.f);
-        const float b = std::sqrt(std::sqrt(s));
+        const float b = std::pow(s, 1.f / float(m_power));
         float phi = std::atan2(dot(d, m_y), dot(d, m_x));
         if (phi < 0.f) {
             phi += LobeMath::TWO_PI;
@@ -62,10 +63,11 @@ public:
                 for (int a = 0; a <= sub; ++a) {
                     const double b = (double(i) / m_thetaCells) + a * db;
                     const double wa = (a == 0 || a == sub) ? 1.0 : (a % 2 ? 4.0 : 2.0);
-                    const double s = b * b * b * b;
+                    const double s = std::pow(b, m_power);
                     const double cosTheta = 1.0 - 2.0 * s;
                     const double sinTheta = std::sqrt(std::max(0.0, 1.0 - cosTheta * cosTheta));
-                    const double jacobian = 8.0 * b * b * b;
+                    // d(omega) = d(cos theta) d(phi) = 2 ds d(phi).
+                    const double jacobian = 2.0 * m_power * std::pow(b, m_power - 1);
                     for (int c = 0; c <= sub; ++c) {
                         const double phi = (2.0 * M_PI * j / m_phiCells) + c * dphi;
                         const double wc = (c == 0 || c == sub) ? 1.0 : (c % 2 ? 4.0 : 2.0);
@@ -87,6 +89,7 @@ private:
     Dir m_y;
     int m_thetaCells;
     int m_phiCells;
+    int m_power;
 };
 
 struct ChiSquareResult {

@@ -1,0 +1,469 @@
+// The modular BSDF over a table of materials: what setup builds, that sample reports the density
+// evaluate gives, that sampled directions follow it, that energy is conserved, and the edge
+// cases of the Fresnel split, glass modes and specular sampling.
+
+#include "core/scene/materials/bsdf/ModularBsdf.h"
+
+#include "core/scene/materials/MaterialTesting.h"
+#include "core/scene/materials/NativeMtl.h"
+#include "core/scene/materials/bsdf/BsdfState.h"
+#include "core/scene/materials/bsdf/BsdfTesting.h"
+#include "core/scene/materials/bsdf/BsdfValue.h"
+#include "core/scene/materials/bsdf/GgxSmithLobe.h"
+#include "core/scene/materials/bsdf/LobeMath.h"
+#include "core/scene/materials/bsdf/PhongRefractLobe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using namespace LobeMath;
+using Testing::StubShadeContext;
+using Testing::Uniform;
+
+ColorOrMap grey(float v) { return ColorOrMap(Rgb(v, v, v), nullptr); }
+
+struct MtlCase {
+    const char* label;
+    int bsdfType = 3;
+    float reflect = 0.f;
+    float reflectGloss = 1.f;
+    float anisotropy = 0.5f;
+    float refract = 0.f;
+    float refractGloss = 1.f;
+    float diffuse = 0.f;
+    float translucency = 0.f;
+    float translucencyLevel = 0.f;
+    int flags = 2;
+    int glassMode = 0;
+    float ior = 1.5f;
+    std::uint32_t chain = 3;
+    std::uint32_t ctxFlags = 0;
+    float cosView = 0.8f;
+
+    NativeMtlData record() const {
+        NativeMtlData d;
+        d.reflect.bsdfType = bsdfType;
+        d.reflect.color = grey(reflect);
+        d.reflect.glossiness = grey(reflectGloss);
+        d.reflect.anisotropy = grey(anisotropy);
+        d.reflect.ior = grey(ior);
+        d.refract.color = grey(refract);
+        d.refract.glossiness = grey(refractGloss);
+        d.refract.ior = grey(ior);
+        d.refract.glassMode = glassMode;
+        d.diffuse = grey(diffuse);
+        d.translucency.color = grey(translucency);
+        d.translucency.level = grey(translucencyLevel);
+        d.bsdfFlags = flags;
+        return d;
+    }
+};
+
+/// A material, its stub context and its set-up state for one case.
+struct Fixture {
+    explicit Fixture(const MtlCase& c, float depthLimitDepth = 0)
+        : mtl(c.record(), 0), bsdf(dynamic_cast<const ModularBsdf&>(*mtl.getBsdf())) {
+        n = normalize(Dir(0.2f, 0.1f, 0.97f));
+        Dir t1, t2;
+        frameAround(n, t1, t2);
+        const float s = std::sqrt(1.f - c.cosView * c.cosView);
+        wo = normalize(combine(s, t1, 0.f, t2, c.cosView, n));
+        ctx.ray = Ray(Pos(), -wo);
+        ctx.shadingNormal = ctx.geometricNormal = n;
+        ModularBsdf::Point p{ctx};
+        p.rayDirection = -wo;
+        p.shadingNormal = p.geometricNormal = n;
+        p.depth = int(depthLimitDepth);
+        p.flags = c.ctxFlags;
+        p.specularChain = c.chain;
+        p.behindRefractIor = p.behindFresnelIor = c.ior;
+        bsdf.fill(state, p, nullptr);
+        state.shadingNormal = state.geometricNormal = n;
+    }
+
+    NativeMtl mtl;
+    const ModularBsdf& bsdf;
+    StubShadeContext ctx;
+    BsdfState state;
+    Dir n;
+    Dir wo;
+};
+
+/// rough: only lobes broad enough for a histogram about the normal (chi-square).
+std::vector<MtlCase> materialTable(bool rough = false) {
+    std::vector<MtlCase> t;
+    for (int type : {0, 1, 2, 3}) {
+        for (float gloss : rough ? std::vector<float>{0.f, 0.3f} : std::vector<float>{0.4f, 0.75f}) {
+            MtlCase plastic{"plastic"};
+            plastic.bsdfType = type;
+            plastic.reflect = 1.f;
+            plastic.reflectGloss = gloss;
+            plastic.diffuse = 0.8f;
+            t.push_back(plastic);
+            MtlCase metal{"metal"};
+            metal.bsdfType = type;
+            metal.reflect = 1.f;
+            metal.reflectGloss = gloss;
+            metal.ior = 20.f;
+            metal.anisotropy = 0.4f;
+            t.push_back(metal);
+        }
+    }
+    for (float ior : {1.5f, 1.f / 1.33f}) {
+        for (float gloss : rough ? std::vector<float>{0.f, 0.2f} : std::vector<float>{0.5f, 0.8f}) {
+            MtlCase glass{"rough glass"};
+            glass.reflect = glass.refract = 1.f;
+            glass.reflectGloss = glass.refractGloss = gloss;
+            glass.ior = ior;
+            t.push_back(glass);
+        }
+    }
+    MtlCase leaf{"translucent"};
+    leaf.diffuse = 0.6f;
+    leaf.translucency = 0.9f;
+    leaf.translucencyLevel = 0.4f;
+    leaf.reflect = 0.5f;
+    leaf.reflectGloss = rough ? 0.3f : 0.6f;
+    t.push_back(leaf);
+    MtlCase clamped = leaf;
+    clamped.label = "clamped split";
+    clamped.flags = 2 | 4;
+    t.push_back(clamped);
+    MtlCase grazing{"grazing plastic"};
+    grazing.reflect = 1.f;
+    grazing.reflectGloss = rough ? 0.2f : 0.5f;
+    grazing.diffuse = 1.f;
+    grazing.cosView = 0.05f;
+    t.push_back(grazing);
+    return t;
+}
+
+/// The working-space image of white (its channels are within about 1 % of 1).
+double workingWhite() {
+    return ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr).getClampedWideColor().average();
+}
+
+std::string caseName(const MtlCase& c) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s type=%d gloss=%g/%g ior=%g cos=%g", c.label, c.bsdfType, c.reflectGloss,
+                  c.refractGloss, c.ior, c.cosView);
+    return buf;
+}
+
+TEST(ModularBsdf, SampledDensityEqualsEvaluatedDensity) {
+    for (const MtlCase& c : materialTable()) {
+        SCOPED_TRACE(caseName(c));
+        Fixture f(c);
+        Uniform rnd(3);
+        constexpr int N = 64;
+        Vector2 u[N];
+        for (auto& p : u) {
+            p.x = rnd();
+            p.y = rnd();
+        }
+        Dir dirs[N];
+        BsdfValue values[N];
+        float pdfs[N];
+        const int kept = f.bsdf.sample(f.state, f.wo, u, N, dirs, values, pdfs);
+        EXPECT_GT(kept, 0);
+        BsdfValue again[N];
+        float pdfAgain[N];
+        f.bsdf.evaluate(f.state, f.wo, dirs, kept, again, pdfAgain);
+        for (int i = 0; i < kept; ++i) {
+            EXPECT_GT(pdfs[i], 0.f);
+            EXPECT_EQ(pdfs[i], pdfAgain[i]);
+            EXPECT_EQ(values[i].total().average(), again[i].total().average());
+            EXPECT_TRUE(std::isfinite(values[i].total().average()));
+        }
+    }
+}
+
+TEST(ModularBsdf, SampledDirectionsFollowTheMixtureDensity) {
+    const std::vector<MtlCase> cases = materialTable(true);
+    const double level = Testing::sidak(0.01, int(cases.size()));
+    uint32_t seed = 100;
+    for (const MtlCase& c : cases) {
+        SCOPED_TRACE(caseName(c));
+        Fixture f(c);
+        const Testing::SphereHistogram histogram(f.n, 32, 48, 1);
+        std::vector<double> observed(histogram.cellCount() + 1, 0.0);
+        Uniform rnd(seed++);
+        const int draws = 60000;
+        constexpr int BATCH = 64;
+        for (int b = 0; b < draws / BATCH; ++b) {
+            Vector2 u[BATCH];
+            for (auto& p : u) {
+                p.x = rnd();
+                p.y = rnd();
+            }
+            Dir dirs[BATCH];
+            BsdfValue values[BATCH];
+            float pdfs[BATCH];
+            const int kept = f.bsdf.sample(f.state, f.wo, u, BATCH, dirs, values, pdfs);
+            for (int i = 0; i < kept; ++i) {
+                observed[histogram.cellOf(dirs[i])] += 1.0;
+            }
+            observed.back() += BATCH - kept;
+        }
+        std::vector<double> expected = histogram.integrate(
+            [&](const Dir& d) {
+                BsdfValue v;
+                float pdf;
+                f.bsdf.evaluate(f.state, f.wo, &d, 1, &v, &pdf);
+                return double(pdf);
+            },
+            8);
+        double total = 0.0;
+        for (double& e : expected) {
+            total += e;
+            e *= draws;
+        }
+        expected.push_back(std::max(0.0, 1.0 - total) * draws);
+        const Testing::ChiSquareResult r = Testing::chiSquare(observed, expected);
+        EXPECT_GT(r.pValue, level) << "chi2 " << r.statistic << " dof " << r.degreesOfFreedom << " mass " << total;
+    }
+}
+
+/// Albedo seen from wo relative to the working-space white: the specular weights plus the
+/// non-specular estimate; refraction scaled back by eta^2 when asked (radiance is compressed into
+/// denser media).
+double albedo(const Fixture& f, int draws, float refractionScale = 1.f) {
+    float u[BsdfState::MAX_LOBES] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    Dir sd[BsdfState::MAX_LOBES];
+    Rgb sw[BsdfState::MAX_LOBES];
+    double sum = 0.0;
+    const int specular = f.bsdf.sampleSpecular(f.state, f.wo, u, BsdfState::MAX_LOBES, sd, sw);
+    for (int i = 0; i < specular; ++i) {
+        sum += sw[i].average() * (dot(sd[i], f.n) < 0.f ? refractionScale : 1.f);
+    }
+    Uniform rnd(9);
+    constexpr int BATCH = 64;
+    double rough = 0.0;
+    for (int b = 0; b < draws / BATCH; ++b) {
+        Vector2 uv[BATCH];
+        for (auto& p : uv) {
+            p.x = rnd();
+            p.y = rnd();
+        }
+        Dir dirs[BATCH];
+        BsdfValue values[BATCH];
+        float pdfs[BATCH];
+        const int kept = f.bsdf.sample(f.state, f.wo, uv, BATCH, dirs, values, pdfs);
+        for (int i = 0; i < kept; ++i) {
+            if (pdfs[i] > 0.f) {
+                rough += (values[i].diffuse.average() + values[i].translucency.average() +
+                          values[i].reflection.average() + values[i].refraction.average() * refractionScale) /
+                         pdfs[i];
+            }
+        }
+    }
+    return (sum + rough / (draws / BATCH * BATCH)) / workingWhite();
+}
+
+TEST(ModularBsdf, WhiteFurnace) {
+    for (const MtlCase& c : materialTable()) {
+        SCOPED_TRACE(caseName(c));
+        Fixture f(c);
+        // Radiance leaving a denser medium expands by 1/eta^2; compare energy, not radiance.
+        const float scale = c.refract > 0.f ? c.ior * c.ior : 1.f;
+        EXPECT_LE(albedo(f, 40000, scale), 1.01);
+    }
+}
+
+TEST(ModularBsdf, LosslessWhiteDielectricsAndConductorsReflectEverything) {
+    for (float cosView : {1.f, 0.8f, 0.3f}) {
+        SCOPED_TRACE(cosView);
+        // Clear glass: Fresnel reflection plus the refracted rest.
+        MtlCase glass{"glass"};
+        glass.reflect = glass.refract = 1.f;
+        glass.cosView = cosView;
+        // The working white differs from 1 by up to 1.2 % in a channel, which the split by the
+        // largest reflection channel turns into a few 1e-4 more or less.
+        Fixture scaled(glass);
+        EXPECT_NEAR(albedo(scaled, 64, 1.5f * 1.5f), 1.0, 2e-3);
+        glass.ctxFlags = ModularBsdf::FLAG_UNSCALED_REFRACTION;
+        Fixture unscaled(glass);
+        EXPECT_NEAR(albedo(unscaled, 64), 1.0, 2e-3);
+        // Mirror.
+        MtlCase mirrorCase{"mirror"};
+        mirrorCase.reflect = 1.f;
+        mirrorCase.ior = 1000.f;
+        mirrorCase.cosView = cosView;
+        EXPECT_NEAR(albedo(Fixture(mirrorCase), 64), 1.0, 1e-2);
+    }
+    // A rough compensated conductor seen from near the normal.
+    for (float gloss : {0.2f, 0.5f, 0.8f}) {
+        MtlCase metal{"rough metal"};
+        metal.reflect = 1.f;
+        metal.reflectGloss = gloss;
+        metal.ior = 1000.f;
+        metal.cosView = 0.95f;
+        EXPECT_NEAR(albedo(Fixture(metal), 100000), 1.0, 0.02) << gloss;
+    }
+}
+
+TEST(ModularBsdf, SetupBuildsTheLobesOfTheMaterial) {
+    // Nothing but diffuse and black colours: no lobes, no specular directions.
+    MtlCase none{"none"};
+    none.translucencyLevel = 0.3f;
+    none.diffuse = 0.5f;
+    Fixture empty(none);
+    EXPECT_EQ(empty.state.lobeCount, 0);
+    float u[2] = {0.2f, 0.7f};
+    Dir d[2];
+    Rgb w[2];
+    EXPECT_EQ(empty.bsdf.sampleSpecular(empty.state, empty.wo, u, 2, d, w), 0);
+    // Translucency level 0.3 takes 30 % of the diffuse energy.
+    EXPECT_NEAR(empty.state.translucency.average(), 0.f, 1e-6f);
+    EXPECT_NEAR(empty.state.diffuse.average(), 0.7f * grey(0.5f).getClampedWideColor().average(), 1e-5f);
+
+    // Glossiness 1 is specular (left to sampleSpecular), 0.9999 is glossy.
+    MtlCase mirror{"mirror"};
+    mirror.reflect = 1.f;
+    Fixture spec(mirror);
+    ASSERT_EQ(spec.state.lobeCount, 1);
+    EXPECT_EQ(spec.state.lobe(0).roughness(), 0.f);
+    EXPECT_GT(spec.state.specularAverage, 0.f);
+    EXPECT_EQ(spec.state.nonSpecularAverage, 0.f);
+    Vector2 uv[4] = {{0.1f, 0.2f}, {0.5f, 0.5f}, {0.9f, 0.3f}, {0.3f, 0.9f}};
+    Dir dirs[4];
+    BsdfValue values[4];
+    float pdfs[4];
+    EXPECT_EQ(spec.bsdf.sample(spec.state, spec.wo, uv, 4, dirs, values, pdfs), 0);
+    mirror.reflectGloss = 0.9999f;
+    Fixture glossy(mirror);
+    EXPECT_GT(glossy.state.lobe(0).roughness(), 0.f);
+    EXPECT_GT(glossy.state.nonSpecularAverage, 0.f);
+}
+
+TEST(ModularBsdf, SpecularPicksByColourWhenFewerNumbersThanLobes) {
+    MtlCase glass{"glass"};
+    glass.reflect = glass.refract = 1.f;
+    glass.cosView = 0.6f;
+    Fixture f(glass);
+    ASSERT_EQ(f.state.lobeCount, 2);
+    const float r = f.state.lobe(0).colorRgb().average();
+    const float t = f.state.lobe(1).colorRgb().average();
+    float u2[2] = {0.3f, 0.6f};
+    Dir d[2];
+    Rgb w[2];
+    ASSERT_EQ(f.bsdf.sampleSpecular(f.state, f.wo, u2, 2, d, w), 2);
+    EXPECT_NEAR(w[0].average(), r, 1e-6f);
+    EXPECT_GT(dot(d[0], f.n), 0.f);
+    EXPECT_LT(dot(d[1], f.n), 0.f);
+    // One number: the reflection is chosen below r / (r + t) and weighted by 1 / its probability.
+    float low = 0.5f * r / (r + t);
+    ASSERT_EQ(f.bsdf.sampleSpecular(f.state, f.wo, &low, 1, d, w), 1);
+    EXPECT_GT(dot(d[0], f.n), 0.f);
+    EXPECT_NEAR(w[0].average(), r / (r / (r + t)), 1e-4f);
+    float high = 0.99f;
+    ASSERT_EQ(f.bsdf.sampleSpecular(f.state, f.wo, &high, 1, d, w), 1);
+    EXPECT_LT(dot(d[0], f.n), 0.f);
+}
+
+TEST(ModularBsdf, FresnelSplitAndDepthLimit) {
+    // Leaving glass beyond the critical angle: total internal reflection, refraction cut to black.
+    MtlCase inside{"inside glass"};
+    inside.reflect = inside.refract = 1.f;
+    inside.ior = 1.f / 1.5f;
+    inside.cosView = 0.3f;
+    Fixture tir(inside);
+    EXPECT_NEAR(tir.state.reflection.average(), workingWhite(), 1e-5f);
+    EXPECT_EQ(tir.state.refraction.average(), 0.f);
+    EXPECT_EQ(tir.state.lobeCount, 1);
+    // At the depth limit both ratios are 1: no reflection, the refraction lobe goes straight on.
+    MtlCase deep{"deep"};
+    deep.reflect = deep.refract = 1.f;
+    Fixture limited(deep, 7.f);
+    EXPECT_EQ(limited.state.reflection.average(), 0.f);
+    ASSERT_EQ(limited.state.lobeCount, 1);
+    EXPECT_FLOAT_EQ(limited.state.lobe(0).p2, 1.f);
+    // Normal incidence on glass reflects 4 %.
+    MtlCase front{"front"};
+    front.reflect = 1.f;
+    front.cosView = 1.f;
+    EXPECT_NEAR(Fixture(front).state.reflection.g(), 0.04f, 1e-4f);
+}
+
+TEST(ModularBsdf, GlassModes) {
+    MtlCase c{"glass"};
+    c.reflect = c.refract = 1.f;
+    c.diffuse = 0.2f;
+    c.refractGloss = 0.7f;
+    c.glassMode = int(GlassMode::Thin);
+    for (std::uint32_t chain : {0u, 1u, 3u}) {
+        c.chain = chain;
+        Fixture thin(c);
+        EXPECT_EQ(thin.state.lobeCount, 1) << chain;
+        EXPECT_EQ(thin.state.refraction.average(), 0.f);
+    }
+    c.glassMode = int(GlassMode::Hybrid);
+    c.chain = 0;
+    EXPECT_EQ(Fixture(c).state.lobeCount, 1);
+    c.chain = 1;
+    Fixture hybrid(c);
+    ASSERT_EQ(hybrid.state.lobeCount, 2);
+    EXPECT_NE(dynamic_cast<const PhongRefractLobe<0>*>(&hybrid.state.lobe(1)), nullptr);
+    c.glassMode = int(GlassMode::Caustics);
+    Fixture caustics(c);
+    ASSERT_EQ(caustics.state.lobeCount, 2);
+    EXPECT_NE(dynamic_cast<const PhongRefractLobe<1>*>(&caustics.state.lobe(1)), nullptr);
+    c.glassMode = 7;
+    EXPECT_THROW(Fixture bad(c), Exception);
+}
+
+TEST(ModularBsdf, AnisotropyFrame) {
+    MtlCase c{"brushed"};
+    c.reflect = 1.f;
+    c.reflectGloss = 0.6f;
+    c.anisotropy = 0.3f;
+    c.cosView = 1.f;
+    NativeMtl mtl(c.record(), 0);
+    ASSERT_TRUE(mtl.anisotropic);
+    const auto& bsdf = dynamic_cast<const ModularBsdf&>(*mtl.getBsdf());
+    StubShadeContext ctx;
+    // The object's z axis lies along the normal: the frame falls back to its x axis.
+    ctx.instanceInverseTm = AffineTm::IDENTITY;
+    ModularBsdf::Point p{ctx};
+    p.behindFresnelIor = p.behindRefractIor = 1.5f;
+    p.rayDirection = Dir(0.f, 0.f, -1.f);
+    p.shadingNormal = p.geometricNormal = Dir(0.f, 0.f, 1.f);
+    BsdfState state;
+    bsdf.fill(state, p, nullptr);
+    ASSERT_EQ(state.lobeCount, 1);
+    EXPECT_NEAR(std::fabs(state.lobe(0).tangent().x()), 1.f, 1e-5f);
+    // A tilted normal uses the z axis, projected into the tangent plane.
+    p.shadingNormal = p.geometricNormal = Dir(1.f, 0.f, 0.f);
+    p.rayDirection = Dir(-1.f, 0.f, 0.f);
+    bsdf.fill(state, p, nullptr);
+    EXPECT_NEAR(std::fabs(state.lobe(0).tangent().z()), 1.f, 1e-5f);
+    EXPECT_NEAR(dot(state.lobe(0).tangent(), state.lobe(0).normal()), 0.f, 1e-6f);
+}
+
+TEST(ModularBsdf, TangentDirectionGetsNeitherDiffuseNorTranslucency) {
+    MtlCase c{"leaf"};
+    c.diffuse = 0.5f;
+    c.translucency = 0.5f;
+    c.translucencyLevel = 0.5f;
+    c.reflect = 0.1f;
+    c.reflectGloss = 0.5f;
+    Fixture f(c);
+    Dir t1, t2;
+    frameAround(f.n, t1, t2);
+    BsdfValue v;
+    float pdf;
+    f.bsdf.evaluate(f.state, f.wo, &t1, 1, &v, &pdf);
+    EXPECT_EQ(v.diffuse.average(), 0.f);
+    EXPECT_EQ(v.translucency.average(), 0.f);
+}
+
+} // namespace
+} // namespace Velmix
