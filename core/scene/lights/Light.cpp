@@ -1,0 +1,7 @@
+#include "core/scene/lights/Light.h"
+
+namespace Velmix::Abstract {
+
+Light::~Light() = default;
+
+} // namespace Velmix::Abstract
