@@ -18,10 +18,17 @@
 #include "core/structs/BBox.h"
 #include "core/structs/HitRecord.h"
 
+
 namespace Velmix {
+
+namespace Abstract {
+class Material;
+class VolumeShader;
+} // namespace Abstract
 
 class RenderSession;
 class Scene;
+class SceneInstance;
 class ShadeContext;
 class Stats;
 
@@ -64,7 +71,19 @@ public:
     float normalLimitCos() const { return m_normalLimit[0]; }
     float normalLimitSin() const { return m_normalLimit[1]; }
 
+    /// The shading normal n limited against the geometric normal g and the view along the ray.
+    Dir limitShadingNormal(Dir n, const Dir& g, const Dir& rayDirection) const;
+    /// The material's opacity at c (its map evaluated when it has one), in the working space.
+    Rgb opacityAt(const Abstract::Material& material, const ShadeContext& c) const;
+
 private:
+    void countRay(const ShadeContext& c) const;
+    /// Runs the query of c's ray with the list; the ray's start and end are restored. stopped
+    /// tells whether an occlusion query ended at an accepted hit. Returns the list's count.
+    int collect(ShadeContext& c, HitRecord* list, int capacity, bool occlusion, bool& stopped) const;
+    /// Sorts, trims and completes a collected list; returns the new count.
+    int postProcess(ShadeContext& c, HitRecord* list, int n) const;
+
     EmbreeSceneAcc m_embree;
     bool m_useEmbree = true;
     Scene* m_scene = nullptr;
@@ -78,6 +97,8 @@ private:
     BBox m_cameraBounds;
     float m_sceneDiagonal = 0.f;
     float m_epsilonScale = 0.f;
+    /// Length given to the last segment of a shadow ray that leaves the scene.
+    float m_enviroDistance = 10000.f;
 };
 
 } // namespace Velmix

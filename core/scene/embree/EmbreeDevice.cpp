@@ -82,6 +82,13 @@ bool embreeJoinCommitSupported() {
     return g_joinCommit;
 }
 
+void releaseEmbreeScene(RTCScene scene) {
+    if (scene != nullptr) {
+        embreeSceneCount.fetch_sub(1);
+        rtcReleaseScene(scene);
+    }
+}
+
 std::uint64_t embreeErrorCount() {
     return g_errorCount.load(std::memory_order_relaxed);
 }

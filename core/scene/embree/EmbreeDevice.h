@@ -23,6 +23,9 @@ bool embreeJoinCommitSupported();
 /// Live Embree scenes of the process (a debug figure): counted up before every scene is made
 /// and down before every scene is released.
 extern std::atomic<int> embreeSceneCount;
+/// Releases a scene made by EmbreeSceneFlags::newScene (counted down first); null does nothing.
+void releaseEmbreeScene(RTCScene scene);
+
 /// Embree errors reported since the process started.
 std::uint64_t embreeErrorCount();
 

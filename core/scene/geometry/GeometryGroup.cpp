@@ -7,6 +7,7 @@
 #include "core/scene/geometry/AnimatedTriangle.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/geometry/Sphere.h"
+#include "core/scene/geometry/VolumeFractal.h"
 #include "core/scene/geometry/Triangle.h"
 #include "core/scene/geometry/TriangleMath.h"
 
@@ -131,6 +132,8 @@ IPrimitive* GeometryGroup::addPrimitive(const Abstract::PrimitiveData& data) {
         } else {
             primitive = new (allocateFromPool(sizeof(Triangle), 8)) Triangle(*triangle);
         }
+    } else if (const VolumeFractalData* fractal = dynamic_cast<const VolumeFractalData*>(&data)) {
+        primitive = new (allocateFromPool(sizeof(VolumeFractal), 16)) VolumeFractal(*fractal);
     } else if (dynamic_cast<const SphereData*>(&data)) {
         primitive = new (allocateFromPool(sizeof(Sphere), 8)) Sphere(data);
     } else {

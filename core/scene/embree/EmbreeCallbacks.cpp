@@ -1,0 +1,458 @@
+#include "core/scene/embree/EmbreeCallbacks.h"
+
+#include "core/core/RenderSession.h"
+#include "core/scene/embree/EmbreeGroupPart.h"
+#include "core/scene/embree/EmbreeInstancedPrimitive.h"
+#include "core/scene/embree/EmbreeNonanimatedPart.h"
+#include "core/scene/embree/EmbreeTimeWindow.h"
+#include "core/scene/embree/TracingRay.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/Primitive.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/materials/Material.h"
+#include "core/structs/ShadeContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Velmix::EmbreeCallbacks {
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+bool allAtLeast(const Rgb& c, float v) { return c.r() >= v && c.g() >= v && c.b() >= v; }
+bool anyAbove(const Rgb& c, float v) { return c.r() > v || c.g() > v || c.b() > v; }
+
+float transparencyMean(const HitRecord& h) {
+    return (h.transparency.r() + h.transparency.g() + h.transparency.b()) * (1.f / 3.f);
+}
+
+bool isFinite(const Pos& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
+
+/// A full list of capacity > 5: frees one entry. Sorted by distance, the middle entry (neither
+/// the nearest nor the farthest) with the highest mean transparency is replaced by the farthest
+/// entry; a deferred (solid) entry is never chosen. When every middle entry is deferred, the
+/// farthest entry lies behind a solid surface and is the one dropped.
+void evictOne(TracingRay& tr) {
+    HitRecord* hits = tr.hits;
+    const int count = tr.hitCount;
+    std::sort(hits, hits + count, [](const HitRecord& a, const HitRecord& b) { return a.distance() < b.distance(); });
+    int chosen = -1;
+    float best = -INF;
+    for (int i = 1; i <= count - 2; ++i) {
+        if (hits[i].material == DEFERRED_HIT) {
+            continue;
+        }
+        const float mean = transparencyMean(hits[i]);
+        if (mean >= best) {
+            best = mean;
+            chosen = i;
+        }
+    }
+    if (chosen >= 0) {
+        hits[chosen] = hits[count - 1];
+    }
+    tr.hitCount = count - 1;
+}
+
+bool alreadyListed(const TracingRay& tr, const Abstract::Primitive* primitive, const SceneInstance* instance) {
+    for (int i = 0; i < tr.hitCount; ++i) {
+        if (tr.hits[i].primitive == primitive && tr.hits[i].instance == instance) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The rules a record callback applies to a hit it found (surface part already filled in
+/// surface); true when the hit is accepted (it then ends the ray).
+bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primitive* primitive, GeometryGroup* group,
+                     SceneInstance* instance, const Abstract::Material& material) {
+    ShadeContext& c = *tr.shadeContext;
+    const bool notFull = tr.hitCount != tr.hitCapacity;
+    const bool solid = material.properties.opaqueShadowBlocker;
+    HitRecord* slot = notFull && solid ? &tr.hits[tr.hitCount++] : &c.hit();
+    slot->surface() = surface;
+    slot->primitive = primitive;
+    slot->group = group;
+    slot->instance = instance;
+    if (notFull) {
+        if (solid) {
+            slot->material = DEFERRED_HIT;
+        } else {
+            c.session->tracer().completeHit(c);
+            if (!material.properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
+                return false;
+            }
+            tr.hits[tr.hitCount++] = c.hit();
+            if (!material.properties.castsShadows || anyAbove(c.transparency, 0.f)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// The box around b transformed by the instance's object-to-world transform over the time
+/// window: the two keys of the window's sample when the instance's keys match the window, the
+/// transforms at the window's ends and every key inside it otherwise, the static transform when
+/// the instance has no keys.
+BBox boundsOverWindow(const SceneInstance& instance, const BBox& b, const EmbreeTimeWindow& window) {
+    const int keys = instance.transform.getSamplesCount();
+    if (keys == 0) {
+        return b.transformed(instance.transform.getSample(0));
+    }
+    BBox result;
+    if (keys - 1 == window.motionSegments && window.sampleIndex >= 0 && window.sampleIndex + 1 < keys) {
+        result.grow(b.transformed(instance.transform.getSample(window.sampleIndex)));
+        result.grow(b.transformed(instance.transform.getSample(window.sampleIndex + 1)));
+        return result;
+    }
+    result.grow(b.transformed(instance.objectToWorld(window.timeStart)));
+    result.grow(b.transformed(instance.objectToWorld(std::min(window.timeEnd, 1.f))));
+    for (int k = 0; k < keys; ++k) {
+        const float t = float(k) / float(keys - 1);
+        if (t > window.timeStart && t < window.timeEnd) {
+            result.grow(b.transformed(instance.transform.getSample(k)));
+        }
+    }
+    return result;
+}
+
+void writeBounds(RTCBounds* out, const BBox& b) {
+    out->lower_x = b.minimum[0];
+    out->lower_y = b.minimum[1];
+    out->lower_z = b.minimum[2];
+    out->upper_x = b.maximum[0];
+    out->upper_y = b.maximum[1];
+    out->upper_z = b.maximum[2];
+}
+
+/// Traces the part's scene with the ray moved into the instance's space. Intersection queries
+/// copy an accepted hit into the outer ray; occlusion queries mark the outer ray occluded.
+template <bool OCCLUSION>
+void traceInstanced(const EmbreeGroupPart& part, TracingRay& tr, RTCRay& outer, RTCHit* outerHit, unsigned item,
+                    unsigned geomID, RTCScene scene, float localTime) {
+    const ShadeContext& c = *tr.shadeContext;
+    const SceneInstance& instance = *part.group()->instance(int(item));
+    const AffineTm w = instance.worldToObject(c.time);
+    const Pos o = w * c.rayOrigin;
+    const Dir d = w * c.rayDirection;
+    if (!isFinite(o)) {
+        return;
+    }
+    alignas(16) RTCRayHit local;
+    RTCRay& ray = local.ray;
+    ray.org_x = o.x();
+    ray.org_y = o.y();
+    ray.org_z = o.z();
+    ray.dir_x = d.x();
+    ray.dir_y = d.y();
+    ray.dir_z = d.z();
+    ray.tnear = outer.tnear;
+    ray.tfar = outer.tfar;
+    ray.time = localTime;
+    ray.mask = std::uint32_t(-1);
+    ray.id = 0;
+    ray.flags = 0;
+    local.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    local.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    local.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    const std::uint32_t savedItem = tr.item;
+    tr.item = item;
+    if constexpr (OCCLUSION) {
+        rtcOccluded1(scene, &tr.context, &ray);
+        if (ray.tfar == -INF) {
+            outer.tfar = -INF;
+        }
+    } else {
+        rtcIntersect1(scene, &tr.context, &local);
+        if (local.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+            outer.tfar = ray.tfar;
+            outerHit->geomID = geomID;
+            outerHit->primID = item;
+            outerHit->u = local.hit.u;
+            outerHit->v = local.hit.v;
+            outerHit->Ng_x = local.hit.Ng_x;
+            outerHit->Ng_y = local.hit.Ng_y;
+            outerHit->Ng_z = local.hit.Ng_z;
+        }
+    }
+    tr.item = savedItem;
+}
+
+/// The motion scene and local time of a context time: s = floor(m t), local time m t - s.
+RTCScene motionSceneAt(const EmbreeGroupPart& part, float time, float& localTime) {
+    const int m = part.motionSceneCount();
+    if (m == 0) {
+        return nullptr;
+    }
+    const float x = float(m) * time;
+    int s = int(std::floor(x));
+    s = std::clamp(s, 0, m - 1);
+    localTime = std::clamp(x - float(s), 0.f, 1.f);
+    return part.motionScene(s);
+}
+
+/// Traces the shared scene (its triangles are already in world space) with a copy of the ray.
+template <bool OCCLUSION>
+void traceShared(const EmbreeNonanimatedPart& shared, TracingRay& tr, RTCRay& outer, RTCHit* outerHit,
+                 unsigned geomID) {
+    alignas(16) RTCRayHit local;
+    local.ray = outer;
+    local.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    local.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    local.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    if constexpr (OCCLUSION) {
+        rtcOccluded1(shared.sharedScene(), &tr.context, &local.ray);
+        if (local.ray.tfar == -INF) {
+            outer.tfar = -INF;
+        }
+    } else {
+        rtcIntersect1(shared.sharedScene(), &tr.context, &local);
+        if (local.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+            outer.tfar = local.ray.tfar;
+            *outerHit = local.hit;
+            outerHit->geomID = geomID;
+        }
+    }
+}
+
+bool sphereHit(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface& surface) {
+    const ShadeContext& c = *tr.shadeContext;
+    const AffineTm w = r.instance->worldToObject(c.time);
+    const Pos o = w * c.rayOrigin;
+    const Dir d = w * c.rayDirection;
+    const Dir od(o.x(), o.y(), o.z());
+    const float b = dot(od, d);
+    const float a = dot(d, d);
+    const float disc = b * b - (dot(od, od) - 1.f) * a;
+    if (!(disc > 0.f)) {
+        return false;
+    }
+    const float k = tr.epsilon + ray.tnear;
+    const float root = std::sqrt(disc);
+    float nearRoot = -b - root;
+    if (!(nearRoot > k * a)) {
+        nearRoot = root - b;
+    }
+    const float t = nearRoot / a;
+    if (!(k < t && t < ray.tfar)) {
+        return false;
+    }
+    const Dir n = normalize(Dir((o + d * t).asFloat4() & xyzMask()));
+    surface.position = Pos(Float4(n.x(), n.y(), n.z(), t));
+    surface.shadingNormal = Dir(Float4(0.f, 0.f, 0.f, 0.f));
+    surface.geometricNormal = Dir(Float4(n.x(), n.y(), n.z(), 0.f));
+    surface.mapIndexBase[0] = surface.mapIndexBase[1] = surface.mapIndexBase[2] = 0;
+    surface.backFace = 0;
+    return true;
+}
+
+bool primitiveHit(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface& surface) {
+    const ShadeContext& c = *tr.shadeContext;
+    const AffineTm w = r.instance->worldToObject(c.time);
+    RaySegment segment;
+    segment.origin = w * c.rayOrigin;
+    segment.direction = w * c.rayDirection;
+    segment.nearDistance = ray.tnear;
+    segment.farDistance = ray.tfar;
+    segment.epsilon = tr.epsilon;
+    return r.primitive->intersect(c.time, segment, *r.group, surface);
+}
+
+template <bool OCCLUSION, bool (*FIND)(const EmbreeInstancedPrimitive&, const TracingRay&, const RTCRay&, HitSurface&)>
+void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray, RTCHit* hit, unsigned item,
+                  unsigned geomID) {
+    const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(userPtr)[item];
+    TracingRay& tr = TracingRay::of(context);
+    HitSurface surface;
+    if (!FIND(r, tr, ray, surface)) {
+        return;
+    }
+    const Abstract::Material* material = r.instance->getMaterial(r.primitive->materialId, int(tr.shadeContext->rayType));
+    if (material == nullptr) {
+        return;
+    }
+    if (!acceptRecordHit(tr, surface, r.primitive, r.group, r.instance, *material)) {
+        return;
+    }
+    if constexpr (OCCLUSION) {
+        ray.tfar = -INF;
+    } else {
+        ray.tfar = surface.distance();
+        hit->geomID = geomID;
+        hit->primID = item;
+        hit->u = 0.f;
+        hit->v = 0.f;
+    }
+}
+
+} // namespace
+
+void triangleFilter(const RTCFilterFunctionNArguments* args) {
+    if (args->valid[0] == 0) {
+        return;
+    }
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    TracingRay& tr = TracingRay::of(args->context);
+    ShadeContext& c = *tr.shadeContext;
+    // Single-ray queries: the N = 1 ray and hit are plain structures.
+    const RTCRay& ray = *reinterpret_cast<const RTCRay*>(args->ray);
+    const RTCHit& hit = *reinterpret_cast<const RTCHit*>(args->hit);
+
+    // Grazing-angle guard: the self-intersection distance grows up to 20 times as the ray turns
+    // parallel to the surface.
+    const Dir d(ray.dir_x, ray.dir_y, ray.dir_z);
+    const Dir n(hit.Ng_x, hit.Ng_y, hit.Ng_z);
+    const float cosine = std::fabs(dot(d, n)) / std::sqrt(dot(d, d) * dot(n, n));
+    const float k = std::min(1.f / cosine, 20.f);
+    if (ray.tnear + (std::isnan(k) ? 20.f : k) * tr.epsilon > ray.tfar) {
+        args->valid[0] = 0;
+        return;
+    }
+
+    GeometryGroup* group = part.group();
+    Abstract::Primitive* primitive = group->primitive(part.first() + int(hit.primID));
+    SceneInstance* instance = part.isFlattened() ? part.instance() : group->instance(int(tr.item));
+    const Abstract::Material* material = instance->getMaterial(primitive->materialId, int(c.rayType));
+    if (material == nullptr || alreadyListed(tr, primitive, instance)) {
+        args->valid[0] = 0;
+        return;
+    }
+
+    bool full = tr.hitCount == tr.hitCapacity;
+    const bool solid = material->properties.opaqueShadowBlocker;
+    if (full && tr.hitCapacity > 5) {
+        evictOne(tr);
+        full = false;
+    }
+    HitRecord* slot = !full && solid ? &tr.hits[tr.hitCount++] : &c.hit();
+    slot->position.set(3, ray.tfar);
+    slot->shadingNormal.set(3, 1.f - hit.u - hit.v);
+    slot->geometricNormal.set(3, hit.u);
+    slot->primitive = primitive;
+    slot->group = group;
+    slot->instance = instance;
+    if (full) {
+        return;
+    }
+    if (solid) {
+        slot->material = DEFERRED_HIT;
+        return;
+    }
+    c.session->tracer().completeHit(c);
+    if (!material->properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
+        args->valid[0] = 0;
+        return;
+    }
+    tr.hits[tr.hitCount++] = c.hit();
+    if (!material->properties.castsShadows || anyAbove(c.transparency, 0.f)) {
+        args->valid[0] = 0;
+    }
+}
+
+void instancedPartBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    const EmbreeTimeWindow& window = *part.timeWindow();
+    BBox b;
+    if (part.ownScene() != nullptr) {
+        b = part.objectBounds();
+    } else {
+        const GeometryGroup& group = *part.group();
+        for (int i = part.first(); i < part.end(); ++i) {
+            b.grow(group.primitive(i)->getBounds(group, window.timeStart, window.timeEnd));
+        }
+    }
+    const SceneInstance& instance = *part.group()->instance(int(args->primID));
+    writeBounds(args->bounds_o, boundsOverWindow(instance, b, window));
+}
+
+void instancedPartIntersect(const RTCIntersectFunctionNArguments* args) {
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    TracingRay& tr = TracingRay::of(args->context);
+    RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+    traceInstanced<false>(part, tr, rayHit.ray, &rayHit.hit, args->primID, args->geomID, part.ownScene(),
+                          rayHit.ray.time);
+}
+
+void instancedPartOccluded(const RTCOccludedFunctionNArguments* args) {
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    TracingRay& tr = TracingRay::of(args->context);
+    RTCRay& ray = *reinterpret_cast<RTCRay*>(args->ray);
+    traceInstanced<true>(part, tr, ray, nullptr, args->primID, args->geomID, part.ownScene(), ray.time);
+}
+
+void instancedPartIntersectMotion(const RTCIntersectFunctionNArguments* args) {
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    TracingRay& tr = TracingRay::of(args->context);
+    RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+    float localTime = 0.f;
+    const RTCScene scene = motionSceneAt(part, tr.shadeContext->time, localTime);
+    if (scene == nullptr) {
+        return;
+    }
+    traceInstanced<false>(part, tr, rayHit.ray, &rayHit.hit, args->primID, args->geomID, scene, localTime);
+}
+
+void instancedPartOccludedMotion(const RTCOccludedFunctionNArguments* args) {
+    const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
+    TracingRay& tr = TracingRay::of(args->context);
+    float localTime = 0.f;
+    const RTCScene scene = motionSceneAt(part, tr.shadeContext->time, localTime);
+    if (scene == nullptr) {
+        return;
+    }
+    traceInstanced<true>(part, tr, *reinterpret_cast<RTCRay*>(args->ray), nullptr, args->primID, args->geomID,
+                         scene, localTime);
+}
+
+void sharedPartBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeNonanimatedPart& shared = *static_cast<const EmbreeNonanimatedPart*>(args->geometryUserPtr);
+    writeBounds(args->bounds_o, shared.bounds());
+}
+
+void sharedPartIntersect(const RTCIntersectFunctionNArguments* args) {
+    const EmbreeNonanimatedPart& shared = *static_cast<const EmbreeNonanimatedPart*>(args->geometryUserPtr);
+    RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+    traceShared<false>(shared, TracingRay::of(args->context), rayHit.ray, &rayHit.hit, args->geomID);
+}
+
+void sharedPartOccluded(const RTCOccludedFunctionNArguments* args) {
+    const EmbreeNonanimatedPart& shared = *static_cast<const EmbreeNonanimatedPart*>(args->geometryUserPtr);
+    traceShared<true>(shared, TracingRay::of(args->context), *reinterpret_cast<RTCRay*>(args->ray), nullptr,
+                      args->geomID);
+}
+
+void recordsBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(args->geometryUserPtr)[args->primID];
+    const EmbreeTimeWindow& window = *r.timeWindow;
+    const BBox b = r.primitive->getBounds(*r.group, window.timeStart, window.timeEnd);
+    writeBounds(args->bounds_o, boundsOverWindow(*r.instance, b, window));
+}
+
+void sphereRecordsIntersect(const RTCIntersectFunctionNArguments* args) {
+    RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+    recordsQuery<false, sphereHit>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
+                                   args->geomID);
+}
+
+void sphereRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
+    recordsQuery<true, sphereHit>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
+                                  nullptr, args->primID, args->geomID);
+}
+
+void primitiveRecordsIntersect(const RTCIntersectFunctionNArguments* args) {
+    RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+    recordsQuery<false, primitiveHit>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
+                                      args->geomID);
+}
+
+void primitiveRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
+    recordsQuery<true, primitiveHit>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
+                                     nullptr, args->primID, args->geomID);
+}
+
+} // namespace Velmix::EmbreeCallbacks

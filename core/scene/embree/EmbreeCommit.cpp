@@ -1,0 +1,17 @@
+#include "core/scene/embree/EmbreeCommit.h"
+
+#include "core/scene/embree/AsyncEvalMaxThreads.h"
+#include "core/scene/embree/EmbreeDevice.h"
+
+namespace Velmix {
+
+void commitEmbreeScene(RTCScene scene, Scheduler* scheduler) {
+    if (scheduler == nullptr || !embreeJoinCommitSupported()) {
+        rtcCommitScene(scene);
+        return;
+    }
+    SharedPtr<Task> task = asyncEvalMaxThreads(TASK_PRIORITY_DEFAULT, *scheduler, [scene] { rtcJoinCommitScene(scene); });
+    task->wait();
+}
+
+} // namespace Velmix

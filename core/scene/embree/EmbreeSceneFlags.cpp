@@ -1,0 +1,51 @@
+#include "core/scene/embree/EmbreeSceneFlags.h"
+
+#include "core/api/Settings.h"
+#include "core/core/SettingsReader.h"
+#include "core/scene/embree/EmbreeDevice.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SYSTEM_MINIMIZE_PRECOMP = 812;
+constexpr int EMBREE_LOW_MEMORY = 808;
+constexpr int EMBREE_HIGH_QUALITY = 809;
+constexpr int EMBREE_PRECISE = 810;
+
+} // namespace
+
+EmbreeSceneFlags EmbreeSceneFlags::fromSettings(Abstract::Settings& settings) {
+    return make(SettingsReader::readBool(settings, SYSTEM_MINIMIZE_PRECOMP),
+                SettingsReader::readBool(settings, EMBREE_LOW_MEMORY),
+                SettingsReader::readBool(settings, EMBREE_HIGH_QUALITY), SettingsReader::readBool(settings, EMBREE_PRECISE));
+}
+
+EmbreeSceneFlags EmbreeSceneFlags::make(bool minimizePrecomp, bool lowMemory, bool highQuality, bool precise) {
+    EmbreeSceneFlags flags;
+    int bits = RTC_SCENE_FLAG_NONE;
+    if (minimizePrecomp) {
+        bits |= RTC_SCENE_FLAG_DYNAMIC;
+        flags.quality = RTC_BUILD_QUALITY_LOW;
+    } else if (highQuality) {
+        flags.quality = RTC_BUILD_QUALITY_HIGH;
+    }
+    if (lowMemory) {
+        bits |= RTC_SCENE_FLAG_COMPACT;
+    }
+    if (precise) {
+        bits |= RTC_SCENE_FLAG_ROBUST;
+    }
+    flags.sceneFlags = RTCSceneFlags(bits);
+    return flags;
+}
+
+RTCScene EmbreeSceneFlags::newScene() const {
+    embreeSceneCount.fetch_add(1);
+    RTCScene scene = rtcNewScene(embreeDevice());
+    rtcSetSceneFlags(scene, sceneFlags);
+    rtcSetSceneBuildQuality(scene, quality);
+    return scene;
+}
+
+} // namespace Velmix

@@ -1,0 +1,71 @@
+#include "core/structs/ShadeContextStack.h"
+
+#include "core/api/Settings.h"
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SHADING_MAX_RAY_DEPTH = 117;
+
+} // namespace
+
+ShadeContextStack::ShadeContextStack(RenderSession& session, int threadIndex, std::uint32_t flags) {
+    const int maxRayDepth = std::max(0, SettingsReader::readInt(*session.settings(), SHADING_MAX_RAY_DEPTH));
+    m_minCapacity = maxRayDepth + 1;
+    grow(m_minCapacity);
+    ShadeContext& root = push();
+    root.session = &session;
+    root.threadIndex = threadIndex;
+    root.flags = flags;
+}
+
+ShadeContextStack::~ShadeContextStack() {
+    for (int i = 0; i < m_count; ++i) {
+        m_contexts[i].~ShadeContext();
+    }
+    velmixFree(m_contexts);
+    m_capacity = 0;
+}
+
+ShadeContext& ShadeContextStack::push() {
+    if (m_count == m_capacity) {
+        grow(std::max(2 * m_capacity, m_minCapacity));
+    }
+    return *new (m_contexts + m_count++) ShadeContext();
+}
+
+void ShadeContextStack::pop() {
+    if (m_count > 1) {
+        m_contexts[--m_count].~ShadeContext();
+    }
+}
+
+void ShadeContextStack::grow(int capacity) {
+    auto* contexts = static_cast<ShadeContext*>(velmixMallocAligned(sizeof(ShadeContext) * std::size_t(capacity), alignof(ShadeContext)));
+    const auto oldBegin = reinterpret_cast<std::uintptr_t>(m_contexts);
+    const auto oldEnd = reinterpret_cast<std::uintptr_t>(m_contexts + m_count);
+    for (int i = 0; i < m_count; ++i) {
+        new (contexts + i) ShadeContext(m_contexts[i]);
+        m_contexts[i].~ShadeContext();
+    }
+    // Parent links into the old storage follow the contexts.
+    for (int i = 0; i < m_count; ++i) {
+        ShadeContext*& parent = contexts[i].parent;
+        const auto address = reinterpret_cast<std::uintptr_t>(parent);
+        if (address >= oldBegin && address < oldEnd) {
+            parent = contexts + (address - oldBegin) / sizeof(ShadeContext);
+        }
+    }
+    velmixFree(m_contexts);
+    m_contexts = contexts;
+    m_capacity = capacity;
+}
+
+} // namespace Velmix
