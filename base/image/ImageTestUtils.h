@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the image tests: fixtures, caught messages and an in-memory picture to save.
+
+#include "base/common/Exception.h"
+#include "base/common/String.h"
+#include "base/image/BitmapIterator.h"
+#include "base/io/FilePath.h"
+
+#include <functional>
+#include <vector>
+
+namespace Velmix::TestImages {
+
+/// A file under testdata/images/.
+inline FilePath fixture(const char16_t* relative) {
+    return FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR "/images/")) / String(relative);
+}
+
+/// The message of the Exception the call throws, or "(no exception)".
+inline String messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.getMessage();
+    }
+    return String(u"(no exception)");
+}
+
+/// A picture held as rows from the top, with its alpha.
+class TestPicture : public Abstract::BitmapIterator {
+public:
+    TestPicture(int width, int height) : m_width(width), m_height(height), m_pixels(std::size_t(width * height)) {}
+
+    void set(int x, int y, const Rgb& colour, float alpha) { m_pixels[std::size_t(y * m_width + x)] = {colour, alpha}; }
+    void fill(const Rgb& colour, float alpha) {
+        for (auto& p : m_pixels) {
+            p = {colour, alpha};
+        }
+    }
+
+    Pixel getSize() const override { return Pixel(m_width, m_height); }
+    Rgb getPixel(const Pixel& position, float& alpha) override {
+        const Entry& e = m_pixels[std::size_t(position.y * m_width + position.x)];
+        alpha = e.alpha;
+        return e.colour;
+    }
+
+private:
+    struct Entry {
+        Rgb colour;
+        float alpha = 1.f;
+    };
+    int m_width;
+    int m_height;
+    std::vector<Entry> m_pixels;
+};
+
+} // namespace Velmix::TestImages

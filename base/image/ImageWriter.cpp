@@ -1,0 +1,225 @@
+#include "base/image/ImageWriter.h"
+
+#include "base/common/Exception.h"
+#include "base/image/BitmapIterator.h"
+#include "base/image/WxImageHandlers.h"
+#include "base/io/FileOutputStream.h"
+#include "base/io/FilePath.h"
+
+#include <Iex.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfOutputFile.h>
+#include <ImfThreading.h>
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace Velmix {
+
+namespace {
+
+class SeekableBinaryOutputStreamAdaptor final : public Imf::OStream {
+public:
+    explicit SeekableBinaryOutputStreamAdaptor(Io::SeekableBinaryOutputStream& stream)
+        : Imf::OStream(""), m_stream(stream) {}
+
+    void write(const char c[], int n) override { m_stream.write(c, n); }
+    std::uint64_t tellp() override { return std::uint64_t(m_stream.tellp()); }
+    void seekp(std::uint64_t position) override { m_stream.seekp(std::int64_t(position), Io::SeekOrigin::BEGINNING); }
+
+private:
+    Io::SeekableBinaryOutputStream& m_stream;
+};
+
+float signedGamma22(float c) { return c < 0.f ? -powf(-c, 2.2f) : powf(c, 2.2f); }
+
+void saveOpenExr(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size) {
+    const int width = size.x;
+    const int height = size.y;
+    const std::size_t count = width > 0 && height > 0 ? std::size_t(width) * std::size_t(height) : 0;
+    // Column after column, as frame buffers store their pixels: element (x, y) at x * height + y.
+    std::vector<float> channels[4];
+    for (std::vector<float>& channel : channels) {
+        channel.resize(count);
+    }
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            float a = 0.f;
+            Rgb c = pixels.getPixel(Pixel(x, y), a);
+            float rgb[3] = {c.r(), c.g(), c.b()};
+            for (float& v : rgb) {
+                if (!linear) {
+                    v = signedGamma22(v);
+                }
+                if (a > 1e-6f) {
+                    v *= a;
+                }
+            }
+            const std::size_t index = std::size_t(x) * height + y;
+            channels[0][index] = rgb[0];
+            channels[1][index] = rgb[1];
+            channels[2][index] = rgb[2];
+            channels[3][index] = a;
+        }
+    }
+
+    Io::FileOutputStream file(path, 2);
+    try {
+        Imf::Header header(width, height);
+        static const char* const NAMES[4] = {"R", "G", "B", "A"};
+        Imf::FrameBuffer frameBuffer;
+        for (int k = 0; k < 4; ++k) {
+            header.channels().insert(NAMES[k], Imf::Channel(Imf::FLOAT));
+            frameBuffer.insert(NAMES[k], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(channels[k].data()),
+                                                    std::size_t(height) * 4, 4, 1, 1, 0.0));
+        }
+        SeekableBinaryOutputStreamAdaptor adaptor(file);
+        Imf::OutputFile output(adaptor, header, Imf::globalThreadCount());
+        output.setFrameBuffer(frameBuffer);
+        output.writePixels(height);
+    } catch (const Iex::BaseExc&) {
+        throw Exception::fileAccess(path);
+    }
+    file.close();
+}
+
+/// Limits to [0, 1] (not-a-number gives 0) and rounds to the nearest byte, ties to even.
+std::uint8_t colourByte(float c) {
+    c = c > 1.f ? 1.f : c;
+    c = c >= 0.f ? c : 0.f;
+    return std::uint8_t(std::nearbyint(c * 255.f));
+}
+
+/// Limits to [0, 1] and truncates.
+std::uint8_t alphaByte(float a) {
+    a = a > 1.f ? 1.f : a;
+    a = a >= 0.f ? a : 0.f;
+    return std::uint8_t(a * 255.f);
+}
+
+/// wxImage writes GIF only from a palette: the picture's own colours when there are at most 256,
+/// otherwise a quantised palette. Returns false when no palette could be made.
+bool prepareGif(wxImage& image) {
+    const unsigned char* rgb = image.GetData();
+    const std::size_t count = std::size_t(image.GetWidth()) * image.GetHeight();
+    std::unordered_map<std::uint32_t, int> colours;
+    for (std::size_t i = 0; i < count && colours.size() <= 256; ++i) {
+        colours.emplace(std::uint32_t(rgb[i * 3]) << 16 | std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2], 0);
+    }
+    if (colours.size() <= 256) {
+        std::vector<unsigned char> r, g, b;
+        for (const auto& entry : colours) {
+            r.push_back(std::uint8_t(entry.first >> 16));
+            g.push_back(std::uint8_t(entry.first >> 8));
+            b.push_back(std::uint8_t(entry.first));
+        }
+        image.SetPalette(wxPalette(int(r.size()), r.data(), g.data(), b.data()));
+        return true;
+    }
+    wxImage quantised;
+    wxPalette* palette = nullptr;
+    if (!wxQuantize::Quantize(image, quantised, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE) ||
+        !palette) {
+        delete palette;
+        return false;
+    }
+    quantised.SetPalette(*palette);
+    delete palette;
+    image = quantised;
+    return true;
+}
+
+void saveEightBit(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size,
+                  ImageFormat format) {
+    wxBitmapType type;
+    bool withAlpha = false;
+    switch (format) {
+    case ImageFormat::BMP:
+        type = wxBITMAP_TYPE_BMP;
+        break;
+    case ImageFormat::PNG:
+        type = wxBITMAP_TYPE_PNG, withAlpha = true;
+        break;
+    case ImageFormat::JPEG:
+        type = wxBITMAP_TYPE_JPEG;
+        break;
+    case ImageFormat::GIF:
+        type = wxBITMAP_TYPE_GIF;
+        break;
+    case ImageFormat::TGA:
+        type = wxBITMAP_TYPE_TGA, withAlpha = true;
+        break;
+    case ImageFormat::TIFF:
+        type = wxBITMAP_TYPE_TIFF, withAlpha = true;
+        break;
+    default:
+        VELMIX_STOP();
+    }
+    const int width = size.x;
+    const int height = size.y;
+    if (width <= 0 || height <= 0) {
+        throw Exception::fileAccess(path);
+    }
+    // wxImage takes the buffers over and frees them with free().
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(count * 3));
+    unsigned char* alpha = withAlpha ? static_cast<unsigned char*>(std::malloc(count)) : nullptr;
+    if (!rgb || (withAlpha && !alpha)) {
+        std::free(rgb);
+        std::free(alpha);
+        throw std::bad_alloc();
+    }
+    wxImage image;
+    image.Create(width, height, rgb, false);
+    if (alpha) {
+        image.SetAlpha(alpha, false);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float a = 0.f;
+            const Rgb c = pixels.getPixel(Pixel(x, y), a);
+            float v[3] = {c.r(), c.g(), c.b()};
+            unsigned char* p = rgb + (std::size_t(y) * width + x) * 3;
+            for (int k = 0; k < 3; ++k) {
+                p[k] = colourByte(linear ? powf(v[k], 0.45454544f) : v[k]);
+            }
+            if (alpha) {
+                alpha[std::size_t(y) * width + x] = alphaByte(a);
+            }
+        }
+    }
+    Detail::ensureWxImageHandlers();
+    const wxLogNull quiet;
+    image.SetOption(wxIMAGE_OPTION_QUALITY, 95);
+    if (type == wxBITMAP_TYPE_GIF && !prepareGif(image)) {
+        throw Exception::fileAccess(path);
+    }
+    if (!image.SaveFile(wxString::FromUTF8(path.nativeStr().toUtf8()), type)) {
+        throw Exception::fileAccess(path);
+    }
+}
+
+} // namespace
+
+void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format) {
+    const Pixel size = pixels.getSize();
+    if (format == ImageFormat::FROM_FILE_NAME) {
+        format = imageFormatFromFileName(path);
+    }
+    if (format == ImageFormat::EXR) {
+        saveOpenExr(path, pixels, linear, size);
+    } else {
+        saveEightBit(path, pixels, linear, size, format);
+    }
+}
+
+} // namespace Velmix

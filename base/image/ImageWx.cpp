@@ -1,0 +1,148 @@
+// BMP, PNG, JPEG and GIF reader through wxImage, fed by a wxInputStream over the stream.
+// Needs no display: wxImage's handlers work without a GUI.
+
+#include "base/common/Exception.h"
+#include "base/image/Image.h"
+#include "base/image/WxImageHandlers.h"
+#include "base/io/SeekableBinaryInputStream.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/stream.h>
+
+#include <cstring>
+
+namespace Velmix {
+
+namespace {
+
+// Implements the stream's system-level hooks, so wxInputStream's own put-back (Peek, Ungetch)
+// keeps working on top. No exception leaves it: image libraries call it from C code.
+class SeekableBinaryInputStreamAdaptor final : public wxInputStream {
+public:
+    explicit SeekableBinaryInputStreamAdaptor(Io::SeekableBinaryInputStream& stream) : m_stream(stream) {}
+
+    wxFileOffset GetLength() const override {
+        try {
+            const std::int64_t position = m_stream.tellg();
+            m_stream.seekg(0, Io::SeekOrigin::END);
+            const std::int64_t size = m_stream.tellg();
+            m_stream.seekg(position, Io::SeekOrigin::BEGINNING);
+            return wxFileOffset(size);
+        } catch (const Exception&) {
+            return wxInvalidOffset;
+        }
+    }
+
+    bool IsSeekable() const override { return true; }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override {
+        try {
+            const std::int64_t got = m_stream.read(buffer, std::int64_t(size));
+            if (m_stream.eof()) {
+                m_lasterror = wxSTREAM_EOF;
+            }
+            return size_t(got);
+        } catch (const Exception&) {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return 0;
+        }
+    }
+
+    wxFileOffset OnSysSeek(wxFileOffset position, wxSeekMode mode) override {
+        Io::SeekOrigin origin;
+        switch (mode) {
+        case wxFromStart:
+            origin = Io::SeekOrigin::BEGINNING;
+            break;
+        case wxFromCurrent:
+            origin = Io::SeekOrigin::CURRENT;
+            break;
+        case wxFromEnd:
+            origin = Io::SeekOrigin::END;
+            break;
+        default:
+            return wxInvalidOffset;
+        }
+        try {
+            m_stream.seekg(std::int64_t(position), origin);
+            m_lasterror = wxSTREAM_NO_ERROR;
+            return wxFileOffset(m_stream.tellg());
+        } catch (const Exception&) {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return wxInvalidOffset;
+        }
+    }
+
+    wxFileOffset OnSysTell() const override {
+        try {
+            return wxFileOffset(m_stream.tellg());
+        } catch (const Exception&) {
+            return wxInvalidOffset;
+        }
+    }
+
+private:
+    Io::SeekableBinaryInputStream& m_stream;
+};
+
+} // namespace
+
+void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat format) {
+    wxBitmapType type;
+    switch (format) {
+    case ImageFormat::BMP:
+        type = wxBITMAP_TYPE_BMP;
+        break;
+    case ImageFormat::PNG:
+        type = wxBITMAP_TYPE_PNG;
+        break;
+    case ImageFormat::JPEG:
+        type = wxBITMAP_TYPE_JPEG;
+        break;
+    case ImageFormat::GIF:
+        type = wxBITMAP_TYPE_GIF;
+        break;
+    default:
+        VELMIX_STOP();
+    }
+    Detail::ensureWxImageHandlers();
+    const wxLogNull quiet;
+    SeekableBinaryInputStreamAdaptor adaptor(stream);
+    wxImage source(adaptor, type, -1);
+    if (!source.IsOk()) {
+        throw Exception(u"Failed to load image.");
+    }
+    m_descriptor.gamma = 2.2f;
+    const int w = source.GetWidth();
+    const int h = source.GetHeight();
+    const unsigned char* rgb = source.GetData();
+    const unsigned char* alpha = source.HasAlpha() ? source.GetAlpha() : nullptr;
+    const std::int64_t count = std::int64_t(w) * h;
+    bool grey = !alpha;
+    for (std::int64_t i = 0; grey && i < count; ++i) {
+        grey = rgb[i * 3] == rgb[i * 3 + 1] && rgb[i * 3 + 2] == rgb[i * 3 + 1];
+    }
+    allocate(w, h, grey ? PixelFormat::GREY8 : alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8);
+    const int bytes = m_descriptor.pixelFormatNumberOfBytes();
+    std::uint8_t* out = pixels();
+    for (int i = 0; i < h; ++i) {
+        const std::int64_t sourceRow = std::int64_t(h - 1 - i) * w;
+        std::uint8_t* row = out + std::int64_t(i) * w * bytes;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* s = rgb + (sourceRow + x) * 3;
+            std::uint8_t* p = row + std::int64_t(x) * bytes;
+            if (grey) {
+                p[0] = s[0];
+            } else {
+                p[0] = s[0], p[1] = s[1], p[2] = s[2];
+                if (alpha) {
+                    p[3] = alpha[sourceRow + x];
+                }
+            }
+        }
+    }
+}
+
+} // namespace Velmix
