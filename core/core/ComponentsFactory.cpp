@@ -1,0 +1,161 @@
+#include "core/core/ComponentsFactory.h"
+
+#include "base/common/Exception.h"
+#include "core/api/RaySwitcherMap.h"
+#include "core/api/Scene.h"
+#include "core/api/Settings.h"
+#include "core/core/RenderSession.h"
+#include "core/scene/bvh/NaiveStructureBuilder.h"
+#include "core/scene/bvh/SahBvhBuilder.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SETTING_ACCELERATION_STRUCTURE = 101;
+constexpr int SETTING_PREFILTER_TYPE = 139;
+constexpr int SETTING_ENVIRO_SOLVER = 154;
+constexpr int SETTING_LIGHT_SOLVER = 804;
+constexpr int SETTING_SCENE_EXPORT_PATH = 806;
+constexpr int SETTING_DENOISE_FILTER = 996;
+
+/// Enumeration settings are read as given: a value outside the factory's table is an error, not
+/// something to clamp into another component.
+int readEnum(const Abstract::Settings& settings, int id) { return settings.get(id).getInt(); }
+
+[[noreturn]] void notAvailable(const char16_t* component) {
+    throw Exception(String(component) + u" is not available yet");
+}
+
+} // namespace
+
+ComponentsFactory::DirectSolverKind ComponentsFactory::directSolverKind(const Abstract::Settings& settings) {
+    switch (readEnum(settings, SETTING_LIGHT_SOLVER)) {
+    case 0:
+        return DirectSolverKind::COMBINED;
+    case 1:
+        return DirectSolverKind::GROUP_NEW;
+    case 2:
+        return DirectSolverKind::GROUP;
+    case 3:
+        // The photon solver has no class of its own.
+        VELMIX_STOP();
+    case 4:
+        return DirectSolverKind::HIERARCHICAL;
+    default:
+        VELMIX_STOP();
+    }
+}
+
+ComponentsFactory::EnviroSamplerKind ComponentsFactory::enviroSamplerKind(const Scene& scene,
+                                                                          const Abstract::Settings& settings) {
+    const SharedPtr<Abstract::Map>& map = scene.environment.getMap();
+    if (!map) {
+        return EnviroSamplerKind::UNIFORM;
+    }
+    if (const auto* switcher = dynamic_cast<const RaySwitcherMap*>(map.get())) {
+        if (!switcher->getSlot(RayType::Base).hasMap()) {
+            return EnviroSamplerKind::UNIFORM;
+        }
+    }
+    switch (readEnum(settings, SETTING_ENVIRO_SOLVER)) {
+    case 0:
+        return EnviroSamplerKind::FAST;
+    case 1:
+        return EnviroSamplerKind::PRECISE;
+    case 2:
+        return EnviroSamplerKind::FAST_COMPENSATED;
+    default:
+        VELMIX_STOP();
+    }
+}
+
+ComponentsFactory::AdaptivityKind ComponentsFactory::adaptivityKind(const Abstract::Settings& settings) {
+    return readEnum(settings, SETTING_DENOISE_FILTER) == 2 ? AdaptivityKind::NON_LOCAL_MEANS
+                                                           : AdaptivityKind::UNIFORM_ERROR;
+}
+
+int ComponentsFactory::imagePreFilterKind(const Abstract::Settings& settings) {
+    const int type = readEnum(settings, SETTING_PREFILTER_TYPE);
+    if (type < 0 || type > 6) {
+        VELMIX_STOP();
+    }
+    return type;
+}
+
+ComponentsFactory::StructureKind ComponentsFactory::structureKind(const Abstract::Settings& settings,
+                                                                  int primitiveCount) {
+    if (primitiveCount <= 15 || !settings.get(SETTING_SCENE_EXPORT_PATH).getString().isEmpty()) {
+        return StructureKind::NAIVE;
+    }
+    switch (readEnum(settings, SETTING_ACCELERATION_STRUCTURE)) {
+    case 0:
+        return StructureKind::NAIVE;
+    case 1:
+        return StructureKind::SAH_BVH;
+    default:
+        // Embree scenes never come here.
+        VELMIX_STOP();
+    }
+}
+
+AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(RenderSession& session) {
+    switch (directSolverKind(*session.settings())) {
+    case DirectSolverKind::COMBINED:
+        notAvailable(u"The direct-lighting solver CombinedDirectSolver");
+    case DirectSolverKind::GROUP_NEW:
+        notAvailable(u"The direct-lighting solver GroupDirectSolverNew");
+    case DirectSolverKind::GROUP:
+        notAvailable(u"The direct-lighting solver GroupDirectSolver");
+    case DirectSolverKind::HIERARCHICAL:
+        notAvailable(u"The direct-lighting solver HierarchicalDirectSolver");
+    }
+    VELMIX_STOP();
+}
+
+AutoPtr<Abstract::EnviroLight> ComponentsFactory::createEnviroLight(RenderSession& session) {
+    switch (enviroSamplerKind(*session.scene(), *session.settings())) {
+    case EnviroSamplerKind::UNIFORM:
+        notAvailable(u"The environment light EnviroLight<UniformSampler>");
+    case EnviroSamplerKind::FAST:
+        notAvailable(u"The environment light EnviroLight<FastSampler>");
+    case EnviroSamplerKind::PRECISE:
+        notAvailable(u"The environment light EnviroLight<PreciseSampler>");
+    case EnviroSamplerKind::FAST_COMPENSATED:
+        notAvailable(u"The environment light EnviroLight<FastCompensatedSampler>");
+    }
+    VELMIX_STOP();
+}
+
+AutoPtr<Abstract::Adaptivity> ComponentsFactory::createAdaptivity(RenderSession& session) {
+    switch (adaptivityKind(*session.settings())) {
+    case AdaptivityKind::NON_LOCAL_MEANS:
+        notAvailable(u"The adaptivity NonLocalMeans");
+    case AdaptivityKind::UNIFORM_ERROR:
+        notAvailable(u"The adaptivity UniformError");
+    }
+    VELMIX_STOP();
+}
+
+AutoPtr<Abstract::ImagePreFilter> ComponentsFactory::createImagePreFilter(const Abstract::Settings& settings) {
+    static const char16_t* const NAMES[] = {
+        u"The image prefilter NoImagePreFilter",        u"The image prefilter BoxImagePreFilter",
+        u"The image prefilter TentImagePreFilter",      u"The image prefilter ParabolicImagePreFilter",
+        u"The image prefilter SymmetricTentImagePreFilter", u"The image prefilter HannImagePreFilter",
+        u"The image prefilter BlackmanHarrisImagePreFilter",
+    };
+    notAvailable(NAMES[imagePreFilterKind(settings)]);
+}
+
+AutoPtr<Abstract::StructureBuilder> ComponentsFactory::createStructureBuilder(const Abstract::Settings& settings,
+                                                                              int primitiveCount) {
+    switch (structureKind(settings, primitiveCount)) {
+    case StructureKind::NAIVE:
+        return AutoPtr<Abstract::StructureBuilder>(new NaiveStructureBuilder());
+    case StructureKind::SAH_BVH:
+        return AutoPtr<Abstract::StructureBuilder>(new SahBvhBuilder());
+    }
+    VELMIX_STOP();
+}
+
+} // namespace Velmix

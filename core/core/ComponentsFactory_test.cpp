@@ -1,0 +1,140 @@
+#include "core/core/ComponentsFactory.h"
+
+#include "base/common/Exception.h"
+#include "core/api/RaySwitcherMap.h"
+#include "core/api/Scene.h"
+#include "core/api/TestingHosts.h"
+#include "core/scene/bvh/NaiveStructureBuilder.h"
+#include "core/scene/bvh/SahBvhBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Velmix {
+namespace {
+
+using Kind = ComponentsFactory::StructureKind;
+
+Testing::MapSettings settingsWith(std::initializer_list<std::pair<int, PropertyValue>> values) {
+    Testing::MapSettings settings;
+    settings.set(101, PropertyValue(1));
+    settings.set(806, PropertyValue(u""));
+    settings.set(804, PropertyValue(1));
+    settings.set(154, PropertyValue(0));
+    settings.set(996, PropertyValue(0));
+    settings.set(139, PropertyValue(2));
+    for (const auto& [id, value] : values) {
+        settings.set(id, value);
+    }
+    return settings;
+}
+
+void expectStop(const std::function<void()>& call, const char* what) {
+    try {
+        call();
+        ADD_FAILURE() << what << ": no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage().substr(0, 5), String(u"STOP@")) << what << ": " << e.what();
+    }
+}
+
+TEST(ComponentsFactory, StructureBuilders) {
+    struct Case {
+        const char* name;
+        int acceleration;
+        const char16_t* exportPath;
+        int primitives;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"15 primitives", 1, u"", 15, Kind::NAIVE},
+        {"16 primitives", 1, u"", 16, Kind::SAH_BVH},
+        {"no hierarchy asked for", 0, u"", 5000, Kind::NAIVE},
+        {"scene export pending", 1, u"/tmp/export", 5000, Kind::NAIVE},
+        {"small group with Embree chosen", 2, u"", 15, Kind::NAIVE},
+    };
+    for (const Case& c : cases) {
+        const Testing::MapSettings settings = settingsWith({{101, PropertyValue(c.acceleration)}, {806, PropertyValue(c.exportPath)}});
+        EXPECT_EQ(ComponentsFactory::structureKind(settings, c.primitives), c.kind) << c.name;
+        AutoPtr<Abstract::StructureBuilder> builder = ComponentsFactory::createStructureBuilder(settings, c.primitives);
+        if (c.kind == Kind::NAIVE) {
+            EXPECT_NE(dynamic_cast<NaiveStructureBuilder*>(builder.get()), nullptr) << c.name;
+        } else {
+            EXPECT_NE(dynamic_cast<SahBvhBuilder*>(builder.get()), nullptr) << c.name;
+        }
+    }
+    const Testing::MapSettings embree = settingsWith({{101, PropertyValue(2)}});
+    expectStop([&] { ComponentsFactory::createStructureBuilder(embree, 16); }, "Embree at 16 primitives");
+}
+
+TEST(ComponentsFactory, DirectSolvers) {
+    using Solver = ComponentsFactory::DirectSolverKind;
+    const std::pair<int, Solver> known[] = {
+        {0, Solver::COMBINED}, {1, Solver::GROUP_NEW}, {2, Solver::GROUP}, {4, Solver::HIERARCHICAL}};
+    for (const auto& [value, kind] : known) {
+        EXPECT_EQ(ComponentsFactory::directSolverKind(settingsWith({{804, PropertyValue(value)}})), kind) << value;
+    }
+    for (const int photonOrUnknown : {3, 5, -1}) {
+        const Testing::MapSettings settings = settingsWith({{804, PropertyValue(photonOrUnknown)}});
+        expectStop([&] { ComponentsFactory::directSolverKind(settings); }, "lights.solver");
+    }
+    // A value of the wrong type fails the type check.
+    EXPECT_THROW(ComponentsFactory::directSolverKind(settingsWith({{804, PropertyValue(1.f)}})), Exception);
+}
+
+TEST(ComponentsFactory, EnvironmentSamplers) {
+    using Sampler = ComponentsFactory::EnviroSamplerKind;
+    struct PlainMap : Abstract::Map {
+        Rgb evalColor(const IShadeContext&, void*, float& alpha) const override { return alpha = 1.f, Rgb(); }
+        float evalMono(const IShadeContext&, void*, float& alpha) const override { return alpha = 1.f, 0.f; }
+        Dir evalBump(const IShadeContext&, void*) const override { return Dir(); }
+        bool exportXml(IResourceManager&, XmlWriterNode&) const override { return false; }
+        String getName() const override { return String(u"PlainMap"); }
+    };
+    const SharedPtr<Abstract::Map> map = makeShared<PlainMap>();
+    const SharedPtr<Abstract::Map> colourSwitch = makeShared<RaySwitcherMap>(ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr));
+    auto mapSwitcher = makeShared<RaySwitcherMap>(ColorOrMap(Rgb(0.f, 0.f, 0.f), map));
+    mapSwitcher->addOverride(ColorOrMap(Rgb(1.f, 0.f, 0.f), nullptr), RayType::Direct);
+    auto overriddenColour = makeShared<RaySwitcherMap>(ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr));
+    overriddenColour->addOverride(ColorOrMap(Rgb(0.f, 0.f, 0.f), map), RayType::Direct);
+    struct Case {
+        const char* name;
+        SharedPtr<Abstract::Map> environment;
+        int solver;
+        Sampler kind;
+    };
+    const Case cases[] = {
+        {"no map, any solver", nullptr, 9, Sampler::UNIFORM},
+        {"switcher over a colour", colourSwitch, 1, Sampler::UNIFORM},
+        {"switcher whose map is only an override", overriddenColour, 1, Sampler::UNIFORM},
+        {"switcher over a map", mapSwitcher, 0, Sampler::FAST},
+        {"map, precise", map, 1, Sampler::PRECISE},
+        {"map, compensated", map, 2, Sampler::FAST_COMPENSATED},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.setEnvironment(ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), c.environment));
+        EXPECT_EQ(ComponentsFactory::enviroSamplerKind(scene, settingsWith({{154, PropertyValue(c.solver)}})), c.kind)
+            << c.name;
+    }
+    Scene scene;
+    scene.setEnvironment(ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), map));
+    const Testing::MapSettings unknown = settingsWith({{154, PropertyValue(3)}});
+    expectStop([&] { ComponentsFactory::enviroSamplerKind(scene, unknown); }, "lights.enviroSolver");
+}
+
+TEST(ComponentsFactory, AdaptivityAndPrefilters) {
+    using Adaptivity = ComponentsFactory::AdaptivityKind;
+    EXPECT_EQ(ComponentsFactory::adaptivityKind(settingsWith({{996, PropertyValue(2)}})), Adaptivity::NON_LOCAL_MEANS);
+    EXPECT_EQ(ComponentsFactory::adaptivityKind(settingsWith({{996, PropertyValue(1)}})), Adaptivity::UNIFORM_ERROR);
+    EXPECT_EQ(ComponentsFactory::adaptivityKind(settingsWith({{996, PropertyValue(0)}})), Adaptivity::UNIFORM_ERROR);
+    for (int type = 0; type <= 6; ++type) {
+        EXPECT_EQ(ComponentsFactory::imagePreFilterKind(settingsWith({{139, PropertyValue(type)}})), type);
+    }
+    const Testing::MapSettings unknown = settingsWith({{139, PropertyValue(7)}});
+    expectStop([&] { ComponentsFactory::imagePreFilterKind(unknown); }, "image.prefilter.type");
+}
+
+} // namespace
+} // namespace Velmix

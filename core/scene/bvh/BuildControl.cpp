@@ -1,0 +1,16 @@
+#include "core/scene/bvh/BuildControl.h"
+
+#include "core/api/Logger.h"
+#include "core/core/RenderSession.h"
+
+namespace Velmix::Detail {
+
+bool SessionBuildControl::isStopped() const { return !m_session.isRunning(); }
+
+void SessionBuildControl::reportProgress(float fraction) {
+    if (Abstract::Logger* logger = m_session.logger()) {
+        logger->setProgress(fraction);
+    }
+}
+
+} // namespace Velmix::Detail

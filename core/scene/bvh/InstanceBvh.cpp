@@ -1,0 +1,81 @@
+#include "core/scene/bvh/InstanceBvh.h"
+
+#include "core/api/Scene.h"
+#include "core/core/ComponentsFactory.h"
+#include "core/core/RenderSession.h"
+#include "core/scene/bvh/SahSplitter.h"
+#include "core/scene/bvh/StructureBuilder.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/structs/ShadeContext.h"
+
+namespace Velmix {
+
+InstanceBvh::~InstanceBvh() = default;
+
+void InstanceBvh::clear() {
+    m_structures.clear();
+    std::vector<Leaf>().swap(m_leaves);
+    m_nodes.clear();
+}
+
+void InstanceBvh::build(RenderSession& session) {
+    Detail::SessionBuildControl control(session);
+    const Abstract::Settings& settings = *session.settings();
+    build(*session.scene(), &session,
+          wrapFunction<AutoPtr<Abstract::AccStructure>(GeometryGroup&)>([&](GeometryGroup& group) {
+              AutoPtr<Abstract::StructureBuilder> builder =
+                  ComponentsFactory::createStructureBuilder(settings, group.primitiveCount());
+              return builder->build(session, group);
+          }),
+          control);
+}
+
+void InstanceBvh::build(Scene& scene, RenderSession* session, const StructureFactory& makeStructure,
+                        Detail::BuildControl& control) {
+    clear();
+    m_session = session;
+    for (GeometryGroup* group : scene.geometryGroups) {
+        m_structures[group] = makeStructure(*group);
+    }
+
+    std::vector<Leaf> items;
+    std::vector<BBox> boxes;
+    for (const auto& [group, structure] : m_structures) {
+        const BBox local = structure->getBounds();
+        const bool hasPrimitives = group->primitiveCount() > 0;
+        for (SceneInstance* instance : group->instances) {
+            BBox box(Float4(0.f), Float4(0.f));
+            if (hasPrimitives) {
+                box = BBox();
+                const AnimatedType<AffineTm>& transform = instance->transform;
+                const int keys = transform.isAnimated() ? transform.getSamplesCount() : 1;
+                for (int k = 0; k < keys; ++k) {
+                    box.grow(local.transformed(transform.getSample(k)));
+                }
+            }
+            items.push_back(Leaf{structure.get(), instance});
+            boxes.push_back(box);
+        }
+    }
+    if (items.empty()) {
+        return;
+    }
+    Detail::SahSplitter::Parameters parameters;
+    parameters.instances = true;
+    Detail::SahSplitter splitter(parameters, control);
+    if (!splitter.build(boxes.data(), int(boxes.size()), m_nodes)) {
+        return;
+    }
+    m_leaves.reserve(items.size());
+    for (int index : splitter.order()) {
+        m_leaves.push_back(items[index]);
+    }
+}
+
+bool InstanceBvh::intersect(ShadeContext& context, HitList& hits) const {
+    return intersectQuery(context, hits, [&](const Abstract::AccStructure& structure, SceneInstance& instance,
+                                             HitList& list) { return structure.intersect(context, instance, list); });
+}
+
+} // namespace Velmix

@@ -1,0 +1,13 @@
+#pragma once
+// Builds a NaiveAccStructure: no hierarchy, every primitive tested in list order.
+
+#include "core/scene/bvh/StructureBuilder.h"
+
+namespace Velmix {
+
+class NaiveStructureBuilder final : public Abstract::StructureBuilder {
+public:
+    AutoPtr<Abstract::AccStructure> build(RenderSession& session, GeometryGroup& group) override;
+};
+
+} // namespace Velmix

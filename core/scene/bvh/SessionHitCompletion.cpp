@@ -1,0 +1,10 @@
+#include "core/scene/bvh/SessionHitCompletion.h"
+
+#include "core/core/RenderSession.h"
+#include "core/structs/ShadeContext.h"
+
+namespace Velmix::Detail {
+
+void SessionHitCompletion::operator()(ShadeContext& context) const { context.session->tracer().completeHit(context); }
+
+} // namespace Velmix::Detail
