@@ -143,8 +143,9 @@ int SceneTracer::collect(ShadeContext& c, HitRecord* list, int capacity, bool oc
             count = tr.hitCount;
         }
     } else {
-        throw Exception(String("The own acceleration structures are not available in this build; set "
-                               "geometry.accelerationStructure to Embree"));
+        HitList hits{list, capacity, 0, occlusion};
+        stopped = m_ownAcceleration.intersect(c, hits);
+        count = hits.count;
     }
     c.rayStart = start;
     c.rayEnd = end;
@@ -459,11 +460,13 @@ void SceneTracer::prepare(RenderSession& session) {
 
     const bool exporting = !SettingsReader::readString(settings, SYSTEM_SCENE_EXPORT_PATH).isEmpty();
     if (!exporting && (changed || scene.geometryChanged || scene.geometryGroups.empty())) {
-        if (!m_useEmbree) {
-            throw Exception(String("The own acceleration structures are not available in this build; set "
-                                   "geometry.accelerationStructure to Embree"));
+        if (m_useEmbree) {
+            m_embree.update(session, *this);
+            m_ownAcceleration.clear();
+        } else {
+            m_ownAcceleration.clear();
+            m_ownAcceleration.build(session);
         }
-        m_embree.update(session, *this);
     }
     scene.geometryChanged = false;
 }

@@ -14,6 +14,7 @@
 #include "base/common/Memory.h"
 #include "base/geometry/Dir.h"
 #include "base/geometry/Rgb.h"
+#include "core/scene/bvh/InstanceBvh.h"
 #include "core/scene/embree/EmbreeSceneAcc.h"
 #include "core/structs/BBox.h"
 #include "core/structs/HitRecord.h"
@@ -63,6 +64,7 @@ public:
 
     bool usesEmbree() const { return m_useEmbree; }
     const EmbreeSceneAcc& embree() const { return m_embree; }
+    const InstanceBvh& ownAcceleration() const { return m_ownAcceleration; }
     const BBox& geometryBounds() const { return m_geometryBounds; }
     const BBox& cameraBounds() const { return m_cameraBounds; }
     float sceneDiagonal() const { return m_sceneDiagonal; }
@@ -85,6 +87,7 @@ private:
     int postProcess(ShadeContext& c, HitRecord* list, int n) const;
 
     EmbreeSceneAcc m_embree;
+    InstanceBvh m_ownAcceleration;
     bool m_useEmbree = true;
     Scene* m_scene = nullptr;
     RenderSession* m_session = nullptr;

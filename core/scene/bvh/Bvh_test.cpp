@@ -1,6 +1,9 @@
 #include "core/scene/bvh/Bvh.h"
 
+#include "core/api/TestingHosts.h"
+#include "core/core/RenderSession.h"
 #include "core/scene/bvh/BvhTesting.h"
+#include "core/structs/ShadeContext.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,61 @@ TEST_F(RandomScene, LeafSizesDoNotChangeTheAnswers) {
         if (expected.primitive) {
             EXPECT_EQ(query.distance(), expected.t) << "ray " << r;
         }
+    }
+}
+
+} // namespace
+} // namespace Velmix
+
+namespace Velmix {
+namespace {
+
+// The same comparison through a render session's scene tracer with real shading contexts: the
+// tracer picks the own hierarchies, builds them while preparing the frame and answers nearest-hit
+// and occlusion queries with them.
+TEST_F(RandomScene, TheSceneTracerAnswersThroughTheOwnHierarchies) {
+    Testing::MapSettings settings;
+    settings.set(101, PropertyValue(1));
+    settings.set(143, PropertyValue(0.55f));
+    settings.set(196, PropertyValue(-6.07f));
+    settings.set(802, PropertyValue(1e5f));
+    settings.set(806, PropertyValue(u""));
+    settings.set(10, PropertyValue(1.f));
+    settings.set(11, PropertyValue(1.f));
+    settings.set(12, PropertyValue(2));
+    settings.set(13, PropertyValue(6));
+    RenderSession session(&scene, &settings, nullptr, nullptr, HostRenderInfo(), nullptr, nullptr);
+    session.tracer().prepare(session);
+    const InstanceBvh& own = session.tracer().ownAcceleration();
+    ASSERT_EQ(own.structures().size(), scene.geometryGroups.size());
+    int hierarchies = 0;
+    for (const auto& [group, structure] : own.structures()) {
+        hierarchies += dynamic_cast<const Bvh*>(structure.get()) != nullptr;
+        EXPECT_EQ(dynamic_cast<const Bvh*>(structure.get()) != nullptr, group->primitiveCount() > 15);
+    }
+    EXPECT_EQ(hierarchies, 3);
+
+    std::mt19937 rng(21);
+    for (int r = 0; r < 500; ++r) {
+        ShadeContext c;
+        c.session = &session;
+        c.rayOrigin = randomPos(rng, 25.f);
+        c.rayDirection = normalize(randomPos(rng, 1.f) - Pos(0.f, 0.f, 0.f));
+        c.time = uniform(rng, 0.f, 1.f);
+        c.rayType = std::uint32_t(r % 4);
+        const bool hit = session.tracer().intersect(c);
+        TestQuery query(c.rayOrigin, c.rayDirection, c.time);
+        query.rayType = c.rayType;
+        query.rayEpsilon = c.rayEpsilon;
+        const ReferenceHit expected = bruteForce(scene, query);
+        ASSERT_EQ(hit, expected.primitive != nullptr) << "ray " << r;
+        if (hit) {
+            EXPECT_EQ(c.primitive, expected.primitive) << "ray " << r;
+            EXPECT_EQ(c.instance, expected.instance) << "ray " << r;
+            EXPECT_EQ(c.position[3], expected.t) << "ray " << r;
+            EXPECT_NE(c.material, nullptr) << "ray " << r;
+        }
+        EXPECT_EQ(c.rayEnd, std::numeric_limits<float>::infinity());
     }
 }
 
