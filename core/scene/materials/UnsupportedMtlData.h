@@ -1,0 +1,33 @@
+#pragma once
+// The exported record of the stand-in for a host material the core cannot represent: the surface
+// shows a text message by its emission.
+
+#include "core/api/ColorOrMap.h"
+#include "core/scene/materials/IMaterial.h"
+
+#include "base/common/SharedPtr.h"
+#include "base/common/String.h"
+#include "base/geometry/Rgb.h"
+
+#include <cstdint>
+
+namespace Velmix {
+
+struct UnsupportedMtlData {
+    // The head shared with the native record.
+    bool portal = false;
+    bool castsShadows = true;
+    bool visibleInMasks = true;
+    ColorOrMap opacity{Rgb(1.f, 1.f, 1.f), nullptr};
+    String name{u"Material"};
+    std::int32_t gBufferId = 0;
+
+    /// The message shown.
+    String text;
+    /// Background of the message.
+    Rgb color;
+
+    SharedPtr<IMaterial> createMaterial() const;
+};
+
+} // namespace Velmix
