@@ -43,8 +43,6 @@ const char* kindName(Kind k) {
     return "?";
 }
 
-bool isRefraction(Kind k) { return k == Kind::PhongRefract0 || k == Kind::PhongRefract1; }
-bool isTransmission(Kind k) { return isRefraction(k) || k == Kind::DiffuseTransmit; }
 
 struct LobeCase {
     Kind kind;
@@ -482,33 +480,6 @@ TEST(BsdfLobe, GgxSamplerAtNormalIncidence) {
     mean /= float(n);
     EXPECT_GT(n, 16000);
     EXPECT_NEAR(dot(normalize(mean), g.n), 1.f, 1e-3f);
-}
-
-TEST(BsdfLobeDiagnostics, DISABLED_PrintAlbedo) {
-    const Geometry g;
-    BsdfState state;
-    for (const LobeCase& c : gridCases(false)) {
-        const Dir wo = g.view(c.cosView);
-        const BsdfLobe& lobe = makeLobe(state, c, g);
-        Uniform rnd(7);
-        const int n = 200000;
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
-            Dir d;
-            const float u = rnd();
-            const float v = rnd();
-            if (!lobe.sample(g.n, wo, u, v, d)) {
-                continue;
-            }
-            BsdfValue value;
-            float pdf;
-            evalOne(lobe, g.n, wo, d, value, pdf);
-            if (pdf > 0.f) {
-                sum += value.total().average() / pdf;
-            }
-        }
-        std::printf("%-80s albedo %.4f\n", c.name().c_str(), sum / n / c.color.average());
-    }
 }
 
 } // namespace
