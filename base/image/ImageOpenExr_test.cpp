@@ -147,6 +147,39 @@ TEST(OpenExrTest, ChannelSets) {
     EXPECT_EQ(messageOf([&] { load(dir, "rg.exr"); }), String(u"Unsupported EXR channel set."));
 }
 
+TEST(OpenExrTest, Fixtures) {
+    // Written by the OpenEXR library: channel k (R, G, B, A or the single one, in the order the
+    // writer named them) of pixel i in file order holds (i + 1) / 8 * (k + 1).
+    const struct {
+        const char16_t* fixture;
+        int width, height;
+        PF format;
+        float topLeft, bottomRight, bottomRightLast; // first lane of both corners, last lane of one
+    } cases[] = {
+        // Colour over alpha is (i + 1) / 8 / ((i + 1) / 2) = 0.25 everywhere once divided out.
+        {u"exr/rgba_zip.exr", 4, 3, PF::RGBA32F, 0.25f, 0.25f, 6.f},
+        // Half, PIZ, window (10, 20)-(13, 21), decreasing Y.
+        {u"exr/rgb_half_piz_window.exr", 4, 2, PF::RGB32F, 0.125f, 1.f, 3.f},
+        // Tiles of 2 x 2, RLE.
+        {u"exr/z_tiled.exr", 5, 3, PF::GREY32F, 0.125f, 1.875f, 1.f},
+    };
+    for (const auto& c : cases) {
+        const Image image(TestImages::fixture(c.fixture), ImageFormat::FROM_FILE_NAME);
+        EXPECT_EQ(image.descriptor().width, c.width) << String(c.fixture).toUtf8();
+        EXPECT_EQ(image.descriptor().height, c.height) << String(c.fixture).toUtf8();
+        EXPECT_EQ(image.descriptor().format, c.format) << String(c.fixture).toUtf8();
+        // The file's first pixel is the picture's top-left one: the image's row height - 1.
+        EXPECT_FLOAT_EQ(image.getRgba(0, c.height - 1)[0], c.topLeft) << String(c.fixture).toUtf8();
+        EXPECT_FLOAT_EQ(image.getRgba(c.width - 1, 0)[0], c.bottomRight) << String(c.fixture).toUtf8();
+        const int last = c.format == PF::RGBA32F ? 3 : c.format == PF::RGB32F ? 2 : 3;
+        EXPECT_FLOAT_EQ(image.getRgba(c.width - 1, 0)[last], c.bottomRightLast) << String(c.fixture).toUtf8();
+    }
+    EXPECT_EQ(messageOf([] { Image image(TestImages::fixture(u"exr/y_ry_by.exr"), ImageFormat::EXR); }),
+              String(u"Unsupported EXR channel set."));
+    const String truncated = messageOf([] { Image image(TestImages::fixture(u"exr/truncated.exr"), ImageFormat::EXR); });
+    EXPECT_TRUE(truncated.startsWith(u"Failed to load EXR (") && truncated.endsWith(u").")) << truncated.toUtf8();
+}
+
 TEST(OpenExrTest, LibraryErrorsAreWrapped) {
     const TestDirectory dir;
     const ExrLayout layout{Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(63, 63))};

@@ -11,10 +11,12 @@
 
 namespace Velmix::TestImages {
 
+#ifdef VELMIX_TEST_DATA_DIR
 /// A file under testdata/images/.
 inline FilePath fixture(const char16_t* relative) {
     return FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR "/images/")) / String(relative);
 }
+#endif
 
 /// The message of the Exception the call throws, or "(no exception)".
 inline String messageOf(const std::function<void()>& call) {

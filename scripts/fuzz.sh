@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the file readers (every *_fuzz.cpp) with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer in build-fuzz/, and runs each for a short time with the test
+# fixtures as its seed corpus. Not part of scripts/test.sh.
+#   scripts/fuzz.sh            every target, 30 seconds each
+#   scripts/fuzz.sh 120        every target, 120 seconds each
+#   scripts/fuzz.sh 60 Tga     only the targets whose name contains "Tga"
+# Findings (crash-*, leak-*, timeout-*, oom-*) are written to build-fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SECONDS_EACH=${1:-30}
+FILTER=${2:-}
+BUILD=build-fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMIX_FUZZ=ON -DVELMIX_SANITIZE=ON -DVELMIX_TESTS=OFF -DVELMIX_BENCHMARKS=OFF
+cmake --build "$BUILD" -j "$(nproc)" --target velmix_fuzz_targets
+
+# Seeds per target: the fixtures of its format.
+seeds_of() {
+  case "$1" in
+    ImageRadianceHdr_fuzz) echo testdata/images/hdr ;;
+    ImageTga_fuzz) echo testdata/images/tga ;;
+    ImageTiff_fuzz) echo testdata/images/tiff ;;
+    ImageOpenExr_fuzz) echo testdata/images/exr ;;
+    IesParser_fuzz) echo testdata/ies ;;
+    *) echo testdata ;;
+  esac
+}
+
+status=0
+for exe in "$BUILD"/bin/*_fuzz; do
+  name=$(basename "$exe")
+  [[ -n "$FILTER" && "$name" != *"$FILTER"* ]] && continue
+  corpus="$BUILD/corpus/$name"
+  findings="$BUILD/findings/$name"
+  mkdir -p "$corpus" "$findings"
+  echo "== $name for ${SECONDS_EACH}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 \
+      -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" "$(seeds_of "$name")" 2>"$BUILD/$name.log"; then
+    echo "   FINDING: see $findings/ and $BUILD/$name.log"
+    tail -n 30 "$BUILD/$name.log"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|cov:" "$BUILD/$name.log" | tail -n 2 | sed 's/^/   /'
+  fi
+done
+exit $status
