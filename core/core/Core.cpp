@@ -4,6 +4,7 @@
 #include "base/common/Utils.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/Settings.h"
+#include "core/core/RenderElementFactory.h"
 #include "core/core/RenderSession.h"
 #include "core/ui/DistributedRender.h"
 #include "core/ui/ErrorWindow.h"
@@ -64,7 +65,7 @@ void Core::destroyFrameBuffer(IFrameBuffer* frameBuffer) {
 }
 
 SharedPtr<IRenderElement> Core::createRenderElement(const RenderElementData& data) {
-    notAvailable("ICore::createRenderElement");
+    return RenderElementFactory::create(data);
 }
 
 void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,

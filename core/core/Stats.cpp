@@ -117,8 +117,8 @@ IFrameBuffer::ExrStats Stats::getExrStats() const {
     stats.rays = getCounter(RAYS);
     stats.samples = getCounter(SAMPLES);
     stats.passes = getCounter(PASSES);
-    stats.renderingTime = std::uint32_t(getStageTime(STAGE_RENDERING));
-    stats.flag = false;
+    stats.renderTime = getStageTime(STAGE_RENDERING);
+    stats.missingElements = false;
     return stats;
 }
 
@@ -129,9 +129,9 @@ void Stats::addExrStats(const IFrameBuffer::ExrStats& stats) {
     first.counters[PASSES].fetch_add(stats.passes, std::memory_order_relaxed);
     // The running stage's time lives in its start: move the start back instead of the stored time.
     if (m_currentStage.load(std::memory_order_relaxed) == STAGE_RENDERING) {
-        m_stageStart.fetch_sub(std::int32_t(stats.renderingTime), std::memory_order_relaxed);
+        m_stageStart.fetch_sub(stats.renderTime, std::memory_order_relaxed);
     } else {
-        m_stageTimes[STAGE_RENDERING].fetch_add(std::int32_t(stats.renderingTime), std::memory_order_relaxed);
+        m_stageTimes[STAGE_RENDERING].fetch_add(stats.renderTime, std::memory_order_relaxed);
     }
 }
 

@@ -95,14 +95,14 @@ TEST_F(StatsTest, SnapshotsAndExrStats) {
     EXPECT_EQ(first.rays, 10u);
     EXPECT_EQ(first.samples, 4u);
     EXPECT_EQ(first.passes, 1u);
-    EXPECT_EQ(first.renderingTime, 250u);
-    EXPECT_FALSE(first.flag);
+    EXPECT_EQ(first.renderTime, 250);
+    EXPECT_FALSE(first.missingElements);
     const IFrameBuffer::ExrStats after = stats.getExrStats();
     EXPECT_EQ(after.rays, 0u);
     EXPECT_EQ(after.samples, 0u);
     EXPECT_EQ(after.passes, 0u);
     // The running stage keeps its time.
-    EXPECT_EQ(after.renderingTime, 250u);
+    EXPECT_EQ(after.renderTime, 250);
 }
 
 TEST_F(StatsTest, AddedExrStatsCountInWorkerZeroAndTheRenderingStage) {
@@ -110,7 +110,7 @@ TEST_F(StatsTest, AddedExrStatsCountInWorkerZeroAndTheRenderingStage) {
     IFrameBuffer::ExrStats node;
     node.passes = 10;
     node.rays = 7;
-    node.renderingTime = 500;
+    node.renderTime = 500;
     stats.addExrStats(node);
     EXPECT_EQ(stats.getCounter(IStats::PASSES), 10u);
     EXPECT_EQ(stats.getStageTime(7), 500);
