@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -66,6 +67,11 @@ int readStreamFloat(const String& text, int start, float& value) {
             taken += '-';
         }
         ++i;
+    }
+    const String rest = text.substr(i, 8).toLower();
+    if (rest.startsWith(u"inf")) {
+        value = taken.empty() ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        return i + (rest.startsWith(u"infinity") ? 8 : 3);
     }
     bool anyDigit = false;
     while (i < text.length() && isDigit(text[i])) {

@@ -17,7 +17,9 @@ int readStreamInt(const String& text, int start, int& value);
 
 /// Reads a float the same way: optional sign, digits, an optional fraction and an optional
 /// exponent, as much of that as the text holds; the characters taken must form a finite float
-/// ("1e" and "1e99" fail). Returns the index after the number or -1.
+/// ("1e" and "1e99" fail). "inf" and "infinity" (any case, optionally signed) read as infinity,
+/// so that infinite values written by formatSettingFloat read back. Returns the index after the
+/// number or -1.
 int readStreamFloat(const String& text, int start, float& value);
 
 /// The shortest general-notation text ("%g" style, 6 to 9 significant digits) that reads back as

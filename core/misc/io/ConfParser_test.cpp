@@ -1,0 +1,397 @@
+#include "core/misc/io/ConfParser.h"
+
+#include "base/common/Exception.h"
+#include "base/io/MemoryInputStream.h"
+#include "base/io/TestDirectory.h"
+#include "base/io/TextInputStream.h"
+#include "core/api/TestingHosts.h"
+#include "core/core/CoreDescriptors.h"
+#include "core/core/CoreLog.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using Testing::MapSettings;
+using Testing::RecordingLogger;
+
+std::string readBytes(const FilePath& path) {
+    std::ifstream in(path.nativeUtf8(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> readLines(const FilePath& path) {
+    std::istringstream in(readBytes(path));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void writeFile(const FilePath& path, const std::string& text) {
+    std::ofstream out(path.nativeUtf8(), std::ios::binary);
+    out << text;
+}
+
+class ConfParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PropertyDescriptor::clearRegistry();
+        Detail::registerCoreDescriptors(false);
+        settings = MapSettings::withDefaults();
+    }
+    void TearDown() override { PropertyDescriptor::clearRegistry(); }
+
+    FilePath file(const char* name) const { return FilePath(String::fromUtf8(dir.path().nativeUtf8())) / name; }
+
+    TestDirectory dir;
+    MapSettings settings;
+    RecordingLogger logger;
+};
+
+TEST_F(ConfParserTest, DefaultFileName) {
+    EXPECT_EQ(ConfParser::getDefaultConfFileName(), FilePath(u"Config-4873679.conf"));
+    PropertyDescriptor::clearRegistry();
+    Detail::registerCoreDescriptors(true);
+    EXPECT_EQ(ConfParser::getDefaultConfFileName(), FilePath(u"Config-8264067.conf"));
+}
+
+TEST_F(ConfParserTest, SaveAndLoadEveryTypeBackExactly) {
+    struct Change {
+        int id;
+        PropertyValue value;
+    };
+    const Change changes[] = {
+        {183, PropertyValue(-12)},
+        {175, PropertyValue(2147483647)},
+        {143, PropertyValue(0.1234567f)},
+        {196, PropertyValue(-7.9999995f)},
+        {802, PropertyValue(std::numeric_limits<float>::infinity())},
+        {169, PropertyValue(1e-05f)},
+        {830, PropertyValue(false)},
+        {344, PropertyValue(0.3f, 1e-6f, 123456.79f)},
+        {807, PropertyValue(String(u"with space \"quoted\" and \\backslash"))},
+        {806, PropertyValue(String(u"C:\\exports\\scene file\\"))},
+        {524, PropertyValue(String(u"caf\u00e9 \u6e32\u67d3.dat"))},
+        {315, PropertyValue(String(u""))},
+        {120, PropertyValue(4)},
+        {816, PropertyValue(-1)},
+    };
+    MapSettings changed = settings;
+    for (const Change& change : changes) {
+        changed.set(change.id, change.value);
+    }
+    const FilePath path = file("all.conf");
+    ConfParser::save(&changed, path, false);
+
+    MapSettings loaded = MapSettings::withDefaults();
+    ConfParser parser;
+    parser.parseFile(path, &loaded, {}, &logger);
+    EXPECT_TRUE(logger.messages.empty());
+    for (int n = 0; n < PropertyDescriptor::descriptorsCount(); ++n) {
+        const PropertyDescriptor* d = PropertyDescriptor::getNth(n);
+        EXPECT_EQ(loaded.get(d->id), changed.get(d->id)) << d->key.toUtf8();
+    }
+    // 139 scene settings, one line each; the working directory is not a scene setting.
+    const std::vector<std::string> lines = readLines(path);
+    EXPECT_EQ(lines.size(), 139u);
+    EXPECT_EQ(readBytes(path).find("system.workingDirectory"), std::string::npos);
+    // Non-ASCII text makes the file UTF-8 with a byte-order mark.
+    EXPECT_EQ(readBytes(path).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(ConfParserTest, WrittenLineForms) {
+    struct Case {
+        int id;
+        PropertyValue value;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {120, PropertyValue(2), u"   int shading.renderEngine      = Progressive"},
+        {183, PropertyValue(-4), u"   int system.numThreads      = -4"},
+        {143, PropertyValue(0.5f), u" float geometry.maxNormalDiff      = 0.5"},
+        {143, PropertyValue(100000.f), u" float geometry.maxNormalDiff      = 100000"},
+        {143, PropertyValue(1e-05f), u" float geometry.maxNormalDiff      = 1e-05"},
+        {143, PropertyValue(1234567.f), u" float geometry.maxNormalDiff      = 1234567"},
+        {143, PropertyValue(0.1234567f), u" float geometry.maxNormalDiff      = 0.1234567"},
+        {830, PropertyValue(true), u"  bool system.exportVxgeo      = true"},
+        {344, PropertyValue(1.f, 0.5f, 0.f), u"  Vec3 colorMap.tint      = 1 0.5 0"},
+        {807, PropertyValue(String(u"a b")), u"string system.sceneReportFile      = \"a b\""},
+        {807, PropertyValue(String(u"plain")), u"string system.sceneReportFile      = plain"},
+        {807, PropertyValue(String(u"say \"hi\"")), u"string system.sceneReportFile      = \"say \\\"hi\\\"\""},
+        // A number without a name is written as the number.
+        {101, PropertyValue(7), u"   int geometry.accelerationStructure      = 7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConfParser::formatLine(*PropertyDescriptor::get(c.id), c.value), String(c.line));
+    }
+    EXPECT_THROW(ConfParser::formatLine(*PropertyDescriptor::get(183), PropertyValue(1.f)), Exception);
+}
+
+TEST_F(ConfParserTest, OnlyChangedLeavesDefaultsOutButAlwaysSavedOnesIn) {
+    settings.set(183, PropertyValue(8));
+    settings.set(196, PropertyValue(-6.07f));
+    const FilePath path = file("changed.conf");
+    ConfParser::save(&settings, path, true);
+    const std::vector<std::string> lines = readLines(path);
+    const std::vector<std::string> expected = {
+        "   int system.numThreads      = 8",
+        "   int image.prefilter.type      = Tent",
+        "   int shading.secondarySolver      = 4",
+        " float shading.maxSampleIntensity      = 20",
+        "  Vec3 shading.exitColor      = 0 0 0",
+        " float lights.samplesMult      = 2",
+        "  bool adaptivity.enable      = true",
+    };
+    EXPECT_EQ(lines, expected);
+    // Only ASCII: no byte-order mark.
+    EXPECT_EQ(readBytes(path).substr(0, 3), "   ");
+
+    // A value stored with another type than the setting's cannot be saved.
+    settings.set(183, PropertyValue(8.f));
+    EXPECT_THROW(ConfParser::save(&settings, file("bad.conf"), true), Exception);
+}
+
+TEST_F(ConfParserTest, DefaultFileIsWrittenWhenMissingAndReadBack) {
+    const FilePath path = file("Config-default.conf");
+    MapSettings empty;
+    ConfParser parser;
+    parser.parseFile(path, &empty, ConfParserFlag::CREATE_DEFAULT_IF_MISSING, nullptr);
+    const std::vector<std::string> lines = readLines(path);
+    ASSERT_EQ(lines.size(), 6u + 139u);
+    const std::vector<std::string> header = {
+        "#####################################################",
+        "# Default Velmix auto-generated initial config file #",
+        "#                                                   #",
+        "# format:                                           #",
+        "# type name   =   value                             #",
+        "#####################################################",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), header);
+    EXPECT_EQ(lines[6], "   int system.drMaxDumpPixels      = 500000");
+    EXPECT_EQ(lines.back(), "   int gi.vcm.mode      = BDPT");
+    EXPECT_EQ(int(empty.values.size()), 139);
+    for (const auto& [id, value] : empty.values) {
+        EXPECT_EQ(value, PropertyDescriptor::get(id)->defaultValue) << id;
+    }
+    // An existing file is read as it is.
+    writeFile(path, "int system.numThreads = 3\n");
+    MapSettings again;
+    parser.parseFile(path, &again, ConfParserFlag::CREATE_DEFAULT_IF_MISSING, nullptr);
+    EXPECT_EQ(again.values.size(), 1u);
+}
+
+TEST_F(ConfParserTest, AcceptedLineForms) {
+    struct Case {
+        const char16_t* line;
+        int id;
+        PropertyValue expected;
+    };
+    const Case cases[] = {
+        {u"INT system.numThreads = 4", 183, PropertyValue(4)},
+        {u"int SYSTEM.NUMTHREADS = 5", 183, PropertyValue(5)},
+        {u"int system.numThreads = 6 # six", 183, PropertyValue(6)},
+        {u"int system.numThreads =7", 183, PropertyValue(7)},
+        {u"int system.numThreads = 5.7", 183, PropertyValue(5)},
+        {u"\tint\tsystem.numThreads\t=\t-2\r", 183, PropertyValue(-2)},
+        {u"float system.numThreads = 2.5", 183, PropertyValue(2.5f)},
+        {u"FLOAT geometry.maxNormalDiff = 1.5e-1xyz", 143, PropertyValue(0.15f)},
+        {u"bool system.exportVxgeo = false", 830, PropertyValue(false)},
+        {u"Vec3 colorMap.tint = 0.5 .25 -0", 344, PropertyValue(0.5f, 0.25f, -0.f)},
+        {u"string system.sceneReportFile = abc def", 807, PropertyValue(String(u"abc"))},
+        {u"string system.sceneReportFile = \"a \\\" b\"", 807, PropertyValue(String(u"a \" b"))},
+        {u"string system.sceneReportFile = \"a\\b\" tail", 807, PropertyValue(String(u"a\\b"))},
+        {u"string system.sceneReportFile =", 807, PropertyValue(String(u""))},
+        {u"int shading.renderEngine = 2", 120, PropertyValue(2)},
+        {u"int shading.renderEngine = progressive", 120, PropertyValue(2)},
+        {u"float shading.renderEngine =   Progressive  ", 120, PropertyValue(2)},
+        {u"string system.workingDirectory = /tmp", 822, PropertyValue(String(u"/tmp"))},
+    };
+    for (const Case& c : cases) {
+        MapSettings target;
+        ConfParser parser;
+        EXPECT_TRUE(parser.parseLine(c.line, &target)) << String(c.line).toUtf8();
+        ASSERT_EQ(target.values.count(c.id), 1u) << String(c.line).toUtf8();
+        EXPECT_EQ(target.values[c.id], c.expected) << String(c.line).toUtf8();
+    }
+    ConfParser parser;
+    EXPECT_TRUE(parser.parseLine(u"", &settings));
+    EXPECT_TRUE(parser.parseLine(u"   # comment", &settings));
+    EXPECT_TRUE(parser.parseLine(u"   \t ", &settings));
+    EXPECT_FALSE(parser.parseLine(u"int no.such.key = 1", &settings));
+}
+
+TEST_F(ConfParserTest, ErrorMessages) {
+    struct Case {
+        const char* line;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"int a=1", u"Missing '='"},
+        {"int system.numThreads 4", u"Missing '='"},
+        {"int system.numThreads", u"Missing '='"},
+        {"int no.such.key = 1", u"Unknown property"},
+        {"color no.such.key = 1", u"Unknown property"},
+        {"bool adaptivity.enable = TRUE", u"boolean needs to be 'true' or 'false'"},
+        {"bool adaptivity.enable =", u"incomplete line"},
+        {"int system.numThreads =", u"invalid value declaration"},
+        {"int system.numThreads = 99999999999", u"invalid value declaration"},
+        {"float geometry.shadowBias = abc", u"invalid value declaration"},
+        {"float geometry.shadowBias = 1e", u"invalid value declaration"},
+        {"vec3 colorMap.tint = 1 2", u"invalid value declaration"},
+        {"int shading.renderEngine = Foo", u"Unknown type: int"},
+        {"COLOR colorMap.tint = 1 1 1", u"Unknown type: color"},
+    };
+    for (const Case& c : cases) {
+        const FilePath path = file("errors.conf");
+        // Two lines before the bad one: a comment and a blank line still count.
+        writeFile(path, std::string("   # comment\n    \n") + c.line + "\nint system.numThreads = 9\n");
+        MapSettings target;
+        ConfParser parser;
+        try {
+            parser.parseFile(path, &target, {}, nullptr);
+            ADD_FAILURE() << "no error for " << c.line;
+        } catch (const Exception& e) {
+            const String expected = "Error in.conf file '" + path.genericStr() + u"' (line 3) : " + c.error +
+                                    u".\n Whole line : " + String::fromUtf8(c.line);
+            EXPECT_EQ(e.getMessage(), expected);
+        }
+        // The line after the bad one is never read.
+        EXPECT_EQ(target.values.count(183), 0u) << c.line;
+    }
+}
+
+TEST_F(ConfParserTest, QuotedStringsWithoutTheirClosingQuote) {
+    ConfParser parser;
+    MapSettings target;
+    const String line = u"string system.sceneReportFile = \"abc def";
+    EXPECT_FALSE(parser.parseLine(line, &target));
+    const std::string text = "string system.sceneReportFile = \"abc def\n";
+    Io::TextInputStream textStream(AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(text.data(), text.size())),
+                                   Io::TextEncoding::DETECT);
+    try {
+        parser.parseInputStream(textStream, &target, {}, nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage(), String(u"Incorrectly escaped string"));
+    }
+    // A text ending in a backslash that also holds a blank is written as "...\" and reads back.
+    settings.set(807, PropertyValue(String(u"C:\\my dir\\")));
+    const String written = ConfParser::formatLine(*PropertyDescriptor::get(807), settings.get(807));
+    EXPECT_TRUE(written.endsWith(u"= \"C:\\my dir\\\"")) << written.toUtf8();
+    ASSERT_TRUE(parser.parseLine(written, &target));
+    EXPECT_EQ(target.values[807], PropertyValue(String(u"C:\\my dir\\")));
+}
+
+TEST_F(ConfParserTest, LoggedErrorsLetTheParseGoOn) {
+    const FilePath path = file("mixed.conf");
+    writeFile(path, "int system.numThreads = 3\nbool adaptivity.enable = yes\nint no.key = 1\nint image.width = 800\n");
+    MapSettings target;
+    ConfParser parser;
+    parser.parseFile(path, &target, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, &logger);
+    EXPECT_EQ(target.values[183], PropertyValue(3));
+    EXPECT_EQ(target.values[110], PropertyValue(800));
+    EXPECT_EQ(target.values.count(994), 0u);
+    ASSERT_EQ(logger.messages.size(), 2u);
+    for (const LogMessage& message : logger.messages) {
+        EXPECT_EQ(message.type, LogMessage::ERROR);
+        EXPECT_EQ(message.code, -2);
+        EXPECT_TRUE(message.detail.isEmpty());
+    }
+    EXPECT_TRUE(logger.messages[0].text.contains(u"(line 2) : boolean needs to be 'true' or 'false'."));
+    EXPECT_TRUE(logger.messages[1].text.contains(u"(line 3) : Unknown property."));
+
+    // Without a logger the bad lines are skipped silently.
+    MapSettings quiet;
+    parser.parseFile(path, &quiet, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, nullptr);
+    EXPECT_EQ(quiet.values.size(), 2u);
+
+    // Without the flag the first bad line ends the parse; the lines before it stay applied.
+    MapSettings strict;
+    EXPECT_THROW(parser.parseFile(path, &strict, {}, &logger), Exception);
+    EXPECT_EQ(strict.values.size(), 1u);
+}
+
+TEST_F(ConfParserTest, OutOfRangeValuesAreReportedAndClamped) {
+    const FilePath path = file("range.conf");
+    writeFile(path, "int system.numThreads = 300\nfloat geometry.shadowBias = -1\nint geometry.accelerationStructure = 7\n"
+                    "float geometry.displace.maxSizeWorld = inf\nint image.width = 0\n");
+    MapSettings target;
+    ConfParser parser;
+    parser.parseFile(path, &target, {}, &logger);
+    EXPECT_EQ(target.values[183], PropertyValue(256));
+    EXPECT_EQ(target.values[196], PropertyValue(-2.f));
+    EXPECT_EQ(target.values[101], PropertyValue(2));
+    EXPECT_EQ(target.values[169], PropertyValue(std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(target.values[110], PropertyValue(1));
+    ASSERT_EQ(logger.messages.size(), 4u);
+    for (const LogMessage& message : logger.messages) {
+        EXPECT_EQ(message.type, LogMessage::WARNING);
+    }
+    EXPECT_EQ(logger.messages[0].text,
+              "Settings file '" + path.genericStr() +
+                  u"' (line 1): Setting 'system.numThreads': value 300 is outside the range [-256, 256]; 256 is "
+                  u"used instead");
+    EXPECT_TRUE(logger.messages[1].text.contains(u"'geometry.shadowBias': value -1 is outside the range [-8, -2]"));
+    EXPECT_TRUE(logger.messages[2].text.contains(u"'geometry.accelerationStructure': value 7"));
+    EXPECT_TRUE(logger.messages[3].text.contains(u"'image.width': value 0 is outside the range [1, 10000000]"));
+
+    // Without a logger the warning goes to the core log.
+    RecordingLogger coreLog;
+    CoreLog::attach(&coreLog);
+    EXPECT_TRUE(parser.parseLine(u"int system.numThreads = -999", &target));
+    CoreLog::detach(&coreLog);
+    EXPECT_EQ(target.values[183], PropertyValue(-256));
+    ASSERT_EQ(coreLog.messages.size(), 1u);
+    EXPECT_EQ(coreLog.messages[0].type, LogMessage::WARNING);
+}
+
+TEST_F(ConfParserTest, MissingFileThrowsWhateverTheFlags) {
+    const FilePath path = file("missing.conf");
+    ConfParser parser;
+    try {
+        parser.parseFile(path, &settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, &logger);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage(), "Cannot open/read/write file '" + path.genericStr() + u"'");
+    }
+    EXPECT_THROW(ConfParser::save(&settings, file("no/such/dir/x.conf"), false), Exception);
+}
+
+TEST_F(ConfParserTest, NumbersIgnoreTheProcessLocale) {
+    struct CommaPunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    const std::string previousC = std::setlocale(LC_NUMERIC, nullptr);
+    // Installed on some machines only; the C++ global locale above is switched in any case.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+
+    settings.set(143, PropertyValue(1.25f));
+    const FilePath path = file("locale.conf");
+    ConfParser::save(&settings, path, true);
+    MapSettings loaded;
+    ConfParser parser;
+    parser.parseFile(path, &loaded, {}, nullptr);
+
+    std::setlocale(LC_NUMERIC, previousC.c_str());
+    std::locale::global(previous);
+    EXPECT_NE(readBytes(path).find("geometry.maxNormalDiff      = 1.25\n"), std::string::npos);
+    EXPECT_EQ(loaded.values[143], PropertyValue(1.25f));
+}
+
+} // namespace
+} // namespace Velmix

@@ -1,0 +1,47 @@
+#pragma once
+// A text output file for the settings writer and the scene exporter. Text is written as UTF-8;
+// callers format numbers with "C" rules themselves (the process locale plays no part).
+//
+// Thread rules: one thread at a time. While open, the file is held alone unless SHARE was given.
+
+#include "base/common/Eol.h"
+#include "base/common/Memory.h"
+#include "base/common/String.h"
+#include "base/io/FileOutputStream.h"
+
+namespace Velmix {
+
+class TextFileWriter : public Noncopyable {
+public:
+    enum Flag : unsigned {
+        /// Append to an existing file instead of creating or emptying it.
+        APPEND = 1,
+        /// Let others open the file meanwhile.
+        SHARE = 2,
+    };
+
+    TextFileWriter() = default;
+    /// Flushes and closes an open file; errors at this point are dropped.
+    ~TextFileWriter();
+
+    /// Opens the file; on failure writes the debug line "Cannot open string. Error code: " and
+    /// the system's error number and throws Exception::fileAccess for the path.
+    void open(const FilePath& path, unsigned flags);
+    /// Flushes and closes; throws Exception::fileAccess when the data cannot be written.
+    void close();
+    bool isOpen() const { return m_stream.isOpen(); }
+    const FilePath& path() const { return m_path; }
+
+    /// The UTF-8 byte-order mark, so that readers detect the encoding of non-ASCII text.
+    void writeByteOrderMark();
+    TextFileWriter& operator<<(const String& text);
+    TextFileWriter& operator<<(const char16_t* text) { return *this << String(text); }
+    /// eol.count line feeds.
+    TextFileWriter& operator<<(Eol eol);
+
+private:
+    Io::FileOutputStream m_stream;
+    FilePath m_path;
+};
+
+} // namespace Velmix
