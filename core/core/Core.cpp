@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "core/api/PropertyDescriptor.h"
+#include "core/api/Scene.h"
 #include "core/api/Settings.h"
 #include "core/core/RenderElementFactory.h"
 #include "core/core/RenderSession.h"
@@ -46,14 +47,18 @@ int Core::activeSceneCount() {
 }
 
 IScene* Core::createScene() {
-    notAvailable("ICore::createScene");
+    // Counted before it is made, and not given back when making it fails.
+    g_activeScenes.fetch_add(1);
+    return new Scene();
 }
 
 void Core::destroyScene(IScene* scene) {
     if (!scene) {
         return;
     }
-    notAvailable("ICore::destroyScene");
+    delete scene;
+    const int active = g_activeScenes.fetch_sub(1) - 1;
+    DEBUG_PRINT("Scene deleted. Active scenes: " + toString(active));
 }
 
 IFrameBuffer* Core::createFrameBuffer() {

@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "core/api/IDistributedRender.h"
 #include "core/api/IWxVfb.h"
+#include "core/api/Scene.h"
 #include "core/api/TestingHosts.h"
 #include "core/ui/DistributedRender.h"
 
@@ -105,13 +106,28 @@ TEST_F(CoreTest, OwnedObjectsAndStandIns) {
     core.checkScene(nullptr);
     // Parts of the core not built yet say so.
     try {
-        core.createScene();
+        core.renderFrame();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.getMessage().contains(u"ICore::createScene is not available yet")) << e.what();
+        EXPECT_TRUE(e.getMessage().contains(u"ICore::renderFrame is not available yet")) << e.what();
     }
-    EXPECT_THROW(core.renderFrame(), Exception);
-    EXPECT_EQ(Core::activeSceneCount(), 0);
+    EXPECT_THROW(core.createFrameBuffer(), Exception);
+}
+
+TEST_F(CoreTest, ScenesOfAllCoresAreCountedTogether) {
+    const int before = Core::activeSceneCount();
+    Core first(u"Main");
+    Core second(u"MtlRender");
+    IScene* a = first.createScene();
+    IScene* b = second.createScene();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(dynamic_cast<Scene*>(b), nullptr);
+    EXPECT_EQ(Core::activeSceneCount(), before + 2);
+    // A scene may be destroyed through any core.
+    second.destroyScene(a);
+    EXPECT_EQ(Core::activeSceneCount(), before + 1);
+    first.destroyScene(b);
+    EXPECT_EQ(Core::activeSceneCount(), before);
 }
 
 } // namespace
