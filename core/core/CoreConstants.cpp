@@ -6,9 +6,6 @@
 
 namespace Velmix {
 
-const StaticArray<String, 6> COMPONENT_NAMES = {
-    {u"diffuse", u"translucency", u"reflect", u"refract", u"opacity", u"volumetric"}};
-
 const String DR_MESSAGE_ELEMENT = u"VelmixDrMessage";
 const String DR_COMMAND_ELEMENT = u"VelmixDrCommand";
 const String DR_COMMAND_CHILD = u"Command";

@@ -1,7 +1,7 @@
 #pragma once
-// Named constants of the core library, built when it is loaded and never changed: component
-// names, the element names of distributed-rendering messages, the denoiser's guide-feature
-// parameters and tuning values, the gamma-2.2 decode table, the sky's colour-matching functions,
+// Named constants of the core library, built when it is loaded and never changed: the element
+// names of distributed-rendering messages, the denoiser's guide-feature parameters and tuning
+// values, the gamma-2.2 decode table, the sky's colour-matching functions,
 // the cellular noise's neighbour directions, the material-preview scene's geometry and the
 // folders of a scene export. Read from any thread without locking.
 
@@ -13,9 +13,6 @@
 #include <mutex>
 
 namespace Velmix {
-
-/// Render components, indexed by the render-component number.
-extern const StaticArray<String, 6> COMPONENT_NAMES;
 
 // Element and command names of the distributed-rendering messages.
 extern const String DR_MESSAGE_ELEMENT;   ///< "VelmixDrMessage"

@@ -8,10 +8,6 @@ namespace Velmix {
 namespace {
 
 TEST(CoreConstants, NameArrays) {
-    ASSERT_EQ(COMPONENT_NAMES.size(), 6);
-    EXPECT_EQ(COMPONENT_NAMES[2], String(u"reflect"));
-    EXPECT_EQ(COMPONENT_NAMES[3], String(u"refract"));
-    EXPECT_EQ(COMPONENT_NAMES[5], String(u"volumetric"));
     EXPECT_EQ(DR_COMMAND_ELEMENT, String(u"VelmixDrCommand"));
     EXPECT_EQ(NLM_FEATURE_HYBRID.name, String(u"hybrid"));
     EXPECT_FLOAT_EQ(NLM_FEATURE_VISIBLE_NORMALS.invSigma2[3], 1.f / (0.6f * 0.6f));
