@@ -2,10 +2,13 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "core/api/HostRenderInfo.h"
+#include "core/api/Logger.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/Scene.h"
 #include "core/api/Settings.h"
 #include "core/core/RenderElementFactory.h"
+#include "core/core/CoreLog.h"
 #include "core/core/RenderSession.h"
 #include "core/ui/DistributedRender.h"
 #include "core/ui/ErrorWindow.h"
@@ -30,8 +33,12 @@ Core::Core(const String& name)
 }
 
 Core::~Core() {
-    // An open session would be ended here, before the scheduler and statistics it uses go; no
-    // session can be opened in this build (beginSession), so there is none.
+    // An open session goes first: it uses the scheduler and the statistics.
+    if (m_session) {
+        CoreLog::detach(m_session->logger());
+        delete m_session;
+        m_session = nullptr;
+    }
 }
 
 IWxVfb* Core::getVfb() {
@@ -75,7 +82,20 @@ SharedPtr<IRenderElement> Core::createRenderElement(const RenderElementData& dat
 
 void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
                         Abstract::Logger* logger, const HostRenderInfo& info) {
-    notAvailable("ICore::beginSession");
+    logger->log(LogMessage(LogMessage::INFO, u"====RENDER STARTED===="));
+    logger->log(LogMessage(LogMessage::INFO, String("Core build timestamp: ") + __DATE__ + " " + __TIME__));
+    m_stats.setRenderInfo(info);
+    // A session still open would be replaced without being ended; hosts end every session first,
+    // so end it here rather than lose it.
+    if (m_session) {
+        CoreLog::detach(m_session->logger());
+        delete m_session;
+        m_session = nullptr;
+    }
+    m_session = new RenderSession(dynamic_cast<Scene*>(scene), settings, frameBuffer, logger, info, &m_stats,
+                                  &m_scheduler);
+    // Messages of the core log (errors of the ray-tracing device) reach the session's logger.
+    CoreLog::attach(logger);
 }
 
 void Core::renderFrame() {
@@ -109,7 +129,21 @@ void Core::resetStop() {
 }
 
 void Core::endSession() {
-    notAvailable("ICore::endSession");
+    if (!m_session) {
+        return;
+    }
+    if (Scene* scene = m_session->scene()) {
+        scene->resetAutomaticIds();
+    }
+    CoreLog::detach(m_session->logger());
+    RenderSession* session = m_session;
+    m_session = nullptr;
+    // Freed even when the summary fails (a settings value of the wrong type).
+    struct Free {
+        RenderSession* session;
+        ~Free() { delete session; }
+    } free{session};
+    m_stats.logSummary(*session);
 }
 
 void Core::checkSettings(Abstract::Settings* settings) {

@@ -2,9 +2,9 @@
 
 #include "core/api/Logger.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Velmix {
@@ -14,7 +14,8 @@ namespace {
 struct LogState {
     // Recursive: a logger may report again from inside its own log call.
     std::recursive_mutex mutex;
-    std::vector<Abstract::Logger*> loggers;
+    // Each logger with its number of attachments, in the order of first attachment.
+    std::vector<std::pair<Abstract::Logger*, int>> loggers;
 };
 
 LogState& state() {
@@ -42,7 +43,7 @@ void CoreLog::report(const LogMessage& message) {
         std::fprintf(stderr, "Velmix %s: %s\n", typeWord(message.type), message.text.toUtf8().c_str());
         return;
     }
-    for (Abstract::Logger* logger : s.loggers) {
+    for (const auto& [logger, count] : s.loggers) {
         logger->log(message);
     }
 }
@@ -50,15 +51,29 @@ void CoreLog::report(const LogMessage& message) {
 void CoreLog::attach(Abstract::Logger* logger) {
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    if (logger && std::find(s.loggers.begin(), s.loggers.end(), logger) == s.loggers.end()) {
-        s.loggers.push_back(logger);
+    if (!logger) {
+        return;
     }
+    for (auto& entry : s.loggers) {
+        if (entry.first == logger) {
+            ++entry.second;
+            return;
+        }
+    }
+    s.loggers.emplace_back(logger, 1);
 }
 
 void CoreLog::detach(Abstract::Logger* logger) {
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.loggers.erase(std::remove(s.loggers.begin(), s.loggers.end(), logger), s.loggers.end());
+    for (auto entry = s.loggers.begin(); entry != s.loggers.end(); ++entry) {
+        if (entry->first == logger) {
+            if (--entry->second == 0) {
+                s.loggers.erase(entry);
+            }
+            return;
+        }
+    }
 }
 
 int CoreLog::attachedCount() {

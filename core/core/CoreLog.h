@@ -19,10 +19,12 @@ public:
     CoreLog() = delete;
 
     static void report(const LogMessage& message);
-    /// Adds a logger (once; attaching it again does nothing). It must stay alive until detached.
+    /// Adds a logger; it must stay alive until detached. Attachments are counted: a logger
+    /// attached twice (two sessions of one host) receives each message once and stays attached
+    /// until detached twice.
     static void attach(Abstract::Logger* logger);
     static void detach(Abstract::Logger* logger);
-    /// Number of attached loggers.
+    /// Number of distinct attached loggers.
     static int attachedCount();
 };
 

@@ -3,7 +3,11 @@
 #include "base/common/Exception.h"
 #include "core/api/IDistributedRender.h"
 #include "core/api/IWxVfb.h"
+#include "core/api/HostRenderInfo.h"
 #include "core/api/Scene.h"
+#include "core/core/CoreLog.h"
+#include "core/core/RenderSession.h"
+#include "core/scene/geometry/GeometryGroup.h"
 #include "core/api/TestingHosts.h"
 #include "core/ui/DistributedRender.h"
 
@@ -128,6 +132,101 @@ TEST_F(CoreTest, ScenesOfAllCoresAreCountedTogether) {
     EXPECT_EQ(Core::activeSceneCount(), before + 1);
     first.destroyScene(b);
     EXPECT_EQ(Core::activeSceneCount(), before);
+}
+
+
+class CoreSessionTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        settings = Testing::MapSettings::withDefaults();
+        scene = core.createScene();
+    }
+    void TearDown() override {
+        core.destroyScene(scene);
+        CoreTest::TearDown();
+    }
+
+    Core core{u"Main"};
+    Testing::MapSettings settings;
+    Testing::RecordingLogger logger;
+    IScene* scene = nullptr;
+};
+
+TEST_F(CoreSessionTest, StopCancelAndReset) {
+    core.beginSession(scene, &settings, nullptr, &logger, HostRenderInfo());
+    ASSERT_NE(core.session(), nullptr);
+    EXPECT_FALSE(core.isStopRequested());
+    core.stopRender();
+    EXPECT_TRUE(core.isStopRequested());
+    EXPECT_FALSE(core.isCancelled());
+    core.cancelRender();
+    EXPECT_TRUE(core.isStopRequested());
+    EXPECT_TRUE(core.isCancelled());
+    // A stop does not undo a cancel.
+    core.stopRender();
+    EXPECT_TRUE(core.isCancelled());
+    core.resetStop();
+    EXPECT_FALSE(core.isStopRequested());
+    EXPECT_FALSE(core.isCancelled());
+    core.endSession();
+    EXPECT_EQ(core.session(), nullptr);
+    core.cancelRender();
+    EXPECT_FALSE(core.isCancelled());
+}
+
+TEST_F(CoreSessionTest, BeginAndEndReportToTheLogger) {
+    HostRenderInfo info;
+    info.sceneFile = u"/scenes/a.max";
+    info.frameName = u"12";
+    info.cameraName = u"Camera001";
+    core.beginSession(scene, &settings, nullptr, &logger, info);
+    ASSERT_EQ(logger.messages.size(), 2u);
+    EXPECT_EQ(logger.messages[0].type, LogMessage::INFO);
+    EXPECT_EQ(logger.messages[0].code, LogMessage::NO_CODE);
+    EXPECT_EQ(logger.messages[0].text, String(u"====RENDER STARTED===="));
+    EXPECT_TRUE(logger.messages[1].text.startsWith(u"Core build timestamp: "));
+    EXPECT_EQ(core.stats().getSceneFile(), FilePath(u"/scenes/a.max"));
+    EXPECT_EQ(core.stats().getCameraName(), String(u"Camera001"));
+    EXPECT_EQ(core.session()->scene(), dynamic_cast<Scene*>(scene));
+
+    // While the session is open, the core log reaches its logger.
+    CoreLog::report(LogMessage(LogMessage::ERROR, u"device trouble"));
+    EXPECT_EQ(logger.messages.back().text, String(u"device trouble"));
+
+    core.endSession();
+    // The end-of-render list: 11 lines, then the secondary solver's three (release default 4).
+    EXPECT_EQ(logger.messages.size(), 3u + 11u + 3u);
+    EXPECT_EQ(logger.messages[3].text, String(u"Unique Primitives: 0"));
+    EXPECT_EQ(CoreLog::attachedCount(), 0);
+
+    // A standalone host passes an empty record.
+    core.beginSession(scene, &settings, nullptr, &logger, HostRenderInfo());
+    EXPECT_TRUE(core.stats().getSceneFile().isEmpty());
+    EXPECT_TRUE(core.stats().getFrameName().isEmpty());
+    core.endSession();
+}
+
+TEST_F(CoreSessionTest, EndingASessionRestartsAutomaticGroupIds) {
+    core.beginSession(scene, &settings, nullptr, &logger, HostRenderInfo());
+    IGeometryGroup* first = scene->createGeometryGroup(-1);
+    IGeometryGroup* second = scene->createGeometryGroup(-1);
+    EXPECT_EQ(static_cast<GeometryGroup*>(first)->getId(), -3);
+    EXPECT_EQ(static_cast<GeometryGroup*>(second)->getId(), -4);
+    core.endSession();
+    IGeometryGroup* again = scene->createGeometryGroup(-1);
+    EXPECT_EQ(static_cast<GeometryGroup*>(again)->getId(), -3);
+}
+
+TEST_F(CoreSessionTest, DestroyingACoreEndsItsOpenSession) {
+    {
+        Core other(u"Other");
+        other.beginSession(scene, &settings, nullptr, &logger, HostRenderInfo());
+        // Beginning again replaces the open session.
+        other.beginSession(scene, &settings, nullptr, &logger, HostRenderInfo());
+        EXPECT_EQ(CoreLog::attachedCount(), 1);
+    }
+    EXPECT_EQ(CoreLog::attachedCount(), 0);
 }
 
 } // namespace
