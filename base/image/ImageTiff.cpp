@@ -136,7 +136,11 @@ void readSamples(TIFF* tif, const TIFFRGBAImage& img, std::vector<T>& raster) {
         chunkBytes = std::int64_t(TIFFStripSize64(tif));
     }
     const std::int64_t neededBytes = std::int64_t(chunkWidth) * bandHeight * chunkSamples * std::int64_t(sizeof(T));
-    if (chunkWidth == 0 || bandHeight == 0 || chunkBytes < neededBytes || chunkBytes > (std::int64_t(1) << 31)) {
+    // A strip or tile may exceed the picture, but not by more than a 4096 x 4096 block: a header
+    // claiming giant tiles for a small picture is refused before its buffer is allocated.
+    const std::int64_t chunkPixels = std::int64_t(chunkWidth) * bandHeight;
+    if (chunkWidth == 0 || bandHeight == 0 || chunkBytes < neededBytes ||
+        chunkPixels > std::max<std::int64_t>(std::int64_t(w) * h, 4096 * 4096)) {
         throwDataError();
     }
     std::vector<T> chunk(std::size_t(chunkBytes) / sizeof(T) + 1);
