@@ -36,8 +36,8 @@ public:
     /// viewer.
     virtual bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const = 0;
 
-    /// The mirror or clear-glass direction of a specular lobe with its weight (colour divided by
-    /// nothing: the caller divides by the probability of its pick). u is not used by any lobe.
+    /// The mirror or clear-glass direction of a specular lobe with its weight (the colour; the
+    /// caller divides by the probability of its pick). u is not used by any lobe.
     virtual Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const = 0;
 
     /// Adds the lobe's value (f * |cos|) to one component of each of the count entries and w times

@@ -448,6 +448,44 @@ TEST(ModularBsdf, AnisotropyFrame) {
     EXPECT_NEAR(dot(state.lobe(0).tangent(), state.lobe(0).normal()), 0.f, 1e-6f);
 }
 
+TEST(ModularBsdf, NoViewOrDirectionGivesNanOrInfinity) {
+    // Views and directions at, below and along the surface, for every material of the table.
+    std::vector<Dir> dirs;
+    for (float z : {1.f, 0.3f, 1e-6f, 0.f, -1e-6f, -0.3f, -1.f}) {
+        const float s = std::sqrt(1.f - z * z);
+        for (float az : {0.f, 2.f, 3.1415927f}) {
+            dirs.push_back(normalize(Dir(s * std::cos(az), s * std::sin(az), z)));
+        }
+    }
+    Uniform rnd(21);
+    for (MtlCase c : materialTable()) {
+        for (float cosView : {1.f, 1e-6f, 0.f, -0.5f}) {
+            c.cosView = cosView;
+            Fixture f(c);
+            const Dir wo = normalize(Dir(std::sqrt(1.f - cosView * cosView), 0.f, cosView));
+            f.state.shadingNormal = f.state.geometricNormal = Dir(0.f, 0.f, 1.f);
+            std::vector<BsdfValue> values(dirs.size());
+            std::vector<float> pdfs(dirs.size());
+            f.bsdf.evaluate(f.state, wo, dirs.data(), int(dirs.size()), values.data(), pdfs.data());
+            for (size_t i = 0; i < dirs.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(values[i].total().average()) && std::isfinite(pdfs[i]) && pdfs[i] >= 0.f)
+                    << caseName(c);
+            }
+            Vector2 u[16];
+            for (auto& p : u) {
+                p = Vector2(rnd(), rnd());
+            }
+            Dir out[16];
+            BsdfValue v[16];
+            float pdf[16];
+            const int n = f.bsdf.sample(f.state, wo, u, 16, out, v, pdf);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(v[i].total().average()) && std::isfinite(pdf[i])) << caseName(c);
+            }
+        }
+    }
+}
+
 TEST(ModularBsdf, TangentDirectionGetsNeitherDiffuseNorTranslucency) {
     MtlCase c{"leaf"};
     c.diffuse = 0.5f;
