@@ -12,6 +12,7 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/geometry/Triangle.h"
 #include "core/scene/materials/Material.h"
+#include "core/scene/materials/NativeMtl.h"
 #include "core/scene/materials/bsdf/Bsdf.h"
 #include "core/scene/materials/bsdf/BsdfValue.h"
 
@@ -297,8 +298,18 @@ Float4 ShadeContext::getMapCoords(int channel) const {
 }
 
 float ShadeContext::getIor() const {
-    // Only the native material has an index of refraction, and it is not part of this build.
-    return 1.52f;
+    const auto* native = material != DEFERRED_HIT ? dynamic_cast<const NativeMtl*>(material) : nullptr;
+    if (native == nullptr) {
+        return 1.52f;
+    }
+    const ColorOrMap& ior = native->data.refract.ior;
+    float r = ior.getAverage();
+    if (ior.hasMap()) {
+        float alpha = 0.f;
+        const float mapped = ior.getMap()->evalMono(*this, nullptr, alpha);
+        r = (1.f - alpha) * r + alpha * mapped;
+    }
+    return r >= 1.f ? r : 1.f / std::max(r, 0.001f);
 }
 
 IPrimitive* ShadeContext::getPrimitive() const {
