@@ -9,10 +9,13 @@
 #include "core/scene/geometry/Triangle.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Velmix {
 
 namespace {
+
+std::atomic<std::uint64_t> g_nextSerial{1};
 
 /// The vertex-index triple of a triangle of either kind for motion key j (the triple in place
 /// without keys; the last key for keys beyond the triangle's own).
@@ -47,7 +50,7 @@ unsigned attach(RTCScene scene, RTCGeometry geometry) {
 
 EmbreeGroupPart::EmbreeGroupPart(EmbreeTimeWindow* timeWindow, GeometryGroup* group, int first, int end,
                                  SceneInstance* instance)
-    : m_group(group), m_first(first), m_end(end), m_timeWindow(timeWindow), m_instance(instance) {}
+    : m_serial(g_nextSerial.fetch_add(1)), m_group(group), m_first(first), m_end(end), m_timeWindow(timeWindow), m_instance(instance) {}
 
 EmbreeGroupPart::~EmbreeGroupPart() {
     releaseEmbreeScene(m_ownScene);

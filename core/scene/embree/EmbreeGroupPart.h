@@ -55,12 +55,15 @@ public:
     RTCScene motionScene(int i) const { return m_motionScenes[i]; }
     const BBox& objectBounds() const { return m_objectBounds; }
     bool isPlacedIn(RTCScene scene) const { return m_placements.count(scene) != 0; }
+    /// A number no other part of the process had before (tells rebuilt parts from kept ones).
+    std::uint64_t serial() const { return m_serial; }
     int placementCount() const { return int(m_placements.size()); }
 
 private:
     void buildStaticScene(const EmbreeSceneFlags& flags, Scheduler& scheduler);
     void buildMotionScenes(const EmbreeSceneFlags& flags, Scheduler& scheduler);
 
+    std::uint64_t m_serial;
     GeometryGroup* m_group;
     int m_first;
     int m_end;

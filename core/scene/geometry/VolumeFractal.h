@@ -45,11 +45,14 @@ public:
     const VolumeFractalData& data() const { return m_data; }
     float baseStep() const { return m_baseStep; }
 
-private:
+    /// The inside measures by formula: the power-8 mandelbulb written without trigonometry, the
+    /// mandelbulb of the data's power in spherical coordinates, the mandelbox and the map.
     Float4 mandelbulb8(const Float4& x, const Float4& y, const Float4& z) const;
     Float4 mandelbulbN(const Float4& x, const Float4& y, const Float4& z) const;
     Float4 mandelbox(const Float4& x, const Float4& y, const Float4& z) const;
     Float4 densityMap(const Float4& x, const Float4& y, const Float4& z) const;
+
+private:
 
     VolumeFractalData m_data;
     float m_baseStep;
