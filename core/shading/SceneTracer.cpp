@@ -405,6 +405,9 @@ void SceneTracer::prepare(RenderSession& session) {
     for (GeometryGroup* group : scene.geometryGroups) {
         if (group->hasChanged()) {
             changed = true;
+            // Hosts may fill the mapping data after the triangles: the indices that shading will
+            // follow are checked before the group is traced.
+            group->validateMapIndices();
             float floor = 0.1f;
             for (const SceneInstance* instance : group->instances) {
                 floor = std::max(floor, instance->maxTranslation);
