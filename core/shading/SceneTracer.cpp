@@ -19,6 +19,7 @@
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
+#include "core/scene/materials/MediumProperties.h"
 #include "core/structs/PortalTriangle.h"
 #include "core/structs/ShadeContext.h"
 
@@ -89,12 +90,6 @@ float portalDensity(const PortalTriangle& portal, const Pos& origin, const Dir& 
         }
     }
     return t * t / std::max(std::fabs(dot(direction, portal.normal)), 1e-6f) * portal.invArea;
-}
-
-/// The media of the segment that ends at s's hit, from the state before it. The materials' medium
-/// evaluation is not part of this build: rays travel through the media they started in.
-void updateMedia(ShadeContext& s, const MediumState& previous, const Abstract::Material*, bool) {
-    s.media = previous;
 }
 
 } // namespace
@@ -318,7 +313,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
         if (material.properties.castsShadows) {
             transmittance *= Float4(1.f) - (opacityAt(material, s).asFloat4() & xyzMask());
         }
-        updateMedia(s, work, previousMaterial, inMedium);
+        evalMediumProperties(s.media, s, nullptr, &work, previousMaterial, inMedium);
         work = s.media;
 
         const float t = s.distance();

@@ -48,9 +48,25 @@ public:
     mutable bool withNormal = false;
 };
 
+/// A frame buffer of 320 x 240 pixels that keeps nothing.
 class FrameBufferDouble : public IFrameBuffer {
 public:
+    void setup(const Abstract::Settings&, const Array<SharedPtr<IRenderElement>>&) override {}
+    void clearRegion(const PixelRect&, bool) override {}
+    void setRenderStamp(const String&, bool) override {}
     Pixel getSize() const override { return Pixel(320, 240); }
+    int getElementCount() const override { return 0; }
+    String getElementName(int) const override { return String(); }
+    bool isElementColorMapped(int) const override { return false; }
+    Bitmap<Float4, 1> getBitmap(int, int, const PixelRect&) override { return Bitmap<Float4, 1>(); }
+    Bitmap<RgbBytes, 1> getDisplayBitmap(int, int, int, int, const PixelRect&) override {
+        return Bitmap<RgbBytes, 1>();
+    }
+    bool setColorMapping(const ColorMappingParams&) override { return false; }
+    FrameBufferPostProcess* getPostProcess() override { return nullptr; }
+    bool saveExr(const FilePath&, const ExrStats&, const PixelRect&) override { return false; }
+    Optional<ExrStats> loadExr(const FilePath&) override { return Optional<ExrStats>(); }
+    std::int64_t memoryUsage() const override { return 0; }
 };
 
 /// Records the dimensions it is asked for; answers 0.25 and (0.5, 0.75).
