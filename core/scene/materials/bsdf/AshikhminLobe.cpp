@@ -13,8 +13,6 @@ using namespace LobeMath;
 
 namespace {
 
-const float KN = 1e7f / std::pow(16.118095f, 3.2f);
-
 float poly4(const float (&c)[4], float x) {
     return ((c[3] * x + c[2]) * x + c[1]) * x * x + c[0] * x;
 }
@@ -41,8 +39,8 @@ AshikhminLobe::AshikhminLobe(const Rgb& lobeColor, float roughness, float anisot
     const float av = std::clamp(2.f * (1.f - anisotropy) * roughness, 0.f, 1.f);
     const Float4 logs = abs(log(max(Float4(au, av, 1.f, 1.f), Float4(1e-7f))));
     const Float4 powers = powApprox(logs, Float4(3.2f));
-    p1 = (1.f + KN * powers[0]) + 7.5f;
-    p2 = (1.f + KN * powers[1]) + 7.5f;
+    p1 = (1.f + PHONG_KN * powers[0]) + 7.5f;
+    p2 = (1.f + PHONG_KN * powers[1]) + 7.5f;
     if ((flags & BsdfFlags::ENERGY_COMPENSATION) && roughness >= 0.5f) {
         const float a = anisotropy > 0.5f ? 1.f - anisotropy : anisotropy;
         const float k = compensation(a, roughness);

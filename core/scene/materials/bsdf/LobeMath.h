@@ -96,6 +96,10 @@ inline bool halfVector(const Dir& a, const Dir& b, Dir& h) {
     return true;
 }
 
+/// 10^7 / 16.118095^3.2 (16.118095 = -ln 10^-7): scales |ln roughness|^3.2 to the exponents of the
+/// Phong-type lobes.
+extern const float PHONG_KN;
+
 /// Phong-type exponent of a roughness: Kn |ln max(r, 1e-7)|^3.2 + 3, so that the exponent reaches
 /// 10^7 at the smallest roughness.
 float phongExponent(float roughness);
