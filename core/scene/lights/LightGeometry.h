@@ -119,7 +119,10 @@ struct SphereAt {
         const float s = std::sqrt(std::fmax(0.f, 1.f - z * z));
         const Angle phi = turn(r.y);
         const Dir n(s * phi.cos, s * phi.sin, z);
-        return {centre + n * radius, n, n, 1.f / area()};
+        const Pos x = centre + n * radius;
+        // The normal as a hit at x reports it, so that both give x the same radiance and density.
+        const Dir g = normalize(x - centre);
+        return {x, g, g, 1.f / area()};
     }
 };
 

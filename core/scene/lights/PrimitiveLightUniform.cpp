@@ -102,7 +102,8 @@ float PrimitiveLightUniform<G, S>::power() const {
     } else {
         area = primitive.area.getValue(0.5f);
     }
-    return color.average() * area;
+    // The flux of a one-sided diffuse emitter of the mean colour, like the environment's power.
+    return float(M_PI) * color.average() * area;
 }
 
 template <typename G, typename S>

@@ -37,7 +37,8 @@ public:
     PrimitiveLightUniform(const G& primitive, const S& sampler, const Rgb& color,
                           const AnimatedType<Pos>& iesPosition, bool sharpnessFake);
 
-    /// Mean colour x surface area (at mid-shutter); no factor depends on the sampler.
+    /// pi x mean colour x surface area (at mid-shutter): the flux of a one-sided diffuse emitter
+    /// of this size and colour. No factor depends on the sampler.
     float power() const override;
     float selectionPower() const override { return power(); }
     Pos position() const override { return center; }
