@@ -457,13 +457,22 @@ void SceneTracer::prepare(RenderSession& session) {
     m_sceneDiagonal = diagonal.length();
 
     const bool exporting = !SettingsReader::readString(settings, SYSTEM_SCENE_EXPORT_PATH).isEmpty();
-    if (!exporting && (changed || scene.geometryChanged || scene.geometryGroups.empty())) {
+    // A structure other than the one built last frame starts from nothing: the own hierarchy is
+    // empty after Embree frames, and Embree's parts index primitive lists that the own builder
+    // has reordered since.
+    const bool switched = m_builtStructure != (m_useEmbree ? BUILT_EMBREE : BUILT_OWN);
+    if (!exporting && (changed || switched || scene.geometryChanged || scene.geometryGroups.empty())) {
         if (m_useEmbree) {
+            if (switched) {
+                m_embree.clear();
+            }
             m_embree.update(session, *this);
             m_ownAcceleration.clear();
+            m_builtStructure = BUILT_EMBREE;
         } else {
             m_ownAcceleration.clear();
             m_ownAcceleration.build(session);
+            m_builtStructure = BUILT_OWN;
         }
     }
     scene.geometryChanged = false;

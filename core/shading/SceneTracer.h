@@ -86,8 +86,12 @@ private:
     /// Sorts, trims and completes a collected list; returns the new count.
     int postProcess(ShadeContext& c, HitRecord* list, int n) const;
 
+    /// Which structure the last rebuild made.
+    enum BuiltStructure { BUILT_NONE, BUILT_EMBREE, BUILT_OWN };
+
     EmbreeSceneAcc m_embree;
     InstanceBvh m_ownAcceleration;
+    BuiltStructure m_builtStructure = BUILT_NONE;
     bool m_useEmbree = true;
     Scene* m_scene = nullptr;
     RenderSession* m_session = nullptr;

@@ -55,7 +55,9 @@ void randomTriangles(GeometryGroup& g, int count, float size, std::mt19937& rng)
         for (int k = 0; k < 3; ++k) {
             g.vertices.push(c + Dir(offset(rng), offset(rng), offset(rng)));
         }
-        g.addPrimitive(Testing::triangle(base, base + 1, base + 2));
+        TriangleData data = Testing::triangle(base, base + 1, base + 2);
+        data.faceId = std::uint64_t(i);
+        g.addPrimitive(data);
     }
 }
 
@@ -102,6 +104,53 @@ void expectTracerMatchesReference(TraceWorld& world, int rays, bool randomTime) 
         EXPECT_TRUE(same || std::fabs(c.distance() - reference.distance) < 1e-5f * (1.f + reference.distance));
     });
     // The scenes are built so that a good share of the rays hits something.
+    EXPECT_GT(hits, rays / 10);
+}
+
+/// What identifies a hit across two worlds built alike: the group id, the primitive's face id
+/// and the instance's index in its group.
+struct HitKey {
+    int group = 0;
+    std::uint64_t face = 0;
+    int instance = -1;
+    friend bool operator==(const HitKey&, const HitKey&) = default;
+};
+
+HitKey keyOf(const ShadeContext& c) {
+    HitKey key;
+    key.group = c.group->getId();
+    key.face = c.primitive->faceId;
+    for (int i = 0; i < c.group->instanceCount(); ++i) {
+        if (c.group->instance(i) == c.instance) {
+            key.instance = i;
+        }
+    }
+    return key;
+}
+
+/// Embree in one world and the own hierarchies in another built alike find the same hits.
+void expectEmbreeMatchesOwnHierarchies(TraceWorld& embree, TraceWorld& own, int rays, bool randomTime) {
+    ASSERT_TRUE(embree.session.tracer().usesEmbree());
+    ASSERT_FALSE(own.session.tracer().usesEmbree());
+    int hits = 0;
+    forRandomRays(rays, 4321, randomTime, [&](const Pos& origin, const Dir& direction, float time) {
+        ShadeContext a = embree.context(origin, direction, time);
+        ShadeContext b = own.context(origin, direction, time);
+        const bool hitA = embree.session.tracer().intersect(a);
+        const bool hitB = own.session.tracer().intersect(b);
+        ASSERT_EQ(hitA, hitB) << "ray " << origin.x() << " " << origin.y() << " " << origin.z() << " time " << time;
+        if (!hitA) {
+            return;
+        }
+        ++hits;
+        EXPECT_NEAR(a.distance(), b.distance(), 1e-4f * (1.f + b.distance()));
+        if (std::fabs(a.distance() - b.distance()) < 1e-5f * (1.f + b.distance()) && !(keyOf(a) == keyOf(b))) {
+            return; // two surfaces at one distance
+        }
+        EXPECT_TRUE(keyOf(a) == keyOf(b));
+        EXPECT_NEAR(a.position.x(), b.position.x(), 1e-3f);
+        EXPECT_NEAR(a.geometricNormal.z(), b.geometricNormal.z(), 1e-3f);
+    });
     EXPECT_GT(hits, rays / 10);
 }
 
@@ -225,7 +274,7 @@ const std::vector<SceneCase>& sceneCases() {
 
 class SceneTracerCompare : public ::testing::TestWithParam<int> {};
 
-TEST_P(SceneTracerCompare, EmbreeFindsTheHitsOfEveryPrimitive) {
+TEST_P(SceneTracerCompare, EmbreeAndTheOwnHierarchiesFindTheHitsOfEveryPrimitive) {
     const SceneCase& sceneCase = sceneCases()[GetParam()];
     TraceWorld world;
     world.settings.set(14, PropertyValue(sceneCase.minInstanceSaving));
@@ -239,6 +288,13 @@ TEST_P(SceneTracerCompare, EmbreeFindsTheHitsOfEveryPrimitive) {
     EXPECT_EQ(flattened, sceneCase.flattenedParts);
     EXPECT_EQ(instanced, sceneCase.instancedParts);
     expectTracerMatchesReference(world, sceneCase.rays, sceneCase.randomTime);
+
+    TraceWorld own;
+    own.settings.set(14, PropertyValue(sceneCase.minInstanceSaving));
+    own.settings.set(101, PropertyValue(1));
+    sceneCase.build(own);
+    own.prepare();
+    expectEmbreeMatchesOwnHierarchies(world, own, sceneCase.rays, sceneCase.randomTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneTracerCompare, ::testing::Range(0, int(sceneCases().size())),
@@ -300,7 +356,6 @@ void stackedQuads(TraceWorld& world, const std::vector<float>& transparency) {
 }
 
 TEST(SceneTracerTest, FortyStackedTransparentQuadsKeepThirtyFiveHitsEvictingTheMostTransparentMiddleOnes) {
-    TraceWorld world;
     std::vector<float> transparency(40);
     for (int i = 0; i < 40; ++i) {
         transparency[i] = 0.2f + 0.001f * float(i);
@@ -313,30 +368,81 @@ TEST(SceneTracerTest, FortyStackedTransparentQuadsKeepThirtyFiveHitsEvictingTheM
     }
     transparency[0] = 0.95f;
     transparency[39] = 0.95f;
-    stackedQuads(world, transparency);
-    world.prepare();
-
-    ShadeContext c = world.context(Pos(0.3f, -0.6f, 0.f), Dir(0.f, 0.f, 1.f));
-    HitRecord list[HIT_LIST_CAPACITY];
-    const int n = world.session.tracer().intersectFiltered(c, list);
-    ASSERT_EQ(n, 35);
-    EXPECT_EQ(c.primitive, nullptr);
-    EXPECT_EQ(c.material, nullptr);
-    std::vector<int> heights;
-    for (int i = 0; i < n; ++i) {
-        heights.push_back(int(std::lround(list[i].distance())));
-        EXPECT_NEAR(list[i].transparency.r(), transparency[heights.back() - 1], 0.02f);
-        if (i > 0) {
-            EXPECT_LT(list[i - 1].distance(), list[i].distance());
-        }
-    }
     std::vector<int> expected;
     for (int h = 1; h <= 40; ++h) {
         if (std::find(std::begin(evicted), std::end(evicted), h - 1) == std::end(evicted)) {
             expected.push_back(h);
         }
     }
-    EXPECT_EQ(heights, expected);
+
+    std::vector<std::vector<float>> lists;
+    for (const int structure : {2, 1}) {
+        TraceWorld world;
+        world.settings.set(101, PropertyValue(structure));
+        stackedQuads(world, transparency);
+        world.prepare();
+        ShadeContext c = world.context(Pos(0.3f, -0.6f, 0.f), Dir(0.f, 0.f, 1.f));
+        HitRecord list[HIT_LIST_CAPACITY];
+        const int n = world.session.tracer().intersectFiltered(c, list);
+        ASSERT_EQ(n, 35) << "structure " << structure;
+        EXPECT_EQ(c.primitive, nullptr);
+        EXPECT_EQ(c.material, nullptr);
+        std::vector<int> heights;
+        std::vector<float> values;
+        for (int i = 0; i < n; ++i) {
+            heights.push_back(int(std::lround(list[i].distance())));
+            values.push_back(list[i].distance());
+            values.push_back(list[i].transparency.g());
+            EXPECT_NEAR(list[i].transparency.r(), transparency[heights.back() - 1], 0.02f);
+            if (i > 0) {
+                EXPECT_LT(list[i - 1].distance(), list[i].distance());
+            }
+        }
+        EXPECT_EQ(heights, expected) << "structure " << structure;
+        lists.push_back(values);
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+}
+
+TEST(SceneTracerTest, ChangingTheStructureBetweenFramesRebuildsFromNothing) {
+    TraceWorld world;
+    std::mt19937 rng(17);
+    GeometryGroup& g = world.group();
+    randomTriangles(g, 200, 3.f, rng);
+    TraceWorld::instance(g, AffineTm::IDENTITY, Testing::traceMaterial());
+    TraceWorld::instance(g, AffineTm::translation(Dir(0.f, 0.f, 6.f)), Testing::traceMaterial());
+    world.prepare();
+    std::vector<float> distances;
+    std::vector<std::uint64_t> faces;
+    const auto trace = [&](bool record) {
+        int index = 0;
+        forRandomRays(300, 77, false, [&](const Pos& origin, const Dir& direction, float time) {
+            ShadeContext c = world.context(origin, direction, time);
+            const bool hit = world.session.tracer().intersect(c);
+            const float d = hit ? c.distance() : INF;
+            const std::uint64_t face = hit ? c.primitive->faceId : ~0ull;
+            if (record) {
+                distances.push_back(d);
+                faces.push_back(face);
+            } else if (hit) {
+                EXPECT_NEAR(d, distances[index], 1e-4f * (1.f + d)) << index;
+                EXPECT_EQ(face, faces[index]) << index;
+            } else {
+                EXPECT_EQ(face, faces[index]) << index;
+            }
+            ++index;
+        });
+    };
+    trace(true);
+    // Nothing changed but the structure: the own hierarchy (which reorders the primitives), then
+    // Embree again.
+    for (const int structure : {1, 2, 0, 2}) {
+        world.settings.set(101, PropertyValue(structure));
+        world.prepare();
+        EXPECT_EQ(world.session.tracer().usesEmbree(), structure == 2);
+        SCOPED_TRACE(structure);
+        trace(false);
+    }
 }
 
 TEST(SceneTracerTest, CollectedListsAreTrimmedAfterTheNearestBlocker) {

@@ -14,6 +14,7 @@
 #include "core/scene/bvh/BvhNode.h"
 #include "core/scene/bvh/BvhTraversal.h"
 #include "core/structs/HitList.h"
+#include "core/structs/HitListEviction.h"
 
 #include <map>
 #include <utility>
@@ -67,7 +68,9 @@ public:
                 if (intersectGroup(*item.structure, *item.instance, hits)) {
                     return Detail::LeafVisit::END_TRUE;
                 }
-                if (hits.capacity > 0 && hits.count == hits.capacity) {
+                // Lists that evict (larger than five) never end the traversal.
+                if (hits.capacity > 0 && hits.capacity < HIT_LIST_MIN_EVICTING_CAPACITY &&
+                    hits.count == hits.capacity) {
                     return Detail::LeafVisit::END_FALSE;
                 }
             }

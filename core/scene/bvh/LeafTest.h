@@ -21,6 +21,7 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
 #include "core/structs/HitList.h"
+#include "core/structs/HitListEviction.h"
 #include "core/structs/HitRecord.h"
 #include "core/structs/RaySegment.h"
 
@@ -45,6 +46,10 @@ bool leafTest(Query& query, RaySegment& objectRay, GeometryGroup& group, SceneIn
     HitSurface surface;
     if (!primitive.intersect(query.time, objectRay, group, surface)) {
         return false;
+    }
+    // A full list larger than five frees an entry, as the Embree filters do.
+    if (hits.count == hits.capacity && hits.capacity >= HIT_LIST_MIN_EVICTING_CAPACITY) {
+        evictFromHitList(hits.records, hits.count);
     }
     const bool room = hits.count != hits.capacity;
     const bool solid = material->properties.opaqueShadowBlocker;

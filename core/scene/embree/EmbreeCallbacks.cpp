@@ -10,6 +10,7 @@
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
+#include "core/structs/HitListEviction.h"
 #include "core/structs/ShadeContext.h"
 
 #include <algorithm>
@@ -25,37 +26,7 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 bool allAtLeast(const Rgb& c, float v) { return c.r() >= v && c.g() >= v && c.b() >= v; }
 bool anyAbove(const Rgb& c, float v) { return c.r() > v || c.g() > v || c.b() > v; }
 
-float transparencyMean(const HitRecord& h) {
-    return (h.transparency.r() + h.transparency.g() + h.transparency.b()) * (1.f / 3.f);
-}
-
 bool isFinite(const Pos& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
-
-/// A full list of capacity > 5: frees one entry. Sorted by distance, the middle entry (neither
-/// the nearest nor the farthest) with the highest mean transparency is replaced by the farthest
-/// entry; a deferred (solid) entry is never chosen. When every middle entry is deferred, the
-/// farthest entry lies behind a solid surface and is the one dropped.
-void evictOne(TracingRay& tr) {
-    HitRecord* hits = tr.hits;
-    const int count = tr.hitCount;
-    std::sort(hits, hits + count, [](const HitRecord& a, const HitRecord& b) { return a.distance() < b.distance(); });
-    int chosen = -1;
-    float best = -INF;
-    for (int i = 1; i <= count - 2; ++i) {
-        if (hits[i].material == DEFERRED_HIT) {
-            continue;
-        }
-        const float mean = transparencyMean(hits[i]);
-        if (mean >= best) {
-            best = mean;
-            chosen = i;
-        }
-    }
-    if (chosen >= 0) {
-        hits[chosen] = hits[count - 1];
-    }
-    tr.hitCount = count - 1;
-}
 
 bool alreadyListed(const TracingRay& tr, const Abstract::Primitive* primitive, const SceneInstance* instance) {
     for (int i = 0; i < tr.hitCount; ++i) {
@@ -325,8 +296,8 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
 
     bool full = tr.hitCount == tr.hitCapacity;
     const bool solid = material->properties.opaqueShadowBlocker;
-    if (full && tr.hitCapacity > 5) {
-        evictOne(tr);
+    if (full && tr.hitCapacity >= HIT_LIST_MIN_EVICTING_CAPACITY) {
+        evictFromHitList(tr.hits, tr.hitCount);
         full = false;
     }
     HitRecord* slot = !full && solid ? &tr.hits[tr.hitCount++] : &c.hit();

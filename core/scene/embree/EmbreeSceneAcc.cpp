@@ -59,16 +59,25 @@ void logMessage(Abstract::Logger* logger, int type, const String& text) {
 } // namespace
 
 EmbreeSceneAcc::~EmbreeSceneAcc() {
+    clear();
+}
+
+void EmbreeSceneAcc::clear() {
     for (RTCScene scene : m_topScenes) {
         releaseEmbreeScene(scene);
     }
     m_topScenes.clear();
+    m_sphereGeometryIds.clear();
+    m_otherGeometryIds.clear();
     for (EmbreeGroupPart* part : m_parts) {
         delete part;
     }
     m_parts.clear();
     delete m_sharedPart;
+    m_sharedPart = nullptr;
     m_records.clear();
+    m_timeWindow = EmbreeTimeWindow();
+    m_rebuildAll = true;
 }
 
 bool EmbreeSceneAcc::isGroupChanged(const GeometryGroup& group) {
@@ -77,6 +86,8 @@ bool EmbreeSceneAcc::isGroupChanged(const GeometryGroup& group) {
 
 void EmbreeSceneAcc::update(RenderSession& session, SceneTracer&) {
     Scene& scene = *session.scene();
+    // After clear every group is handled as changed.
+    const auto changed = [this](const GeometryGroup& group) { return m_rebuildAll || isGroupChanged(group); };
     const std::int64_t threshold = SettingsReader::readInt(*session.settings(), GEOMETRY_MIN_INSTANCE_SAVING);
     m_timeWindow.motionSegments = 0;
 
@@ -84,7 +95,7 @@ void EmbreeSceneAcc::update(RenderSession& session, SceneTracer&) {
     // group's pointer must not be followed.
     for (auto it = m_parts.begin(); it != m_parts.end();) {
         EmbreeGroupPart* part = *it;
-        if (scene.geometryGroups.count(part->group()) != 0 && !isGroupChanged(*part->group())) {
+        if (scene.geometryGroups.count(part->group()) != 0 && !changed(*part->group())) {
             ++it;
             continue;
         }
@@ -98,8 +109,8 @@ void EmbreeSceneAcc::update(RenderSession& session, SceneTracer&) {
 
     // Records of unchanged groups stay.
     EmbreeInstancedPrimitive* kept =
-        std::partition(m_records.begin(), m_records.end(), [&scene](const EmbreeInstancedPrimitive& r) {
-            return scene.geometryGroups.count(r.group) != 0 && !isGroupChanged(*r.group);
+        std::partition(m_records.begin(), m_records.end(), [&scene, &changed](const EmbreeInstancedPrimitive& r) {
+            return scene.geometryGroups.count(r.group) != 0 && !changed(*r.group);
         });
     m_records.reallocate(int(kept - m_records.begin()), true);
 
@@ -114,7 +125,7 @@ void EmbreeSceneAcc::update(RenderSession& session, SceneTracer&) {
                 break;
             }
         }
-        if (!isGroupChanged(*group)) {
+        if (!changed(*group)) {
             continue;
         }
         const int instanceCount = group->instanceCount();
@@ -154,6 +165,7 @@ void EmbreeSceneAcc::update(RenderSession& session, SceneTracer&) {
     }
 
     rebuildTopScenes(session);
+    m_rebuildAll = false;
 
     const int elements = elementCount();
     if (session.statistics() != nullptr) {

@@ -37,6 +37,9 @@ public:
     /// makes new ones for changed groups and rebuilds the top scenes.
     void update(RenderSession& session, SceneTracer& tracer);
 
+    /// Releases every scene, part and record; the next update builds every group anew.
+    void clear();
+
     /// 1 + the instance counts of the instanced parts' groups + 1 for a non-empty shared part +
     /// the number of instanced-primitive records.
     int elementCount() const;
@@ -67,6 +70,8 @@ private:
     /// (-1: none). Embree reuses detached IDs, so they are kept per scene.
     Array<int, HeapAllocator, int> m_sphereGeometryIds;
     Array<int, HeapAllocator, int> m_otherGeometryIds;
+    /// Set by clear: the next update treats every group as changed.
+    bool m_rebuildAll = false;
 };
 
 } // namespace Velmix
