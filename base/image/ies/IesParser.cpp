@@ -118,38 +118,52 @@ IesLight IesParser::parseIesLight(Io::TextInputStream& stream) const {
     },
               [] { return String(u"Invalid tabular value"); });
 
-    // A quadrant table (0 to 90 degrees, symmetric in each quadrant) is mirrored into 0 to 180
-    // degrees; evaluation mirrors tables ending at 180 about the 0-180 plane.
-    std::vector<float>* table = &values;
-    std::vector<float> expanded;
-    std::vector<float> expandedAngles;
-    const int v = verticalCount;
-    if (horizontalCount >= 2 && std::fabs(horizontal.back() - 90.f) < 0.0001f) {
-        const int h = horizontalCount;
-        expandedAngles = horizontal;
-        expanded = values;
-        for (int i = h - 2; i >= 0; --i) {
-            expandedAngles.push_back(180.f - horizontal[std::size_t(i)]);
-            expanded.insert(expanded.end(), values.begin() + std::ptrdiff_t(i) * v,
-                            values.begin() + std::ptrdiff_t(i + 1) * v);
+    // Symmetric tables are mirrored into the angles they stand for, so that evaluation sees the
+    // whole beam: a quadrant table (0 to 90 degrees) into 0 to 180 (evaluation mirrors tables
+    // ending at 180 about the 0-180 plane), a table symmetric about the 90-270 plane (90 to 270)
+    // into 0 to 360. Each column of the result names the file's column it takes its values from.
+    struct Column {
+        float angle;
+        int source;
+    };
+    const int fileColumns = horizontalCount;
+    std::vector<Column> columns;
+    for (int i = 0; i < fileColumns; ++i) {
+        columns.push_back({horizontal[std::size_t(i)], i});
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 0.0001f; };
+    if (fileColumns >= 2 && near(horizontal.back(), 90.f)) {
+        for (int i = fileColumns - 2; i >= 0; --i) {
+            columns.push_back({180.f - horizontal[std::size_t(i)], i});
         }
-        horizontal.swap(expandedAngles);
-        table = &expanded;
+    } else if (fileColumns >= 2 && near(horizontal.front(), 90.f) && near(horizontal.back(), 270.f)) {
+        std::vector<Column> full;
+        for (int i = fileColumns - 1; i > 0; --i) {
+            if (horizontal[std::size_t(i)] <= 180.f) {
+                full.push_back({180.f - horizontal[std::size_t(i)], i});
+            }
+        }
+        full.insert(full.end(), columns.begin(), columns.end());
+        for (int i = fileColumns - 2; i >= 0; --i) {
+            if (horizontal[std::size_t(i)] >= 180.f) {
+                full.push_back({540.f - horizontal[std::size_t(i)], i});
+            }
+        }
+        columns.swap(full);
     }
 
-    const int h = int(horizontal.size());
+    const int v = verticalCount;
+    const int h = int(columns.size());
     Array<float> verticalAngles(v);
     for (int j = 0; j < v; ++j) {
         verticalAngles[j] = vertical[std::size_t(j)];
     }
     Array<float> horizontalAngles(h);
-    for (int i = 0; i < h; ++i) {
-        horizontalAngles[i] = horizontal[std::size_t(i)];
-    }
     Bitmap<float, 1> intensities(h, v);
     for (int i = 0; i < h; ++i) {
+        horizontalAngles[i] = columns[std::size_t(i)].angle;
         for (int j = 0; j < v; ++j) {
-            intensities(i, j) = (*table)[std::size_t(i) * v + j];
+            intensities(i, j) = values[std::size_t(columns[std::size_t(i)].source) * v + j];
         }
     }
     IesLight light;

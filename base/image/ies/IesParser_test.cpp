@@ -133,24 +133,35 @@ TEST(IesParserTest, Errors) {
     EXPECT_EQ(messageOf([] { parseText(""); }), "bad_optional_access");
 }
 
-TEST(IesParserTest, QuadrantSymmetricProfileGivesTheBeamOfItsFullExpansion) {
-    const IesLight quadrant = parseFile("quadrant.ies");
-    const IesLight full = parseFile("quadrant_full.ies");
-    EXPECT_EQ(anglesOf(tableOf(quadrant).horizontalAngles), (std::vector<float>{0, 45, 90, 135, 180}));
-    int compared = 0;
-    for (int i = 0; i <= 36; ++i) {
-        for (int j = 0; j < 72; ++j) {
-            const float theta = float(i) * 5.f * 3.14159265f / 180.f;
-            const float phi = float(j) * 5.f * 3.14159265f / 180.f;
-            const Dir d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), -std::cos(theta));
-            const float expected = full.distribution->eval(d);
-            ASSERT_NEAR(quadrant.distribution->eval(d), expected, 1e-4f * (1.f + expected))
-                << "theta " << i * 5 << " phi " << j * 5;
-            ++compared;
+TEST(IesParserTest, SymmetricProfilesGiveTheBeamOfTheirFullExpansion) {
+    const struct {
+        const char* symmetric;
+        const char* full;
+        std::vector<float> angles; // after the expansion
+    } cases[] = {
+        // Symmetric in each quadrant: 0 to 90 degrees.
+        {"quadrant.ies", "quadrant_full.ies", {0, 45, 90, 135, 180}},
+        // Symmetric about the 90-270 plane: 90 to 270 degrees.
+        {"plane_90_270.ies", "plane_90_270_full.ies", {0, 45, 90, 135, 180, 225, 270, 315, 360}},
+    };
+    for (const auto& c : cases) {
+        const IesLight symmetric = parseFile(c.symmetric);
+        const IesLight full = parseFile(c.full);
+        EXPECT_EQ(anglesOf(tableOf(symmetric).horizontalAngles), c.angles) << c.symmetric;
+        for (int i = 0; i <= 36; ++i) {
+            for (int j = 0; j < 72; ++j) {
+                const float theta = float(i) * 5.f * 3.14159265f / 180.f;
+                const float phi = float(j) * 5.f * 3.14159265f / 180.f;
+                const Dir d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), -std::cos(theta));
+                const float expected = full.distribution->eval(d);
+                ASSERT_NEAR(symmetric.distribution->eval(d), expected, 1e-4f * (1.f + expected))
+                    << c.symmetric << " theta " << i * 5 << " phi " << j * 5;
+            }
         }
     }
-    EXPECT_EQ(compared, 37 * 72);
-    // The beam is not rotationally symmetric: at 90 degrees down the 0 and 90 degree planes differ.
+    // The quadrant beam is not rotationally symmetric: at 90 degrees down the 0 and 90 degree
+    // planes differ, and each is mirrored onto the opposite side.
+    const IesLight quadrant = parseFile("quadrant.ies");
     EXPECT_NEAR(quadrant.distribution->eval(Dir(1.f, 0.f, 0.f)), 5.f, 1e-4f);
     EXPECT_NEAR(quadrant.distribution->eval(Dir(0.f, 1.f, 0.f)), 2.f, 1e-4f);
     EXPECT_NEAR(quadrant.distribution->eval(Dir(-1.f, 0.f, 0.f)), 5.f, 1e-4f);
