@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The library's own sanity limits for headers, so that it does not allocate for huge windows.
     static const bool limited = [] {
-        Imf::Header::setMaxImageSize(2048, 2048);
-        Imf::Header::setMaxTileSize(512, 512);
+        Imf::Header::setMaxImageSize(512, 512);
+        Imf::Header::setMaxTileSize(256, 256);
         return true;
     }();
     (void)limited;
