@@ -271,5 +271,323 @@ TEST(PrimitiveLightFamilyTest, PowerIsTheFluxOfADiffuseEmitter) {
     }
 }
 
+// ---- Queries of the light tree and the solvers ----
+
+template <typename S>
+PrimitiveLightUniform<TransformedTriangle, S> staticTriangle(const S& sampler) {
+    return PrimitiveLightUniform<TransformedTriangle, S>(Testing::worldTriangle(A, B, C), sampler, COLOR,
+                                                         AnimatedType<Pos>(Pos(0.f, 0.f, 0.f)), false);
+}
+
+void expectBox(const BBox& box, const Pos& lo, const Pos& hi, const char* what) {
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(box.minimum[axis], lo[axis], 1e-5f) << what << ", axis " << axis;
+        EXPECT_NEAR(box.maximum[axis], hi[axis], 1e-5f) << what << ", axis " << axis;
+    }
+}
+
+TEST(PrimitiveLightQueryTest, BoundsOverTimeAndTheShutter) {
+    const auto still = staticTriangle(Testing::cosineSampler());
+    for (float t : {0.f, 0.7f, 1.f, -1.f}) {
+        expectBox(still.bounds(t), Pos(-1.f, -1.f, 0.f), Pos(1.f, 1.2f, 0.f), "static triangle");
+    }
+    EXPECT_FALSE(still.isEnvironment());
+    EXPECT_EQ(still.position()[1], (A[1] + B[1] + C[1]) / 3.f);
+
+    // A triangle moving by +2 in x over the shutter.
+    const Dir shift(2.f, 0.f, 0.f);
+    const PrimitiveLightUniform<TransformedAnimatedTriangle, CosineDirSampler> moving(
+        Testing::movingTriangle({{A, B, C}, {A + shift, B + shift, C + shift}}), Testing::cosineSampler(), COLOR,
+        AnimatedType<Pos>(Pos(0.f, 0.f, 0.f)), false);
+    expectBox(moving.bounds(0.5f), Pos(0.f, -1.f, 0.f), Pos(2.f, 1.2f, 0.f), "moving triangle at mid-shutter");
+    expectBox(moving.bounds(1.f), Pos(1.f, -1.f, 0.f), Pos(3.f, 1.2f, 0.f), "moving triangle at the end");
+    expectBox(moving.bounds(-1.f), Pos(-1.f, -1.f, 0.f), Pos(3.f, 1.2f, 0.f), "moving triangle over the shutter");
+    EXPECT_NEAR(moving.position().x(), 1.f, 1e-6f);
+
+    // A sphere that grows from radius 1 to 2 while moving.
+    TransformedSphere grow;
+    grow.centre.setSamplesCount(2);
+    grow.centre.setSample(0, Pos(0.f, 0.f, 0.f));
+    grow.centre.setSample(1, Pos(10.f, 0.f, 0.f));
+    grow.radius.setSamplesCount(2);
+    grow.radius.setSample(0, 1.f);
+    grow.radius.setSample(1, 2.f);
+    const PrimitiveLightUniform<TransformedSphere, CosineDirSampler> sphere(grow, Testing::cosineSampler(), COLOR,
+                                                                           AnimatedType<Pos>(Pos(0.f, 0.f, 0.f)), false);
+    expectBox(sphere.bounds(0.5f), Pos(3.5f, -1.5f, -1.5f), Pos(6.5f, 1.5f, 1.5f), "sphere at mid-shutter");
+    expectBox(sphere.bounds(-1.f), Pos(-1.f, -2.f, -2.f), Pos(12.f, 2.f, 2.f), "sphere over the shutter");
+    EXPECT_NEAR(sphere.position().x(), 5.f, 1e-6f);
+}
+
+TEST(PrimitiveLightQueryTest, DirectionBoundsAndEmissionPlanes) {
+    const Dir face(0.f, 0.f, -1.f);
+    Pos point;
+    Dir normal;
+
+    const auto oneSided = staticTriangle(Testing::cosineSampler());
+    ASSERT_TRUE(oneSided.emissionHalfSpace(-1.f, point, normal));
+    EXPECT_EQ(point[0], A[0]);
+    EXPECT_EQ(normal.z(), -1.f);
+    expectBox(oneSided.directionBounds(-1.f, 1), Pos(0.f, 0.f, -1.f), Pos(0.f, 0.f, -1.f), "flat triangle normals");
+    EXPECT_FALSE(staticTriangle(Testing::cosineSampler(true)).emissionHalfSpace(-1.f, point, normal));
+
+    const PrimitiveLightUniform<TransformedTriangle, CosineDirSampler> smooth(
+        Testing::worldTriangle(A, B, C, SPREAD_NORMALS), Testing::cosineSampler(), COLOR, AnimatedType<Pos>(), false);
+    const BBox normals = smooth.directionBounds(0.f, 0);
+    EXPECT_NEAR(normals.minimum[0], normalize(SPREAD_NORMALS[0]).x(), 1e-6f);
+    EXPECT_NEAR(normals.maximum[0], normalize(SPREAD_NORMALS[2]).x(), 1e-6f);
+    float highest = -1.f;
+    for (const Dir& n : SPREAD_NORMALS) {
+        highest = std::fmax(highest, normalize(n).z());
+    }
+    EXPECT_NEAR(normals.maximum[2], highest, 1e-6f);
+    EXPECT_NEAR(normals.minimum[2], -1.f, 1e-6f);
+
+    // Spheres of the diffuse samplers: no plane, the cube of half-width 1 / sqrt(3).
+    for (const auto& light : {Testing::makeLight(Method::SIMPLE, Testing::worldSphere(Pos(0.f, 0.f, 0.f), 1.f),
+                                                 Testing::cosineSampler(), COLOR),
+                              Testing::makeLight(Method::REPROJECT, Testing::worldSphere(Pos(0.f, 0.f, 0.f), 1.f),
+                                                 Testing::powerCosSampler(8.f), COLOR)}) {
+        EXPECT_FALSE(light->emissionHalfSpace(0.5f, point, normal));
+        const float h = 0.57735026f;
+        expectBox(light->directionBounds(-1.f, 1), Pos(-h, -h, -h), Pos(h, h, h), "sphere");
+    }
+
+    // A one-sided triangle turning by 0.35 rad per key: a plane at every time, none over the
+    // shutter.
+    const PrimitiveLightUniform<TransformedAnimatedTriangle, CosineDirSampler> turning(
+        turningTriangle(), Testing::cosineSampler(), COLOR, AnimatedType<Pos>(), false);
+    for (float t : {0.f, 0.4f, 1.f}) {
+        ASSERT_TRUE(turning.emissionHalfSpace(t, point, normal)) << t;
+        EXPECT_NEAR(normal.length(), 1.f, 1e-5f);
+        EXPECT_NEAR(dot(normal, turning.at(t).face), 1.f, 1e-5f);
+    }
+    EXPECT_FALSE(turning.emissionHalfSpace(-1.f, point, normal));
+    // Turning by less than 0.81 degrees keeps the plane of the first key.
+    const PrimitiveLightUniform<TransformedAnimatedTriangle, CosineDirSampler> steady(
+        Testing::movingTriangle({{A, B, C}, {turnX(A, 0.01f), turnX(B, 0.01f), turnX(C, 0.01f)}}),
+        Testing::cosineSampler(), COLOR, AnimatedType<Pos>(), false);
+    ASSERT_TRUE(steady.emissionHalfSpace(-1.f, point, normal));
+    EXPECT_NEAR(normal.z(), -1.f, 1e-6f);
+    (void)face;
+}
+
+TEST(PrimitiveLightQueryTest, GoniometricAxisAndRearmostPoint) {
+    Pos point;
+    Dir normal;
+    // The beam lights only its -z hemisphere: the plane faces -z through the rearmost point.
+    GonioSampler beam = Testing::gonioSampler(Testing::beamProfile());
+    // Turned by 90 degrees about x: the beam goes to +y; the rearmost corner along +y is the one
+    // with the smallest y.
+    beam.orientation.setValue(AffineTm(1.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f, 0.f, 0.f, 1.f, 0.f, 0.f));
+    const auto light = staticTriangle(beam);
+    ASSERT_TRUE(light.emissionHalfSpace(0.5f, point, normal));
+    EXPECT_NEAR(normal.y(), 1.f, 1e-6f);
+    EXPECT_NEAR(point.y(), -1.f, 1e-6f);
+    expectBox(light.directionBounds(0.5f, 1), Pos(0.f, 1.f, 0.f), Pos(0.f, 1.f, 0.f), "turned beam axis");
+    // Other modes bound the surface normals.
+    expectBox(light.directionBounds(0.5f, 0), Pos(0.f, 0.f, -1.f), Pos(0.f, 0.f, -1.f), "normals");
+
+    // A profile that lights both hemispheres has no plane; neither has a two-sided light.
+    EXPECT_FALSE(staticTriangle(Testing::gonioSampler(Testing::unevenProfile())).emissionHalfSpace(0.5f, point, normal));
+    EXPECT_FALSE(staticTriangle(Testing::gonioSampler(Testing::beamProfile(), true)).emissionHalfSpace(0.5f, point, normal));
+
+    // An orientation that turns during the shutter: a plane at each time, none over the shutter.
+    GonioSampler turning = Testing::gonioSampler(Testing::beamProfile());
+    turning.orientation.setSamplesCount(2);
+    turning.orientation.setSample(0, AffineTm::IDENTITY);
+    turning.orientation.setSample(1, AffineTm(1.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f, 0.f, 0.f, 1.f, 0.f, 0.f));
+    const auto swinging = staticTriangle(turning);
+    EXPECT_TRUE(swinging.emissionHalfSpace(0.f, point, normal));
+    EXPECT_FALSE(swinging.emissionHalfSpace(-1.f, point, normal));
+    const BBox axes = swinging.directionBounds(-1.f, 1);
+    expectBox(axes, Pos(0.f, 0.f, -1.f), Pos(0.f, 1.f, 0.f), "axis over the shutter");
+
+    // A goniometric sphere: the point of the sphere furthest back along the axis.
+    const auto sphere = Testing::makeLight(Method::REPROJECT, Testing::worldSphere(Pos(1.f, 2.f, 3.f), 0.5f),
+                                           Testing::gonioSampler(Testing::beamProfile()), COLOR);
+    ASSERT_TRUE(sphere->emissionHalfSpace(-1.f, point, normal));
+    EXPECT_NEAR(point.z(), 3.5f, 1e-6f);
+    EXPECT_NEAR(normal.z(), -1.f, 1e-6f);
+}
+
+TEST(PrimitiveLightQueryTest, EmissionCentre) {
+    AnimatedType<Pos> centre;
+    centre.setSamplesCount(2);
+    centre.setSample(0, Pos(0.f, 0.f, 1.f));
+    centre.setSample(1, Pos(2.f, 0.f, 1.f));
+    const PrimitiveLightUniform<TransformedTriangle, CosineDirSampler> fake(Testing::worldTriangle(A, B, C),
+                                                                             Testing::cosineSampler(), COLOR, centre, true);
+    EXPECT_TRUE(fake.hasEmissionCenter());
+    EXPECT_FALSE(staticTriangle(Testing::cosineSampler()).hasEmissionCenter());
+    expectBox(fake.emissionCenterBounds(0.25f), Pos(0.5f, 0.f, 1.f), Pos(0.5f, 0.f, 1.f), "centre at a time");
+    expectBox(fake.emissionCenterBounds(-1.f), Pos(0.f, 0.f, 1.f), Pos(2.f, 0.f, 1.f), "centre over the shutter");
+}
+
+TEST(PrimitiveLightQueryTest, IrradianceEstimates) {
+    const auto light = staticTriangle(Testing::cosineSampler());
+    const float mean = COLOR.average();
+    const Pos below(0.f, 0.f, -2.f);
+    // Facing the light straight on: mean x area x 1 x 1 / d^2 (d from the approximations).
+    EXPECT_NEAR(light.estimateIrradiance(0.f, below + Dir(A[0] + B[0] + C[0], A[1] + B[1] + C[1], 0.f) / 3.f,
+                                         Dir(0.f, 0.f, 1.f)),
+                mean * 2.2f / 4.f, 2e-3f * mean);
+    struct Case {
+        const char* name;
+        float value;
+        float expected;
+    };
+    const Pos centre = light.position();
+    const Pos p = centre + Dir(0.f, 0.f, -2.f);
+    const Dir up(0.f, 0.f, 1.f);
+    const float facing = light.estimateIrradiance(0.f, p, up);
+    const auto power = [&](float e) {
+        return Testing::makeLight(Method::SIMPLE, Testing::worldTriangle(A, B, C), Testing::powerCosSampler(e), COLOR);
+    };
+    const Pos slanted = centre + normalize(Dir(0.f, 1.f, -1.f)) * 2.f;
+    const float c = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"receiver facing away keeps a fifth", light.estimateIrradiance(0.f, p, -up), 0.2f * facing},
+        {"one-sided seen from behind", light.estimateIrradiance(0.f, centre + Dir(0.f, 0.f, 2.f), -up), 0.f},
+        {"two-sided seen from behind", staticTriangle(Testing::cosineSampler(true)).estimateIrradiance(0.f, centre + Dir(0.f, 0.f, 2.f), -up), facing},
+        {"cosine power 3 squares the cosine", power(3.f)->estimateIrradiance(0.f, slanted, up), facing * c * c * c},
+        {"cosine power 100 stops at the 64th power", power(100.f)->estimateIrradiance(0.f, slanted, up), facing * c * std::pow(c, 64.f)},
+        {"receiver at the centre", light.estimateIrradiance(0.f, centre, up), 0.f},
+    };
+    for (const Case& k : cases) {
+        // The fast approximations of the distance leave about 1e-4 in the cosine; the 64th power
+        // makes that 1 %.
+        EXPECT_NEAR(k.value, k.expected, 0.03f * std::fabs(k.expected) + 1e-12f) << k.name;
+        EXPECT_GE(k.value, 0.f) << k.name;
+    }
+    // Closer than 1e-3 counts as 1e-3.
+    EXPECT_NEAR(light.estimateIrradiance(0.f, centre + Dir(0.f, 0.f, -1e-4f), up) * 1e-6f, mean * 2.2f, 0.01f * mean * 2.2f);
+}
+
+TEST(PrimitiveLightQueryTest, IrradianceForANormalIsNotForPrimitiveLights) {
+    const auto light = staticTriangle(Testing::cosineSampler());
+    try {
+        light.irradianceForNormal(0.f, Pos(0.f, 0.f, -1.f), Dir(0.f, 0.f, 1.f), 1);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage().toUtf8().rfind("STOP@core/scene/lights/PrimitiveLightUniform.cpp(", 0), 0u)
+            << e.what();
+    }
+}
+
+// ---- Edge cases of area sampling ----
+
+TEST(PrimitiveLightUniformTest, DegenerateDirectionsStayFinite) {
+    const auto light = staticTriangle(Testing::cosineSampler(true));
+    const Pos x = light.at(0.f).pointAt(0.2f, 0.3f);
+    // Receiver on the emitter point: the emission test looks along (0, 0, 1) and the density is 0.
+    const Rgb same = light.emittedRadiance(0.f, x, Dir(0.f, 0.f, -1.f), x);
+    EXPECT_EQ(same[3], 0.f);
+    EXPECT_EQ(same.r(), L);
+    // Seen edge-on: the cosine is floored at 1e-6, the density stays finite.
+    const Pos edgeOn = x + Dir(3.f, 0.f, 0.f);
+    const Rgb grazing = Testing::makeLight(Method::SIMPLE, Testing::worldTriangle(A, B, C), Testing::cosineSampler(true), COLOR)
+                            ->emittedRadiance(0.f, x, Dir(0.f, 0.f, -1.f), edgeOn + Dir(0.f, 0.f, -1e-3f));
+    EXPECT_TRUE(std::isfinite(grazing[3]));
+    EXPECT_NEAR(grazing[3], 9.f / std::fmax(1e-3f / 3.f, 1e-6f) / 2.2f, 0.01f * grazing[3]);
+}
+
+TEST(PrimitiveLightUniformTest, SideModeEmissionCentreAndEmptyBatches) {
+    const auto light = staticTriangle(Testing::cosineSampler(true));
+    // A receiver whose plane holds the light: every point lies exactly on that plane and is
+    // rejected in front-only mode.
+    Testing::Receiver edge(Pos(3.f, 0.f, 0.f), Dir(0.f, 0.f, -1.f));
+    std::mt19937 rng(41);
+    EXPECT_EQ(edge.sample(light, rng), 0);
+    // A receiver whose plane cuts the light keeps the points in front only in front-only mode.
+    Testing::Receiver side(Pos(0.f, 0.f, -1.f), Dir(1.f, 0.f, 0.f));
+    const int front = side.sample(light, rng);
+    EXPECT_GT(front, 0);
+    EXPECT_LT(front, Testing::Receiver::CAPACITY);
+    for (int k = 0; k < front; ++k) {
+        EXPECT_GT(side.points[k].x(), 0.f);
+    }
+    side.batch.hemisphereMode = LightSampleBatch::BOTH_SIDES;
+    EXPECT_EQ(side.sample(light, rng), Testing::Receiver::CAPACITY);
+    // count 0 writes nothing.
+    Testing::Receiver below(Pos(0.f, 0.f, -1.f), Dir(0.f, 0.f, 1.f));
+    below.points[0] = Pos(7.f, 7.f, 7.f);
+    EXPECT_EQ(below.sample(light, rng, 0), 0);
+    EXPECT_EQ(below.points[0].x(), 7.f);
+
+    // With the emission centre in use the emission test looks from the centre: a centre beyond
+    // the receiver makes a one-sided light facing the receiver dark, a centre behind the light
+    // keeps it lit; the density of a hit still belongs to the true point.
+    const PrimitiveLightUniform<TransformedTriangle, CosineDirSampler> fake(
+        Testing::worldTriangle(A, B, C), Testing::cosineSampler(), COLOR, AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), true);
+    EXPECT_EQ(below.sample(fake, rng), below.sample(staticTriangle(Testing::cosineSampler()), rng));
+    const PrimitiveLightUniform<TransformedTriangle, CosineDirSampler> behind(
+        Testing::worldTriangle(A, B, C), Testing::cosineSampler(), COLOR, AnimatedType<Pos>(Pos(0.f, 0.f, -5.f)), true);
+    Testing::Receiver far(Pos(0.f, 0.f, -1.f), Dir(0.f, 0.f, 1.f));
+    EXPECT_EQ(far.sample(behind, rng), 0);
+    const Pos x = behind.at(0.f).pointAt(0.3f, 0.3f);
+    EXPECT_EQ(behind.emittedRadiance(0.f, x, Dir(0.f, 0.f, -1.f), far.batch.position).r(), 0.f);
+    const Rgb seen = fake.emittedRadiance(0.f, x, Dir(0.f, 0.f, -1.f), Pos(0.f, 0.f, -1.f));
+    EXPECT_NEAR(seen[3], Detail::solidAngleDensity(x, Dir(0.f, 0.f, -1.f), Pos(0.f, 0.f, -1.f), 1.f / 2.2f), 1e-6f);
+}
+
+TEST(PrimitiveLightUniformTest, ZeroAreaEmittersGiveNothingFinite) {
+    // All three corners on one line; a sphere of radius 0.
+    const TransformedTriangle line = Testing::worldTriangle(A, (A + Dir(C - A) * 0.5f), C);
+    ASSERT_FALSE(Detail::hasEmittingArea(line));
+    ASSERT_FALSE(Detail::hasEmittingArea(Testing::worldSphere(Pos(0.f, 0.f, 0.f), 0.f)));
+    std::vector<AutoPtr<Abstract::Light>> lights;
+    for (Method m : METHODS) {
+        lights.push_back(Testing::makeLight(m, line, Testing::cosineSampler(), COLOR));
+        lights.push_back(Testing::makeLight(m, Testing::worldSphere(Pos(0.f, 0.f, 0.f), 0.f), Testing::powerCosSampler(4.f), COLOR));
+    }
+    for (const AutoPtr<Abstract::Light>& light : lights) {
+        Testing::Receiver receiver(Pos(0.f, 0.f, -1.f), Dir(0.f, 0.f, 1.f));
+        std::mt19937 rng(43);
+        EXPECT_EQ(receiver.sample(*light, rng), 0);
+        const Rgb hit = light->emittedRadiance(0.5f, A, Dir(0.f, 0.f, -1.f), receiver.batch.position);
+        EXPECT_EQ(hit[3], 0.f);
+        EXPECT_EQ(hit.r(), 0.f);
+        LightEmissionSample s;
+        light->sampleEmission(0.5f, Vector2(0.3f, 0.3f), Vector2(0.6f, 0.2f), s);
+        EXPECT_EQ(s.firstPdf, 0.f);
+        EXPECT_EQ(s.secondPdf, 0.f);
+        EXPECT_EQ(s.radiance.r(), 0.f);
+        float a = -1.f;
+        float b = -1.f;
+        EXPECT_EQ(light->emissionPdf(0.5f, Ray(A, Dir(0.f, 0.f, -1.f)), Dir(0.f, 0.f, -1.f), a, b).r(), 0.f);
+        EXPECT_EQ(a, 0.f);
+        EXPECT_EQ(b, 0.f);
+        EXPECT_EQ(light->power(), 0.f);
+        EXPECT_TRUE(std::isfinite(light->estimateIrradiance(0.5f, receiver.batch.position, receiver.batch.normal)));
+    }
+}
+
+TEST(PrimitiveLightUniformTest, EmissionDensitiesOfGivenRays) {
+    const auto light = staticTriangle(Testing::cosineSampler());
+    const Dir n(0.f, 0.f, -1.f);
+    const Dir slanted = normalize(Dir(0.f, 1.f, -1.f));
+    float position = 0.f;
+    float direction = 0.f;
+    // Backwards: no radiance, no direction density, but the position density.
+    EXPECT_EQ(light.emissionPdf(0.f, Ray(A, -slanted), n, position, direction).r(), 0.f);
+    EXPECT_EQ(direction, 0.f);
+    EXPECT_NEAR(position, 1.f / 2.2f, 1e-6f);
+    // Two-sided: |cos| / (2 pi) on both sides with the full colour.
+    const auto both = staticTriangle(Testing::cosineSampler(true));
+    for (const Dir& d : {slanted, Dir(-slanted)}) {
+        EXPECT_EQ(both.emissionPdf(0.f, Ray(A, d), n, position, direction).r(), L);
+        EXPECT_NEAR(direction, std::sqrt(0.5f) / (2.f * float(M_PI)), 1e-6f);
+    }
+    // A goniometric light that lights both hemispheres: the same density whatever twoSided says.
+    const auto uneven = staticTriangle(Testing::gonioSampler(Testing::unevenProfile()));
+    const auto unevenBoth = staticTriangle(Testing::gonioSampler(Testing::unevenProfile(), true));
+    float other = 0.f;
+    uneven.emissionPdf(0.f, Ray(A, -n), n, position, direction);
+    unevenBoth.emissionPdf(0.f, Ray(A, -n), n, position, other);
+    EXPECT_GT(direction, 0.f);
+    EXPECT_EQ(direction, other);
+}
+
 } // namespace
 } // namespace Velmix
