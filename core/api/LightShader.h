@@ -1,10 +1,23 @@
 #pragma once
 // A host's light shader. A scene takes ownership of the shaders added to it and deletes them.
+// The core calls illuminate from all render threads at once.
 
 #include "base/common/Memory.h"
+#include "base/geometry/Rgb.h"
 
-namespace Velmix::Abstract {
+namespace Velmix {
 
-class LightShader : public Polymorphic {};
+class IShadeContext;
 
-} // namespace Velmix::Abstract
+namespace Abstract {
+
+class LightShader : public Polymorphic {
+public:
+    /// The shader's light at the shading point, split into the four BSDF components (diffuse,
+    /// translucency, reflection, refraction), and the transmission of its path (the caller starts
+    /// it at (1, 1, 1, 1); occlusion lowers it). A shader that does not override it gives no light.
+    virtual void illuminate(const IShadeContext& context, Rgb (&light)[4], Rgb& transmission) const {}
+};
+
+} // namespace Abstract
+} // namespace Velmix
