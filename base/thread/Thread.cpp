@@ -89,15 +89,17 @@ bool Thread::join(Optional<int> timeoutMs) {
     } else if (*timeoutMs <= 0) {
         result = ::pthread_tryjoin_np(m_handle.native(), nullptr);
     } else {
+        // pthread_timedjoin_np counts on the real-time clock; its monotonic sibling is not known
+        // to ThreadSanitizer, which then misses the join.
         timespec deadline;
-        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+        ::clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += *timeoutMs / 1000;
         deadline.tv_nsec += long(*timeoutMs % 1000) * 1000000L;
         if (deadline.tv_nsec >= 1000000000L) {
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
-        result = ::pthread_clockjoin_np(m_handle.native(), nullptr, CLOCK_MONOTONIC, &deadline);
+        result = ::pthread_timedjoin_np(m_handle.native(), nullptr, &deadline);
     }
     if (result == ETIMEDOUT || result == EBUSY) {
         return false;
