@@ -1,6 +1,6 @@
 // Scheduler costs: the overhead of one empty task (a million of them, submitted three ways) and
 // the speed-up of a parallel sum from one active worker to all of them.
-//   build/bin/Scheduler_bench --benchmark_repetitions=3
+//   build/bin/Scheduler_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
@@ -118,12 +118,18 @@ void BM_ParallelSum(benchmark::State& state) {
     state.counters["workers"] = double(state.range(0));
 }
 
-BENCHMARK(BM_EmptyTasksFromOutside)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EmptySubtasksFromAWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParallelForGrain1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// With --benchmark_repetitions, "min" is the run least disturbed by other work on the machine.
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(BM_EmptyTasksFromOutside)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
+BENCHMARK(BM_EmptySubtasksFromAWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ParallelForGrain1)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
 BENCHMARK(BM_ParallelSum)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->ComputeStatistics("min", minimum)
     ->Apply([](benchmark::internal::Benchmark* benchmark) {
         const int all = Velmix::Utils::getLogicalProcessorCount();
         for (int workers = 1; workers < all; workers *= 2) {
