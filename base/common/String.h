@@ -122,7 +122,10 @@ protected:
     void buildAscii() const;
 
 private:
-    static const char16_t* emptyText() noexcept { return u""; }
+    // One object for every empty text: separate evaluations of a literal may give different
+    // addresses, which would break begin()/end() pairs of an empty String.
+    static constexpr char16_t EMPTY_TEXT[1] = {0};
+    static const char16_t* emptyText() noexcept { return EMPTY_TEXT; }
     /// Sets the length, growing the storage to max(2 * capacity, length + 1) when needed, and
     /// writes the terminating zero. New code units are left for the caller to fill.
     char16_t* setLength(int length);

@@ -21,6 +21,8 @@ TEST(StringTest, EmptyFromNullOrEmptyText) {
         EXPECT_EQ(s.length(), 0);
         ASSERT_NE(s.cStr(), nullptr);
         EXPECT_EQ(s.cStr()[0], 0);
+        // begin and end of an empty text must be one address, or a range loop runs off it.
+        EXPECT_EQ(s.begin(), s.end());
         ASSERT_NE(s.asciiCStr(), nullptr);
         EXPECT_STREQ(s.asciiCStr(), "");
         EXPECT_EQ(s, String());
