@@ -5,6 +5,8 @@
 #include "core/api/Scene.h"
 #include "core/api/Settings.h"
 #include "core/core/RenderSession.h"
+#include "core/directLighting/CombinedDirectSolver.h"
+#include "core/directLighting/GroupDirectSolverNew.h"
 #include "core/scene/bvh/NaiveStructureBuilder.h"
 #include "core/scene/bvh/SahBvhBuilder.h"
 
@@ -102,9 +104,9 @@ ComponentsFactory::StructureKind ComponentsFactory::structureKind(const Abstract
 AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(RenderSession& session) {
     switch (directSolverKind(*session.settings())) {
     case DirectSolverKind::COMBINED:
-        notAvailable(u"The direct-lighting solver CombinedDirectSolver");
+        return AutoPtr<Abstract::DirectLightingSolver>(new CombinedDirectSolver(session));
     case DirectSolverKind::GROUP_NEW:
-        notAvailable(u"The direct-lighting solver GroupDirectSolverNew");
+        return AutoPtr<Abstract::DirectLightingSolver>(new GroupDirectSolverNew(session));
     case DirectSolverKind::GROUP:
         notAvailable(u"The direct-lighting solver GroupDirectSolver");
     case DirectSolverKind::HIERARCHICAL:

@@ -1,0 +1,59 @@
+#pragma once
+// One light group of GroupDirectSolverNew: the lights of one emitting material on one instance
+// (or a single environment light) with conservative bounds of where they are, where their light
+// goes and how strongly, from which the solver bounds the group's irradiance at a receiver.
+
+#include "base/geometry/Dir.h"
+#include "base/geometry/Pos.h"
+
+#include <limits>
+#include <vector>
+
+namespace Velmix {
+
+namespace Abstract {
+class Light;
+}
+
+struct LightGroupInfo {
+    /// Bits of flags.
+    enum Flag : int {
+        /// The emission follows a goniometric profile.
+        DIRECTION_DISTRIBUTION = 1,
+        /// Light leaves both sides.
+        TWO_SIDED = 2,
+        /// The lights are picked uniformly (their powers agree within 2 %).
+        UNIFORM = 4,
+    };
+
+    /// A group of one light without instance (the light estimates itself); null for a bounded
+    /// group. Not owned.
+    Abstract::Light* singleLight = nullptr;
+    /// In list order; not owned.
+    std::vector<Abstract::Light*> lights;
+    /// Running sums of the lights' normalised weights, ending at 1; not read for a uniform group.
+    std::vector<float> inGroupCdf;
+    /// 1 / number of lights.
+    float inGroupUniformProbability = 1.f;
+    /// Common emission plane; the default plane excludes no receiver.
+    Pos planePoint = Pos(-std::numeric_limits<float>::infinity(), 0.f, 0.f);
+    Dir planeNormal = Dir(1.f, 0.f, 0.f);
+    /// Centre and half extent of the lights' boxes over the frame.
+    Pos center;
+    Dir halfExtent;
+    /// Cone around every emission direction: axis and cosine of its half angle (-1: all
+    /// directions), with 1 - coneCos^2.
+    Dir coneAxis = Dir(0.f, 0.f, 1.f);
+    float coneCos = -1.f;
+    float coneSin2 = 0.f;
+    /// Sum of the lights' selection powers.
+    float power = 0.f;
+    /// Cosine-lobe exponent of the emission.
+    float exponent = 0.f;
+    int flags = 0;
+    /// Centre and half extent of the box of emission centres.
+    Pos emissionCenterMid;
+    Dir emissionCenterHalfExtent;
+};
+
+} // namespace Velmix

@@ -1,0 +1,122 @@
+#include "core/directLighting/LightPicking.h"
+
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/scene/lights/Light.h"
+#include "core/scene/lights/LightMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmix::Detail {
+
+namespace {
+
+constexpr int SETTING_FRACTION_LOCAL = 187;
+constexpr int SETTING_FRACTION_GLOBAL = 188;
+
+} // namespace
+
+StrategyFractions StrategyFractions::read(const Abstract::Settings& settings, Abstract::Logger* logger,
+                                          std::int64_t listLength) {
+    StrategyFractions f;
+    f.local = SettingsReader::readFloat(settings, SETTING_FRACTION_LOCAL, logger);
+    f.global = std::min(1.f - f.local, SettingsReader::readFloat(settings, SETTING_FRACTION_GLOBAL, logger));
+    f.uniform = 1.f - f.local - f.global;
+    if (listLength > LOCAL_PICKING_LIMIT) {
+        const float rest = f.global + f.uniform;
+        if (rest >= 1e-6f) {
+            f.global /= rest;
+            f.uniform /= rest;
+        } else {
+            f.global = 0.5f;
+            f.uniform = 0.5f;
+        }
+        f.local = 0.f;
+    }
+    f.cdf[0] = f.local;
+    f.cdf[1] = f.local + f.global;
+    f.cdf[2] = f.local + f.global + f.uniform;
+    return f;
+}
+
+int StrategyFractions::choose(float& u) const {
+    const float v = u * cdf[2];
+    const int k = v < cdf[0] ? 0 : v < cdf[1] ? 1 : 2;
+    const float previous = k == 0 ? 0.f : cdf[k - 1];
+    const float step = cdf[k] - previous;
+    u = step > 0.f ? std::min((v - previous) / step, ONE_MINUS_EPSILON) : 0.f;
+    return k;
+}
+
+int pickRunningSum(const float* sums, int n, float& u) {
+    const float d = u * sums[n - 1];
+    int i = int(std::upper_bound(sums, sums + n, d) - sums);
+    if (i == n) {
+        i = n - 1;
+        while (i > 0 && !(sums[i] > sums[i - 1])) {
+            --i;
+        }
+    }
+    const float previous = i == 0 ? 0.f : sums[i - 1];
+    const float step = sums[i] - previous;
+    u = step > 0.f ? std::clamp((d - previous) / step, 0.f, ONE_MINUS_EPSILON) : 0.f;
+    return i;
+}
+
+std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights, const RenderSession& session) {
+    // Environment lights weigh by their power through a quarter of the scene's size, so that they
+    // compare with the power of the finite lights.
+    const BBox& box = session.tracer().geometryBounds();
+    double environmentScale = 1.0;
+    if (box.isValid()) {
+        const Dir diagonal(box.maximum - box.minimum);
+        const double quarter = 0.25 * double(diagonal.length());
+        if (std::isfinite(quarter) && quarter > 0.0) {
+            environmentScale = quarter * quarter;
+        }
+    }
+
+    std::vector<WeightedLight> result;
+    double finiteSum = 0.0;
+    double environmentSum = 0.0;
+    for (const LightEntry& entry : lights) {
+        Abstract::Light& light = *entry.light;
+        const double w = double(light.selectionPower()) * (light.isEnvironment() ? environmentScale : 1.0);
+        // Not a number and infinity leave the list as well: one broken light must not take the
+        // probabilities of all others.
+        if (!(w > 0.0 && std::isfinite(w))) {
+            light.solverIndex = -1;
+            continue;
+        }
+        (light.isEnvironment() ? environmentSum : finiteSum) += w;
+        light.solverIndex = std::int32_t(result.size());
+        result.push_back(WeightedLight{&light, float(w), 0.f});
+    }
+
+    // The environment receives at most twice the weight of all finite lights together.
+    if (environmentSum > 0.0 && result.size() > 2) {
+        const float f = float(std::min(2.0 * finiteSum / environmentSum, 1.0));
+        if (f < 1.f) {
+            for (WeightedLight& entry : result) {
+                if (entry.light->isEnvironment()) {
+                    entry.weight *= f;
+                }
+            }
+        }
+    }
+
+    double total = 0.0;
+    for (const WeightedLight& entry : result) {
+        total += double(entry.weight);
+    }
+    double running = 0.0;
+    for (WeightedLight& entry : result) {
+        entry.weight = total > 0.0 ? float(double(entry.weight) / total) : 0.f;
+        running += double(entry.weight);
+        entry.cumulative = float(running);
+    }
+    return result;
+}
+
+} // namespace Velmix::Detail
