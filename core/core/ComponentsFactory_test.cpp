@@ -6,6 +6,9 @@
 #include "core/api/TestingHosts.h"
 #include "core/scene/bvh/NaiveStructureBuilder.h"
 #include "core/scene/bvh/SahBvhBuilder.h"
+#include "core/directLighting/CombinedDirectSolver.h"
+#include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/shading/TracingTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,16 @@ TEST(ComponentsFactory, DirectSolvers) {
     }
     // A value of the wrong type fails the type check.
     EXPECT_THROW(ComponentsFactory::directSolverKind(settingsWith({{804, PropertyValue(1.f)}})), Exception);
+}
+
+TEST(ComponentsFactory, DirectSolverObjects) {
+    Testing::TraceWorld world;
+    world.settings.set(804, PropertyValue(0));
+    EXPECT_NE(dynamic_cast<CombinedDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
+    world.settings.set(804, PropertyValue(1));
+    EXPECT_NE(dynamic_cast<GroupDirectSolverNew*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
+    world.settings.set(804, PropertyValue(3));
+    expectStop([&] { ComponentsFactory::createDirectSolver(world.session); }, "photon solver");
 }
 
 TEST(ComponentsFactory, EnvironmentSamplers) {
