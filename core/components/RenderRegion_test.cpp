@@ -1,0 +1,38 @@
+#include "core/components/RenderRegion.h"
+
+#include "core/api/TestingHosts.h"
+#include "core/core/CoreDescriptors.h"
+
+#include <gtest/gtest.h>
+
+namespace Velmix {
+namespace {
+
+TEST(RenderRegionTest, EndZeroMeansTheImageAndEverythingIsClampedToTheImage) {
+    PropertyDescriptor::registerCoreDescriptors();
+    const struct {
+        int startX, startY, endX, endY;
+        Pixel start, end;
+    } cases[] = {
+        {0, 0, 0, 0, {0, 0}, {640, 480}},
+        {10, 20, 100, 0, {10, 20}, {100, 480}},
+        // An end past the image and a start past the end.
+        {600, 0, 5000, 0, {600, 0}, {640, 480}},
+        {700, 500, 800, 900, {640, 480}, {640, 480}},
+        {300, 200, 100, 50, {300, 200}, {300, 200}},
+    };
+    for (const auto& c : cases) {
+        Testing::MapSettings settings = Testing::MapSettings::withDefaults();
+        settings.set(124, PropertyValue(c.startX));
+        settings.set(125, PropertyValue(c.startY));
+        settings.set(126, PropertyValue(c.endX));
+        settings.set(127, PropertyValue(c.endY));
+        Pixel region[2];
+        getRenderRegion(settings, region);
+        EXPECT_EQ(region[0], c.start) << c.startX << " " << c.endX;
+        EXPECT_EQ(region[1], c.end) << c.startX << " " << c.endX;
+    }
+}
+
+} // namespace
+} // namespace Velmix
