@@ -7,6 +7,7 @@
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/Scene.h"
 #include "core/api/Settings.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/core/RenderElementFactory.h"
 #include "core/core/CoreLog.h"
 #include "core/core/RenderSession.h"
@@ -69,7 +70,7 @@ void Core::destroyScene(IScene* scene) {
 }
 
 IFrameBuffer* Core::createFrameBuffer() {
-    notAvailable("ICore::createFrameBuffer");
+    return new FrameBuffer(&m_stats, m_distributedRender->isLocalServerConnected());
 }
 
 void Core::destroyFrameBuffer(IFrameBuffer* frameBuffer) {

@@ -6,6 +6,7 @@
 #include "core/api/Logger.h"
 #include "core/api/Settings.h"
 #include "core/core/RenderSession.h"
+#include "core/core/RenderStampFormat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,9 +150,7 @@ IFrameBuffer::ExrStats Stats::takeSnapshot(bool reset) {
 }
 
 String Stats::formatRenderStamp(const String& format, bool forFileName) const {
-    // The render stamp's "%" codes are expanded by the render-stamp formatter; until it exists the
-    // template is returned as it is.
-    return format;
+    return RenderStampFormat::format(*this, format, forFileName);
 }
 
 void Stats::setRenderInfo(const HostRenderInfo& info) {

@@ -1,0 +1,331 @@
+#include "core/components/frameBuffer/FrameBuffer.h"
+
+#include "core/api/IRenderElement.h"
+#include "core/api/RenderElementData.h"
+#include "core/components/RenderRegion.h"
+#include "core/core/ColorMapping.h"
+#include "core/core/RenderElementFactory.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/Stats.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SETTING_RENDER_ENGINE = 120;
+constexpr int SETTING_VCM_MODE = 725;
+constexpr int SETTING_FB_SAMPLE_CLAMP = 818;
+constexpr int SETTING_ADAPTIVITY_ENABLE = 994;
+constexpr int SETTING_DENOISE_FILTER_TYPE = 996;
+
+constexpr int ENGINE_LIGHT_TRACER = 1;
+constexpr int ENGINE_VCM = 3;
+constexpr int VCM_MODE_LIGHT_TRACING = 1;
+constexpr int VCM_MODE_BDPT = 4;
+constexpr int VCM_MODE_VCM = 5;
+
+constexpr int NOT_FOUND = 2147483647;
+
+/// Lanes 0 to 2 are finite (x - x is 0 exactly for finite x; NaN for NaN and infinities).
+bool finite3(const Float4& v) {
+    return (signMask(equal(v - v, Float4())) & 7) == 7;
+}
+
+bool isVirtual(const IRenderElement& element) {
+    return (element.getFlags() & IRenderElement::FLAG_VIRTUAL) != 0;
+}
+
+/// Resizes a per-pixel array to the frame: reallocated and zeroed only when the size changed.
+template <typename T>
+void resizeToFrame(Array<T, HeapAllocator, std::int64_t>& array, const Pixel& size, bool sizeChanged) {
+    const std::int64_t count = std::int64_t(size.x) * std::int64_t(size.y);
+    if (sizeChanged || array.size() != count) {
+        array.reallocate(count, false);
+        array.fill(T());
+    }
+}
+
+} // namespace
+
+FrameBuffer::FrameBuffer(Stats* stats, bool drSlave)
+    : m_postProcess(makeShared<PostProcess>()), m_stats(stats), m_drSlave(drSlave) {}
+
+FrameBuffer::~FrameBuffer() = default;
+
+void FrameBuffer::setup(const Abstract::Settings& settings, const Array<SharedPtr<IRenderElement>>& elements) {
+    m_elements.assign(elements.begin(), elements.end());
+    m_sideElements.clear();
+
+    const bool adaptivity = SettingsReader::readBool(settings, SETTING_ADAPTIVITY_ENABLE);
+    const int filterType = SettingsReader::readInt(settings, SETTING_DENOISE_FILTER_TYPE);
+    // Side elements are named after their types: the adaptivity finds them by name.
+    const auto addSide = [this](RenderElementData& data) { m_sideElements.push_back(RenderElementFactory::create(data)); };
+    if (adaptivity || filterType != 0) {
+        const float clamp = SettingsReader::readFloat(settings, SETTING_FB_SAMPLE_CLAMP);
+        const float sampleClamp = clamp >= 1e-6f ? clamp / ColorMapping(ColorMapping::readSettings(settings)).meanScale
+                                                 : std::numeric_limits<float>::infinity();
+        RenderElementData sqrBeauty(u"SqrBeauty", u"SqrBeauty");
+        sqrBeauty.sampleClamp = sampleClamp;
+        addSide(sqrBeauty);
+        RenderElementData focus(u"SamplingFocus", u"SamplingFocus");
+        focus.sampleClamp = sampleClamp;
+        focus.perPass = false;
+        addSide(focus);
+    }
+    if (filterType == 2) {
+        for (const char16_t* type : {u"VisibleDiffuse", u"SqrVisibleDiffuse", u"VisibleNormals", u"SqrVisibleNormals",
+                                     u"Hybrid", u"SqrHybrid"}) {
+            RenderElementData data(type, type);
+            addSide(data);
+        }
+    }
+    if (filterType != 0) {
+        RenderElementData denoised(u"Denoised", u"Denoised");
+        addSide(denoised);
+    }
+
+    m_denoisedBuffer = -1;
+    m_denoisedValid = false;
+
+    const Pixel size = getImageResolution(settings);
+    const bool sizeChanged = !(size == m_size);
+    m_size = size;
+
+    // The beauty, every stored element and every "Denoised" element (a host may add its own).
+    const std::vector<SharedPtr<IRenderElement>> combined = [this] {
+        std::vector<SharedPtr<IRenderElement>> all(m_elements);
+        all.insert(all.end(), m_sideElements.begin(), m_sideElements.end());
+        return all;
+    }();
+    std::size_t bufferCount = 1;
+    for (const SharedPtr<IRenderElement>& element : combined) {
+        if (!isVirtual(*element) || element->getClassName() == String(u"Denoised")) {
+            ++bufferCount;
+        }
+    }
+    if (bufferCount != m_buffers.size()) {
+        m_buffers.clear();
+        m_buffers.resize(bufferCount);
+    }
+    m_buffers[0].setup(u"BEAUTY", m_size, ElementBuffer::BEAUTY_INDEX);
+    resizeToFrame(m_alphaSums, m_size, sizeChanged);
+
+    m_bufferMap.assign(combined.size() + 1, READ_BEAUTY);
+    int next = 1;
+    for (std::size_t e = 0; e < combined.size(); ++e) {
+        const IRenderElement& element = *combined[e];
+        std::int32_t code = READ_BEAUTY;
+        if (!isVirtual(element) || element.getClassName() == String(u"Denoised")) {
+            code = next++;
+            m_buffers[std::size_t(code)].setup(element.getChannelName(), m_size, std::int32_t(e));
+            if (isVirtual(element)) {
+                m_denoisedBuffer = code;
+            }
+        } else if (element.getClassName() == String(u"VirtualBeauty")) {
+            code = READ_VIRTUAL_BEAUTY;
+        } else if (element.getClassName() == String(u"SamplingFocus")) {
+            code = READ_SAMPLING_FOCUS;
+        } else if (element.getClassName() == String(u"RenderStamp")) {
+            code = READ_STAMP;
+        }
+        m_bufferMap[e + 1] = code;
+    }
+
+    m_postProcess->stampEnabled.store(false);
+    m_stamp.setFont(8, FontWeight::NORMAL, FontAntialiasing::NONE);
+
+    const int engine = SettingsReader::readInt(settings, SETTING_RENDER_ENGINE);
+    const int vcmMode = SettingsReader::readInt(settings, SETTING_VCM_MODE);
+    const bool lightPaths = engine == ENGINE_LIGHT_TRACER ||
+                            (engine == ENGINE_VCM && (vcmMode == VCM_MODE_LIGHT_TRACING || vcmMode == VCM_MODE_BDPT ||
+                                                      vcmMode == VCM_MODE_VCM));
+    if (lightPaths) {
+        resizeToFrame(m_splats, m_size, sizeChanged);
+        m_hasSplats = true;
+    } else {
+        m_splats.clear();
+        m_hasSplats = false;
+    }
+
+    // An impossible power makes the next call rebuild the display table.
+    m_postProcess->mapping.invGamma = -1.f;
+    setColorMapping(ColorMapping::readSettings(settings));
+}
+
+void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
+    const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
+                      std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
+    if (r.x1 <= r.x0 || r.y1 <= r.y0) {
+        m_denoisedValid = false;
+        if (m_hasSplats) {
+            m_splatScale = 0.f;
+        }
+        return;
+    }
+    for (ElementBuffer& buffer : m_buffers) {
+        buffer.clearRegion(r, weightsOnly);
+    }
+    m_denoisedValid = false;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const std::int64_t row = std::int64_t(y) * m_size.x;
+        for (int x = r.x0; x < r.x1; ++x) {
+            m_alphaSums[row + x] = 0.f;
+            if (m_hasSplats) {
+                m_splats[row + x] = Float4();
+            }
+        }
+    }
+    if (m_hasSplats) {
+        m_splatScale = 0.f;
+    }
+}
+
+void FrameBuffer::setRenderStamp(const String& text, bool enabled) {
+    m_postProcess->stampEnabled.store(enabled);
+    m_stamp.replace(m_stats != nullptr ? m_stats->formatRenderStamp(text, false) : text);
+}
+
+String FrameBuffer::getElementName(int element) const {
+    if (element == ELEMENT_ALPHA) {
+        return String(u"Alpha");
+    }
+    if (element == ELEMENT_BEAUTY) {
+        return String(u"BEAUTY");
+    }
+    if (element < 0 || element >= getElementCount()) {
+        return String();
+    }
+    return m_elements[std::size_t(element)]->getInstanceName();
+}
+
+bool FrameBuffer::isElementColorMapped(int element) const {
+    if (element == ELEMENT_ALPHA) {
+        return false;
+    }
+    if (element == ELEMENT_BEAUTY) {
+        return true;
+    }
+    if (element < 0 || element >= getElementCount()) {
+        return false;
+    }
+    return m_elements[std::size_t(element)]->isColorMapped();
+}
+
+std::int64_t FrameBuffer::memoryUsage() const {
+    const std::int64_t frame = std::int64_t(m_size.x) * m_size.y;
+    const SharedPtr<const StampCanvas::Snapshot> stamp = m_stamp.snapshot();
+    const std::int64_t canvas = stamp ? std::int64_t(stamp->coverage.width) * stamp->coverage.height : 0;
+    const std::int64_t splats = m_hasSplats ? frame : 0;
+    return (16 * frame + 72) * std::int64_t(m_buffers.size()) + 4 * (canvas + frame) + 16 * splats + 400;
+}
+
+void FrameBuffer::addSample(const Pixel& pixel, const Float4& beauty, float coverage, float weight,
+                            const Float4* elementValues) {
+    // Pixels outside the frame, non-finite values and non-positive weights would corrupt the
+    // running means for good: such samples are counted and dropped.
+    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) || !finite3(beauty) ||
+        !(weight > 0.f && weight <= std::numeric_limits<float>::max()) || !std::isfinite(coverage)) {
+        m_rejected.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
+    m_buffers[0].accumulate(i, beauty, weight);
+    if (elementValues != nullptr) {
+        for (std::size_t b = 1; b < m_buffers.size(); ++b) {
+            ElementBuffer& buffer = m_buffers[b];
+            const Float4& value = elementValues[buffer.elementIndex];
+            if (value[3] > 0.f) {
+                if (finite3(value)) {
+                    buffer.accumulate(i, value, weight);
+                } else {
+                    m_rejected.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        }
+    }
+    std::atomic_ref<float>(m_alphaSums[i]).fetch_add(coverage * weight, std::memory_order_relaxed);
+}
+
+void FrameBuffer::addSplat(const Pixel& pixel, const Float4& value) {
+    if (!m_hasSplats) {
+        return;
+    }
+    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) || !finite3(value)) {
+        m_rejected.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    float* lanes = reinterpret_cast<float*>(&m_splats[std::int64_t(pixel.y) * m_size.x + pixel.x]);
+    for (int c = 0; c < 3; ++c) {
+        std::atomic_ref<float>(lanes[c]).fetch_add(value[c], std::memory_order_relaxed);
+    }
+}
+
+float FrameBuffer::alphaSum(const Pixel& pixel) const {
+    float& sum = const_cast<float&>(m_alphaSums[std::int64_t(pixel.y) * m_size.x + pixel.x]);
+    return std::atomic_ref<float>(sum).load(std::memory_order_relaxed);
+}
+
+Float4 FrameBuffer::splat(const Pixel& pixel) const {
+    return m_hasSplats ? m_splats[std::int64_t(pixel.y) * m_size.x + pixel.x] : Float4();
+}
+
+Array<SharedPtr<IRenderElement>> FrameBuffer::getElements() const {
+    Array<SharedPtr<IRenderElement>> all;
+    all.reallocate(int(m_elements.size() + m_sideElements.size()), false);
+    int k = 0;
+    for (const SharedPtr<IRenderElement>& e : m_elements) {
+        all[k++] = e;
+    }
+    for (const SharedPtr<IRenderElement>& e : m_sideElements) {
+        all[k++] = e;
+    }
+    return all;
+}
+
+int FrameBuffer::findSideElementIndex(const String& name) const {
+    for (std::size_t i = 0; i < m_sideElements.size(); ++i) {
+        if (m_sideElements[i]->getInstanceName() == name) {
+            return int(m_elements.size() + i);
+        }
+    }
+    return NOT_FOUND;
+}
+
+void FrameBuffer::storeDenoised(const Bitmap<Float4, 1>& image, const PixelRect& region) {
+    if (m_denoisedBuffer < 0) {
+        return;
+    }
+    ElementBuffer& buffer = m_buffers[std::size_t(m_denoisedBuffer)];
+    const PixelRect r = outputRegion(region);
+    const FrameRows rows = FrameRows::of(r, false);
+    const int width = std::min(r.width(), image.getWidth());
+    const int height = std::min(r.height(), image.getHeight());
+    for (int row = 0; row < height; ++row) {
+        const int y = rows.frameRow(row);
+        for (int x = 0; x < width; ++x) {
+            Float4 value = image(x, row) & xyzMask();
+            value.set(3, 1.f);
+            buffer.store(buffer.indexOf(r.x0 + x, y), value);
+        }
+    }
+    m_denoisedValid = true;
+}
+
+String FrameBuffer::makeUniqueName(const String& base, const std::unordered_set<String>& names) {
+    if (names.find(base) == names.end()) {
+        return base;
+    }
+    for (std::uint64_t k = 0;; ++k) {
+        String candidate = base + u"-" + toString(k);
+        if (names.find(candidate) == names.end()) {
+            return candidate;
+        }
+    }
+}
+
+} // namespace Velmix
