@@ -2,9 +2,12 @@
 
 #include "base/common/Exception.h"
 #include "core/api/IDistributedRender.h"
+#include "core/api/IRenderElement.h"
+#include "core/api/RenderElementData.h"
 #include "core/api/IWxVfb.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/api/Scene.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/core/CoreLog.h"
 #include "core/core/RenderSession.h"
 #include "core/scene/geometry/GeometryGroup.h"
@@ -115,7 +118,13 @@ TEST_F(CoreTest, OwnedObjectsAndStandIns) {
     } catch (const Exception& e) {
         EXPECT_TRUE(e.getMessage().contains(u"ICore::renderFrame is not available yet")) << e.what();
     }
-    EXPECT_THROW(core.createFrameBuffer(), Exception);
+    // Frame buffers and render elements come from the core.
+    IFrameBuffer* frameBuffer = core.createFrameBuffer();
+    ASSERT_NE(dynamic_cast<FrameBuffer*>(frameBuffer), nullptr);
+    EXPECT_EQ(frameBuffer->getSize(), Pixel(0, 0));
+    core.destroyFrameBuffer(frameBuffer);
+    const SharedPtr<IRenderElement> albedo = core.createRenderElement(RenderElementData(u"albedo", u"A"));
+    EXPECT_EQ(albedo->getClassName(), String(u"Albedo"));
 }
 
 TEST_F(CoreTest, ScenesOfAllCoresAreCountedTogether) {

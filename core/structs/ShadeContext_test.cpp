@@ -25,7 +25,8 @@ constexpr float PI = 3.14159265f;
 /// Records what it is asked; projects x and y of the point, footprint = scale x 2 (x 3 with a normal).
 class CameraDouble : public Abstract::Camera {
 public:
-    void generateRays(const float*, const Vector2*, const Vector2*, int, Float4*, Ray*) override {}
+    CameraDouble() : Camera(Pixel(), Pixel(), Pixel()) {}
+    void generateRays(const float*, const Vector2*, const Vector2*, int, Float4*, CameraRay*) const override {}
     Vector2& projectToFilm(Vector2& out, float time, const Pos& point, Vector2 lens) const override {
         lastTime = time;
         lastLens = lens;
