@@ -135,6 +135,7 @@ int SceneTracer::collect(ShadeContext& c, HitRecord* list, int capacity, bool oc
             } else {
                 rtcIntersect1(m_embree.topScene(index), &tr.context, &tr.rayHit);
             }
+            tr.resolvePending();
             count = tr.hitCount;
         }
     } else {

@@ -45,6 +45,9 @@ bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primit
     const bool notFull = tr.hitCount != tr.hitCapacity;
     const bool solid = material.properties.opaqueShadowBlocker;
     HitRecord* slot = notFull && solid ? &tr.hits[tr.hitCount++] : &c.hit();
+    if (slot == &c.hit()) {
+        tr.pendingPart = nullptr;
+    }
     slot->surface() = surface;
     slot->primitive = primitive;
     slot->group = group;
@@ -286,8 +289,33 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
     }
 
     GeometryGroup* group = part.group();
-    Abstract::Primitive* primitive = group->primitive(part.first() + int(hit.primID));
+    const int primitiveIndex = part.first() + int(hit.primID);
     SceneInstance* instance = part.isFlattened() ? part.instance() : group->instance(int(tr.item));
+
+    if (tr.hitCapacity == 0) {
+        // A plain nearest-hit query accepts every candidate that passes the guard and has a
+        // material. With one material set every material id picks it, so the primitive (often
+        // not in the cache) is read only once, for the hit that remains.
+        const Abstract::Material* material =
+            instance->materialCount() == 1
+                ? instance->getMaterial(0, int(c.rayType))
+                : instance->getMaterial(group->primitive(primitiveIndex)->materialId, int(c.rayType));
+        if (material == nullptr) {
+            args->valid[0] = 0;
+            return;
+        }
+        c.position.set(3, ray.tfar);
+        c.shadingNormal.set(3, 1.f - hit.u - hit.v);
+        c.geometricNormal.set(3, hit.u);
+        c.group = group;
+        c.instance = instance;
+        c.primitive = nullptr;
+        tr.pendingPart = &part;
+        tr.pendingPrimitive = primitiveIndex;
+        return;
+    }
+
+    Abstract::Primitive* primitive = group->primitive(primitiveIndex);
     const Abstract::Material* material = instance->getMaterial(primitive->materialId, int(c.rayType));
     if (material == nullptr || alreadyListed(tr, primitive, instance)) {
         args->valid[0] = 0;
@@ -301,6 +329,9 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         full = false;
     }
     HitRecord* slot = !full && solid ? &tr.hits[tr.hitCount++] : &c.hit();
+    if (slot == &c.hit()) {
+        tr.pendingPart = nullptr;
+    }
     slot->position.set(3, ray.tfar);
     slot->shadingNormal.set(3, 1.f - hit.u - hit.v);
     slot->geometricNormal.set(3, hit.u);
@@ -427,3 +458,14 @@ void primitiveRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
 }
 
 } // namespace Velmix::EmbreeCallbacks
+
+namespace Velmix {
+
+void TracingRay::resolvePending() {
+    if (pendingPart != nullptr) {
+        shadeContext->primitive = pendingPart->group()->primitive(pendingPrimitive);
+        pendingPart = nullptr;
+    }
+}
+
+} // namespace Velmix

@@ -16,6 +16,7 @@
 
 namespace Velmix {
 
+class EmbreeGroupPart;
 class ShadeContext;
 
 struct TracingRay {
@@ -32,6 +33,13 @@ struct TracingRay {
     float epsilon = 0.f;
     /// The instance index of the instanced part being traced (its user-geometry item).
     std::uint32_t item = RTC_INVALID_GEOMETRY_ID;
+    /// A plain nearest-hit query (no list) leaves the accepted triangle's primitive to be looked
+    /// up once after the traversal: the part and the index of the primitive in its group.
+    const EmbreeGroupPart* pendingPart = nullptr;
+    std::int32_t pendingPrimitive = -1;
+
+    /// The primitive of an accepted triangle left pending, written into the context.
+    void resolvePending();
     alignas(16) RTCRayHit rayHit;
 
     /// A ray from origin along direction over [tnear, tfar] at time, with no hit.

@@ -17,6 +17,19 @@
 
 namespace Velmix {
 
+namespace {
+
+/// Room for one more element, growing by doubling (reserving one at a time would copy the
+/// whole list for every element of a large group).
+template <typename T>
+void reserveOneMore(Stack<T>& stack) {
+    if (stack.size() == stack.capacity()) {
+        stack.reserve(std::max(2 * stack.capacity(), 16));
+    }
+}
+
+} // namespace
+
 GeometryGroup::GeometryGroup(Scene& owner, std::int32_t groupId) : scene(&owner), id(groupId) {}
 
 GeometryGroup::~GeometryGroup() {
@@ -31,7 +44,7 @@ void* GeometryGroup::allocateFromPool(std::size_t size, std::size_t alignment) {
     std::size_t offset = (std::size_t(blockOffset) + alignment - 1) & ~(alignment - 1);
     if (currentBlock < 0 || offset + size > POOL_BLOCK_SIZE) {
         if (currentBlock + 1 >= poolBlocks.size()) {
-            poolBlocks.reserve(poolBlocks.size() + 1);
+            reserveOneMore(poolBlocks);
             poolBlocks.push(velmixMalloc(POOL_BLOCK_SIZE));
         }
         ++currentBlock;
@@ -110,7 +123,7 @@ IPrimitive* GeometryGroup::addPrimitive(const Abstract::PrimitiveData& data) {
         return nullptr;
     }
     // The list must be able to take the primitive before it is placed in the pool.
-    primitives.reserve(primitives.size() + 1);
+    reserveOneMore(primitives);
     if (const TriangleData* triangle = dynamic_cast<const TriangleData*>(&data)) {
         validateTriangle(*triangle);
         if (triangle->normalIndices.isAnimated()) {
@@ -171,7 +184,9 @@ IInstance* GeometryGroup::addInstance(const AnimatedType<AffineTm>& transform, s
         std::int64_t((std::uint64_t(std::int64_t(id)) << 32) | std::uint32_t(instances.size()));
     AutoPtr<SceneInstance> created(new SceneInstance(*this, instanceId, value, data));
     created->setTransform(transform);
-    instances.reserve(instances.size() + 1);
+    if (instances.size() == instances.capacity()) {
+        instances.reserve(2 * instances.size());
+    }
     SceneInstance* instance = created.release();
     instances.push_back(instance);
     if (instances[0]->scaleMeasure < instance->scaleMeasure) {
