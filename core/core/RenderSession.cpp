@@ -2,7 +2,12 @@
 
 #include "base/common/String.h"
 #include "base/common/Utils.h"
+#include "core/api/Scene.h"
 #include "core/api/Settings.h"
+#include "core/components/RenderRegion.h"
+#include "core/components/cameras/CameraFactory.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/renderElements/RenderElement.h"
 #include "core/components/cameras/Camera.h"
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/randomSamplers/RandomSampler.h"
@@ -24,8 +29,15 @@ void RenderSession::setCamera(Abstract::Camera* camera) {
 }
 
 void RenderSession::onFrame() {
-    // Render elements and the image prefilter come with the frame buffer and its filters; until
-    // those exist the session keeps none.
+    m_renderElements.clear();
+    if (const auto* frameBuffer = dynamic_cast<const FrameBuffer*>(m_frameBuffer)) {
+        const Array<SharedPtr<IRenderElement>> elements = frameBuffer->getElements();
+        m_renderElements.reallocate(elements.size(), false);
+        for (int i = 0; i < elements.size(); ++i) {
+            m_renderElements[i] = elements[i].dynamicCast<Abstract::RenderElement>();
+        }
+    }
+    // The image prefilters come with their own part of the core; until then the session keeps none.
     m_colorMapping = ColorMapping(ColorMapping::readSettings(*m_settings, m_logger));
 
     // The random samplers come with the render engines; until then the session keeps none.
@@ -38,8 +50,12 @@ void RenderSession::onFrame() {
 
     m_tracer.prepare(*this);
 
-    // The camera models, the shading core and the frame's lights come with their own parts of
-    // the core; until then the camera is the one set through setCamera.
+    Pixel region[2];
+    getRenderRegion(*m_settings, region);
+    const Pos bounds[2] = {Pos(m_tracer.geometryBounds().minimum), Pos(m_tracer.geometryBounds().maximum)};
+    m_camera.reset(createCamera(getImageResolution(*m_settings), region, m_scene->camera, false, bounds));
+
+    // The shading core and the frame's lights come with their own parts of the core.
 }
 
 } // namespace Velmix

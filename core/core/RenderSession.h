@@ -29,6 +29,10 @@ namespace Velmix {
 
 class IFrameBuffer;
 class Scene;
+
+namespace Abstract {
+class RenderElement;
+}
 class Scheduler;
 class Stats;
 
@@ -86,10 +90,15 @@ public:
     Abstract::RandomSampler* randomSampler() const { return m_randomSampler.get(); }
     Abstract::PixelSampler* pixelSampler() const { return m_pixelSampler.get(); }
     const HostRenderInfo& renderInfo() const { return m_renderInfo; }
+    /// The frame buffer's elements (its host elements, then its side elements) as the core's
+    /// render elements; an element of another implementation is an empty entry.
+    const Array<SharedPtr<Abstract::RenderElement>, HeapAllocator, int>& renderElements() const {
+        return m_renderElements;
+    }
 
     /// Replaces the colour mapping of the frame.
     void setColorMapping(const ColorMapping& mapping) { m_colorMapping = mapping; }
-    /// Replaces the camera of the frame (the session owns it).
+    /// Replaces the camera of the frame (the session owns it); the next frame makes its own.
     void setCamera(Abstract::Camera* camera);
 
 private:
@@ -97,6 +106,7 @@ private:
     Scheduler* m_scheduler;
     Stats* m_statistics;
     SceneTracer m_tracer;
+    Array<SharedPtr<Abstract::RenderElement>, HeapAllocator, int> m_renderElements;
     Scene* m_scene;
     Abstract::Settings* m_settings;
     IFrameBuffer* m_frameBuffer;

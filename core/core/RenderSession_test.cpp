@@ -1,5 +1,9 @@
 #include "core/core/RenderSession.h"
 
+#include "core/components/cameras/Camera.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/frameBuffer/FrameBufferTesting.h"
+#include "core/components/renderElements/RenderElement.h"
 #include "core/scene/embree/EmbreeDevice.h"
 #include "core/shading/TracingTesting.h"
 
@@ -71,6 +75,40 @@ TEST(RenderSessionTest, EveryFrameRebuildsTheColourMappingAndPreparesTheScene) {
     EXPECT_THROW(session.onFrame(), Exception);
     world.settings.set(101, PropertyValue(2));
     EXPECT_NO_THROW(session.onFrame());
+}
+
+TEST(RenderSessionTest, EachFrameTakesTheFrameBuffersElementsAndMakesItsCamera) {
+    TraceWorld world;
+    FrameBuffer frameBuffer(&world.stats, false);
+    world.settings.set(994, PropertyValue(true)); // adaptivity adds side elements
+    frameBuffer.setup(world.settings, Testing::elements({Testing::element(u"Albedo", u"First"),
+                                                         Testing::element(u"ZDepth", u"Second")}));
+    RenderSession session(&world.scene, &world.settings, &frameBuffer, &world.logger, HostRenderInfo(), &world.stats,
+                          &Testing::testScheduler());
+    session.onFrame();
+    const Array<SharedPtr<IRenderElement>> expected = frameBuffer.getElements();
+    ASSERT_GE(expected.size(), 3);
+    ASSERT_EQ(session.renderElements().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(static_cast<IRenderElement*>(session.renderElements()[i].get()), expected[i].get()) << i;
+    }
+    EXPECT_EQ(session.renderElements()[0]->getInstanceName(), String(u"First"));
+    EXPECT_EQ(session.renderElements()[1]->getInstanceName(), String(u"Second"));
+
+    // The camera follows the image size of each frame.
+    world.scene.camera.createPerspective(AnimatedType<Pos>(Pos(0.f, -10.f, 0.f)), AnimatedType<Pos>(Pos(0.f, 0.f, 0.f)),
+                                         AnimatedType<Dir>(Dir(0.f, 0.f, 1.f)), AnimatedType<float>(0.8f));
+    world.settings.set(110, PropertyValue(200));
+    world.settings.set(111, PropertyValue(100));
+    session.onFrame();
+    Vector2 centre;
+    session.camera()->projectToFilm(centre, 0.5f, Pos(0.f, 0.f, 0.f), Vector2(0.5f, 0.5f));
+    EXPECT_NEAR(centre.x, 100.f, 1e-3f);
+    world.settings.set(110, PropertyValue(400));
+    world.settings.set(111, PropertyValue(200));
+    session.onFrame();
+    session.camera()->projectToFilm(centre, 0.5f, Pos(0.f, 0.f, 0.f), Vector2(0.5f, 0.5f));
+    EXPECT_NEAR(centre.x, 200.f, 1e-3f);
 }
 
 TEST(RenderSessionTest, EndingASessionReleasesItsEmbreeScenes) {
