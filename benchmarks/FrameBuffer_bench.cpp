@@ -72,7 +72,8 @@ FrameBuffer& filledFrame() {
         for (int y = 0; y < HEIGHT; ++y) {
             for (int x = 0; x < WIDTH; ++x) {
                 const float v = float(x) / WIDTH * 2.f;
-                fb->addSample(Pixel(x, y), Float4(v, 0.5f * v, float(y) / HEIGHT, 0.f), 1.f, 1.f, ELEMENT_VALUES);
+                fb->addSample(Pixel(x, y), Float4(v, 0.5f * v, float(y) / HEIGHT, 0.f), 1.f, 1.f,
+                              ELEMENT_VALUES);
             }
         }
         fb->setRenderStamp(u"Velmix | pass 12 | 0:01:05", true);

@@ -33,7 +33,8 @@ void applyPrefixes(std::vector<FontRendererFace::Line>& lines) {
 
 } // namespace
 
-FontRenderer::FontRenderer() : m_face(new FontRendererFace("Arial", FontRendererFace::Weight::NORMAL, DEFAULT_FONT_PIXELS, true)) {}
+FontRenderer::FontRenderer()
+    : m_face(new FontRendererFace("Arial", FontRendererFace::Weight::NORMAL, DEFAULT_FONT_PIXELS, true)) {}
 
 FontRenderer::~FontRenderer() = default;
 

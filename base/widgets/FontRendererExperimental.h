@@ -37,7 +37,8 @@ namespace Experimental {
 class FontRenderer : public Noncopyable {
 public:
     /// Text colour and background colour are copied whole: their fourth lanes are the opacities.
-    explicit FontRenderer(int size = 10, FontWeight weight = FontWeight::NORMAL, const Rgb& textColor = Rgb(1.f, 1.f, 1.f, 1.f),
+    explicit FontRenderer(int size = 10, FontWeight weight = FontWeight::NORMAL,
+                          const Rgb& textColor = Rgb(1.f, 1.f, 1.f, 1.f),
                           const Rgb& backgroundColor = Rgb(0.f, 0.f, 0.f, 0.f));
     ~FontRenderer();
 

@@ -87,7 +87,8 @@ struct FontRendererFace::State {
 
     /// Loads and renders the glyph of c; false when the face cannot render it.
     bool load(char32_t c) {
-        const FT_Int32 flags = FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME : FT_LOAD_TARGET_NORMAL);
+        const FT_Int32 flags =
+            FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME : FT_LOAD_TARGET_NORMAL);
         return FT_Load_Char(face, FT_ULong(c), flags) == 0;
     }
 

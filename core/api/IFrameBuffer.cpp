@@ -14,8 +14,7 @@ bool isSpace(char16_t c) {
 
 /// Reads an optionally signed decimal number at p (after white space); false when there is no
 /// digit, the sign is not allowed, or the value leaves [minimum, maximum].
-template <typename T>
-bool readNumber(const char16_t*& p, const char16_t* end, T& out) {
+template <typename T> bool readNumber(const char16_t*& p, const char16_t* end, T& out) {
     while (p < end && isSpace(*p)) {
         ++p;
     }
@@ -59,8 +58,8 @@ bool readNumber(const char16_t*& p, const char16_t* end, T& out) {
 } // namespace
 
 String IFrameBuffer::ExrStats::toString() const {
-    return Velmix::toString(rays) + u" " + Velmix::toString(samples) + u" " + Velmix::toString(passes) + u" " +
-           Velmix::toString(renderTime);
+    return Velmix::toString(rays) + u" " + Velmix::toString(samples) + u" " + Velmix::toString(passes) +
+           u" " + Velmix::toString(renderTime);
 }
 
 IFrameBuffer::ExrStats IFrameBuffer::ExrStats::fromString(const String& text) {
@@ -93,8 +92,9 @@ Optional<IFrameBuffer::ExrStats> IFrameBuffer::ExrStats::parse(const String& tex
     const char16_t* p = text.begin();
     const char16_t* end = text.end();
     const auto separated = [&] { return p == end || isSpace(*p); };
-    if (!readNumber(p, end, stats.rays) || !separated() || !readNumber(p, end, stats.samples) || !separated() ||
-        !readNumber(p, end, stats.passes) || !separated() || !readNumber(p, end, stats.renderTime)) {
+    if (!readNumber(p, end, stats.rays) || !separated() || !readNumber(p, end, stats.samples) ||
+        !separated() || !readNumber(p, end, stats.passes) || !separated() ||
+        !readNumber(p, end, stats.renderTime)) {
         return Optional<ExrStats>();
     }
     while (p < end && isSpace(*p)) {

@@ -83,7 +83,8 @@ public:
     /// settings ask for, the frame size and the buffers, the splat buffer of the light-path
     /// engines and the colour mapping. Accumulated pixels survive when the size and the number of
     /// element buffers stay the same.
-    virtual void setup(const Abstract::Settings& settings, const Array<SharedPtr<IRenderElement>>& elements) = 0;
+    virtual void setup(const Abstract::Settings& settings,
+                       const Array<SharedPtr<IRenderElement>>& elements) = 0;
     /// Restarts a rectangle (clipped to the frame): with weightsOnly only the weights are zeroed
     /// and the colours stay visible until the next sample; the alpha sums are always zeroed.
     virtual void clearRegion(const PixelRect& region, bool weightsOnly) = 0;

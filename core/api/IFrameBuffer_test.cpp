@@ -50,8 +50,9 @@ TEST(ExrStatsTest, LenientReadingStopsAtTheFirstBadField) {
 }
 
 TEST(ExrStatsTest, StrictParsingRefusesAnythingButTheFourFields) {
-    for (const char16_t* bad : {u"", u"x", u"5 6", u"5 6 7", u"1 2 3 4 5", u"1 2 3 4x", u"1 2x 3 4", u"-1 2 3 4",
-                                u"1 2 3 2147483648", u"18446744073709551616 2 3 4", u"1,2,3,4"}) {
+    for (const char16_t* bad :
+         {u"", u"x", u"5 6", u"5 6 7", u"1 2 3 4 5", u"1 2 3 4x", u"1 2x 3 4", u"-1 2 3 4",
+          u"1 2 3 2147483648", u"18446744073709551616 2 3 4", u"1,2,3,4"}) {
         EXPECT_FALSE(ExrStats::parse(bad).hasValue()) << String(bad).toUtf8();
     }
     EXPECT_EQ(*ExrStats::parse(u" 1 2 3 4\n"), stats(1, 2, 3, 4));

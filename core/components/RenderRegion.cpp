@@ -28,10 +28,10 @@ void getRenderRegion(const Abstract::Settings& settings, Pixel (&region)[2]) {
         outStart = std::clamp(start, 0, extent);
         outEnd = std::clamp(end == 0 ? extent : end, outStart, extent);
     };
-    axis(SettingsReader::readInt(settings, REGION_START_X), SettingsReader::readInt(settings, REGION_END_X), size.x,
-         region[0].x, region[1].x);
-    axis(SettingsReader::readInt(settings, REGION_START_Y), SettingsReader::readInt(settings, REGION_END_Y), size.y,
-         region[0].y, region[1].y);
+    axis(SettingsReader::readInt(settings, REGION_START_X), SettingsReader::readInt(settings, REGION_END_X),
+         size.x, region[0].x, region[1].x);
+    axis(SettingsReader::readInt(settings, REGION_START_Y), SettingsReader::readInt(settings, REGION_END_Y),
+         size.y, region[0].y, region[1].y);
 }
 
 } // namespace Velmix

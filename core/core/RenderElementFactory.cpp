@@ -48,83 +48,125 @@ struct CatalogueRow {
 };
 
 const CatalogueRow CATALOGUE[] = {
-    {u"Components", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Components",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new ComponentsElement(d.instanceName, d.components);
      }},
-    {u"Shadows", [](const RenderElementData& d) -> Abstract::RenderElement* { return new ShadowsElement(d.instanceName); }},
-    {u"Alpha", [](const RenderElementData& d) -> Abstract::RenderElement* { return new AlphaElement(d.instanceName); }},
-    {u"SourceColor", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Shadows",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new ShadowsElement(d.instanceName);
+     }},
+    {u"Alpha",
+     [](const RenderElementData& d) -> Abstract::RenderElement* { return new AlphaElement(d.instanceName); }},
+    {u"SourceColor",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          if (d.sourceComponent > 4) {
              refuse(d, u"source component " + toString(int(d.sourceComponent)) + u" is not 0 to 4");
          }
          return new SourceColorElement(d.instanceName, d.sourceComponent);
      }},
-    {u"Albedo", [](const RenderElementData& d) -> Abstract::RenderElement* { return new AlbedoElement(d.instanceName); }},
-    {u"RawComponent", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Albedo",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new AlbedoElement(d.instanceName);
+     }},
+    {u"RawComponent",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          if (d.rawComponent > 3) {
              refuse(d, u"raw component " + toString(int(d.rawComponent)) + u" is not 0 to 3");
          }
          return new RawComponentElement(d.instanceName, d.rawComponent);
      }},
-    {u"Normals", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Normals",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new NormalsElement(d.instanceName, d.shadingNormals);
      }},
-    {u"NormalsDotProduct", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"NormalsDotProduct",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new DotProductElement(d.instanceName);
      }},
-    {u"NormalsDiscrepancy", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"NormalsDiscrepancy",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new NormalsDiscrepancyElement(d.instanceName);
      }},
-    {u"NormalMap", [](const RenderElementData& d) -> Abstract::RenderElement* { return new NormalMapElement(d.instanceName); }},
-    {u"PrimitiveCoords", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"NormalMap",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new NormalMapElement(d.instanceName);
+     }},
+    {u"PrimitiveCoords",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new PrimitiveCoordinatesElement(d.instanceName);
      }},
-    {u"MapCoords", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"MapCoords",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new MapCoordsElement(d.instanceName, d.mapChannel);
      }},
-    {u"Velocity", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Velocity",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new VelocityElement(d.instanceName, d.velocityScreenSpace, d.velocityScale, d.velocityOffset);
      }},
-    {u"ZDepth", [](const RenderElementData& d) -> Abstract::RenderElement* {
-         return new ZDepthElement(d.instanceName, d.depthMin, d.depthMax, d.depthClamp, d.useMissDepth, d.missDepth);
+    {u"ZDepth",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new ZDepthElement(d.instanceName, d.depthMin, d.depthMax, d.depthClamp, d.useMissDepth,
+                                  d.missDepth);
      }},
-    {u"WorldPosition", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"WorldPosition",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new WorldPositionElement(d.instanceName);
      }},
-    {u"Texmap", [](const RenderElementData& d) -> Abstract::RenderElement* {
-         return new MapElement(d.instanceName, d.map, d.nodeIds, d.includeList, d.missUsesColor, d.otherColor);
+    {u"Texmap",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new MapElement(d.instanceName, d.map, d.nodeIds, d.includeList, d.missUsesColor,
+                               d.otherColor);
      }},
-    {u"Id", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Id",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          if (d.idMode < 0 || d.idMode > 4) {
              refuse(d, u"Id mode " + toString(d.idMode) + u" is not 0 to 4");
          }
          return new IdElement(d.instanceName, d.idMode);
      }},
-    {u"SqrBeauty", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"SqrBeauty",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new SqrBeautyElement(d.instanceName, d.sampleClamp);
      }},
-    {u"VisibleDiffuse", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"VisibleDiffuse",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new VisibleDiffuseElement(d.instanceName);
      }},
-    {u"SqrVisibleDiffuse", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"SqrVisibleDiffuse",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new SqrVisibleDiffuseElement(d.instanceName);
      }},
-    {u"VisibleNormals", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"VisibleNormals",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new VisibleNormalsElement(d.instanceName);
      }},
-    {u"SqrVisibleNormals", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"SqrVisibleNormals",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new SqrVisibleNormalsElement(d.instanceName);
      }},
-    {u"Hybrid", [](const RenderElementData& d) -> Abstract::RenderElement* { return new HybridElement(d.instanceName); }},
-    {u"SqrHybrid", [](const RenderElementData& d) -> Abstract::RenderElement* { return new SqrHybridElement(d.instanceName); }},
-    {u"Denoised", [](const RenderElementData& d) -> Abstract::RenderElement* { return new DenoisedElement(d.instanceName); }},
-    {u"VirtualBeauty", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"Hybrid",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new HybridElement(d.instanceName);
+     }},
+    {u"SqrHybrid",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new SqrHybridElement(d.instanceName);
+     }},
+    {u"Denoised",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
+         return new DenoisedElement(d.instanceName);
+     }},
+    {u"VirtualBeauty",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new VirtualBeautyElement(d.instanceName, d.virtualBlend);
      }},
-    {u"RenderStamp", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"RenderStamp",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new RenderStampElement(d.instanceName);
      }},
-    {u"SamplingFocus", [](const RenderElementData& d) -> Abstract::RenderElement* {
+    {u"SamplingFocus",
+     [](const RenderElementData& d) -> Abstract::RenderElement* {
          return new SamplingFocusElement(d.instanceName, d.perPass, d.focusScale);
      }},
 };

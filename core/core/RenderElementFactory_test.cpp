@@ -159,7 +159,8 @@ TEST(RenderElementFactoryTest, XmlTexts) {
     } cases[] = {
         {RenderElementData(u"Components", u"C"), u"<renderElement class=\"Components\" instanceName=\"C\"/>"},
         {RenderElementData(u"SqrHybrid", u"H"), u"<renderElement class=\"Hybrid\" instanceName=\"H\"/>"},
-        {RenderElementData(u"Alpha", u"A & B"), u"<renderElement class=\"Alpha\" instanceName=\"A &amp; B\"/>"},
+        {RenderElementData(u"Alpha", u"A & B"),
+         u"<renderElement class=\"Alpha\" instanceName=\"A &amp; B\"/>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xmlOf(c.data), String(c.xml));
@@ -170,38 +171,47 @@ TEST(RenderElementFactoryTest, XmlTexts) {
     components.components[RenderElementData::DIRECT_DIFFUSE] = true;
     components.components[RenderElementData::VOLUMETRIC_INDIRECT] = true;
     components.components[RenderElementData::EMISSION] = true;
-    EXPECT_EQ(xmlOf(components),
-              String(u"<renderElement class=\"Components\" instanceName=\"C\"><componentName>emission</componentName>"
-                     u"<componentName>volumetricIndirect</componentName><componentName>diffuseDirect</componentName>"
-                     u"<componentName>refractIndirect</componentName></renderElement>"));
+    EXPECT_EQ(
+        xmlOf(components),
+        String(
+            u"<renderElement class=\"Components\" instanceName=\"C\"><componentName>emission</componentName>"
+            u"<componentName>volumetricIndirect</componentName><componentName>diffuseDirect</componentName>"
+            u"<componentName>refractIndirect</componentName></renderElement>"));
 
     RenderElementData depth(u"ZDepth", u"Z");
     depth.depthMin = 5.f;
     depth.depthMax = 5.f;
-    EXPECT_EQ(xmlOf(depth), String(u"<renderElement class=\"ZDepth\" instanceName=\"Z\"><minimalT>5</minimalT>"
-                                   u"<maximalT>5.0001</maximalT></renderElement>"));
+    EXPECT_EQ(xmlOf(depth),
+              String(u"<renderElement class=\"ZDepth\" instanceName=\"Z\"><minimalT>5</minimalT>"
+                     u"<maximalT>5.0001</maximalT></renderElement>"));
     RenderElementData ranged(u"ZDepth", u"Z");
     ranged.depthMin = 0.5f;
     ranged.depthMax = 4.5f;
-    EXPECT_EQ(xmlOf(ranged), String(u"<renderElement class=\"ZDepth\" instanceName=\"Z\"><minimalT>0.5</minimalT>"
-                                    u"<maximalT>4.5</maximalT></renderElement>"));
+    EXPECT_EQ(xmlOf(ranged),
+              String(u"<renderElement class=\"ZDepth\" instanceName=\"Z\"><minimalT>0.5</minimalT>"
+                     u"<maximalT>4.5</maximalT></renderElement>"));
 
     RenderElementData mask(u"SourceColor", u"Mask");
     mask.sourceComponent = 4;
-    EXPECT_EQ(xmlOf(mask), String(u"<renderElement class=\"SourceColor\" instanceName=\"Mask\">opacity</renderElement>"));
+    EXPECT_EQ(xmlOf(mask),
+              String(u"<renderElement class=\"SourceColor\" instanceName=\"Mask\">opacity</renderElement>"));
     RenderElementData raw(u"RawComponent", u"Raw");
     raw.rawComponent = 3;
-    EXPECT_EQ(xmlOf(raw), String(u"<renderElement class=\"RawComponent\" instanceName=\"Raw\">refract</renderElement>"));
+    EXPECT_EQ(xmlOf(raw),
+              String(u"<renderElement class=\"RawComponent\" instanceName=\"Raw\">refract</renderElement>"));
     RenderElementData id(u"Id", u"I");
     id.idMode = 3;
     EXPECT_EQ(xmlOf(id), String(u"<renderElement class=\"Id\" instanceName=\"I\">3</renderElement>"));
     RenderElementData coords(u"MapCoords", u"M");
     coords.mapChannel = 12;
-    EXPECT_EQ(xmlOf(coords), String(u"<renderElement class=\"MapCoords\" instanceName=\"M\">12</renderElement>"));
+    EXPECT_EQ(xmlOf(coords),
+              String(u"<renderElement class=\"MapCoords\" instanceName=\"M\">12</renderElement>"));
     RenderElementData normals(u"Normals", u"N");
-    EXPECT_EQ(xmlOf(normals), String(u"<renderElement class=\"Normals\" instanceName=\"N\">shading</renderElement>"));
+    EXPECT_EQ(xmlOf(normals),
+              String(u"<renderElement class=\"Normals\" instanceName=\"N\">shading</renderElement>"));
     normals.shadingNormals = false;
-    EXPECT_EQ(xmlOf(normals), String(u"<renderElement class=\"Normals\" instanceName=\"N\">geometry</renderElement>"));
+    EXPECT_EQ(xmlOf(normals),
+              String(u"<renderElement class=\"Normals\" instanceName=\"N\">geometry</renderElement>"));
 }
 
 TEST(RenderElementFactoryTest, TexmapExportsItsMapThroughTheResourceManager) {
@@ -211,7 +221,9 @@ TEST(RenderElementFactoryTest, TexmapExportsItsMapThroughTheResourceManager) {
     ASSERT_TRUE(make(data)->exportXml(resources, xml));
     EXPECT_EQ(resources.maps, 1);
     EXPECT_FALSE(resources.lastHadMap);
-    EXPECT_EQ(xml, String(u"<renderElement class=\"Texmap\" instanceName=\"T\"><map>exported</map></renderElement>"));
+    EXPECT_EQ(
+        xml,
+        String(u"<renderElement class=\"Texmap\" instanceName=\"T\"><map>exported</map></renderElement>"));
 }
 
 } // namespace

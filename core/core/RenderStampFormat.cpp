@@ -27,7 +27,8 @@ locale_t wideClassification() {
 
 bool isLetterOrDigit(char16_t unit) {
     if (unit < 0x80) {
-        return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+        return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
+               (unit >= u'A' && unit <= u'Z');
     }
     // Halves of surrogate pairs are no letters.
     if (unit >= 0xD800 && unit < 0xE000) {
@@ -40,7 +41,8 @@ bool isLetterOrDigit(char16_t unit) {
 /// value with two significant digits in the default notation (13, 2.5, 1.2e+02).
 String twoSignificant(float value) {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value, std::chars_format::general, 2);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer) - 1, value, std::chars_format::general, 2);
     *result.ptr = 0;
     return String(buffer);
 }
@@ -119,15 +121,18 @@ String RenderStampFormat::format(const Stats& stats, const String& text, bool fo
             switch (second) {
             case u'e': {
                 const std::uint64_t noise = c(IStats::NOISE_LEVEL);
-                out += noise == ~std::uint64_t(0) ? String(u"N/A") : Str::getFormatted(double(noise) * 0.1, 1);
+                out +=
+                    noise == ~std::uint64_t(0) ? String(u"N/A") : Str::getFormatted(double(noise) * 0.1, 1);
                 continue;
             }
             case u'p':
                 out += toString(c(IStats::PASSES));
                 continue;
             case u'r': {
-                const int time = stats.getStageTime(IStats::STAGE_RENDERING) + stats.getStageTime(IStats::STAGE_PRIMARY_GI) +
-                                 stats.getStageTime(IStats::STAGE_SECONDARY_GI) + stats.getStageTime(IStats::STAGE_LIGHTS);
+                const int time = stats.getStageTime(IStats::STAGE_RENDERING) +
+                                 stats.getStageTime(IStats::STAGE_PRIMARY_GI) +
+                                 stats.getStageTime(IStats::STAGE_SECONDARY_GI) +
+                                 stats.getStageTime(IStats::STAGE_LIGHTS);
                 const float perSecond = float(c(IStats::RAYS)) / float(time > 1 ? time : 1) * 1000.f;
                 out += Str::getFormatted(std::uint64_t(perSecond));
                 continue;

@@ -89,7 +89,8 @@ TEST_F(RenderStampFormatTest, ProcessorPackagesAreNamedBeyondOne) {
 }
 
 TEST(RenderStampSafeTest, FileNameSafety) {
-    EXPECT_EQ(RenderStampFormat::toFileNameSafe(u"a b/c:d*e-f_g,h.i;j", true), String(u"a_b_c_d_e-f_g,h.i;j"));
+    EXPECT_EQ(RenderStampFormat::toFileNameSafe(u"a b/c:d*e-f_g,h.i;j", true),
+              String(u"a_b_c_d_e-f_g,h.i;j"));
     EXPECT_EQ(RenderStampFormat::toFileNameSafe(u"a b", false), String(u"a b"));
     EXPECT_EQ(RenderStampFormat::toFileNameSafe(u"Größe 9", true), String(u"Größe_9"));
 }

@@ -38,13 +38,14 @@ public:
     /// For a point found by a light path: the film position and the camera ray (origin on the
     /// camera, unit direction towards the point) that see it, and the camera importance of the
     /// connection (0: not visible).
-    virtual Float4& connectToPoint(Float4& importance, float time, const Pos& point, Vector2 lensSample, Ray& ray,
-                                   Vector2& filmPosition) const = 0;
+    virtual Float4& connectToPoint(Float4& importance, float time, const Pos& point, Vector2 lensSample,
+                                   Ray& ray, Vector2& filmPosition) const = 0;
     /// A connection to the camera carries the inverse-square distance factor.
     virtual bool hasInverseSquareFalloff() const = 0;
     /// World-space size of one pixel at point; with a normal it grows as the surface turns away
     /// from the view. outsideScale enlarges it where the point lies far outside the region.
-    virtual float pixelFootprint(float time, const Pos& point, const Dir* normal, float outsideScale) const = 0;
+    virtual float pixelFootprint(float time, const Pos& point, const Dir* normal,
+                                 float outsideScale) const = 0;
     /// False only when the box (minimum, maximum corner) is certainly outside the view at time.
     virtual bool intersectsFrustum(float time, const Pos& boxMin, const Pos& boxMax) const = 0;
 

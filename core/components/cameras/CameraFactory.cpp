@@ -9,7 +9,8 @@ namespace Velmix {
 namespace {
 
 [[noreturn]] void notInThisBuild(const char* model) {
-    throw Exception(String("The ") + String(model) + String(" camera is not available in this build of the core"));
+    throw Exception(String("The ") + String(model) +
+                    String(" camera is not available in this build of the core"));
 }
 
 } // namespace

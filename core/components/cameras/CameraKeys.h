@@ -10,14 +10,12 @@
 namespace Velmix::CameraKeys {
 
 /// Number of time samples a camera keeps for the description's origin: its key count, or 1.
-template <typename T>
-inline int keyCount(const AnimatedType<T>& origin) {
+template <typename T> inline int keyCount(const AnimatedType<T>& origin) {
     return origin.isAnimated() ? origin.getSamplesCount() : 1;
 }
 
 /// Key k of a member, or its value in place; a member with fewer keys than asked gives its last.
-template <typename T>
-inline const T& key(const AnimatedType<T>& member, int k) {
+template <typename T> inline const T& key(const AnimatedType<T>& member, int k) {
     if (!member.isAnimated()) {
         return member.getSample(0);
     }
@@ -26,8 +24,7 @@ inline const T& key(const AnimatedType<T>& member, int k) {
 }
 
 /// Sizes a camera member to n keys (n < 2: the value in place).
-template <typename T>
-inline void sizeKeys(AnimatedType<T>& member, int n) {
+template <typename T> inline void sizeKeys(AnimatedType<T>& member, int n) {
     member.setSamplesCount(n >= 2 ? n : 0);
 }
 

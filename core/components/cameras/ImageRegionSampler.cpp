@@ -88,7 +88,7 @@ float ImageRegionSampler::build(Bitmap<Float4, 1>& image) {
     m_guideScale = float(g - 1) / m_cumulativeWeights[count - 1];
     int j = 0;
     for (int k = 0; k < g; ++k) {
-        while (j < count && float(k) / m_guideScale > m_cumulativeWeights[j]) {
+        while (j<count&& float(k) / m_guideScale> m_cumulativeWeights[j]) {
             ++j;
         }
         m_guide[k] = j;

@@ -39,7 +39,8 @@ int dominantAxis(float x, float y, float z) {
 } // namespace
 
 template <typename Dof>
-PerspectiveCamera<Dof>::PerspectiveCamera(const Pixel& resolution, const Pixel (&region)[2], const CameraData& data)
+PerspectiveCamera<Dof>::PerspectiveCamera(const Pixel& resolution, const Pixel (&region)[2],
+                                          const CameraData& data)
     : Camera(resolution, region[0], region[1]), m_aperture(data) {
     const int width = resolution.x;
     const int height = resolution.y;
@@ -76,8 +77,8 @@ PerspectiveCamera<Dof>::PerspectiveCamera(const Pixel& resolution, const Pixel (
         Dir stepX = normalize(CameraKeys::key(data.xVect, k)) * size;
         Dir stepY = normalize(CameraKeys::key(data.yVect, k)) * size;
         const Dir view = normalize(CameraKeys::key(data.target, k) - CameraKeys::key(data.origin, k));
-        m_filmCorner.getSample(k) = view * focus - stepX * (float(width) * 0.5f) - stepY * (float(height) * 0.5f) +
-                                    stepX * offsetX + stepY * offsetY;
+        m_filmCorner.getSample(k) = view * focus - stepX * (float(width) * 0.5f) -
+                                    stepY * (float(height) * 0.5f) + stepX * offsetX + stepY * offsetY;
         stepX *= scaleX;
         stepY *= scaleY;
         m_stepX.getSample(k) = stepX;
@@ -126,15 +127,15 @@ PerspectiveCamera<Dof>::PerspectiveCamera(const Pixel& resolution, const Pixel (
     m_minCornerCosine = m_minCornerCosine >= 0.2f ? std::min(m_minCornerCosine, 1.f) : 0.2f;
 }
 
-template <typename Dof>
-Pos PerspectiveCamera<Dof>::filmPoint(float time, float x, float y) const {
+template <typename Dof> Pos PerspectiveCamera<Dof>::filmPoint(float time, float x, float y) const {
     return m_origin.getValue(time) + m_filmCorner.getValue(time) + m_stepX.getValue(time) * x +
            m_stepY.getValue(time) * y;
 }
 
 template <typename Dof>
-void PerspectiveCamera<Dof>::generateRays(const float* times, const Vector2* filmPositions, const Vector2* lensSamples,
-                                          int count, Float4* weights, CameraRay* rays) const {
+void PerspectiveCamera<Dof>::generateRays(const float* times, const Vector2* filmPositions,
+                                          const Vector2* lensSamples, int count, Float4* weights,
+                                          CameraRay* rays) const {
     for (int i = 0; i < count; ++i) {
         const float t = times[i];
         const LensSample lens = m_aperture.sampleLens(t, lensSamples[i]);
@@ -176,14 +177,15 @@ Vector2 PerspectiveCamera<Dof>::project(float time, const Pos& point, const Pos&
 }
 
 template <typename Dof>
-Vector2& PerspectiveCamera<Dof>::projectToFilm(Vector2& out, float time, const Pos& point, Vector2 lensSample) const {
+Vector2& PerspectiveCamera<Dof>::projectToFilm(Vector2& out, float time, const Pos& point,
+                                               Vector2 lensSample) const {
     out = project(time, point, m_aperture.sampleLens(time, lensSample).point);
     return out;
 }
 
 template <typename Dof>
-Float4& PerspectiveCamera<Dof>::connectToPoint(Float4& importance, float time, const Pos& point, Vector2 lensSample,
-                                               Ray& ray, Vector2& filmPosition) const {
+Float4& PerspectiveCamera<Dof>::connectToPoint(Float4& importance, float time, const Pos& point,
+                                               Vector2 lensSample, Ray& ray, Vector2& filmPosition) const {
     const LensSample lens = m_aperture.sampleLens(time, lensSample);
     ray.origin = lens.point;
     filmPosition = project(time, point, lens.point);
@@ -193,9 +195,10 @@ Float4& PerspectiveCamera<Dof>::connectToPoint(Float4& importance, float time, c
     ray.direction = d / dist;
     const Dir f = normalize(m_forward.getValue(time));
     const float cosine = dot(ray.direction, f);
-    const float a = std::fabs(cosine) >= 1e-5f
-                        ? std::fabs(dot((m_origin.getValue(time) + m_filmCorner.getValue(time)) - lens.point, f) / cosine)
-                        : 1e6f;
+    const float a =
+        std::fabs(cosine) >= 1e-5f
+            ? std::fabs(dot((m_origin.getValue(time) + m_filmCorner.getValue(time)) - lens.point, f) / cosine)
+            : 1e6f;
     const float n = std::max(0.f, a * a / (m_pixelArea.getValue(time) * m_pixelCount * cosine));
     if (visible) {
         const Float4& tint = lens.tint;
@@ -208,7 +211,8 @@ Float4& PerspectiveCamera<Dof>::connectToPoint(Float4& importance, float time, c
 }
 
 template <typename Dof>
-float PerspectiveCamera<Dof>::pixelFootprint(float time, const Pos& point, const Dir* normal, float outsideScale) const {
+float PerspectiveCamera<Dof>::pixelFootprint(float time, const Pos& point, const Dir* normal,
+                                             float outsideScale) const {
     const Pos lens = m_aperture.sampleLens(time, LENS_CENTRE).point;
     const Vector2 film = project(time, point, lens);
     const Dir toPoint = point - lens;
@@ -220,8 +224,8 @@ float PerspectiveCamera<Dof>::pixelFootprint(float time, const Pos& point, const
     // Points that do not project (infinite film positions) fail every comparison below.
     const float tx = std::trunc(film.x);
     const float ty = std::trunc(film.y);
-    const bool inside = tx >= float(m_guardStart.x) && ty >= float(m_guardStart.y) && tx < float(m_guardEnd.x) &&
-                        ty < float(m_guardEnd.y);
+    const bool inside = tx >= float(m_guardStart.x) && ty >= float(m_guardStart.y) &&
+                        tx < float(m_guardEnd.x) && ty < float(m_guardEnd.y);
     float d;
     if (!inside) {
         d = m_focusDistance.getValue(time) / outsideScale;

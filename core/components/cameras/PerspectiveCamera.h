@@ -20,8 +20,7 @@ namespace Velmix {
 
 class CameraData;
 
-template <typename Dof>
-class PerspectiveCamera final : public Abstract::Camera {
+template <typename Dof> class PerspectiveCamera final : public Abstract::Camera {
 public:
     /// region: render region start and end (exclusive) in pixels.
     PerspectiveCamera(const Pixel& resolution, const Pixel (&region)[2], const CameraData& data);

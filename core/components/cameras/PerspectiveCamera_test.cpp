@@ -20,12 +20,12 @@ constexpr int W = 640;
 constexpr int H = 480;
 const Pixel FULL_REGION[2] = {Pixel(0, 0), Pixel(W, H)};
 
-AutoPtr<Abstract::Camera> make(const CameraData& data, bool noDof = false, const Pixel (&region)[2] = FULL_REGION) {
+AutoPtr<Abstract::Camera> make(const CameraData& data, bool noDof = false,
+                               const Pixel (&region)[2] = FULL_REGION) {
     return AutoPtr<Abstract::Camera>(createCamera(Pixel(W, H), region, data, noDof, nullptr));
 }
 
-template <typename Dof>
-const PerspectiveCamera<Dof>* as(const AutoPtr<Abstract::Camera>& camera) {
+template <typename Dof> const PerspectiveCamera<Dof>* as(const AutoPtr<Abstract::Camera>& camera) {
     return dynamic_cast<const PerspectiveCamera<Dof>*>(camera.get());
 }
 
@@ -288,7 +288,8 @@ TEST(PerspectiveCameraTest, FootprintInsideAndOutsideTheGuardRegion) {
     // The film centre (320, 240) lies beyond the guard (region grown by 106 and 80).
     const Pos outside(0.f, 50.f, 0.f);
     const float expectedOutside = 50.f * pixel / (100.f / 3.f);
-    EXPECT_NEAR(camera->pixelFootprint(time, outside, nullptr, 3.f), expectedOutside, expectedOutside * 2e-3f);
+    EXPECT_NEAR(camera->pixelFootprint(time, outside, nullptr, 3.f), expectedOutside,
+                expectedOutside * 2e-3f);
     // Behind the camera counts as outside too.
     EXPECT_NEAR(camera->pixelFootprint(time, Pos(0.f, -50.f, 0.f), nullptr, 3.f), expectedOutside,
                 expectedOutside * 2e-3f);
@@ -306,8 +307,7 @@ TEST(PerspectiveCameraTest, CornerCosineNeverFallsBelowTheBound) {
 }
 
 /// The lens point in lens coordinates (units of the lens radius) of a static camera.
-template <typename Dof>
-Pos lensLocal(const Dof& aperture, const Vector2& u) {
+template <typename Dof> Pos lensLocal(const Dof& aperture, const Vector2& u) {
     return aperture.lensTransform().getValue(0.f).inverse() * aperture.sampleLens(0.f, u).point;
 }
 

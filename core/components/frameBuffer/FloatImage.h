@@ -16,7 +16,8 @@ struct FloatImage {
 
     FloatImage() = default;
     FloatImage(int w, int h, float value = 0.f)
-        : width(w > 0 ? w : 0), height(h > 0 ? h : 0), texels(std::size_t(width) * std::size_t(height), value) {}
+        : width(w > 0 ? w : 0), height(h > 0 ? h : 0),
+          texels(std::size_t(width) * std::size_t(height), value) {}
 
     bool isEmpty() const { return texels.empty(); }
     float& at(int x, int row) { return texels[std::size_t(row) * std::size_t(width) + std::size_t(x)]; }

@@ -57,18 +57,22 @@ FrameBuffer::FrameBuffer(Stats* stats, bool drSlave)
 
 FrameBuffer::~FrameBuffer() = default;
 
-void FrameBuffer::setup(const Abstract::Settings& settings, const Array<SharedPtr<IRenderElement>>& elements) {
+void FrameBuffer::setup(const Abstract::Settings& settings,
+                        const Array<SharedPtr<IRenderElement>>& elements) {
     m_elements.assign(elements.begin(), elements.end());
     m_sideElements.clear();
 
     const bool adaptivity = SettingsReader::readBool(settings, SETTING_ADAPTIVITY_ENABLE);
     const int filterType = SettingsReader::readInt(settings, SETTING_DENOISE_FILTER_TYPE);
     // Side elements are named after their types: the adaptivity finds them by name.
-    const auto addSide = [this](RenderElementData& data) { m_sideElements.push_back(RenderElementFactory::create(data)); };
+    const auto addSide = [this](RenderElementData& data) {
+        m_sideElements.push_back(RenderElementFactory::create(data));
+    };
     if (adaptivity || filterType != 0) {
         const float clamp = SettingsReader::readFloat(settings, SETTING_FB_SAMPLE_CLAMP);
-        const float sampleClamp = clamp >= 1e-6f ? clamp / ColorMapping(ColorMapping::readSettings(settings)).meanScale
-                                                 : std::numeric_limits<float>::infinity();
+        const float sampleClamp = clamp >= 1e-6f
+                                      ? clamp / ColorMapping(ColorMapping::readSettings(settings)).meanScale
+                                      : std::numeric_limits<float>::infinity();
         RenderElementData sqrBeauty(u"SqrBeauty", u"SqrBeauty");
         sqrBeauty.sampleClamp = sampleClamp;
         addSide(sqrBeauty);
@@ -78,8 +82,8 @@ void FrameBuffer::setup(const Abstract::Settings& settings, const Array<SharedPt
         addSide(focus);
     }
     if (filterType == 2) {
-        for (const char16_t* type : {u"VisibleDiffuse", u"SqrVisibleDiffuse", u"VisibleNormals", u"SqrVisibleNormals",
-                                     u"Hybrid", u"SqrHybrid"}) {
+        for (const char16_t* type : {u"VisibleDiffuse", u"SqrVisibleDiffuse", u"VisibleNormals",
+                                     u"SqrVisibleNormals", u"Hybrid", u"SqrHybrid"}) {
             RenderElementData data(type, type);
             addSide(data);
         }
@@ -142,8 +146,8 @@ void FrameBuffer::setup(const Abstract::Settings& settings, const Array<SharedPt
     const int engine = SettingsReader::readInt(settings, SETTING_RENDER_ENGINE);
     const int vcmMode = SettingsReader::readInt(settings, SETTING_VCM_MODE);
     const bool lightPaths = engine == ENGINE_LIGHT_TRACER ||
-                            (engine == ENGINE_VCM && (vcmMode == VCM_MODE_LIGHT_TRACING || vcmMode == VCM_MODE_BDPT ||
-                                                      vcmMode == VCM_MODE_VCM));
+                            (engine == ENGINE_VCM && (vcmMode == VCM_MODE_LIGHT_TRACING ||
+                                                      vcmMode == VCM_MODE_BDPT || vcmMode == VCM_MODE_VCM));
     if (lightPaths) {
         resizeToFrame(m_splats, m_size, sizeChanged);
         m_hasSplats = true;
@@ -228,8 +232,9 @@ void FrameBuffer::addSample(const Pixel& pixel, const Float4& beauty, float cove
                             const Float4* elementValues) {
     // Pixels outside the frame, non-finite values and non-positive weights would corrupt the
     // running means for good: such samples are counted and dropped.
-    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) || !finite3(beauty) ||
-        !(weight > 0.f && weight <= std::numeric_limits<float>::max()) || !std::isfinite(coverage)) {
+    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) ||
+        !finite3(beauty) || !(weight > 0.f && weight <= std::numeric_limits<float>::max()) ||
+        !std::isfinite(coverage)) {
         m_rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -255,7 +260,8 @@ void FrameBuffer::addSplat(const Pixel& pixel, const Float4& value) {
     if (!m_hasSplats) {
         return;
     }
-    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) || !finite3(value)) {
+    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) ||
+        !finite3(value)) {
         m_rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -314,6 +320,48 @@ void FrameBuffer::storeDenoised(const Bitmap<Float4, 1>& image, const PixelRect&
         }
     }
     m_denoisedValid = true;
+}
+
+FrameBuffer* FrameBuffer::makeHistoryCopy() const {
+    FrameBuffer* copy = new FrameBuffer(m_stats, m_drSlave);
+    try {
+        copy->m_elements = m_elements;
+        copy->m_sideElements = m_sideElements;
+        copy->m_size = m_size;
+        copy->m_postProcess = m_postProcess;
+        copy->m_bufferMap = m_bufferMap;
+        copy->m_denoisedBuffer = m_denoisedBuffer;
+        copy->m_denoisedValid = m_denoisedValid;
+        copy->m_stamp.adopt(m_stamp.snapshot());
+        copy->m_hasSplats = m_hasSplats;
+        copy->m_splatScale = m_splatScale;
+        copy->m_buffers.resize(m_buffers.size());
+        for (std::size_t b = 0; b < m_buffers.size(); ++b) {
+            const ElementBuffer& from = m_buffers[b];
+            ElementBuffer& to = copy->m_buffers[b];
+            to.elementIndex = from.elementIndex;
+            to.name = from.name;
+            to.width = from.width;
+            to.height = from.height;
+            to.pixels.reallocate(from.pixels.size(), false);
+            for (std::int64_t i = 0; i < from.pixels.size(); ++i) {
+                to.pixels[i] = from.load(i);
+            }
+        }
+        copy->m_alphaSums.reallocate(m_alphaSums.size(), false);
+        for (std::int64_t i = 0; i < m_alphaSums.size(); ++i) {
+            copy->m_alphaSums[i] =
+                std::atomic_ref<float>(const_cast<float&>(m_alphaSums[i])).load(std::memory_order_relaxed);
+        }
+        copy->m_splats.reallocate(m_splats.size(), false);
+        for (std::int64_t i = 0; i < m_splats.size(); ++i) {
+            copy->m_splats[i] = ElementBuffer::loadRelaxed(m_splats[i]);
+        }
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    return copy;
 }
 
 String FrameBuffer::makeUniqueName(const String& base, const std::unordered_set<String>& names) {

@@ -85,7 +85,8 @@ public:
     String getElementName(int element) const override;
     bool isElementColorMapped(int element) const override;
     Bitmap<Float4, 1> getBitmap(int element, int flags, const PixelRect& region) override;
-    Bitmap<RgbBytes, 1> getDisplayBitmap(int element, int stepX, int stepY, int flags, const PixelRect& region) override;
+    Bitmap<RgbBytes, 1> getDisplayBitmap(int element, int stepX, int stepY, int flags,
+                                         const PixelRect& region) override;
     bool setColorMapping(const ColorMappingParams& params) override;
     FrameBufferPostProcess* getPostProcess() override { return m_postProcess.get(); }
     bool saveExr(const FilePath& path, const ExrStats& stats, const PixelRect& region) override;
@@ -97,7 +98,8 @@ public:
     /// alpha sum (coverage x weight). A sample with a NaN or infinite beauty, weight or coverage,
     /// a weight that is not positive, or a pixel outside the frame is dropped whole; an element
     /// value that is not finite is dropped alone. Each drop is counted (rejectedSamples).
-    void addSample(const Pixel& pixel, const Float4& beauty, float coverage, float weight, const Float4* elementValues);
+    void addSample(const Pixel& pixel, const Float4& beauty, float coverage, float weight,
+                   const Float4* elementValues);
     /// Adds a light-path contribution (R, G, B) to the splat buffer; ignored without one, outside
     /// the frame or when not finite.
     void addSplat(const Pixel& pixel, const Float4& value);
@@ -124,6 +126,11 @@ public:
     /// and marks it valid: bitmap(x, r) is frame pixel (x0 + x, y0 + r). Does nothing without a
     /// "Denoised" buffer. Weights become 1.
     void storeDenoised(const Bitmap<Float4, 1>& image, const PixelRect& region);
+
+    /// A snapshot for the frame-buffer window's history: a new frame buffer (velmixMalloc; the
+    /// caller owns it) with the same statistics, slave flag, elements, size, buffer map, denoised
+    /// state, stamp canvas, splats and every buffer's pixels, sharing this one's colour mapping.
+    FrameBuffer* makeHistoryCopy() const;
 
     /// Buffers, for the adaptivity, the denoiser and the window's history copies.
     int elementBufferCount() const { return int(m_buffers.size()); }

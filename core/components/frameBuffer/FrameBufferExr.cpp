@@ -72,13 +72,14 @@ bool isFiniteValue(float v) {
 /// The format's reader and writer, with access to the frame buffer's arrays.
 class FrameBufferExr {
 public:
-    static bool write(FrameBuffer& fb, Imf::OStream* stream, const char* path, const IFrameBuffer::ExrStats& stats,
-                      const PixelRect& requested);
-    static Optional<IFrameBuffer::ExrStats> accumulate(FrameBuffer& fb, Imf::IStream* stream, const char* path);
+    static bool write(FrameBuffer& fb, Imf::OStream* stream, const char* path,
+                      const IFrameBuffer::ExrStats& stats, const PixelRect& requested);
+    static Optional<IFrameBuffer::ExrStats> accumulate(FrameBuffer& fb, Imf::IStream* stream,
+                                                       const char* path);
 };
 
-bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* path, const IFrameBuffer::ExrStats& stats,
-                           const PixelRect& requested) {
+bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* path,
+                           const IFrameBuffer::ExrStats& stats, const PixelRect& requested) {
     const int width = fb.m_size.x;
     const int height = fb.m_size.y;
     PixelRect r = requested;
@@ -107,7 +108,8 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
     if (mapping.contrastEnabled) {
         header.insert("velmix.colorMapping.contrast", Imf::FloatAttribute(mapping.contrastNegated));
     }
-    header.insert("velmix.colorMapping.whitepoint", Imf::FloatAttribute(1.f / std::sqrt(mapping.highlightFactor)));
+    header.insert("velmix.colorMapping.whitepoint",
+                  Imf::FloatAttribute(1.f / std::sqrt(mapping.highlightFactor)));
     header.insert("velmix.colorMapping.gamma", Imf::FloatAttribute(1.f / mapping.invGamma));
     const Stats* s = fb.m_stats;
     const std::uint64_t rays = s != nullptr ? s->getCounter(IStats::RAYS) : 0;
@@ -154,7 +156,8 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
         channels.insert(name, Imf::Channel(Imf::FLOAT));
         slices.insert(name, slice);
     };
-    addChannel("A", Imf::Slice::Make(Imf::FLOAT, alpha.data(), dataWindow, sizeof(float), std::size_t(w) * sizeof(float)));
+    addChannel("A", Imf::Slice::Make(Imf::FLOAT, alpha.data(), dataWindow, sizeof(float),
+                                     std::size_t(w) * sizeof(float)));
     // Slices straight over the four-float pixels: file line y reads frame row y0 + y1 - 1 - y,
     // a negative line stride from the rectangle's top row.
     const std::size_t pixelStride = sizeof(Float4);
@@ -162,7 +165,8 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
     const auto over = [&](const Float4* pixels, int lane) {
         // File line y is frame row (y0 + y1 - 1) - y: the base is frame pixel (0, y0 + y1 - 1),
         // and each line steps one row down.
-        const char* base = reinterpret_cast<const char*>(pixels + std::int64_t(r.y0 + r.y1 - 1) * width) + lane * 4;
+        const char* base =
+            reinterpret_cast<const char*>(pixels + std::int64_t(r.y0 + r.y1 - 1) * width) + lane * 4;
         return Imf::Slice(Imf::FLOAT, const_cast<char*>(base), pixelStride, lineStride);
     };
     addChannel(WEIGHTS_CHANNEL, over(fb.m_buffers[0].pixels.data(), 3));
@@ -194,7 +198,8 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
     return true;
 }
 
-Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf::IStream* stream, const char* path) {
+Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf::IStream* stream,
+                                                            const char* path) {
     using Result = Optional<IFrameBuffer::ExrStats>;
     const int width = fb.m_size.x;
     const int height = fb.m_size.y;
@@ -211,8 +216,8 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
             return Result();
         }
         // The data window must lie inside the frame: the merge writes nowhere else.
-        if (data.min.x < 0 || data.min.y < 0 || data.max.x >= width || data.max.y >= height || data.min.x > data.max.x ||
-            data.min.y > data.max.y) {
+        if (data.min.x < 0 || data.min.y < 0 || data.max.x >= width || data.max.y >= height ||
+            data.min.x > data.max.x || data.min.y > data.max.y) {
             return Result();
         }
 
@@ -295,9 +300,11 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
                 const std::int64_t i = std::int64_t(y) * width + x;
                 const float weight = weights[k];
                 if (weight > 0.f) {
-                    std::atomic_ref<float>(fb.m_alphaSums[i]).fetch_add(weight * alpha[k], std::memory_order_relaxed);
+                    std::atomic_ref<float>(fb.m_alphaSums[i])
+                        .fetch_add(weight * alpha[k], std::memory_order_relaxed);
                     for (std::size_t b = 0; b < fb.m_buffers.size(); ++b) {
-                        const Float4 colour(colours[b * 3][k], colours[b * 3 + 1][k], colours[b * 3 + 2][k], 0.f);
+                        const Float4 colour(colours[b * 3][k], colours[b * 3 + 1][k], colours[b * 3 + 2][k],
+                                            0.f);
                         fb.m_buffers[b].accumulate(i, colour, weight);
                     }
                 }
@@ -322,7 +329,8 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
 }
 
 bool FrameBuffer::saveExr(const FilePath& path, const ExrStats& stats, const PixelRect& region) {
-    const String expanded = m_stats != nullptr ? m_stats->formatRenderStamp(path.nativeStr(), true) : path.nativeStr();
+    const String expanded =
+        m_stats != nullptr ? m_stats->formatRenderStamp(path.nativeStr(), true) : path.nativeStr();
     const std::string narrowPath = narrow(FilePath(expanded).nativeStr());
     return FrameBufferExr::write(*this, nullptr, narrowPath.c_str(), stats, region);
 }
@@ -332,7 +340,8 @@ Optional<IFrameBuffer::ExrStats> FrameBuffer::loadExr(const FilePath& path) {
     return FrameBufferExr::accumulate(*this, nullptr, narrowPath.c_str());
 }
 
-Optional<IFrameBuffer::ExrStats> FrameBuffer::accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes) {
+Optional<IFrameBuffer::ExrStats>
+FrameBuffer::accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes) {
     MyInputStream stream(bytes.data(), bytes.size());
     return FrameBufferExr::accumulate(*this, &stream, "{memory}");
 }

@@ -70,8 +70,10 @@ void fill(FrameBuffer& fb) {
             const int samples = 1 + (x + y) % 3;
             for (int s = 0; s < samples; ++s) {
                 const float v = float(x) + 0.1f * float(y) + 0.01f * float(s);
-                const Float4 values[2] = {Float4(v * 2.f, 0.5f, 0.f, 1.f), Float4(-v, 1.f, 2.f, s == 0 ? 1.f : 0.f)};
-                fb.addSample(Pixel(x, y), Float4(v, 1.f - 0.1f * v, 0.25f, 0.f), s == 0 ? 1.f : 0.5f, 1.f, values);
+                const Float4 values[2] = {Float4(v * 2.f, 0.5f, 0.f, 1.f),
+                                          Float4(-v, 1.f, 2.f, s == 0 ? 1.f : 0.f)};
+                fb.addSample(Pixel(x, y), Float4(v, 1.f - 0.1f * v, 0.25f, 0.f), s == 0 ? 1.f : 0.5f, 1.f,
+                             values);
             }
         }
     }
@@ -144,18 +146,29 @@ TEST(FrameBufferExrTest, ExrheaderShowsAttributesChannelsAndCompression) {
     stats.renderTime = 45000;
     ASSERT_TRUE(fb->saveExr(path, stats, PixelRect()));
     const std::string header = run("exrheader '" + nativeOf(path) + "'");
-    for (const char* expected :
-         {"velmix.isVelmixExr (type int): 1", "velmix.renderstamp (type string): \"stamp 1\"",
-          "velmix.colorMapping.tm (type m44f)", "velmix.colorMapping.whitepoint (type float): 1",
-          "velmix.colorMapping.gamma (type float): 2.2", "velmix.stats.passes (type int): 0",
-          "velmix.stats.raysPerSample (type float): 0", "velmix.ch.BEAUTY (type int): 1",
-          "velmix.ch.N (type int): 1", "velmix.splatting.coefficient (type float): 0.25",
-          "velmix.customMetadata (type string): \"1000000 2000 3 45000\"", "compression (type compression): zip",
-          "displayWindow (type box2i): (0 0) - (6 4)", "dataWindow (type box2i): (0 0) - (6 4)",
-          "lineOrder (type lineOrder): increasing y", "pixelAspectRatio (type float): 1",
-          "screenWindowWidth (type float): 1", "A, 32-bit floating-point", "VELMIX_FB_WEIGHTS, 32-bit floating-point",
-          "R, 32-bit floating-point", "N.R, 32-bit floating-point", "N.-0B, 32-bit floating-point",
-          "VELMIX_FB_SPLATTINGG, 32-bit floating-point"}) {
+    for (const char* expected : {"velmix.isVelmixExr (type int): 1",
+                                 "velmix.renderstamp (type string): \"stamp 1\"",
+                                 "velmix.colorMapping.tm (type m44f)",
+                                 "velmix.colorMapping.whitepoint (type float): 1",
+                                 "velmix.colorMapping.gamma (type float): 2.2",
+                                 "velmix.stats.passes (type int): 0",
+                                 "velmix.stats.raysPerSample (type float): 0",
+                                 "velmix.ch.BEAUTY (type int): 1",
+                                 "velmix.ch.N (type int): 1",
+                                 "velmix.splatting.coefficient (type float): 0.25",
+                                 "velmix.customMetadata (type string): \"1000000 2000 3 45000\"",
+                                 "compression (type compression): zip",
+                                 "displayWindow (type box2i): (0 0) - (6 4)",
+                                 "dataWindow (type box2i): (0 0) - (6 4)",
+                                 "lineOrder (type lineOrder): increasing y",
+                                 "pixelAspectRatio (type float): 1",
+                                 "screenWindowWidth (type float): 1",
+                                 "A, 32-bit floating-point",
+                                 "VELMIX_FB_WEIGHTS, 32-bit floating-point",
+                                 "R, 32-bit floating-point",
+                                 "N.R, 32-bit floating-point",
+                                 "N.-0B, 32-bit floating-point",
+                                 "VELMIX_FB_SPLATTINGG, 32-bit floating-point"}) {
         EXPECT_NE(header.find(expected), std::string::npos) << expected << "\n" << header;
     }
     EXPECT_EQ(header.find("velmix.colorMapping.contrast"), std::string::npos);
@@ -167,7 +180,8 @@ TEST(FrameBufferExrTest, ExrheaderShowsAttributesChannelsAndCompression) {
     const FilePath band = dir / u"band.exr";
     ASSERT_TRUE(fb->saveExr(band, stats, PixelRect(2, 1, 0, 0)));
     const std::string bandHeader = run("exrheader '" + nativeOf(band) + "'");
-    EXPECT_NE(bandHeader.find("velmix.colorMapping.contrast (type float): -2"), std::string::npos) << bandHeader;
+    EXPECT_NE(bandHeader.find("velmix.colorMapping.contrast (type float): -2"), std::string::npos)
+        << bandHeader;
     EXPECT_NE(bandHeader.find("dataWindow (type box2i): (2 1) - (6 4)"), std::string::npos) << bandHeader;
 }
 
@@ -255,7 +269,8 @@ TEST(FrameBufferExrTest, MergingABandTouchesOnlyItsRowsAndTheSameFileTwiceDouble
         const Float4 b = target->getPixelValue(Pixel(x, 2), -1, 0);
         EXPECT_EQ(b[3], 2.f * a[3]);
         EXPECT_NEAR(b[1], a[1], 1e-6f);
-        EXPECT_NEAR(target->getPixelValue(Pixel(x, 2), 0, 0)[0], source->getPixelValue(Pixel(x, 2), 0, 0)[0], 1e-5f);
+        EXPECT_NEAR(target->getPixelValue(Pixel(x, 2), 0, 0)[0], source->getPixelValue(Pixel(x, 2), 0, 0)[0],
+                    1e-5f);
     }
 }
 
@@ -304,8 +319,8 @@ CraftedExr validDump() {
     exr.display = Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(W - 1, H - 1));
     exr.data = exr.display;
     const std::size_t n = std::size_t(W) * H;
-    for (const char* name : {"R", "G", "B", "N.R", "N.G", "N.B", "N.-0R", "N.-0G", "N.-0B", "VELMIX_FB_SPLATTINGR",
-                             "VELMIX_FB_SPLATTINGG", "VELMIX_FB_SPLATTINGB"}) {
+    for (const char* name : {"R", "G", "B", "N.R", "N.G", "N.B", "N.-0R", "N.-0G", "N.-0B",
+                             "VELMIX_FB_SPLATTINGR", "VELMIX_FB_SPLATTINGG", "VELMIX_FB_SPLATTINGB"}) {
         exr.channels[name] = std::vector<float>(n, 0.5f);
     }
     exr.channels["VELMIX_FB_WEIGHTS"] = std::vector<float>(n, 1.f);
@@ -324,7 +339,11 @@ TEST(FrameBufferExrTest, DumpsFromOtherMachinesAreCheckedBeforeAnythingChanges) 
         const char* name;
         std::function<void(CraftedExr&)> damage;
     } cases[] = {
-        {"display window one pixel larger", [](CraftedExr& e) { e.display.max.x += 1; e.data = e.display; }},
+        {"display window one pixel larger",
+         [](CraftedExr& e) {
+             e.display.max.x += 1;
+             e.data = e.display;
+         }},
         {"data window left of the frame",
          [](CraftedExr& e) {
              e.data.min.x = -2;

@@ -25,12 +25,12 @@ Float4 compositeStamp(const Float4& value, float texel) {
 
 /// Runs body(firstRow, endRow) over bands of output rows, in parallel on the base library's
 /// high-priority pool when asked.
-template <typename Body>
-void forEachBand(int rows, bool parallel, const Body& body) {
+template <typename Body> void forEachBand(int rows, bool parallel, const Body& body) {
     const int bands = (rows + BAND_ROWS - 1) / BAND_ROWS;
     const auto band = [&body, rows](int b) { body(b * BAND_ROWS, std::min(rows, (b + 1) * BAND_ROWS)); };
     if (parallel && bands > 1) {
-        parallelFor(0, bands, 1, TASK_PRIORITY_HIGHEST, Scheduler::highPriorityInstance(), Optional<int>(), band);
+        parallelFor(0, bands, 1, TASK_PRIORITY_HIGHEST, Scheduler::highPriorityInstance(), Optional<int>(),
+                    band);
     } else {
         for (int b = 0; b < bands; ++b) {
             band(b);
@@ -76,7 +76,8 @@ struct FrameBuffer::Readout {
     bool stampOnly = false;
 
     float alpha(std::int64_t i) const {
-        const float sum = std::atomic_ref<float>(const_cast<float&>(alphaSums[i])).load(std::memory_order_relaxed);
+        const float sum =
+            std::atomic_ref<float>(const_cast<float&>(alphaSums[i])).load(std::memory_order_relaxed);
         return sum / (beauty->load(i)[3] + 1e-6f);
     }
 
@@ -158,8 +159,8 @@ const IRenderElement* combinedElement(const std::vector<SharedPtr<IRenderElement
 
 float FrameBuffer::blendFor(int element) const {
     if (codeOf(element) == READ_VIRTUAL_BEAUTY) {
-        if (const auto* virtualBeauty =
-                dynamic_cast<const VirtualBeautyElement*>(combinedElement(m_elements, m_sideElements, element))) {
+        if (const auto* virtualBeauty = dynamic_cast<const VirtualBeautyElement*>(
+                combinedElement(m_elements, m_sideElements, element))) {
             return virtualBeauty->blendAmount();
         }
     }
@@ -167,7 +168,8 @@ float FrameBuffer::blendFor(int element) const {
 }
 
 float FrameBuffer::samplingFocusFactor(int element) const {
-    const auto* focus = dynamic_cast<const SamplingFocusElement*>(combinedElement(m_elements, m_sideElements, element));
+    const auto* focus =
+        dynamic_cast<const SamplingFocusElement*>(combinedElement(m_elements, m_sideElements, element));
     if (focus == nullptr) {
         return 0.f;
     }
@@ -333,7 +335,8 @@ Bitmap<RgbBytes, 1> FrameBuffer::getDisplayBitmap(int element, int stepX, int st
                 const Float4 scaled = min(max(v, Float4()), Float4(1.f)) * 255.f + Float4(0.5f);
                 alignas(16) std::int32_t bytes[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_cvttps_epi32(scaled.simd()));
-                out(x, row) = RgbBytes(std::uint8_t(bytes[0]), std::uint8_t(bytes[1]), std::uint8_t(bytes[2]));
+                out(x, row) =
+                    RgbBytes(std::uint8_t(bytes[0]), std::uint8_t(bytes[1]), std::uint8_t(bytes[2]));
             }
         }
     });

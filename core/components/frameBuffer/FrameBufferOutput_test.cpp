@@ -88,7 +88,8 @@ class FrameBufferReadoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::ensureOutputPool();
-        fb.setup(frameSettings(6, 4, true, 1), elements({element(u"Albedo", u"A"), element(u"VirtualBeauty", u"VB")}));
+        fb.setup(frameSettings(6, 4, true, 1),
+                 elements({element(u"Albedo", u"A"), element(u"VirtualBeauty", u"VB")}));
         const Float4 values[5] = {Float4(0.2f, 0.2f, 0.2f, 1.f)};
         // Pixel (1, 0): beauty 0.5, coverage 1 then 0; pixel (1, 3): beauty 2.
         fb.addSample(Pixel(1, 0), Float4(0.5f, 0.5f, 0.5f, 0.f), 1.f, 1.f, values);
@@ -123,7 +124,8 @@ TEST_F(FrameBufferReadoutTest, ReadoutFlagsTable) {
         {0, IFrameBuffer::READ_COLOR_MAPPED, 0, Float4(0.2f, 0.2f, 0.2f, 1.f)},
         // Alpha element, sampling focus (the weight), never colour-mapped.
         {-2, IFrameBuffer::READ_COLOR_MAPPED, 0, Float4(0.5f, 0.5f, 0.5f, 1.f)},
-        {findRenderElementIndex(fb, u"SamplingFocus"), IFrameBuffer::READ_COLOR_MAPPED, 0, Float4(2.f, 2.f, 2.f, 1.f)},
+        {findRenderElementIndex(fb, u"SamplingFocus"), IFrameBuffer::READ_COLOR_MAPPED, 0,
+         Float4(2.f, 2.f, 2.f, 1.f)},
     };
     fb.storeDenoised(denoised, PixelRect());
     for (const auto& c : cases) {
@@ -162,12 +164,14 @@ TEST_F(FrameBufferReadoutTest, RegionsAndDisplaySizes) {
 
     FrameBuffer big(nullptr, false);
     big.setup(frameSettings(1919, 1080), elements({}));
-    EXPECT_EQ(big.getDisplayBitmap(-1, 2, 2, IFrameBuffer::READ_PARALLEL, PixelRect()).getSize(), Pixel(960, 540));
+    EXPECT_EQ(big.getDisplayBitmap(-1, 2, 2, IFrameBuffer::READ_PARALLEL, PixelRect()).getSize(),
+              Pixel(960, 540));
     EXPECT_EQ(big.getDisplayBitmap(-1, 5000, 5000, 0, PixelRect()).getSize(), Pixel(1, 1));
 
     // 8-bit values: 0.5 colour-mapped through the table is round(0.72974 x 255) give or take the
     // table's resolution; raw 2 clamps to 255.
-    const Bitmap<RgbBytes, 1> mapped = fb.getDisplayBitmap(-1, 1, 1, IFrameBuffer::READ_COLOR_MAPPED, PixelRect());
+    const Bitmap<RgbBytes, 1> mapped =
+        fb.getDisplayBitmap(-1, 1, 1, IFrameBuffer::READ_COLOR_MAPPED, PixelRect());
     EXPECT_NEAR(mapped(1, 0).r, 186, 1);
     const Bitmap<RgbBytes, 1> raw = fb.getDisplayBitmap(-1, 1, 1, IFrameBuffer::READ_FLIP_ROWS, PixelRect());
     EXPECT_EQ(raw(1, 0).g, 255);
@@ -223,7 +227,9 @@ TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
     ASSERT_GE(ink.x, 0);
     ASSERT_GE(band.x, 0);
     // Canvas texel (x, row) lies at frame pixel (200 - width + x, height - 1 - row).
-    const auto frameOf = [&](const Pixel& t) { return Pixel(200 - canvas.width + t.x, canvas.height - 1 - t.y); };
+    const auto frameOf = [&](const Pixel& t) {
+        return Pixel(200 - canvas.width + t.x, canvas.height - 1 - t.y);
+    };
     const Bitmap<Float4, 1> out = fb.getBitmap(-1, IFrameBuffer::READ_STAMP, PixelRect());
     const Pixel inkPixel = frameOf(ink);
     const Pixel bandPixel = frameOf(band);

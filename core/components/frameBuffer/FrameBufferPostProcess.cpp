@@ -12,7 +12,8 @@ Float4 FrameBufferPostProcess::mapColor(const Float4& value) const {
 }
 
 bool FrameBufferPostProcess::sameMapping(const ColorMapping& a, const ColorMapping& b) {
-    if (!(std::fabs(a.invGamma - b.invGamma) < 1e-4f) || !(std::fabs(a.highlightFactor - b.highlightFactor) < 1e-4f) ||
+    if (!(std::fabs(a.invGamma - b.invGamma) < 1e-4f) ||
+        !(std::fabs(a.highlightFactor - b.highlightFactor) < 1e-4f) ||
         a.contrastEnabled != b.contrastEnabled) {
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,9 +32,9 @@ std::vector<String> sideNames(const FrameBuffer& fb) {
 TEST(FrameBufferSetupTest, SideElementsFollowAdaptivityAndDenoising) {
     const std::vector<String> adaptive = {u"SqrBeauty", u"SamplingFocus"};
     const std::vector<String> fireflies = {u"SqrBeauty", u"SamplingFocus", u"Denoised"};
-    const std::vector<String> full = {u"SqrBeauty",      u"SamplingFocus",     u"VisibleDiffuse",
-                                      u"SqrVisibleDiffuse", u"VisibleNormals", u"SqrVisibleNormals",
-                                      u"Hybrid",         u"SqrHybrid",         u"Denoised"};
+    const std::vector<String> full = {
+        u"SqrBeauty",         u"SamplingFocus", u"VisibleDiffuse", u"SqrVisibleDiffuse", u"VisibleNormals",
+        u"SqrVisibleNormals", u"Hybrid",        u"SqrHybrid",      u"Denoised"};
     const struct {
         bool adaptivity;
         int filterType;
@@ -87,8 +88,9 @@ TEST(FrameBufferSetupTest, NamesBufferMapAndMemory) {
     FrameBuffer fb(nullptr, false);
     RenderElementData source(u"SourceColor", u"Src");
     source.sourceComponent = 2;
-    fb.setup(frameSettings(10, 6), elements({element(u"Shadows", u"Sh"), element(u"VirtualBeauty", u"VB"),
-                                            RenderElementFactory::create(source), element(u"RenderStamp", u"RS")}));
+    fb.setup(frameSettings(10, 6),
+             elements({element(u"Shadows", u"Sh"), element(u"VirtualBeauty", u"VB"),
+                       RenderElementFactory::create(source), element(u"RenderStamp", u"RS")}));
     EXPECT_EQ(fb.getElementName(-2), String(u"Alpha"));
     EXPECT_EQ(fb.getElementName(-1), String(u"BEAUTY"));
     EXPECT_EQ(fb.getElementName(2), String(u"Src"));
@@ -214,6 +216,24 @@ TEST(FrameBufferSampleTest, ThreadsOnOnePixelLoseNoSample) {
     EXPECT_NEAR(beauty[0], expectedMean, 1e-3f);
     EXPECT_EQ(fb.getPixelValue(Pixel(1, 0), 0, 0)[3], float(threads * perThread));
     EXPECT_EQ(fb.alphaSum(Pixel(1, 0)), float(threads * perThread));
+}
+
+TEST(FrameBufferSetupTest, HistoryCopiesKeepTheirPixelsAndShareTheColourMapping) {
+    FrameBuffer fb(nullptr, false);
+    fb.setup(frameSettings(4, 3, false, 1), elements({element(u"Albedo", u"A")}));
+    const Float4 values[3] = {Float4(0.3f, 0.3f, 0.3f, 1.f)};
+    fb.addSample(Pixel(1, 2), Float4(1.f, 1.f, 1.f, 0.f), 1.f, 1.f, values);
+    fb.setRenderStamp(u"history", true);
+    const std::unique_ptr<FrameBuffer> copy(fb.makeHistoryCopy());
+    fb.addSample(Pixel(1, 2), Float4(3.f, 3.f, 3.f, 0.f), 1.f, 1.f, values);
+    EXPECT_EQ(copy->getPixelValue(Pixel(1, 2), -1, 0)[0], 1.f);
+    EXPECT_EQ(copy->getPixelValue(Pixel(1, 2), 0, 0)[0], 0.3f);
+    EXPECT_EQ(copy->alphaSum(Pixel(1, 2)), 1.f);
+    EXPECT_EQ(fb.getPixelValue(Pixel(1, 2), -1, 0)[0], 2.f);
+    EXPECT_EQ(copy->getPostProcess(), fb.getPostProcess());
+    EXPECT_EQ(copy->stampSnapshot().get(), fb.stampSnapshot().get());
+    EXPECT_EQ(copy->denoisedBuffer(), fb.denoisedBuffer());
+    EXPECT_EQ(copy->getElementCount(), 1);
 }
 
 TEST(FrameBufferSampleTest, LargeFramesIndexBeyondTwoToTheThirtyOne) {

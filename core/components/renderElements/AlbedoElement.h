@@ -8,7 +8,8 @@ namespace Velmix {
 
 class AlbedoElement final : public Abstract::RenderElement {
 public:
-    explicit AlbedoElement(const String& instanceName) : RenderElement(FLAG_ANTIALIASED, instanceName, u"Albedo") {}
+    explicit AlbedoElement(const String& instanceName)
+        : RenderElement(FLAG_ANTIALIASED, instanceName, u"Albedo") {}
 
     Float4 evalSample(const ShadeContext& context, const SampleComponents& components) const override;
 };

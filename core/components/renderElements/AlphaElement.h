@@ -8,7 +8,8 @@ namespace Velmix {
 
 class AlphaElement final : public Abstract::RenderElement {
 public:
-    explicit AlphaElement(const String& instanceName) : RenderElement(FLAG_ANTIALIASED, instanceName, u"Alpha") {}
+    explicit AlphaElement(const String& instanceName)
+        : RenderElement(FLAG_ANTIALIASED, instanceName, u"Alpha") {}
 
     Float4 evalSample(const ShadeContext&, const SampleComponents& c) const override {
         return Float4(1.f - c.transparency);

@@ -10,7 +10,8 @@ namespace Velmix {
 class ComponentsElement final : public Abstract::RenderElement {
 public:
     /// switches: the eleven Components switches of RenderElementData.
-    ComponentsElement(const String& instanceName, const bool (&switches)[RenderElementData::COMPONENT_SWITCH_COUNT]);
+    ComponentsElement(const String& instanceName,
+                      const bool (&switches)[RenderElementData::COMPONENT_SWITCH_COUNT]);
 
     bool writeXmlParams(IResourceManager& resources, XmlWriterNode& node) const override;
     Float4 evalSample(const ShadeContext& context, const SampleComponents& components) const override;

@@ -9,7 +9,8 @@ namespace Velmix {
 
 class HybridElement : public Abstract::RenderElement {
 public:
-    explicit HybridElement(const String& instanceName) : RenderElement(FLAG_ANTIALIASED, instanceName, u"Hybrid") {}
+    explicit HybridElement(const String& instanceName)
+        : RenderElement(FLAG_ANTIALIASED, instanceName, u"Hybrid") {}
 
     Float4 evalSample(const ShadeContext& context, const SampleComponents& components) const override;
 };

@@ -54,8 +54,9 @@ Float4 IdElement::evalSample(const ShadeContext& context, const SampleComponents
         h = hashValue(std::uint64_t(context.instance != nullptr ? context.instance->getId() : 0));
         break;
     case MATERIAL: {
-        const String name = context.material != nullptr && context.material != DEFERRED_HIT ? context.material->getName()
-                                                                                             : String();
+        const String name = context.material != nullptr && context.material != DEFERRED_HIT
+                                ? context.material->getName()
+                                : String();
         std::uint64_t nameHash = 14695981039346656037ull;
         for (char16_t unit : name) {
             const std::uint8_t bytes[2] = {std::uint8_t(unit & 0xFF), std::uint8_t(unit >> 8)};

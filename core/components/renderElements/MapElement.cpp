@@ -27,7 +27,8 @@ bool MapElement::writeXmlParams(IResourceManager& resources, XmlWriterNode& node
 
 Float4 MapElement::evalSample(const ShadeContext& context, const SampleComponents&) const {
     if (context.primitive != nullptr && context.instance != nullptr) {
-        const bool found = std::binary_search(m_sortedIds.begin(), m_sortedIds.end(), context.instance->getValue());
+        const bool found =
+            std::binary_search(m_sortedIds.begin(), m_sortedIds.end(), context.instance->getValue());
         if (found != m_includeList) {
             return m_color;
         }

@@ -19,8 +19,9 @@ class Map;
 class MapElement final : public Abstract::RenderElement {
 public:
     /// nodeIds: instance values (the value each instance was added with).
-    MapElement(const String& instanceName, const SharedPtr<Abstract::Map>& map, const Array<std::uint64_t>& nodeIds,
-               bool includeList, bool missUsesColor, const Float4& otherColor);
+    MapElement(const String& instanceName, const SharedPtr<Abstract::Map>& map,
+               const Array<std::uint64_t>& nodeIds, bool includeList, bool missUsesColor,
+               const Float4& otherColor);
 
     bool writeXmlParams(IResourceManager& resources, XmlWriterNode& node) const override;
     Float4 evalSample(const ShadeContext& context, const SampleComponents& components) const override;

@@ -13,7 +13,8 @@ class RawComponentElement final : public Abstract::RenderElement {
 public:
     /// component: 0 to 3; the factory refuses other values.
     RawComponentElement(const String& instanceName, std::uint8_t component)
-        : RenderElement(FLAG_COLOR_MAPPED | FLAG_ANTIALIASED, instanceName, u"RawComponent"), m_component(component) {}
+        : RenderElement(FLAG_COLOR_MAPPED | FLAG_ANTIALIASED, instanceName, u"RawComponent"),
+          m_component(component) {}
 
     bool writeXmlParams(IResourceManager& resources, XmlWriterNode& node) const override;
     Float4 evalSample(const ShadeContext& context, const SampleComponents& components) const override;

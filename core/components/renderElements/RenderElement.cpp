@@ -6,7 +6,8 @@
 
 namespace Velmix {
 
-const char16_t* const COMPONENT_NAMES[6] = {u"diffuse", u"translucency", u"reflect", u"refract", u"opacity", u"volumetric"};
+const char16_t* const COMPONENT_NAMES[6] = {u"diffuse", u"translucency", u"reflect",
+                                            u"refract", u"opacity",      u"volumetric"};
 
 namespace Abstract {
 

@@ -32,7 +32,9 @@ public:
     const String& getClassName() const override { return m_className; }
 
     /// Sets or clears FLAG_ANTIALIASED (the factory, after construction).
-    void setAntialiased(bool on) { m_flags = on ? (m_flags | FLAG_ANTIALIASED) : (m_flags & ~FLAG_ANTIALIASED); }
+    void setAntialiased(bool on) {
+        m_flags = on ? (m_flags | FLAG_ANTIALIASED) : (m_flags & ~FLAG_ANTIALIASED);
+    }
 
     /// Wide-gamut linear RGB to linear sRGB (fourth lane 0).
     static Float4 toSrgb(const Float4& wide);

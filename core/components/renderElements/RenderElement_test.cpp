@@ -78,7 +78,8 @@ protected:
         moving.normalIndices.setSample(0, IndexTriple(0, 0, 0));
         moving.normalIndices.setSample(1, IndexTriple(0, 0, 0));
         group->addPrimitive(moving);
-        first = static_cast<SceneInstance*>(group->addInstance(AnimatedType<AffineTm>(AffineTm::IDENTITY), 1001, nullptr));
+        first = static_cast<SceneInstance*>(
+            group->addInstance(AnimatedType<AffineTm>(AffineTm::IDENTITY), 1001, nullptr));
         AnimatedType<AffineTm> keys;
         keys.setSamplesCount(2);
         keys.setSample(0, AffineTm::IDENTITY);
@@ -121,13 +122,17 @@ protected:
         components.volumetricIndirect = Float4(0.f, 0.f, 0.5f, 0.f);
     }
 
-    SharedPtr<IRenderElement> make(const RenderElementData& data) { return RenderElementFactory::create(data); }
+    SharedPtr<IRenderElement> make(const RenderElementData& data) {
+        return RenderElementFactory::create(data);
+    }
     SharedPtr<IRenderElement> make(const char16_t* type) { return make(RenderElementData(type, u"E")); }
 
     Float4 eval(const RenderElementData& data, const ShadeContext& context) {
         return make(data)->evalSample(context, components);
     }
-    Float4 eval(const char16_t* type, const ShadeContext& context) { return make(type)->evalSample(context, components); }
+    Float4 eval(const char16_t* type, const ShadeContext& context) {
+        return make(type)->evalSample(context, components);
+    }
 
     Scene scene;
     GeometryGroup* group = nullptr;
@@ -147,10 +152,10 @@ TEST_F(RenderElementTest, AMissShowsTheMissValuesOfEveryClass) {
     EXPECT_EQ(eval(u"ZDepth", miss)[0], 0.f);
     expectNear4(eval(u"NormalMap", miss), Float4(0.5f, 0.5f, 1.f, 0.f));
     expectNear4(eval(velocity, miss), Float4(0.5f));
-    const char16_t* surfaceTypes[] = {u"SourceColor", u"Albedo",          u"RawComponent", u"Normals",
-                                      u"NormalsDotProduct", u"NormalsDiscrepancy", u"PrimitiveCoords",
-                                      u"MapCoords",   u"WorldPosition",   u"Id",           u"VisibleNormals",
-                                      u"SqrVisibleNormals"};
+    const char16_t* surfaceTypes[] = {
+        u"SourceColor",        u"Albedo",           u"RawComponent", u"Normals",       u"NormalsDotProduct",
+        u"NormalsDiscrepancy", u"PrimitiveCoords",  u"MapCoords",    u"WorldPosition", u"Id",
+        u"VisibleNormals",     u"SqrVisibleNormals"};
     for (const char16_t* type : surfaceTypes) {
         expectNear4(eval(type, miss), Float4());
     }

@@ -15,8 +15,8 @@ Float4 SourceColorElement::evalSample(const ShadeContext& context, const SampleC
     if (context.primitive == nullptr) {
         return Float4();
     }
-    const Float4 value = m_component == 4 ? Float4(1.f) - context.transparency.asFloat4()
-                                          : lobeAlbedo(context, m_component);
+    const Float4 value =
+        m_component == 4 ? Float4(1.f) - context.transparency.asFloat4() : lobeAlbedo(context, m_component);
     return toSrgb(unscaled(value));
 }
 

@@ -28,7 +28,8 @@ Float4 VelocityElement::evalSample(const ShadeContext& context, const SampleComp
     Pos q;
     if (typeid(*context.primitive) == typeid(AnimatedTriangle) && context.group != nullptr) {
         Pos corners[3];
-        static_cast<const AnimatedTriangle&>(*context.primitive).cornersAt(*context.group, END_OF_SHUTTER, corners);
+        static_cast<const AnimatedTriangle&>(*context.primitive)
+            .cornersAt(*context.group, END_OF_SHUTTER, corners);
         const Float4 w = context.getBarycentrics();
         q = Pos(w[0] * corners[0].asFloat4() + w[1] * corners[1].asFloat4() + w[2] * corners[2].asFloat4());
     } else {
