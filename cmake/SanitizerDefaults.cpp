@@ -3,3 +3,9 @@
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
+
+// fontconfig keeps its configuration and font caches for the life of the process (text drawn into
+// bitmaps finds its fonts through it); they are never freed.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

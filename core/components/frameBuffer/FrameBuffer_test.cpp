@@ -221,7 +221,8 @@ TEST(FrameBufferSampleTest, ThreadsOnOnePixelLoseNoSample) {
 TEST(FrameBufferSetupTest, HistoryCopiesKeepTheirPixelsAndShareTheColourMapping) {
     FrameBuffer fb(nullptr, false);
     fb.setup(frameSettings(4, 3, false, 1), elements({element(u"Albedo", u"A")}));
-    const Float4 values[3] = {Float4(0.3f, 0.3f, 0.3f, 1.f)};
+    // One value per element of the combined list: Albedo, SqrBeauty, SamplingFocus, Denoised.
+    const Float4 values[4] = {Float4(0.3f, 0.3f, 0.3f, 1.f)};
     fb.addSample(Pixel(1, 2), Float4(1.f, 1.f, 1.f, 0.f), 1.f, 1.f, values);
     fb.setRenderStamp(u"history", true);
     const std::unique_ptr<FrameBuffer> copy(fb.makeHistoryCopy());
