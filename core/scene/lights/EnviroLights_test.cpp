@@ -1,0 +1,313 @@
+#include "core/scene/lights/EnviroLights.h"
+
+#include "core/scene/lights/EnviroTesting.h"
+#include "core/scene/lights/PreciseSampler.h"
+#include "core/scene/lights/UniformSampler.h"
+#include "core/structs/PortalTriangle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Velmix {
+namespace {
+
+using Testing::BatchArrays;
+using Testing::EnviroWorld;
+
+constexpr float PI = 3.14159265f;
+
+/// A map with uneven, partly black cells on the table of resolution 20 (28 x 14 cells).
+SharedPtr<Abstract::Map> patchwork() {
+    return Testing::cellMap(20, [](int x, int y) {
+        const int k = (x * 7 + y * 3) % 6;
+        if (k == 0) {
+            return Rgb(0.f, 0.f, 0.f);
+        }
+        return Rgb(0.2f * float(k), 0.1f * float(k % 3), 0.05f + 0.3f * float(y % 4));
+    });
+}
+
+float wideLuminance(const Rgb& srgb) {
+    const Rgb wide = max(linRGB2linWideRGBMatrix * srgb, Rgb(0.f, 0.f, 0.f, 0.f));
+    return (wide.r() + wide.g() + wide.b()) / 3.f;
+}
+
+template <typename Light>
+void expectDistantLightBasics(const Light& light) {
+    EXPECT_TRUE(light.isEnvironment());
+    EXPECT_FALSE(light.hasEmissionCenter());
+    Pos p;
+    Dir n;
+    EXPECT_FALSE(light.emissionHalfSpace(-1.f, p, n));
+    const BBox box = light.bounds(-1.f);
+    EXPECT_EQ(box.minimum[0], -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(box.maximum[2], std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(light.emissionCenterBounds(-1.f).isValid());
+    EXPECT_FLOAT_EQ(light.directionBounds(-1.f, 1).maximum[1], 0.57735026f);
+    EXPECT_TRUE(light.flags & Abstract::Light::ENVIRONMENT);
+    for (const auto& call : {std::function<void()>([&] { light.position(); }),
+                             std::function<void()>([&] { light.emittedRadiance(0.5f, p, n, p); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.getMessage().substr(0, 5), String(u"STOP@"));
+        }
+    }
+}
+
+TEST(EnviroLightTest, AnEnvironmentWithoutMapShinesItsColourEqualFromEverywhere) {
+    EnviroWorld w;
+    w.environment(Rgb(0.5f, 0.4f, 0.3f));
+    const auto light = w.light<UniformSampler>();
+    expectDistantLightBasics(*light);
+    EXPECT_FALSE(light->isSun);
+    const float m = wideLuminance(Rgb(0.5f, 0.4f, 0.3f));
+    const float r = 0.525f * std::sqrt(8.f);
+    EXPECT_NEAR(light->radius, r, 1e-5f);
+    EXPECT_NEAR(light->power(), 4.f * PI * PI * r * r * m, 1e-3f);
+    EXPECT_NEAR(light->selectionPower(), 4.f * PI * m, 1e-5f);
+    EXPECT_NEAR(light->estimateIrradiance(0.5f, Pos(), Dir(0.f, 0.f, 1.f)), PI * m, 1e-5f);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 1), PI * m, 1e-5f);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 0), 4.f * PI * m, 1e-4f);
+
+    BatchArrays arrays(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), LightSampleBatch::NO_SURFACE);
+    std::mt19937 rng(7);
+    arrays.draw(rng, 64);
+    ASSERT_EQ(light->sampleIllumination(arrays.batch, 64), 64);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_FLOAT_EQ(arrays.radiance[k][3], 0.07957747f);
+        EXPECT_EQ(arrays.flags[k], Abstract::Light::ENVIRONMENT);
+        EXPECT_NEAR((arrays.points[k] - arrays.batch.position).length(), 2.f * r, 1e-4f);
+    }
+    EXPECT_EQ(light->sampleIllumination(arrays.batch, 0), 0);
+}
+
+TEST(EnviroLightTest, DrawnDirectionsFollowTheReportedDensity) {
+    for (const bool precise : {false, true}) {
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(20));
+        w.environment(Rgb(0.3f, 0.3f, 0.3f), precise ? patchwork() : nullptr);
+        AutoPtr<Abstract::EnviroLight> light;
+        if (precise) {
+            light.reset(w.light<PreciseSampler>().release());
+        } else {
+            light.reset(w.light<UniformSampler>().release());
+        }
+        const Testing::DirectionCheck check = Testing::checkDirections(*light, 20, 2000, 21);
+        const char* what = precise ? "precise" : "uniform";
+        EXPECT_EQ(check.samples, 2000 * 64) << what;
+        EXPECT_GT(check.chi.pValue, Testing::sidak(0.01, 4)) << what << ": chi2 " << check.chi.statistic << " dof "
+                                                             << check.chi.degreesOfFreedom;
+        EXPECT_LT(check.worstPdfError, 1e-4) << what;
+        EXPECT_LT(check.worstRadianceError, 1e-4) << what;
+    }
+}
+
+TEST(EnviroLightTest, AConstantEnvironmentGivesPiTimesItsRadianceOnAnOpenUpwardSurface) {
+    for (const bool precise : {false, true}) {
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(64));
+        const Rgb grey(0.8f, 0.8f, 0.8f);
+        w.environment(Rgb(0.f, 0.f, 0.f), precise ? SharedPtr<Abstract::Map>(new Testing::TravelMap(
+                                                        [grey](const Dir&) { return grey; }))
+                                                  : nullptr);
+        if (!precise) {
+            w.environment(grey);
+        }
+        AutoPtr<Abstract::EnviroLight> light;
+        if (precise) {
+            light.reset(w.light<PreciseSampler>().release());
+        } else {
+            light.reset(w.light<UniformSampler>().release());
+        }
+        const float m = wideLuminance(grey);
+        const Dir up(0.f, 0.f, 1.f);
+        EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), up, 1), PI * m, 2e-3f * PI * m);
+        EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), normalize(Dir(0.3f, -0.5f, 0.2f)), 3), PI * m,
+                    2e-3f * PI * m);
+
+        // By sampling: the mean of L cos / pdf over the upper hemisphere.
+        BatchArrays arrays(Pos(0.f, 0.f, 0.f), up, LightSampleBatch::FRONT_ONLY);
+        std::mt19937 rng(31);
+        double sum = 0.0;
+        const int batches = 4000;
+        for (int b = 0; b < batches; ++b) {
+            arrays.draw(rng, 64);
+            const int n = light->sampleIllumination(arrays.batch, 64);
+            for (int k = 0; k < n; ++k) {
+                const Dir d = normalize(arrays.batch.position - arrays.points[k]);
+                const float cosine = -dot(d, up);
+                EXPECT_GE(cosine, 0.f);
+                const Rgb& l = arrays.radiance[k];
+                sum += double((l.r() + l.g() + l.b()) / 3.f * cosine / l[3]);
+            }
+        }
+        EXPECT_NEAR(sum / (batches * 64.0), PI * m, 0.01 * PI * m) << (precise ? "precise" : "uniform");
+    }
+}
+
+TEST(EnviroLightTest, TheIrradianceFormFollowsWhereTheLightComesFrom) {
+    EnviroWorld w;
+    w.world.settings.set(114, PropertyValue(64));
+    // A bright sky above, a dark ground below.
+    w.environment(Rgb(0.f, 0.f, 0.f), SharedPtr<Abstract::Map>(new Testing::TravelMap([](const Dir& travel) {
+                      return travel.z() < 0.f ? Rgb(1.f, 1.f, 1.f) : Rgb(0.05f, 0.05f, 0.05f);
+                  })));
+    const auto light = w.light<PreciseSampler>();
+    const float up = light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 1);
+    const float down = light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, -1.f), 1);
+    const float east = light->irradianceForNormal(0.5f, Pos(), Dir(1.f, 0.f, 0.f), 1);
+    const float north = light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 1.f, 0.f), 1);
+    const float m1 = wideLuminance(Rgb(1.f, 1.f, 1.f));
+    const float m0 = wideLuminance(Rgb(0.05f, 0.05f, 0.05f));
+    // Exact values: pi m for a face towards one half, (m1 + m0) pi / 2 sideways; the nine-term
+    // form keeps them within a few percent.
+    EXPECT_NEAR(up, PI * m1, 0.05f * PI * m1);
+    EXPECT_NEAR(down, PI * m0, 0.05f * PI * m1);
+    EXPECT_NEAR(east, PI * (m1 + m0) / 2.f, 0.02f * PI * m1);
+    EXPECT_NEAR(north, east, 1e-3f * east);
+    // Both sides of a vertical surface and of a horizontal one average the same.
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 3), (up + down) / 2.f, 1e-3f * up);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, -1.f), 3),
+                light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 3), 1e-4f * up);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(1.f, 0.f, 0.f), 0), 4.f * PI * light->powerFactor(),
+                1e-4f * up);
+}
+
+TEST(EnviroLightTest, ABlackEnvironmentGivesNoLightAndNoNumberThatIsNotFinite) {
+    for (const int sampler : {0, 1}) {
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(16));
+        AutoPtr<Abstract::EnviroLight> light;
+        if (sampler == 0) {
+            w.environment(Rgb(0.f, 0.f, 0.f));
+            light.reset(w.light<UniformSampler>().release());
+        } else {
+            w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(16, [](int, int) { return Rgb(0.f, 0.f, 0.f); }));
+            light.reset(w.light<PreciseSampler>().release());
+        }
+        EXPECT_EQ(light->power(), 0.f) << sampler;
+        EXPECT_EQ(light->selectionPower(), 0.f) << sampler;
+        EXPECT_EQ(light->estimateIrradiance(0.5f, Pos(), Dir(0.f, 0.f, 1.f)), 0.f) << sampler;
+        for (const int mode : {0, 1, 3}) {
+            EXPECT_EQ(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), mode), 0.f) << sampler;
+        }
+        BatchArrays arrays(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), LightSampleBatch::NO_SURFACE);
+        std::mt19937 rng(3);
+        arrays.draw(rng, 64);
+        EXPECT_EQ(light->sampleIllumination(arrays.batch, 64), 0) << sampler;
+
+        const Ray ray(Pos(0.f, 0.f, 0.f), normalize(Dir(0.2f, 0.3f, -1.f)));
+        const Rgb seen = light->radianceForRay(0.5f, ray, 0.f);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_TRUE(std::isfinite(seen[c])) << sampler;
+        }
+        EXPECT_EQ(seen.r(), 0.f);
+        EXPECT_TRUE(std::isfinite(light->applyPortalPdf(0.5f, ray.origin, ray.direction, 1.f, 0.5f)));
+        LightEmissionSample emitted;
+        light->sampleEmission(0.5f, Vector2(0.3f, 0.6f), Vector2(0.2f, 0.9f), emitted);
+        EXPECT_EQ(emitted.radiance.r(), 0.f);
+        EXPECT_TRUE(std::isfinite(emitted.firstPdf) && emitted.firstPdf > 0.f);
+        EXPECT_TRUE(std::isfinite(emitted.position.x()));
+        float first = -1.f;
+        float second = -1.f;
+        const Rgb carried = light->emissionPdf(0.5f, ray, Dir(), first, second);
+        EXPECT_TRUE(std::isfinite(first) && std::isfinite(second) && std::isfinite(carried[3]));
+    }
+}
+
+TEST(EnviroLightTest, OneBrokenTexelCountsAsBlackAndLeavesTheRestOfTheEnvironmentAlone) {
+    for (const float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(20));
+        w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(20, [broken](int x, int y) {
+                          return x == 5 && y == 7 ? Rgb(broken, broken, broken) : Rgb(0.5f, 0.5f, 0.5f);
+                      }));
+        const auto light = w.light<PreciseSampler>();
+        EXPECT_TRUE(std::isfinite(light->selectionPower()));
+        EXPECT_GT(light->selectionPower(), 0.f);
+        EXPECT_TRUE(std::isfinite(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 1)));
+        const Dir brokenCell = EnviroTable::direction(5, 7, 28, 14);
+        const Rgb seen = light->radianceForRay(0.5f, Ray(Pos(0.f, 0.f, 0.f), brokenCell), 0.f);
+        EXPECT_EQ(seen.r(), 0.f);
+        EXPECT_EQ(seen[3], 0.f);
+        const Testing::DirectionCheck check = Testing::checkDirections(*light, 20, 300, 5);
+        EXPECT_EQ(check.samples, 300 * 64);
+        EXPECT_GT(check.chi.pValue, 1e-3);
+    }
+}
+
+TEST(EnviroLightTest, TableSizesAreCheckedInSixtyFourBits) {
+    struct Case {
+        int resolution;
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{20, 28, 14}, Case{1000, 1410, 709}}) {
+        const EnviroTable::Size size = EnviroTable::sizeFor(c.resolution);
+        EXPECT_EQ(size.width, c.width) << c.resolution;
+        EXPECT_EQ(size.height, c.height) << c.resolution;
+    }
+    for (const int absurd : {20000, 100000, std::numeric_limits<int>::max()}) {
+        try {
+            EnviroTable::sizeFor(absurd);
+            ADD_FAILURE() << absurd << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.getMessage().find(u"lights.envResolution"), String::nPos) << e.what();
+        }
+    }
+
+    // A table of one cell still makes a working light.
+    EnviroWorld w;
+    w.world.settings.set(114, PropertyValue(1));
+    w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(1, [](int, int) { return Rgb(1.f, 0.5f, 0.25f); }));
+    const auto light = w.light<PreciseSampler>();
+    EXPECT_GT(light->selectionPower(), 0.f);
+    const Testing::DirectionCheck check = Testing::checkDirections(*light, 1, 100, 9);
+    EXPECT_EQ(check.samples, 6400);
+    EXPECT_LT(check.worstPdfError, 1e-4);
+
+    // A resolution of another type fails the light.
+    w.world.settings.set(114, PropertyValue(1.5f));
+    EXPECT_THROW(w.light<PreciseSampler>(), Exception);
+    EXPECT_THROW(w.light<UniformSampler>(), Exception);
+}
+
+TEST(EnviroLightTest, CellLookupsStayInsideTheTable) {
+    struct Case {
+        Dir direction;
+        int x;
+        int y;
+    };
+    const int w = 28;
+    const int h = 14;
+    const Case cases[] = {
+        {Dir(0.f, 0.f, -1.f), 0, h - 1},
+        {Dir(0.f, 0.f, 1.f), 0, 0},
+        {normalize(Dir(1.f, -1e-7f, 0.f)), w - 1, 7},
+        {Dir(1.f, 0.f, 0.f), 0, 7},
+        {Dir(-1.f, 0.f, -0.f), 14, 7},
+    };
+    for (const Case& c : cases) {
+        int x;
+        int y;
+        EnviroTable::cellOf(c.direction, w, h, x, y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            int cx;
+            int cy;
+            EnviroTable::cellOf(EnviroTable::direction(x, y, w, h), w, h, cx, cy);
+            EXPECT_EQ(cx, x);
+            EXPECT_EQ(cy, y);
+        }
+    }
+}
+
+} // namespace
+} // namespace Velmix
