@@ -4,6 +4,7 @@
 
 #include "base/common/Memory.h"
 #include "base/geometry/Rgb.h"
+#include "core/api/ExcludedNodes.h"
 
 namespace Velmix {
 
@@ -17,6 +18,10 @@ public:
     /// translucency, reflection, refraction), and the transmission of its path (the caller starts
     /// it at (1, 1, 1, 1); occlusion lowers it). A shader that does not override it gives no light.
     virtual void illuminate(const IShadeContext& context, Rgb (&light)[4], Rgb& transmission) const {}
+
+    /// The instances the shader lights (included) or does not light; the frame's light setup
+    /// copies it for every frame.
+    ExcludedNodes includeExclude;
 };
 
 } // namespace Abstract

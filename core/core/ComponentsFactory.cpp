@@ -7,6 +7,12 @@
 #include "core/core/RenderSession.h"
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/scene/lights/EnviroLights.h"
+#include "core/scene/lights/FastCompensatedSampler.h"
+#include "core/scene/lights/FastSampler.h"
+#include "core/scene/lights/PreciseSampler.h"
+#include "core/scene/lights/UniformSampler.h"
+#include "core/directLighting/DirectLightingCore.h"
 #include "core/scene/bvh/NaiveStructureBuilder.h"
 #include "core/scene/bvh/SahBvhBuilder.h"
 
@@ -102,7 +108,12 @@ ComponentsFactory::StructureKind ComponentsFactory::structureKind(const Abstract
 }
 
 AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(RenderSession& session) {
-    switch (directSolverKind(*session.settings())) {
+    return createDirectSolver(session, directSolverKind(*session.settings()));
+}
+
+AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(RenderSession& session,
+                                                                              DirectSolverKind kind) {
+    switch (kind) {
     case DirectSolverKind::COMBINED:
         return AutoPtr<Abstract::DirectLightingSolver>(new CombinedDirectSolver(session));
     case DirectSolverKind::GROUP_NEW:
@@ -116,15 +127,17 @@ AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(Re
 }
 
 AutoPtr<Abstract::EnviroLight> ComponentsFactory::createEnviroLight(RenderSession& session) {
+    const std::vector<PortalTriangle*> portals = session.directLighting().portalTriangles();
+    const ArrayView<PortalTriangle* const> view(portals.data(), std::int64_t(portals.size()));
     switch (enviroSamplerKind(*session.scene(), *session.settings())) {
     case EnviroSamplerKind::UNIFORM:
-        notAvailable(u"The environment light EnviroLight<UniformSampler>");
+        return AutoPtr<Abstract::EnviroLight>(new EnviroLight<UniformSampler>(session, view));
     case EnviroSamplerKind::FAST:
-        notAvailable(u"The environment light EnviroLight<FastSampler>");
+        return AutoPtr<Abstract::EnviroLight>(new EnviroLight<FastSampler>(session, view));
     case EnviroSamplerKind::PRECISE:
-        notAvailable(u"The environment light EnviroLight<PreciseSampler>");
+        return AutoPtr<Abstract::EnviroLight>(new EnviroLight<PreciseSampler>(session, view));
     case EnviroSamplerKind::FAST_COMPENSATED:
-        notAvailable(u"The environment light EnviroLight<FastCompensatedSampler>");
+        return AutoPtr<Abstract::EnviroLight>(new EnviroLight<FastCompensatedSampler>(session, view));
     }
     VELMIX_STOP();
 }

@@ -52,6 +52,11 @@ public:
     static StructureKind structureKind(const Abstract::Settings& settings, int primitiveCount);
 
     static AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(RenderSession& session);
+    /// A solver of the given class; throws the Exception "... is not available yet" for the
+    /// classes the core does not have yet.
+    static AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(RenderSession& session, DirectSolverKind kind);
+    /// The environment light of enviroSamplerKind, over the portals of the session's direct
+    /// lighting (whose selection probabilities it writes).
     static AutoPtr<Abstract::EnviroLight> createEnviroLight(RenderSession& session);
     static AutoPtr<Abstract::Adaptivity> createAdaptivity(RenderSession& session);
     static AutoPtr<Abstract::ImagePreFilter> createImagePreFilter(const Abstract::Settings& settings);

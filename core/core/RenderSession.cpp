@@ -49,6 +49,7 @@ void RenderSession::onFrame() {
     }
 
     m_tracer.prepare(*this);
+    m_directLighting.createLights(this);
 
     Pixel region[2];
     getRenderRegion(*m_settings, region);

@@ -20,6 +20,7 @@
 #include "base/common/SharedPtr.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/core/ColorMapping.h"
+#include "core/directLighting/DirectLightingCore.h"
 #include "core/shading/SceneTracer.h"
 
 #include <atomic>
@@ -79,6 +80,9 @@ public:
 
     Scheduler* scheduler() const { return m_scheduler; }
     Stats* statistics() const { return m_statistics; }
+    /// The frame's lights, environment, sun and direct-lighting solver.
+    DirectLightingCore& directLighting() { return m_directLighting; }
+    const DirectLightingCore& directLighting() const { return m_directLighting; }
     SceneTracer& tracer() { return m_tracer; }
     const SceneTracer& tracer() const { return m_tracer; }
     Scene* scene() const { return m_scene; }
@@ -116,6 +120,7 @@ private:
     AutoPtr<Abstract::RandomSampler> m_randomSampler;
     AutoPtr<Abstract::PixelSampler> m_pixelSampler;
     HostRenderInfo m_renderInfo;
+    DirectLightingCore m_directLighting;
 };
 
 } // namespace Velmix

@@ -2,22 +2,35 @@
 // The render session's register of everything that emits light in the current frame: the lights
 // (which it owns), the environment portals, the host's light and volume shaders, the environment
 // light and the sun, the power distribution over the lights and the direct-lighting solver. The
-// light setup fills it on the render thread before a frame renders; while the workers render,
-// the shading code only reads it.
+// light setup (createLights) fills it on the render thread before a frame renders; while the
+// workers render, the shading code only reads it.
+//
+// createLights is incremental: lights and portals of geometry groups that did not change are
+// kept (the same objects), those of changed or removed groups are rebuilt. The environment light
+// is kept while nothing it is built from changed (the environment, the scene box, the portals
+// and its settings); the sun, the shader lists, the solver and the power distribution are made
+// anew every frame.
 
+#include "base/common/Array.h"
 #include "base/common/AutoPtr.h"
 #include "base/common/Memory.h"
 #include "base/common/Stack.h"
+#include "base/geometry/Rgb.h"
+#include "core/api/PropertyValue.h"
 #include "core/directLighting/DirectLightingSolver.h"
+#include "core/structs/BBox.h"
 #include "core/structs/LightEntry.h"
 #include "core/structs/ExcludedList.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Velmix {
 
 class GeometryGroup;
+class LightFactory;
 class RenderSession;
+class ShadeContext;
 struct PortalTriangle;
 
 namespace Abstract {
@@ -60,8 +73,29 @@ public:
     /// triangles, then deletes the solver.
     virtual ~DirectLightingCore();
 
+    /// Rebuilds the frame's lights for the session's scene and settings (see the file comment).
+    /// Passes on the exceptions of the settings, the light factory and the components factory; a
+    /// solver that cannot take the frame's lights is replaced by the hierarchical solver, and
+    /// while that one is not available an Exception names it.
+    void createLights(RenderSession* session);
+
     /// Forwards to the solver's precompute.
     void precompute();
+
+    /// The radiance arriving along ctx's ray, which left the scene, with in lane 3 the
+    /// light-sampling density of its direction (environment and sun together), multiplied by the
+    /// solver's pick probability when applyMis is set and ctx has a parent. Honours the per-ray-
+    /// type background overrides of the parent's material and of the scene environment, the
+    /// lights' include lists and the sun's visibility per ray type; sets the context's
+    /// environment flag only while the environment is evaluated. Throws the STOP exception for
+    /// applyMis with a parent that has neither a primitive nor a material.
+    Rgb evalEnvironment(ShadeContext& ctx, float portalPdf, bool applyMis) const;
+
+    /// The portal triangles, in the order of portals.
+    std::vector<PortalTriangle*> portalTriangles() const;
+    ArrayView<const LightEntry> lightList() const {
+        return ArrayView<const LightEntry>(lights.data(), std::int64_t(lights.size()));
+    }
 
     /// The owning session; set by the light setup.
     RenderSession* session = nullptr;
@@ -81,6 +115,21 @@ public:
     Abstract::EnviroLight* sunLight = nullptr;
     /// The environment light or null; also an entry of lights.
     Abstract::EnviroLight* environmentLight = nullptr;
+
+private:
+    /// What the environment light was built from; a difference makes the next frame rebuild it.
+    struct EnvironmentInputs {
+        BBox sceneBox;
+        std::vector<PropertyValue> settings;
+        int samplerKind = -1;
+    };
+    EnvironmentInputs currentEnvironmentInputs() const;
+    static bool sameInputs(const EnvironmentInputs& a, const EnvironmentInputs& b);
+    /// Makes the lights and portals of a changed group; portalsMade is set when it made one.
+    void buildGroup(GeometryGroup& group, LightFactory& factory, bool& portalsMade);
+    void removeLight(Abstract::Light* light);
+
+    EnvironmentInputs m_environmentInputs;
 };
 
 } // namespace Velmix

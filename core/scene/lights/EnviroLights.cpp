@@ -8,9 +8,12 @@
 #include "core/core/SettingsReader.h"
 #include "core/directLighting/LightSampleBatch.h"
 #include "core/scene/lights/EnviroMath.h"
+#include "core/scene/lights/FastCompensatedSampler.h"
+#include "core/scene/lights/FastSampler.h"
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/scene/lights/PreciseSampler.h"
 #include "core/scene/lights/SunSampler.h"
+#include "core/scene/lights/TexturedSunSampler.h"
 #include "core/scene/lights/UniformSampler.h"
 #include "core/structs/PortalTriangle.h"
 
@@ -310,7 +313,10 @@ float EnviroLight<Sampler>::applyPortalPdf(float time, const Pos& origin, const 
 }
 
 template class EnviroLight<UniformSampler>;
+template class EnviroLight<FastSampler>;
+template class EnviroLight<FastCompensatedSampler>;
 template class EnviroLight<PreciseSampler>;
 template class EnviroLight<SunSampler>;
+template class EnviroLight<TexturedSunSampler>;
 
 } // namespace Velmix

@@ -35,23 +35,28 @@ SunSampler::SunSampler(const EnviroLookup& lookup) {
     m_irradiance = Detail::luminance(m_colour) / m_pdf;
 }
 
-float SunSampler::irradianceForNormal(const Dir& normal, int mode) const {
+float SunSampler::discIrradiance(float e, const Dir& direction, float cosHalfAngle, float sinHalfAngle,
+                                  const Dir& normal, int mode) {
     if (!(mode & 1)) {
-        return m_irradiance;
+        return e;
     }
-    float c = -dot(normal, m_direction);
+    float c = -dot(normal, direction);
     if (mode == 1) {
-        if (c < -m_sinHalfAngle) {
+        if (c < -sinHalfAngle) {
             return -1.f;
         }
     } else {
         c = std::fabs(c);
     }
-    if (c > m_cosHalfAngle) {
-        return m_irradiance;
+    if (c > cosHalfAngle) {
+        return e;
     }
-    const float nearest = std::sqrt(std::max(1.f - c * c, 0.f)) * m_sinHalfAngle + c * m_cosHalfAngle;
-    return std::min(1.f, nearest) * m_irradiance;
+    const float nearest = std::sqrt(std::max(1.f - c * c, 0.f)) * sinHalfAngle + c * cosHalfAngle;
+    return std::min(1.f, nearest) * e;
+}
+
+float SunSampler::irradianceForNormal(const Dir& normal, int mode) const {
+    return discIrradiance(m_irradiance, m_direction, m_cosHalfAngle, m_sinHalfAngle, normal, mode);
 }
 
 Rgb SunSampler::radiance(const EnviroLookup&, float, const Pos&, const Dir& travel) const {

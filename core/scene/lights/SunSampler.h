@@ -24,6 +24,11 @@ public:
     /// 1 - cos(angle), accurate for the tiny angles of a sun.
     static double oneMinusCos(double angle);
 
+    /// The bound of irradianceForNormal for a disc of irradiance e whose light travels along
+    /// direction, with the cosine and sine of its half angle.
+    static float discIrradiance(float e, const Dir& direction, float cosHalfAngle, float sinHalfAngle,
+                                const Dir& normal, int mode);
+
     /// From the scene's Sun record.
     explicit SunSampler(const EnviroLookup& lookup);
 

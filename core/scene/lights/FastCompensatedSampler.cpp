@@ -1,0 +1,80 @@
+#include "core/scene/lights/FastCompensatedSampler.h"
+
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/scene/lights/EnviroLookup.h"
+#include "core/scene/lights/EnviroMath.h"
+#include "core/scene/lights/EnviroTable.h"
+
+#include <cmath>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SETTING_SUBDIVISION_THRESHOLD = 155;
+constexpr int SETTING_SAMPLES_MULT = 108;
+
+} // namespace
+
+FastCompensatedSampler::FastCompensatedSampler(const EnviroLookup& lookup) {
+    EnviroTable table = EnviroTable::render(lookup);
+    float sh[9];
+    table.computeSh9(sh);
+    m_form = IrradianceForm::fromSh9(sh);
+    RenderSession& session = lookup.session();
+    m_regions.tolerance = SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+    const float c = SettingsReader::readFloat(*session.settings(), SETTING_SAMPLES_MULT, session.logger());
+
+    m_meanLuminance = table.meanLuminance();
+    m_width = table.width();
+    m_height = table.height();
+    const float offset = 1.f - c / (c + 1.f);
+    Bitmap<Float4, 1>& cells = table.cells();
+    m_weights.resize(std::size_t(cells.getElementsCount()));
+    Float4* data = cells.data();
+    for (std::size_t i = 0; i < m_weights.size(); ++i) {
+        const float luminance = (data[i][0] + data[i][1] + data[i][2]) * 0.33333334f;
+        const float w = m_meanLuminance > 0.f ? std::max(luminance / m_meanLuminance - offset, 0.f) : 0.f;
+        m_weights[i] = std::isfinite(w) ? w : 0.f;
+        data[i] = Float4(m_weights[i]);
+    }
+    m_meanWeight = std::max(m_regions.build(cells), 0.f);
+}
+
+float FastCompensatedSampler::irradianceForNormal(const Dir& normal, int mode) const {
+    if (!(mode & 1)) {
+        return Detail::FOUR_PI * m_meanLuminance;
+    }
+    return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
+}
+
+Rgb FastCompensatedSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
+                                     const Dir& travel) const {
+    return lookup.radiance(time, origin, travel);
+}
+
+float FastCompensatedSampler::density(const EnviroLookup&, float, const Pos&, const Dir& travel, const Rgb&) const {
+    if (!(m_meanWeight > 0.f)) {
+        return 0.f;
+    }
+    int x;
+    int y;
+    EnviroTable::cellOf(travel, m_width, m_height, x, y);
+    return weight(x, y) * Detail::INV_FOUR_PI / m_meanWeight;
+}
+
+bool FastCompensatedSampler::draw(const EnviroLookup& lookup, float time, float u, float v, EnviroDraw& out) const {
+    if (!(m_meanWeight > 0.f)) {
+        return false;
+    }
+    const auto [region, s] = m_regions.sample(u);
+    const float a = region->x + s * region->width;
+    const float zFraction = region->y + v * region->height;
+    out.direction = Detail::sphereDirection(a, 1.f - 2.f * zFraction);
+    out.radiance = lookup.radiance(time, Pos(0.f, 0.f, 0.f), out.direction);
+    out.pdf = region->color[0] * Detail::INV_FOUR_PI / m_meanWeight;
+    return out.pdf > 0.f;
+}
+
+} // namespace Velmix

@@ -1,0 +1,55 @@
+#include "core/scene/lights/FastSampler.h"
+
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/scene/lights/EnviroLookup.h"
+#include "core/scene/lights/EnviroMath.h"
+#include "core/scene/lights/EnviroTable.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SETTING_SUBDIVISION_THRESHOLD = 155;
+
+} // namespace
+
+FastSampler::FastSampler(const EnviroLookup& lookup) {
+    EnviroTable table = EnviroTable::render(lookup);
+    float sh[9];
+    table.computeSh9(sh);
+    m_form = IrradianceForm::fromSh9(sh);
+    RenderSession& session = lookup.session();
+    m_regions.tolerance = SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+    m_meanLuminance = std::max(m_regions.build(table.cells()), 0.f);
+}
+
+float FastSampler::irradianceForNormal(const Dir& normal, int mode) const {
+    if (!(mode & 1)) {
+        return Detail::FOUR_PI * m_meanLuminance;
+    }
+    return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
+}
+
+Rgb FastSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin, const Dir& travel) const {
+    return lookup.radiance(time, origin, travel);
+}
+
+float FastSampler::density(const EnviroLookup&, float, const Pos&, const Dir&, const Rgb& radiance) const {
+    return m_meanLuminance > 0.f ? Detail::luminance(radiance) * Detail::INV_FOUR_PI / m_meanLuminance : 0.f;
+}
+
+bool FastSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDraw& out) const {
+    if (!(m_meanLuminance > 0.f)) {
+        return false;
+    }
+    const auto [region, s] = m_regions.sample(u);
+    const float a = region->x + s * region->width;
+    const float zFraction = region->y + v * region->height;
+    out.direction = Detail::sphereDirection(a, 1.f - 2.f * zFraction);
+    out.radiance = Rgb(region->color[0], region->color[1], region->color[2], 0.f);
+    out.pdf = Detail::luminance(out.radiance) * Detail::INV_FOUR_PI / m_meanLuminance;
+    return out.pdf > 0.f;
+}
+
+} // namespace Velmix
