@@ -8,6 +8,11 @@
 #include "core/scene/bvh/SahBvhBuilder.h"
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/scene/lights/EnviroTesting.h"
+#include "core/scene/lights/FastCompensatedSampler.h"
+#include "core/scene/lights/FastSampler.h"
+#include "core/scene/lights/PreciseSampler.h"
+#include "core/scene/lights/UniformSampler.h"
 #include "core/shading/TracingTesting.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +99,26 @@ TEST(ComponentsFactory, DirectSolverObjects) {
     EXPECT_NE(dynamic_cast<GroupDirectSolverNew*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
     world.settings.set(804, PropertyValue(3));
     expectStop([&] { ComponentsFactory::createDirectSolver(world.session); }, "photon solver");
+}
+
+TEST(ComponentsFactory, EnvironmentLightObjects) {
+    Testing::EnviroWorld w;
+    w.world.settings.set(114, PropertyValue(8));
+    EXPECT_NE(dynamic_cast<EnviroLight<UniformSampler>*>(ComponentsFactory::createEnviroLight(w.world.session).get()),
+              nullptr);
+    w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(8, [](int x, int) { return Rgb(float(x), 1.f, 1.f); }));
+    w.world.settings.set(154, PropertyValue(0));
+    EXPECT_NE(dynamic_cast<EnviroLight<FastSampler>*>(ComponentsFactory::createEnviroLight(w.world.session).get()),
+              nullptr);
+    w.world.settings.set(154, PropertyValue(1));
+    EXPECT_NE(dynamic_cast<EnviroLight<PreciseSampler>*>(ComponentsFactory::createEnviroLight(w.world.session).get()),
+              nullptr);
+    w.world.settings.set(154, PropertyValue(2));
+    EXPECT_NE(dynamic_cast<EnviroLight<FastCompensatedSampler>*>(
+                  ComponentsFactory::createEnviroLight(w.world.session).get()),
+              nullptr);
+    w.world.settings.set(154, PropertyValue(3));
+    expectStop([&] { ComponentsFactory::createEnviroLight(w.world.session); }, "lights.enviroSolver");
 }
 
 TEST(ComponentsFactory, EnvironmentSamplers) {

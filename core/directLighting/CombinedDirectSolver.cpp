@@ -51,7 +51,8 @@ float CombinedDirectSolver::fillEstimates(float time, const Pos& position, const
 }
 
 float CombinedDirectSolver::probabilityOf(int i, const LightEstimateCache& cache, float estimateTotal) const {
-    float q = m_fractions.uniform / float(m_lights.size()) + m_lights[std::size_t(i)].weight * m_fractions.global;
+    float q =
+        m_fractions.uniform / float(m_lights.size()) + m_lights[std::size_t(i)].weight * m_fractions.global;
     if (m_fractions.local > 1e-6f) {
         q += m_fractions.local * Detail::runningSumStep(cache.estimates, i) / estimateTotal;
     }
@@ -68,7 +69,8 @@ float CombinedDirectSolver::pickProbability(float time, const Pos& position, con
     return probabilityOf(i, cache, total);
 }
 
-int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const {
+int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
+                                       LightEstimateCache& cache) const {
     if (m_lights.empty() || count <= 0) {
         return 0;
     }
@@ -98,7 +100,8 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
         }
         records[k] = PickRecord{u0, u1, i};
     }
-    std::sort(records, records + count, [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
+    std::sort(records, records + count,
+              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
 
     Vector2 pairs[MAX_BATCH];
     LightSampleBatch run = batch;

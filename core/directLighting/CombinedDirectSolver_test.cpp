@@ -53,10 +53,8 @@ TEST(CombinedDirectSolverTest, StrategyFractionsFollowTheSettingsAndTheEstimateL
         float expected[3];
     };
     const Case cases[] = {
-        {0.33f, 0.33f, 3, {0.33f, 0.33f, 0.34f}},
-        {0.5f, 0.8f, 3, {0.5f, 0.5f, 0.f}},
-        {0.33f, 0.33f, 255, {0.33f, 0.33f, 0.34f}},
-        {0.33f, 0.33f, 256, {0.f, 0.33f / 0.67f, 0.34f / 0.67f}},
+        {0.33f, 0.33f, 3, {0.33f, 0.33f, 0.34f}},   {0.5f, 0.8f, 3, {0.5f, 0.5f, 0.f}},
+        {0.33f, 0.33f, 255, {0.33f, 0.33f, 0.34f}}, {0.33f, 0.33f, 256, {0.f, 0.33f / 0.67f, 0.34f / 0.67f}},
         {1.f, 0.33f, 256, {0.f, 0.5f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -115,7 +113,8 @@ TEST(CombinedDirectSolverTest, LightsWithoutPowerAreIgnoredAndEmptyListsSampleNo
     EXPECT_EQ(lights[2]->solverIndex, -1);
     EXPECT_EQ(lights[3]->solverIndex, 1);
     LightEstimateCache cache;
-    EXPECT_EQ(solver.pickProbability(0.5f, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), 1, *lights[1], cache), 1.f);
+    EXPECT_EQ(solver.pickProbability(0.5f, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), 1, *lights[1], cache),
+              1.f);
 
     BatchArrays arrays;
     std::mt19937 rng(3);
@@ -145,7 +144,8 @@ TEST(CombinedDirectSolverTest, WithoutAnyEstimateLocalPickingFallsToTheLastLight
     CombinedDirectSolver solver(w.world.session);
     ASSERT_TRUE(solver.build(w.entries(lights)));
     LightEstimateCache cache;
-    EXPECT_FLOAT_EQ(solver.pickProbability(0.5f, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), 1, *lights[2], cache), 1.f);
+    EXPECT_FLOAT_EQ(
+        solver.pickProbability(0.5f, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), 1, *lights[2], cache), 1.f);
     EXPECT_FLOAT_EQ(cache.estimates[2], 1e-6f);
     BatchArrays arrays;
     std::mt19937 rng(5);

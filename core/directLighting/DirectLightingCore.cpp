@@ -62,7 +62,9 @@ void linkTo(Abstract::Light& light, const ExcludedNodes& nodes) {
     light.linksAreInclude = nodes.included;
 }
 
-Rgb withLane3(const Rgb& c, float w) { return Rgb(c.r(), c.g(), c.b(), w); }
+Rgb withLane3(const Rgb& c, float w) {
+    return Rgb(c.r(), c.g(), c.b(), w);
+}
 
 /// Portal triangles live in plain memory of the library allocator.
 PortalTriangle* newPortal(const PortalTriangle& value) {
@@ -175,7 +177,8 @@ void DirectLightingCore::buildGroup(GeometryGroup& group, LightFactory& factory,
                     for (int c = 0; c < 3; ++c) {
                         corners[c] = toWorld * group.vertices[triangle->vertexIndices[c]];
                     }
-                    PortalTriangle* portal = newPortal(PortalTriangle::fromCorners(corners[0], corners[1], corners[2]));
+                    PortalTriangle* portal =
+                        newPortal(PortalTriangle::fromCorners(corners[0], corners[1], corners[2]));
                     p->portalIndex = portalCounter;
                     portals.push(PortalEntry{portal, &group});
                     instance->portals.push_back(portal);
@@ -243,8 +246,8 @@ void DirectLightingCore::createLights(RenderSession* renderSession) {
     Stack<LightEntry> kept;
     for (const LightEntry& entry : lights) {
         const bool keep = entry.light == environmentLight ? true
-                          : entry.group == nullptr       ? false
-                                                         : unchanged.count(entry.group) != 0;
+                          : entry.group == nullptr        ? false
+                                                          : unchanged.count(entry.group) != 0;
         if (keep) {
             kept.push(entry);
         } else {
@@ -287,7 +290,8 @@ void DirectLightingCore::createLights(RenderSession* renderSession) {
 
     // The environment light, when something it is built from changed.
     const EnvironmentInputs inputs = currentEnvironmentInputs();
-    if (!environmentLight || scene.environmentChanged || portalsChanged || !sameInputs(inputs, m_environmentInputs)) {
+    if (!environmentLight || scene.environmentChanged || portalsChanged ||
+        !sameInputs(inputs, m_environmentInputs)) {
         if (environmentLight) {
             removeLight(environmentLight);
             environmentLight = nullptr;
@@ -302,8 +306,9 @@ void DirectLightingCore::createLights(RenderSession* renderSession) {
     const Sun& sun = scene.sun;
     if (sun.active && sun.enabled) {
         AutoPtr<Abstract::EnviroLight> light(
-            sun.textured ? static_cast<Abstract::EnviroLight*>(new EnviroLight<TexturedSunSampler>(*session, {}))
-                         : static_cast<Abstract::EnviroLight*>(new EnviroLight<SunSampler>(*session, {})));
+            sun.textured
+                ? static_cast<Abstract::EnviroLight*>(new EnviroLight<TexturedSunSampler>(*session, {}))
+                : static_cast<Abstract::EnviroLight*>(new EnviroLight<SunSampler>(*session, {})));
         linkTo(*light, sun.excluded);
         sunLight = light.get();
         lights.push(LightEntry{light.release(), nullptr});
@@ -339,13 +344,15 @@ void DirectLightingCore::createLights(RenderSession* renderSession) {
     if (!solver->build(lightList())) {
         solver.reset();
         try {
-            solver = ComponentsFactory::createDirectSolver(*session, ComponentsFactory::DirectSolverKind::HIERARCHICAL);
+            solver = ComponentsFactory::createDirectSolver(*session,
+                                                           ComponentsFactory::DirectSolverKind::HIERARCHICAL);
         } catch (const Exception& e) {
-            throw Exception(String(u"The direct-lighting solver chosen by lights.solver cannot take this frame's ") +
-                            toString(std::int64_t(lights.size())) +
-                            String(u" lights (too many light groups), and the hierarchical solver that takes over "
-                                   u"such frames failed: ") +
-                            e.getMessage());
+            throw Exception(
+                String(u"The direct-lighting solver chosen by lights.solver cannot take this frame's ") +
+                toString(std::int64_t(lights.size())) +
+                String(u" lights (too many light groups), and the hierarchical solver that takes over "
+                       u"such frames failed: ") +
+                e.getMessage());
         }
         solver->build(lightList());
     }
@@ -372,8 +379,9 @@ Rgb DirectLightingCore::evalEnvironment(ShadeContext& ctx, float portalPdf, bool
     if (misApplies) {
         if (prev->primitive) {
             const Float4 zero(0.f);
-            const bool transmits = (signMask(lessThan(zero, prev->bsdfState.translucency.asFloat4())) & 7) != 0 ||
-                                   (signMask(lessThan(zero, prev->bsdfState.refraction.asFloat4())) & 7) != 0;
+            const bool transmits =
+                (signMask(lessThan(zero, prev->bsdfState.translucency.asFloat4())) & 7) != 0 ||
+                (signMask(lessThan(zero, prev->bsdfState.refraction.asFloat4())) & 7) != 0;
             mode = transmits ? 3 : 1;
         } else if (prev->material) {
             mode = 0;
@@ -382,8 +390,8 @@ Rgb DirectLightingCore::evalEnvironment(ShadeContext& ctx, float portalPdf, bool
         }
     }
     const auto pick = [&](const Abstract::Light& light) {
-        return solver ? solver->pickProbability(ctx.time, ctx.rayOrigin, prev->getGeometricNormal(), mode, light,
-                                                prev->lightCache)
+        return solver ? solver->pickProbability(ctx.time, ctx.rayOrigin, prev->getGeometricNormal(), mode,
+                                                light, prev->lightCache)
                       : 1.f;
     };
     const bool prevHit = prev != nullptr && prev->primitive != nullptr;
@@ -403,7 +411,8 @@ Rgb DirectLightingCore::evalEnvironment(ShadeContext& ctx, float portalPdf, bool
                     : nullptr;
             if (overrideMap && overrideMap->isOverridden(RayType(rayType))) {
                 float alpha = 1.f;
-                part = withLane3(linRGB2linWideRGBMatrix * overrideMap->evalColor(ctx, nullptr, alpha), INV_FOUR_PI);
+                part = withLane3(linRGB2linWideRGBMatrix * overrideMap->evalColor(ctx, nullptr, alpha),
+                                 INV_FOUR_PI);
                 done = true;
             } else if (environmentOverride[rayType]) {
                 const ColorOrMap& environment = session->scene()->environment;

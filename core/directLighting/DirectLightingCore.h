@@ -19,8 +19,8 @@
 #include "core/api/PropertyValue.h"
 #include "core/directLighting/DirectLightingSolver.h"
 #include "core/structs/BBox.h"
-#include "core/structs/LightEntry.h"
 #include "core/structs/ExcludedList.h"
+#include "core/structs/LightEntry.h"
 
 #include <cstdint>
 #include <vector>

@@ -137,8 +137,9 @@ struct PickCounts {
     std::int64_t pairs = 0;
 };
 
-inline PickCounts countPicks(const Abstract::DirectLightingSolver& solver, const std::vector<TestLight*>& lights,
-                             BatchArrays& arrays, int batches, std::uint32_t seed) {
+inline PickCounts countPicks(const Abstract::DirectLightingSolver& solver,
+                             const std::vector<TestLight*>& lights, BatchArrays& arrays, int batches,
+                             std::uint32_t seed) {
     PickCounts result;
     result.samples.assign(lights.size(), 0.0);
     std::mt19937 rng(seed);
@@ -151,9 +152,11 @@ inline PickCounts countPicks(const Abstract::DirectLightingSolver& solver, const
             const int id = int(arrays.radiance[k].r());
             result.samples[std::size_t(id)] += 1.0;
             LightEstimateCache fresh;
-            const float q = solver.pickProbability(arrays.batch.time, arrays.batch.position, arrays.batch.normal,
-                                                   arrays.batch.hemisphereMode, *lights[std::size_t(id)], fresh);
-            const double error = std::fabs(double(arrays.radiance[k][3]) - double(q)) / std::max(double(q), 1e-30);
+            const float q =
+                solver.pickProbability(arrays.batch.time, arrays.batch.position, arrays.batch.normal,
+                                       arrays.batch.hemisphereMode, *lights[std::size_t(id)], fresh);
+            const double error =
+                std::fabs(double(arrays.radiance[k][3]) - double(q)) / std::max(double(q), 1e-30);
             result.worstDensityError = std::max(result.worstDensityError, error);
         }
     }

@@ -27,9 +27,13 @@ struct PickRecord {
     int light;
 };
 
-Dir absolute(const Dir& d) { return Dir(abs(d.asFloat4())); }
+Dir absolute(const Dir& d) {
+    return Dir(abs(d.asFloat4()));
+}
 
-float dotAbs(const Dir& a, const Dir& b) { return dot(absolute(a), b); }
+float dotAbs(const Dir& a, const Dir& b) {
+    return dot(absolute(a), b);
+}
 
 /// One group being formed: its lights in list order and what orders it among the others.
 struct GroupSlot {
@@ -169,7 +173,8 @@ bool GroupDirectSolverNew::build(ArrayView<const LightEntry> lights) {
     return true;
 }
 
-LightGroupInfo GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& members) const {
+LightGroupInfo
+GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& members) const {
     LightGroupInfo group;
     const int m = int(members.size());
     double power = 0.0;
@@ -361,7 +366,8 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
         k = 0.5f * (lobe(a, x, distribution) + lobe(h, x, distribution));
     }
 
-    const Dir outside(max(abs(v.asFloat4()) - group.emissionCenterHalfExtent.asFloat4(), Float4(0.f)) & xyzMask());
+    const Dir outside(max(abs(v.asFloat4()) - group.emissionCenterHalfExtent.asFloat4(), Float4(0.f)) &
+                      xyzMask());
     const float q = std::max(0.5f * (outside.lengthSquared() + v2), 1e-6f);
     const float b = c * group.power * k / q;
     return std::isfinite(b) ? b : -1.f;
@@ -402,7 +408,8 @@ float GroupDirectSolverNew::inGroupProbability(const LightGroupInfo& group, int 
         return group.inGroupUniformProbability;
     }
     const float y = m_fractions.global;
-    return (1.f - y) * group.inGroupUniformProbability + y * Detail::runningSumStep(group.inGroupCdf.data(), j);
+    return (1.f - y) * group.inGroupUniformProbability +
+           y * Detail::runningSumStep(group.inGroupCdf.data(), j);
 }
 
 int GroupDirectSolverNew::pickInGroup(const LightGroupInfo& group, float& u, float& probability) const {
@@ -454,7 +461,8 @@ float GroupDirectSolverNew::pickProbability(float time, const Pos& position, con
     return share * inGroupProbability(group, j);
 }
 
-int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const {
+int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count,
+                                       LightEstimateCache& cache) const {
     if (m_lights.empty() || count <= 0) {
         return 0;
     }
@@ -485,7 +493,8 @@ int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count,
         const int j = pickInGroup(group, u0, inGroup);
         records[k] = PickRecord{u0, u1, share * inGroup, group.lights[std::size_t(j)]->solverIndex};
     }
-    std::sort(records, records + count, [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
+    std::sort(records, records + count,
+              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
 
     Vector2 pairs[MAX_BATCH];
     LightSampleBatch run = batch;

@@ -29,10 +29,12 @@ struct GroupWorld {
     }
 
     SceneInstance& newInstance(float height = 0.f) {
-        return TraceWorld::instance(*floor, AffineTm::translation(Dir(0.f, 0.f, height)), Testing::traceMaterial());
+        return TraceWorld::instance(*floor, AffineTm::translation(Dir(0.f, 0.f, height)),
+                                    Testing::traceMaterial());
     }
 
-    TestLight& light(float power, const Pos& where, SceneInstance* instance, const Abstract::Material* material) {
+    TestLight& light(float power, const Pos& where, SceneInstance* instance,
+                     const Abstract::Material* material) {
         owned.push_back(std::make_unique<TestLight>(int(owned.size()), power, where));
         TestLight& l = *owned.back();
         l.instance = instance;
@@ -68,7 +70,8 @@ TEST(GroupDirectSolverNewTest, AQuadLightIsOneBoundedGroupThatDoesNotLightWhatLi
     TraceWorld world;
     GeometryGroup& lamp = world.group();
     TraceWorld::quad(lamp, -0.5f, -0.5f, 0.5f, 0.5f, 0.f);
-    SceneInstance& instance = TraceWorld::instance(lamp, AffineTm::translation(Dir(0.f, 0.f, 2.f)), emitter());
+    SceneInstance& instance =
+        TraceWorld::instance(lamp, AffineTm::translation(Dir(0.f, 0.f, 2.f)), emitter());
     world.prepare();
 
     LightFactory factory(world.session);
@@ -93,7 +96,8 @@ TEST(GroupDirectSolverNewTest, AQuadLightIsOneBoundedGroupThatDoesNotLightWhatLi
     EXPECT_EQ(world.stats.getCounter(IStats::LIGHT_GROUPS), 1u);
 
     // Below the lamp (it emits upwards) nothing is sampled, whatever the receiver's side.
-    for (const int mode : {LightSampleBatch::FRONT_ONLY, LightSampleBatch::BOTH_SIDES, LightSampleBatch::NO_SURFACE}) {
+    for (const int mode :
+         {LightSampleBatch::FRONT_ONLY, LightSampleBatch::BOTH_SIDES, LightSampleBatch::NO_SURFACE}) {
         BatchArrays below(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), mode);
         EXPECT_EQ(sampleOnce(solver, below, 1), 0) << mode;
         EXPECT_EQ(pick(solver, *lights[0], Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), mode), 0.f) << mode;

@@ -64,7 +64,8 @@ int pickRunningSum(const float* sums, int n, float& u) {
     return i;
 }
 
-std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights, const RenderSession& session) {
+std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights,
+                                               const RenderSession& session) {
     // Environment lights weigh by their power through a quarter of the scene's size, so that they
     // compare with the power of the finite lights.
     const BBox& box = session.tracer().geometryBounds();

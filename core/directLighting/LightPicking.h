@@ -50,13 +50,16 @@ struct StrategyFractions {
 int pickRunningSum(const float* sums, int n, float& u);
 
 /// sums[i] - sums[i - 1] (sums[0] for the first).
-inline float runningSumStep(const float* sums, int i) { return i == 0 ? sums[0] : sums[i] - sums[i - 1]; }
+inline float runningSumStep(const float* sums, int i) {
+    return i == 0 ? sums[0] : sums[i] - sums[i - 1];
+}
 
 /// The lights of positive selection power in list order, weighted by it, with the environment
 /// lights' weight scaled by (0.25 x the scene box's diagonal)^2 and, when the list has more than
 /// two entries, limited to twice the weight of all finite lights together; weights normalised to
 /// sum 1 with their running sums. Writes every light's solverIndex (-1 when left out).
-std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights, const RenderSession& session);
+std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights,
+                                               const RenderSession& session);
 
 } // namespace Detail
 } // namespace Velmix

@@ -26,11 +26,11 @@ TEST(LightPickingTest, RunningSumPicksRescaleTheNumberAndNeverLandOnAnEmptyStep)
     };
     const Case cases[] = {
         {{1.f, 2.f, 4.f}, 0.f, 0, 0.f},
-        {{1.f, 2.f, 4.f}, 0.25f, 1, 0.f},   // d = 1 equals the first sum: the pick moves right
+        {{1.f, 2.f, 4.f}, 0.25f, 1, 0.f}, // d = 1 equals the first sum: the pick moves right
         {{1.f, 2.f, 4.f}, 0.375f, 1, 0.5f},
         {{1.f, 2.f, 4.f}, 0.75f, 2, 0.5f},
-        {{1.f, 1.f, 3.f}, 0.5f, 2, 0.25f},  // the empty middle step is skipped
-        {{0.f, 0.f, 2.f}, 0.f, 2, 0.f},     // leading empty steps too
+        {{1.f, 1.f, 3.f}, 0.5f, 2, 0.25f},      // the empty middle step is skipped
+        {{0.f, 0.f, 2.f}, 0.f, 2, 0.f},         // leading empty steps too
         {{1.f, 2.f, 2.f}, 1.f, 1, 0.99999988f}, // at the top the last non-empty step is taken
         {{3.f}, 0.5f, 0, 0.5f},
     };
@@ -56,7 +56,8 @@ TEST(LightPickingTest, StrategyChoiceRescalesIntoTheChosenShare) {
         float u;
         int strategy;
         float rest;
-    } cases[] = {{0.1f, 0, 0.5f}, {0.2f, 1, 0.f}, {0.35f, 1, 0.5f}, {0.75f, 2, 0.5f}, {0.99999988f, 2, 0.99999976f}};
+    } cases[] = {
+        {0.1f, 0, 0.5f}, {0.2f, 1, 0.f}, {0.35f, 1, 0.5f}, {0.75f, 2, 0.5f}, {0.99999988f, 2, 0.99999976f}};
     for (const auto& c : cases) {
         float u = c.u;
         EXPECT_EQ(f.choose(u), c.strategy) << c.u;
@@ -74,14 +75,16 @@ public:
         GeometryGroup& g = world.group();
         TraceWorld::quad(g, -5.f, -5.f, 5.f, 5.f, 0.f);
         for (int i = 0; i < 10; ++i) {
-            instances.push_back(&TraceWorld::instance(g, AffineTm::translation(Dir(0.f, 0.f, float(i))), materials[0]));
+            instances.push_back(
+                &TraceWorld::instance(g, AffineTm::translation(Dir(0.f, 0.f, float(i))), materials[0]));
         }
         world.prepare();
         std::mt19937 rng{std::uint32_t(count)};
         std::uniform_real_distribution<float> power(0.2f, 5.f);
         std::uniform_real_distribution<float> place(-4.f, 4.f);
         for (int i = 0; i < count; ++i) {
-            owned.push_back(std::make_unique<TestLight>(i, power(rng), Pos(place(rng), place(rng), 1.f + place(rng))));
+            owned.push_back(
+                std::make_unique<TestLight>(i, power(rng), Pos(place(rng), place(rng), 1.f + place(rng))));
             TestLight* light = owned.back().get();
             light->instance = instances[std::size_t(i % 10)];
             light->material = materials[(i / 10) % 2].get();
@@ -113,7 +116,8 @@ TEST(LightPickingTest, PickFrequenciesMatchTheProbabilitiesTheSolversReport) {
                 solver.reset(new CombinedDirectSolver(w.world.session));
             }
             ASSERT_TRUE(solver->build(w.view()));
-            const std::string what = std::string(grouped ? "grouped" : "combined") + ", " + std::to_string(count);
+            const std::string what =
+                std::string(grouped ? "grouped" : "combined") + ", " + std::to_string(count);
 
             for (const int mode : {LightSampleBatch::FRONT_ONLY, LightSampleBatch::BOTH_SIDES}) {
                 BatchArrays arrays(Pos(0.5f, -0.3f, 0.7f), normalize(Dir(0.2f, 0.1f, 1.f)), mode);
@@ -121,14 +125,15 @@ TEST(LightPickingTest, PickFrequenciesMatchTheProbabilitiesTheSolversReport) {
                 double total = 0.0;
                 std::vector<double> probabilities;
                 for (TestLight* light : w.lights) {
-                    probabilities.push_back(solver->pickProbability(arrays.batch.time, arrays.batch.position,
-                                                                     arrays.batch.normal, mode, *light, cache));
+                    probabilities.push_back(solver->pickProbability(
+                        arrays.batch.time, arrays.batch.position, arrays.batch.normal, mode, *light, cache));
                     total += probabilities.back();
                 }
                 EXPECT_NEAR(total, 1.0, 1e-4) << what;
 
                 const int batches = count == 1000 ? 4000 : 500;
-                const Testing::PickCounts counts = Testing::countPicks(*solver, w.lights, arrays, batches, 1234u);
+                const Testing::PickCounts counts =
+                    Testing::countPicks(*solver, w.lights, arrays, batches, 1234u);
                 EXPECT_LT(counts.worstDensityError, 1e-4) << what;
                 std::vector<double> expected;
                 for (double p : probabilities) {
@@ -139,8 +144,8 @@ TEST(LightPickingTest, PickFrequenciesMatchTheProbabilitiesTheSolversReport) {
                     continue;
                 }
                 const Testing::ChiSquareResult chi = Testing::chiSquare(counts.samples, expected);
-                EXPECT_GT(chi.pValue, Testing::sidak(0.01, 12)) << what << ": chi2 " << chi.statistic << " dof "
-                                                                << chi.degreesOfFreedom;
+                EXPECT_GT(chi.pValue, Testing::sidak(0.01, 12))
+                    << what << ": chi2 " << chi.statistic << " dof " << chi.degreesOfFreedom;
             }
         }
     }

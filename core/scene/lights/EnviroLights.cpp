@@ -69,7 +69,8 @@ EnviroLight<Sampler>::EnviroLight(RenderSession& session, ArrayView<PortalTriang
         radius = 1.f;
     }
 
-    const float fraction = SettingsReader::readFloat(*session.settings(), SETTING_PORTAL_FRACTION, session.logger());
+    const float fraction =
+        SettingsReader::readFloat(*session.settings(), SETTING_PORTAL_FRACTION, session.logger());
     if constexpr (!Sampler::IS_SUN) {
         double total = 0.0;
         for (PortalTriangle* portal : portals) {
@@ -97,25 +98,23 @@ EnviroLight<Sampler>::EnviroLight(RenderSession& session, ArrayView<PortalTriang
 
     const float factor = m_sampler.powerFactor();
     m_dark = !(factor > 0.f) || !std::isfinite(factor);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
-    DEBUG_PRINT(String(u"Environment map creation took: ") + toString(std::int64_t(ms.count())) + String(u"ms"));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    DEBUG_PRINT(String(u"Environment map creation took: ") + toString(std::int64_t(ms.count())) +
+                String(u"ms"));
 }
 
-template <typename Sampler>
-EnviroLight<Sampler>::~EnviroLight() = default;
+template <typename Sampler> EnviroLight<Sampler>::~EnviroLight() = default;
 
-template <typename Sampler>
-float EnviroLight<Sampler>::power() const {
+template <typename Sampler> float EnviroLight<Sampler>::power() const {
     return m_dark ? 0.f : 4.f * Detail::PI * Detail::PI * radius * radius * powerFactor();
 }
 
-template <typename Sampler>
-float EnviroLight<Sampler>::selectionPower() const {
+template <typename Sampler> float EnviroLight<Sampler>::selectionPower() const {
     return m_dark ? 0.f : Detail::FOUR_PI * powerFactor();
 }
 
-template <typename Sampler>
-Pos EnviroLight<Sampler>::position() const {
+template <typename Sampler> Pos EnviroLight<Sampler>::position() const {
     VELMIX_STOP();
 }
 
@@ -206,7 +205,8 @@ int EnviroLight<Sampler>::sampleIllumination(const LightSampleBatch& batch, int 
         float pdf;
         std::uint8_t sampleFlags = flags;
         if (portals && u < f) {
-            if (!sampleThroughPortal(batch, std::min(u / f, Detail::ONE_MINUS_EPSILON), v, travel, radiance, pdf)) {
+            if (!sampleThroughPortal(batch, std::min(u / f, Detail::ONE_MINUS_EPSILON), v, travel, radiance,
+                                     pdf)) {
                 continue;
             }
         } else {
@@ -270,23 +270,19 @@ Rgb EnviroLight<Sampler>::emissionPdf(float time, const Ray& ray, const Dir&, fl
     return Rgb(radiance.r(), radiance.g(), radiance.b(), pdf);
 }
 
-template <typename Sampler>
-BBox EnviroLight<Sampler>::bounds(float) const {
+template <typename Sampler> BBox EnviroLight<Sampler>::bounds(float) const {
     return infiniteBox();
 }
 
-template <typename Sampler>
-BBox EnviroLight<Sampler>::directionBounds(float, int) const {
+template <typename Sampler> BBox EnviroLight<Sampler>::directionBounds(float, int) const {
     return BBox(Float4(-0.57735026f), Float4(0.57735026f));
 }
 
-template <typename Sampler>
-bool EnviroLight<Sampler>::emissionHalfSpace(float, Pos&, Dir&) const {
+template <typename Sampler> bool EnviroLight<Sampler>::emissionHalfSpace(float, Pos&, Dir&) const {
     return false;
 }
 
-template <typename Sampler>
-BBox EnviroLight<Sampler>::emissionCenterBounds(float) const {
+template <typename Sampler> BBox EnviroLight<Sampler>::emissionCenterBounds(float) const {
     return BBox();
 }
 

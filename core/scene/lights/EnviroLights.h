@@ -26,8 +26,7 @@ namespace Velmix {
 class RenderSession;
 struct PortalTriangle;
 
-template <typename Sampler>
-class EnviroLight final : public Abstract::EnviroLight {
+template <typename Sampler> class EnviroLight final : public Abstract::EnviroLight {
 public:
     /// Builds the light for the session's scene and settings: lights.portalSampleFraction (id
     /// 195) and lights.envResolution (id 114) are read (a value of another type throws the
@@ -46,7 +45,8 @@ public:
     int sampleIllumination(const LightSampleBatch& batch, int count) const override;
     void sampleEmission(float time, const Vector2& first, const Vector2& second,
                         LightEmissionSample& sample) const override;
-    Rgb emissionPdf(float time, const Ray& ray, const Dir& normal, float& firstPdf, float& secondPdf) const override;
+    Rgb emissionPdf(float time, const Ray& ray, const Dir& normal, float& firstPdf,
+                    float& secondPdf) const override;
     BBox bounds(float time) const override;
     BBox directionBounds(float time, int mode) const override;
     bool emissionHalfSpace(float time, Pos& point, Dir& normal) const override;
@@ -54,7 +54,8 @@ public:
     bool hasEmissionCenter() const override { return false; }
     BBox emissionCenterBounds(float time) const override;
     Rgb radianceForRay(float time, const Ray& ray, float portalPdf) const override;
-    float applyPortalPdf(float time, const Pos& origin, const Dir& direction, float x, float portalPdf) const override;
+    float applyPortalPdf(float time, const Pos& origin, const Dir& direction, float x,
+                         float portalPdf) const override;
 
     const Sampler& sampler() const { return m_sampler; }
     /// Share of the samples drawn through portals (0 without portals and for the suns).

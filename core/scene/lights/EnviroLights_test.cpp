@@ -1,6 +1,9 @@
 #include "core/scene/lights/EnviroLights.h"
 
 #include "core/scene/lights/EnviroTesting.h"
+#include "core/scene/lights/FastCompensatedSampler.h"
+#include "core/scene/lights/FastSampler.h"
+#include "core/scene/lights/LightEmissionSample.h"
 #include "core/scene/lights/PreciseSampler.h"
 #include "core/scene/lights/UniformSampler.h"
 #include "core/structs/PortalTriangle.h"
@@ -29,13 +32,28 @@ SharedPtr<Abstract::Map> patchwork() {
     });
 }
 
+enum Kind { UNIFORM, PRECISE, FAST, COMPENSATED };
+const char* const KIND_NAMES[] = {"uniform", "precise", "fast", "compensated"};
+
+AutoPtr<Abstract::EnviroLight> makeLight(EnviroWorld& w, int kind) {
+    switch (kind) {
+    case UNIFORM:
+        return AutoPtr<Abstract::EnviroLight>(w.light<UniformSampler>().release());
+    case PRECISE:
+        return AutoPtr<Abstract::EnviroLight>(w.light<PreciseSampler>().release());
+    case FAST:
+        return AutoPtr<Abstract::EnviroLight>(w.light<FastSampler>().release());
+    default:
+        return AutoPtr<Abstract::EnviroLight>(w.light<FastCompensatedSampler>().release());
+    }
+}
+
 float wideLuminance(const Rgb& srgb) {
     const Rgb wide = max(linRGB2linWideRGBMatrix * srgb, Rgb(0.f, 0.f, 0.f, 0.f));
     return (wide.r() + wide.g() + wide.b()) / 3.f;
 }
 
-template <typename Light>
-void expectDistantLightBasics(const Light& light) {
+template <typename Light> void expectDistantLightBasics(const Light& light) {
     EXPECT_TRUE(light.isEnvironment());
     EXPECT_FALSE(light.hasEmissionCenter());
     Pos p;
@@ -86,43 +104,33 @@ TEST(EnviroLightTest, AnEnvironmentWithoutMapShinesItsColourEqualFromEverywhere)
 }
 
 TEST(EnviroLightTest, DrawnDirectionsFollowTheReportedDensity) {
-    for (const bool precise : {false, true}) {
+    for (const int kind : {UNIFORM, PRECISE, FAST, COMPENSATED}) {
         EnviroWorld w;
         w.world.settings.set(114, PropertyValue(20));
-        w.environment(Rgb(0.3f, 0.3f, 0.3f), precise ? patchwork() : nullptr);
-        AutoPtr<Abstract::EnviroLight> light;
-        if (precise) {
-            light.reset(w.light<PreciseSampler>().release());
-        } else {
-            light.reset(w.light<UniformSampler>().release());
-        }
+        w.environment(Rgb(0.3f, 0.3f, 0.3f), kind == UNIFORM ? nullptr : patchwork());
+        const AutoPtr<Abstract::EnviroLight> light = makeLight(w, kind);
         const Testing::DirectionCheck check = Testing::checkDirections(*light, 20, 2000, 21);
-        const char* what = precise ? "precise" : "uniform";
+        const char* what = KIND_NAMES[kind];
         EXPECT_EQ(check.samples, 2000 * 64) << what;
-        EXPECT_GT(check.chi.pValue, Testing::sidak(0.01, 4)) << what << ": chi2 " << check.chi.statistic << " dof "
-                                                             << check.chi.degreesOfFreedom;
+        EXPECT_GT(check.chi.pValue, Testing::sidak(0.01, 4))
+            << what << ": chi2 " << check.chi.statistic << " dof " << check.chi.degreesOfFreedom;
         EXPECT_LT(check.worstPdfError, 1e-4) << what;
         EXPECT_LT(check.worstRadianceError, 1e-4) << what;
     }
 }
 
 TEST(EnviroLightTest, AConstantEnvironmentGivesPiTimesItsRadianceOnAnOpenUpwardSurface) {
-    for (const bool precise : {false, true}) {
+    for (const int kind : {UNIFORM, PRECISE, FAST, COMPENSATED}) {
         EnviroWorld w;
         w.world.settings.set(114, PropertyValue(64));
         const Rgb grey(0.8f, 0.8f, 0.8f);
-        w.environment(Rgb(0.f, 0.f, 0.f), precise ? SharedPtr<Abstract::Map>(new Testing::TravelMap(
-                                                        [grey](const Dir&) { return grey; }))
-                                                  : nullptr);
-        if (!precise) {
+        if (kind == UNIFORM) {
             w.environment(grey);
-        }
-        AutoPtr<Abstract::EnviroLight> light;
-        if (precise) {
-            light.reset(w.light<PreciseSampler>().release());
         } else {
-            light.reset(w.light<UniformSampler>().release());
+            w.environment(Rgb(0.f, 0.f, 0.f), SharedPtr<Abstract::Map>(new Testing::TravelMap(
+                                                  [grey](const Dir&) { return grey; })));
         }
+        const AutoPtr<Abstract::EnviroLight> light = makeLight(w, kind);
         const float m = wideLuminance(grey);
         const Dir up(0.f, 0.f, 1.f);
         EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), up, 1), PI * m, 2e-3f * PI * m);
@@ -145,7 +153,7 @@ TEST(EnviroLightTest, AConstantEnvironmentGivesPiTimesItsRadianceOnAnOpenUpwardS
                 sum += double((l.r() + l.g() + l.b()) / 3.f * cosine / l[3]);
             }
         }
-        EXPECT_NEAR(sum / (batches * 64.0), PI * m, 0.01 * PI * m) << (precise ? "precise" : "uniform");
+        EXPECT_NEAR(sum / (batches * 64.0), PI * m, 0.01 * PI * m) << KIND_NAMES[kind];
     }
 }
 
@@ -170,25 +178,25 @@ TEST(EnviroLightTest, TheIrradianceFormFollowsWhereTheLightComesFrom) {
     EXPECT_NEAR(east, PI * (m1 + m0) / 2.f, 0.02f * PI * m1);
     EXPECT_NEAR(north, east, 1e-3f * east);
     // Both sides of a vertical surface and of a horizontal one average the same.
-    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 3), (up + down) / 2.f, 1e-3f * up);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 3), (up + down) / 2.f,
+                1e-3f * up);
     EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, -1.f), 3),
                 light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 3), 1e-4f * up);
-    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(1.f, 0.f, 0.f), 0), 4.f * PI * light->powerFactor(),
-                1e-4f * up);
+    EXPECT_NEAR(light->irradianceForNormal(0.5f, Pos(), Dir(1.f, 0.f, 0.f), 0),
+                4.f * PI * light->powerFactor(), 1e-4f * up);
 }
 
 TEST(EnviroLightTest, ABlackEnvironmentGivesNoLightAndNoNumberThatIsNotFinite) {
-    for (const int sampler : {0, 1}) {
+    for (const int sampler : {UNIFORM, PRECISE, FAST, COMPENSATED}) {
         EnviroWorld w;
         w.world.settings.set(114, PropertyValue(16));
-        AutoPtr<Abstract::EnviroLight> light;
-        if (sampler == 0) {
+        if (sampler == UNIFORM) {
             w.environment(Rgb(0.f, 0.f, 0.f));
-            light.reset(w.light<UniformSampler>().release());
         } else {
-            w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(16, [](int, int) { return Rgb(0.f, 0.f, 0.f); }));
-            light.reset(w.light<PreciseSampler>().release());
+            w.environment(Rgb(0.f, 0.f, 0.f),
+                          Testing::cellMap(16, [](int, int) { return Rgb(0.f, 0.f, 0.f); }));
         }
+        const AutoPtr<Abstract::EnviroLight> light = makeLight(w, sampler);
         EXPECT_EQ(light->power(), 0.f) << sampler;
         EXPECT_EQ(light->selectionPower(), 0.f) << sampler;
         EXPECT_EQ(light->estimateIrradiance(0.5f, Pos(), Dir(0.f, 0.f, 1.f)), 0.f) << sampler;
@@ -220,23 +228,27 @@ TEST(EnviroLightTest, ABlackEnvironmentGivesNoLightAndNoNumberThatIsNotFinite) {
 }
 
 TEST(EnviroLightTest, OneBrokenTexelCountsAsBlackAndLeavesTheRestOfTheEnvironmentAlone) {
-    for (const float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-        EnviroWorld w;
-        w.world.settings.set(114, PropertyValue(20));
-        w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(20, [broken](int x, int y) {
-                          return x == 5 && y == 7 ? Rgb(broken, broken, broken) : Rgb(0.5f, 0.5f, 0.5f);
-                      }));
-        const auto light = w.light<PreciseSampler>();
-        EXPECT_TRUE(std::isfinite(light->selectionPower()));
-        EXPECT_GT(light->selectionPower(), 0.f);
-        EXPECT_TRUE(std::isfinite(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 1)));
-        const Dir brokenCell = EnviroTable::direction(5, 7, 28, 14);
-        const Rgb seen = light->radianceForRay(0.5f, Ray(Pos(0.f, 0.f, 0.f), brokenCell), 0.f);
-        EXPECT_EQ(seen.r(), 0.f);
-        EXPECT_EQ(seen[3], 0.f);
-        const Testing::DirectionCheck check = Testing::checkDirections(*light, 20, 300, 5);
-        EXPECT_EQ(check.samples, 300 * 64);
-        EXPECT_GT(check.chi.pValue, 1e-3);
+    for (const int kind : {PRECISE, FAST, COMPENSATED}) {
+        for (const float broken :
+             {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+            EnviroWorld w;
+            w.world.settings.set(114, PropertyValue(20));
+            w.environment(Rgb(0.f, 0.f, 0.f), Testing::cellMap(20, [broken](int x, int y) {
+                              return x == 5 && y == 7 ? Rgb(broken, broken, broken)
+                                                      : Rgb(0.5f + 0.1f * float(x % 3), 0.5f, 0.5f);
+                          }));
+            const AutoPtr<Abstract::EnviroLight> light = makeLight(w, kind);
+            EXPECT_TRUE(std::isfinite(light->selectionPower()));
+            EXPECT_GT(light->selectionPower(), 0.f);
+            EXPECT_TRUE(std::isfinite(light->irradianceForNormal(0.5f, Pos(), Dir(0.f, 0.f, 1.f), 1)));
+            const Dir brokenCell = EnviroTable::direction(5, 7, 28, 14);
+            const Rgb seen = light->radianceForRay(0.5f, Ray(Pos(0.f, 0.f, 0.f), brokenCell), 0.f);
+            EXPECT_EQ(seen.r(), 0.f);
+            EXPECT_EQ(seen[3], 0.f);
+            const Testing::DirectionCheck check = Testing::checkDirections(*light, 20, 300, 5);
+            EXPECT_EQ(check.samples, 300 * 64) << KIND_NAMES[kind];
+            EXPECT_GT(check.chi.pValue, 1e-3) << KIND_NAMES[kind];
+        }
     }
 }
 
@@ -305,6 +317,118 @@ TEST(EnviroLightTest, CellLookupsStayInsideTheTable) {
             EnviroTable::cellOf(EnviroTable::direction(x, y, w, h), w, h, cx, cy);
             EXPECT_EQ(cx, x);
             EXPECT_EQ(cy, y);
+        }
+    }
+}
+
+/// Solid angle of a triangle seen from p (Van Oosterom and Strackee).
+double solidAngle(const Pos& p, const Pos& a, const Pos& b, const Pos& c) {
+    const Dir ra = a - p;
+    const Dir rb = b - p;
+    const Dir rc = c - p;
+    const double la = ra.length();
+    const double lb = rb.length();
+    const double lc = rc.length();
+    const double numerator = std::fabs(double(dot(ra, cross(rb, rc))));
+    const double denominator =
+        la * lb * lc + double(dot(ra, rb)) * lc + double(dot(ra, rc)) * lb + double(dot(rb, rc)) * la;
+    return 2.0 * std::atan2(numerator, denominator);
+}
+
+TEST(EnviroLightTest, PortalsTakeTheirShareOfTheSamples) {
+    EnviroWorld w;
+    w.environment(Rgb(0.5f, 0.5f, 0.5f));
+    // A window of two triangles above the receiver, the second twice the area of the first.
+    PortalTriangle small =
+        PortalTriangle::fromCorners(Pos(-1.f, -1.f, 2.f), Pos(1.f, -1.f, 2.f), Pos(-1.f, 0.f, 2.f));
+    PortalTriangle large =
+        PortalTriangle::fromCorners(Pos(-1.f, 0.f, 2.f), Pos(1.f, 0.f, 2.f), Pos(-1.f, 2.f, 2.f));
+    PortalTriangle* portals[] = {&small, &large};
+    const ArrayView<PortalTriangle* const> view(portals, 2);
+
+    // Fraction 0 leaves the portals alone.
+    w.world.settings.set(195, PropertyValue(0.f));
+    const auto plain = w.light<UniformSampler>(view);
+    EXPECT_EQ(plain->portalFraction(), 0.f);
+    EXPECT_EQ(small.selectionProbability, 0.f);
+    BatchArrays arrays(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f));
+    std::mt19937 rng(41);
+    arrays.draw(rng, 64);
+    const int n = plain->sampleIllumination(arrays.batch, 64);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(arrays.flags[k], Abstract::Light::ENVIRONMENT);
+    }
+    EXPECT_EQ(plain->applyPortalPdf(0.5f, Pos(), Dir(0.f, 0.f, -1.f), 3.f, 0.7f), 3.f);
+
+    // Fraction 1: every sample passes through the window, with the window's solid-angle density.
+    w.world.settings.set(195, PropertyValue(1.f));
+    const auto through = w.light<UniformSampler>(view);
+    EXPECT_NEAR(small.selectionProbability, 1.f / 3.f, 1e-6f);
+    EXPECT_NEAR(large.selectionProbability, 2.f / 3.f, 1e-6f);
+    double inverseDensity = 0.0;
+    int count = 0;
+    for (int b = 0; b < 2000; ++b) {
+        arrays.draw(rng, 64);
+        const int made = through->sampleIllumination(arrays.batch, 64);
+        EXPECT_EQ(made, 64);
+        for (int k = 0; k < made; ++k) {
+            EXPECT_EQ(arrays.flags[k], Abstract::Light::ENVIRONMENT);
+            const Dir towards = normalize(arrays.points[k] - arrays.batch.position);
+            // Where the way to the sample crosses the window's plane.
+            const float t = 2.f / towards.z();
+            const Pos hit = arrays.batch.position + towards * t;
+            EXPECT_GT(towards.z(), 0.f);
+            EXPECT_LE(std::fabs(hit.x()), 1.0001f);
+            EXPECT_GE(hit.y(), -1.0001f);
+            EXPECT_LE(hit.y(), 2.0001f);
+            inverseDensity += 1.0 / arrays.radiance[k][3];
+            ++count;
+        }
+    }
+    const double window = solidAngle(Pos(), Pos(-1.f, -1.f, 2.f), Pos(1.f, -1.f, 2.f), Pos(-1.f, 0.f, 2.f)) +
+                          solidAngle(Pos(), Pos(-1.f, 0.f, 2.f), Pos(1.f, 0.f, 2.f), Pos(-1.f, 2.f, 2.f));
+    EXPECT_NEAR(inverseDensity / count, window, 0.01 * window);
+
+    // Emitted rays ignore the portals.
+    LightEmissionSample emitted;
+    through->sampleEmission(0.5f, Vector2(0.9f, 0.3f), Vector2(0.4f, 0.6f), emitted);
+    EXPECT_FLOAT_EQ(emitted.firstPdf, 0.07957747f);
+
+    // Half the samples through the window: those drawn from the environment carry the flag that
+    // their density lacks the portal share, which applyPortalPdf mixes in.
+    w.world.settings.set(195, PropertyValue(0.5f));
+    const auto mixed = w.light<UniformSampler>(view);
+    arrays.draw(rng, 64);
+    const int made = mixed->sampleIllumination(arrays.batch, 64);
+    int flagged = 0;
+    for (int k = 0; k < made; ++k) {
+        flagged += (arrays.flags[k] & Abstract::Light::PORTAL_PDF_MISSING) ? 1 : 0;
+    }
+    EXPECT_GT(flagged, 0);
+    EXPECT_LT(flagged, made);
+    EXPECT_NEAR(mixed->applyPortalPdf(0.5f, Pos(), Dir(0.f, 0.f, -1.f), 2.f, 0.6f),
+                2.f * (0.5f * 0.07957747f + 0.5f * 0.6f) / 0.07957747f, 1e-4f);
+
+    // A receiver in the window's plane sees it edge-on; one so far away that the directions to
+    // the corners coincide samples the triangles themselves. Both stay finite, and the far one
+    // still sees the window's solid angle.
+    w.world.settings.set(195, PropertyValue(1.f));
+    const auto single = w.light<UniformSampler>(view);
+    for (const Pos& receiver : {Pos(3.f, 0.5f, 2.f), Pos(0.f, 0.5f, -30000.f)}) {
+        BatchArrays far(receiver, Dir(0.f, 0.f, 1.f), LightSampleBatch::NO_SURFACE);
+        double inverse = 0.0;
+        for (int b = 0; b < 200; ++b) {
+            far.draw(rng, 64);
+            ASSERT_EQ(single->sampleIllumination(far.batch, 64), 64);
+            for (int k = 0; k < 64; ++k) {
+                ASSERT_TRUE(std::isfinite(far.radiance[k][3]));
+                ASSERT_TRUE(std::isfinite(far.points[k].x()));
+                inverse += 1.0 / far.radiance[k][3];
+            }
+        }
+        if (receiver.z() < 0.f) {
+            const double expected = 3.0 / (30002.0 * 30002.0);
+            EXPECT_NEAR(inverse / (200 * 64), expected, 0.02 * expected);
         }
     }
 }

@@ -14,7 +14,9 @@ inline constexpr float PI = 3.14159265f;
 inline constexpr float QUARTER_PI = 0.7853982f;
 
 /// (r + g + b) / 3.
-inline float luminance(const Rgb& c) { return (c.r() + c.g() + c.b()) * 0.33333334f; }
+inline float luminance(const Rgb& c) {
+    return (c.r() + c.g() + c.b()) * 0.33333334f;
+}
 
 /// The direction of travel at azimuth fraction a (of a full turn) and height z.
 inline Dir sphereDirection(float a, float z) {
@@ -24,7 +26,9 @@ inline Dir sphereDirection(float a, float z) {
 }
 
 /// Uniform over the sphere: z = 1 - 2u, azimuth fraction v.
-inline Dir uniformSphere(float u, float v) { return sphereDirection(v, 1.f - 2.f * u); }
+inline Dir uniformSphere(float u, float v) {
+    return sphereDirection(v, 1.f - 2.f * u);
+}
 
 /// Shirley and Chiu's concentric map of [0, 1)^2 onto the unit disc.
 inline void concentricDisc(float s, float t, float& x, float& y) {

@@ -55,12 +55,15 @@ EnviroTable::EnviroTable(Size size) : m_cells(size.width, size.height) {}
 
 EnviroTable EnviroTable::render(const EnviroLookup& lookup) {
     RenderSession& session = lookup.session();
-    const int resolution = SettingsReader::readInt(*session.settings(), SETTING_ENV_RESOLUTION, session.logger());
+    const int resolution =
+        SettingsReader::readInt(*session.settings(), SETTING_ENV_RESOLUTION, session.logger());
     EnviroTable table(sizeFor(resolution));
     const auto start = std::chrono::steady_clock::now();
     table.fill(lookup, session.scheduler());
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    DEBUG_PRINT(String(u"Environment map rendering took: ") + toString(std::int64_t(ms.count())) + String(u"ms"));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    DEBUG_PRINT(String(u"Environment map rendering took: ") + toString(std::int64_t(ms.count())) +
+                String(u"ms"));
     return table;
 }
 

@@ -108,8 +108,9 @@ inline DirectionCheck checkDirections(const Abstract::EnviroLight& light, int re
             check.worstPdfError = std::max(check.worstPdfError, std::fabs(double(reported[3]) - pdf) / pdf);
             for (int c = 0; c < 3; ++c) {
                 const double scale = std::max(double(arrays.radiance[k][c]), 1e-3);
-                check.worstRadianceError = std::max(
-                    check.worstRadianceError, std::fabs(double(reported[c]) - double(arrays.radiance[k][c])) / scale);
+                check.worstRadianceError =
+                    std::max(check.worstRadianceError,
+                             std::fabs(double(reported[c]) - double(arrays.radiance[k][c])) / scale);
             }
             ++check.samples;
         }

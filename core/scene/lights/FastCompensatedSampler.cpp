@@ -23,7 +23,8 @@ FastCompensatedSampler::FastCompensatedSampler(const EnviroLookup& lookup) {
     table.computeSh9(sh);
     m_form = IrradianceForm::fromSh9(sh);
     RenderSession& session = lookup.session();
-    m_regions.tolerance = SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+    m_regions.tolerance =
+        SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
     const float c = SettingsReader::readFloat(*session.settings(), SETTING_SAMPLES_MULT, session.logger());
 
     m_meanLuminance = table.meanLuminance();
@@ -54,7 +55,8 @@ Rgb FastCompensatedSampler::radiance(const EnviroLookup& lookup, float time, con
     return lookup.radiance(time, origin, travel);
 }
 
-float FastCompensatedSampler::density(const EnviroLookup&, float, const Pos&, const Dir& travel, const Rgb&) const {
+float FastCompensatedSampler::density(const EnviroLookup&, float, const Pos&, const Dir& travel,
+                                      const Rgb&) const {
     if (!(m_meanWeight > 0.f)) {
         return 0.f;
     }
@@ -64,7 +66,8 @@ float FastCompensatedSampler::density(const EnviroLookup&, float, const Pos&, co
     return weight(x, y) * Detail::INV_FOUR_PI / m_meanWeight;
 }
 
-bool FastCompensatedSampler::draw(const EnviroLookup& lookup, float time, float u, float v, EnviroDraw& out) const {
+bool FastCompensatedSampler::draw(const EnviroLookup& lookup, float time, float u, float v,
+                                  EnviroDraw& out) const {
     if (!(m_meanWeight > 0.f)) {
         return false;
     }

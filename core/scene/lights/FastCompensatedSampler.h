@@ -33,7 +33,9 @@ public:
     bool draw(const EnviroLookup& lookup, float time, float u, float v, EnviroDraw& out) const;
 
     float meanWeight() const { return m_meanWeight; }
-    float weight(int x, int y) const { return m_weights[std::size_t(x) * std::size_t(m_height) + std::size_t(y)]; }
+    float weight(int x, int y) const {
+        return m_weights[std::size_t(x) * std::size_t(m_height) + std::size_t(y)];
+    }
 
 private:
     ImageRegionSampler m_regions;

@@ -20,7 +20,8 @@ FastSampler::FastSampler(const EnviroLookup& lookup) {
     table.computeSh9(sh);
     m_form = IrradianceForm::fromSh9(sh);
     RenderSession& session = lookup.session();
-    m_regions.tolerance = SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+    m_regions.tolerance =
+        SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
     m_meanLuminance = std::max(m_regions.build(table.cells()), 0.f);
 }
 
@@ -31,7 +32,8 @@ float FastSampler::irradianceForNormal(const Dir& normal, int mode) const {
     return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
 }
 
-Rgb FastSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin, const Dir& travel) const {
+Rgb FastSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
+                          const Dir& travel) const {
     return lookup.radiance(time, origin, travel);
 }
 

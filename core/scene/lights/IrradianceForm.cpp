@@ -13,7 +13,9 @@ constexpr float C3 = 0.743125f;
 constexpr float C4 = 0.886227f;
 constexpr float C5 = 0.247708f;
 
-float dot4(const Float4& a, const Float4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+float dot4(const Float4& a, const Float4& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
 
 /// M (n, 1).
 Float4 product(const IrradianceForm& form, const Dir& n) {

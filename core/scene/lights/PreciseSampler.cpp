@@ -6,9 +6,13 @@
 
 namespace Velmix {
 
-PreciseSampler::PreciseSampler(const EnviroLookup& lookup) { build(EnviroTable::render(lookup)); }
+PreciseSampler::PreciseSampler(const EnviroLookup& lookup) {
+    build(EnviroTable::render(lookup));
+}
 
-PreciseSampler::PreciseSampler(const EnviroTable& table) { build(table); }
+PreciseSampler::PreciseSampler(const EnviroTable& table) {
+    build(table);
+}
 
 void PreciseSampler::build(const EnviroTable& table) {
     float sh[9];
@@ -32,7 +36,8 @@ float PreciseSampler::irradianceForNormal(const Dir& normal, int mode) const {
     return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
 }
 
-Rgb PreciseSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin, const Dir& travel) const {
+Rgb PreciseSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
+                             const Dir& travel) const {
     return lookup.radiance(time, origin, travel);
 }
 

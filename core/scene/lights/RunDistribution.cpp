@@ -9,7 +9,9 @@ namespace Velmix {
 
 namespace {
 
-float luminance(const Rgb& c) { return (c.r() + c.g() + c.b()) * 0.33333334f; }
+float luminance(const Rgb& c) {
+    return (c.r() + c.g() + c.b()) * 0.33333334f;
+}
 
 float largestDifference(const Float4& a, const Float4& b) {
     return std::max({std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])});
@@ -49,7 +51,7 @@ Rgb RunDistribution::build(const Float4* cells, int n, float threshold) {
     if (running > 0.f) {
         int j = 0;
         for (int k = 0; k < g - 1; ++k) {
-            while (j < count && float(k) / m_guideScale > m_cumulative[std::size_t(j)]) {
+            while (j<count&& float(k) / m_guideScale> m_cumulative[std::size_t(j)]) {
                 ++j;
             }
             m_guide[std::size_t(k)] = j;

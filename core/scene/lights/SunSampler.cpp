@@ -36,7 +36,7 @@ SunSampler::SunSampler(const EnviroLookup& lookup) {
 }
 
 float SunSampler::discIrradiance(float e, const Dir& direction, float cosHalfAngle, float sinHalfAngle,
-                                  const Dir& normal, int mode) {
+                                 const Dir& normal, int mode) {
     if (!(mode & 1)) {
         return e;
     }
@@ -71,7 +71,8 @@ bool SunSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDraw& 
     const double cosAlpha = 1.0 - m_oneMinusCos * double(u);
     const double sinAlpha = std::sqrt(std::max((1.0 - cosAlpha) * (1.0 + cosAlpha), 0.0));
     const Detail::Angle phi = Detail::turn(v);
-    out.direction = m_frame.toWorld(float(sinAlpha) * phi.cos, float(sinAlpha) * phi.sin, float(cosAlpha), m_direction);
+    out.direction =
+        m_frame.toWorld(float(sinAlpha) * phi.cos, float(sinAlpha) * phi.sin, float(cosAlpha), m_direction);
     out.radiance = m_colour;
     out.pdf = m_pdf;
     return true;

@@ -62,7 +62,8 @@ TEST(SunLightTest, TheDiscsDensityFollowsItsSize) {
     // A quarter of the density for twice the size.
     SunWorld one;
     SunWorld two(normalize(Dir(0.3f, 0.2f, 1.f)), 2.f);
-    EXPECT_NEAR(one.light<SunSampler>()->sampler().pdf() / two.light<SunSampler>()->sampler().pdf(), 4.f, 1e-3f);
+    EXPECT_NEAR(one.light<SunSampler>()->sampler().pdf() / two.light<SunSampler>()->sampler().pdf(), 4.f,
+                1e-3f);
 }
 
 TEST(SunLightTest, SamplesCoverTheDiscUniformly) {
@@ -88,7 +89,8 @@ TEST(SunLightTest, SamplesCoverTheDiscUniformly) {
             EXPECT_FLOAT_EQ(arrays.radiance[k][3], sun.pdf());
         }
     }
-    const Testing::ChiSquareResult chi = Testing::chiSquare(observed, std::vector<double>(rings, 500.0 * 64 / rings));
+    const Testing::ChiSquareResult chi =
+        Testing::chiSquare(observed, std::vector<double>(rings, 500.0 * 64 / rings));
     EXPECT_GT(chi.pValue, 1e-3) << chi.statistic;
 
     // Escaped rays inside the disc see it with the sampling density; 2 theta away nothing.
@@ -97,7 +99,8 @@ TEST(SunLightTest, SamplesCoverTheDiscUniformly) {
     EXPECT_FLOAT_EQ(inside[3], sun.pdf());
     const float theta = std::acos(sun.cosHalfAngle());
     const Detail::EmissionFrame frame(sun.direction());
-    const Dir away = normalize(frame.toWorld(std::sin(2.f * theta), 0.f, std::cos(2.f * theta), sun.direction()));
+    const Dir away =
+        normalize(frame.toWorld(std::sin(2.f * theta), 0.f, std::cos(2.f * theta), sun.direction()));
     const Rgb outside = light->radianceForRay(0.5f, Ray(Pos(0.f, 0.f, 0.f), away), 0.3f);
     EXPECT_EQ(outside.r(), 0.f);
     EXPECT_EQ(outside[3], 0.f);
@@ -137,7 +140,8 @@ TEST(SunLightTest, ReceiversFacingAwayGetNothing) {
             EXPECT_GE(got, 0.f);
             EXPECT_LT(got, sinTheta * e);
         } else {
-            EXPECT_NEAR(got, c.expected, 1e-3f * e) << c.normal.x() << " " << c.normal.z() << " mode " << c.mode;
+            EXPECT_NEAR(got, c.expected, 1e-3f * e)
+                << c.normal.x() << " " << c.normal.z() << " mode " << c.mode;
         }
     }
 }
@@ -145,7 +149,8 @@ TEST(SunLightTest, ReceiversFacingAwayGetNothing) {
 TEST(SunLightTest, VisibilityFlagsAndPortalsOfTheSun) {
     SunWorld w(Dir(0.f, 0.f, 1.f));
     w.world.scene.sun.visibleReflect = false;
-    PortalTriangle portal = PortalTriangle::fromCorners(Pos(-1.f, -1.f, 3.f), Pos(1.f, -1.f, 3.f), Pos(0.f, 1.f, 3.f));
+    PortalTriangle portal =
+        PortalTriangle::fromCorners(Pos(-1.f, -1.f, 3.f), Pos(1.f, -1.f, 3.f), Pos(0.f, 1.f, 3.f));
     PortalTriangle* portals[] = {&portal};
     const auto light = w.light<SunSampler>(ArrayView<PortalTriangle* const>(portals, 1));
     EXPECT_TRUE(light->flags & Abstract::Light::HIDDEN_REFLECT);

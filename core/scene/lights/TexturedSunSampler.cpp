@@ -21,7 +21,8 @@ TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
     Bitmap<Float4, 1> scratch(n1, n2);
     for (int x = 0; x < n1; ++x) {
         for (int y = 0; y < n2; ++y) {
-            const Rgb c = EnviroLookup::finiteOrBlack(max(linRGB2linWideRGBMatrix * sun.texture(x, y), Rgb(0.f, 0.f, 0.f, 0.f)));
+            const Rgb c = EnviroLookup::finiteOrBlack(
+                max(linRGB2linWideRGBMatrix * sun.texture(x, y), Rgb(0.f, 0.f, 0.f, 0.f)));
             m_texture(x, y) = c;
             scratch(x, y) = c.asFloat4();
         }
@@ -34,8 +35,8 @@ TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
     if (m_phi < 0.f) {
         m_phi += Detail::TWO_PI;
     }
-    m_scale = std::max(std::min(Detail::PI / m_halfAngle, std::sqrt(std::max(1.f - towards.z() * towards.z(), 0.f))),
-                       1e-6f);
+    m_scale = std::max(
+        std::min(Detail::PI / m_halfAngle, std::sqrt(std::max(1.f - towards.z() * towards.z(), 0.f))), 1e-6f);
     m_solidAngle = float(2.0 * M_PI * SunSampler::oneMinusCos(m_halfAngle));
 
     m_regions.tolerance = 0.f;
@@ -46,7 +47,8 @@ TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
 }
 
 float TexturedSunSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    return SunSampler::discIrradiance(m_irradiance, m_direction, m_cosHalfAngle, m_sinHalfAngle, normal, mode);
+    return SunSampler::discIrradiance(m_irradiance, m_direction, m_cosHalfAngle, m_sinHalfAngle, normal,
+                                      mode);
 }
 
 Dir TexturedSunSampler::travelAt(float px, float py) const {
@@ -87,8 +89,8 @@ Rgb TexturedSunSampler::radiance(const EnviroLookup&, float, const Pos&, const D
     return m_texture(i, j);
 }
 
-float TexturedSunSampler::density(const EnviroLookup& lookup, float time, const Pos& origin, const Dir& travel,
-                                  const Rgb&) const {
+float TexturedSunSampler::density(const EnviroLookup& lookup, float time, const Pos& origin,
+                                  const Dir& travel, const Rgb&) const {
     if (!(m_discMean > 0.f)) {
         return 0.f;
     }
