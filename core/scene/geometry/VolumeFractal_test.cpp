@@ -1,7 +1,9 @@
 #include "core/scene/geometry/VolumeFractal.h"
 
 #include "base/common/Exception.h"
+#include "core/api/Scene.h"
 #include "core/api/VolumeFractalMap.h"
+#include "core/scene/geometry/GeometryGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,9 @@ TEST(VolumeFractalTest, RaysMissingTheBoxEvaluateNothing) {
     EXPECT_FALSE(fractal.march(segment(Pos(-3.f, 2.f, 0.f), Dir(1.f, 0.f, 0.f)), surface));
     EXPECT_FALSE(fractal.march(segment(Pos(-3.f, 0.f, 0.f), Dir(-1.f, 0.f, 0.f)), surface));
     EXPECT_EQ(map.calls.load(), 0);
-    const BBox bounds = fractal.getBounds(*static_cast<const GeometryGroup*>(nullptr), 0.f, 1.f);
+    Scene scene;
+    const GeometryGroup& group = *static_cast<GeometryGroup*>(scene.createGeometryGroup(1));
+    const BBox bounds = fractal.getBounds(group, 0.f, 1.f);
     EXPECT_FLOAT_EQ(bounds.minimum[0], -1.1f);
     EXPECT_FLOAT_EQ(bounds.maximum[2], 1.1f);
     EXPECT_FLOAT_EQ(fractal.getCost(), 999.f);
