@@ -1,0 +1,55 @@
+#include "standalone/maps/EnumTables.h"
+
+namespace Velmix {
+
+namespace {
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+bool sameName(const char16_t* name, const String& text) {
+    int i = 0;
+    for (; name[i] != 0; ++i) {
+        if (i >= text.length() || asciiLower(name[i]) != asciiLower(text[i])) {
+            return false;
+        }
+    }
+    return i == text.length();
+}
+
+} // namespace
+
+namespace Detail {
+
+int enumFromString(std::span<const EnumEntry> entries, const String& text) {
+    if (text.isEmpty()) {
+        return ENUM_NO_MATCH;
+    }
+    for (const EnumEntry& entry : entries) {
+        if (sameName(entry.name, text)) {
+            return entry.value;
+        }
+    }
+    return ENUM_NO_MATCH;
+}
+
+Array<String> enumNames(std::span<const EnumEntry> entries) {
+    Array<String> names(int(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        names[int(i)] = String(entries[i].name);
+    }
+    return names;
+}
+
+} // namespace Detail
+
+String joinAllowedValues(const Array<String>& names) {
+    String joined;
+    for (const String& name : names) {
+        joined += String(u"'") + name + u"', ";
+    }
+    return joined;
+}
+
+} // namespace Velmix

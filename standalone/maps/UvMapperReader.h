@@ -1,0 +1,26 @@
+#pragma once
+// The "uvMap" element of a map: where the map's coordinates come from and how they are placed.
+//
+//   <uvMap><mode>uvw</mode><mapChannel>1</mapChannel><scale>2 2 1</scale><offset>0 0 0</offset>
+//          <rotateZ>45</rotateZ><wrapModeU>Mirror</wrapModeU>...</uvMap>
+//
+// Only "mode" is required; angles are in degrees in the file and radians in the mapper.
+
+#include "core/UvMapper.h"
+
+#include "base/common/AutoPtr.h"
+#include "base/common/SharedPtr.h"
+
+namespace Velmix {
+
+class XmlReaderNode;
+class XmlValidator;
+
+/// A new mapper from the element; fails through the validator (unknown, repeated or malformed
+/// children, a missing mode, attributes, unknown enumeration names).
+AutoPtr<UvMapper> parseUvMapper(const XmlValidator& validator, const XmlReaderNode& node);
+
+/// A mapper with the default values (repeat, spherical, identity, uvw, channel 0, blur 1).
+SharedPtr<UvMapper> makeDefaultUvMapper();
+
+} // namespace Velmix

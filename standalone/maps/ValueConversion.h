@@ -1,0 +1,38 @@
+#pragma once
+// Numbers in the standalone's XML inputs: formatted stream extraction in the classic "C" locale,
+// whatever the process locale. Leading white space is skipped and reading stops at the first
+// character that cannot continue a number, so "1.5abc" reads 1.5; an empty text fails. The
+// three-number forms read three numbers in a row and fail when fewer come. On failure the output
+// may already hold the numbers read before the failing one.
+
+#include "base/common/String.h"
+#include "base/geometry/AffineTm.h"
+#include "base/geometry/Dir.h"
+#include "base/geometry/Pos.h"
+#include "base/geometry/Rgb.h"
+
+namespace Velmix {
+
+/// True when the text reads as the value.
+template <typename T>
+bool fromString(const String& text, T& value) = delete;
+
+template <>
+bool fromString<int>(const String& text, int& value);
+template <>
+bool fromString<float>(const String& text, float& value);
+/// x, y, z.
+template <>
+bool fromString<Dir>(const String& text, Dir& value);
+/// x, y, z.
+template <>
+bool fromString<Pos>(const String& text, Pos& value);
+/// r, g, b.
+template <>
+bool fromString<Rgb>(const String& text, Rgb& value);
+/// Twelve numbers, the three rows of a 3 x 4 affine matrix one after another (translation in the
+/// fourth column).
+template <>
+bool fromString<AffineTm>(const String& text, AffineTm& value);
+
+} // namespace Velmix

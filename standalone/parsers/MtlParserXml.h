@@ -1,0 +1,63 @@
+#pragma once
+// Reader of material libraries: an XML document whose root "mtlLib" holds named map definitions
+// and named material definitions. The definitions go into the scene's shared tables of the
+// parser state, so a library can use what libraries read before it defined and can redefine
+// none of it. Every error ends the read with an Exception; definitions entered before it stay.
+//
+//   <mtlLib>
+//     <mapDefinition name="red">1 0 0</mapDefinition>
+//     <materialDefinition name="paint">
+//       <material class="native"><diffuse><map class="reference">red</map></diffuse></material>
+//     </materialDefinition>
+//   </mtlLib>
+//
+// All map definitions of a file are read before its material definitions, each in document
+// order; a definition is entered after it has been read, so references reach only definitions
+// before them.
+//
+// Material classes: "reference" (a named material), "native" (NativeMtlData), "Rayswitcher"
+// (one material per ray type), "ShadowCatcher" (ShadowCatcherMtlData); "Layered" is refused as
+// unsupported.
+
+#include "standalone/parsers/NamedTables.h"
+
+#include "core/api/IMaterialSet.h"
+
+#include "base/common/String.h"
+
+namespace Velmix {
+
+class ParserState;
+class XmlReaderNode;
+class XmlValidator;
+
+class MtlParserXml {
+public:
+    /// The kind named by the validator's messages.
+    static const char16_t VALIDATOR_KIND[]; ///< "XML mtl lib"
+
+    MtlParserXml() = delete;
+
+    /// Reads one library text into the state's tables. Throws Exception on every error: fatal
+    /// reports of the state for the document as a whole and for a redefined material, validator
+    /// failures for everything inside.
+    static void parse(ParserState& state, const String& text);
+
+    /// Reads the state's file through its file system (byte-order mark detected) and parses it.
+    /// A file that cannot be opened is the fatal error "File does not exist/is not accessible".
+    static void parseFile(ParserState& state);
+
+    /// The entry whose key equals name without regard to ASCII case, or end(); name is used as
+    /// given (not normalised).
+    template <typename Table>
+    static typename Table::const_iterator findNamed(const Table& table, const String& name) {
+        return table.find(name);
+    }
+
+    /// Reads a "material" element into a material set. element may be null: then the failure
+    /// "XML material definition is empty" names holder, the element that should have held it.
+    static IMaterialSet parseMaterial(ParserState& state, const XmlValidator& validator, const XmlReaderNode* element,
+                                      const XmlReaderNode& holder);
+};
+
+} // namespace Velmix

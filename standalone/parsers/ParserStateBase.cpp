@@ -1,0 +1,73 @@
+#include "standalone/parsers/ParserStateBase.h"
+
+#include "core/api/LogMessage.h"
+#include "core/api/Logger.h"
+
+#include "base/common/Exception.h"
+#include "base/io/SystemVfs.h"
+
+namespace Velmix {
+
+const char16_t ParserStateBase::KIND_SCENE[] = u"XML-Scene";
+const char16_t ParserStateBase::KIND_MTL[] = u"mtl-XML";
+const char16_t ParserStateBase::KIND_OBJ[] = u"OBJ";
+const char16_t ParserStateBase::KIND_MESH[] = u"VxGeo";
+
+namespace {
+
+bool isAbsolute(const String& path) {
+    return path.length() > 0 && path[0] == u'/';
+}
+
+String prefix(bool fatal) {
+    return String(fatal ? u"Fatal error in " : u"Warning in ");
+}
+
+} // namespace
+
+ParserStateBase::ParserStateBase(const String& kind, const FilePath& file, Abstract::Logger* log,
+                                 SharedPtr<Io::Abstract::VirtualFileSystem> vfs)
+    : kindName(kind), path(file), logger(log), fileSystem(std::move(vfs)) {}
+
+void ParserStateBase::emit(bool isFatal, const String& text) const {
+    if (isFatal) {
+        throw Exception(text);
+    }
+    if (logger != nullptr) {
+        logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE, text, String()));
+    }
+}
+
+void ParserStateBase::report(bool isFatal, const String& message) const {
+    emit(isFatal, prefix(isFatal) + kindName + u" file: '" + path.genericStr() + u"': " + message);
+}
+
+void ParserStateBase::reportLine(bool isFatal, const String& message, const String& line, int lineNumber) const {
+    emit(isFatal, prefix(isFatal) + kindName + u" file: '" + path.genericStr() + u"' (line " + toString(lineNumber) +
+                      u"): " + message + u"\nWhole line: " + line);
+}
+
+void ParserStateBase::fatal(const String& message) const {
+    report(true, message);
+    VELMIX_STOP();
+}
+
+FilePath ParserStateBase::resolve(const String& reference) const {
+    if (isAbsolute(reference)) {
+        return FilePath(reference);
+    }
+    return FilePath(path.parentDirectory()) / reference;
+}
+
+SharedPtr<Io::Abstract::VirtualFileSystem> ParserStateBase::fileSystemFor(const FilePath& file) const {
+    if (isAbsolute(file.str()) || !fileSystem) {
+        return SharedPtr<Io::Abstract::VirtualFileSystem>(makeShared<Io::SystemVfs>());
+    }
+    return fileSystem;
+}
+
+AutoPtr<Io::SeekableBinaryInputStream> ParserStateBase::openResolved(const FilePath& file) const {
+    return fileSystemFor(file)->openForReading(file);
+}
+
+} // namespace Velmix

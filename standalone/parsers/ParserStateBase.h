@@ -1,0 +1,68 @@
+#pragma once
+// What every reader of the standalone's input files carries: the kind of file (for messages),
+// the file's path, the logger for warnings and the virtual file system through which the file
+// and every file it names are opened (a folder or a pack file).
+//
+// Fatal errors end the read of the file (and of the scene it belongs to) with an Exception whose
+// text names the kind and the file; warnings go to the logger and the read goes on.
+//
+// Files a file names are resolved against the folder of the naming file, not the working
+// directory: a relative reference is joined to that folder and opened through the file system
+// of the state (so "../textures/a.png" reaches a sibling folder); an absolute one is taken as it
+// is and opened from the disk.
+
+#include "base/common/AutoPtr.h"
+#include "base/common/Memory.h"
+#include "base/common/SharedPtr.h"
+#include "base/common/String.h"
+#include "base/io/FilePath.h"
+#include "base/io/SeekableBinaryInputStream.h"
+#include "base/io/VirtualFileSystem.h"
+
+namespace Velmix {
+
+namespace Abstract {
+class Logger;
+}
+
+class ParserStateBase : public Polymorphic, public Noncopyable {
+public:
+    /// The kind names of the standalone's readers.
+    static const char16_t KIND_SCENE[];    ///< "XML-Scene"
+    static const char16_t KIND_MTL[];      ///< "mtl-XML"
+    static const char16_t KIND_OBJ[];      ///< "OBJ"
+    static const char16_t KIND_MESH[];     ///< "VxGeo"
+
+    /// logger is borrowed and may be null while no warning can be issued.
+    ParserStateBase(const String& kindName, const FilePath& path, Abstract::Logger* logger,
+                    SharedPtr<Io::Abstract::VirtualFileSystem> fileSystem);
+
+    /// ("Fatal error in " or "Warning in ") + kind + " file: '" + path with "/" + "': " + message.
+    /// Fatal: throws Exception with that text. Warning: one log message of type 30 without a
+    /// code, then returns.
+    void report(bool fatal, const String& message) const;
+    /// As report with " (line N)" after the path and a second line "Whole line: " + line.
+    void reportLine(bool fatal, const String& message, const String& line, int lineNumber) const;
+    /// report(true, message).
+    [[noreturn]] void fatal(const String& message) const;
+
+    /// The file a reference in this file names: absolute references unchanged, relative ones
+    /// joined to the folder of path.
+    FilePath resolve(const String& reference) const;
+    /// Opens a resolved file: absolute paths from the disk, others through the file system.
+    /// Throws Exception naming the file when it cannot be opened.
+    AutoPtr<Io::SeekableBinaryInputStream> openResolved(const FilePath& file) const;
+    /// The file system that opens the resolved file.
+    SharedPtr<Io::Abstract::VirtualFileSystem> fileSystemFor(const FilePath& file) const;
+
+    String kindName;
+    /// The file being read.
+    FilePath path;
+    Abstract::Logger* logger;
+    SharedPtr<Io::Abstract::VirtualFileSystem> fileSystem;
+
+private:
+    void emit(bool fatal, const String& text) const;
+};
+
+} // namespace Velmix
