@@ -25,6 +25,7 @@ seeds_of() {
     ImageTiff_fuzz) echo testdata/images/tiff ;;
     ImageOpenExr_fuzz) echo testdata/images/exr ;;
     IesParser_fuzz) echo testdata/ies ;;
+    MtlParserXml_fuzz) echo testdata/standalone ;;
     *) echo testdata ;;
   esac
 }

@@ -15,10 +15,6 @@ const char16_t ParserStateBase::KIND_MESH[] = u"VxGeo";
 
 namespace {
 
-bool isAbsolute(const String& path) {
-    return path.length() > 0 && path[0] == u'/';
-}
-
 String prefix(bool fatal) {
     return String(fatal ? u"Fatal error in " : u"Warning in ");
 }
@@ -53,21 +49,18 @@ void ParserStateBase::fatal(const String& message) const {
 }
 
 FilePath ParserStateBase::resolve(const String& reference) const {
-    if (isAbsolute(reference)) {
-        return FilePath(reference);
-    }
     return FilePath(path.parentDirectory()) / reference;
 }
 
-SharedPtr<Io::Abstract::VirtualFileSystem> ParserStateBase::fileSystemFor(const FilePath& file) const {
-    if (isAbsolute(file.str()) || !fileSystem) {
+SharedPtr<Io::Abstract::VirtualFileSystem> ParserStateBase::files() const {
+    if (!fileSystem) {
         return SharedPtr<Io::Abstract::VirtualFileSystem>(makeShared<Io::SystemVfs>());
     }
     return fileSystem;
 }
 
 AutoPtr<Io::SeekableBinaryInputStream> ParserStateBase::openResolved(const FilePath& file) const {
-    return fileSystemFor(file)->openForReading(file);
+    return files()->openForReading(file);
 }
 
 } // namespace Velmix

@@ -7,9 +7,8 @@
 // text names the kind and the file; warnings go to the logger and the read goes on.
 //
 // Files a file names are resolved against the folder of the naming file, not the working
-// directory: a relative reference is joined to that folder and opened through the file system
-// of the state (so "../textures/a.png" reaches a sibling folder); an absolute one is taken as it
-// is and opened from the disk.
+// directory: the reference is joined to that folder and opened through the file system of the
+// state, so "../textures/a.png" reaches a sibling folder of a library's folder.
 
 #include "base/common/AutoPtr.h"
 #include "base/common/Memory.h"
@@ -46,14 +45,13 @@ public:
     /// report(true, message).
     [[noreturn]] void fatal(const String& message) const;
 
-    /// The file a reference in this file names: absolute references unchanged, relative ones
-    /// joined to the folder of path.
+    /// The file a reference in this file names: the reference joined to the folder of path.
     FilePath resolve(const String& reference) const;
-    /// Opens a resolved file: absolute paths from the disk, others through the file system.
-    /// Throws Exception naming the file when it cannot be opened.
+    /// Opens a resolved file through the file system (the disk when the state has none). Throws
+    /// Exception naming the file when it cannot be opened.
     AutoPtr<Io::SeekableBinaryInputStream> openResolved(const FilePath& file) const;
-    /// The file system that opens the resolved file.
-    SharedPtr<Io::Abstract::VirtualFileSystem> fileSystemFor(const FilePath& file) const;
+    /// The file system resolved files are opened through: the state's, or the disk's.
+    SharedPtr<Io::Abstract::VirtualFileSystem> files() const;
 
     String kindName;
     /// The file being read.
