@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace Velmix {
@@ -71,6 +72,21 @@ TEST_F(GroupTest, APrimitiveThatDoesNotFitStartsTheNextBlock) {
     EXPECT_EQ(group.primitiveCount(), 0);
     group.addPrimitive(Testing::sphere());
     EXPECT_EQ(group.poolBlockCount(), 1);
+}
+
+TEST_F(GroupTest, FillingGrowsTheListsGeometrically) {
+    // Millions of primitives and instances must not copy their lists at every addition.
+    GeometryGroup& group = makeGroup();
+    std::set<int> primitiveCapacities;
+    std::set<std::size_t> instanceCapacities;
+    for (int i = 0; i < 5000; ++i) {
+        group.addPrimitive(triangle(0, 1, 2));
+        primitiveCapacities.insert(group.primitives.capacity());
+        group.addInstance(AnimatedType<AffineTm>(AffineTm::IDENTITY), i, nullptr);
+        instanceCapacities.insert(group.instances.capacity());
+    }
+    EXPECT_LE(primitiveCapacities.size(), 14u);
+    EXPECT_LE(instanceCapacities.size(), 14u);
 }
 
 TEST_F(GroupTest, DisplacedTrianglesAreQueuedNotAdded) {
