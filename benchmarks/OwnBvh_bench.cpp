@@ -32,7 +32,7 @@ using namespace Velmix;
 
 constexpr int TRIANGLES = 1000000;
 constexpr std::int64_t RAYS = 10000000;
-constexpr std::int64_t RAYS_PER_TASK = 4096;
+constexpr std::int64_t RAYS_PER_TASK = 5000;
 
 class PlainMaterial final : public Abstract::Material {
 public:
@@ -158,11 +158,17 @@ const InstanceBvh& hierarchy() {
     return top;
 }
 
+/// Ten million rays on every worker (argument 0), or a million on one worker (argument 1).
 void BM_TraceRandomRays(benchmark::State& state) {
     const InstanceBvh& top = hierarchy();
+    const bool single = state.range(0) == 1;
+    const std::int64_t rays = single ? RAYS / 10 : RAYS;
+    if (single) {
+        scheduler().setParallelWorkerThreadsCount(1);
+    }
     std::atomic<std::int64_t> hits{0};
     for (auto _ : state) {
-        parallelFor(std::int64_t(0), RAYS / RAYS_PER_TASK, 1, TASK_PRIORITY_DEFAULT, scheduler(), Optional<int>(),
+        parallelFor(std::int64_t(0), rays / RAYS_PER_TASK, 1, TASK_PRIORITY_DEFAULT, scheduler(), Optional<int>(),
                     [&](std::int64_t chunk) {
                         ShadeContext c;
                         std::int64_t found = 0;
@@ -175,10 +181,11 @@ void BM_TraceRandomRays(benchmark::State& state) {
                         hits += found;
                     });
     }
-    state.SetItemsProcessed(state.iterations() * RAYS);
-    state.counters["hit_fraction"] = double(hits.load()) / double(state.iterations() * RAYS);
+    state.SetItemsProcessed(state.iterations() * (rays / RAYS_PER_TASK) * RAYS_PER_TASK);
+    state.counters["hit_fraction"] = double(hits.load()) / double(state.iterations() * (rays / RAYS_PER_TASK) * RAYS_PER_TASK);
     state.counters["threads"] = scheduler().parallelWorkerThreadsCount();
+    scheduler().resetParallelWorkerThreadsCount();
 }
-BENCHMARK(BM_TraceRandomRays)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TraceRandomRays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -401,6 +401,8 @@ void SceneTracer::prepare(RenderSession& session) {
     for (GeometryGroup* group : scene.geometryGroups) {
         if (group->hasChanged()) {
             changed = true;
+            // Hosts may fill the map-index table after the triangles; it is complete now.
+            group->validateMapIndices();
             // Hosts may fill the mapping data after the triangles: the indices that shading will
             // follow are checked before the group is traced.
             group->validateMapIndices();

@@ -154,7 +154,8 @@ namespace {
 // The same comparison through a render session's scene tracer with real shading contexts: the
 // tracer picks the own hierarchies, builds them while preparing the frame and answers nearest-hit
 // and occlusion queries with them.
-TEST_F(RandomScene, TheSceneTracerAnswersThroughTheOwnHierarchies) {
+/// What scene preparation reads, with the own hierarchies chosen.
+Testing::MapSettings ownHierarchySettings() {
     Testing::MapSettings settings;
     settings.set(101, PropertyValue(1));
     settings.set(143, PropertyValue(0.55f));
@@ -165,6 +166,11 @@ TEST_F(RandomScene, TheSceneTracerAnswersThroughTheOwnHierarchies) {
     settings.set(11, PropertyValue(1.f));
     settings.set(12, PropertyValue(2));
     settings.set(13, PropertyValue(6));
+    return settings;
+}
+
+TEST_F(RandomScene, TheSceneTracerAnswersThroughTheOwnHierarchies) {
+    Testing::MapSettings settings = ownHierarchySettings();
     RenderSession session(&scene, &settings, nullptr, nullptr, HostRenderInfo(), nullptr, nullptr);
     session.tracer().prepare(session);
     const InstanceBvh& own = session.tracer().ownAcceleration();
@@ -198,6 +204,30 @@ TEST_F(RandomScene, TheSceneTracerAnswersThroughTheOwnHierarchies) {
         }
         EXPECT_EQ(c.rayEnd, std::numeric_limits<float>::infinity());
     }
+}
+
+// Map indices that hosts fill after their triangles are checked when the frame is prepared.
+TEST(ScenePreparation, RejectsMapIndicesOutsideTheTable) {
+    Scene scene;
+    auto& group = *static_cast<GeometryGroup*>(scene.createGeometryGroup(8));
+    group.getVertices().push(Pos(0.f, 0.f, 0.f));
+    group.getVertices().push(Pos(1.f, 0.f, 0.f));
+    group.getVertices().push(Pos(0.f, 1.f, 0.f));
+    group.getNormals().push(Dir(0.f, 0.f, 1.f));
+    TriangleData data = triangle(0, 1, 2);
+    data.mapIndexStart[0] = data.mapIndexStart[1] = data.mapIndexStart[2] = 0;
+    group.addPrimitive(data);
+    group.getMapIndices().push(3);
+    Testing::MapSettings settings = ownHierarchySettings();
+    RenderSession session(&scene, &settings, nullptr, nullptr, HostRenderInfo(), nullptr, nullptr);
+    try {
+        session.tracer().prepare(session);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage().substr(0, 31), String(u"Geometry group 8, primitive 0: ")) << e.what();
+    }
+    group.getMapCoords().resize(4);
+    EXPECT_NO_THROW(session.tracer().prepare(session));
 }
 
 } // namespace
