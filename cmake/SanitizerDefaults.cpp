@@ -1,11 +1,20 @@
-// Linked into every test program of the sanitizer build: tests of allocation failure need a huge
-// malloc to return null (std::bad_alloc) instead of stopping the process.
+// Linked into every test program of the sanitizer builds. Each sanitizer runtime asks only for its
+// own hooks.
+
+// Tests of allocation failure need a huge malloc to return null (std::bad_alloc) instead of
+// stopping the process.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1:second_deadlock_stack=1";
+}
+
 // fontconfig keeps its configuration and font caches for the life of the process (text drawn into
-// bitmaps finds its fonts through it); they are never freed.
+// bitmaps finds its fonts through it); only FcFini, which a library cannot call while others in the
+// process may use fontconfig, frees them, and parts of them are reached through offsets rather than
+// pointers, so the leak checker cannot see that they are still in use.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }

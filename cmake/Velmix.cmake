@@ -54,6 +54,14 @@ function(velmix_collect_tests out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# velmix_sanitizer_defaults(<target>): in the sanitizer builds, links the runtime defaults every
+# test program needs (allocation failure reported as null, leak suppressions of system libraries).
+function(velmix_sanitizer_defaults target)
+  if(VELMIX_SANITIZE OR VELMIX_TSAN)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+  endif()
+endfunction()
+
 # velmix_add_test_binary(<name> SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary,
 # each test case its own CTest entry.
 function(velmix_add_test_binary name)
@@ -62,9 +70,7 @@ function(velmix_add_test_binary name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(VELMIX_SANITIZE)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
-  endif()
+  velmix_sanitizer_defaults(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMIX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata")

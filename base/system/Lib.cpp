@@ -4,6 +4,7 @@
 #include "base/thread/Scheduler.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include <wx/app.h>
@@ -31,8 +32,14 @@ public:
     }
 };
 
-// Guards the start and stop work, so that no caller returns before the services are up.
+// The services' state. The lock guards only the state and the count, never the start or stop work:
+// that work calls into wxWidgets, which keeps its own GUI lock held by the starting thread for as
+// long as it runs, and joins threads (scheduler workers, wxWidgets' own) that may come back here.
+// A caller that finds a start or a stop in progress waits on the condition until it is done.
+enum class State { STOPPED, STARTING, RUNNING, STOPPING };
 std::mutex g_lock;
+std::condition_variable g_settled;
+State g_state = State::STOPPED;
 std::atomic<int> g_count{0};
 MyTimer* g_timer = nullptr;
 
@@ -56,7 +63,8 @@ void startServices() {
     g_timer->Start(2000, false);
 }
 
-void stopServices() {
+// Nothing here throws; a stop that stopped half-way would leave every later caller waiting.
+void stopServices() noexcept {
     Scheduler::destroyHighPriorityInstance();
     Detail::unregisterAssertWindow();
 
@@ -70,33 +78,58 @@ void stopServices() {
     wxUninitialize();
 }
 
+// Waits, with the lock held, until no start or stop is in progress.
+void waitUntilSettled(std::unique_lock<std::mutex>& lock) {
+    g_settled.wait(lock, [] { return g_state == State::STOPPED || g_state == State::RUNNING; });
+}
+
+// Ends a start or a stop: publishes the new state to the waiting callers.
+void settle(State state, int count) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_state = state;
+    g_count.store(count);
+    g_settled.notify_all();
+}
+
 } // namespace
 
 bool startup() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_count.fetch_add(1) == 0) {
-        try {
-            startServices();
-        } catch (...) {
-            // Only the scheduler can fail (no thread for a worker); nothing after it has started.
-            Detail::unregisterAssertWindow();
-            g_count.store(0);
-            throw;
-        }
+    std::unique_lock<std::mutex> lock(g_lock);
+    waitUntilSettled(lock);
+    if (g_state == State::RUNNING) {
+        g_count.fetch_add(1);
+        return true;
     }
+    g_state = State::STARTING;
+    g_count.store(1);
+    lock.unlock();
+    try {
+        startServices();
+    } catch (...) {
+        // Only the scheduler can fail (no thread for a worker); nothing after it has started.
+        Detail::unregisterAssertWindow();
+        settle(State::STOPPED, 0);
+        throw;
+    }
+    settle(State::RUNNING, 1);
     return true;
 }
 
 void shutdown() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    const int count = g_count.load();
-    if (count <= 0) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    waitUntilSettled(lock);
+    if (g_state != State::RUNNING) {
         return;
     }
-    g_count.store(count - 1);
-    if (count == 1) {
-        stopServices();
+    if (g_count.load() > 1) {
+        g_count.fetch_sub(1);
+        return;
     }
+    g_state = State::STOPPING;
+    g_count.store(0);
+    lock.unlock();
+    stopServices();
+    settle(State::STOPPED, 0);
 }
 
 int startupCount() {

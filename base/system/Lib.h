@@ -10,7 +10,10 @@
 // themselves when one is shown.
 //
 // Thread rules: both may be called from any thread; a caller that finds the services starting or
-// stopping on another thread waits for that to finish.
+// stopping on another thread waits for that to finish. The start and stop work runs on the calling
+// thread with no lock of the library held. wxWidgets makes the thread that starts it its main thread
+// and must be stopped on it: the shutdown that stops the services has to run on the thread whose
+// startup started them (hosts call both from their main thread).
 
 namespace Velmix::Lib {
 

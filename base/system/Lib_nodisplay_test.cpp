@@ -19,6 +19,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/socket.h>
+#include <wx/thread.h>
 
 namespace Velmix {
 namespace {
@@ -118,14 +119,21 @@ TEST(LibStartupTest, UnmatchedShutdownIsIgnored) {
     EXPECT_EQ(Lib::startupCount(), 0);
 }
 
-TEST(LibStartupTest, ConcurrentStartsAllFindTheServicesRunning) {
+TEST(LibStartupTest, ConcurrentStartsAndStopsAllFindTheServicesRunning) {
+    // wxWidgets makes the thread that starts it its main thread and can only be stopped there: the
+    // thread whose start did the work makes the last shutdown, after the others.
     constexpr int THREADS = 8;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
+    std::atomic<int> started{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> othersStopped{0};
     std::atomic<int> sawScheduler{0};
+    std::atomic<bool> owner[THREADS] = {};
+    std::atomic<int> countBeforeLastStop{-1};
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             ++ready;
             while (!go.load()) {
                 std::this_thread::yield();
@@ -136,21 +144,48 @@ TEST(LibStartupTest, ConcurrentStartsAllFindTheServicesRunning) {
                 ++sawScheduler;
             } catch (const Exception&) {
             }
+            owner[i] = wxThread::IsMain();
+            ++started;
+            while (!stop.load()) {
+                std::this_thread::yield();
+            }
+            int owners = 0;
+            for (const std::atomic<bool>& flag : owner) {
+                owners += flag.load() ? 1 : 0;
+            }
+            if (owners == 1 && owner[i]) {
+                while (othersStopped.load() < THREADS - 1) {
+                    std::this_thread::yield();
+                }
+                countBeforeLastStop = Lib::startupCount();
+                Lib::shutdown();
+            } else {
+                Lib::shutdown();
+                ++othersStopped;
+            }
         });
     }
     while (ready.load() < THREADS) {
         std::this_thread::yield();
     }
     go.store(true);
+    while (started.load() < THREADS) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Lib::startupCount(), THREADS);
+    stop.store(true);
     for (std::thread& thread : threads) {
         thread.join();
     }
     EXPECT_EQ(sawScheduler.load(), THREADS);
-    EXPECT_EQ(Lib::startupCount(), THREADS);
-    for (int i = 0; i < THREADS; ++i) {
-        Lib::shutdown();
+    int owners = 0;
+    for (const std::atomic<bool>& flag : owner) {
+        owners += flag.load() ? 1 : 0;
     }
+    EXPECT_EQ(owners, 1);
+    EXPECT_EQ(countBeforeLastStop.load(), 1);
     EXPECT_EQ(Lib::startupCount(), 0);
+    EXPECT_EQ(wxAppConsole::GetInstance(), nullptr);
     EXPECT_EQ(globalWorkerThreads(), 0);
 }
 
