@@ -62,10 +62,11 @@ function(velmix_sanitizer_defaults target)
   endif()
 endfunction()
 
-# velmix_add_test_binary(<name> SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary,
-# each test case its own CTest entry.
+# velmix_add_test_binary(<name> SOURCES ... LIBS ... [LABELS ...] [EXCLUDE <gtest filter>]): one
+# GoogleTest binary, each test case its own CTest entry; cases matching EXCLUDE get no entry of their
+# own (they run through an entry the caller adds, e.g. under a virtual display).
 function(velmix_add_test_binary name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT VELMIX_TESTS OR VELMIX_LIBS_ONLY OR NOT ARG_SOURCES)
     return()
   endif()
@@ -74,8 +75,17 @@ function(velmix_add_test_binary name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMIX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "VELMIX_DEVELOPMENT=0")
+  # An empty LABELS value would take the next word as its value: add it only when given.
+  set(properties ENVIRONMENT "VELMIX_DEVELOPMENT=0")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  set(filter "")
+  if(ARG_EXCLUDE)
+    set(filter TEST_FILTER "-${ARG_EXCLUDE}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
+    PROPERTIES ${properties})
 endfunction()
 
 find_package(Threads REQUIRED)
