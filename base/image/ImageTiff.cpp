@@ -135,12 +135,19 @@ void readSamples(TIFF* tif, const TIFFRGBAImage& img, std::vector<T>& raster) {
         bandHeight = std::min(rowsPerStrip, h);
         chunkBytes = std::int64_t(TIFFStripSize64(tif));
     }
-    const std::int64_t neededBytes = std::int64_t(chunkWidth) * bandHeight * chunkSamples * std::int64_t(sizeof(T));
-    // A strip or tile may exceed the picture, but not by more than a 4096 x 4096 block: a header
-    // claiming giant tiles for a small picture is refused before its buffer is allocated.
+    // A strip or tile may exceed the picture, but not by more than a 4096 x 4096 block, and the
+    // buffers may hold no more than 8 samples per pixel of that (colour, alpha and a few extra
+    // channels): a header claiming giant tiles, or thousands of samples per pixel, for a small
+    // picture is refused before anything is allocated.
+    const std::int64_t pixelLimit = std::max<std::int64_t>(std::int64_t(w) * h, 4096 * 4096);
     const std::int64_t chunkPixels = std::int64_t(chunkWidth) * bandHeight;
-    if (chunkWidth == 0 || bandHeight == 0 || chunkBytes < neededBytes ||
-        chunkPixels > std::max<std::int64_t>(std::int64_t(w) * h, 4096 * 4096)) {
+    if (chunkWidth == 0 || bandHeight == 0 || chunkPixels > pixelLimit) {
+        throwDataError();
+    }
+    const std::int64_t neededBytes = chunkPixels * chunkSamples * std::int64_t(sizeof(T));
+    const std::int64_t bandSamples = std::int64_t(std::min(bandHeight, h)) * w * spp;
+    const std::int64_t sampleLimit = 8 * pixelLimit;
+    if (chunkBytes < neededBytes || chunkBytes / std::int64_t(sizeof(T)) > sampleLimit || bandSamples > sampleLimit) {
         throwDataError();
     }
     std::vector<T> chunk(std::size_t(chunkBytes) / sizeof(T) + 1);

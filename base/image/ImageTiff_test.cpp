@@ -102,6 +102,9 @@ TEST(TiffTest, Errors) {
         {u"tiff/bits64.tif", u"Failed to load TIFF file: Sorry, can not handle images with 64-bit samples"},
         {u"tiff/short_strip8.tif", u"Failed to load TIFF image data."},
         {u"tiff/short_strip16.tif", u"Failed to load TIFF image data."},
+        // Refused before the claimed buffers are allocated.
+        {u"tiff/many_samples16.tif", u"Failed to load TIFF image data."},
+        {u"tiff/giant_tile16.tif", u"Failed to load TIFF image data."},
         // Another format's file.
         {u"tga/rgb24.tga", u"Failed to load TIFF image."},
     };

@@ -101,8 +101,8 @@ def tiff(width, height, bps, spp, photometric, data, extra=None, tags=None, tile
         entries[tag] = value
     chunks = data if isinstance(data, list) else [data]
     if tiles:
-        entries[322] = (SHORT, [tiles[0]])
-        entries[323] = (SHORT, [tiles[1]])
+        entries[322] = (SHORT if tiles[0] < 65536 else LONG, [tiles[0]])
+        entries[323] = (SHORT if tiles[1] < 65536 else LONG, [tiles[1]])
     else:
         entries[278] = (SHORT, [height])
     offset_tag, count_tag = (324, 325) if tiles else (273, 279)
@@ -140,9 +140,9 @@ def tiff(width, height, bps, spp, photometric, data, extra=None, tags=None, tile
     return bytes(out)
 
 
-def tiff_with_data_at_end(width, height, bps, spp, photometric, strip, cut):
+def tiff_with_data_at_end(width, height, bps, spp, photometric, strip, cut, compression=1):
     """One strip placed after the directory, its last `cut` bytes missing from the file."""
-    entries = [(256, SHORT, width), (257, SHORT, height), (258, SHORT, bps), (259, SHORT, 1),
+    entries = [(256, SHORT, width), (257, SHORT, height), (258, SHORT, bps), (259, SHORT, compression),
                (262, SHORT, photometric), (273, LONG, 0), (277, SHORT, spp), (278, SHORT, height),
                (279, LONG, len(strip)), (284, SHORT, 1)]
     ifd_size = 2 + 12 * len(entries) + 4
@@ -195,7 +195,10 @@ write("tiff", "bits64.tif", tiff(1, 1, 64, 1, 1, bytes(8)))
 # The strip is shorter than the image needs.
 write("tiff", "short_strip8.tif", tiff(4, 4, 8, 3, 2, bytes(48), cut=40))
 write("tiff", "short_strip16.tif", tiff(4, 4, 16, 1, 1, bytes(32), cut=20))
-
+# Headers claiming buffers far beyond what the picture needs, with a few bytes of data: 65535
+# samples per pixel in one deflate strip of 2^48 bytes; a 2^20 x 2^20 tile for a 16 x 16 picture.
+write("tiff", "many_samples16.tif", tiff_with_data_at_end(65535, 32767, 16, 65535, 1, bytes(16), 0, compression=8))
+write("tiff", "giant_tile16.tif", tiff(16, 16, 16, 1, 1, bytes(512), tiles=(1 << 20, 1 << 20)))
 
 # ---- PNG (for the wxImage path) ----
 
