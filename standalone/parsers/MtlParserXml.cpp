@@ -457,8 +457,23 @@ IMaterialSet MtlParserXml::parseMaterial(ParserState& state, const XmlValidator&
     validator.fail(*element, String(u"Unrecognized material class '") + className + u"'");
 }
 
+void MtlParserXml::TextureLoadRequest::load(const ParserStateBase& state,
+                                             const Io::Abstract::VirtualFileSystem& fileSystem) const {
+    const SharedPtr<IImageTexture> image = TextureShader::getImageTexture(file, &fileSystem);
+    if (!image->isValid()) {
+        state.fatal(String(u"Texture with file name: '") + file.genericStr() + u"' not found/not accesible");
+    }
+    for (const TextureTarget& target : targets) {
+        TextureShader::Config config = target.config;
+        config.image = image;
+        target.shader->configure(config);
+    }
+}
+
 void MtlParserXml::parse(ParserState& state, const String& text) {
     const DeferGuard deferred(state.deferTextureLoads);
+    state.textureRequests.clear();
+    state.textureRequestIndex.clear();
     const XmlReaderNode document(text);
     if (!document.isValid()) {
         state.fatal(u"Input XML is not well formed");
@@ -501,6 +516,8 @@ void MtlParserXml::parse(ParserState& state, const String& text) {
         const IMaterialSet set = parseMaterial(state, validator, definition.getChild(u"material"), definition);
         state.namedMaterials->emplace(name, set);
     }
+
+    state.loadTextureRequests();
 }
 
 void MtlParserXml::parseFile(ParserState& state) {

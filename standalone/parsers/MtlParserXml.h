@@ -22,11 +22,20 @@
 #include "standalone/parsers/NamedTables.h"
 
 #include "core/api/IMaterialSet.h"
+#include "core/shaders/TextureShader.h"
 
 #include "base/common/String.h"
+#include "base/io/FilePath.h"
+
+#include <vector>
 
 namespace Velmix {
 
+namespace Io::Abstract {
+class VirtualFileSystem;
+}
+
+class ParserStateBase;
 class ParserState;
 class XmlReaderNode;
 class XmlValidator;
@@ -38,9 +47,28 @@ public:
 
     MtlParserXml() = delete;
 
-    /// Reads one library text into the state's tables. Throws Exception on every error: fatal
-    /// reports of the state for the document as a whole and for a redefined material, validator
-    /// failures for everything inside.
+    /// A texture map's shader waiting for its image, with the configuration prepared for it.
+    struct TextureTarget {
+        /// Not owned: the map owns it and outlives the read.
+        TextureShader* shader;
+        /// Its image is set at the load.
+        TextureShader::Config config;
+    };
+
+    /// The loads of one texture file of a library.
+    struct TextureLoadRequest {
+        FilePath file;
+        std::vector<TextureTarget> targets;
+
+        /// Gets the (cached) image of the file and configures every target with it; an image
+        /// that is missing or cannot be decoded is a fatal error of the state.
+        void load(const ParserStateBase& state, const Io::Abstract::VirtualFileSystem& fileSystem) const;
+    };
+
+    /// Reads one library text into the state's tables, then loads the textures its maps asked
+    /// for, each file once. Throws Exception on every error: fatal reports of the state for the
+    /// document as a whole, a redefined material and a missing texture, validator failures for
+    /// everything inside.
     static void parse(ParserState& state, const String& text);
 
     /// Reads the state's file through its file system (byte-order mark detected) and parses it.

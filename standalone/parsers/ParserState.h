@@ -9,8 +9,12 @@
 // destroyed after the read, whether it succeeded or threw.
 
 #include "standalone/parsers/InstanceNameRegistry.h"
+#include "standalone/parsers/MtlParserXml.h"
 #include "standalone/parsers/NamedTables.h"
 #include "standalone/parsers/ParserStateBase.h"
+
+#include <map>
+#include <vector>
 
 namespace Velmix {
 
@@ -27,6 +31,20 @@ public:
 
     /// The folder of the file being read resolves its relative file names.
     const FilePath& currentFile() const { return path; }
+
+    /// A texture map's shader waits for the image of file (as the map reader resolved it). While
+    /// a library is read (deferTextureLoads) the load joins the request of that file (one per
+    /// generic path, case kept) and happens at the end of the library; otherwise it happens now.
+    /// shader is not owned and must live until the load; config is copied.
+    void addTextureRequest(const FilePath& file, const TextureShader::Config& config, TextureShader* shader);
+    /// Loads every request, in parallel on the high-priority scheduler, and drops them; the first
+    /// failure is rethrown once all loads have ended.
+    void loadTextureRequests();
+
+    /// Generic path of a texture file to its request in textureRequests.
+    std::map<String, int> textureRequestIndex;
+    /// One request per distinct file, in the order the files were first asked for.
+    std::vector<MtlParserXml::TextureLoadRequest> textureRequests;
 
     /// Not owned; the state's own table until the caller hands the scene's.
     NamedMaps* namedMaps;
