@@ -141,6 +141,10 @@ float sanitize(float x) {
 
 /// Texel index i (|i| <= 1e9 + 2) of a row or column of n >= 1 texels.
 int address(int i, int n, int wrap) {
+    // Inside the row every wrap mode but an unknown one reads the texel itself.
+    if (unsigned(i) < unsigned(n) && unsigned(wrap) <= unsigned(UvMapper::MIRROR)) {
+        return i;
+    }
     switch (wrap) {
     case UvMapper::CLAMP: return std::clamp(i, 0, n - 1);
     case UvMapper::REPEAT: {
@@ -191,7 +195,8 @@ struct MipChoice {
 
 MipChoice chooseLevels(float footprint, int levelCount) {
     const float top = float(levelCount - 1);
-    const float lambda = std::log2(std::max(footprint, 1e-8f)) + top;
+    // log2(1e-8) for footprints of 1e-8 and less (and NaN).
+    const float lambda = (footprint > 1e-8f ? std::log2(footprint) : -26.575425f) + top;
     MipChoice choice;
     if (!(lambda > 0.f)) { // NaN too
         return choice;
@@ -238,12 +243,6 @@ public:
         }
     }
 
-    Float4 texel(int i, int j) const {
-        const int x = m_x0 + address(i, m_w, m_lookup.wrapU);
-        const int y = m_y0 + address(j, m_h, m_lookup.wrapV);
-        return Texel<F>::decode(m_pixels + (std::int64_t(y) * m_width + x) * Texel<F>::BYTES, m_lookup.gamma);
-    }
-
     Float4 sample(float u, float v) const {
         switch (m_lookup.filter) {
         case TextureShader::BILINEAR: return bilinear(u, v);
@@ -253,8 +252,16 @@ public:
     }
 
 private:
+    int column(int i) const { return m_x0 + address(i, m_w, m_lookup.wrapU); }
+    int row(int j) const { return m_y0 + address(j, m_h, m_lookup.wrapV); }
+
+    /// The texel at an addressed column and row of the level.
+    Float4 at(int x, int y) const {
+        return Texel<F>::decode(m_pixels + (std::int64_t(y) * m_width + x) * Texel<F>::BYTES, m_lookup.gamma);
+    }
+
     Float4 nearest(float u, float v) const {
-        return texel(int(std::floor(sanitize(u * float(m_w)))), int(std::floor(sanitize(v * float(m_h)))));
+        return at(column(int(std::floor(sanitize(u * float(m_w))))), row(int(std::floor(sanitize(v * float(m_h))))));
     }
 
     Float4 bilinear(float u, float v) const {
@@ -266,8 +273,12 @@ private:
         const float fy = y - fj;
         const int i = int(fi);
         const int j = int(fj);
-        return (1.f - fx) * (1.f - fy) * texel(i, j) + fx * (1.f - fy) * texel(i + 1, j) +
-               (1.f - fx) * fy * texel(i, j + 1) + fx * fy * texel(i + 1, j + 1);
+        const int x0 = column(i);
+        const int x1 = column(i + 1);
+        const int y0 = row(j);
+        const int y1 = row(j + 1);
+        return (1.f - fx) * (1.f - fy) * at(x0, y0) + fx * (1.f - fy) * at(x1, y0) + (1.f - fx) * fy * at(x0, y1) +
+               fx * fy * at(x1, y1);
     }
 
     /// Uniform cubic B-spline.
@@ -291,16 +302,20 @@ private:
         const int j = int(fj);
         float wx[4];
         float wy[4];
+        int xs[4];
+        int ys[4];
         for (int a = 0; a < 4; ++a) {
             wx[a] = kernel(float(a - 1) - fx);
             wy[a] = kernel(float(a - 1) - fy);
+            xs[a] = column(i + a - 1);
+            ys[a] = row(j + a - 1);
         }
         Float4 sum;
         float total = 0.f;
         for (int b = 0; b < 4; ++b) {
             for (int a = 0; a < 4; ++a) {
                 const float w = wx[a] * wy[b];
-                sum += w * texel(i + a - 1, j + b - 1);
+                sum += w * at(xs[a], ys[b]);
                 total += w;
             }
         }

@@ -21,15 +21,12 @@ namespace {
 
 // ---- pixel codecs: stored pixel <-> float channels ----
 
-/// The nearest byte, ties to even (no drift either way on average).
+/// The nearest byte, ties to even (the processor's default rounding): no drift either way.
 std::uint8_t toByte(float v) {
-    v = std::min(std::max(v, 0.f), 255.f); // NaN stays NaN here and becomes 0 below
-    float f = std::floor(v);
-    const float d = v - f;
-    if (d > 0.5f || (d == 0.5f && std::fmod(f, 2.f) != 0.f)) {
-        f += 1.f;
+    if (!(v > 0.f)) { // NaN too
+        return 0;
     }
-    return f >= 0.f ? std::uint8_t(std::min(f, 255.f)) : std::uint8_t(0);
+    return v >= 255.f ? std::uint8_t(255) : std::uint8_t(std::lrintf(v));
 }
 
 template <int N>
