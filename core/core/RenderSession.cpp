@@ -49,14 +49,14 @@ void RenderSession::onFrame() {
     }
 
     m_tracer.prepare(*this);
-    m_directLighting.createLights(this);
 
     Pixel region[2];
     getRenderRegion(*m_settings, region);
     const Pos bounds[2] = {Pos(m_tracer.geometryBounds().minimum), Pos(m_tracer.geometryBounds().maximum)};
     m_camera.reset(createCamera(getImageResolution(*m_settings), region, m_scene->camera, false, bounds));
 
-    // The shading core and the frame's lights come with their own parts of the core.
+    // The shading core comes with its own part of the core.
+    m_directLighting.createLights(this);
 }
 
 } // namespace Velmix

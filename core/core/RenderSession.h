@@ -110,6 +110,7 @@ private:
     Scheduler* m_scheduler;
     Stats* m_statistics;
     SceneTracer m_tracer;
+    DirectLightingCore m_directLighting;
     Array<SharedPtr<Abstract::RenderElement>, HeapAllocator, int> m_renderElements;
     Scene* m_scene;
     Abstract::Settings* m_settings;
@@ -120,7 +121,6 @@ private:
     AutoPtr<Abstract::RandomSampler> m_randomSampler;
     AutoPtr<Abstract::PixelSampler> m_pixelSampler;
     HostRenderInfo m_renderInfo;
-    DirectLightingCore m_directLighting;
 };
 
 } // namespace Velmix

@@ -303,8 +303,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
     float previousDistance = 0.f;
     Pos segmentStart = s.rayOrigin;
     bool inMedium = inside;
-    // The scene's volume shaders in the scene's set order, as the frame's lights list them.
-    const std::set<Abstract::VolumeShader*>& volumeShaders = m_scene->volumeShaders;
+    const Stack<Abstract::VolumeShader*>& volumeShaders = m_session->directLighting().volumeShaders;
     for (int i = 0; i < n; ++i) {
         s.hit() = list[i];
         const Abstract::Material& material = *s.material;

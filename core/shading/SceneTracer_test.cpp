@@ -731,6 +731,7 @@ TEST_F(ShadowTest, TransparentCastersMultiplyTheirTransparencyAndVolumeShadersEa
     ShadeContext ground = build({{1.f, tinted}, {2.f, tinted}}, wall);
     auto* shader = new HalvingShader;
     world.scene.addVolumeShader(shader);
+    world.session.directLighting().createLights(&world.session);
     float portal = 0.f;
     const Rgb t = shadow(ground, 3.f, portal);
     const float transparency = 1.f - ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr).getClampedWideColor().g();
@@ -746,6 +747,7 @@ TEST_F(ShadowTest, RaysTowardsTheEnvironmentEndEnviroDistanceBeyondTheLastSurfac
     ShadeContext ground = build({{2.f, tinted}}, wall);
     auto* shader = new HalvingShader;
     world.scene.addVolumeShader(shader);
+    world.session.directLighting().createLights(&world.session);
     float portal = 0.f;
     shadow(ground, INF, portal);
     ASSERT_EQ(shader->segments.size(), 2u);
@@ -765,35 +767,40 @@ TEST_F(ShadowTest, PortalsAddTheirDensityForBaseRaysOnly) {
     auto* portalMaterial = new TraceMaterial(Rgb(0.f, 0.f, 0.f), false, true);
     portalMaterial->properties.portal = true;
     ShadeContext ground = build({{2.f, SharedPtr<Abstract::Material>(portalMaterial)}}, wall);
+    // The light setup made a portal triangle of each triangle of the layer.
     GeometryGroup& g = *ground.group;
     SceneInstance& instance = *g.instances[0];
-    PortalTriangle portals[2] = {
-        PortalTriangle::fromCorners(Pos(-10.f, -10.f, 2.f), Pos(10.f, -10.f, 2.f), Pos(10.f, 10.f, 2.f)),
-        PortalTriangle::fromCorners(Pos(-10.f, -10.f, 2.f), Pos(10.f, 10.f, 2.f), Pos(-10.f, 10.f, 2.f))};
-    portals[0].selectionProbability = 0.25f;
-    portals[1].selectionProbability = 0.75f;
-    instance.portals.push_back(&portals[0]);
-    instance.portals.push_back(&portals[1]);
-    g.primitive(2)->portalIndex = 0;
-    g.primitive(3)->portalIndex = 1;
-    float portal = 0.f;
-    const Rgb t = shadow(ground, 5.f, portal, 0);
+    Abstract::Primitive* crossed = nullptr;
+    for (int i = 0; i < g.primitiveCount(); ++i) {
+        // (0.3, 0.2) lies in the layer's triangle below its diagonal (y < x).
+        Abstract::Primitive* p = g.primitive(i);
+        if (p->portalIndex >= 0) {
+            const PortalTriangle& t = *instance.portals[std::size_t(p->portalIndex)];
+            if (t.p0.y() + t.edge1.y() < t.p0.y() + t.edge2.y() && t.edge1.x() > 0.f && t.edge1.y() == 0.f) {
+                crossed = p;
+            }
+        }
+    }
+    ASSERT_NE(crossed, nullptr);
+    const PortalTriangle& portal = *instance.portals[std::size_t(crossed->portalIndex)];
+    float density = 0.f;
+    const Rgb t = shadow(ground, 5.f, density, 0);
     EXPECT_FLOAT_EQ(t.g(), 1.f);
-    // (0.3, 0.2) lies in the first triangle of the layer (y < x). Its density: uniform over the
-    // flat triangle through the unit directions of its corners, as a solid-angle density.
+    // Its density: uniform over the flat triangle through the unit directions of its corners, as a
+    // solid-angle density, weighted by the portal's selection probability.
     const Pos origin(0.3f, 0.2f, 0.f);
-    const Dir p = normalize(portals[0].p0 - origin);
-    const Dir a = normalize((portals[0].p0 + portals[0].edge1) - origin);
-    const Dir b = normalize((portals[0].p0 + portals[0].edge2) - origin);
+    const Dir p = normalize(portal.p0 - origin);
+    const Dir a = normalize((portal.p0 + portal.edge1) - origin);
+    const Dir b = normalize((portal.p0 + portal.edge2) - origin);
     const Dir planeNormal = normalize(cross(a - p, b - p));
     const float area = 0.5f * cross(a - p, b - p).length();
     const float cosine = std::fabs(planeNormal.z());
     const float distance = dot(Dir(p.x(), p.y(), p.z()), planeNormal) / planeNormal.z();
-    EXPECT_NEAR(portal, 0.25f * distance * distance / cosine / area, 1e-3f * portal);
+    ASSERT_GT(portal.selectionProbability, 0.f);
+    EXPECT_NEAR(density, portal.selectionProbability * distance * distance / cosine / area, 1e-3f * density);
     float other = -1.f;
     shadow(ground, 5.f, other, 1);
     EXPECT_EQ(other, 0.f);
-    instance.portals.clear();
 }
 
 class PrepareTest : public ::testing::Test {

@@ -104,9 +104,11 @@ public:
         g.addPrimitive(triangle(base, base + 2, base + 3, 0, 0, 0, materialId));
     }
 
-    /// Scene preparation as a frame runs it, then the change flags lowered as the frame's end does.
+    /// Scene preparation and the light setup as a frame runs them, then the change flags lowered
+    /// as the frame's end does.
     void prepare() {
         session.tracer().prepare(session);
+        session.directLighting().createLights(&session);
         lowerFlags();
     }
     void lowerFlags() {
