@@ -247,6 +247,39 @@ TEST_F(EmbreeSceneAccTest, GroupsWithoutInstancesMakeNoFlattenedPartsAndAnEmptyI
     EXPECT_EQ(acc().elementCount(), 8);
 }
 
+TEST(EmbreeInstanceSavingTest, TheDefaultThresholdFlattensOrInstancesByTheSavingMeasure) {
+    struct Case {
+        int quads;
+        int instances;
+        bool instanced;
+    };
+    // 3 instances x 20,000 triangles: (3 - 1) x 20,000 = 40,000, flattened; 20,001 instances of
+    // a 3-triangle group: 20,000 x 3 = 60,000, instanced.
+    for (const Case& test : {Case{10000, 3, false}, Case{0, 20001, true}}) {
+        TraceWorld world;
+        GeometryGroup& g = world.group();
+        if (test.quads > 0) {
+            quads(g, test.quads);
+        } else {
+            quads(g, 1);
+            g.vertices.push(Pos(0.f, 2.f, 0.f));
+            g.addPrimitive(Testing::triangle(0, 1, 4));
+        }
+        ASSERT_EQ(g.primitiveCount(), test.quads > 0 ? 2 * test.quads : 3);
+        const SharedPtr<Abstract::Material> material = Testing::traceMaterial();
+        for (int i = 0; i < test.instances; ++i) {
+            TraceWorld::instance(g, AffineTm::translation(Dir(0.f, 3.f * float(i), 0.f)), material);
+        }
+        world.prepare();
+        const auto& parts = world.session.tracer().embree().parts();
+        ASSERT_EQ(int(parts.size()), test.instanced ? 1 : test.instances);
+        EXPECT_EQ((*parts.begin())->isFlattened(), !test.instanced);
+        EXPECT_EQ(world.session.tracer().embree().elementCount(), test.instanced ? 1 + test.instances : 1);
+        ShadeContext c = world.context(Pos(0.5f, 3.f * float(test.instances - 1) + 0.5f, 3.f), Dir(0.f, 0.f, -1.f));
+        EXPECT_TRUE(world.session.tracer().intersect(c));
+    }
+}
+
 TEST(EmbreeDeviceTest, EmbreeErrorsReachTheCoreLog) {
     Testing::RecordingLogger logger;
     CoreLog::attach(&logger);
