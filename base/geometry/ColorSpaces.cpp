@@ -117,6 +117,14 @@ const AffineTm linRGB2XYZMatrix = XYZ2linRGBMatrix.inverse();
 const AffineTm linWideRGB2linRGBMatrix = XYZ2linRGBMatrix * linWideRGB2XYZMatrix;
 const AffineTm linRGB2linWideRGBMatrix = linWideRGB2linRGBMatrix.inverse();
 
+const Rgb& linRGB2linWideRGBWhiteScale() {
+    static const Rgb scale = [] {
+        const Rgb white = linRGB2linWideRGBMatrix * Rgb(1.f, 1.f, 1.f);
+        return Rgb(1.f / white.r(), 1.f / white.g(), 1.f / white.b());
+    }();
+    return scale;
+}
+
 XYZ blackbodyColor(float temperature) {
     Float4 acc;
     for (int i = 0; i < Detail::CIE_1931_ROWS; ++i) {

@@ -6,6 +6,7 @@
 // user colours arrive as linear sRGB. Matrices are applied to colours as to points.
 
 #include "base/geometry/AffineTm.h"
+#include "base/geometry/Rgb.h"
 #include "base/geometry/Xyz.h"
 
 namespace Velmix {
@@ -22,6 +23,11 @@ extern const AffineTm linRGB2XYZMatrix;
 extern const AffineTm linWideRGB2linRGBMatrix;
 /// Inverse of linWideRGB2linRGBMatrix.
 extern const AffineTm linRGB2linWideRGBMatrix;
+
+/// Per-channel factors that bring linRGB2linWideRGBMatrix * (1, 1, 1) back to (1, 1, 1), so that
+/// white reflectances and opacities stay exactly white in the working space; fourth lane 0.
+/// Derived from the matrix itself (a function, so it is safe to use during static initialisation).
+const Rgb& linRGB2linWideRGBWhiteScale();
 
 /// XYZ of a black body at the temperature (kelvin, > 0), normalised so that (X + Y + Z) / 3 = 1;
 /// fourth lane 0. Temperatures low enough for every Planck term to underflow (below about

@@ -85,6 +85,20 @@ TEST(ColorSpaces, WideGamutWhiteIsD50AndInversePairsCancel) {
     }
 }
 
+TEST(ColorSpaces, WhiteScaleKeepsSrgbWhiteExactlyWhiteInTheWorkingSpace) {
+    // A white reflectance or opacity must stay 1 in every channel, or opaque surfaces leak light.
+    const Rgb& scale = linRGB2linWideRGBWhiteScale();
+    const Rgb white = (linRGB2linWideRGBMatrix * Rgb(1.f, 1.f, 1.f)) * scale;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(white[i], 1.f, 1e-6f) << "channel " << i;
+    }
+    EXPECT_EQ(scale[3], 0.f);
+    // Grey keeps its level.
+    const Rgb grey = (linRGB2linWideRGBMatrix * Rgb(0.25f, 0.25f, 0.25f)) * scale;
+    EXPECT_NEAR(grey[0], 0.25f, 1e-6f);
+    EXPECT_NEAR(grey[2], 0.25f, 1e-6f);
+}
+
 TEST(ColorSpaces, BlackbodyColourIsNormalisedAndOnThePlanckianLocus) {
     for (float t : {1000.f, 1100.f, 1900.f, 2856.f, 4000.f, 6500.f, 10000.f, 40000.f, 1e6f}) {
         const XYZ c = blackbodyColor(t);

@@ -14,15 +14,12 @@ namespace Velmix {
 
 class ColorOrMap {
 public:
-    /// Per-channel factors that map the wide-gamut image of sRGB white back to white.
-    static constexpr Rgb WHITE_BALANCE = Rgb(1.0886915f, 0.97938466f, 0.7464757f, 0.f);
-
     /// Black, no map.
     ColorOrMap() : ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr) {}
     ColorOrMap(const Rgb& colour, const SharedPtr<Abstract::Map>& map) : m_map(map), m_color(colour) {
         const Rgb wide = linRGB2linWideRGBMatrix * colour;
         m_wideColor = max(wide, Rgb(0.f, 0.f, 0.f, 0.f));
-        m_clampedWideColor = Rgb(clamp((wide * WHITE_BALANCE).asFloat4(), Float4(0.f), Float4(1.f)));
+        m_clampedWideColor = Rgb(clamp((wide * linRGB2linWideRGBWhiteScale()).asFloat4(), Float4(0.f), Float4(1.f)));
         m_average = colour.average();
         m_clampedAverage = std::max(std::min(m_average, 1.f), 0.f);
     }

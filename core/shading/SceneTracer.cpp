@@ -199,7 +199,7 @@ Rgb SceneTracer::opacityAt(const Abstract::Material& material, const ShadeContex
     float alpha = 1.f;
     const Rgb mapped = opacity.getMap()->evalColor(c, nullptr, alpha);
     const Rgb clamped(clamp(mapped.asFloat4(), Float4(0.f), Float4(1.f)));
-    const Rgb converted = (linRGB2linWideRGBMatrix * clamped) * ColorOrMap::WHITE_BALANCE;
+    const Rgb converted = (linRGB2linWideRGBMatrix * clamped) * linRGB2linWideRGBWhiteScale();
     return converted * alpha + base * (1.f - alpha);
 }
 

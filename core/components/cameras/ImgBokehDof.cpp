@@ -8,20 +8,13 @@
 
 namespace Velmix {
 
-namespace {
-
-/// The factors with which albedos are scaled into the working space.
-const Float4 REFLECTANCE_SCALE(1.0886915f, 0.97938466f, 0.7464757f, 0.f);
-
-} // namespace
-
 ImgBokehDof::ImgBokehDof(const CameraData& data) : m_lensTransform(LensFrame::build(data)) {
     const Bitmap<Float4, 1>& source = data.bokehImage;
     Bitmap<Float4, 1> scratch(source.getWidth(), source.getHeight());
     for (int x = 0; x < source.getWidth(); ++x) {
         for (int y = 0; y < source.getHeight(); ++y) {
             const Rgb wide = linRGB2linWideRGBMatrix * Rgb(source(x, y));
-            scratch(x, y) = (wide.asFloat4() * REFLECTANCE_SCALE) & xyzMask();
+            scratch(x, y) = (wide * linRGB2linWideRGBWhiteScale()).asFloat4() & xyzMask();
         }
     }
     m_regionSampler.tolerance = 0.f;

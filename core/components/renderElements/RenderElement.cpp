@@ -11,13 +11,6 @@ const char16_t* const COMPONENT_NAMES[6] = {u"diffuse", u"translucency", u"refle
 
 namespace Abstract {
 
-namespace {
-
-/// The factors with which materials scale albedos into the working space.
-const Float4 REFLECTANCE_SCALE(1.0886915f, 0.97938466f, 0.7464757f, 1.f);
-
-} // namespace
-
 bool RenderElement::writeXmlParams(IResourceManager&, XmlWriterNode&) const {
     return true;
 }
@@ -38,7 +31,9 @@ Float4 RenderElement::toSrgb(const Float4& wide) {
 }
 
 Float4 RenderElement::unscaled(const Float4& albedo) {
-    return albedo / REFLECTANCE_SCALE;
+    // Materials scale albedos into the working space by the white scale; alpha stays.
+    const Rgb& scale = linRGB2linWideRGBWhiteScale();
+    return albedo / Float4(scale.r(), scale.g(), scale.b(), 1.f);
 }
 
 } // namespace Abstract

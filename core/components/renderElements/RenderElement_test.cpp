@@ -230,7 +230,8 @@ TEST_F(RenderElementTest, AlbedoTurnsRedAboveTotalAlbedoPointEightFive) {
 }
 
 TEST_F(RenderElementTest, SourceColorAndRawComponentUseTheLobeAlbedos) {
-    const Float4 scale(1.0886915f, 0.97938466f, 0.7464757f, 1.f);
+    const Rgb& white = linRGB2linWideRGBWhiteScale();
+    const Float4 scale(white.r(), white.g(), white.b(), 1.f);
     RenderElementData diffuse(u"SourceColor", u"S");
     expectNear3(eval(diffuse, hit), srgb(Float4(0.5f, 0.4f, 0.3f, 0.f) / scale));
     RenderElementData opacity(u"SourceColor", u"S");
@@ -245,7 +246,8 @@ TEST_F(RenderElementTest, SourceColorAndRawComponentUseTheLobeAlbedos) {
 }
 
 TEST_F(RenderElementTest, FeatureElementsAndTheirSquares) {
-    const Float4 scale(1.0886915f, 0.97938466f, 0.7464757f, 1.f);
+    const Rgb& white = linRGB2linWideRGBWhiteScale();
+    const Float4 scale(white.r(), white.g(), white.b(), 1.f);
     const Float4 visible = srgb((Float4(0.1f, 0.1f, 0.1f, 0.f) + Float4(0.5f, 0.4f, 0.3f, 0.f)) / scale);
     expectNear3(eval(u"VisibleDiffuse", hit), visible);
     expectNear3(eval(u"SqrVisibleDiffuse", hit), visible * visible);

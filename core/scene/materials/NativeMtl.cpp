@@ -25,7 +25,7 @@ constexpr int MAX_RAY_DEPTH_ID = 117;
 
 /// White-balanced working colour (white stays white).
 Rgb whiteNormalized(const Rgb& c) {
-    return (linRGB2linWideRGBMatrix * c) * ColorOrMap::WHITE_BALANCE;
+    return (linRGB2linWideRGBMatrix * c) * linRGB2linWideRGBWhiteScale();
 }
 
 } // namespace

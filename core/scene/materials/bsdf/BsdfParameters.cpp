@@ -8,7 +8,7 @@ namespace Velmix {
 
 Rgb clampedWorkingColor(const Rgb& srgb) {
     const Rgb c(clamp(srgb.asFloat4(), Float4(0.f), Float4(1.f)) & xyzMask());
-    return (linRGB2linWideRGBMatrix * c) * ColorOrMap::WHITE_BALANCE;
+    return (linRGB2linWideRGBMatrix * c) * linRGB2linWideRGBWhiteScale();
 }
 
 Rgb evalColorParameter(const ColorOrMap& param, const IShadeContext& ctx, void* mapCache) {

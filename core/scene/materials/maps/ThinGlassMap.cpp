@@ -40,7 +40,8 @@ Rgb ThinGlassMap::evalColor(const IShadeContext& ctx, void* cache, float& alpha)
         const Rgb r = evalColorParameter(m_material->data.reflect.color, ctx, cache) * fresnel;
         k = (1.f - (min(r + t, Rgb(1.f, 1.f, 1.f)) - r)) * k;
     }
-    return linWideRGB2linRGBMatrix * (k / Rgb(1.0886915f, 0.97938466f, 0.7464757f, 1.f));
+    const Rgb& scale = linRGB2linWideRGBWhiteScale();
+    return linWideRGB2linRGBMatrix * (k / Rgb(scale.r(), scale.g(), scale.b(), 1.f));
 }
 
 float ThinGlassMap::evalMono(const IShadeContext& ctx, void* cache, float& alpha) const {
