@@ -2,6 +2,8 @@
 
 # Instruction set: the full build may use SSE4.1, the legacy build only SSE2.
 set(VELMIX_ARCH_FLAGS "")
+# cmpxchg16b (lock-free 16-byte pixel updates) is assumed by both builds.
+list(APPEND VELMIX_ARCH_FLAGS -mcx16)
 if(VELMIX_LEGACY_CPU)
   list(APPEND VELMIX_ARCH_FLAGS -msse2 -mno-sse3 -mno-ssse3 -mno-sse4.1 -mno-sse4.2 -mno-avx)
   add_compile_definitions(VELMIX_LEGACY_CPU=1)
