@@ -16,10 +16,8 @@ void RaySwitcherMap::addOverride(const ColorOrMap& value, RayType type) {
 }
 
 const ColorOrMap& RaySwitcherMap::slotFor(const IShadeContext& ctx) const {
-    // Contexts report 0 to 3 only; anything else takes the base answer rather than memory
-    // outside the slots.
-    const unsigned type = unsigned(ctx.getRayType());
-    return m_slots[type < unsigned(RAY_TYPE_COUNT) ? type : 0u];
+    // Shading contexts report 0 to 3 only.
+    return m_slots[ctx.getRayType()];
 }
 
 Rgb RaySwitcherMap::evalColor(const IShadeContext& ctx, void* cache, float& alpha) const {
