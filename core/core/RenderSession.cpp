@@ -11,6 +11,7 @@
 #include "core/components/cameras/Camera.h"
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/randomSamplers/RandomSampler.h"
+#include "core/randomSamplers/RandomSamplers.h"
 
 #include <chrono>
 
@@ -40,8 +41,8 @@ void RenderSession::onFrame() {
     // The image prefilters come with their own part of the core; until then the session keeps none.
     m_colorMapping = ColorMapping(ColorMapping::readSettings(*m_settings, m_logger));
 
-    // The random samplers come with the render engines; until then the session keeps none.
     const auto start = std::chrono::steady_clock::now();
+    m_randomSampler = createRandomSampler(*m_settings);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     DEBUG_PRINT(String("Random init took: ") + toString(std::int64_t(ms.count())) + String("ms."));
     if (m_randomSampler) {

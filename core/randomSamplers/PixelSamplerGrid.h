@@ -1,0 +1,41 @@
+#pragma once
+// The common part of the per-pixel random samplers: one pixel sampler of type P per image pixel,
+// held by value column after column (pixel (x, y) is element y + x * height), and the master
+// generator that seeds them and the stand-alone pixel samplers. Subclasses fill the elements in
+// their constructors.
+
+#include "base/common/Array.h"
+#include "core/randomSamplers/RandomSampler.h"
+#include "core/randomSamplers/Xorshift128Rng.h"
+
+#include <cstdint>
+
+namespace Velmix {
+
+namespace Abstract {
+class Settings;
+}
+
+namespace Detail {
+
+/// The master generator seeded from the settings' random seed.
+Xorshift128Rng seededMasterRng(const Abstract::Settings& settings);
+
+template <typename P>
+class PixelSamplerGrid : public Abstract::RandomSampler {
+public:
+    Abstract::PixelSampler* getPixelSampler(int x, int y) override { return &pixelSamplers[y + x * height]; }
+
+    /// An empty array for a resolution with a zero side.
+    PixelSamplerGrid(std::int32_t imageWidth, std::int32_t imageHeight, const Abstract::Settings& settings)
+        : pixelSamplers(imageWidth > 0 && imageHeight > 0 ? imageWidth * imageHeight : 0), width(imageWidth),
+          height(imageHeight), masterRng(seededMasterRng(settings)) {}
+
+    Array<P> pixelSamplers;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Xorshift128Rng masterRng;
+};
+
+} // namespace Detail
+} // namespace Velmix

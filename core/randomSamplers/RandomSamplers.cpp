@@ -1,0 +1,176 @@
+#include "core/randomSamplers/RandomSamplers.h"
+
+#include "base/common/Exception.h"
+#include "base/common/Utils.h"
+#include "core/api/PropertyValue.h"
+#include "core/api/SettingEnums.h"
+#include "core/api/Settings.h"
+#include "core/core/RenderSession.h"
+#include "core/randomSamplers/Deterministic5dSampler.h"
+#include "core/randomSamplers/PerPixelRandomSampler.h"
+#include "core/randomSamplers/ScalableDeterministic5dSampler.h"
+#include "core/randomSamplers/ScalableDeterministicOptimalSampler.h"
+#include "core/randomSamplers/ScalableDeterministicPathtracingSampler.h"
+#include "core/randomSamplers/SharedRandomSampler.h"
+#include "core/randomSamplers/ShirleyRng.h"
+#include "core/randomSamplers/TeaTemplate.h"
+
+#include <bit>
+#include <cstring>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SYSTEM_RANDOM_SAMPLER = 174;
+constexpr int SYSTEM_RANDOM_SEED = 175;
+constexpr int IMAGE_WIDTH = 110;
+constexpr int IMAGE_HEIGHT = 111;
+
+int bitLength(std::int32_t v) {
+    return v > 0 ? std::bit_width(std::uint32_t(v)) : 0;
+}
+
+} // namespace
+
+namespace Detail {
+
+Xorshift128Rng seededMasterRng(const Abstract::Settings& settings) {
+    Xorshift128Rng rng;
+    rng.seed(getRandomSeed(settings));
+    return rng;
+}
+
+} // namespace Detail
+
+std::uint32_t getRandomSeed(const Abstract::Settings& settings) {
+    const int seed = settings.get(SYSTEM_RANDOM_SEED).getInt();
+    if (seed != 0) {
+        return std::uint32_t(seed);
+    }
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    if (!Utils::secureRandom(bytes, 4)) {
+        std::memset(bytes, 0, sizeof(bytes));
+    }
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value & 0x7FFFFFFFu;
+}
+
+Pixel getImageResolution(const Abstract::Settings& settings) {
+    return Pixel(settings.get(IMAGE_WIDTH).getInt(), settings.get(IMAGE_HEIGHT).getInt());
+}
+
+SharedRandomSampler::SharedRandomSampler(const Abstract::Settings& settings)
+    : masterRng(Detail::seededMasterRng(settings)) {
+    sampler.init(masterRng.next());
+}
+
+Abstract::PixelSampler* SharedRandomSampler::createPixelSampler() {
+    return new SimplePixelSampler<Xorshift64StarRng>(masterRng.next() + 1);
+}
+
+Deterministic5dSampler::Deterministic5dSampler(const Abstract::Settings& settings)
+    : Deterministic5dSampler(getImageResolution(settings), settings) {}
+
+Deterministic5dSampler::Deterministic5dSampler(Pixel resolution, const Abstract::Settings& settings)
+    : PixelSamplerGrid(resolution.x, resolution.y, settings) {
+    for (Deterministic5dRandom& sampler : pixelSamplers) {
+        const std::uint32_t h = masterRng.next();
+        sampler.init(std::uint32_t(RandomMath::unitFloat(h) * 65536.f) + 1);
+    }
+}
+
+Abstract::PixelSampler* Deterministic5dSampler::createPixelSampler() {
+    return new SimplePixelSampler<Xorshift64StarRng>(masterRng.next());
+}
+
+ScalableDeterministic5dSampler::ScalableDeterministic5dSampler(const Abstract::Settings& settings)
+    : ScalableDeterministic5dSampler(getImageResolution(settings), settings) {}
+
+ScalableDeterministic5dSampler::ScalableDeterministic5dSampler(Pixel resolution, const Abstract::Settings& settings)
+    : PixelSamplerGrid(resolution.x, resolution.y, settings) {
+    start = (masterRng.next() & 0x7FFFu) + 0x4000u;
+    for (ScalableDeterministic5dRandom& sampler : pixelSamplers) {
+        sampler.init(start, masterRng.next());
+    }
+}
+
+Abstract::PixelSampler* ScalableDeterministic5dSampler::createPixelSampler() {
+    return new SimplePixelSampler<Xorshift64StarRng>(masterRng.next());
+}
+
+ScalableDeterministicPathtracingSampler::ScalableDeterministicPathtracingSampler(const Abstract::Settings& settings)
+    : ScalableDeterministicPathtracingSampler(getImageResolution(settings), settings) {}
+
+ScalableDeterministicPathtracingSampler::ScalableDeterministicPathtracingSampler(Pixel resolution,
+                                                                                 const Abstract::Settings& settings)
+    : PixelSamplerGrid(resolution.x, resolution.y, settings) {
+    for (ScalableDeterministicPathtracingRandom& sampler : pixelSamplers) {
+        sampler.rng.seed(masterRng.next());
+        sampler.sampleIndex = 0x8000;
+        for (int d = 0; d < ScalableDeterministicPathtracingRandom::DIMENSIONS; ++d) {
+            sampler.scrambles[d] = masterRng.next();
+            sampler.usedDimensions[d] = 0;
+        }
+    }
+}
+
+Abstract::PixelSampler* ScalableDeterministicPathtracingSampler::createPixelSampler() {
+    return new SimplePixelSampler<Xorshift64StarRng>(masterRng.next());
+}
+
+std::uint32_t ScalableDeterministicOptimalSampler::resolutionBitsFor(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return 1;
+    }
+    return std::uint32_t(1 + std::min(bitLength(width), bitLength(height)));
+}
+
+ScalableDeterministicOptimalSampler::ScalableDeterministicOptimalSampler(const Abstract::Settings& settings)
+    : ScalableDeterministicOptimalSampler(getImageResolution(settings), settings) {}
+
+ScalableDeterministicOptimalSampler::ScalableDeterministicOptimalSampler(Pixel resolution,
+                                                                         const Abstract::Settings& settings)
+    : PixelSamplerGrid(resolution.x, resolution.y, settings) {
+    const std::uint32_t m = resolutionBitsFor(width, height);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            ScalableDeterministicOptimalRandom& sampler = pixelSamplers[y + x * height];
+            sampler.rng.seed(masterRng.next());
+            sampler.resolutionBits = m;
+            sampler.pixelX = x;
+            sampler.pixelY = y;
+            sampler.sampleIndex = 0x10000;
+            sampler.nextSample();
+        }
+    }
+}
+
+Abstract::PixelSampler* ScalableDeterministicOptimalSampler::createPixelSampler() {
+    return new SimplePixelSampler<Xorshift64StarRng>(masterRng.next());
+}
+
+AutoPtr<Abstract::RandomSampler> createRandomSampler(const Abstract::Settings& settings) {
+    const int type = settings.get(SYSTEM_RANDOM_SAMPLER).getInt();
+    Abstract::RandomSampler* sampler = nullptr;
+    switch (RandomType(type)) {
+    case RandomType::SHARED: sampler = new SharedRandomSampler(settings); break;
+    case RandomType::PER_PIXEL_SHIRLEY: sampler = new PerPixelRandomSampler<ShirleyRng>(settings); break;
+    case RandomType::DETERMINISTIC_5D: sampler = new Deterministic5dSampler(settings); break;
+    case RandomType::HIGH_DIM_5D: sampler = new ScalableDeterministic5dSampler(settings); break;
+    case RandomType::HIGH_DIM_ONE_SAMPLE: sampler = new ScalableDeterministicPathtracingSampler(settings); break;
+    case RandomType::PER_PIXEL_TEA: sampler = new PerPixelRandomSampler<TeaTemplate<6>>(settings); break;
+    case RandomType::HIGH_D_OPTIMAL: sampler = new ScalableDeterministicOptimalSampler(settings); break;
+    case RandomType::PER_PIXEL_XORSHIFT128: sampler = new PerPixelRandomSampler<Xorshift128Rng>(settings); break;
+    case RandomType::PER_PIXEL_XORSHIFT64_STAR: sampler = new PerPixelRandomSampler<Xorshift64StarRng>(settings); break;
+    default: VELMIX_STOP();
+    }
+    return AutoPtr<Abstract::RandomSampler>(sampler);
+}
+
+AutoPtr<Abstract::RandomSampler> createRandomSampler(RenderSession& session) {
+    return createRandomSampler(*session.settings());
+}
+
+} // namespace Velmix
