@@ -12,6 +12,7 @@
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/randomSamplers/RandomSampler.h"
 #include "core/randomSamplers/RandomSamplers.h"
+#include "core/shading/ShadingCore.h"
 
 #include <chrono>
 
@@ -23,7 +24,15 @@ RenderSession::RenderSession(Scene* scene, Abstract::Settings* settings, IFrameB
     : m_scheduler(scheduler), m_statistics(statistics), m_scene(scene), m_settings(settings),
       m_frameBuffer(frameBuffer), m_logger(logger), m_renderInfo(info) {}
 
-RenderSession::~RenderSession() = default;
+RenderSession::~RenderSession() {
+    // The shading core's solvers may still read the lights while they are released.
+    m_shadingCore.reset();
+}
+
+void RenderSession::createShadingCore() {
+    m_shadingCore.reset();
+    m_shadingCore.reset(new ShadingCore(*this));
+}
 
 void RenderSession::setCamera(Abstract::Camera* camera) {
     m_camera.reset(camera);
@@ -56,7 +65,7 @@ void RenderSession::onFrame() {
     const Pos bounds[2] = {Pos(m_tracer.geometryBounds().minimum), Pos(m_tracer.geometryBounds().maximum)};
     m_camera.reset(createCamera(getImageResolution(*m_settings), region, m_scene->camera, false, bounds));
 
-    // The shading core comes with its own part of the core.
+    createShadingCore();
     m_directLighting.createLights(this);
 }
 

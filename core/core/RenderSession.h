@@ -30,6 +30,7 @@ namespace Velmix {
 
 class IFrameBuffer;
 class Scene;
+class ShadingCore;
 
 namespace Abstract {
 class RenderElement;
@@ -100,6 +101,12 @@ public:
         return m_renderElements;
     }
 
+    /// The frame's shading core (GI solvers, path step); null before the first frame.
+    ShadingCore* shadingCore() const { return m_shadingCore.get(); }
+    /// Replaces the shading core by one made from the current settings, the session's tracer and
+    /// its direct-lighting register (every frame does this after the scene preparation).
+    void createShadingCore();
+
     /// Replaces the colour mapping of the frame.
     void setColorMapping(const ColorMapping& mapping) { m_colorMapping = mapping; }
     /// Replaces the camera of the frame (the session owns it); the next frame makes its own.
@@ -121,6 +128,8 @@ private:
     AutoPtr<Abstract::RandomSampler> m_randomSampler;
     AutoPtr<Abstract::PixelSampler> m_pixelSampler;
     HostRenderInfo m_renderInfo;
+    /// Last, so that it goes before the lights and the tracer it reads.
+    AutoPtr<ShadingCore> m_shadingCore;
 };
 
 } // namespace Velmix

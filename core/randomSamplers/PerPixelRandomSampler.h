@@ -2,7 +2,6 @@
 // One pseudo-random pixel sampler per pixel, each started from its own master output.
 
 #include "core/randomSamplers/PixelSamplerGrid.h"
-#include "core/randomSamplers/RandomSamplers.h"
 #include "core/randomSamplers/SimplePixelSampler.h"
 
 namespace Velmix {

@@ -5,6 +5,8 @@
 // their constructors.
 
 #include "base/common/Array.h"
+#include "base/geometry/Pixel.h"
+#include "core/components/RenderRegion.h"
 #include "core/randomSamplers/RandomSampler.h"
 #include "core/randomSamplers/Xorshift128Rng.h"
 

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int SYSTEM_RANDOM_SAMPLER = 174;
 constexpr int SYSTEM_RANDOM_SEED = 175;
-constexpr int IMAGE_WIDTH = 110;
-constexpr int IMAGE_HEIGHT = 111;
 
 int bitLength(std::int32_t v) {
     return v > 0 ? std::bit_width(std::uint32_t(v)) : 0;
@@ -55,10 +53,6 @@ std::uint32_t getRandomSeed(const Abstract::Settings& settings) {
     std::uint32_t value;
     std::memcpy(&value, bytes, sizeof(value));
     return value & 0x7FFFFFFFu;
-}
-
-Pixel getImageResolution(const Abstract::Settings& settings) {
-    return Pixel(settings.get(IMAGE_WIDTH).getInt(), settings.get(IMAGE_HEIGHT).getInt());
 }
 
 SharedRandomSampler::SharedRandomSampler(const Abstract::Settings& settings)

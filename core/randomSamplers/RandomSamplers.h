@@ -2,7 +2,6 @@
 // The random sampler of a frame, chosen by system.randomSampler, and the settings it reads.
 
 #include "base/common/AutoPtr.h"
-#include "base/geometry/Pixel.h"
 #include "core/randomSamplers/RandomSampler.h"
 
 #include <cstdint>
@@ -23,8 +22,5 @@ AutoPtr<Abstract::RandomSampler> createRandomSampler(RenderSession& session);
 /// system.randomSeed (id 175); 0 asks the system's secure random source for a seed below 2^31
 /// (0 when that source fails).
 std::uint32_t getRandomSeed(const Abstract::Settings& settings);
-
-/// image.width (id 110) and image.height (id 111).
-Pixel getImageResolution(const Abstract::Settings& settings);
 
 } // namespace Velmix

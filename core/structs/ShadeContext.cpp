@@ -88,6 +88,8 @@ void ShadeContext::copyFrom(const ShadeContext& other) {
                 sizeof(std::int32_t) * std::size_t(std::clamp(other.indexCount, 0, INDEX_LIST_CAPACITY)));
     auxValue = other.auxValue;
     mediumSide = other.mediumSide;
+    imageCoords = other.imageCoords;
+    pixelIndex = other.pixelIndex;
 }
 
 void ShadeContext::initChild(const ShadeContext& from) {
@@ -99,6 +101,8 @@ void ShadeContext::initChild(const ShadeContext& from) {
     time = from.time;
     threadIndex = from.threadIndex;
     flags = from.flags;
+    imageCoords = from.imageCoords;
+    pixelIndex = from.pixelIndex;
     rayOrigin = Pos(from.position.asFloat4() & xyzMask());
     rayStart = 0.f;
     rayEnd = std::numeric_limits<float>::infinity();

@@ -96,6 +96,11 @@ public:
     std::uint32_t auxValue = 0;
     /// Which medium a medium point uses for its phase function: set behind, clear current.
     std::uint8_t mediumSide = 0;
+    /// Position of the path's sample in the image, as fractions of the width and height (set by
+    /// the render engines for camera paths; screen-space maps read it).
+    Vector2 imageCoords;
+    /// Index of the path's pixel; -1 when the image coordinates stand for no pixel.
+    std::int32_t pixelIndex = -1;
 
     // IShadeContext
     int getHitKind() const override;

@@ -47,6 +47,24 @@ void ShadeContextStack::pop() {
     }
 }
 
+void ShadeContextStack::reserve(int capacity) {
+    if (capacity > m_capacity) {
+        grow(capacity);
+    }
+    m_minCapacity = std::max(m_minCapacity, capacity);
+}
+
+void ShadeContextStack::resetToRoot() {
+    while (m_count > 1) {
+        pop();
+    }
+    ShadeContext& root = m_contexts[0];
+    root.resetHit();
+    root.lightCacheValid = 0;
+    root.lightCache.invalidate();
+    root.media = MediumState();
+}
+
 void ShadeContextStack::grow(int capacity) {
     auto* contexts = static_cast<ShadeContext*>(velmixMallocAligned(sizeof(ShadeContext) * std::size_t(capacity), alignof(ShadeContext)));
     const auto oldBegin = reinterpret_cast<std::uintptr_t>(m_contexts);

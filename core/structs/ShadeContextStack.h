@@ -31,6 +31,11 @@ public:
     ShadeContext& push();
     /// Removes the top context; the root stays.
     void pop();
+    /// Makes room for at least capacity contexts now, so that a path of that many vertices
+    /// pushes without moving any context (references and parent links stay valid).
+    void reserve(int capacity);
+    /// Back to the root alone (count 1): no hit, BSDF not set up, empty light cache and media.
+    void resetToRoot();
 
 private:
     void grow(int capacity);

@@ -2,12 +2,14 @@
 
 #include "core/api/Scene.h"
 #include "core/core/RenderSession.h"
+#include "core/shading/ShadingCore.h"
 #include "core/structs/ShadeContext.h"
 
 #include "base/common/Exception.h"
 #include "base/geometry/ColorSpaces.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Velmix {
 
@@ -34,6 +36,27 @@ private:
     std::uint32_t m_flags;
 };
 
+/// Sets a context's image coordinates (and no pixel) for one evaluation and restores them.
+class ImageOverride {
+public:
+    ImageOverride(ShadeContext& ctx, const Vector2& coords)
+        : m_ctx(ctx), m_coords(ctx.imageCoords), m_pixelIndex(ctx.pixelIndex) {
+        ctx.imageCoords = coords;
+        ctx.pixelIndex = -1;
+    }
+    ~ImageOverride() {
+        m_ctx.imageCoords = m_coords;
+        m_ctx.pixelIndex = m_pixelIndex;
+    }
+    ImageOverride(const ImageOverride&) = delete;
+    ImageOverride& operator=(const ImageOverride&) = delete;
+
+private:
+    ShadeContext& m_ctx;
+    Vector2 m_coords;
+    std::int32_t m_pixelIndex;
+};
+
 } // namespace
 
 ProjMap::Result ProjMap::evalSource(Op op, const IShadeContext& ctx, void* cache, float& alpha) const {
@@ -53,23 +76,31 @@ ProjMap::Result ProjMap::offscreen(Op op, const IShadeContext& ctx, void* cache,
     }
     switch (m_role) {
     case ROLE_ENVIRONMENT: {
-        // The radiance of a ray that leaves the scene along the context's ray: the scene's
-        // environment evaluated for that direction.
+        // What lies behind the catcher where the camera image ends: the radiance of a ray that
+        // leaves the scene along the context's ray, as the shading core sees it.
         const auto* core = dynamic_cast<const ShadeContext*>(&ctx);
-        Scene* scene = core && core->session ? core->session->scene() : nullptr;
-        if (!scene) {
+        ShadingCore* shading = core != nullptr && core->session != nullptr ? core->session->shadingCore() : nullptr;
+        if (shading == nullptr) {
             return r;
         }
-        const ColorOrMap env = scene->getEnvironment();
-        Rgb wide = env.getWideColor();
-        if (env.hasMap()) {
-            auto& mutableCtx = const_cast<ShadeContext&>(*core);
-            const RayOverride environment(mutableCtx, core->rayDirection);
-            float coverage = 1.f;
-            const Rgb c = env.getMap()->evalColor(ctx, cache, coverage);
-            wide = max(linRGB2linWideRGBMatrix * c, Rgb()) * coverage + wide * (1.f - coverage);
-        }
-        r.color = linWideRGB2linRGBMatrix * wide;
+        ShadeContext background;
+        background.parent = const_cast<ShadeContext*>(core);
+        background.depth = core->depth + 1;
+        background.session = core->session;
+        background.sampler = core->sampler;
+        background.time = core->time;
+        background.threadIndex = core->threadIndex;
+        background.flags = core->flags;
+        background.position = core->position;
+        background.rayOrigin = Pos(core->position.asFloat4() & xyzMask());
+        background.rayDirection = core->rayDirection;
+        background.rayType = core->rayType;
+        background.rayStart = 0.f;
+        background.rayEnd = std::numeric_limits<float>::infinity();
+        background.imageCoords = core->imageCoords;
+        background.pixelIndex = core->pixelIndex;
+        const Float4 wide = shading->evalEnvironment(background, 0.f, false);
+        r.color = linWideRGB2linRGBMatrix * Rgb(wide & xyzMask());
         r.mono = r.color.average();
         return r;
     }
@@ -108,13 +139,15 @@ ProjMap::Result ProjMap::eval(Op op, const IShadeContext& ctx, void* cache, floa
         const RayOverride environment(mutableCtx, Dir(d.asFloat4() & xyzMask()));
         return evalSource(op, ctx, cache, alpha);
     }
+    // The shading point in the image (the stored position is the point getPosition reports).
     const Vector2 image = ctx.cameraQuery();
     const Pixel size = ctx.getImageSize();
     const float u = image.x / float(size.x);
     const float v = image.y / float(size.y);
     if (std::min(u, v) >= 0.f && std::max(u, v) <= 1.f) {
-        // Inside the image the source is a screen-space map: it finds the point's image position
-        // through the context's camera projection itself.
+        // The source is a screen-space map: it reads the point's image position from the context.
+        auto& mutableCtx = const_cast<ShadeContext&>(*core);
+        const ImageOverride projected(mutableCtx, Vector2(u, v));
         return evalSource(op, ctx, cache, alpha);
     }
     return offscreen(op, ctx, cache, alpha);

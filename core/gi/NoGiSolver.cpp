@@ -1,0 +1,16 @@
+#include "core/gi/NoGiSolver.h"
+
+#include "core/core/RenderSession.h"
+#include "core/shading/ShadingCore.h"
+#include "core/structs/ShadeContext.h"
+
+namespace Velmix {
+
+bool NoGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
+    ShadingCore& core = *context.session->shadingCore();
+    core.addLightShaderContributions(context, result);
+    core.continuePath(3, true, context, result);
+    return true;
+}
+
+} // namespace Velmix

@@ -1,0 +1,351 @@
+#pragma once
+// Test helpers for the path step and the tracing kernel: a direct-lighting solver that samples
+// every light uniformly, a constant environment, a sphere light, native materials in a few
+// lines, and a world that builds scenes with these and a shading core over them.
+
+#include "base/geometry/AffineTm.h"
+#include "core/api/Scene.h"
+#include "core/directLighting/DirectLightingCore.h"
+#include "core/directLighting/DirectLightingSolver.h"
+#include "core/directLighting/LightSampleBatch.h"
+#include "core/randomSamplers/SimplePixelSampler.h"
+#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/Primitive.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/lights/EnviroLight.h"
+#include "core/scene/lights/LightEmissionSample.h"
+#include "core/scene/materials/NativeMtlData.h"
+#include "core/shading/ShadingCore.h"
+#include "core/shading/ShadingResult.h"
+#include "core/shading/TracingTesting.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace Velmix::Testing {
+
+constexpr float PI = 3.14159265f;
+
+inline Dir frameVector(const Dir& axis, float x, float y, float z) {
+    const Dir a = std::fabs(axis.z()) > 0.999f ? Dir(1.f, 0.f, 0.f) : Dir(0.f, 0.f, 1.f);
+    const Dir t = normalize(cross(axis, a));
+    const Dir b = cross(axis, t);
+    return Dir(x * t.asFloat4() + y * b.asFloat4() + z * axis.asFloat4());
+}
+
+/// Picks each light with probability 1 / count; a pair's first number chooses the light.
+class UniformLightSolver final : public Abstract::DirectLightingSolver {
+public:
+    bool build(ArrayView<const LightEntry> list) override {
+        lights.clear();
+        for (std::int64_t i = 0; i < list.size(); ++i) {
+            list[i].light->solverIndex = int(lights.size());
+            lights.push_back(list[i].light);
+        }
+        return true;
+    }
+    float pickProbability(float, const Pos&, const Dir&, int, const Abstract::Light& light,
+                          LightEstimateCache&) const override {
+        return light.solverIndex >= 0 && !lights.empty() ? 1.f / float(lights.size()) : 1.f;
+    }
+    int sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache&) const override {
+        if (lights.empty()) {
+            return 0;
+        }
+        const float n = float(lights.size());
+        int written = 0;
+        for (int i = 0; i < count; ++i) {
+            const float x = batch.randoms[i].x * n;
+            const int index = std::min(int(x), int(lights.size()) - 1);
+            const Abstract::Light& light = *lights[std::size_t(index)];
+            if (!light.illuminates(batch.receiverInstanceValue)) {
+                continue;
+            }
+            LightSampleBatch one = batch;
+            Vector2 pair(std::min(x - float(index), 0.99999988f), batch.randoms[i].y);
+            one.randoms = &pair;
+            one.points = batch.points + written;
+            one.radianceAndPdf = batch.radianceAndPdf + written;
+            one.flags = batch.flags + written;
+            if (light.sampleIllumination(one, 1) == 1) {
+                one.radianceAndPdf[0].set(3, one.radianceAndPdf[0][3] / n);
+                ++written;
+            }
+        }
+        return written;
+    }
+
+    std::vector<Abstract::Light*> lights;
+};
+
+/// The environment of constant radiance, sampled uniformly over the sphere.
+class ConstantEnvironment final : public Abstract::EnviroLight {
+public:
+    explicit ConstantEnvironment(const Rgb& value) : radiance(value) {
+        flags = ENVIRONMENT;
+        radius = 1000.f;
+    }
+    float power() const override { return 4.f * PI * PI * radius * radius * radiance.average(); }
+    float selectionPower() const override { return 4.f * PI * radiance.average(); }
+    Pos position() const override { return Pos(); }
+    float estimateIrradiance(float, const Pos&, const Dir&) const override { return PI * radiance.average(); }
+    float irradianceForNormal(float, const Pos&, const Dir&, int) const override { return PI * radiance.average(); }
+    Rgb emittedRadiance(float, const Pos&, const Dir&, const Pos&) const override { return Rgb(); }
+    int sampleIllumination(const LightSampleBatch& batch, int count) const override {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            const float z = 1.f - 2.f * batch.randoms[i].x;
+            const float r = std::sqrt(std::max(0.f, 1.f - z * z));
+            const float phi = 2.f * PI * batch.randoms[i].y;
+            const Dir travel(r * std::cos(phi), r * std::sin(phi), z);
+            if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && dot(travel, batch.normal) > 0.f) {
+                continue;
+            }
+            batch.points[kept] = batch.position - travel * (2.f * radius);
+            batch.radianceAndPdf[kept] = Rgb(radiance.r(), radiance.g(), radiance.b(), 1.f / (4.f * PI));
+            batch.flags[kept] = flags;
+            ++kept;
+        }
+        return kept;
+    }
+    void sampleEmission(float, const Vector2&, const Vector2&, LightEmissionSample&) const override {}
+    Rgb emissionPdf(float, const Ray&, const Dir&, float&, float&) const override { return Rgb(); }
+    BBox bounds(float) const override { return BBox(); }
+    BBox directionBounds(float, int) const override { return BBox(); }
+    bool emissionHalfSpace(float, Pos&, Dir&) const override { return false; }
+    bool isEnvironment() const override { return true; }
+    bool hasEmissionCenter() const override { return false; }
+    BBox emissionCenterBounds(float) const override { return BBox(); }
+    Rgb radianceForRay(float, const Ray&, float) const override {
+        return Rgb(radiance.r(), radiance.g(), radiance.b(), 1.f / (4.f * PI));
+    }
+    float applyPortalPdf(float, const Pos&, const Dir&, float x, float) const override { return x; }
+
+    Rgb radiance;
+};
+
+/// A sphere that emits constant radiance, sampled by the cone it covers at the receiver.
+class SphereLight final : public Abstract::Light {
+public:
+    SphereLight(const Pos& c, float r, const Rgb& value) : center(c), radius(r), radiance(value) {}
+
+    /// Density per solid angle of the cone towards the sphere from p; 0 inside it.
+    float conePdf(const Pos& p) const {
+        const float d2 = (center - p).lengthSquared();
+        const float x = radius * radius / d2;
+        if (x >= 1.f) {
+            return 0.f;
+        }
+        const float oneMinusCos = x / (1.f + std::sqrt(1.f - x));
+        return 1.f / (2.f * PI * oneMinusCos);
+    }
+
+    float power() const override { return 4.f * PI * PI * radius * radius * radiance.average(); }
+    float selectionPower() const override { return power(); }
+    Pos position() const override { return center; }
+    float estimateIrradiance(float, const Pos&, const Dir&) const override { return 1.f; }
+    float irradianceForNormal(float, const Pos&, const Dir&, int) const override { return 1.f; }
+    Rgb emittedRadiance(float, const Pos&, const Dir&, const Pos& receiver) const override {
+        return Rgb(radiance.r(), radiance.g(), radiance.b(), conePdf(receiver));
+    }
+    int sampleIllumination(const LightSampleBatch& batch, int count) const override {
+        int kept = 0;
+        const Pos p(batch.position.asFloat4() & xyzMask());
+        const Dir toCenter = center - p;
+        const float d = toCenter.length();
+        const float x = radius * radius / (d * d);
+        if (x >= 1.f) {
+            return 0;
+        }
+        const float oneMinusCos = x / (1.f + std::sqrt(1.f - x));
+        const Dir axis = toCenter / d;
+        for (int i = 0; i < count; ++i) {
+            const float c = 1.f - batch.randoms[i].x * oneMinusCos;
+            const float s = std::sqrt(std::max(0.f, 1.f - c * c));
+            const float phi = 2.f * PI * batch.randoms[i].y;
+            const Dir w = frameVector(axis, s * std::cos(phi), s * std::sin(phi), c);
+            if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && dot(w, batch.normal) <= 0.f) {
+                continue;
+            }
+            // Nearest intersection with the sphere along w.
+            const float b = dot(w, toCenter);
+            const float disc = std::max(0.f, b * b - (d * d - radius * radius));
+            const float t = b - std::sqrt(disc);
+            batch.points[kept] = p + w * t;
+            batch.radianceAndPdf[kept] = Rgb(radiance.r(), radiance.g(), radiance.b(), 1.f / (2.f * PI * oneMinusCos));
+            batch.flags[kept] = flags;
+            ++kept;
+        }
+        return kept;
+    }
+    void sampleEmission(float, const Vector2&, const Vector2&, LightEmissionSample&) const override {}
+    Rgb emissionPdf(float, const Ray&, const Dir&, float&, float&) const override { return Rgb(); }
+    BBox bounds(float) const override { return BBox(); }
+    BBox directionBounds(float, int) const override { return BBox(); }
+    bool emissionHalfSpace(float, Pos&, Dir&) const override { return false; }
+    bool isEnvironment() const override { return false; }
+    bool hasEmissionCenter() const override { return false; }
+    BBox emissionCenterBounds(float) const override { return BBox(); }
+
+    Pos center;
+    float radius;
+    Rgb radiance;
+};
+
+/// A native material from a parameter record.
+inline SharedPtr<Abstract::Material> nativeMaterial(const NativeMtlData& data) {
+    return data.createMaterial().dynamicCast<Abstract::Material>();
+}
+
+/// An opacity of 1 is made opaque in every channel: the working space does not keep grey exactly
+/// grey, so the colour is set above 1 and clamps to 1.
+inline NativeMtlData diffuseData(float albedo, float opacity = 1.f) {
+    NativeMtlData data;
+    data.diffuse = ColorOrMap(Rgb(albedo, albedo, albedo), nullptr);
+    const float o = opacity >= 1.f ? 1.1f : opacity;
+    data.opacity = ColorOrMap(Rgb(o, o, o), nullptr);
+    return data;
+}
+
+inline AffineTm placement(const Pos& at, float scale) {
+    return AffineTm(scale, 0.f, 0.f, at[0], 0.f, scale, 0.f, at[1], 0.f, 0.f, scale, at[2]);
+}
+
+/// A traced scene with a shading core; the settings start at their defaults with no exit colour.
+class PathWorld : public TraceWorld {
+public:
+    PathWorld() { settings.set(193, PropertyValue(0.f, 0.f, 0.f)); }
+
+    /// A sphere of radius r at c with the material; returns its instance.
+    SceneInstance& sphere(const Pos& c, float r, const SharedPtr<Abstract::Material>& material,
+                          std::uint64_t value = 0) {
+        GeometryGroup& g = group();
+        g.addPrimitive(Testing::sphere());
+        return instance(g, placement(c, r), material, value);
+    }
+
+    /// A horizontal quad at height z with the material.
+    SceneInstance& floor(float x0, float y0, float x1, float y1, float z, const SharedPtr<Abstract::Material>& material,
+                         std::uint64_t value = 0) {
+        GeometryGroup& g = group();
+        quad(g, x0, y0, x1, y1, z);
+        return instance(g, AffineTm::IDENTITY, material, value);
+    }
+
+    /// A sphere light: the geometry (so paths can hit it) and the light it carries.
+    SphereLight& sphereLight(const Pos& c, float r, const Rgb& radiance) {
+        NativeMtlData dark = diffuseData(0.f);
+        SceneInstance& inst = sphere(c, r, nativeMaterial(dark));
+        auto* light = new SphereLight(c, r, radiance);
+        light->instance = &inst;
+        inst.lights.push_back(light);
+        inst.group->primitive(0)->lightIndex = 0;
+        addLight(light);
+        return *light;
+    }
+
+    void environment(const Rgb& radiance) {
+        auto* light = new ConstantEnvironment(radiance);
+        session.directLighting().environmentLight = light;
+        addLight(light);
+    }
+
+    void addLight(Abstract::Light* light) {
+        DirectLightingCore& lighting = session.directLighting();
+        lighting.lights.push(LightEntry{light, nullptr});
+    }
+
+    /// Scene preparation, the light register's powers and solver, then a shading core.
+    ShadingCore& build() {
+        prepare();
+        DirectLightingCore& lighting = session.directLighting();
+        lighting.lightPowers.clear();
+        float total = 0.f;
+        for (const LightEntry& entry : lighting.lights) {
+            total += entry.light->power();
+        }
+        lighting.totalPower = std::max(total, 1e-6f);
+        auto* solver = new UniformLightSolver();
+        solver->build(ArrayView<const LightEntry>(lighting.lights.data(), lighting.lights.size()));
+        lighting.solver.reset(solver);
+        session.createShadingCore();
+        return *session.shadingCore();
+    }
+
+    /// A root context for a camera ray.
+    ShadeContext cameraRay(const Pos& origin, const Dir& direction, Abstract::PixelSampler& sampler) {
+        ShadeContext c = context(origin, normalize(direction), 0.5f, ShadeContext::RAY_DIRECT);
+        c.sampler = &sampler;
+        return c;
+    }
+};
+
+/// The colours a surface shows to a ray: its diffuse albedo and its transparency, per channel
+/// (the working space does not keep grey exactly grey).
+struct SurfaceColours {
+    Float4 albedo;
+    Float4 transparency;
+};
+
+inline SurfaceColours probeSurface(TraceWorld& world, const Pos& origin, const Dir& direction) {
+    ShadeContext c = world.context(origin, normalize(direction), 0.5f, ShadeContext::RAY_DIRECT);
+    SurfaceColours colours;
+    if (world.session.tracer().intersect(c)) {
+        c.material->getBsdf()->setup(c, nullptr);
+        colours.albedo = c.bsdfState.diffuse.asFloat4() & xyzMask();
+        colours.transparency = c.transparency.asFloat4() & xyzMask();
+    }
+    return colours;
+}
+
+/// A sampler that hands out given numbers (then 0.5) and records the dimensions asked for.
+class ScriptedSampler final : public Abstract::PixelSampler {
+public:
+    void get1D(int dimension, int count, float* out) override {
+        for (int i = 0; i < count; ++i) {
+            requests.push_back(dimension);
+            out[i] = next();
+        }
+    }
+    void get2D(int dimension, int count, Vector2* out) override {
+        for (int i = 0; i < count; ++i) {
+            requests.push_back(dimension);
+            const float x = next();
+            out[i] = Vector2(x, next());
+        }
+    }
+    void nextSample() override {}
+
+    float next() {
+        if (position < numbers.size()) {
+            return numbers[position++];
+        }
+        return 0.5f;
+    }
+
+    std::vector<float> numbers;
+    std::size_t position = 0;
+    std::vector<int> requests;
+};
+
+/// Mean and standard error of a series.
+struct Estimate {
+    double sum = 0.0;
+    double sumSquares = 0.0;
+    long count = 0;
+
+    void add(double v) {
+        sum += v;
+        sumSquares += v * v;
+        ++count;
+    }
+    double mean() const { return sum / double(count); }
+    double standardError() const {
+        const double m = mean();
+        return std::sqrt(std::max(0.0, sumSquares / double(count) - m * m) / double(count));
+    }
+};
+
+} // namespace Velmix::Testing

@@ -1,0 +1,199 @@
+#include "core/shading/ShadingCore.h"
+
+#include "base/common/Exception.h"
+#include "core/api/Logger.h"
+#include "core/api/Settings.h"
+#include "core/core/ColorMapping.h"
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/directLighting/DirectLightingCore.h"
+#include "core/gi/GiSolvers.h"
+#include "core/gi/PrimaryGiSolver.h"
+#include "core/gi/SecondaryGiSolver.h"
+#include "core/api/LightShader.h"
+#include "core/scene/geometry/Primitive.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/lights/EnviroLight.h"
+#include "core/scene/materials/Material.h"
+#include "core/shading/ShadingMath.h"
+#include "core/shading/ShadingResult.h"
+#include "core/structs/ShadeContext.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SHADING_GI_TO_AA_RATIO = 109;
+constexpr int LIGHTS_SAMPLES_MULT = 108;
+constexpr int SHADING_MAX_RAY_DEPTH = 117;
+constexpr int SHADING_MAX_SAMPLE_INTENSITY = 148;
+constexpr int LIGHTS_SAMPLING_MODE = 170;
+constexpr int SHADING_EXIT_COLOR = 193;
+constexpr int LIGHTS_ENVIRO_DISTANCE = 802;
+
+/// Logger stages of the precomputations.
+constexpr int STAGE_SECONDARY_GI = 5;
+constexpr int STAGE_PRIMARY_GI = 6;
+
+
+const void* objectOf(const Abstract::GiSolver* solver) {
+    return solver != nullptr ? dynamic_cast<const void*>(solver) : nullptr;
+}
+
+/// Whether light (through its link list) lights the vertex's instance; a vertex without a surface
+/// is always lit.
+bool lightsVertex(const Abstract::Light& light, const ShadeContext* vertex) {
+    return vertex == nullptr || vertex->primitive == nullptr || vertex->instance == nullptr ||
+           light.illuminates(vertex->instance->getValue());
+}
+
+} // namespace
+
+PathSettings::PathSettings(RenderSession& s, int samplingMode) : session(&s) {
+    const Abstract::Settings& settings = *s.settings();
+    Abstract::Logger* logger = s.logger();
+    giToAaRatio = float(SettingsReader::readInt(settings, SHADING_GI_TO_AA_RATIO, logger));
+    samplesMult = SettingsReader::readFloat(settings, LIGHTS_SAMPLES_MULT, logger);
+    maxRayDepth = SettingsReader::readInt(settings, SHADING_MAX_RAY_DEPTH, logger);
+    const float intensity = SettingsReader::readFloat(settings, SHADING_MAX_SAMPLE_INTENSITY, logger);
+    clampLimit = intensity < 1e-6f ? std::numeric_limits<float>::infinity() : intensity / s.colorMapping().meanScale;
+    bsdfSamplesOn = samplingMode != LIGHTS_ONLY ? 1 : 0;
+    lightSamplesOn = samplingMode != BSDF_ONLY ? 1 : 0;
+}
+
+ShadingCore::ShadingCore(RenderSession& s) : session(&s) {
+    const Abstract::Settings& settings = *s.settings();
+    Abstract::Logger* logger = s.logger();
+    enviroDistance = SettingsReader::readFloat(settings, LIGHTS_ENVIRO_DISTANCE, logger);
+    tracer = &s.tracer();
+    directLighting = &s.directLighting();
+    pathSettings = PathSettings(s, SettingsReader::readInt(settings, LIGHTS_SAMPLING_MODE, logger));
+    maxRayDepth = SettingsReader::readInt(settings, SHADING_MAX_RAY_DEPTH, logger);
+    const Float4 exit = SettingsReader::readVector(settings, SHADING_EXIT_COLOR);
+    exitColor = (linRGB2linWideRGBMatrix * Rgb(exit & xyzMask())).asFloat4() & xyzMask();
+    const int ratio = SettingsReader::readInt(settings, SHADING_GI_TO_AA_RATIO, logger);
+    secondaryThreshold = 2.f * std::min(1.f / float(ratio), 0.25f);
+
+    primary = SharedPtr<Abstract::PrimaryGiSolver>(createPrimaryGiSolver(s).release());
+    if (!primary || primary->needsSecondarySolver()) {
+        secondary = SharedPtr<Abstract::SecondaryGiSolver>(createSecondaryGiSolver(s).release());
+    } else {
+        secondary = primary.dynamicCast<Abstract::SecondaryGiSolver>();
+    }
+}
+
+ShadingCore::~ShadingCore() = default;
+
+bool ShadingCore::hasSeparateSecondary() const {
+    return secondary && objectOf(secondary.get()) != objectOf(primary.get());
+}
+
+const Abstract::GiSolver* ShadingCore::solverFor(float pathWeight) const {
+    if (secondaryThreshold > pathWeight) {
+        return secondary.get();
+    }
+    return primary.get();
+}
+
+void ShadingCore::precomputeGi() {
+    if (session->state() == RenderSession::RUNNING && hasSeparateSecondary()) {
+        if (session->logger() != nullptr) {
+            session->logger()->setStage(STAGE_SECONDARY_GI);
+        }
+        secondary->precompute();
+    }
+    if (session->state() == RenderSession::RUNNING && primary) {
+        if (session->logger() != nullptr) {
+            session->logger()->setStage(STAGE_PRIMARY_GI);
+        }
+        primary->precompute();
+    }
+}
+
+void ShadingCore::finishGi() {
+    if (session->state() == RenderSession::CANCELLED) {
+        return;
+    }
+    if (hasSeparateSecondary()) {
+        secondary->afterRender();
+    }
+    if (primary) {
+        primary->afterRender();
+    }
+}
+
+int ShadingCore::hemisphereModeOf(const ShadeContext& vertex) {
+    if (vertex.primitive != nullptr) {
+        const BsdfState& state = vertex.bsdfState;
+        return ShadingMath::anyPositive(state.translucency.asFloat4()) || ShadingMath::anyPositive(state.refraction.asFloat4())
+                   ? 3
+                   : 1;
+    }
+    if (vertex.material != nullptr) {
+        return 0;
+    }
+    VELMIX_STOP();
+}
+
+Float4 ShadingCore::evalEnvironment(ShadeContext& ctx, float portalPdf, bool applyMis) const {
+    return directLighting->evalEnvironment(ctx, portalPdf, applyMis).asFloat4();
+}
+
+Float4 ShadingCore::evalHitLightEmission(ShadeContext& ctx) const {
+    const int index = ctx.primitive != nullptr ? ctx.primitive->lightIndex : -1;
+    if (index < 0 || ctx.instance == nullptr || index >= int(ctx.instance->lights.size()) ||
+        ctx.instance->lights[std::size_t(index)] == nullptr) {
+        return Float4();
+    }
+    const Abstract::Light& light = *ctx.instance->lights[std::size_t(index)];
+    ShadeContext* previous = ctx.parent;
+    if (!lightsVertex(light, previous)) {
+        return Float4();
+    }
+    const Rgb emitted = light.emittedRadiance(ctx.time, Pos(ctx.position.asFloat4() & xyzMask()),
+                                              Dir(ctx.geometricNormal.asFloat4() & xyzMask()), ctx.rayOrigin);
+    float density = emitted[3];
+    if (previous != nullptr) {
+        const int mode = hemisphereModeOf(*previous);
+        const Abstract::DirectLightingSolver* solver = directLighting->solver.get();
+        if (solver == nullptr) {
+            density = 0.f;
+        } else {
+            previous->lightCacheValid = 1;
+            density *= solver->pickProbability(ctx.time, ctx.rayOrigin,
+                                               Dir(previous->geometricNormal.asFloat4() & xyzMask()), mode, light,
+                                               previous->lightCache);
+        }
+    }
+    return ShadingMath::withLane3(emitted.asFloat4(), density);
+}
+
+void ShadingCore::addLightShaderContributions(ShadeContext& ctx, ShadingResult& result) const {
+    const DirectLightingCore& lighting = *directLighting;
+    if (lighting.lightShaders.isEmpty()) {
+        return;
+    }
+    const SceneInstance* instance = ctx.getInstance();
+    const std::uint64_t value = instance != nullptr ? instance->getValue() : 0;
+    for (const DirectLightingCore::LightShaderEntry& entry : lighting.lightShaders) {
+        if (entry.shader == nullptr || !entry.lights(value)) {
+            continue;
+        }
+        Rgb light[4];
+        Rgb transmission(1.f, 1.f, 1.f, 1.f);
+        entry.shader->illuminate(ctx, light, transmission);
+        const Float4 t = transmission.asFloat4() & xyzMask();
+        Float4 sum;
+        for (int i = 0; i < ShadingResult::COMPONENT_COUNT; ++i) {
+            const Float4 c = light[i].asFloat4() & xyzMask();
+            result.direct[i] += Rgb(c * t);
+            sum += c;
+        }
+        result.shadows += Rgb((Float4(1.f) - t) * sum & xyzMask());
+    }
+}
+
+} // namespace Velmix

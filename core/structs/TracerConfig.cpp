@@ -1,0 +1,40 @@
+#include "core/structs/TracerConfig.h"
+
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/structs/PathState.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SHADING_MAX_RAY_DEPTH = 117;
+constexpr int LIGHTS_ENVIRO_DISTANCE = 802;
+
+} // namespace
+
+TracerConfig::TracerConfig(const Parameters& p, RenderSession& s, void* o)
+    : session(&s), minDepth(p.minDepth), maxDepth(p.maxDepth), pathCount(p.pathCount), timeLimit(p.timeLimit),
+      cameraPaths(p.cameraPaths), actOnMisses(p.actOnMisses), reportProgress(p.reportProgress),
+      surfaceOnly(p.surfaceOnly), volumeScattering(p.volumeScattering), owner(o) {
+    if (maxDepth < 1) {
+        maxDepth = SettingsReader::readInt(*s.settings(), SHADING_MAX_RAY_DEPTH, s.logger());
+    }
+    if (pathCount == 0) {
+        pathCount = std::numeric_limits<std::int64_t>::max();
+    }
+    infiniteSegmentLength = SettingsReader::readFloat(*s.settings(), LIGHTS_ENVIRO_DISTANCE, s.logger());
+}
+
+PathState::PathState(TracerConfig& config, int threadIndex)
+    : stack(*config.session, threadIndex, config.cameraPaths ? 0u : LIGHT_PATH_FLAG), owner(config.owner) {
+    const int maxRayDepth =
+        std::max(0, SettingsReader::readInt(*config.session->settings(), SHADING_MAX_RAY_DEPTH, config.session->logger()));
+    // Each iteration of the kernel adds one context: depths 0 .. maxDepth - 1.
+    stack.reserve(std::max(config.maxDepth, maxRayDepth + 1));
+}
+
+} // namespace Velmix
