@@ -234,6 +234,27 @@ public:
         return instance(g, AffineTm::IDENTITY, material, value);
     }
 
+    /// A closed axis-aligned box of triangles (one hit per face, so rays see both of its sides
+    /// in one collecting query, as media boundaries need).
+    SceneInstance& box(const Pos& center, float half, const SharedPtr<Abstract::Material>& material,
+                       std::uint64_t value = 0) {
+        GeometryGroup& g = group();
+        for (int k = 0; k < 8; ++k) {
+            g.vertices.push(Pos((k & 1) ? half : -half, (k & 2) ? half : -half, (k & 4) ? half : -half));
+        }
+        // Faces as corner quadruples (counter-clockwise seen from outside) with their normals.
+        const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        const Dir normals[6] = {Dir(0.f, 0.f, -1.f), Dir(0.f, 0.f, 1.f), Dir(0.f, -1.f, 0.f),
+                                Dir(0.f, 1.f, 0.f),  Dir(-1.f, 0.f, 0.f), Dir(1.f, 0.f, 0.f)};
+        for (int f = 0; f < 6; ++f) {
+            g.normals.push(normals[f]);
+            const int* q = faces[f];
+            g.addPrimitive(triangle(q[0], q[1], q[2], f, f, f));
+            g.addPrimitive(triangle(q[0], q[2], q[3], f, f, f));
+        }
+        return instance(g, AffineTm::translation(Dir(center[0], center[1], center[2])), material, value);
+    }
+
     /// A sphere light: the geometry (so paths can hit it) and the light it carries.
     SphereLight& sphereLight(const Pos& c, float r, const Rgb& radiance) {
         NativeMtlData dark = diffuseData(0.f);

@@ -1,0 +1,392 @@
+#include "core/shading/ParticleTracer.h"
+
+#include "core/api/IStats.h"
+#include "core/shading/PathTesting.h"
+#include "core/shading/ShadingMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using Testing::Estimate;
+using Testing::PathWorld;
+using ShadingMath::mean3;
+
+/// The path-tracing vertex policy: emission picked up where a path hits an emitter or leaves
+/// the scene, weighted by the throughput; and a record of what the kernel did.
+struct PathTracingPolicy {
+    ShadingCore* core = nullptr;
+    Float4 radiance;
+    int vertices = 0;
+    int continuations = 0;
+    int ends = 0;
+    bool lastDelta = false;
+    std::vector<Dir> directions;
+    std::vector<std::uint32_t> rayTypes;
+    std::vector<const ShadeContext*> addresses;
+    std::vector<Float4> throughputs;
+
+    void onVertex(PathState&, ShadeContext& c, const Float4& throughput) {
+        ++vertices;
+        directions.push_back(Dir(c.rayDirection.asFloat4() & xyzMask()));
+        rayTypes.push_back(c.rayType);
+        addresses.push_back(&c);
+        throughputs.push_back(throughput);
+        const Float4 emitted = c.primitive != nullptr ? core->evalHitLightEmission(c) : core->evalEnvironment(c, 0.f, true);
+        radiance += throughput * emitted;
+    }
+    void onContinuation(PathState&, bool delta) {
+        ++continuations;
+        lastDelta = delta;
+    }
+    void onPathEnd(PathState&) { ++ends; }
+};
+
+/// Runs paths from one camera ray through the kernel.
+struct KernelRun {
+    KernelRun(PathWorld& w, const TracerConfig::Parameters& parameters)
+        : world(w), core(w.session.shadingCore()), config(parameters, w.session, nullptr), path(config, 0) {
+        policy.core = core;
+    }
+
+    void trace(Abstract::PixelSampler& sampler, const Pos& origin, const Dir& direction, Float4 throughput,
+               std::uint32_t rayType = ShadeContext::RAY_DIRECT) {
+        path.stack.resetToRoot();
+        ShadeContext& root = path.stack.root();
+        root.sampler = &sampler;
+        root.rayOrigin = origin;
+        root.rayDirection = normalize(direction);
+        root.rayStart = 0.f;
+        root.rayEnd = std::numeric_limits<float>::infinity();
+        root.rayType = rayType;
+        root.time = 0.5f;
+        ParticleTracer<PathTracingPolicy>::tracePath(config, path, throughput, policy);
+    }
+
+    /// Mean over channels of the radiance of count paths.
+    Estimate radiance(const Pos& origin, const Dir& direction, int count, std::uint32_t seed = 1) {
+        SimplePixelSampler<Xorshift64StarRng> sampler(seed);
+        Estimate e;
+        for (int i = 0; i < count; ++i) {
+            policy.radiance = Float4();
+            trace(sampler, origin, direction, Float4(1.f, 1.f, 1.f, 1.f));
+            e.add(mean3(policy.radiance));
+            sampler.nextSample();
+        }
+        return e;
+    }
+
+    PathWorld& world;
+    ShadingCore* core;
+    TracerConfig config;
+    PathState path;
+    PathTracingPolicy policy;
+};
+
+TracerConfig::Parameters pathTracing(int maxDepth, bool surfaceOnly = true) {
+    TracerConfig::Parameters p;
+    p.maxDepth = maxDepth;
+    p.actOnMisses = true;
+    p.surfaceOnly = surfaceOnly;
+    return p;
+}
+
+SharedPtr<Abstract::Material> diffuse(float albedo, float opacity = 1.f) {
+    return Testing::nativeMaterial(Testing::diffuseData(albedo, opacity));
+}
+
+/// A volume material: a boundary that light passes, enclosing a medium of the given extinction
+/// and single-scattering albedo (set exactly, as the working space does not keep white white).
+SharedPtr<Abstract::Material> volume(const Rgb& extinction, const Rgb& albedo, float meanCosine = 0.f,
+                                     bool randomWalk = false, bool singleScatter = false) {
+    NativeMtlData data = Testing::diffuseData(0.f, 0.f);
+    data.volume.attenuationColor = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    data.volume.attenuationDist = 1.f;
+    data.volume.scatteringAlbedo = ColorOrMap(albedo, nullptr);
+    data.volume.meanCosine = meanCosine;
+    data.volume.sssMode = randomWalk;
+    data.volume.singleScatteringOnly = singleScatter;
+    const SharedPtr<Abstract::Material> material = Testing::nativeMaterial(data);
+    material->properties.attenuationCoefficient = extinction;
+    material->properties.scatteringAlbedoWide = albedo;
+    return material;
+}
+
+TEST(ParticleTracer, FurnaceInsideAHalfOpenSphereSumsTheInterreflections) {
+    for (float albedo : {1.f, 0.5f}) {
+        PathWorld world;
+        world.settings.set(117, PropertyValue(100));
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f, diffuse(albedo, 0.9f));
+        world.environment(Rgb(1.f, 1.f, 1.f));
+        world.build();
+        const Pos eye(0.f, 0.f, 0.2f);
+        const Dir view(0.3f, 0.1f, -1.f);
+        const Testing::SurfaceColours colours = Testing::probeSurface(world, eye, view);
+        const Float4 t = colours.transparency;
+        const Float4 wall = colours.albedo * t / (Float4(1.f) - colours.albedo * (Float4(1.f) - t));
+        const float expected = mean3((Float4(1.f) - t) * wall + t);
+        KernelRun run(world, pathTracing(101));
+        const Estimate e = run.radiance(eye, view, 100000);
+        // Sphere hits of rays that start on the sphere carry a small error of their own.
+        EXPECT_NEAR(e.mean(), expected, 4.0 * e.standardError() + 3e-3) << albedo;
+    }
+}
+
+TEST(ParticleTracer, AZeroThroughputTracesNothingButEndsThePath) {
+    PathWorld world;
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, diffuse(0.5f));
+    world.build();
+    KernelRun run(world, pathTracing(10));
+    Testing::ScriptedSampler sampler;
+    const std::uint64_t rays = world.stats.getCounter(IStats::RAYS);
+    run.trace(sampler, Pos(0.f, 0.f, 1.f), Dir(0.f, 0.f, -1.f), Float4(0.f, 0.f, 0.f, 1.f));
+    EXPECT_EQ(world.stats.getCounter(IStats::RAYS), rays);
+    EXPECT_EQ(run.policy.vertices, 0);
+    EXPECT_EQ(run.policy.ends, 1);
+    EXPECT_TRUE(sampler.requests.empty());
+}
+
+TEST(ParticleTracer, DepthOneDrawsTheContinuationPairAndNothingElse) {
+    PathWorld world;
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, diffuse(0.5f));
+    world.build();
+    TracerConfig::Parameters p = pathTracing(1);
+    KernelRun run(world, p);
+    Testing::ScriptedSampler sampler;
+    run.trace(sampler, Pos(0.1f, 0.3f, 1.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+    EXPECT_EQ(run.policy.vertices, 1);
+    EXPECT_EQ(run.policy.continuations, 0);
+    EXPECT_EQ(sampler.requests, std::vector<int>({51}));
+}
+
+TEST(ParticleTracer, PassThroughIsDrawnOnlyBetweenItsThresholds) {
+    struct Case {
+        float opacity;
+        bool seen;
+        bool draws;
+    };
+    for (const Case& c : {Case{1.f, true, false}, Case{0.00002f, false, false}, Case{0.5f, true, true}}) {
+        PathWorld world;
+        world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, diffuse(0.5f, c.opacity));
+        world.build();
+        KernelRun run(world, pathTracing(1));
+        Testing::ScriptedSampler sampler;
+        sampler.numbers = {0.99f};
+        run.trace(sampler, Pos(0.1f, 0.3f, 1.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+        ASSERT_EQ(run.policy.vertices, 1);
+        EXPECT_EQ(run.path.stack.top().primitive != nullptr, c.seen) << c.opacity;
+        const bool drew = !sampler.requests.empty() && sampler.requests.front() == 45;
+        EXPECT_EQ(drew, c.draws) << c.opacity;
+        if (!c.seen) {
+            // Skipping moves the interval start past the hit, never the origin.
+            EXPECT_FLOAT_EQ(run.path.stack.top().rayOrigin[2], 1.f);
+        }
+    }
+}
+
+TEST(ParticleTracer, TheDeltaSamplerGetsTheSecondNumberAndRouletteAlwaysDraws) {
+    // Clear glass: a mirror and a refraction lobe, both specular.
+    PathWorld world;
+    NativeMtlData glass = Testing::diffuseData(0.f);
+    glass.reflect.color = ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr);
+    glass.reflect.ior = NativeMtlData::scalar(1.5f);
+    glass.refract.color = ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr);
+    glass.refract.ior = NativeMtlData::scalar(1.5f);
+    glass.refract.glassMode = int(GlassMode::Caustics);
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(glass));
+    world.build();
+    std::vector<Dir> second;
+    for (float u1 : {0.05f, 0.6f}) {
+        KernelRun run(world, pathTracing(3));
+        Testing::ScriptedSampler sampler;
+        sampler.numbers = {u1, 0.8f, 0.2f};
+        run.trace(sampler, Pos(0.1f, 0.3f, 1.f), Dir(0.f, 0.3f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+        ASSERT_GE(run.policy.directions.size(), 2u);
+        second.push_back(run.policy.directions[1]);
+        EXPECT_TRUE(run.policy.lastDelta);
+        // Continuation pair at depth 0, then the roulette number at 45.
+        ASSERT_GE(sampler.requests.size(), 2u);
+        EXPECT_EQ(sampler.requests[0], 51);
+        EXPECT_EQ(sampler.requests[1], 45);
+        // A camera ray keeps a reflect or refract type across a delta choice.
+        EXPECT_NE(run.policy.rayTypes[1], ShadeContext::RAY_BASE);
+    }
+    EXPECT_FLOAT_EQ(second[0][2], second[1][2]);
+}
+
+TEST(ParticleTracer, DiffuseContinuationsOfCameraRaysBecomeBaseRays) {
+    PathWorld world;
+    world.sphere(Pos(0.f, 0.f, 0.f), 1.f, diffuse(1.f));
+    world.build();
+    KernelRun run(world, pathTracing(4));
+    SimplePixelSampler<Xorshift64StarRng> sampler(5);
+    run.trace(sampler, Pos(0.f, 0.f, 0.3f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+    ASSERT_GE(run.policy.rayTypes.size(), 3u);
+    EXPECT_EQ(run.policy.rayTypes[0], ShadeContext::RAY_DIRECT);
+    for (std::size_t i = 1; i < run.policy.rayTypes.size(); ++i) {
+        EXPECT_EQ(run.policy.rayTypes[i], ShadeContext::RAY_BASE) << i;
+    }
+}
+
+TEST(ParticleTracer, TheStackHoldsTheLongestPathWithoutMovingContexts) {
+    // Inside a closed white sphere every path runs to the depth limit; the limit is above
+    // shading.maxRayDepth + 1 as a light path's own depth may be.
+    PathWorld world;
+    world.settings.set(117, PropertyValue(20));
+    world.sphere(Pos(0.f, 0.f, 0.f), 1.f, diffuse(1.f));
+    world.build();
+    KernelRun run(world, pathTracing(40));
+    const int capacity = run.path.stack.capacity();
+    EXPECT_GE(capacity, 40);
+    SimplePixelSampler<Xorshift64StarRng> sampler(9);
+    run.trace(sampler, Pos(0.f, 0.f, 0.3f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+    EXPECT_EQ(run.policy.vertices, 40);
+    EXPECT_EQ(run.path.stack.size(), 40);
+    EXPECT_EQ(run.path.stack.capacity(), capacity);
+    for (int i = 0; i < run.path.stack.size(); ++i) {
+        EXPECT_EQ(run.policy.addresses[std::size_t(i)], &run.path.stack[i]) << i;
+        EXPECT_EQ(run.path.stack[i].parent, i == 0 ? nullptr : &run.path.stack[i - 1]) << i;
+        EXPECT_EQ(run.path.stack[i].depth, std::uint32_t(i));
+    }
+}
+
+TEST(ParticleTracer, AbsorbingMediaAttenuateWithoutDrawing) {
+    // A ray through the middle of an absorbing sphere of radius 1: the miss sees the
+    // environment through exp(-2 sigma); with volume scattering switched off a scattering medium
+    // only absorbs too.
+    struct Case {
+        Rgb albedo;
+        bool volumeScattering;
+    };
+    for (const Case& c : {Case{Rgb(0.f, 0.f, 0.f), true}, Case{Rgb(0.9f, 0.9f, 0.9f), false}}) {
+        PathWorld world;
+        const SharedPtr<Abstract::Material> medium = volume(Rgb(0.7f, 0.5f, 0.3f), c.albedo);
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f, medium);
+        world.environment(Rgb(1.f, 1.f, 1.f));
+        world.build();
+        TracerConfig::Parameters p = pathTracing(5, false);
+        p.volumeScattering = c.volumeScattering;
+        KernelRun run(world, p);
+        Testing::ScriptedSampler sampler;
+        run.trace(sampler, Pos(0.f, 0.f, 3.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+        ASSERT_EQ(run.policy.vertices, 1);
+        const Rgb extinction = medium->properties.attenuationCoefficient;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(run.policy.throughputs[0][k], std::exp(-2.f * extinction[k]), 1e-3f) << k;
+        }
+        EXPECT_TRUE(sampler.requests.empty());
+    }
+}
+
+TEST(ParticleTracer, ALeavingRayIsAttenuatedOverTheInfiniteSegment) {
+    PathWorld world;
+    world.settings.set(802, PropertyValue(3.f));
+    NativeMtlData fog;
+    fog.volume.attenuationColor = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    fog.volume.attenuationDist = 1.f;
+    world.scene.setGlobalMedium(fog.createMaterial());
+    world.environment(Rgb(1.f, 1.f, 1.f));
+    world.build();
+    KernelRun run(world, pathTracing(5, false));
+    Testing::ScriptedSampler sampler;
+    run.trace(sampler, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), Float4(1.f, 1.f, 1.f, 1.f));
+    const Rgb extinction = world.scene.getGlobalMedium()->properties.attenuationCoefficient;
+    ASSERT_EQ(run.policy.vertices, 1);
+    EXPECT_NEAR(run.policy.throughputs[0][1], std::exp(-3.f * extinction[1]), 1e-4f);
+}
+
+TEST(ParticleTracer, ScatteringFurnaceStaysAtOne) {
+    // A white scattering sphere in an environment of radiance 1 looks like the environment,
+    // whether paths scatter by the phase function or walk below the surface.
+    struct Case {
+        float meanCosine;
+        bool randomWalk;
+    };
+    for (const Case& c : {Case{0.f, false}, Case{0.7f, false}, Case{-0.5f, false}, Case{0.f, true}}) {
+        PathWorld world;
+        world.settings.set(117, PropertyValue(100));
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f,
+                     volume(Rgb(3.f, 3.f, 3.f), Rgb(1.f, 1.f, 1.f), c.meanCosine, c.randomWalk));
+        world.environment(Rgb(1.f, 1.f, 1.f));
+        world.build();
+        KernelRun run(world, pathTracing(101, false));
+        const Estimate e = run.radiance(Pos(0.f, 0.f, 3.f), Dir(0.1f, 0.f, -1.f), 40000);
+        EXPECT_NEAR(e.mean(), 1.0, 4.0 * e.standardError() + 0.01) << c.meanCosine << " " << c.randomWalk;
+    }
+}
+
+TEST(ParticleTracer, ExtremeMediaGiveNoNaN) {
+    // Henyey-Greenstein anisotropy of +1 and -1 (no spread), a channel without extinction, single
+    // scattering and random walks.
+    struct Case {
+        Rgb extinction;
+        Rgb albedo;
+        float meanCosine;
+        bool randomWalk;
+        bool single;
+    };
+    const Case cases[] = {
+        {Rgb(2.f, 2.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), 1.f, false, false},
+        {Rgb(2.f, 2.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), -1.f, false, false},
+        {Rgb(2.f, 0.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), 0.3f, false, false},
+        {Rgb(2.f, 0.f, 2.f), Rgb(0.9f, 0.f, 0.9f), 0.f, true, false},
+        {Rgb(9.f, 0.5f, 0.f), Rgb(1.f, 0.2f, 0.f), 1.f, true, false},
+        {Rgb(2.f, 2.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), 0.2f, false, true},
+    };
+    for (const Case& c : cases) {
+        PathWorld world;
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f, volume(c.extinction, c.albedo, c.meanCosine, c.randomWalk, c.single));
+        world.environment(Rgb(1.f, 1.f, 1.f));
+        world.build();
+        KernelRun run(world, pathTracing(30, false));
+        const Estimate e = run.radiance(Pos(0.f, 0.f, 3.f), Dir(0.1f, 0.f, -1.f), 5000);
+        EXPECT_TRUE(std::isfinite(e.mean())) << c.meanCosine;
+        for (const Float4& t : run.policy.throughputs) {
+            ASSERT_TRUE(std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2])) << c.meanCosine;
+        }
+    }
+}
+
+TEST(ParticleTracer, ASingleScatterMediumEndsOneVertexAfterScattering) {
+    PathWorld world;
+    world.sphere(Pos(0.f, 0.f, 0.f), 1.f, volume(Rgb(20.f, 20.f, 20.f), Rgb(1.f, 1.f, 1.f), 0.f, false, true));
+    world.environment(Rgb(1.f, 1.f, 1.f));
+    world.build();
+    KernelRun run(world, pathTracing(50, false));
+    SimplePixelSampler<Xorshift64StarRng> sampler(3);
+    for (int i = 0; i < 50; ++i) {
+        run.policy.continuations = 0;
+        run.policy.vertices = 0;
+        run.trace(sampler, Pos(0.f, 0.f, 3.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+        // The dense medium scatters at once: one medium continuation, then the next vertex ends
+        // the path (a medium point there is no vertex of the policy).
+        EXPECT_LE(run.policy.continuations, 1);
+        sampler.nextSample();
+    }
+}
+
+TEST(ParticleTracer, RandomWalkConstantsSolveTheDiffusionEquation) {
+    for (float a : {0.2f, 0.4f, 0.6f, 0.8f, 0.95f, 0.99f}) {
+        Float4 kappa, nu0, ratio, normalizer;
+        Detail::randomWalkConstants(Float4(a, a, a, 0.f), kappa, nu0, ratio, normalizer);
+        const float nu = nu0[0];
+        EXPECT_GT(nu, 1.f);
+        EXPECT_NEAR(0.5f * a * nu * std::log((nu + 1.f) / (nu - 1.f)), 1.f, 0.01f) << a;
+        EXPECT_FLOAT_EQ(kappa[3], kappa[2]);
+    }
+    Float4 kappa, nu0, ratio, normalizer;
+    Detail::randomWalkConstants(Float4(1.f, 0.05f, 0.5599999f, 0.f), kappa, nu0, ratio, normalizer);
+    EXPECT_FLOAT_EQ(kappa[0], 0.0005980199f);
+    EXPECT_FLOAT_EQ(kappa[1], 0.999999f);
+    Float4 above;
+    Detail::randomWalkConstants(Float4(0.5600001f, 0.f, 0.f, 0.f), above, nu0, ratio, normalizer);
+    // The two expansions meet at 0.56 closely (within 0.001).
+    EXPECT_NEAR(kappa[2], above[0], 0.001f);
+}
+
+} // namespace
+} // namespace Velmix

@@ -1,0 +1,328 @@
+#include "core/shading/ShadingCore.h"
+
+#include "base/common/Exception.h"
+#include "base/geometry/ColorSpaces.h"
+#include "core/api/RaySwitcherMap.h"
+#include "core/gi/GiSolvers.h"
+#include "core/gi/NoGiSolver.h"
+#include "core/shading/PathTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace Velmix {
+namespace {
+
+using Testing::PathWorld;
+
+void expectStop(const std::function<void()>& call, const char* what) {
+    try {
+        call();
+        ADD_FAILURE() << what << ": no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage().substr(0, 5), String(u"STOP@")) << what;
+    }
+}
+
+TEST(ShadingCore, PathSettingsFromTheSettings) {
+    struct Case {
+        float maxIntensity;
+        float meanScale;
+        float clampLimit;
+    };
+    for (const Case& c : {Case{0.f, 1.f, std::numeric_limits<float>::infinity()}, Case{2.f, 1.f, 2.f}, Case{2.f, 4.f, 0.5f},
+                          Case{5e-7f, 2.f, std::numeric_limits<float>::infinity()}}) {
+        PathWorld world;
+        world.settings.set(148, PropertyValue(c.maxIntensity));
+        ColorMapping mapping;
+        mapping.meanScale = c.meanScale;
+        world.session.setColorMapping(mapping);
+        ShadingCore& core = world.build();
+        EXPECT_EQ(core.pathSettings.clampLimit, c.clampLimit) << c.maxIntensity;
+    }
+    struct Mode {
+        int mode;
+        int bsdf;
+        int lights;
+    };
+    for (const Mode& m : {Mode{0, 0, 1}, Mode{1, 1, 0}, Mode{2, 1, 1}}) {
+        PathWorld world;
+        world.settings.set(170, PropertyValue(m.mode));
+        ShadingCore& core = world.build();
+        EXPECT_EQ(core.pathSettings.bsdfSamplesOn, m.bsdf) << m.mode;
+        EXPECT_EQ(core.pathSettings.lightSamplesOn, m.lights) << m.mode;
+    }
+    struct Ratio {
+        int ratio;
+        float threshold;
+    };
+    for (const Ratio& r : {Ratio{1, 0.5f}, Ratio{2, 0.5f}, Ratio{8, 0.25f}, Ratio{16, 0.125f}}) {
+        PathWorld world;
+        world.settings.set(109, PropertyValue(r.ratio));
+        ShadingCore& core = world.build();
+        EXPECT_FLOAT_EQ(core.secondaryThreshold, r.threshold) << r.ratio;
+        EXPECT_FLOAT_EQ(core.pathSettings.giToAaRatio, float(r.ratio));
+    }
+    PathWorld world;
+    world.settings.set(193, PropertyValue(1.f, 0.f, 0.f));
+    world.settings.set(117, PropertyValue(7));
+    world.settings.set(802, PropertyValue(123.f));
+    ShadingCore& core = world.build();
+    const Rgb red = linRGB2linWideRGBMatrix * Rgb(1.f, 0.f, 0.f);
+    EXPECT_FLOAT_EQ(core.exitColor[0], red[0]);
+    EXPECT_FLOAT_EQ(core.exitColor[2], red[2]);
+    EXPECT_EQ(core.maxRayDepth, 7);
+    EXPECT_EQ(core.pathSettings.maxRayDepth, 7);
+    EXPECT_FLOAT_EQ(core.enviroDistance, 123.f);
+}
+
+TEST(ShadingCore, SolverFactories) {
+    struct Case {
+        int primary;
+        int secondary;
+        bool primaryMade;
+        bool secondaryMade;
+        bool shared;
+    };
+    // Solver kinds whose classes are not part of this build give no solver.
+    for (const Case& c : {Case{0, 1, true, true, true}, Case{0, 0, true, true, true}, Case{1, 1, false, false, false},
+                          Case{4, 0, false, true, false}, Case{5, 1, false, false, false}, Case{2, 0, false, true, false}}) {
+        PathWorld world;
+        world.settings.set(102, PropertyValue(c.primary));
+        world.settings.set(103, PropertyValue(c.secondary));
+        ShadingCore& core = world.build();
+        EXPECT_EQ(bool(core.primary), c.primaryMade) << c.primary << " " << c.secondary;
+        EXPECT_EQ(bool(core.secondary), c.secondaryMade) << c.primary << " " << c.secondary;
+        if (c.shared) {
+            EXPECT_EQ(dynamic_cast<void*>(core.primary.get()), dynamic_cast<void*>(core.secondary.get()));
+        }
+        if (c.primaryMade) {
+            EXPECT_NE(dynamic_cast<NoGiSolver*>(core.primary.get()), nullptr);
+            EXPECT_FALSE(core.primary->needsSecondarySolver());
+        }
+    }
+    struct Bad {
+        int primary;
+        int secondary;
+        int structure;
+    };
+    for (const Bad& b : {Bad{6, 1, 0}, Bad{-1, 1, 0}, Bad{1, 5, 0}, Bad{5, 1, 3}}) {
+        PathWorld world;
+        world.settings.set(102, PropertyValue(b.primary));
+        world.settings.set(103, PropertyValue(b.secondary));
+        world.settings.set(514, PropertyValue(b.structure));
+        world.prepare();
+        expectStop([&] { world.session.createShadingCore(); }, "bad solver setting");
+    }
+}
+
+/// Records the calls of a solver that serves both roles.
+class RecordingSolver final : public Abstract::PrimaryGiSolver, public Abstract::SecondaryGiSolver {
+public:
+    explicit RecordingSolver(std::vector<std::string>& log, std::string name, bool answers = true)
+        : m_log(log), m_name(std::move(name)), m_answers(answers) {}
+    bool evalGi(ShadeContext&, ShadingResult&) const override {
+        m_log.push_back(m_name + ".evalGi");
+        return m_answers;
+    }
+    void precompute() override { m_log.push_back(m_name + ".precompute"); }
+    std::uint64_t memoryUsage() const override { return 0; }
+    void afterRender() override { m_log.push_back(m_name + ".afterRender"); }
+    bool needsSecondarySolver() const override { return false; }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+    bool m_answers;
+};
+
+TEST(ShadingCore, PrecomputeAndFinishCallEachSolverOnceWhileRunning) {
+    struct Case {
+        bool separate;
+        std::uint32_t stateBefore;
+        std::vector<std::string> expected;
+        std::vector<int> stages;
+    };
+    const Case cases[] = {
+        {false, RenderSession::RUNNING, {"p.precompute", "p.afterRender"}, {6}},
+        {true, RenderSession::RUNNING, {"s.precompute", "p.precompute", "s.afterRender", "p.afterRender"}, {5, 6}},
+        {true, RenderSession::STOP_REQUESTED, {"s.afterRender", "p.afterRender"}, {}},
+        {true, RenderSession::CANCELLED, {}, {}},
+    };
+    for (const Case& c : cases) {
+        PathWorld world;
+        ShadingCore& core = world.build();
+        std::vector<std::string> log;
+        core.primary = SharedPtr<Abstract::PrimaryGiSolver>(new RecordingSolver(log, "p"));
+        if (c.separate) {
+            core.secondary = SharedPtr<Abstract::SecondaryGiSolver>(new RecordingSolver(log, "s"));
+        } else {
+            core.secondary = core.primary.dynamicCast<Abstract::SecondaryGiSolver>();
+        }
+        if (c.stateBefore == RenderSession::CANCELLED) {
+            world.session.cancel();
+        } else if (c.stateBefore == RenderSession::STOP_REQUESTED) {
+            world.session.requestStop();
+        }
+        world.logger.stages.clear();
+        core.precomputeGi();
+        core.finishGi();
+        EXPECT_EQ(log, c.expected) << c.separate << " " << c.stateBefore;
+        EXPECT_EQ(world.logger.stages, c.stages);
+    }
+}
+
+TEST(ShadingCore, SurfacesAskTheSolverOfTheirPathWeight) {
+    struct Case {
+        float pathWeight;
+        std::uint32_t flags;
+        bool answers;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1.f, 0, true, {"p.evalGi"}},
+        {0.01f, 0, true, {"s.evalGi"}},
+        {1.f, ShadeContext::FLAG_NO_GI, true, {}},
+        {1.f, 0, false, {"p.evalGi"}},
+    };
+    for (const Case& c : cases) {
+        PathWorld world;
+        world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)));
+        world.environment(Rgb(1.f, 1.f, 1.f));
+        ShadingCore& core = world.build();
+        std::vector<std::string> log;
+        core.primary = SharedPtr<Abstract::PrimaryGiSolver>(new RecordingSolver(log, "p", c.answers));
+        core.secondary = SharedPtr<Abstract::SecondaryGiSolver>(new RecordingSolver(log, "s", c.answers));
+        SimplePixelSampler<Xorshift64StarRng> sampler(1);
+        ShadeContext ctx = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+        ASSERT_TRUE(world.session.tracer().intersect(ctx));
+        ctx.pathWeight = c.pathWeight;
+        ctx.flags = c.flags;
+        ShadingResult r;
+        core.shadeSurface(ctx, r);
+        EXPECT_EQ(log, c.expected) << c.pathWeight << " " << c.flags;
+        // Without an answer from a solver the step traces the light itself.
+        const bool traced = c.expected.empty() || !c.answers;
+        EXPECT_EQ(r.direct[ShadingResult::DIFFUSE].average() > 0.f, traced);
+    }
+}
+
+/// A sun double: a constant environment flagged as the sun.
+std::unique_ptr<Testing::ConstantEnvironment> sunOf(const Rgb& radiance) {
+    auto sun = std::make_unique<Testing::ConstantEnvironment>(radiance);
+    sun->isSun = true;
+    return sun;
+}
+
+TEST(ShadingCore, EnvironmentOfAnEscapingRay) {
+    PathWorld world;
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)), 3);
+    world.environment(Rgb(0.2f, 0.4f, 0.6f));
+    Testing::ConstantEnvironment* sun = sunOf(Rgb(1.f, 1.f, 1.f)).release();
+    world.addLight(sun);
+    world.session.directLighting().sunLight = sun;
+    ShadingCore& core = world.build();
+    Testing::ConstantEnvironment* environment =
+        static_cast<Testing::ConstantEnvironment*>(world.session.directLighting().environmentLight);
+
+    SimplePixelSampler<Xorshift64StarRng> sampler(1);
+    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+    ASSERT_TRUE(world.session.tracer().intersect(parent));
+    ShadeContext child;
+    child.initChild(parent);
+    child.rayDirection = Dir(0.f, 0.f, 1.f);
+    child.rayType = ShadeContext::RAY_BASE;
+
+    // Two lights picked uniformly: each density carries the pick probability 1/2.
+    const float pdf = 1.f / (4.f * Testing::PI);
+    Float4 e = core.evalEnvironment(child, 0.f, true);
+    EXPECT_FLOAT_EQ(e[0], 1.2f);
+    EXPECT_FLOAT_EQ(e[3], 2.f * pdf * 0.5f);
+    EXPECT_EQ(child.flags & ShadeContext::FLAG_ENVIRONMENT, 0u);
+    e = core.evalEnvironment(child, 0.f, false);
+    EXPECT_FLOAT_EQ(e[3], 2.f * pdf);
+
+    // The sun is hidden from reflect rays when the scene says so; base rays always see it.
+    world.scene.sun.visibleReflect = false;
+    child.rayType = ShadeContext::RAY_REFLECT;
+    EXPECT_FLOAT_EQ(core.evalEnvironment(child, 0.f, false)[0], 0.2f);
+    child.rayType = ShadeContext::RAY_BASE;
+    EXPECT_FLOAT_EQ(core.evalEnvironment(child, 0.f, false)[0], 1.2f);
+
+    // An environment light that excludes the parent's instance leaves the sun.
+    environment->linkedInstances.insert(3);
+    environment->linksAreInclude = false;
+    EXPECT_FLOAT_EQ(core.evalEnvironment(child, 0.f, false)[0], 1.f);
+    environment->linkedInstances.clear();
+
+    // The scene environment overrides the environment for a ray type.
+    world.scene.setEnvironment(ColorOrMap(Rgb(0.f, 1.f, 0.f), nullptr));
+    world.session.directLighting().environmentOverride[ShadeContext::RAY_REFRACT] = true;
+    child.rayType = ShadeContext::RAY_REFRACT;
+    world.scene.sun.visibleRefract = false;
+    e = core.evalEnvironment(child, 0.f, false);
+    EXPECT_FLOAT_EQ(e[1], world.scene.getEnvironment().getWideColor()[1]);
+    EXPECT_FLOAT_EQ(e[3], pdf);
+
+    // A medium point parent asks for hemisphere mode 0; a parent that is neither is an error.
+    parent.primitive = nullptr;
+    parent.material = nullptr;
+    expectStop([&] { core.evalEnvironment(child, 0.f, true); }, "parent without surface or medium");
+
+    world.session.directLighting().environmentLight = nullptr;
+    world.session.directLighting().sunLight = nullptr;
+    EXPECT_EQ(core.evalEnvironment(child, 0.f, false)[0], 0.f);
+}
+
+TEST(ShadingCore, BackgroundOverrideOfTheParentsMaterial) {
+    PathWorld world;
+    NativeMtlData data = Testing::diffuseData(0.5f);
+    auto switcher = makeShared<RaySwitcherMap>(ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr));
+    switcher->addOverride(ColorOrMap(Rgb(1.f, 0.f, 0.f), nullptr), RayType::Reflect);
+    data.bgOverride = switcher;
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(data));
+    world.environment(Rgb(0.2f, 0.4f, 0.6f));
+    ShadingCore& core = world.build();
+    SimplePixelSampler<Xorshift64StarRng> sampler(1);
+    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+    ASSERT_TRUE(world.session.tracer().intersect(parent));
+    ShadeContext child;
+    child.initChild(parent);
+    child.rayDirection = Dir(0.f, 0.f, 1.f);
+    child.rayType = ShadeContext::RAY_REFLECT;
+    const Rgb red = linRGB2linWideRGBMatrix * Rgb(1.f, 0.f, 0.f);
+    EXPECT_FLOAT_EQ(core.evalEnvironment(child, 0.f, false)[0], red[0]);
+    child.rayType = ShadeContext::RAY_REFRACT;
+    EXPECT_FLOAT_EQ(core.evalEnvironment(child, 0.f, false)[0], 0.2f);
+}
+
+TEST(ShadingCore, EmissionOfAHitLight) {
+    PathWorld world;
+    world.floor(-5.f, -5.f, 5.f, 5.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)), 9);
+    Testing::SphereLight& light = world.sphereLight(Pos(0.f, 0.f, 2.f), 0.5f, Rgb(3.f, 3.f, 3.f));
+    world.environment(Rgb(0.f, 0.f, 0.f));
+    ShadingCore& core = world.build();
+    SimplePixelSampler<Xorshift64StarRng> sampler(1);
+    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+    ASSERT_TRUE(world.session.tracer().intersect(parent));
+    ShadeContext child;
+    child.initChild(parent);
+    child.rayDirection = normalize(Pos(0.f, 0.f, 2.f) - child.rayOrigin);
+    ASSERT_TRUE(world.session.tracer().intersect(child));
+    Float4 e = core.evalHitLightEmission(child);
+    EXPECT_FLOAT_EQ(e[0], 3.f);
+    EXPECT_FLOAT_EQ(e[3], light.conePdf(child.rayOrigin) * 0.5f);
+
+    // A light that does not light the parent's instance gives nothing.
+    light.linkedInstances.insert(9);
+    light.linksAreInclude = false;
+    e = core.evalHitLightEmission(child);
+    EXPECT_EQ(e[0], 0.f);
+    EXPECT_EQ(e[3], 0.f);
+}
+
+} // namespace
+} // namespace Velmix
