@@ -4,7 +4,9 @@
 // lines, and a world that builds scenes with these and a shading core over them.
 
 #include "base/geometry/AffineTm.h"
+#include "core/api/LightShader.h"
 #include "core/api/Scene.h"
+#include "core/api/VolumeShader.h"
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/directLighting/DirectLightingSolver.h"
 #include "core/directLighting/LightSampleBatch.h"
@@ -350,6 +352,130 @@ public:
     std::size_t position = 0;
     std::vector<int> requests;
 };
+
+/// A host light shader with a fixed light and partial transmission.
+class FixedLightShader final : public Abstract::LightShader {
+public:
+    void illuminate(const IShadeContext&, Rgb (&light)[4], Rgb& transmission) const override {
+        light[0] = Rgb(0.2f, 0.2f, 0.2f);
+        light[2] = Rgb(0.1f, 0.1f, 0.1f);
+        transmission = Rgb(0.5f, 0.5f, 0.5f, 1.f);
+    }
+};
+
+/// A host volume shader: a faint glow and some attenuation along every segment.
+class HazeShader final : public Abstract::VolumeShader {
+public:
+    void shade(const IShadeContext&, const Pos& from, const Pos& to, Rgb& radiance, Rgb& transmission) const override {
+        const float length = std::min((to - from).length(), 1e6f);
+        radiance = Rgb(0.001f, 0.001f, 0.001f) * std::min(length, 10.f);
+        transmission = Rgb(0.98f, 0.98f, 0.98f, 1.f);
+    }
+};
+
+/// A scene of every kind of material, light and medium at random places, to find NaN and
+/// infinity: diffuse, glossy lobes of every model, mirrors, glass of every mode, translucency,
+/// partial opacity, emission, alpha modes, shadow catchers (a black one too), media of every
+/// anisotropy with channels that do not absorb, random walks and single scattering, sphere lights
+/// (a dark and a very bright one), the environment, a sun, a fog, a host light shader and a host
+/// volume shader.
+inline void buildStressScene(PathWorld& world, std::uint32_t seed) {
+    std::uint32_t state = seed * 747796405u + 2891336453u;
+    const auto random = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) * (1.f / 16777216.f);
+    };
+    const auto colour = [&] { return Rgb(random(), random(), random()); };
+    const auto material = [&](int kind) {
+        NativeMtlData data = diffuseData(random());
+        data.diffuse = ColorOrMap(colour(), nullptr);
+        switch (kind) {
+        case 0: break;
+        case 1:
+            data.reflect.color = ColorOrMap(colour(), nullptr);
+            data.reflect.glossiness = NativeMtlData::scalar(random());
+            data.reflect.anisotropy = NativeMtlData::scalar(random());
+            data.reflect.ior = NativeMtlData::scalar(1.f + 10.f * random());
+            data.reflect.bsdfType = int(random() * 4.f) % 4;
+            break;
+        case 2:
+            data.diffuse = ColorOrMap();
+            data.reflect.color = ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr);
+            data.reflect.ior = NativeMtlData::scalar(50.f);
+            break;
+        case 3:
+            data.diffuse = ColorOrMap();
+            data.reflect.color = ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr);
+            data.reflect.ior = NativeMtlData::scalar(1.5f);
+            data.refract.color = ColorOrMap(colour(), nullptr);
+            data.refract.ior = NativeMtlData::scalar(1.3f + random());
+            data.refract.glossiness = NativeMtlData::scalar(random() < 0.5f ? 1.f : random());
+            data.refract.glassMode = int(random() * 3.f) % 3;
+            break;
+        case 4:
+            data.translucency.color = ColorOrMap(colour(), nullptr);
+            data.translucency.level = NativeMtlData::scalar(random());
+            data.opacity = ColorOrMap(Rgb(random(), random(), random()), nullptr);
+            break;
+        case 5:
+            data.emission.color = ColorOrMap(colour() * 5.f, nullptr);
+            data.emission.disableSampling = true;
+            data.alphaMode = int(random() * 3.f) % 3;
+            break;
+        default: {
+            data.opacity = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
+            data.volume.attenuationColor = ColorOrMap(Rgb(random(), 1.f, random()), nullptr);
+            data.volume.attenuationDist = 0.2f + random();
+            data.volume.scatteringAlbedo = ColorOrMap(colour(), nullptr);
+            const float anisotropies[5] = {-1.f, -0.5f, 0.f, 0.9f, 1.f};
+            data.volume.meanCosine = anisotropies[int(random() * 5.f) % 5];
+            data.volume.sssMode = random() < 0.3f;
+            data.volume.singleScatteringOnly = random() < 0.3f;
+            data.volume.emissionColor = random() < 0.3f ? colour() : Rgb();
+            data.volume.emissionDist = 1.f;
+            break;
+        }
+        }
+        return nativeMaterial(data);
+    };
+    const auto place = [&] { return Pos(8.f * random() - 4.f, 8.f * random() - 4.f, 3.f * random()); };
+
+    world.floor(-20.f, -20.f, 20.f, 20.f, -0.5f, material(0));
+    for (int i = 0; i < 14; ++i) {
+        const int kind = i % 7;
+        if (kind == 6 || random() < 0.3f) {
+            world.box(place(), 0.3f + 0.7f * random(), material(kind));
+        } else {
+            world.sphere(place(), 0.2f + 0.8f * random(), material(kind));
+        }
+    }
+    for (std::uint8_t mode : {1, 2}) {
+        const SharedPtr<Abstract::Material> catcher = material(mode == 1 ? 0 : 4);
+        catcher->properties.shadowCatcherMode = mode;
+        world.floor(-3.f + 3.f * mode, -3.f, -1.f + 3.f * mode, -1.f, -0.45f, catcher);
+    }
+    NativeMtlData black = diffuseData(0.f);
+    black.translucency.color = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    black.translucency.level = NativeMtlData::scalar(1.f);
+    const SharedPtr<Abstract::Material> blackCatcher = nativeMaterial(black);
+    blackCatcher->properties.shadowCatcherMode = 1;
+    world.floor(4.f, 4.f, 6.f, 6.f, -0.45f, blackCatcher);
+
+    world.sphereLight(Pos(0.f, 0.f, 5.f), 0.5f, Rgb(20.f, 18.f, 15.f));
+    world.sphereLight(Pos(3.f, -2.f, 2.f), 0.05f, Rgb(5000.f, 5000.f, 5000.f));
+    world.sphereLight(Pos(-3.f, 2.f, 1.f), 0.3f, Rgb(0.f, 0.f, 0.f));
+    world.environment(Rgb(0.3f, 0.4f, 0.5f));
+    auto* sun = new ConstantEnvironment(Rgb(2.f, 2.f, 1.5f));
+    sun->isSun = true;
+    world.addLight(sun);
+    world.session.directLighting().sunLight = sun;
+
+    NativeMtlData fog;
+    fog.volume.attenuationColor = ColorOrMap(Rgb(0.9f, 0.95f, 1.f), nullptr);
+    fog.volume.attenuationDist = 20.f;
+    fog.volume.scatteringAlbedo = ColorOrMap(Rgb(0.8f, 0.8f, 0.8f), nullptr);
+    world.scene.setGlobalMedium(fog.createMaterial());
+}
 
 /// Mean and standard error of a series.
 struct Estimate {
