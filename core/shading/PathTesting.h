@@ -280,10 +280,13 @@ public:
         lighting.lights.push(LightEntry{light, nullptr});
     }
 
-    /// Scene preparation, the light register's powers and solver, then a shading core.
+    /// Scene preparation (without the frame's own light setup, which would replace the doubles),
+    /// the light register's powers and solver, then a shading core.
     ShadingCore& build() {
-        prepare();
+        session.tracer().prepare(session);
+        lowerFlags();
         DirectLightingCore& lighting = session.directLighting();
+        lighting.session = &session;
         lighting.lightPowers.clear();
         float total = 0.f;
         for (const LightEntry& entry : lighting.lights) {
