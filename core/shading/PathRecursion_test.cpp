@@ -64,10 +64,14 @@ TEST(PathRecursion, TheDeepestPathFitsTheWorkerStack) {
         }
         volatile char marker = 0;
         top.store(reinterpret_cast<std::uintptr_t>(&marker));
+        // Roulette may end a path at its second bounce: a few paths make sure one goes deep.
         SimplePixelSampler<Xorshift64StarRng> sampler(1);
-        ShadeContext ctx = world.cameraRay(Pos(0.f, 0.f, 0.3f), Dir(0.3f, 0.2f, -1.f), sampler);
-        ShadingResult r;
-        core.traceNext(true, ctx, r, nullptr);
+        for (int path = 0; path < 16 && probe->deepest.load() < 50; ++path) {
+            ShadeContext ctx = world.cameraRay(Pos(0.f, 0.f, 0.3f), Dir(0.3f, 0.2f, -1.f), sampler);
+            ShadingResult r;
+            core.traceNext(true, ctx, r, nullptr);
+            sampler.nextSample();
+        }
     });
     const int deepest = probe->deepest.load();
     ASSERT_GE(deepest, 50);

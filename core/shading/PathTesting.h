@@ -201,13 +201,10 @@ inline SharedPtr<Abstract::Material> nativeMaterial(const NativeMtlData& data) {
     return data.createMaterial().dynamicCast<Abstract::Material>();
 }
 
-/// An opacity of 1 is made opaque in every channel: the working space does not keep grey exactly
-/// grey, so the colour is set above 1 and clamps to 1.
 inline NativeMtlData diffuseData(float albedo, float opacity = 1.f) {
     NativeMtlData data;
     data.diffuse = ColorOrMap(Rgb(albedo, albedo, albedo), nullptr);
-    const float o = opacity >= 1.f ? 1.1f : opacity;
-    data.opacity = ColorOrMap(Rgb(o, o, o), nullptr);
+    data.opacity = ColorOrMap(Rgb(opacity, opacity, opacity), nullptr);
     return data;
 }
 
@@ -308,8 +305,7 @@ public:
     }
 };
 
-/// The colours a surface shows to a ray: its diffuse albedo and its transparency, per channel
-/// (the working space does not keep grey exactly grey).
+/// The colours a surface shows to a ray: its diffuse albedo and its transparency, per channel.
 struct SurfaceColours {
     Float4 albedo;
     Float4 transparency;
