@@ -1,6 +1,7 @@
 #include "standalone/maps/ColorOrMapReader.h"
 
 #include "standalone/maps/TextMap.h"
+#include "standalone/maps/TextureMap.h"
 #include "standalone/maps/UvMapperReader.h"
 #include "standalone/maps/ValueConversion.h"
 #include "standalone/parsers/ParserState.h"
@@ -29,7 +30,7 @@ struct MapClass {
 constexpr MapClass MAP_CLASSES[] = {
     {u"reference", ClassKind::Reference, nullptr},
     {u"solid", ClassKind::Solid, nullptr},
-    {u"texture", ClassKind::Reader, nullptr},
+    {u"texture", ClassKind::Reader, &TextureMap::parse},
     {u"toneMap", ClassKind::Reader, nullptr},
     {u"curve", ClassKind::Reader, nullptr},
     {u"interpolation", ClassKind::Reader, nullptr},

@@ -136,7 +136,7 @@ TEST_F(ColorOrMapReaderTest, TheUvMapperIsReadBeforeTheClass) {
 }
 
 TEST_F(ColorOrMapReaderTest, ClassesAreFoundByNameOnly) {
-    for (const char16_t* later : {u"texture", u"toneMap", u"curve", u"interpolation", u"mix", u"select", u"frontBack",
+    for (const char16_t* later : {u"toneMap", u"curve", u"interpolation", u"mix", u"select", u"frontBack",
                                   u"fresnel", u"channel", u"data", u"gradient", u"falloff", u"roundEdges", u"ao",
                                   u"sky", u"noise", u"wire", u"checker", u"normal"}) {
         const std::string name = String(later).toUtf8();

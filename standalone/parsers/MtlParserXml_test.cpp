@@ -208,12 +208,12 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "   <mapDefinition name=\"a\">\n"
          "      <map class=\"\">"},
         {"map_later_class",
-         "ERROR in XML mtl lib file: Unsupported map class 'Texture'\n"
+         "ERROR in XML mtl lib file: Unsupported map class 'Wire'\n"
          "File name: errors/map_later_class.mtl\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
-         "      <map class=\"Texture\">"},
+         "      <map class=\"Wire\">"},
         {"map_two_maps",
          "ERROR in XML mtl lib file: Too many child elements of type 'map': required at most 1 element, but 2 are present\n"
          "File name: errors/map_two_maps.mtl\n"
@@ -399,6 +399,8 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
          "      <map class=\"raySwitcher\">"},
+        {"texture_missing",
+         "Fatal error in mtl-XML file: 'errors/texture_missing.mtl': Texture with file name: 'errors/a.png' not found/not accesible"},
         {"two_roots",
          "Fatal error in mtl-XML file: 'errors/two_roots.mtl': Input XML must contain a single root element called 'mtlLib'"},
         {"unknown_definition",
