@@ -1,0 +1,364 @@
+#include "core/gi/uhdCache/UhdCache.h"
+
+#include "base/common/Exception.h"
+#include "core/api/IStats.h"
+#include "core/core/Stats.h"
+#include "core/structs/ShadeContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+
+namespace Velmix {
+
+namespace {
+
+constexpr float PI = std::numbers::pi_v<float>;
+/// Identical positions: coordinates closer than this on an axis do not split it.
+constexpr float SAME_COORDINATE = 1e-4f;
+/// Highest node or bucket index a node code can hold.
+constexpr std::size_t MAX_TREE_INDEX = 0x3FFFFFFFu;
+
+float dot3(const Float4& a, const Float4& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+float distance2(const Float4& a, const Float4& b) {
+    const Float4 d = a - b;
+    return dot3(d, d);
+}
+
+std::uint32_t axisOf(std::uint32_t code) {
+    return code >> 30;
+}
+
+/// The axis of the largest extent: x when it exceeds both others, else y when it exceeds z, else z.
+int largestAxis(const float (&extent)[3]) {
+    if (extent[0] > extent[1] && extent[0] > extent[2]) {
+        return 0;
+    }
+    return extent[1] > extent[2] ? 1 : 2;
+}
+
+} // namespace
+
+UhdCache::Box UhdCache::Box::empty() {
+    const float inf = std::numeric_limits<float>::infinity();
+    return Box{Float4(inf), Float4(-inf)};
+}
+
+void UhdCache::Box::grow(const Float4& p) {
+    min = Velmix::min(min, p);
+    max = Velmix::max(max, p);
+}
+
+UhdCache::UhdCache(const Parameters& parameters, Stats* stats, std::int64_t recordCapacity)
+    : m_parameters(parameters), m_stats(stats), m_recordCapacity(0) {
+    m_parameters.interpolationCount = std::clamp(m_parameters.interpolationCount, 1, MAX_INTERPOLATION);
+    addCapacity(recordCapacity);
+    rebuild();
+}
+
+void UhdCache::addCapacity(std::int64_t count) {
+    const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    m_recordCapacity =
+        std::clamp<std::int64_t>(m_recordCapacity + std::max<std::int64_t>(count, 0), 0, limit);
+    m_records.reserve(std::size_t(m_recordCapacity));
+}
+
+UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing, Float4& colour,
+                                        float& scalar) const {
+    const BsdfState& bsdf = c.bsdfState;
+    const float total = bsdf.specularAverage + bsdf.nonSpecularAverage;
+    if (total < 1e-6f) {
+        colour = Float4();
+        scalar = 0.f;
+        return ANSWERED;
+    }
+    const bool renderPrimary = !precomputing && m_parameters.primaryMode;
+    const float arrival = renderPrimary ? 1.f / PI : c.directionPdf;
+    const float ratio = bsdf.roughAlbedo / total;
+    if (ratio < m_parameters.minGiFraction || arrival > 5.f) {
+        return REFUSED;
+    }
+
+    // Footprint of the path: every bounce after the camera hit adds its length, shortened where
+    // the direction was sampled from a peaked density.
+    float sum = 0.f;
+    const ShadeContext* root = &c;
+    for (const ShadeContext* p = &c; p->parent; p = p->parent) {
+        if (p->depth > 0) {
+            sum += p->position[3] / std::clamp(p->directionPdf * PI, 1.f, 50.f);
+        }
+        root = p->parent;
+    }
+    const float g = root->position[3];
+    if (!renderPrimary && g * m_parameters.strictness > sum) {
+        return REFUSED;
+    }
+    const float radius = (g + sum) / ((precomputing ? 2.f : 1.f) * m_parameters.radiusDivisor);
+
+    std::shared_lock<std::shared_mutex> lock(m_lock, std::defer_lock);
+    if (precomputing) {
+        lock.lock();
+    }
+    Neighbour found[MAX_INTERPOLATION];
+    const Float4 position = c.position.asFloat4();
+    const int count = findNearest(position, radius, m_parameters.interpolationCount, found);
+
+    const Float4 normal = c.shadingNormal.asFloat4();
+    const Float4 direction = c.rayDirection.asFloat4();
+    const Rgb* albedos[4] = {&bsdf.diffuse, &bsdf.translucency, &bsdf.reflection, &bsdf.refraction};
+    Float4 sumColour;
+    float sumScalar = 0.f;
+    float sumWeight = 0.f;
+    for (int i = 0; i < count; ++i) {
+        const UhdRecord& r = m_records[std::size_t(found[i].record)];
+        const float error =
+            std::sqrt(found[i].distance2) / radius +
+            m_parameters.normalSensitivity * std::sqrt(1.001f - dot3(normal, r.normal)) +
+            (1.f - ratio) * m_parameters.dirSensitivity * std::sqrt(1.001f + dot3(direction, r.view));
+        // Written so that a NaN error (a damaged record) skips the record too.
+        if (!(error < 1.f)) {
+            continue;
+        }
+        Float4 value;
+        for (int k = 0; k < 4; ++k) {
+            value += albedos[k]->asFloat4() * (r.direct[k] + r.indirect[k]);
+        }
+        if ((value[0] + value[1] + value[2]) / 3.f > m_parameters.maxSampleIntensity) {
+            return REFUSED;
+        }
+        const float w = 1.f - error;
+        sumWeight += w;
+        sumColour += value * w;
+        sumScalar += w * r.view[3];
+    }
+    if (sumWeight >= 1e-6f) {
+        colour = sumColour / sumWeight;
+        scalar = sumScalar / sumWeight;
+        return ANSWERED;
+    }
+    return NOT_COVERED;
+}
+
+bool UhdCache::addRecord(const UhdRecord& record, int worker) {
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    if (std::int64_t(m_records.size()) >= m_recordCapacity) {
+        return false;
+    }
+    if (m_stats) {
+        m_stats->addCounter(worker, IStats::UHD_RECORDS, 1);
+    }
+    m_records.push_back(record);
+    insert(record.position, std::int32_t(m_records.size() - 1));
+    return true;
+}
+
+void UhdCache::rebuild() {
+    Box box = Box::empty();
+    for (const UhdRecord& r : m_records) {
+        box.grow(r.position);
+    }
+    build(box);
+}
+
+void UhdCache::build(const Box& box) {
+    m_nodes.clear();
+    m_buckets.clear();
+    m_buckets.emplace_back();
+    Bucket& all = m_buckets[0];
+    all.entries.reserve(m_records.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        all.entries.push_back(Entry{m_records[i].position, std::int32_t(i)});
+    }
+    m_entryCount = std::int64_t(m_records.size());
+
+    // A little larger than the records' box, so that positions on its faces lie inside.
+    const Float4 centre = (box.min + box.max) * 0.5f;
+    const Float4 half = (box.max - box.min) * 0.5005f + Float4(0.001f);
+    Box root{centre - half, centre + half};
+    if (m_records.empty()) {
+        root = Box::empty();
+    }
+    m_bounds = root;
+    m_nodes.push_back(Node{});
+    split(0, 0, root);
+}
+
+void UhdCache::split(std::uint32_t node, std::uint32_t bucket, const Box& box) {
+    struct Pending {
+        std::uint32_t node;
+        std::uint32_t bucket;
+        Box box;
+    };
+    // An explicit work list: trees of unlucky positions can be deep.
+    std::vector<Pending> work{Pending{node, bucket, box}};
+    while (!work.empty()) {
+        const Pending item = work.back();
+        work.pop_back();
+        std::vector<Entry>* entries = &m_buckets[item.bucket].entries;
+
+        int axis = -1;
+        if (int(entries->size()) > LEAF_SIZE && m_nodes.size() + 2 <= MAX_TREE_INDEX &&
+            m_buckets.size() + 1 <= MAX_TREE_INDEX) {
+            const Float4 size = item.box.max - item.box.min;
+            float extent[3] = {size[0], size[1], size[2]};
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const int candidate = largestAxis(extent);
+                const float last = entries->back().position[candidate];
+                const bool allSame = std::all_of(entries->begin(), entries->end(), [&](const Entry& e) {
+                    return std::fabs(e.position[candidate] - last) <= SAME_COORDINATE;
+                });
+                if (!allSame) {
+                    axis = candidate;
+                    break;
+                }
+                extent[candidate] = 0.f;
+            }
+        }
+        if (axis < 0) {
+            Bucket& leaf = m_buckets[item.bucket];
+            leaf.box = Box::empty();
+            for (const Entry& e : leaf.entries) {
+                leaf.box.grow(e.position);
+            }
+            m_nodes[item.node] = Node{LEAF_CODE | item.bucket, 0.f};
+            continue;
+        }
+
+        float s = (item.box.min[axis] + item.box.max[axis]) * 0.5f;
+        const std::uint32_t bucket2 = std::uint32_t(m_buckets.size());
+        m_buckets.emplace_back();
+        entries = &m_buckets[item.bucket].entries;
+        std::vector<Entry>& moved = m_buckets[bucket2].entries;
+        std::vector<Entry> kept;
+        kept.reserve(entries->size());
+        for (const Entry& e : *entries) {
+            (e.position[axis] <= s ? kept : moved).push_back(e);
+        }
+        const auto byAxis = [axis](const Entry& a, const Entry& b) {
+            return a.position[axis] < b.position[axis];
+        };
+        if (kept.empty()) {
+            const auto smallest = std::min_element(moved.begin(), moved.end(), byAxis);
+            s = smallest->position[axis];
+            kept.push_back(*smallest);
+            moved.erase(smallest);
+        } else if (moved.empty()) {
+            const auto largest = std::max_element(kept.begin(), kept.end(), byAxis);
+            s = largest->position[axis];
+            moved.push_back(*largest);
+            kept.erase(largest);
+        }
+        *entries = std::move(kept);
+
+        const std::uint32_t first = std::uint32_t(m_nodes.size());
+        m_nodes.push_back(Node{});
+        m_nodes.push_back(Node{});
+        m_nodes[item.node] = Node{(std::uint32_t(axis) << 30) | first, s};
+
+        Box left = item.box;
+        left.max.set(axis, s);
+        Box right = item.box;
+        right.min.set(axis, s);
+        work.push_back(Pending{first + 1, bucket2, right});
+        work.push_back(Pending{first, item.bucket, left});
+    }
+}
+
+void UhdCache::insert(const Float4& position, std::int32_t record) {
+    m_bounds.grow(position);
+    Box box = m_bounds;
+    std::uint32_t node = 0;
+    while (axisOf(m_nodes[node].code) != 3) {
+        const Node& n = m_nodes[node];
+        const int axis = int(axisOf(n.code));
+        const std::uint32_t first = n.code & MAX_TREE_INDEX;
+        if (position[axis] < n.split) {
+            box.max.set(axis, n.split);
+            node = first;
+        } else {
+            box.min.set(axis, n.split);
+            node = first + 1;
+        }
+    }
+    const std::uint32_t bucket = m_nodes[node].code & MAX_TREE_INDEX;
+    Bucket& leaf = m_buckets[bucket];
+    leaf.entries.push_back(Entry{position, record});
+    leaf.box.grow(position);
+    ++m_entryCount;
+    if (int(leaf.entries.size()) > LEAF_SIZE) {
+        split(node, bucket, box);
+    }
+}
+
+int UhdCache::findNearest(const Float4& position, float radius, int k, Neighbour* out) const {
+    k = std::clamp(k, 0, MAX_INTERPOLATION);
+    if (k == 0 || m_nodes.empty()) {
+        return 0;
+    }
+    float r2 = radius * radius;
+    struct Pending {
+        std::uint32_t node;
+        float plane2;
+    };
+    Pending stack[MAX_PENDING];
+    int pending = 0;
+    // out[0, count) is a max-heap on the squared distance.
+    int count = 0;
+    const auto farther = [](const Neighbour& a, const Neighbour& b) { return a.distance2 < b.distance2; };
+
+    std::uint32_t node = 0;
+    for (;;) {
+        while (axisOf(m_nodes[node].code) != 3) {
+            const Node& n = m_nodes[node];
+            const int axis = int(axisOf(n.code));
+            const std::uint32_t first = n.code & MAX_TREE_INDEX;
+            const float d = n.split - position[axis];
+            const bool nearIsSecond = position[axis] >= n.split;
+            if (d * d < r2 && pending < MAX_PENDING) {
+                stack[pending++] = Pending{nearIsSecond ? first : first + 1, d * d};
+            }
+            node = nearIsSecond ? first + 1 : first;
+        }
+        for (const Entry& e : m_buckets[m_nodes[node].code & MAX_TREE_INDEX].entries) {
+            const float d2 = distance2(e.position, position);
+            if (!(d2 < r2)) {
+                continue;
+            }
+            if (count < k) {
+                out[count++] = Neighbour{e.record, d2};
+                std::push_heap(out, out + count, farther);
+            } else {
+                std::pop_heap(out, out + count, farther);
+                out[count - 1] = Neighbour{e.record, d2};
+                std::push_heap(out, out + count, farther);
+            }
+            if (count == k) {
+                r2 = out[0].distance2;
+            }
+        }
+        bool next = false;
+        while (pending > 0) {
+            const Pending p = stack[--pending];
+            if (p.plane2 < r2) {
+                node = p.node;
+                next = true;
+                break;
+            }
+        }
+        if (!next) {
+            return count;
+        }
+    }
+}
+
+std::uint64_t UhdCache::memoryUsage() const {
+    return 176u * std::uint64_t(m_recordCapacity) + 32u * std::uint64_t(m_entryCount) +
+           48u * std::uint64_t(m_buckets.capacity()) + 8u * std::uint64_t(m_nodes.capacity()) + 464u;
+}
+
+} // namespace Velmix

@@ -1,0 +1,176 @@
+#pragma once
+// The record store of the UHD cache: the records, a kd-tree over their positions for the
+// nearest-record search, the interpolation of a shading point from its nearest records, and the
+// dump file that keeps the records between renders.
+//
+// Dump file (little-endian): format byte 248; header length n (i32); n header bytes (readable
+// text, not interpreted when read); record count m (i32); m records of 176 bytes (UhdRecord).
+//
+// Thread rules: while the cache is precomputed, lookups (with precomputing set) take the lock
+// shared and addRecord takes it exclusive, so both run on every worker at once. Afterwards the
+// cache is read-only and lookups take no lock. rebuild, readDump and the set-up run alone on one
+// thread; writeDump while nothing adds records.
+
+#include "base/common/String.h"
+#include "base/geometry/Float4.h"
+#include "core/gi/uhdCache/UhdRecord.h"
+
+#include <cstdint>
+#include <shared_mutex>
+#include <vector>
+
+namespace Velmix {
+
+class ShadeContext;
+class Stats;
+
+namespace Io {
+class BinaryInputStream;
+class BinaryOutputStream;
+} // namespace Io
+
+class UhdCache {
+public:
+    /// First byte of a dump file.
+    static constexpr std::uint8_t FORMAT_VERSION = 248;
+    /// Longest header a dump may have.
+    static constexpr std::uint32_t MAX_HEADER_LENGTH = 10485760;
+    /// Entries a leaf holds before it is split.
+    static constexpr int LEAF_SIZE = 10;
+    /// Most records one lookup interpolates.
+    static constexpr int MAX_INTERPOLATION = 10;
+    /// Most subtrees the nearest-record search keeps pending; further far subtrees are not visited.
+    static constexpr int MAX_PENDING = 800;
+    /// Node code of a leaf (bits 30 and 31 set); the low 30 bits hold its bucket index.
+    static constexpr std::uint32_t LEAF_CODE = 0xC0000000u;
+
+    /// Answers of lookup.
+    enum LookupResult : int {
+        /// The colour and scalar are interpolated (or black for a black surface).
+        ANSWERED = 0,
+        /// No record is near enough.
+        NOT_COVERED = 1,
+        /// The cache must not answer here (glossy, sharp or too bright).
+        REFUSED = 2,
+    };
+
+    /// What a lookup compares with.
+    struct Parameters {
+        /// Number of nearest records interpolated, 1 to MAX_INTERPOLATION.
+        int interpolationCount = 5;
+        float dirSensitivity = 3.f;
+        /// Divides the search radius (precision x 50).
+        float radiusDivisor = 50.f;
+        float normalSensitivity = 2.f;
+        /// Smallest share of the albedo the cache may stand for (1 - glossThreshold).
+        float minGiFraction = 0.1f;
+        /// The cache also answers camera hits at render time.
+        bool primaryMode = false;
+        float strictness = 0.075f;
+        /// Brightest mean interpolated colour accepted; +infinity for no limit.
+        float maxSampleIntensity = 3.f;
+    };
+
+    /// One kd-tree node: bits 30-31 the split axis (3 for a leaf), bits 0-29 the first child of an
+    /// inner node (the second follows it) or the bucket of a leaf.
+    struct Node {
+        std::uint32_t code = LEAF_CODE;
+        float split = 0.f;
+    };
+
+    /// A record position in a leaf bucket.
+    struct Entry {
+        Float4 position;
+        std::int32_t record = 0;
+    };
+
+    /// Axis-aligned box; empty as (+infinity, -infinity).
+    struct Box {
+        Float4 min;
+        Float4 max;
+        static Box empty();
+        void grow(const Float4& p);
+    };
+
+    /// The entries of one leaf and their box.
+    struct Bucket {
+        std::vector<Entry> entries;
+        Box box = Box::empty();
+    };
+
+    /// A record found by the search: its index and squared distance.
+    struct Neighbour {
+        std::int32_t record = 0;
+        float distance2 = 0.f;
+    };
+
+    /// An empty cache with room for recordCapacity records and an empty tree. stats (may be null)
+    /// receives the per-worker counts of records made.
+    UhdCache(const Parameters& parameters, Stats* stats, std::int64_t recordCapacity);
+    UhdCache(const UhdCache&) = delete;
+    UhdCache& operator=(const UhdCache&) = delete;
+
+    const Parameters& parameters() const { return m_parameters; }
+
+    /// Interpolates context c from the nearest records. With ANSWERED colour and scalar hold the
+    /// result; otherwise they are left unchanged. precomputing: the cache is being filled (takes
+    /// the lock, halves the radius, judges camera hits by their arrival density).
+    LookupResult lookup(const ShadeContext& c, bool precomputing, Float4& colour, float& scalar) const;
+
+    /// Appends the record and inserts its position, under the exclusive lock, unless the capacity
+    /// was reached meanwhile; counts it for the worker. True when it was added.
+    bool addRecord(const UhdRecord& record, int worker);
+
+    /// Rebuilds the tree over all records.
+    void rebuild();
+
+    /// Up to k (at most MAX_INTERPOLATION) records nearer than radius to position, written to out;
+    /// returns their number. Takes no lock.
+    int findNearest(const Float4& position, float radius, int k, Neighbour* out) const;
+
+    /// Writes the dump of the current records.
+    void writeDump(Io::BinaryOutputStream& out) const;
+    /// Replaces the records by those of a dump, counts them for worker 0 and rebuilds the tree.
+    /// Throws Exception for a malformed or short dump, leaving the cache empty. Counts and lengths
+    /// are checked against the data a seekable stream still holds before anything is allocated;
+    /// records with a value that is not finite are refused as malformed.
+    void readDump(Io::BinaryInputStream& in);
+
+    /// The header text of a dump of count records made now.
+    static String dumpHeader(std::int64_t count);
+
+    std::int64_t recordCount() const { return std::int64_t(m_records.size()); }
+    std::int64_t recordCapacity() const { return m_recordCapacity; }
+    /// Raises the capacity (a loaded dump adds its records); at most 2147483647.
+    void addCapacity(std::int64_t count);
+    const UhdRecord& record(std::int64_t i) const { return m_records[std::size_t(i)]; }
+    std::int64_t entryCount() const { return m_entryCount; }
+    const std::vector<Node>& nodes() const { return m_nodes; }
+    const std::vector<Bucket>& buckets() const { return m_buckets; }
+    const Box& bounds() const { return m_bounds; }
+
+    /// Bytes: 176 per record of capacity, 32 per entry, 48 per bucket and 8 per node of capacity,
+    /// and 464 for the cache itself.
+    std::uint64_t memoryUsage() const;
+
+private:
+    /// Clears the tree and builds it over every record inside box.
+    void build(const Box& box);
+    /// Splits node with bucket (box the node's region) until every leaf holds at most LEAF_SIZE
+    /// entries or cannot be split.
+    void split(std::uint32_t node, std::uint32_t bucket, const Box& box);
+    /// Inserts the position of record index into the tree.
+    void insert(const Float4& position, std::int32_t record);
+
+    Parameters m_parameters;
+    Stats* m_stats;
+    std::int64_t m_recordCapacity;
+    Box m_bounds = Box::empty();
+    std::vector<UhdRecord> m_records;
+    std::vector<Node> m_nodes;
+    std::vector<Bucket> m_buckets;
+    std::int64_t m_entryCount = 0;
+    mutable std::shared_mutex m_lock;
+};
+
+} // namespace Velmix
