@@ -50,6 +50,12 @@ public:
     void addCounter(int worker, int id, std::uint64_t amount) {
         recordOf(worker).counters[id].fetch_add(amount, std::memory_order_relaxed);
     }
+    /// Zeroes a per-worker counter (id 0 to 15) in every worker's record.
+    void resetCounter(int id) {
+        for (int i = 0; i < m_recordCount; ++i) {
+            m_records[i].counters[id].store(0, std::memory_order_relaxed);
+        }
+    }
     /// Sets a scene counter, id 16 to 28 (render thread).
     void setSceneCounter(int id, std::uint64_t value) {
         m_sceneCounters[id - PER_WORKER_COUNTERS].store(value, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include "core/api/Settings.h"
 #include "core/core/RenderSession.h"
 #include "core/gi/NoGiSolver.h"
+#include "core/gi/uhdCache/UhdCacheGiSolver.h"
 
 namespace Velmix {
 
@@ -21,7 +22,7 @@ AutoPtr<Abstract::PrimaryGiSolver> createPrimaryGiSolver(RenderSession& session)
     switch (GiSolverKind(settings.get(SHADING_PRIMARY_SOLVER).getInt())) {
     case GiSolverKind::NONE: return AutoPtr<Abstract::PrimaryGiSolver>(new NoGiSolver());
     case GiSolverKind::UHD_CACHE:
-    case GiSolverKind::UHD_CACHE_ALT:
+    case GiSolverKind::UHD_CACHE_ALT: return AutoPtr<Abstract::PrimaryGiSolver>(new UhdCacheGiSolver(session));
     case GiSolverKind::PHOTON_MAP:
     case GiSolverKind::VPL: return AutoPtr<Abstract::PrimaryGiSolver>();
     case GiSolverKind::IRRADIANCE_CACHE: {
@@ -39,10 +40,10 @@ AutoPtr<Abstract::SecondaryGiSolver> createSecondaryGiSolver(RenderSession& sess
     const Abstract::Settings& settings = *session.settings();
     switch (settings.get(SHADING_SECONDARY_SOLVER).getInt()) {
     case 0: return AutoPtr<Abstract::SecondaryGiSolver>(new NoGiSolver());
+    case 4: return AutoPtr<Abstract::SecondaryGiSolver>(new UhdCacheGiSolver(session));
     case 1:
     case 2:
-    case 3:
-    case 4: return AutoPtr<Abstract::SecondaryGiSolver>();
+    case 3: return AutoPtr<Abstract::SecondaryGiSolver>();
     default: VELMIX_STOP();
     }
 }

@@ -6,6 +6,7 @@
 //
 //   struct Policy {
 //       void onVertex(PathState& path, ShadeContext& top, const Float4& throughput);
+//       // or: bool onVertex(...), where false ends the path after this vertex
 //       void onContinuation(PathState& path, bool delta);
 //       void onPathEnd(PathState& path);
 //   };
@@ -26,6 +27,7 @@
 #include "core/structs/TracerConfig.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Velmix {
 
@@ -110,14 +112,27 @@ void ParticleTracer<Policy>::tracePath(const TracerConfig& config, PathState& pa
 
         StepResult step = config.surfaceOnly ? findSurface(config, c, throughput) : segmentStep(config, c, throughput, state);
 
+        // A policy whose onVertex returns false ends the path there (the UHD precomputation).
+        const auto visit = [&](const Float4& weight) {
+            if constexpr (std::is_same_v<decltype(policy.onVertex(path, c, weight)), bool>) {
+                return policy.onVertex(path, c, weight);
+            } else {
+                policy.onVertex(path, c, weight);
+                return true;
+            }
+        };
+        bool goOn = true;
         if (state.depth >= config.minDepth) {
             if (step.kind == VertexKind::EarlyEnd) {
                 if (step.hit || config.actOnMisses) {
-                    policy.onVertex(path, c, step.throughputBefore);
+                    goOn = visit(step.throughputBefore);
                 }
             } else if (step.kind == VertexKind::Surface || (step.kind == VertexKind::None && config.actOnMisses)) {
-                policy.onVertex(path, c, throughput);
+                goOn = visit(throughput);
             }
+        }
+        if (!goOn) {
+            break;
         }
         if (step.kind == VertexKind::None || step.kind == VertexKind::EarlyEnd || state.stopAfterNextVertex) {
             break;

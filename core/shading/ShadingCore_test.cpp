@@ -5,6 +5,7 @@
 #include "core/api/RaySwitcherMap.h"
 #include "core/gi/GiSolvers.h"
 #include "core/gi/NoGiSolver.h"
+#include "core/gi/uhdCache/UhdCacheGiSolver.h"
 #include "core/shading/PathTesting.h"
 
 #include <gtest/gtest.h>
@@ -80,27 +81,38 @@ TEST(ShadingCore, PathSettingsFromTheSettings) {
 }
 
 TEST(ShadingCore, SolverFactories) {
+    enum Kind { NONE, NO_GI, UHD };
     struct Case {
         int primary;
         int secondary;
-        bool primaryMade;
-        bool secondaryMade;
+        Kind primaryKind;
+        Kind secondaryKind;
         bool shared;
     };
-    // Solver kinds whose classes are not part of this build give no solver.
-    for (const Case& c : {Case{0, 1, true, true, true}, Case{0, 0, true, true, true}, Case{1, 1, false, false, false},
-                          Case{4, 0, false, true, false}, Case{5, 1, false, false, false}, Case{2, 0, false, true, false}}) {
+    // Solver kinds whose classes are not part of this build give no solver. The UHD cache (1 and
+    // 4) serves both roles; the secondary factory runs only without a primary solver.
+    for (const Case& c : {Case{0, 1, NO_GI, NO_GI, true}, Case{0, 0, NO_GI, NO_GI, true}, Case{1, 1, UHD, UHD, true},
+                          Case{1, 0, UHD, UHD, true}, Case{4, 0, UHD, UHD, true}, Case{5, 1, NONE, NONE, false},
+                          Case{2, 0, NONE, NO_GI, false}, Case{5, 4, NONE, UHD, false}}) {
+        SCOPED_TRACE(testing::Message() << c.primary << " " << c.secondary);
         PathWorld world;
         world.settings.set(102, PropertyValue(c.primary));
         world.settings.set(103, PropertyValue(c.secondary));
         ShadingCore& core = world.build();
-        EXPECT_EQ(bool(core.primary), c.primaryMade) << c.primary << " " << c.secondary;
-        EXPECT_EQ(bool(core.secondary), c.secondaryMade) << c.primary << " " << c.secondary;
+        EXPECT_EQ(bool(core.primary), c.primaryKind != NONE);
+        EXPECT_EQ(bool(core.secondary), c.secondaryKind != NONE);
         if (c.shared) {
             EXPECT_EQ(dynamic_cast<void*>(core.primary.get()), dynamic_cast<void*>(core.secondary.get()));
         }
-        if (c.primaryMade) {
-            EXPECT_NE(dynamic_cast<NoGiSolver*>(core.primary.get()), nullptr);
+        const auto kindOf = [](const auto* solver) {
+            if (dynamic_cast<const NoGiSolver*>(solver)) {
+                return NO_GI;
+            }
+            return dynamic_cast<const UhdCacheGiSolver*>(solver) ? UHD : NONE;
+        };
+        EXPECT_EQ(kindOf(core.primary.get()), c.primaryKind);
+        EXPECT_EQ(kindOf(core.secondary.get()), c.secondaryKind);
+        if (core.primary) {
             EXPECT_FALSE(core.primary->needsSecondarySolver());
         }
     }
@@ -109,7 +121,7 @@ TEST(ShadingCore, SolverFactories) {
         int secondary;
         int structure;
     };
-    for (const Bad& b : {Bad{6, 1, 0}, Bad{-1, 1, 0}, Bad{1, 5, 0}, Bad{5, 1, 3}}) {
+    for (const Bad& b : {Bad{6, 1, 0}, Bad{-1, 1, 0}, Bad{5, 5, 0}, Bad{5, 1, 3}}) {
         PathWorld world;
         world.settings.set(102, PropertyValue(b.primary));
         world.settings.set(103, PropertyValue(b.secondary));

@@ -154,10 +154,17 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
     }
     m_records.push_back(record);
     insert(record.position, std::int32_t(m_records.size() - 1));
+    m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     return true;
 }
 
+void UhdCache::clear() {
+    m_records.clear();
+    rebuild();
+}
+
 void UhdCache::rebuild() {
+    m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     Box box = Box::empty();
     for (const UhdRecord& r : m_records) {
         box.grow(r.position);

@@ -15,6 +15,7 @@
 #include "base/geometry/Float4.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
+#include <atomic>
 #include <cstdint>
 #include <shared_mutex>
 #include <vector>
@@ -139,7 +140,12 @@ public:
     /// The header text of a dump of count records made now.
     static String dumpHeader(std::int64_t count);
 
-    std::int64_t recordCount() const { return std::int64_t(m_records.size()); }
+    /// Number of records; safe to read while records are added.
+    std::int64_t recordCount() const { return m_recordCount.load(std::memory_order_relaxed); }
+    /// No further record fits; safe to read while records are added.
+    bool isFull() const { return recordCount() >= m_recordCapacity; }
+    /// Removes every record and rebuilds the empty tree.
+    void clear();
     std::int64_t recordCapacity() const { return m_recordCapacity; }
     /// Raises the capacity (a loaded dump adds its records); at most 2147483647.
     void addCapacity(std::int64_t count);
@@ -170,6 +176,7 @@ private:
     std::vector<Node> m_nodes;
     std::vector<Bucket> m_buckets;
     std::int64_t m_entryCount = 0;
+    std::atomic<std::int64_t> m_recordCount{0};
     mutable std::shared_mutex m_lock;
 };
 

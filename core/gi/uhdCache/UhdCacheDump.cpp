@@ -132,8 +132,7 @@ void UhdCache::readDump(Io::BinaryInputStream& in) {
             }
         }
     } catch (...) {
-        m_records.clear();
-        rebuild();
+        clear();
         throw;
     }
 

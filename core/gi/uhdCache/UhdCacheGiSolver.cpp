@@ -1,0 +1,358 @@
+#include "core/gi/uhdCache/UhdCacheGiSolver.h"
+
+#include "base/common/AutoPtr.h"
+#include "base/common/Exception.h"
+#include "base/common/Utils.h"
+#include "base/geometry/ColorSpaces.h"
+#include "base/io/FileSystem.h"
+#include "base/thread/Scheduler.h"
+#include "core/api/IStats.h"
+#include "core/api/LogMessage.h"
+#include "core/api/Logger.h"
+#include "core/api/PixelRect.h"
+#include "core/api/Settings.h"
+#include "core/components/RenderRegion.h"
+#include "core/components/cameras/Camera.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/core/ColorMapping.h"
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/Stats.h"
+#include "core/gi/uhdCache/UhdDumpFile.h"
+#include "core/randomSamplers/PixelSampler.h"
+#include "core/randomSamplers/RandomSampler.h"
+#include "core/scene/embree/AsyncEvalMaxThreads.h"
+#include "core/shading/ParticleTracer.h"
+#include "core/shading/ShadingCore.h"
+#include "core/shading/ShadingResult.h"
+#include "core/structs/PathState.h"
+#include "core/structs/ShadeContext.h"
+#include "core/structs/TracerConfig.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int SHADING_PRIMARY_SOLVER = 102;
+constexpr int SHADING_GI_TO_AA_RATIO = 109;
+constexpr int GI_HDCACHE_SAVE = 313;
+constexpr int GI_HDCACHE_PRECALC_MODE = 314;
+constexpr int GI_HDCACHE_FILE = 315;
+constexpr int GI_HDCACHE_DO_VIZ = 316;
+constexpr int GI_UHDCACHE_PRECOMP_DENSITY = 319;
+constexpr int GI_UHDCACHE_INTERPOLATION_COUNT = 320;
+constexpr int GI_UHDCACHE_RECORD_QUALITY = 321;
+constexpr int GI_UHDCACHE_NORMAL_SENSITIVITY = 322;
+constexpr int GI_UHDCACHE_DIR_SENSITIVITY = 323;
+constexpr int GI_UHDCACHE_GLOSS_THRESHOLD = 324;
+constexpr int GI_UHDCACHE_STRICTNESS = 325;
+constexpr int GI_UHDCACHE_MSI = 326;
+constexpr int GI_UHDCACHE_CORRELATE_PRECOMP = 327;
+constexpr int GI_UHDCACHE_PRECISION = 329;
+constexpr int SYSTEM_SHOW_PREVISUALIZATIONS = 817;
+
+/// shading.primarySolver value of the cache that also answers camera hits.
+constexpr int PRIMARY_MODE_SOLVER = 4;
+/// Priority of the precomputation tasks.
+constexpr TaskPriority PRECOMPUTE_PRIORITY = 2;
+
+UhdCache::Parameters readParameters(RenderSession& session) {
+    const Abstract::Settings& s = *session.settings();
+    Abstract::Logger* log = session.logger();
+    UhdCache::Parameters p;
+    p.interpolationCount = SettingsReader::readInt(s, GI_UHDCACHE_INTERPOLATION_COUNT, log);
+    p.dirSensitivity = SettingsReader::readFloat(s, GI_UHDCACHE_DIR_SENSITIVITY, log);
+    p.radiusDivisor = SettingsReader::readFloat(s, GI_UHDCACHE_PRECISION, log) * 50.f;
+    p.normalSensitivity = SettingsReader::readFloat(s, GI_UHDCACHE_NORMAL_SENSITIVITY, log);
+    p.minGiFraction = 1.f - SettingsReader::readFloat(s, GI_UHDCACHE_GLOSS_THRESHOLD, log);
+    p.primaryMode = SettingsReader::readInt(s, SHADING_PRIMARY_SOLVER, log) == PRIMARY_MODE_SOLVER;
+    p.strictness = SettingsReader::readFloat(s, GI_UHDCACHE_STRICTNESS, log);
+    // The limit applies to scene radiance, which the exposure scales for display.
+    const float limit = SettingsReader::readFloat(s, GI_UHDCACHE_MSI, log) / session.colorMapping().meanScale;
+    p.maxSampleIntensity = limit == 0.f ? std::numeric_limits<float>::infinity() : limit;
+    return p;
+}
+
+void logMessage(RenderSession& session, int type, const String& text) {
+    if (Abstract::Logger* logger = session.logger()) {
+        logger->log(LogMessage(type, -1, text, String()));
+    }
+}
+
+/// The precomputation's vertex policy of the tracing kernel: asks the cache at the vertex with the
+/// worker's record sampler, previews the first answer of the path and ends the path unless the
+/// cache declined the vertex.
+struct PrecomputePolicy {
+    UhdCacheGiSolver& solver;
+    Abstract::PixelSampler* recordSampler;
+    /// Null without previews.
+    FrameBuffer* preview;
+    Pixel pixel;
+    /// The path may still add its preview sample.
+    bool previewPending = false;
+
+    bool onVertex(PathState&, ShadeContext& top, const Float4& throughput) {
+        Abstract::PixelSampler* pathSampler = top.sampler;
+        top.sampler = recordSampler;
+        Float4 out;
+        const int result = solver.processVertex(top, out);
+        top.sampler = pathSampler;
+        if (preview && previewPending) {
+            const Rgb linear = linWideRGB2linRGBMatrix * Rgb(throughput * out & xyzMask());
+            preview->addSample(pixel, linear.asFloat4(), 1.f, 1.f, nullptr);
+            previewPending = false;
+        }
+        return result == UhdCacheGiSolver::DECLINED;
+    }
+    void onContinuation(PathState&, bool) {}
+    void onPathEnd(PathState&) {}
+};
+
+} // namespace
+
+UhdCacheGiSolver::UhdCacheGiSolver(RenderSession& session)
+    : m_session(session), m_cache(readParameters(session), session.statistics(), RECORD_CAPACITY) {
+    const Abstract::Settings& s = *session.settings();
+    Abstract::Logger* log = session.logger();
+    m_recordPathWeight = float(SettingsReader::readInt(s, GI_UHDCACHE_RECORD_QUALITY, log)) /
+                         float(SettingsReader::readInt(s, SHADING_GI_TO_AA_RATIO, log));
+    m_showPrevisualizations = SettingsReader::readBool(s, SYSTEM_SHOW_PREVISUALIZATIONS);
+    m_correlatePrecomp = SettingsReader::readBool(s, GI_UHDCACHE_CORRELATE_PRECOMP);
+}
+
+UhdCacheGiSolver::~UhdCacheGiSolver() = default;
+
+bool UhdCacheGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
+    Stats* stats = m_session.statistics();
+    if (stats) {
+        stats->addCounter(context.threadIndex, IStats::UHD_INTERPOLATIONS, 1);
+    }
+    Float4 colour;
+    float scalar = 0.f;
+    switch (m_cache.lookup(context, m_precomputing, colour, scalar)) {
+    case UhdCache::ANSWERED:
+        result.indirect[ShadingResult::DIFFUSE] = Rgb(colour & xyzMask());
+        result.transparency = scalar;
+        return true;
+    case UhdCache::NOT_COVERED:
+    case UhdCache::REFUSED:
+        if (stats) {
+            stats->addCounter(context.threadIndex, IStats::UHD_REJECTED, 1);
+        }
+        return false;
+    }
+    VELMIX_STOP();
+}
+
+int UhdCacheGiSolver::processVertex(ShadeContext& context, Float4& out) {
+    Float4 colour;
+    float scalar = 0.f;
+    switch (m_cache.lookup(context, true, colour, scalar)) {
+    case UhdCache::ANSWERED:
+        out = colour;
+        return INTERPOLATED;
+    case UhdCache::NOT_COVERED: {
+        if (m_cache.isFull()) {
+            return RECORD_MADE;
+        }
+        // The record is shaded by the path step at the record budget; unless correlated, the
+        // step's own sampling alone (the GI solvers, this cache too, are kept out of it).
+        ShadeContext copy = context;
+        copy.pathWeight = m_recordPathWeight;
+        if (!m_correlatePrecomp) {
+            copy.flags |= ShadeContext::FLAG_NO_GI;
+        }
+        ShadingResult shaded;
+        ShadingCore& core = *m_session.shadingCore();
+        core.continuePath(3, true, copy, shaded);
+        core.addLightShaderContributions(copy, shaded);
+        m_cache.addRecord(UhdRecord::fromShading(context, shaded), context.threadIndex);
+        out = shaded.total().asFloat4();
+        return RECORD_MADE;
+    }
+    case UhdCache::REFUSED:
+        out = (linRGB2linWideRGBMatrix * Rgb(0.f, 1.f, 0.f)).asFloat4();
+        return DECLINED;
+    }
+    VELMIX_STOP();
+}
+
+void UhdCacheGiSolver::precompute() {
+    const Abstract::Settings& s = *m_session.settings();
+    const int mode = SettingsReader::readInt(s, GI_HDCACHE_PRECALC_MODE, m_session.logger());
+    const FilePath path = UhdDumpFile::resolve(SettingsReader::readString(s, GI_HDCACHE_FILE));
+    m_precomputing = true;
+    m_keepDumpFile = false;
+
+    bool loaded = false;
+    if (mode == LOAD || mode == APPEND) {
+        loaded = load(mode, path);
+        m_keepDumpFile = !loaded && mode == APPEND && Io::fileExists(path);
+    }
+    if (mode != LOAD || !loaded) {
+        compute();
+    }
+    if (SettingsReader::readBool(s, GI_HDCACHE_DO_VIZ) && Utils::isDevelopmentEnviro()) {
+        // No window of its own here: the message goes where the core's errors go.
+        logMessage(m_session, LogMessage::ERROR,
+                   u"ERROR: Application not compiled with VizWindow - VELMIX_VIZ_ENABLE needs to be defined");
+    }
+    m_precomputing = false;
+}
+
+bool UhdCacheGiSolver::load(int mode, const FilePath& path) {
+    try {
+        UhdDumpFile::load(m_cache, path);
+    } catch (const Exception& e) {
+        m_cache.clear();
+        logMessage(
+            m_session, mode == LOAD ? LogMessage::ERROR : LogMessage::INFO,
+            String(u"Cannot load UHD cache from file. New cache will be calculated from scratch.\nError: ") +
+                e.getMessage());
+        return false;
+    }
+    m_cache.addCapacity(m_cache.recordCount());
+    return true;
+}
+
+void UhdCacheGiSolver::compute() {
+    RenderSession& session = m_session;
+    const Abstract::Settings& s = *session.settings();
+    Pixel region[2];
+    getRenderRegion(s, region);
+    const float density = SettingsReader::readFloat(s, GI_UHDCACHE_PRECOMP_DENSITY, session.logger());
+    std::int64_t pathCount = std::int64_t(std::max(0.0, double(density) * 1e6));
+    if (pathCount == 0) {
+        pathCount = std::numeric_limits<std::int64_t>::max();
+    }
+
+    TracerConfig::Parameters parameters;
+    parameters.minDepth = 1;
+    parameters.maxDepth = 0; // shading.maxRayDepth
+    parameters.pathCount = pathCount;
+    parameters.cameraPaths = true;
+    parameters.actOnMisses = false;
+    parameters.reportProgress = true;
+    parameters.surfaceOnly = true;
+    parameters.volumeScattering = true;
+    TracerConfig config(parameters, session, this);
+
+    Abstract::Camera* camera = session.camera();
+    Abstract::RandomSampler* random = session.randomSampler();
+    Scheduler* scheduler = session.scheduler();
+    if (camera && random && scheduler && region[1].x > region[0].x && region[1].y > region[0].y) {
+        FrameBuffer* preview =
+            m_showPrevisualizations ? dynamic_cast<FrameBuffer*>(session.frameBuffer()) : nullptr;
+        const Pixel resolution = camera->resolution();
+        std::atomic<std::int64_t> nextPath{0};
+        std::atomic<int> started{0};
+
+        const auto worker = [&] {
+            // The first worker to start reports the progress.
+            const bool reporter = started.fetch_add(1) == 0;
+            const int thread =
+                Scheduler::getWorkerThreadIndex().hasValue() ? Scheduler::getWorkerThreadIndex().get() : 0;
+            AutoPtr<Abstract::PixelSampler> pathSampler;
+            AutoPtr<Abstract::PixelSampler> recordSampler;
+            std::optional<PathState> state;
+            {
+                std::lock_guard<std::mutex> lock(config.lock);
+                pathSampler.reset(random->createPixelSampler());
+                recordSampler.reset(random->createPixelSampler());
+                state.emplace(config, thread);
+            }
+            PrecomputePolicy policy{*this, recordSampler.get(), preview, Pixel(), false};
+            state->region[0] = region[0];
+            state->region[1] = region[1];
+            state->sampler = pathSampler.get();
+            const Vector2 origin(float(region[0].x), float(region[0].y));
+            const Vector2 size(float(region[1].x - region[0].x), float(region[1].y - region[0].y));
+
+            while (session.isRunning() && !m_cache.isFull()) {
+                const std::int64_t first = nextPath.fetch_add(PATH_CHUNK, std::memory_order_relaxed);
+                if (first >= pathCount || first < 0) {
+                    break;
+                }
+                if (reporter && session.logger()) {
+                    session.logger()->setProgress(float(double(first) / double(pathCount)));
+                }
+                const std::int64_t last = std::min(pathCount - first, PATH_CHUNK) + first;
+                for (std::int64_t index = first; index < last && !m_cache.isFull(); ++index) {
+                    pathSampler->nextSample();
+                    recordSampler->nextSample();
+                    state->stack.resetToRoot();
+                    ShadeContext& root = state->stack.root();
+                    root.time = 0.5f;
+                    root.rayType = ShadeContext::RAY_DIRECT;
+                    root.sampler = pathSampler.get();
+
+                    Vector2 u;
+                    pathSampler->get2D(0, 1, &u);
+                    const Vector2 film(origin.x + size.x * u.x, origin.y + size.y * u.y);
+                    Vector2 lens;
+                    pathSampler->get2D(2, 1, &lens);
+                    const float time = 0.5f;
+                    Float4 weight;
+                    CameraRay ray;
+                    camera->generateRays(&time, &film, &lens, 1, &weight, &ray);
+                    root.rayOrigin = ray.origin;
+                    root.rayDirection = ray.direction;
+                    root.rayStart = 0.f;
+                    root.rayEnd = std::numeric_limits<float>::infinity();
+                    const Pixel pixel(std::clamp(int(film.x), region[0].x, region[1].x - 1),
+                                      std::clamp(int(film.y), region[0].y, region[1].y - 1));
+                    root.imageCoords = Vector2(film.x / float(std::max(resolution.x, 1)),
+                                               film.y / float(std::max(resolution.y, 1)));
+                    root.pixelIndex = pixel.y * resolution.x + pixel.x;
+                    state->pixel = film;
+
+                    policy.pixel = pixel;
+                    policy.previewPending = preview != nullptr;
+                    ParticleTracer<PrecomputePolicy>::tracePath(config, *state, weight, policy);
+                }
+            }
+        };
+        asyncEvalMaxThreads(PRECOMPUTE_PRIORITY, *scheduler, worker)->wait();
+    }
+
+    m_cache.rebuild();
+    if (Stats* stats = session.statistics()) {
+        stats->resetCounter(IStats::UHD_INTERPOLATIONS);
+        stats->resetCounter(IStats::UHD_REJECTED);
+    }
+    if (m_showPrevisualizations && session.isRunning() && session.frameBuffer()) {
+        session.frameBuffer()->clearRegion(PixelRect(region[0].x, region[0].y, region[1].x, region[1].y),
+                                           false);
+    }
+}
+
+std::uint64_t UhdCacheGiSolver::memoryUsage() const {
+    return m_cache.memoryUsage();
+}
+
+void UhdCacheGiSolver::afterRender() {
+    const Abstract::Settings& s = *m_session.settings();
+    if (!SettingsReader::readBool(s, GI_HDCACHE_SAVE) ||
+        SettingsReader::readInt(s, GI_HDCACHE_PRECALC_MODE, m_session.logger()) == LOAD) {
+        return;
+    }
+    const FilePath path = UhdDumpFile::resolve(SettingsReader::readString(s, GI_HDCACHE_FILE));
+    try {
+        if (m_keepDumpFile) {
+            throw Exception(String(u"The existing file could not be loaded to append to and is kept: ") +
+                            path.nativeStr());
+        }
+        UhdDumpFile::save(m_cache, path);
+    } catch (const Exception& e) {
+        logMessage(m_session, LogMessage::ERROR,
+                   String(u"Cannot save UHD cache to file.\nError: ") + e.getMessage());
+    }
+}
+
+} // namespace Velmix
