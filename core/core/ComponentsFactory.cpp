@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "core/api/RaySwitcherMap.h"
 #include "core/api/Scene.h"
+#include "core/api/SettingEnums.h"
 #include "core/api/Settings.h"
 #include "core/core/RenderSession.h"
 #include "core/directLighting/CombinedDirectSolver.h"
@@ -15,6 +16,16 @@
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/scene/bvh/NaiveStructureBuilder.h"
 #include "core/scene/bvh/SahBvhBuilder.h"
+#include "core/components/RenderRegion.h"
+#include "core/components/adaptivity/UniformError.h"
+#include "core/components/prefilters/BlackmanHarrisImagePreFilter.h"
+#include "core/components/prefilters/BoxImagePreFilter.h"
+#include "core/components/prefilters/HannImagePreFilter.h"
+#include "core/components/prefilters/NoImagePreFilter.h"
+#include "core/components/prefilters/ParabolicImagePreFilter.h"
+#include "core/components/prefilters/SymmetricTentImagePreFilter.h"
+#include "core/components/prefilters/TentImagePreFilter.h"
+#include "core/core/SettingsReader.h"
 
 namespace Velmix {
 
@@ -26,6 +37,8 @@ constexpr int SETTING_ENVIRO_SOLVER = 154;
 constexpr int SETTING_LIGHT_SOLVER = 804;
 constexpr int SETTING_SCENE_EXPORT_PATH = 806;
 constexpr int SETTING_DENOISE_FILTER = 996;
+constexpr int SETTING_ADAPTIVITY_INTERVAL = 991;
+constexpr int SETTING_ADAPTIVITY_ENABLE = 994;
 
 /// Enumeration settings are read as given: a value outside the factory's table is an error, not
 /// something to clamp into another component.
@@ -143,23 +156,45 @@ AutoPtr<Abstract::EnviroLight> ComponentsFactory::createEnviroLight(RenderSessio
 }
 
 AutoPtr<Abstract::Adaptivity> ComponentsFactory::createAdaptivity(RenderSession& session) {
-    switch (adaptivityKind(*session.settings())) {
+    const Abstract::Settings& settings = *session.settings();
+    const int filterType = readEnum(settings, SETTING_DENOISE_FILTER);
+    const int interval = SettingsReader::readInt(settings, SETTING_ADAPTIVITY_INTERVAL, session.logger());
+    Pixel region[2];
+    getRenderRegion(settings, region);
+    const PixelRect rect(region[0].x, region[0].y, region[1].x, region[1].y);
+    AutoPtr<Abstract::Adaptivity> adaptivity;
+    switch (adaptivityKind(settings)) {
     case AdaptivityKind::NON_LOCAL_MEANS:
-        notAvailable(u"The adaptivity NonLocalMeans");
+        throw Exception(u"denoise.filterType = 2 (Full): the denoiser is not available yet");
     case AdaptivityKind::UNIFORM_ERROR:
-        notAvailable(u"The adaptivity UniformError");
+        adaptivity.reset(new UniformError(session, interval, rect, 0));
+        break;
     }
-    VELMIX_STOP();
+    adaptivity->adaptivityEnabled = SettingsReader::readBool(settings, SETTING_ADAPTIVITY_ENABLE);
+    adaptivity->denoiseEnabled = filterType != 0;
+    adaptivity->importance.resize(rect.width(), rect.height());
+    adaptivity->importance.fill(1.f);
+    return adaptivity;
 }
 
 AutoPtr<Abstract::ImagePreFilter> ComponentsFactory::createImagePreFilter(const Abstract::Settings& settings) {
-    static const char16_t* const NAMES[] = {
-        u"The image prefilter NoImagePreFilter",        u"The image prefilter BoxImagePreFilter",
-        u"The image prefilter TentImagePreFilter",      u"The image prefilter ParabolicImagePreFilter",
-        u"The image prefilter SymmetricTentImagePreFilter", u"The image prefilter HannImagePreFilter",
-        u"The image prefilter BlackmanHarrisImagePreFilter",
-    };
-    notAvailable(NAMES[imagePreFilterKind(settings)]);
+    switch (ImagePreFilterType(imagePreFilterKind(settings))) {
+    case ImagePreFilterType::NONE:
+        return makeImagePreFilter<NoImagePreFilter>(settings);
+    case ImagePreFilterType::BOX:
+        return makeImagePreFilter<BoxImagePreFilter>(settings);
+    case ImagePreFilterType::TENT:
+        return makeImagePreFilter<TentImagePreFilter>(settings);
+    case ImagePreFilterType::PARABOLIC:
+        return makeImagePreFilter<ParabolicImagePreFilter>(settings);
+    case ImagePreFilterType::SYMMETRIC_TENT:
+        return makeImagePreFilter<SymmetricTentImagePreFilter>(settings);
+    case ImagePreFilterType::HANN:
+        return makeImagePreFilter<HannImagePreFilter>(settings);
+    case ImagePreFilterType::BLACKMAN_HARRIS:
+        return makeImagePreFilter<BlackmanHarrisImagePreFilter>(settings);
+    }
+    VELMIX_STOP();
 }
 
 AutoPtr<Abstract::StructureBuilder> ComponentsFactory::createStructureBuilder(const Abstract::Settings& settings,

@@ -14,6 +14,10 @@
 #include "core/scene/lights/PreciseSampler.h"
 #include "core/scene/lights/UniformSampler.h"
 #include "core/shading/TracingTesting.h"
+#include "core/components/adaptivity/UniformError.h"
+#include "core/components/prefilters/BlackmanHarrisImagePreFilter.h"
+#include "core/components/prefilters/NoImagePreFilter.h"
+#include "core/components/prefilters/TentImagePreFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,53 @@ TEST(ComponentsFactory, AdaptivityAndPrefilters) {
     }
     const Testing::MapSettings unknown = settingsWith({{139, PropertyValue(7)}});
     expectStop([&] { ComponentsFactory::imagePreFilterKind(unknown); }, "image.prefilter.type");
+    expectStop([&] { ComponentsFactory::createImagePreFilter(unknown); }, "image.prefilter.type 7");
+
+    Testing::MapSettings tent = settingsWith({{139, PropertyValue(2)}, {142, PropertyValue(3.f)}});
+    AutoPtr<Abstract::ImagePreFilter> filter = ComponentsFactory::createImagePreFilter(tent);
+    EXPECT_NE(dynamic_cast<TentImagePreFilter*>(filter.get()), nullptr);
+    EXPECT_FLOAT_EQ(filter->halfWidth(), 1.5f);
+    tent.set(139, PropertyValue(0));
+    EXPECT_NE(dynamic_cast<NoImagePreFilter*>(ComponentsFactory::createImagePreFilter(tent).get()), nullptr);
+    tent.set(139, PropertyValue(6));
+    EXPECT_NE(dynamic_cast<BlackmanHarrisImagePreFilter*>(ComponentsFactory::createImagePreFilter(tent).get()),
+              nullptr);
+}
+
+TEST(ComponentsFactory, AdaptivityObjects) {
+    Testing::TraceWorld world;
+    world.settings.set(110, PropertyValue(40));
+    world.settings.set(111, PropertyValue(30));
+    world.settings.set(124, PropertyValue(10));
+    world.settings.set(127, PropertyValue(20));
+    world.settings.set(991, PropertyValue(7));
+    struct Case {
+        int filterType;
+        bool adaptivity;
+        bool denoise;
+    };
+    for (const Case c : {Case{0, true, false}, Case{1, false, true}}) {
+        world.settings.set(996, PropertyValue(c.filterType));
+        world.settings.set(994, PropertyValue(c.adaptivity));
+        AutoPtr<Abstract::Adaptivity> a = ComponentsFactory::createAdaptivity(world.session);
+        ASSERT_NE(dynamic_cast<UniformError*>(a.get()), nullptr) << c.filterType;
+        EXPECT_EQ(a->name, String(u"uniform error"));
+        EXPECT_EQ(a->interval, 7);
+        EXPECT_EQ(a->adaptivityEnabled, c.adaptivity);
+        EXPECT_EQ(a->denoiseEnabled, c.denoise);
+        EXPECT_EQ(a->buffers.region, PixelRect(10, 0, 40, 20));
+        ASSERT_EQ(a->importance.getWidth(), 30);
+        ASSERT_EQ(a->importance.getHeight(), 20);
+        EXPECT_EQ(a->importance(29, 19), 1.f);
+    }
+    // The full denoiser is not part of the core yet: the error names the setting and its value.
+    world.settings.set(996, PropertyValue(2));
+    try {
+        ComponentsFactory::createAdaptivity(world.session);
+        ADD_FAILURE() << "denoise.filterType 2 made an adaptivity object";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.getMessage().find(u"denoise.filterType = 2"), String::nPos) << e.what();
+    }
 }
 
 } // namespace

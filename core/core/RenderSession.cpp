@@ -5,6 +5,8 @@
 #include "core/api/Scene.h"
 #include "core/api/Settings.h"
 #include "core/components/RenderRegion.h"
+#include "core/components/prefilters/ImagePreFilter.h"
+#include "core/core/ComponentsFactory.h"
 #include "core/components/cameras/CameraFactory.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/renderElements/RenderElement.h"
@@ -47,7 +49,7 @@ void RenderSession::onFrame() {
             m_renderElements[i] = elements[i].dynamicCast<Abstract::RenderElement>();
         }
     }
-    // The image prefilters come with their own part of the core; until then the session keeps none.
+    m_imagePreFilter = ComponentsFactory::createImagePreFilter(*m_settings);
     m_colorMapping = ColorMapping(ColorMapping::readSettings(*m_settings, m_logger));
 
     const auto start = std::chrono::steady_clock::now();

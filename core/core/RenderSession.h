@@ -40,6 +40,7 @@ class Stats;
 
 namespace Abstract {
 class Camera;
+class ImagePreFilter;
 class Logger;
 class PixelSampler;
 class RandomSampler;
@@ -94,6 +95,8 @@ public:
     Abstract::Camera* camera() const { return m_camera.get(); }
     Abstract::RandomSampler* randomSampler() const { return m_randomSampler.get(); }
     Abstract::PixelSampler* pixelSampler() const { return m_pixelSampler.get(); }
+    /// The frame's pixel reconstruction filter (image.prefilter.type); null before the first frame.
+    Abstract::ImagePreFilter* imagePreFilter() const { return m_imagePreFilter.get(); }
     const HostRenderInfo& renderInfo() const { return m_renderInfo; }
     /// The frame buffer's elements (its host elements, then its side elements) as the core's
     /// render elements; an element of another implementation is an empty entry.
@@ -127,6 +130,7 @@ private:
     AutoPtr<Abstract::Camera> m_camera;
     AutoPtr<Abstract::RandomSampler> m_randomSampler;
     AutoPtr<Abstract::PixelSampler> m_pixelSampler;
+    AutoPtr<Abstract::ImagePreFilter> m_imagePreFilter;
     HostRenderInfo m_renderInfo;
     /// Last, so that it goes before the lights and the tracer it reads.
     AutoPtr<ShadingCore> m_shadingCore;
