@@ -1,0 +1,32 @@
+#pragma once
+// A mesh file: a Mesh read from a file through a virtual file system, which may also be written
+// in the proxy format. MeshFile::create chooses the format from the file name's extension.
+
+#include "core/misc/io/geometry/Mesh.h"
+
+#include "base/common/AutoPtr.h"
+#include "base/common/SharedPtr.h"
+#include "base/io/FilePath.h"
+#include "base/io/VirtualFileSystem.h"
+
+namespace Velmix::Io::Abstract {
+
+class MeshFile : public Mesh {
+public:
+    /// The mesh file of path, read through vfs (kept by the object). The extension, lower-cased,
+    /// chooses the format: "vxgeo", "vxproxy", none or any other -> the proxy format (VxGeoMeshFile).
+    /// The older formats ("obj", "vxbin", "vxmesh", "vxzmesh") are not part of this build: they
+    /// throw Exception "Unsupported mesh file format '.<ext>': <path>". Nothing else fails here:
+    /// an unreadable file gives an object whose isValid is false.
+    static AutoPtr<MeshFile> create(const FilePath& path, const SharedPtr<VirtualFileSystem>& vfs);
+
+    /// The file was recognised and can be read.
+    virtual bool isValid() const = 0;
+    /// Writes source to this object's path on the real file system in the proxy format; false on
+    /// failure with the reason in getErrorMessage().
+    virtual bool save(const Mesh& source) = 0;
+    /// The last error text; empty when none.
+    virtual String getErrorMessage() const = 0;
+};
+
+} // namespace Velmix::Io::Abstract
