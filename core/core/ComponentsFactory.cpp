@@ -7,7 +7,9 @@
 #include "core/api/Settings.h"
 #include "core/core/RenderSession.h"
 #include "core/directLighting/CombinedDirectSolver.h"
+#include "core/directLighting/GroupDirectSolver.h"
 #include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/directLighting/HierarchicalDirectSolver.h"
 #include "core/scene/lights/EnviroLights.h"
 #include "core/scene/lights/FastCompensatedSampler.h"
 #include "core/scene/lights/FastSampler.h"
@@ -132,9 +134,9 @@ AutoPtr<Abstract::DirectLightingSolver> ComponentsFactory::createDirectSolver(Re
     case DirectSolverKind::GROUP_NEW:
         return AutoPtr<Abstract::DirectLightingSolver>(new GroupDirectSolverNew(session));
     case DirectSolverKind::GROUP:
-        notAvailable(u"The direct-lighting solver GroupDirectSolver");
+        return AutoPtr<Abstract::DirectLightingSolver>(new GroupDirectSolver(session));
     case DirectSolverKind::HIERARCHICAL:
-        notAvailable(u"The direct-lighting solver HierarchicalDirectSolver");
+        return AutoPtr<Abstract::DirectLightingSolver>(new HierarchicalDirectSolver(session));
     }
     VELMIX_STOP();
 }

@@ -52,8 +52,7 @@ public:
     static StructureKind structureKind(const Abstract::Settings& settings, int primitiveCount);
 
     static AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(RenderSession& session);
-    /// A solver of the given class; throws the Exception "... is not available yet" for the
-    /// classes the core does not have yet.
+    /// A solver of the given class.
     static AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(RenderSession& session, DirectSolverKind kind);
     /// The environment light of enviroSamplerKind, over the portals of the session's direct
     /// lighting (whose selection probabilities it writes).

@@ -7,7 +7,9 @@
 #include "core/scene/bvh/NaiveStructureBuilder.h"
 #include "core/scene/bvh/SahBvhBuilder.h"
 #include "core/directLighting/CombinedDirectSolver.h"
+#include "core/directLighting/GroupDirectSolver.h"
 #include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/directLighting/HierarchicalDirectSolver.h"
 #include "core/scene/lights/EnviroTesting.h"
 #include "core/scene/lights/FastCompensatedSampler.h"
 #include "core/scene/lights/FastSampler.h"
@@ -101,6 +103,11 @@ TEST(ComponentsFactory, DirectSolverObjects) {
     EXPECT_NE(dynamic_cast<CombinedDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
     world.settings.set(804, PropertyValue(1));
     EXPECT_NE(dynamic_cast<GroupDirectSolverNew*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
+    world.settings.set(804, PropertyValue(2));
+    EXPECT_NE(dynamic_cast<GroupDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()), nullptr);
+    world.settings.set(804, PropertyValue(4));
+    EXPECT_NE(dynamic_cast<HierarchicalDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()),
+              nullptr);
     world.settings.set(804, PropertyValue(3));
     expectStop([&] { ComponentsFactory::createDirectSolver(world.session); }, "photon solver");
 }

@@ -13,6 +13,7 @@
 #include "core/core/SettingsReader.h"
 #include "core/core/Stats.h"
 #include "core/directLighting/DirectLightingSolver.h"
+#include "core/directLighting/HierarchicalDirectSolver.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
@@ -342,18 +343,9 @@ void DirectLightingCore::createLights(RenderSession* renderSession) {
     }
 
     if (!solver->build(lightList())) {
+        // Too many light groups for that solver: the hierarchical one takes any number.
         solver.reset();
-        try {
-            solver = ComponentsFactory::createDirectSolver(*session,
-                                                           ComponentsFactory::DirectSolverKind::HIERARCHICAL);
-        } catch (const Exception& e) {
-            throw Exception(
-                String(u"The direct-lighting solver chosen by lights.solver cannot take this frame's ") +
-                toString(std::int64_t(lights.size())) +
-                String(u" lights (too many light groups), and the hierarchical solver that takes over "
-                       u"such frames failed: ") +
-                e.getMessage());
-        }
+        solver = AutoPtr<Abstract::DirectLightingSolver>(new HierarchicalDirectSolver(*session));
         solver->build(lightList());
     }
 }

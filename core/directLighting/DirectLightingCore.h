@@ -75,8 +75,7 @@ public:
 
     /// Rebuilds the frame's lights for the session's scene and settings (see the file comment).
     /// Passes on the exceptions of the settings, the light factory and the components factory; a
-    /// solver that cannot take the frame's lights is replaced by the hierarchical solver, and
-    /// while that one is not available an Exception names it.
+    /// solver that cannot take the frame's lights is replaced by the hierarchical solver.
     void createLights(RenderSession* session);
 
     /// Forwards to the solver's precompute.

@@ -6,6 +6,7 @@
 #include "core/api/VolumeShader.h"
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/GroupDirectSolverNew.h"
+#include "core/directLighting/HierarchicalDirectSolver.h"
 #include "core/scene/lights/EnviroLights.h"
 #include "core/scene/lights/EnviroTesting.h"
 #include "core/scene/lights/PreciseSampler.h"
@@ -296,7 +297,7 @@ TEST(DirectLightingCoreTest, ShadersOverridesAndThePowerDistribution) {
     EXPECT_NEAR(core.lightPowers[4].cumulative, 1.f, 1e-5f);
 }
 
-TEST(DirectLightingCoreTest, AFrameTheDefaultSolverCannotTakeNamesTheHierarchicalSolver) {
+TEST(DirectLightingCoreTest, AFrameTheDefaultSolverCannotTakeFallsBackToTheHierarchicalSolver) {
     LightsWorld w;
     GeometryGroup& g = w.world.group(60);
     TraceWorld::quad(g, -0.1f, -0.1f, 0.1f, 0.1f, 0.f);
@@ -305,16 +306,22 @@ TEST(DirectLightingCoreTest, AFrameTheDefaultSolverCannotTakeNamesTheHierarchica
         TraceWorld::instance(g, AffineTm::translation(Dir(float(i % 16), float(i / 16), 2.f)), material,
                              std::uint64_t(i));
     }
-    try {
-        w.frame();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.getMessage().find(u"HierarchicalDirectSolver"), String::nPos) << e.what();
+    DirectLightingCore& core = w.frame();
+    const auto* hierarchical = dynamic_cast<const HierarchicalDirectSolver*>(core.solver.get());
+    ASSERT_NE(hierarchical, nullptr);
+    // Every emitting triangle is a leaf; the environment has no power.
+    EXPECT_EQ(hierarchical->tree().width, 512);
+    EXPECT_EQ(w.world.stats.getCounter(IStats::LIGHT_GROUPS), 256u);
+    for (const LightEntry& entry : core.lights) {
+        if (entry.light != core.environmentLight) {
+            EXPECT_NE(entry.light->treeNode, nullptr);
+        }
     }
     // The flat solver takes any number of lights.
     w.world.settings.set(804, PropertyValue(0));
     g.materialsChanged = 1;
     EXPECT_EQ(w.frame().lights.size(), 512 + 1);
+    EXPECT_NE(dynamic_cast<const CombinedDirectSolver*>(w.world.session.directLighting().solver.get()), nullptr);
 }
 
 /// A parent vertex on the floor and an escaped child ray from it.

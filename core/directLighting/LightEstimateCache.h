@@ -1,7 +1,11 @@
 #pragma once
 // Per-shading-point working data of the direct-lighting solvers, embedded in every ShadeContext:
-// running sums of light estimates that the solvers fill lazily at one point. Moving a context to
-// a new point invalidates it.
+// running sums of light estimates that the solvers fill lazily at one point, and the light cut
+// of the hierarchical solver. Moving a context to a new point invalidates it.
+
+#include "core/directLighting/lightCuts/LightCut.h"
+
+#include <cstdint>
 
 namespace Velmix {
 
@@ -14,9 +18,18 @@ struct LightEstimateCache {
     int count = 0;
     /// Reciprocal of the last running sum.
     float inverseTotal = 0.f;
+    /// The hierarchical solver's cut; only valid while cutInUse is set.
+    LightCut cut;
+    /// Set once the hierarchical solver has reset the cut for its use.
+    std::uint8_t cutInUse = 0;
 
     /// Forgets everything computed for the previous point.
-    void invalidate() { count = 0; }
+    void invalidate() {
+        count = 0;
+        if (cutInUse) {
+            cut.reset();
+        }
+    }
 };
 
 } // namespace Velmix

@@ -1,0 +1,215 @@
+#include "core/directLighting/GroupDirectSolver.h"
+
+#include "core/api/IStats.h"
+#include "core/core/RenderSession.h"
+#include "core/core/Stats.h"
+#include "core/directLighting/LightEstimateCache.h"
+#include "core/directLighting/LightSampleBatch.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/lights/Light.h"
+#include "core/scene/lights/LightMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace Velmix {
+
+namespace {
+
+struct PickRecord {
+    float u0;
+    float u1;
+    int light;
+};
+
+/// Instances ordered by id (compared unsigned); a null instance (environment and host lights)
+/// against another by address, null first. Instances of equal id share a key.
+struct InstanceOrder {
+    bool operator()(const SceneInstance* a, const SceneInstance* b) const {
+        if (a && b) {
+            return std::uint64_t(a->getId()) < std::uint64_t(b->getId());
+        }
+        return std::less<const SceneInstance*>()(a, b);
+    }
+};
+
+/// A uniform pick among n with u, rescaled to what is left of it.
+int uniformPick(int n, float& u) {
+    const float scaled = float(n) * u;
+    const int i = std::min(int(scaled), n - 1);
+    u = std::clamp(scaled - float(i), 0.f, Detail::ONE_MINUS_EPSILON);
+    return i;
+}
+
+} // namespace
+
+GroupDirectSolver::GroupDirectSolver(RenderSession& session) : m_session(&session) {}
+
+bool GroupDirectSolver::build(ArrayView<const LightEntry> lights) {
+    m_groups.clear();
+    for (const LightEntry& entry : lights) {
+        entry.light->groupIndex = -1;
+        entry.light->indexInGroup = -1;
+    }
+    m_lights = Detail::buildWeightedLights(lights, *m_session);
+    m_cumulative.clear();
+    for (const WeightedLight& entry : m_lights) {
+        m_cumulative.push_back(entry.cumulative);
+    }
+
+    std::map<const SceneInstance*, std::vector<Abstract::Light*>, InstanceOrder> byInstance;
+    for (const WeightedLight& entry : m_lights) {
+        byInstance[entry.light->instance].push_back(entry.light);
+    }
+    for (const auto& [instance, members] : byInstance) {
+        if (members.size() > 1 && instance) {
+            LightGroupEntry group;
+            group.lights = members;
+            double power = 0.0;
+            Dir sum(0.f, 0.f, 0.f);
+            for (const Abstract::Light* light : members) {
+                power += double(light->selectionPower());
+                sum += Dir(light->position().asFloat4() & xyzMask());
+            }
+            group.power = float(power);
+            group.center = Pos((sum / float(members.size())).asFloat4());
+            m_groups.push_back(std::move(group));
+            continue;
+        }
+        for (Abstract::Light* light : members) {
+            LightGroupEntry group;
+            group.singleLight = light;
+            group.lights.push_back(light);
+            m_groups.push_back(std::move(group));
+        }
+    }
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const std::vector<Abstract::Light*>& members = m_groups[g].lights;
+        for (std::size_t j = 0; j < members.size(); ++j) {
+            members[j]->groupIndex = std::int32_t(g);
+            members[j]->indexInGroup = std::int32_t(j);
+        }
+    }
+
+    if (Stats* stats = m_session->statistics()) {
+        stats->setSceneCounter(IStats::LIGHT_GROUPS, std::uint64_t(m_groups.size()));
+    }
+    m_fractions = Detail::StrategyFractions::read(*m_session->settings(), m_session->logger(),
+                                                  std::int64_t(m_groups.size()));
+    return true;
+}
+
+float GroupDirectSolver::groupEstimate(const LightGroupEntry& group, float time, const Pos& p, const Dir& n) const {
+    if (group.singleLight) {
+        return group.singleLight->estimateIrradiance(time, p, n);
+    }
+    const Dir d = group.center - p;
+    const float r = 1.f / std::sqrt(d.lengthSquared() + 1e-6f);
+    // The unnormalised cosine keeps a floor of 0.2 in scene units: a group behind the receiver
+    // stays pickable.
+    return std::max(dot(d, n), 0.2f) * group.power * r * r * r;
+}
+
+float GroupDirectSolver::fillEstimates(float time, const Pos& position, const Dir& normal,
+                                       LightEstimateCache& cache) const {
+    const int n = int(m_groups.size());
+    if (cache.count == 0) {
+        float running = 0.f;
+        for (int g = 0; g < n; ++g) {
+            running += groupEstimate(m_groups[std::size_t(g)], time, position, normal);
+            cache.estimates[g] = running;
+        }
+        if (!(cache.estimates[n - 1] >= 1e-6f)) {
+            cache.estimates[n - 1] = 1e-6f;
+        }
+        cache.count = n;
+    }
+    return cache.estimates[n - 1];
+}
+
+float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& cache, float estimateTotal) const {
+    const float m = float(m_groups[std::size_t(g)].lights.size());
+    const float groupCount = float(m_groups.size());
+    float q = m_fractions.uniform / (groupCount * m) + m_lights[std::size_t(i)].weight * m_fractions.global;
+    if (m_fractions.local > 1e-6f) {
+        q += m_fractions.local * Detail::runningSumStep(cache.estimates, g) / (m * estimateTotal);
+    }
+    return q;
+}
+
+float GroupDirectSolver::pickProbability(float time, const Pos& position, const Dir& normal, int,
+                                         const Abstract::Light& light, LightEstimateCache& cache) const {
+    const int g = light.groupIndex;
+    const int i = light.solverIndex;
+    if (m_lights.empty() || g < 0 || g >= int(m_groups.size()) || i < 0 || i >= int(m_lights.size()) ||
+        m_lights[std::size_t(i)].light != &light) {
+        return 1.f;
+    }
+    const float total = m_fractions.local > 1e-6f ? fillEstimates(time, position, normal, cache) : 1.f;
+    return probabilityOf(i, g, cache, total);
+}
+
+int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const {
+    if (m_lights.empty() || count <= 0) {
+        return 0;
+    }
+    count = std::min(count, MAX_BATCH);
+    const int groupCount = int(m_groups.size());
+    const bool local = m_fractions.local > 1e-6f;
+    const float total = local ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
+
+    PickRecord records[MAX_BATCH];
+    for (int k = 0; k < count; ++k) {
+        float u0 = batch.randoms[k].x;
+        float u1 = batch.randoms[k].y;
+        int strategy = m_fractions.choose(u0);
+        if (strategy == 0 && !local) {
+            // A local share too small to fill the estimates for: the group is picked uniformly.
+            strategy = 2;
+        }
+        int i;
+        if (strategy == 1) {
+            i = Detail::pickRunningSum(m_cumulative.data(), int(m_cumulative.size()), u1);
+        } else {
+            const int g = strategy == 0 ? Detail::pickRunningSum(cache.estimates, groupCount, u1)
+                                        : uniformPick(groupCount, u1);
+            const LightGroupEntry& group = m_groups[std::size_t(g)];
+            i = group.lights[std::size_t(uniformPick(int(group.lights.size()), u0))]->solverIndex;
+        }
+        records[k] = PickRecord{u0, u1, i};
+    }
+    std::sort(records, records + count, [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
+
+    Vector2 pairs[MAX_BATCH];
+    LightSampleBatch run = batch;
+    int written = 0;
+    for (int start = 0; start < count;) {
+        const int i = records[start].light;
+        int end = start + 1;
+        while (end < count && records[end].light == i) {
+            ++end;
+        }
+        const Abstract::Light& light = *m_lights[std::size_t(i)].light;
+        if (light.illuminates(batch.receiverInstanceValue)) {
+            for (int k = start; k < end; ++k) {
+                pairs[k] = Vector2(records[k].u0, records[k].u1);
+            }
+            run.randoms = pairs + start;
+            const int made = light.sampleIllumination(run, end - start);
+            const float q = probabilityOf(i, light.groupIndex, cache, total);
+            for (int k = 0; k < made; ++k) {
+                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * q);
+            }
+            run.points += made;
+            run.radianceAndPdf += made;
+            run.flags += made;
+            written += made;
+        }
+        start = end;
+    }
+    return written;
+}
+
+} // namespace Velmix
