@@ -1,0 +1,30 @@
+#include "standalone/StandaloneDescriptors.h"
+
+#include "core/api/PropertyDescriptor.h"
+
+namespace Velmix::StandaloneDescriptors {
+
+const PropertyDescriptor& renderStampUse() {
+    static const PropertyDescriptor descriptor(PropertyValue::BOOL, RENDER_STAMP_USE, "renderstamp.use",
+                                               PropertyValue(true), PropertyValue(), PropertyValue());
+    return descriptor;
+}
+
+const PropertyDescriptor& renderStamp() {
+    static const PropertyDescriptor descriptor(
+        PropertyValue::STRING, RENDER_STAMP, "renderStamp",
+        PropertyValue(u"Velmix Renderer | %c | Time: %pt | Passes: %pp | Primitives: %si | Rays/s: %pr"),
+        PropertyValue(), PropertyValue());
+    return descriptor;
+}
+
+void registerAll() {
+    // The core library's shut-down empties the registry; a later start-up registers again.
+    if (PropertyDescriptor::get(RENDER_STAMP_USE) == &renderStampUse()) {
+        return;
+    }
+    PropertyDescriptor::addDescriptor(&renderStampUse());
+    PropertyDescriptor::addDescriptor(&renderStamp());
+}
+
+} // namespace Velmix::StandaloneDescriptors

@@ -1,0 +1,54 @@
+#pragma once
+// The standalone renderer's logger: every message on its own line on the console and in the log
+// file "VelmixStandalone_log.txt", a timing line whenever a render stage ends, and a "Done: "
+// line whenever the progress has moved by a fifth.
+//
+// The log file is opened for appending in the current directory, else in the folder
+// "VelmixRenderer" of the user's local data folder; it is flushed and closed with the logger.
+//
+// Thread rules: the core calls it from its render thread and its workers at once; every call is
+// atomic.
+
+#include "base/io/FilePath.h"
+#include "core/api/Logger.h"
+#include "core/misc/io/TextFileWriter.h"
+
+#include <mutex>
+
+namespace Velmix {
+
+class Console;
+class IStats;
+
+class StandaloneLogger : public Abstract::Logger {
+public:
+    static const char16_t LOG_FILE_NAME[];
+
+    /// Over the core's statistics (not owned), with the log file in the current directory (or
+    /// the fallback folder) and standard output. Throws when neither log file opens.
+    explicit StandaloneLogger(IStats* stats);
+    /// The same with the log file, the folder tried when it does not open, and the console given.
+    StandaloneLogger(IStats* stats, const FilePath& logFile, const FilePath& fallbackFolder, Console& console);
+
+    /// Enters the stage in the statistics; the stage it closes (1 to 9) gets its timing line,
+    /// "<title> took <seconds> seconds" (a message of type 15).
+    void setStage(int stage) override;
+    void log(const LogMessage& message) override;
+    void setProgress(float fraction) override;
+
+    /// The log file in use.
+    const FilePath& logFile() const { return m_log.path(); }
+    Console& console() const { return m_console; }
+
+    /// "Scene parsing" ... "Saving + Cleaning up" for the stages 1 to 9.
+    static String stageTitle(int stage);
+
+private:
+    std::mutex m_lock;
+    IStats* m_stats;
+    float m_lastProgress = 0.f;
+    TextFileWriter m_log;
+    Console& m_console;
+};
+
+} // namespace Velmix
