@@ -1,0 +1,44 @@
+#pragma once
+// The standalone renderer's command line: which mode runs, and for a scene render the scene,
+// "-silent", the "-c" settings files and the "-o" outputs.
+//
+// Rules: the first three modes need exactly one argument ("/?", "-?" or "/help" in any case:
+// usage; "-confHelp": settings listing; "-mtlPreview": material preview); anything else renders.
+// Argument 0 is always the scene. "-silent" anywhere (any case) makes the run silent. Every
+// argument but the last is tested as an option: "-c" (any case) names a settings file, and an
+// argument that begins with "-o" (any case) an output, with alpha when it contains "a" and linear
+// when it contains "r"; the value after an option is tested as an option too. Nothing is refused.
+
+#include "base/common/Array.h"
+#include "base/common/Stack.h"
+#include "base/common/String.h"
+#include "base/io/FilePath.h"
+
+namespace Velmix {
+
+struct OutputRequest {
+    FilePath path;
+    /// Not "r": colour-mapped.
+    bool colorMapped = true;
+    bool alpha = false;
+
+    bool operator==(const OutputRequest&) const = default;
+};
+
+struct CommandLine {
+    enum class Mode { USAGE, CONF_HELP, MATERIAL_PREVIEW, RENDER };
+
+    Mode mode = Mode::RENDER;
+    int argumentCount = 0;
+    bool silent = false;
+    /// Argument 0, or "export.scn" without arguments.
+    FilePath scenePath;
+    /// In argument order.
+    Stack<FilePath> confFiles;
+    /// In argument order.
+    Stack<OutputRequest> outputs;
+
+    static CommandLine parse(const Array<String>& arguments);
+};
+
+} // namespace Velmix

@@ -1,0 +1,76 @@
+#include "standalone/OutputSaving.h"
+
+#include "base/common/Exception.h"
+#include "base/common/Str.h"
+#include "base/image/ImageFormat.h"
+#include "base/image/ImageWriter.h"
+#include "base/io/FileSystem.h"
+#include "core/api/IFrameBuffer.h"
+#include "core/api/IRenderElement.h"
+#include "standalone/RgbaBitmapIterator.h"
+#include "standalone/StandaloneJob.h"
+
+#include <unistd.h>
+
+namespace Velmix::OutputSaving {
+
+namespace {
+
+String safeElementName(const String& name) {
+    String safe = Str::escapeFilename(name);
+    for (int i = 0; i < safe.length(); ++i) {
+        if (safe[i] < 0x20 || safe[i] == 0x7f) {
+            safe[i] = u'_';
+        }
+    }
+    return safe;
+}
+
+void writeAtomically(const FilePath& file, Abstract::BitmapIterator& pixels, bool linear) {
+    // The final name decides the format, and names the file in the error of an unknown one.
+    const ImageFormat format = imageFormatFromFileName(file);
+    const FilePath folder(file.parentDirectory());
+    const FilePath partial = folder / FilePath(u"." + file.fileName() + u".partial-" + toString(int(getpid())) +
+                                               u"." + file.extension());
+    try {
+        saveImage(partial, pixels, linear, format);
+    } catch (const Exception& e) {
+        Io::removeFile(partial);
+        if (e.getMessage() == Exception::fileAccess(partial).getMessage()) {
+            throw Exception::fileAccess(file);
+        }
+        throw;
+    } catch (...) {
+        Io::removeFile(partial);
+        throw;
+    }
+    if (!Io::moveFile(partial, file, Io::REPLACE_EXISTING)) {
+        Io::removeFile(partial);
+        throw Exception::fileAccess(file);
+    }
+}
+
+} // namespace
+
+int bitmapFlags(bool colorMapped, bool alpha) {
+    return (colorMapped ? 55 : 49) + (alpha ? 8 : 0);
+}
+
+FilePath outputFile(const FilePath& output, const String& elementName, bool beauty) {
+    const auto [folder, name, extension] = output.split(FilePath::NO_EXTENSION);
+    const String suffix = beauty ? String() : safeElementName(elementName);
+    return FilePath(folder) / (name + suffix + u"." + extension);
+}
+
+void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha) {
+    const int flags = bitmapFlags(colorMapped, alpha);
+    for (int index = -1; index < int(job.renderElements.size()); ++index) {
+        const Bitmap<Float4, 1> bitmap = job.frameBuffer->getBitmap(index, flags, PixelRect());
+        const FilePath file = index < 0 ? outputFile(output, String(), true)
+                                        : outputFile(output, job.renderElements[index]->getInstanceName(), false);
+        RgbaBitmapIterator pixels(bitmap);
+        writeAtomically(file, pixels, !colorMapped);
+    }
+}
+
+} // namespace Velmix::OutputSaving

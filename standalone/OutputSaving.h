@@ -1,0 +1,31 @@
+#pragma once
+// Writes one "-o" output of a render: the beauty image and one image per render element of the
+// job, all named after the output path, in the format its extension names.
+
+#include "base/common/String.h"
+#include "base/io/FilePath.h"
+
+namespace Velmix {
+
+struct StandaloneJob;
+
+namespace OutputSaving {
+
+/// The flag word of IFrameBuffer::getBitmap for an output: 55 colour-mapped, 49 linear, plus 8
+/// with alpha.
+int bitmapFlags(bool colorMapped, bool alpha);
+
+/// The file of element index (-1 the beauty) for the output path "D/N.E": "D/N.E" for the
+/// beauty, "D/N<element name>.E" for an element. The element name is made safe for a file name
+/// first (separators, "..", control characters and the characters Str::escapeFilename replaces
+/// become "_"), so every file stays in D.
+FilePath outputFile(const FilePath& output, const String& elementName, bool beauty);
+
+/// Writes the beauty, then every render element in the job's order. Each file is written under a
+/// temporary name in its folder and renamed when complete, so no half-written file carries an
+/// output's name. Throws on the first failure (an unknown extension already for the beauty, a
+/// file that cannot be written); files written before it stay.
+void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha);
+
+} // namespace OutputSaving
+} // namespace Velmix

@@ -1,0 +1,355 @@
+#include "standalone/StandaloneEntry.h"
+
+#include "base/common/Exception.h"
+#include "base/common/Utils.h"
+#include "base/io/DirectoryVfs.h"
+#include "core/api/ICore.h"
+#include "core/api/IFrameBuffer.h"
+#include "core/api/IStats.h"
+#include "core/api/PropertyDescriptor.h"
+#include "core/core/ColorMapping.h"
+#include "core/misc/io/ConfParser.h"
+#include "standalone/CommandLine.h"
+#include "standalone/Console.h"
+#include "standalone/OutputSaving.h"
+#include "standalone/PackFileVfs.h"
+#include "standalone/RenderDriver.h"
+#include "standalone/RenderProgress.h"
+#include "standalone/SceneOutputPaths.h"
+#include "standalone/SceneReading.h"
+#include "standalone/StandaloneDescriptors.h"
+#include "standalone/StandaloneJob.h"
+#include "standalone/StandaloneLogger.h"
+#include "standalone/StandaloneSettings.h"
+#include "standalone/frameBuffers/NoFbWindow.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include <clocale>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace Velmix::StandaloneEntry {
+
+namespace {
+
+const char* const USAGE_LINES[] = {
+    "USAGE                                            ",
+    "********************************************************************************",
+    " Velmix -?",
+    "    Prints this help.",
+    "",
+    " Velmix -confHelp",
+    "    Prints a detailed list of settings for the .conf files.",
+    "",
+    " Velmix -mtlPreview",
+    "    Starts the material editor preview mode. In this mode Velmix reads settings",
+    "    and material config, and renders a preview for the material. This happens",
+    "    in a loop until stdin is closed. 1 float, 2 ints, and string is read from ",
+    "    stdin before the material definition: ",
+    "        [quality] [resolutionX] [resolutionY] [filename]",
+    "    Material definition is then read from stdin until \\0 is encountered. The ",
+    "    file is rendered and saved to the specified filenames. End of rendering is",
+    "    signalized by writing '.' on standard output. This can be repeated multiple",
+    "    times.",
+    "",
+    " Velmix scene.scn [-c file.conf] [-o output.jpg] [-oAR output.exr] [-silent]",
+    "    Standard rendering mode. Renders a single scene. \"scene.scn\" is the ",
+    "    XML-based decription of the scene. See the online documentation for ",
+    "    details.",
+    "    -c Specifies path to a single additional configuration (.conf) file to be ",
+    "       parsed and used for rendering. Settings from this file will override any",
+    "       previous settings (for example from the .scn file)",
+    "    -o Specifies single output file. File format is automatically determined ",
+    "       from file extension. If \"A\" (alpha) is added, alpha will be saved in the",
+    "       image. If \"R\" (raw) is added, no tone mapping will be applied. These two",
+    "       can be combined: -oAR saves the image with alpha, but without tone ",
+    "       mapping  ",
+    "    -silent Runs with no frame buffer displayed and does not wait for user to",
+    "            close the window after rendering.",
+    "********************************************************************************",
+};
+
+/// Whether runStandalone started the core library (the error path shuts it down).
+bool g_libraryStarted = false;
+
+bool guiAvailable() {
+    return wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->IsGUI() && wxIsMainThread();
+}
+
+/// The open-file dialog of a run without arguments; empty when cancelled or without a display.
+Optional<String> askSceneFile() {
+    if (!guiAvailable()) {
+        return {};
+    }
+    wxFileDialog dialog(nullptr, "Select Velmix scene to render...", "", "", "Velmix XML Scene (*.scn)|*.scn",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return {};
+    }
+    return String::fromUtf8(dialog.GetPath().utf8_string());
+}
+
+void showErrorBox(const String& text) {
+    if (!guiAvailable()) {
+        return;
+    }
+    wxMessageBox(wxString::FromUTF8(text.toUtf8()), "Velmix Error", wxOK | wxICON_ERROR);
+}
+
+[[noreturn]] void runMaterialPreview(const FilePath&) {
+    throw Exception(u"The material preview mode is not available in this build");
+}
+
+/// A value as a default-formatted output stream writes it.
+template <typename T>
+std::string streamed(const T& value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+std::string defaultText(const PropertyValue& value) {
+    switch (value.getType()) {
+    case PropertyValue::BOOL:
+        return value.getBool() ? "true" : "false";
+    case PropertyValue::VEC3: {
+        const Float4 v = value.getVector();
+        return streamed(v[0]) + " " + streamed(v[1]) + " " + streamed(v[2]);
+    }
+    case PropertyValue::STRING:
+        return value.getString().toUtf8();
+    case PropertyValue::INT:
+        return streamed(value.getInt());
+    default:
+        return streamed(value.getFloat());
+    }
+}
+
+void shutDownLibrary() {
+    if (g_libraryStarted) {
+        RenderDriver::destroyInstance();
+        ICore::shutdownLib();
+        g_libraryStarted = false;
+    }
+}
+
+} // namespace
+
+void printUsage(std::ostream& out) {
+    out << "\n"
+        << "Velmix Renderer - Standalone, version: " << ICore::getLibVersion().toUtf8() << "\n"
+        << "BUILD_DATE: " << __DATE__ << " " << __TIME__ << ", internal color space: " << "Wide RGB" << "\n"
+        << "Defines: ";
+    if (Utils::isDevelopmentEnviro()) {
+        out << " DEVEL_RUNTIME ";
+    }
+#ifdef VELMIX_LEGACY_CPU
+    out << " LEGACY ";
+#endif
+    out << "\n\n";
+    bool first = true;
+    for (const char* line : USAGE_LINES) {
+        out << (first ? "" : "\n") << line;
+        first = false;
+    }
+    out << "\n\n";
+}
+
+void printConfHelp(std::ostream& out) {
+    out << "Velmix Renderer Standalone - list of parameters:" << "\n";
+    for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+        const PropertyDescriptor& d = *PropertyDescriptor::getNth(i);
+        const char* typeWord = nullptr;
+        switch (d.type) {
+        case PropertyValue::INT:
+            typeWord = "int    ";
+            break;
+        case PropertyValue::FLOAT:
+            typeWord = "float  ";
+            break;
+        case PropertyValue::BOOL:
+            typeWord = "bool   ";
+            break;
+        case PropertyValue::VEC3:
+            typeWord = "vec3   ";
+            break;
+        case PropertyValue::STRING:
+            typeWord = "string ";
+            break;
+        default:
+            VELMIX_STOP();
+        }
+        out << typeWord << d.key.toUtf8() << "  (def: " << defaultText(d.defaultValue);
+        if (d.type == PropertyValue::INT) {
+            out << ", min: " << d.minValue.getInt() << ", max: " << d.maxValue.getInt();
+        } else if (d.type == PropertyValue::FLOAT) {
+            out << ", min: " << d.minValue.getFloat() << ", max: " << d.maxValue.getFloat();
+        }
+        out << ")" << "\n";
+    }
+}
+
+SceneSource chooseSceneSource(const CommandLine& commandLine) {
+    SceneSource source;
+    const FilePath& scene = commandLine.scenePath;
+    if (commandLine.argumentCount == 1 && isPackFile(scene)) {
+        source.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new PackFileVfs(scene));
+        source.sceneFile = FilePath(u"export.scn");
+        source.packFile = true;
+    } else {
+        source.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new Io::DirectoryVfs(FilePath(scene.parentDirectory())));
+        source.sceneFile = FilePath(scene.fileName());
+    }
+    source.sceneFolder = FilePath(scene.parentDirectory());
+    return source;
+}
+
+void renderScene(const CommandLine& commandLine, const SceneSource& source) {
+    StandaloneJob job;
+    RenderDriver& driver = RenderDriver::instance();
+
+    // Everything made here goes in one fixed order on every way out: logger, settings, frame
+    // buffer, scene, core; the driver forgets the job.
+    struct Teardown {
+        StandaloneJob& job;
+        RenderDriver& driver;
+        ~Teardown() {
+            driver.job = nullptr;
+            delete job.logger;
+            job.logger = nullptr;
+            delete job.settings;
+            job.settings = nullptr;
+            if (job.core) {
+                job.core->destroyFrameBuffer(job.frameBuffer);
+                job.core->destroyScene(job.scene);
+                ICore::destroyInstance(job.core);
+            }
+        }
+    } teardown{job, driver};
+
+    job.core = ICore::createInstance(u"Main");
+    job.frameBuffer = job.core->createFrameBuffer();
+    job.scene = job.core->createScene();
+    auto* logger = new StandaloneLogger(job.core->getStats());
+    job.logger = logger;
+    job.settings = new StandaloneSettings();
+    driver.job = &job;
+    job.benchmark = source.packFile;
+
+    SceneReading::read(job, source.fileSystem, source.sceneFile);
+    SceneOutputPaths::confine(*job.settings, source.sceneFolder, *job.logger);
+
+    ConfParser confParser;
+    for (const FilePath& confFile : commandLine.confFiles) {
+        confParser.parseFile(confFile, job.settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job.logger);
+    }
+
+    job.frameBuffer->setup(*job.settings, job.renderElements);
+    job.frameBuffer->setRenderStamp(job.settings->get(StandaloneDescriptors::RENDER_STAMP).getString(),
+                                    job.settings->get(StandaloneDescriptors::RENDER_STAMP_USE).getBool());
+    job.frameBuffer->setColorMapping(ColorMapping::readSettings(*job.settings, job.logger));
+
+    NoFbWindow window;
+    Console& console = logger->console();
+    console.writeLine(String());
+    console.writeLine(String());
+    IStats* stats = job.core->getStats();
+    driver.setWaitCallback(makeFunction<void()>([&console, stats] { console.showStatus(RenderProgress::statusText(*stats)); }),
+                           500);
+    struct WaitCallbackReset {
+        RenderDriver& driver;
+        Console& console;
+        ~WaitCallbackReset() {
+            driver.setWaitCallback(SharedPtr<Function<void()>>(), 500);
+            console.clearStatus();
+        }
+    } waitCallbackReset{driver, console};
+    driver.run(window, commandLine.silent);
+
+    if (job.saveOutputs) {
+        for (const OutputRequest& output : commandLine.outputs) {
+            OutputSaving::writeOutputs(output.path, job, output.colorMapped, output.alpha);
+        }
+    }
+}
+
+int runStandalone(const Array<String>& arguments) {
+    std::setlocale(LC_ALL, "C");
+    ICore::initLib(ICore::is3zurevVersion() ? ApplicationId::HOST : ApplicationId(2));
+    g_libraryStarted = true;
+
+    Array<String> args = arguments;
+    if (args.isEmpty()) {
+        if (const Optional<String> chosen = askSceneFile()) {
+            args = Array<String>{*chosen};
+        }
+    }
+    RenderDriver::instance();
+    StandaloneDescriptors::registerAll();
+
+    const CommandLine commandLine = CommandLine::parse(args);
+    switch (commandLine.mode) {
+    case CommandLine::Mode::USAGE:
+        printUsage(std::cout);
+        break;
+    case CommandLine::Mode::CONF_HELP:
+        printConfHelp(std::cout);
+        break;
+    case CommandLine::Mode::MATERIAL_PREVIEW:
+        try {
+            runMaterialPreview(FilePath(args[0]));
+        } catch (const std::exception& e) {
+            const auto* own = dynamic_cast<const Exception*>(&e);
+            std::cerr << "ERROR: " << (own ? own->getMessage().toUtf8() : std::string(e.what()));
+        }
+        break;
+    case CommandLine::Mode::RENDER: {
+        const SceneSource source = chooseSceneSource(commandLine);
+        if (source.packFile) {
+            throw Exception(u"The benchmark is not available in this build");
+        }
+        renderScene(commandLine, source);
+        break;
+    }
+    }
+    std::cout.flush();
+    shutDownLibrary();
+    return 0;
+}
+
+int runProcess(int argc, char** argv) {
+    Array<String> arguments(argc > 1 ? argc - 1 : 0);
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        arguments[i - 1] = String::fromUtf8(argv[i]);
+        silent = silent || arguments[i - 1].equalsIgnoreCase(u"-silent");
+    }
+    try {
+        return runStandalone(arguments);
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        const String text = own ? own->getMessage() : String::fromUtf8(e.what());
+        std::cerr << "ERROR: " << text.toUtf8();
+        std::cerr.flush();
+        if (arguments.isEmpty()) {
+            printUsage(std::cout);
+            std::cout.flush();
+        }
+        if (!silent) {
+            showErrorBox(text);
+        }
+        try {
+            shutDownLibrary();
+        } catch (...) {
+        }
+        return 1;
+    }
+}
+
+} // namespace Velmix::StandaloneEntry

@@ -1,0 +1,65 @@
+#pragma once
+// The standalone renderer's entry: the command line to the saved outputs and the exit code.
+//
+// Modes: usage text, settings listing ("-confHelp"), material preview ("-mtlPreview"; not
+// available in this build) and scene render. A scene render builds one core ("Main") with its
+// frame buffer and scene, the logger and the settings, reads the scene, applies the "-c" files,
+// sets up the frame buffer, renders through the RenderDriver and writes the "-o" outputs.
+// A pack file as the only argument asks for the benchmark, which this build does not have.
+//
+// Exit codes: 0 after every orderly end, 1 after an error, which is written to standard error as
+// "ERROR: " + its text (no line end), followed by the usage text on standard output when the
+// program got no argument at all. Outside silent runs the error is also shown in a message box
+// when a display is in use.
+//
+// Thread rules: the main thread only.
+
+#include "base/common/Array.h"
+#include "base/common/SharedPtr.h"
+#include "base/common/String.h"
+#include "base/io/FilePath.h"
+
+#include <iosfwd>
+
+namespace Velmix {
+
+struct CommandLine;
+
+namespace Io::Abstract {
+class VirtualFileSystem;
+}
+
+namespace StandaloneEntry {
+
+/// Where a scene render reads its files.
+struct SceneSource {
+    SharedPtr<Io::Abstract::VirtualFileSystem> fileSystem;
+    /// The scene file's path inside the file system.
+    FilePath sceneFile;
+    /// The folder the scene's own settings may write into (scene export, scene report).
+    FilePath sceneFolder;
+    /// A pack file (benchmark run).
+    bool packFile = false;
+};
+
+/// The whole process: arguments as UTF-8 texts, the error handler, the exit code.
+int runProcess(int argc, char** argv);
+
+/// The body: library start-up, mode, library shut-down. Returns 0; errors throw.
+int runStandalone(const Array<String>& arguments);
+
+/// Banner and usage text.
+void printUsage(std::ostream& out);
+
+/// "Velmix Renderer Standalone - list of parameters:" and one line per registered setting.
+void printConfHelp(std::ostream& out);
+
+/// A pack file when it is the only argument and is one; otherwise the scene's folder.
+SceneSource chooseSceneSource(const CommandLine& commandLine);
+
+/// A scene render of the source with the command line's settings files, silence and outputs.
+/// Needs the core library started and the standalone's settings registered.
+void renderScene(const CommandLine& commandLine, const SceneSource& source);
+
+} // namespace StandaloneEntry
+} // namespace Velmix

@@ -1,0 +1,89 @@
+// Runs of the built program: modes, exit codes and the exact texts of the command line.
+
+#include "base/io/FileSystem.h"
+#include "base/io/TestDirectory.h"
+#include "standalone/PackFileTesting.h"
+#include "standalone/ProgramTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Velmix {
+namespace {
+
+using Testing::runVelmix;
+
+std::string usageText() {
+    return Testing::readBytes(FilePath(u"" VELMIX_TEST_DATA_DIR "/standalone/app/usage.txt"));
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int lineCount(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+class VelmixProgram : public ::testing::Test {
+protected:
+    TestDirectory dir;
+};
+
+TEST_F(VelmixProgram, HelpRequestsPrintTheUsage) {
+    for (const char* help : {"-?", "/?", "/help", "/HELP"}) {
+        const Testing::ProgramResult run = runVelmix({help}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_EQ(run.out.rfind("\nVelmix Renderer - Standalone, version: ", 0), 0u) << help;
+        EXPECT_TRUE(endsWith(run.out, "\nDefines: " + usageText())) << run.out;
+        EXPECT_EQ(run.err, "") << help;
+    }
+}
+
+TEST_F(VelmixProgram, ConfHelpListsTheTitleAndEverySetting) {
+    const Testing::ProgramResult run = runVelmix({"-CONFHELP"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(lineCount(run.out), 143);
+    EXPECT_EQ(run.out.rfind("Velmix Renderer Standalone - list of parameters:\n", 0), 0u);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(VelmixProgram, ErrorsGoToStandardErrorWithExitCodeOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        bool usage;
+    };
+    Testing::writeBytes(dir / u"scene.pack", Testing::makePack({{"export.scn", "<scene/>"}}));
+    const Case cases[] = {
+        // A single pack file asks for the benchmark.
+        {{"scene.pack"}, "ERROR: The benchmark is not available in this build", false},
+        // Without arguments the scene is export.scn, and the usage follows the error.
+        {{}, "", true},
+        {{"missing.scn", "-silent"}, "", false},
+        {{"/?", "-silent"}, "", false},
+        {{"scene.pack", "-silent"}, "", false},
+    };
+    for (const Case& c : cases) {
+        const Testing::ProgramResult run = runVelmix(c.args, dir.path());
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_FALSE(run.hung);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.back(), '\n');
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        EXPECT_EQ(endsWith(run.out, usageText()), c.usage) << run.out;
+    }
+}
+
+TEST_F(VelmixProgram, MaterialPreviewEndsNormallyWithItsError) {
+    const Testing::ProgramResult run = runVelmix({"-mtlpreview"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "ERROR: The material preview mode is not available in this build");
+}
+
+} // namespace
+} // namespace Velmix
