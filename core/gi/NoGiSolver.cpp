@@ -9,7 +9,8 @@ namespace Velmix {
 bool NoGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
     ShadingCore& core = *context.session->shadingCore();
     core.addLightShaderContributions(context, result);
-    core.continuePath(3, true, context, result);
+    // Plain path tracing: the continuations shade everything they reach.
+    core.evalVolumetricGi(3, true, context, result);
     return true;
 }
 

@@ -488,6 +488,19 @@ void ShadingCore::continuePath(int mask, bool shade, ShadeContext& ctx, ShadingR
     }
 }
 
+int ShadingCore::evalVolumetricGi(int parts, bool gather, ShadeContext& ctx, ShadingResult& result) {
+    const BsdfState& state = ctx.bsdfState;
+    int last = int(ctx.flags);
+    if ((parts & 1) && state.specularMax * ctx.pathWeight > 1e-9f) {
+        last = 1;
+    }
+    if ((parts & 2) && state.nonSpecularMax * ctx.pathWeight > 1e-9f) {
+        last = 2;
+    }
+    continuePath(parts, gather, ctx, result);
+    return last;
+}
+
 void ShadingCore::traceSpecular(const PathSettings& settings, bool shade, ShadeContext& child, ShadingResult& result) {
     ShadeContext& parent = *child.parent;
     const Abstract::Bsdf* bsdf = parent.material != nullptr ? parent.material->getBsdf() : nullptr;

@@ -75,6 +75,12 @@ public:
     /// A fresh child of ctx; traceSpecular when mask bit value 1 is set and the specular weight
     /// times the path weight exceeds 1e-9, traceNonSpecular likewise for bit value 2.
     void continuePath(int mask, bool shade, ShadeContext& ctx, ShadingResult& result);
+    /// The shading step the GI solvers run for the light they do not cache: continuePath with
+    /// mask parts (bit value 1 the specular continuations, 2 the light and BSDF samples of the
+    /// other lobes); gather true shades what the continuations reach, false only collects what
+    /// they see. Returns the bit value of the last part that ran, or ctx's flags word when none
+    /// ran; the solvers ignore it.
+    int evalVolumetricGi(int parts, bool gather, ShadeContext& ctx, ShadingResult& result);
     /// Continuations through the specular lobes of child's parent.
     void traceSpecular(const PathSettings& settings, bool shade, ShadeContext& child, ShadingResult& result);
     /// Light samples and BSDF samples of the non-specular lobes of child's parent, combined by

@@ -222,6 +222,46 @@ TEST(ShadingCore, SurfacesAskTheSolverOfTheirPathWeight) {
     }
 }
 
+TEST(ShadingCore, TheSolverWithoutCacheTracesLikeTheStepItself) {
+    // A diffuse floor under a light, with the solver without cache and with no solver at all.
+    Testing::Estimate means[2];
+    for (int primary : {0, 1}) {
+        PathWorld world;
+        world.settings.set(102, PropertyValue(primary));
+        world.floor(-5.f, -5.f, 5.f, 5.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.6f)));
+        world.floor(-5.f, -5.f, 5.f, 5.f, 3.f, Testing::nativeMaterial(Testing::diffuseData(0.6f)));
+        world.sphereLight(Pos(0.f, 0.f, 1.5f), 0.3f, Rgb(10.f, 10.f, 10.f));
+        ShadingCore& core = world.build();
+        EXPECT_EQ(bool(core.primary), primary == 0);
+        SimplePixelSampler<Xorshift64StarRng> sampler(primary + 1);
+        for (int i = 0; i < 1500; ++i) {
+            ShadeContext ctx = world.cameraRay(Pos(0.3f, -2.f, 1.f), Dir(0.f, 2.f, -1.f), sampler);
+            ShadingResult r;
+            core.traceNext(true, ctx, r, nullptr);
+            means[primary].add(r.total().average());
+            sampler.nextSample();
+        }
+    }
+    EXPECT_GT(means[0].mean(), 0.05);
+    EXPECT_NEAR(means[0].mean(), means[1].mean(),
+                4.0 * std::hypot(means[0].standardError(), means[1].standardError()) + 1e-4);
+}
+
+TEST(ShadingCore, VolumetricGiReportsTheLastPartThatRan) {
+    PathWorld world;
+    world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)));
+    ShadingCore& core = world.build();
+    SimplePixelSampler<Xorshift64StarRng> sampler(1);
+    ShadeContext ctx = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+    ASSERT_TRUE(world.session.tracer().intersect(ctx));
+    ctx.material->getBsdf()->setup(ctx, nullptr);
+    ctx.bsdfState.isSetUp = true;
+    ctx.flags = 0x40u;
+    ShadingResult r;
+    EXPECT_EQ(core.evalVolumetricGi(3, true, ctx, r), 2);
+    EXPECT_EQ(core.evalVolumetricGi(1, true, ctx, r), 0x40); // a diffuse floor has no specular part
+}
+
 /// A sun double: a constant environment flagged as the sun.
 std::unique_ptr<Testing::ConstantEnvironment> sunOf(const Rgb& radiance) {
     auto sun = std::make_unique<Testing::ConstantEnvironment>(radiance);
