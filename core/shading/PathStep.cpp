@@ -688,9 +688,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
                     unshadowedReflect += w * c[2];
                     shadowedReflect += s * w * c[2];
                 } else if (anyPositive(s)) {
-                    const float l2 = (nLf * lp) * (nLf * lp);
-                    const float b2 = (nBf * bp) * (nBf * bp);
-                    const float w = l2 / ((l2 + b2) * lp);
+                    const float w = powerHeuristic(nLf * lp, nBf * bp) / lp;
                     for (int j = 0; j < 4; ++j) {
                         directLight[j] += s * c[j] * w;
                     }
@@ -768,9 +766,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
             const bool illuminator = next.primitive != nullptr && next.material != nullptr &&
                                      next.material->properties.emission.shadowcatcherIlluminator;
             if (settings.bsdfSamplesOn && (catcher == 0 || illuminator)) {
-                const float b2 = (nBf * bp) * (nBf * bp);
-                const float l2 = (nLf * lp) * (nLf * lp);
-                const float w = b2 / ((b2 + l2) * bp);
+                const float w = powerHeuristic(nBf * bp, nLf * lp) / bp;
                 for (int j = 0; j < 4; ++j) {
                     directBsdf[j] += seenLight * rgb(component(f, j)) * w;
                 }

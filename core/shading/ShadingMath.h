@@ -44,6 +44,13 @@ inline Float4 transmittance(const Float4& extinction, float length) {
     return rgb(exp(-optical)) + Float4(0.f, 0.f, 0.f, 1.f);
 }
 
+/// The power-heuristic weight a^2 / (a^2 + b^2) of a strategy of weighted density a against one
+/// of b, written so that neither large nor tiny densities overflow; a must be positive.
+inline float powerHeuristic(float a, float b) {
+    const float r = b / a;
+    return 1.f / (1.f + r * r);
+}
+
 /// Scales c down so that its mean is at most limit.
 inline Float4 clampMean(const Float4& c, float limit) {
     const float m = mean3(c);

@@ -210,8 +210,7 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
                 if (!(lpx > 0.f) || !std::isfinite(lpx)) {
                     continue;
                 }
-                const float l2 = (lpx * nLf) * (lpx * nLf);
-                directLight += shadow * c * (l2 / ((bpx * bpx + l2) * lpx));
+                directLight += shadow * c * (powerHeuristic(lpx * nLf, bpx) / lpx);
             }
         }
     }
@@ -289,9 +288,7 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
             if (settings.bsdfSamplesOn) {
                 const float lpe = local.lightEmission[3] * sample.pdf;
                 const float bpx = sample.pdf * pv;
-                const float b2 = (bpx * nSf) * (bpx * nSf);
-                const float l2 = (lpe * nLf) * (lpe * nLf);
-                directPhase += rgb(local.lightEmission) * h * (b2 / ((b2 + l2) * bpx));
+                directPhase += rgb(local.lightEmission) * h * (powerHeuristic(bpx * nSf, lpe * nLf) / bpx);
             }
         }
     }
