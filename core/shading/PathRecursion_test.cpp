@@ -77,9 +77,14 @@ TEST(PathRecursion, TheDeepestPathFitsTheWorkerStack) {
     ASSERT_GE(deepest, 50);
     const std::uintptr_t perLevel = (probe->lowest[9].load() - probe->lowest[deepest].load()) / std::uintptr_t(deepest - 9);
     const std::uintptr_t base = top.load() - probe->lowest[0].load();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sanitizers pad every stack object; the deepest path must still fit.
+    EXPECT_LT(base + 101 * perLevel, WORKER_STACK) << base << " + 101 x " << perLevel;
+#else
     // The heavy working data of a level lives in per-thread frames, not on the machine stack.
     EXPECT_LT(perLevel, std::uintptr_t(8 * 1024)) << perLevel;
     EXPECT_LT(base + 101 * perLevel, WORKER_STACK / 3) << base << " + 101 x " << perLevel;
+#endif
 }
 
 TEST(PathRecursion, FramesAreLeasedPerLevelAndGivenBack) {
