@@ -2,7 +2,8 @@
 // kernel (ParticleTracer, path-tracing vertex policy), on one thread and on one thread per
 // logical processor, for a fixed scene: a room of diffuse walls with a glossy sphere, a glass
 // sphere, a diffuse block and a sphere light, lit by the light and a constant environment, with
-// the frame's own lights and direct-lighting solver. One item is one camera path with everything
+// the frame's own lights and direct-lighting solver and the GI solver without cache (plain path
+// tracing). One item is one camera path with everything
 // it spawns (at the default GI ratio of 16 the first bounce splits into 17 continuations and 17
 // light samples; ratio 1 follows a single path).
 

@@ -212,10 +212,14 @@ inline AffineTm placement(const Pos& at, float scale) {
     return AffineTm(scale, 0.f, 0.f, at[0], 0.f, scale, 0.f, at[1], 0.f, 0.f, scale, at[2]);
 }
 
-/// A traced scene with a shading core; the settings start at their defaults with no exit colour.
+/// A traced scene with a shading core; the settings start at their defaults with no exit colour
+/// and the GI solver without cache (plain path tracing).
 class PathWorld : public TraceWorld {
 public:
-    PathWorld() { settings.set(193, PropertyValue(0.f, 0.f, 0.f)); }
+    PathWorld() {
+        settings.set(193, PropertyValue(0.f, 0.f, 0.f));
+        settings.set(102, PropertyValue(0));
+    }
 
     /// A sphere of radius r at c with the material; returns its instance.
     SceneInstance& sphere(const Pos& c, float r, const SharedPtr<Abstract::Material>& material,

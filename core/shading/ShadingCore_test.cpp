@@ -227,12 +227,16 @@ TEST(ShadingCore, TheSolverWithoutCacheTracesLikeTheStepItself) {
     Testing::Estimate means[2];
     for (int primary : {0, 1}) {
         PathWorld world;
-        world.settings.set(102, PropertyValue(primary));
+        world.settings.set(102, PropertyValue(0));
         world.floor(-5.f, -5.f, 5.f, 5.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.6f)));
         world.floor(-5.f, -5.f, 5.f, 5.f, 3.f, Testing::nativeMaterial(Testing::diffuseData(0.6f)));
         world.sphereLight(Pos(0.f, 0.f, 1.5f), 0.3f, Rgb(10.f, 10.f, 10.f));
         ShadingCore& core = world.build();
-        EXPECT_EQ(bool(core.primary), primary == 0);
+        ASSERT_NE(dynamic_cast<NoGiSolver*>(core.primary.get()), nullptr);
+        if (primary != 0) {
+            core.primary = nullptr;
+            core.secondary = nullptr;
+        }
         SimplePixelSampler<Xorshift64StarRng> sampler(primary + 1);
         for (int i = 0; i < 1500; ++i) {
             ShadeContext ctx = world.cameraRay(Pos(0.3f, -2.f, 1.f), Dir(0.f, 2.f, -1.f), sampler);
