@@ -46,10 +46,6 @@ constexpr int SETTING_ADAPTIVITY_ENABLE = 994;
 /// something to clamp into another component.
 int readEnum(const Abstract::Settings& settings, int id) { return settings.get(id).getInt(); }
 
-[[noreturn]] void notAvailable(const char16_t* component) {
-    throw Exception(String(component) + u" is not available yet");
-}
-
 } // namespace
 
 ComponentsFactory::DirectSolverKind ComponentsFactory::directSolverKind(const Abstract::Settings& settings) {

@@ -101,7 +101,8 @@ bool GroupDirectSolver::build(ArrayView<const LightEntry> lights) {
     return true;
 }
 
-float GroupDirectSolver::groupEstimate(const LightGroupEntry& group, float time, const Pos& p, const Dir& n) const {
+float GroupDirectSolver::groupEstimate(const LightGroupEntry& group, float time, const Pos& p,
+                                       const Dir& n) const {
     if (group.singleLight) {
         return group.singleLight->estimateIrradiance(time, p, n);
     }
@@ -129,7 +130,8 @@ float GroupDirectSolver::fillEstimates(float time, const Pos& position, const Di
     return cache.estimates[n - 1];
 }
 
-float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& cache, float estimateTotal) const {
+float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& cache,
+                                       float estimateTotal) const {
     const float m = float(m_groups[std::size_t(g)].lights.size());
     const float groupCount = float(m_groups.size());
     float q = m_fractions.uniform / (groupCount * m) + m_lights[std::size_t(i)].weight * m_fractions.global;
@@ -151,7 +153,8 @@ float GroupDirectSolver::pickProbability(float time, const Pos& position, const 
     return probabilityOf(i, g, cache, total);
 }
 
-int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const {
+int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
+                                    LightEstimateCache& cache) const {
     if (m_lights.empty() || count <= 0) {
         return 0;
     }
@@ -180,7 +183,8 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count, Li
         }
         records[k] = PickRecord{u0, u1, i};
     }
-    std::sort(records, records + count, [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
+    std::sort(records, records + count,
+              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
 
     Vector2 pairs[MAX_BATCH];
     LightSampleBatch run = batch;

@@ -34,7 +34,8 @@ public:
 
     /// The group's estimate at the receiver: the single light's own estimate, else the power over
     /// the squared distance to the centre times a receiver cosine floored at 0.2.
-    float groupEstimate(const LightGroupEntry& group, float time, const Pos& position, const Dir& normal) const;
+    float groupEstimate(const LightGroupEntry& group, float time, const Pos& position,
+                        const Dir& normal) const;
 
     const std::vector<LightGroupEntry>& groups() const { return m_groups; }
     const std::vector<WeightedLight>& lights() const { return m_lights; }

@@ -79,8 +79,8 @@ TEST(GroupDirectSolverTest, GroupsAreInstancesByIdAndLightsWithoutInstanceAlone)
     const Testing::PickCounts counts = Testing::countPicks(solver, w.lights(), arrays, 2000, 9);
     EXPECT_LT(counts.worstDensityError, 1e-5);
     for (std::size_t i = 0; i < w.owned.size(); ++i) {
-        const double expected =
-            double(counts.pairs) * double(pick(solver, *w.owned[i], arrays.batch.position, arrays.batch.normal));
+        const double expected = double(counts.pairs) *
+                                double(pick(solver, *w.owned[i], arrays.batch.position, arrays.batch.normal));
         EXPECT_NEAR(counts.samples[i], expected, 5.0 * std::sqrt(expected)) << i;
     }
 }
@@ -94,7 +94,8 @@ TEST(GroupDirectSolverTest, AGroupBehindTheReceiverKeepsItsFlooredEstimate) {
     ASSERT_TRUE(solver.build(w.view()));
     ASSERT_EQ(solver.groups().size(), 1u);
     // Centre 2 below the receiver: 0.2 x power / distance^3.
-    EXPECT_NEAR(solver.groupEstimate(solver.groups()[0], 0.5f, Pos(), Dir(0.f, 0.f, 1.f)), 0.2f * 4.f / 8.f, 1e-5f);
+    EXPECT_NEAR(solver.groupEstimate(solver.groups()[0], 0.5f, Pos(), Dir(0.f, 0.f, 1.f)), 0.2f * 4.f / 8.f,
+                1e-5f);
     EXPECT_GT(pick(solver, *w.owned[0], Pos(), Dir(0.f, 0.f, 1.f)), 0.f);
 }
 

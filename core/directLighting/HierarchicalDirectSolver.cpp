@@ -74,7 +74,8 @@ bool facesReceiver(const LightTreeNode& child, const Pos& p) {
         return false;
     }
     const Dir axis = xyz(child.coneAxis);
-    return dot(p - point(child.emissionCenterMid), axis) + reach(axis, xyz(child.emissionCenterHalfExtent)) > 0.f;
+    return dot(p - point(child.emissionCenterMid), axis) + reach(axis, xyz(child.emissionCenterHalfExtent)) >
+           0.f;
 }
 
 /// The lobe factor of the node's emission at the emitter cosine h (and, near the node, a, the
@@ -301,7 +302,8 @@ float HierarchicalDirectSolver::nodeBound(const LightTreeNode& node, float time,
     return std::min(b, LARGEST_BOUND);
 }
 
-void HierarchicalDirectSolver::computeCut(float time, const Pos& p, const Dir& n, int mode, LightCut& cut) const {
+void HierarchicalDirectSolver::computeCut(float time, const Pos& p, const Dir& n, int mode,
+                                          LightCut& cut) const {
     cut.reset();
     cut.position = p;
     cut.normal = n;
@@ -327,7 +329,7 @@ void HierarchicalDirectSolver::computeCut(float time, const Pos& p, const Dir& n
         cut.count = 1;
         if (m_settings.localFraction > 0.f) {
             const int limit = std::clamp(m_settings.cutSize, 1, LightCut::CAPACITY - 2);
-            while (cut.count < limit && double(cut.heap[0].key) > cut.totalBound * double(m_settings.cutError)) {
+            while (cut.count<limit&& double(cut.heap[0].key)> cut.totalBound * double(m_settings.cutError)) {
                 const int slot = cut.heap[0].slot;
                 const LightTreeNode& node = *cut.entries[slot].node;
                 if (node.isLeaf()) {
@@ -341,7 +343,8 @@ void HierarchicalDirectSolver::computeCut(float time, const Pos& p, const Dir& n
                 const double left = place(*node.left, slot, keyLeft);
                 cut.totalBound = std::max(cut.totalBound + left + right, 0.0);
                 const bool leftOnTop = keyLeft >= keyRight;
-                cut.heap[0] = leftOnTop ? LightCut::HeapEntry{keyLeft, slot} : LightCut::HeapEntry{keyRight, newSlot};
+                cut.heap[0] =
+                    leftOnTop ? LightCut::HeapEntry{keyLeft, slot} : LightCut::HeapEntry{keyRight, newSlot};
                 siftDown(cut.heap, cut.count, 0);
                 cut.heap[cut.count] =
                     leftOnTop ? LightCut::HeapEntry{keyRight, newSlot} : LightCut::HeapEntry{keyLeft, slot};
@@ -382,13 +385,15 @@ const LightCut& HierarchicalDirectSolver::cutAt(float time, const Pos& position,
         cut.reset();
         cache.cutInUse = 1;
     }
-    if (!(cut.normalizer > 0.f) || cut.treeSerial != m_tree.serial || !sameReceiver(cut, time, position, normal, mode)) {
+    if (!(cut.normalizer > 0.f) || cut.treeSerial != m_tree.serial ||
+        !sameReceiver(cut, time, position, normal, mode)) {
         computeCut(time, position, normal, mode, cut);
     }
     return cut;
 }
 
-HierarchicalDirectSolver::Descent HierarchicalDirectSolver::descend(const LightTreeNode& node, float& u) const {
+HierarchicalDirectSolver::Descent HierarchicalDirectSolver::descend(const LightTreeNode& node,
+                                                                    float& u) const {
     if (node.isLeaf()) {
         return Descent{&node, 1.f};
     }
@@ -423,7 +428,8 @@ HierarchicalDirectSolver::Descent HierarchicalDirectSolver::descend(const LightT
 }
 
 float HierarchicalDirectSolver::pickProbability(float time, const Pos& position, const Dir& normal, int mode,
-                                                const Abstract::Light& light, LightEstimateCache& cache) const {
+                                                const Abstract::Light& light,
+                                                LightEstimateCache& cache) const {
     const auto* leaf = static_cast<const LightTreeNode*>(light.treeNode);
     if (!leaf || leaf->light != &light) {
         return 0.f;
@@ -450,7 +456,8 @@ float HierarchicalDirectSolver::pickProbability(float time, const Pos& position,
     return inNode * share;
 }
 
-int HierarchicalDirectSolver::sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const {
+int HierarchicalDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
+                                           LightEstimateCache& cache) const {
     if ((!m_tree.root && m_tree.environmentNodeCount == 0) || count < 1) {
         return 0;
     }

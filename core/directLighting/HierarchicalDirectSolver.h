@@ -58,7 +58,8 @@ public:
     Descent descend(const LightTreeNode& node, float& u) const;
 
 private:
-    void computeCut(float time, const Pos& position, const Dir& normal, int hemisphereMode, LightCut& cut) const;
+    void computeCut(float time, const Pos& position, const Dir& normal, int hemisphereMode,
+                    LightCut& cut) const;
 
     HierarchicalSolverSettings m_settings;
     LightTree m_tree;

@@ -32,7 +32,8 @@ struct ChiSquare {
     int cells = 0;
 };
 
-ChiSquare chiSquare(const std::vector<double>& observed, const std::vector<double>& expected, double minimum = 10.0) {
+ChiSquare chiSquare(const std::vector<double>& observed, const std::vector<double>& expected,
+                    double minimum = 10.0) {
     ChiSquare result;
     double o = 0.0;
     double e = 0.0;
@@ -63,7 +64,7 @@ TEST(HierarchicalDirectSolverTest, PickFrequenciesMatchTheReportedProbabilities)
     };
     // local 0: every pick descends from the root by the tree's probabilities; otherwise through
     // the light cut at the receiver.
-    const Case cases[] = {{10, 0.f, 300},    {10, 0.33f, 300},    {1000, 0.f, 2000},
+    const Case cases[] = {{10, 0.f, 300},      {10, 0.33f, 300},     {1000, 0.f, 2000},
                           {1000, 0.33f, 2000}, {100000, 0.f, 15000}, {100000, 0.33f, 15000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lights << " lights, local fraction " << c.local);
@@ -93,9 +94,9 @@ TEST(HierarchicalDirectSolverTest, PickFrequenciesMatchTheReportedProbabilities)
         std::vector<double> expected(std::size_t(c.lights));
         double total = 0.0;
         for (int i = 0; i < c.lights; ++i) {
-            expected[std::size_t(i)] = solver.pickProbability(arrays.batch.time, arrays.batch.position,
-                                                              arrays.batch.normal, arrays.batch.hemisphereMode,
-                                                              *w.owned[std::size_t(i)], cache);
+            expected[std::size_t(i)] =
+                solver.pickProbability(arrays.batch.time, arrays.batch.position, arrays.batch.normal,
+                                       arrays.batch.hemisphereMode, *w.owned[std::size_t(i)], cache);
             total += expected[std::size_t(i)];
         }
         EXPECT_NEAR(total, 1.0, 1e-4);
@@ -167,8 +168,10 @@ struct RealLights {
                 break;
             case 3: {
                 // Facing down, the way the beam leaves.
-                const TransformedTriangle down = Testing::worldTriangle(p, p + Dir(0.f, 0.3f, 0.f), p + Dir(0.3f, 0.f, 0.f));
-                add(Testing::makeLight(method(), down, Testing::gonioSampler(Testing::beamProfile()), colour), beam);
+                const TransformedTriangle down =
+                    Testing::worldTriangle(p, p + Dir(0.f, 0.3f, 0.f), p + Dir(0.3f, 0.f, 0.f));
+                add(Testing::makeLight(method(), down, Testing::gonioSampler(Testing::beamProfile()), colour),
+                    beam);
                 break;
             }
             case 4:
@@ -179,7 +182,8 @@ struct RealLights {
             case 5: {
                 // Corner normals leaning up to about 25 degrees off the face.
                 const Dir n = normalize(cross(e1, e2));
-                const Dir normals[3] = {normalize(n + randomDir() * 0.45f), normalize(n + randomDir() * 0.45f),
+                const Dir normals[3] = {normalize(n + randomDir() * 0.45f),
+                                        normalize(n + randomDir() * 0.45f),
                                         normalize(n + randomDir() * 0.45f)};
                 const TransformedTriangle bent = Testing::worldTriangle(p, p + e1, p + e2, normals);
                 add(Testing::makeLight(method(), bent, Testing::cosineSampler(), colour), plain);
@@ -194,8 +198,10 @@ struct RealLights {
             default: {
                 // Moving along its normal during the frame.
                 const Dir n = normalize(cross(e1, e2)) * (unit(rng) < 0.5f ? -0.6f : 0.6f);
-                const auto moving = Testing::movingTriangle({{p, p + e1, p + e2}, {p + n, p + e1 + n, p + e2 + n}});
-                add(Testing::makeLight(Testing::Method::SIMPLE, moving, Testing::cosineSampler(), colour), plain);
+                const auto moving =
+                    Testing::movingTriangle({{p, p + e1, p + e2}, {p + n, p + e1 + n, p + e2 + n}});
+                add(Testing::makeLight(Testing::Method::SIMPLE, moving, Testing::cosineSampler(), colour),
+                    plain);
                 break;
             }
             }
@@ -227,7 +233,8 @@ struct RealLights {
         return m;
     }
 
-    void add(AutoPtr<Abstract::Light> light, const SharedPtr<Abstract::Material>& m, SceneInstance* instance = nullptr) {
+    void add(AutoPtr<Abstract::Light> light, const SharedPtr<Abstract::Material>& m,
+             SceneInstance* instance = nullptr) {
         light->material = m.get();
         light->instance = instance ? instance : instances[lights.size() % instances.size()];
         light->coreIndex = int(lights.size());
@@ -266,7 +273,8 @@ Reach reachOf(const Abstract::Light& light, Testing::Receiver& receiver, std::mt
         }
         result.reaches = true;
         const Dir w = normalize(receiver.points[k] - batch.position);
-        const double cosine = batch.hemisphereMode == LightSampleBatch::NO_SURFACE ? 1.0 : std::fabs(dot(w, batch.normal));
+        const double cosine =
+            batch.hemisphereMode == LightSampleBatch::NO_SURFACE ? 1.0 : std::fabs(dot(w, batch.normal));
         result.estimate += double(r.average()) * cosine / double(r[3]) / Testing::Receiver::CAPACITY;
     }
     return result;
@@ -334,14 +342,15 @@ TEST(HierarchicalDirectSolverTest, NoLightIsCulledFromAPointItReaches) {
                          node = node->parent) {
                         const float b = HierarchicalDirectSolver::nodeBound(*node, time, p, n, mode);
                         EXPECT_TRUE(config.local < 1.f ? b >= 0.f : b > 0.f)
-                            << "receiver " << r << " at (" << p.x() << ", " << p.y() << ", " << p.z() << "), mode "
-                            << mode << ": light " << i << " reaches it but node " << node->id << " has bound " << b;
+                            << "receiver " << r << " at (" << p.x() << ", " << p.y() << ", " << p.z()
+                            << "), mode " << mode << ": light " << i << " reaches it but node " << node->id
+                            << " has bound " << b;
                     }
                     // A share a float table of running sums can hold is picked with some probability.
                     if (reach[i].estimate >= 1e-5 * total) {
                         EXPECT_GT(solver.pickProbability(time, p, n, mode, light, cache), 0.f)
-                            << "receiver " << r << ": light " << i << " brings " << reach[i].estimate << " of "
-                            << total << " but is never picked";
+                            << "receiver " << r << ": light " << i << " brings " << reach[i].estimate
+                            << " of " << total << " but is never picked";
                     }
                 }
             }
@@ -447,7 +456,8 @@ TEST(HierarchicalDirectSolverTest, ACutIsNeverUsedForAnotherReceiverOrTree) {
     SceneInstance& instance = w.newInstance();
     std::vector<TestLight*> lights;
     for (int i = 0; i < 30; ++i) {
-        lights.push_back(&w.light(1.f + float(i % 4), Pos(float(i % 6) - 3.f, float(i / 6) - 2.f, 1.f), &instance));
+        lights.push_back(
+            &w.light(1.f + float(i % 4), Pos(float(i % 6) - 3.f, float(i / 6) - 2.f, 1.f), &instance));
     }
     const Pos a(-2.f, -1.f, 0.f);
     const Pos b(2.5f, 2.f, 0.f);
@@ -560,7 +570,8 @@ TEST(HierarchicalDirectSolverTest, TenThousandEmittersThroughTheFallbackAgreeWit
                             for (int k = 0; k < written; ++k) {
                                 const Dir wi = normalize(arrays.points[k] - arrays.batch.position);
                                 const double cosine = std::max(0.f, dot(wi, arrays.batch.normal));
-                                batchSum += double(arrays.radiance[k].average()) * cosine / double(arrays.radiance[k][3]);
+                                batchSum += double(arrays.radiance[k].average()) * cosine /
+                                            double(arrays.radiance[k][3]);
                             }
                             sums[s].add(batchSum / 64.0);
                         }

@@ -8,10 +8,10 @@
 
 namespace Velmix {
 
-template <typename M>
-class BruteforceStructure : public Abstract::ClusteringStructure<M> {
+template <typename M> class BruteforceStructure : public Abstract::ClusteringStructure<M> {
 public:
-    BruteforceStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end, const float* metricParameter)
+    BruteforceStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end,
+                        const float* metricParameter)
         : Abstract::ClusteringStructure<M>(records, begin, end, metricParameter) {}
 
     ClusterPair findClosestPair() override {
@@ -29,8 +29,8 @@ public:
                 }
             }
         }
-        return ClusterPair{this->active[std::size_t(best.first)], this->active[std::size_t(best.second)], best.cost,
-                           -1, -1};
+        return ClusterPair{this->active[std::size_t(best.first)], this->active[std::size_t(best.second)],
+                           best.cost, -1, -1};
     }
 
     void removeMerged() override {

@@ -21,8 +21,9 @@ namespace Velmix {
 /// one of the range. counter is the running node id: every inner node takes ++counter. A
 /// clustering structure outside 0 to 2 throws the STOP Exception for ranges of more than nine.
 template <typename M>
-ClusterRecord& clusterRange(ClusterRecord* records, std::int32_t begin, std::int32_t end, const float* metricParameter,
-                            const HierarchicalSolverSettings& settings, std::int32_t& counter) {
+ClusterRecord& clusterRange(ClusterRecord* records, std::int32_t begin, std::int32_t end,
+                            const float* metricParameter, const HierarchicalSolverSettings& settings,
+                            std::int32_t& counter) {
     const std::int32_t n = end - begin;
     if (n == 1) {
         return records[begin];

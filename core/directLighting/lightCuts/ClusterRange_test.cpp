@@ -31,8 +31,8 @@ struct Leaves {
             r.metricDirectionBox = r.directionBox;
             r.height = 1;
             const float power = powers.empty() ? 1.f : powers[i];
-            r.node = new LightTreeNode(std::int32_t(i), lights.back().get(), power, r.positionBox, r.directionBox,
-                                       r.emissionCenterBox, power, 0.f, settings);
+            r.node = new LightTreeNode(std::int32_t(i), lights.back().get(), power, r.positionBox,
+                                       r.directionBox, r.emissionCenterBox, power, 0.f, settings);
             leaves.push_back(r.node);
             records.push_back(r);
         }
@@ -118,8 +118,10 @@ TEST(ClusterMetricsTest, CostsOfTwoClusters) {
     const Case cases[] = {
         {"BBox3CenterDistance", BBox3CenterDistance::cost, 0.f, 2.f, 2.f},
         {"BBox6CenterDistance", BBox6CenterDistance::cost, 0.f, std::sqrt(6.f), std::sqrt(6.f)},
-        {"WalterMetric", WalterMetric::cost, 4.f, (11.f + cone * cone * 4.f) * 5.f, (11.f + cone * cone * 4.f) * 5.f},
-        {"WalterMetricScaled", WalterMetricScaled::cost, 1.f, (11.f + cone * cone) * 5.f, (11.f + cone * cone) * 5.f},
+        {"WalterMetric", WalterMetric::cost, 4.f, (11.f + cone * cone * 4.f) * 5.f,
+         (11.f + cone * cone * 4.f) * 5.f},
+        {"WalterMetricScaled", WalterMetricScaled::cost, 1.f, (11.f + cone * cone) * 5.f,
+         (11.f + cone * cone) * 5.f},
         {"WalterMetricDiff", WalterMetricDiff::cost, 1.f, (11.f + cone * cone) * 5.f - 9.f,
          (11.f + cone * cone) * 5.f - 9.f},
         // Only the first cluster's exponent counts: 0 for a, 4 for b.
@@ -136,7 +138,8 @@ TEST(ClusterRangeTest, OneRecordStaysAndTwoMakeOneNodeWithTheFirstSurviving) {
     Leaves l({Pos(0.f, 0.f, 0.f), Pos(1.f, 0.f, 0.f), Pos(5.f, 0.f, 0.f)});
     float p = 0.f;
     std::int32_t counter = 2;
-    ClusterRecord& single = clusterRange<BBox3CenterDistance>(l.records.data(), 2, 3, &p, l.settings, counter);
+    ClusterRecord& single =
+        clusterRange<BBox3CenterDistance>(l.records.data(), 2, 3, &p, l.settings, counter);
     EXPECT_EQ(&single, &l.records[2]);
     EXPECT_EQ(single.node, l.leaves[2]);
     EXPECT_EQ(counter, 2);
@@ -163,11 +166,13 @@ TEST(ClusterRangeTest, SmallRangesUseBruteForceWhateverTheStructureSetting) {
         float p = 0.f;
         std::int32_t counter = n - 1;
         if (n <= 9) {
-            const ClusterRecord& top = clusterRange<BBox3CenterDistance>(l.records.data(), 0, n, &p, l.settings, counter);
+            const ClusterRecord& top =
+                clusterRange<BBox3CenterDistance>(l.records.data(), 0, n, &p, l.settings, counter);
             EXPECT_EQ(l.below(top.node).size(), std::size_t(n));
             EXPECT_EQ(counter, 2 * n - 2);
         } else {
-            EXPECT_THROW(clusterRange<BBox3CenterDistance>(l.records.data(), 0, n, &p, l.settings, counter), Exception);
+            EXPECT_THROW(clusterRange<BBox3CenterDistance>(l.records.data(), 0, n, &p, l.settings, counter),
+                         Exception);
         }
     }
 }
@@ -190,7 +195,8 @@ TEST(ClusterRangeTest, BruteForceTakesTheFirstCheapestPairInScanOrder) {
         Leaves l({Pos(0.f, 0.f, 0.f), Pos(1.f, 0.f, 0.f), Pos(2.f, 0.f, 0.f)}, {5.f, 1.f, 0.5f});
         float p = 0.f;
         std::int32_t counter = 2;
-        const ClusterRecord& top = clusterRange<FirstIntensity>(l.records.data(), 0, 3, &p, l.settings, counter);
+        const ClusterRecord& top =
+            clusterRange<FirstIntensity>(l.records.data(), 0, 3, &p, l.settings, counter);
         ASSERT_FALSE(top.node->isLeaf());
         const LightTreeNode* first = l.leaves[1]->parent;
         ASSERT_NE(first, nullptr);
@@ -217,7 +223,8 @@ TEST(ClusterRangeTest, EveryStructureFindsTheClustersOfAWellSeparatedSet) {
         l.settings.clusteringStructure = structure;
         float p = 0.f;
         std::int32_t counter = 11;
-        const ClusterRecord& top = clusterRange<BBox3CenterDistance>(l.records.data(), 0, 12, &p, l.settings, counter);
+        const ClusterRecord& top =
+            clusterRange<BBox3CenterDistance>(l.records.data(), 0, 12, &p, l.settings, counter);
         EXPECT_EQ(counter, 22) << structure;
         EXPECT_EQ(top.height, 5) << structure;
         const std::set<int> left = l.below(top.node->left);
@@ -226,13 +233,13 @@ TEST(ClusterRangeTest, EveryStructureFindsTheClustersOfAWellSeparatedSet) {
         EXPECT_EQ(right.size(), 6u) << structure;
         EXPECT_TRUE(*left.rbegin() < 6 || *left.begin() >= 6) << structure;
         for (int k = 0; k < 12; k += 2) {
-            EXPECT_EQ(l.leaves[std::size_t(k)]->parent, l.leaves[std::size_t(k + 1)]->parent) << structure << " " << k;
+            EXPECT_EQ(l.leaves[std::size_t(k)]->parent, l.leaves[std::size_t(k + 1)]->parent)
+                << structure << " " << k;
         }
     }
 }
 
-template <typename S>
-void expectValidMerges(const char* name) {
+template <typename S> void expectValidMerges(const char* name) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(0.f, 10.f);
     std::vector<Pos> points;

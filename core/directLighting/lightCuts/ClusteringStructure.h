@@ -14,12 +14,12 @@
 
 namespace Velmix::Abstract {
 
-template <typename M>
-class ClusteringStructure : public Polymorphic {
+template <typename M> class ClusteringStructure : public Polymorphic {
 public:
     /// The records begin to end - 1 are the live clusters; the metric's constant is read through
     /// metricParameter.
-    ClusteringStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end, const float* metricParameter)
+    ClusteringStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end,
+                        const float* metricParameter)
         : records(records), begin(begin), end(end), metricParameter(metricParameter), count(end - begin) {
         active.reserve(std::size_t(end - begin));
         for (std::int32_t i = begin; i < end; ++i) {
@@ -42,7 +42,8 @@ public:
 
 protected:
     float costAt(std::int32_t first, std::int32_t second) const {
-        return M::cost(records[active[std::size_t(first)]], records[active[std::size_t(second)]], *metricParameter);
+        return M::cost(records[active[std::size_t(first)]], records[active[std::size_t(second)]],
+                       *metricParameter);
     }
 };
 

@@ -9,10 +9,10 @@
 
 namespace Velmix {
 
-template <typename M>
-class HeapDiffStructure : public HeapStructure<M> {
+template <typename M> class HeapDiffStructure : public HeapStructure<M> {
 public:
-    HeapDiffStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end, const float* metricParameter)
+    HeapDiffStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end,
+                      const float* metricParameter)
         : HeapStructure<M>(records, begin, end, metricParameter) {}
 
     void removeMerged() override {

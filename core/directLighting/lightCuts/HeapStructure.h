@@ -14,8 +14,7 @@
 
 namespace Velmix {
 
-template <typename M>
-class HeapStructure : public Abstract::ClusteringStructure<M> {
+template <typename M> class HeapStructure : public Abstract::ClusteringStructure<M> {
 public:
     HeapStructure(ClusterRecord* records, std::int32_t begin, std::int32_t end, const float* metricParameter)
         : Abstract::ClusteringStructure<M>(records, begin, end, metricParameter) {
@@ -45,8 +44,8 @@ public:
             }
             const LightTreeNode* y = recordAt(top.second).node;
             if (!y->parent && y->id == top.secondId) {
-                return ClusterPair{this->active[std::size_t(top.first)], this->active[std::size_t(top.second)],
-                                   top.cost, -1, -1};
+                return ClusterPair{this->active[std::size_t(top.first)],
+                                   this->active[std::size_t(top.second)], top.cost, -1, -1};
             }
             entries[0] = nearestNeighbour(top.first);
             siftDown(0);
@@ -77,7 +76,8 @@ public:
         }
         if (count == 2) {
             // The last merge: no cost to compare any more.
-            entries[0] = ClusterPair{0, 1, 0.f, this->records[active[0]].node->id, this->records[active[1]].node->id};
+            entries[0] =
+                ClusterPair{0, 1, 0.f, this->records[active[0]].node->id, this->records[active[1]].node->id};
             return;
         }
         entries[0] = nearestNeighbour(i);

@@ -181,7 +181,8 @@ void LightTree::build(ArrayView<const LightEntry> lights, const HierarchicalSolv
     if (Stats* stats = session.statistics()) {
         stats->setSceneCounter(IStats::LIGHT_GROUPS, std::uint64_t(groupCount));
     }
-    const float globalScale = float(double(settings.globalFraction) / (damping * environmentPower + finitePower));
+    const float globalScale =
+        float(double(settings.globalFraction) / (damping * environmentPower + finitePower));
     const float groupShare = settings.restFraction / float(groupCount);
 
     std::vector<ClusterRecord> records;
@@ -290,7 +291,8 @@ void LightTree::build(ArrayView<const LightEntry> lights, const HierarchicalSolv
                 ClusterRecord& record = records[j];
                 normalise(record, positionBounds.minimum, scale);
                 const Float4 p = (record.metricPositionBox.minimum + record.metricPositionBox.maximum) * 0.5f;
-                const Float4 d = (record.metricDirectionBox.minimum + record.metricDirectionBox.maximum) * 0.5f;
+                const Float4 d =
+                    (record.metricDirectionBox.minimum + record.metricDirectionBox.maximum) * 0.5f;
                 items[j] = Item{{p[0], p[1], p[2], d[0], d[1], d[2]}, std::int32_t(j)};
             }
             Bounds bounds;
@@ -313,7 +315,8 @@ void LightTree::build(ArrayView<const LightEntry> lights, const HierarchicalSolv
     }
 
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     if (Abstract::Logger* logger = session.logger()) {
         logger->log(LogMessage(LogMessage::STATUS, String(u"LightTree built: width ") + toString(width) +
                                                        String(u", height ") + toString(height) +
@@ -323,7 +326,8 @@ void LightTree::build(ArrayView<const LightEntry> lights, const HierarchicalSolv
 }
 
 template <typename M>
-void LightTree::buildBottomUp(std::vector<ClusterRecord>& records, const std::vector<std::pair<int, int>>& groupRanges,
+void LightTree::buildBottomUp(std::vector<ClusterRecord>& records,
+                              const std::vector<std::pair<int, int>>& groupRanges,
                               const HierarchicalSolverSettings& settings, float metricParameter) {
     std::int32_t counter = std::int32_t(records.size()) - 1;
     ClusterRecord top;
@@ -334,10 +338,11 @@ void LightTree::buildBottomUp(std::vector<ClusterRecord>& records, const std::ve
             groupRoots[i] =
                 clusterRange<M>(records.data(), offset, offset + count, &metricParameter, settings, counter);
         }
-        top = clusterRange<M>(groupRoots.data(), 0, std::int32_t(groupRoots.size()), &metricParameter, settings,
-                              counter);
+        top = clusterRange<M>(groupRoots.data(), 0, std::int32_t(groupRoots.size()), &metricParameter,
+                              settings, counter);
     } else {
-        top = clusterRange<M>(records.data(), 0, std::int32_t(records.size()), &metricParameter, settings, counter);
+        top = clusterRange<M>(records.data(), 0, std::int32_t(records.size()), &metricParameter, settings,
+                              counter);
     }
     root = top.node;
     height = top.height;
@@ -409,7 +414,8 @@ ClusterRecord LightTree::buildTopDown(std::vector<ClusterRecord>& records, std::
     return recordOf(0);
 }
 
-std::int32_t LightTree::chooseSplit(std::vector<Item>& items, std::int32_t a, std::int32_t b, const Bounds& bounds) {
+std::int32_t LightTree::chooseSplit(std::vector<Item>& items, std::int32_t a, std::int32_t b,
+                                    const Bounds& bounds) {
     float mid[6];
     float extent[6];
     for (int i = 0; i < 3; ++i) {

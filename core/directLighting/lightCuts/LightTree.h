@@ -76,12 +76,15 @@ private:
     };
 
     template <typename M>
-    void buildBottomUp(std::vector<ClusterRecord>& records, const std::vector<std::pair<int, int>>& groupRanges,
+    void buildBottomUp(std::vector<ClusterRecord>& records,
+                       const std::vector<std::pair<int, int>>& groupRanges,
                        const HierarchicalSolverSettings& settings, float metricParameter);
-    ClusterRecord buildTopDown(std::vector<ClusterRecord>& records, std::vector<Item>& items, const Bounds& bounds,
-                               const HierarchicalSolverSettings& settings);
-    static std::int32_t chooseSplit(std::vector<Item>& items, std::int32_t a, std::int32_t b, const Bounds& bounds);
-    static std::int32_t partitionItems(std::vector<Item>& items, std::int32_t a, std::int32_t b, int axis, float mid);
+    ClusterRecord buildTopDown(std::vector<ClusterRecord>& records, std::vector<Item>& items,
+                               const Bounds& bounds, const HierarchicalSolverSettings& settings);
+    static std::int32_t chooseSplit(std::vector<Item>& items, std::int32_t a, std::int32_t b,
+                                    const Bounds& bounds);
+    static std::int32_t partitionItems(std::vector<Item>& items, std::int32_t a, std::int32_t b, int axis,
+                                       float mid);
     void numberPreorder();
 };
 

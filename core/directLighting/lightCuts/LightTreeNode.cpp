@@ -37,14 +37,16 @@ float angleBetween(const Dir& a, const Dir& b) {
 }
 
 bool sameBox(const BBox& a, const BBox& b) {
-    return (signMask(equal(a.minimum, b.minimum)) & 7) == 7 && (signMask(equal(a.maximum, b.maximum)) & 7) == 7;
+    return (signMask(equal(a.minimum, b.minimum)) & 7) == 7 &&
+           (signMask(equal(a.maximum, b.maximum)) & 7) == 7;
 }
 
 } // namespace
 
-LightTreeNode::LightTreeNode(std::int32_t nodeId, Abstract::Light* leafLight, float power, const BBox& positionBox,
-                             const BBox& directionBox, const BBox& emissionCenterBox, float leafProbability,
-                             float exponent, const HierarchicalSolverSettings& settings)
+LightTreeNode::LightTreeNode(std::int32_t nodeId, Abstract::Light* leafLight, float power,
+                             const BBox& positionBox, const BBox& directionBox, const BBox& emissionCenterBox,
+                             float leafProbability, float exponent,
+                             const HierarchicalSolverSettings& settings)
     : light(leafLight), flags(LEAF), id(nodeId), intensity(power), invIntensity(1.f / power) {
     light->treeNode = this;
     setBounds(positionBox, directionBox, emissionCenterBox);
@@ -130,7 +132,8 @@ LightTreeNode::LightTreeNode(std::int32_t nodeId, LightTreeNode* leftChild, Ligh
     clearPlane();
     const Dir n = xyz(left->planeNormal);
     const Dir nRight = xyz(right->planeNormal);
-    if ((left->flags & EMISSION_PLANE) && (right->flags & EMISSION_PLANE) && dot(n, nRight) >= 0.9998999834f) {
+    if ((left->flags & EMISSION_PLANE) && (right->flags & EMISSION_PLANE) &&
+        dot(n, nRight) >= 0.9998999834f) {
         const float lean = (n - nRight).length();
         const float slack = std::max(left->planeSlack, right->planeSlack + lean);
         if (slack <= MAX_PLANE_SLACK) {
@@ -208,7 +211,8 @@ void LightTreeNode::freeChildren() {
     }
 }
 
-void LightTreeNode::setBounds(const BBox& positionBox, const BBox& directionBox, const BBox& emissionCenterBox) {
+void LightTreeNode::setBounds(const BBox& positionBox, const BBox& directionBox,
+                              const BBox& emissionCenterBox) {
     center = (positionBox.minimum + positionBox.maximum) * 0.5f;
     halfExtent = (positionBox.maximum - positionBox.minimum) * 0.5f;
     emissionCenterMid = (emissionCenterBox.minimum + emissionCenterBox.maximum) * 0.5f;

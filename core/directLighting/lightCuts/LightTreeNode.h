@@ -88,6 +88,10 @@ public:
     /// Sum of the selection powers of the subtree's lights, and its reciprocal.
     float intensity = 0.f;
     float invIntensity = 0.f;
+    /// Sum of the selection probabilities of the subtree's lights.
+    float probability = 0.f;
+    /// 1 / (probability + local fraction).
+    float invProbabilityWithLocal = 0.f;
     /// The emission plane (with EMISSION_PLANE): a receiver r is lit only when
     /// dot(planeNormal, r - planePoint) >= -planeSlack x |r - center|. Otherwise the point
     /// (-infinity, 0, 0) and the normal (1, 0, 0), which exclude nothing.
@@ -107,10 +111,6 @@ public:
     Float4 coneAxis;
     float coneCos = -1.f;
     float coneSin2 = 0.f;
-    /// Sum of the selection probabilities of the subtree's lights.
-    float probability = 0.f;
-    /// 1 / (probability + local fraction).
-    float invProbabilityWithLocal = 0.f;
     /// Largest distance |n - planeNormal| of the plane normal n of a light below from the node's
     /// plane normal (0 when they all agree exactly); widens the plane test so that it holds for
     /// every light below.

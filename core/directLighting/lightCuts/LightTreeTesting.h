@@ -20,9 +20,12 @@ namespace Velmix::Testing {
 /// emission centre.
 class BoxLight : public TestLight {
 public:
-    BoxLight(int lightId, float lightPower, const BBox& box) : TestLight(lightId, lightPower, box.centre()), box(box) {}
+    BoxLight(int lightId, float lightPower, const BBox& box)
+        : TestLight(lightId, lightPower, box.centre()), box(box) {}
 
-    BBox bounds(float time) const override { return time == 0.f && moving ? BBox(box.minimum + 1.f, box.maximum + 1.f) : box; }
+    BBox bounds(float time) const override {
+        return time == 0.f && moving ? BBox(box.minimum + 1.f, box.maximum + 1.f) : box;
+    }
     bool hasEmissionCenter() const override { return !centres.empty(); }
     BBox emissionCenterBounds(float) const override { return centres.empty() ? BBox() : centres.front(); }
 
@@ -163,7 +166,8 @@ inline void expectWellFormed(const LightTree& tree, const std::vector<const Abst
         EXPECT_EQ(node.right->parent, &node);
         EXPECT_EQ(node.light, nullptr);
         EXPECT_NEAR(node.intensity, node.left->intensity + node.right->intensity, 1e-5f * node.intensity);
-        EXPECT_NEAR(node.probability, node.left->probability + node.right->probability, 1e-5f * node.probability);
+        EXPECT_NEAR(node.probability, node.left->probability + node.right->probability,
+                    1e-5f * node.probability);
         EXPECT_TRUE(boxHolds(node, *node.left) && boxHolds(node, *node.right)) << "node " << node.id;
     }
     // Heights: a leaf has 1, the root the longest path.

@@ -161,8 +161,8 @@ TEST(LightTreeTest, GroupsAreOneInstanceAndMaterialAndTheProbabilitiesSumToTheNo
     }
     total += double(tree.environmentNodes[0]->probability);
     EXPECT_NEAR(total, double(s.globalFraction + s.restFraction), 1e-6);
-    EXPECT_NEAR(tree.root->probability + tree.environmentNodes[0]->probability, s.globalFraction + s.restFraction,
-                1e-6f);
+    EXPECT_NEAR(tree.root->probability + tree.environmentNodes[0]->probability,
+                s.globalFraction + s.restFraction, 1e-6f);
 
     // A group of one light takes a whole group share; lights of one group split theirs by power.
     const auto* leafA1 = static_cast<const LightTreeNode*>(a1.treeNode);
@@ -200,7 +200,8 @@ TEST(LightTreeTest, BottomUpClusteringHasItsLimitsOfGroupsAndGroupSize) {
         int lightsPerGroup;
         bool bottomUp;
     };
-    for (const Case c : {Case{3000, 1, true}, Case{3001, 1, false}, Case{1, 3000, true}, Case{1, 3001, false}}) {
+    for (const Case c :
+         {Case{3000, 1, true}, Case{3001, 1, false}, Case{1, 3000, true}, Case{1, 3001, false}}) {
         TreeWorld w;
         const auto material = w.emitter();
         SceneInstance* shared = c.groups == 1 ? &w.newInstance() : nullptr;
@@ -216,7 +217,8 @@ TEST(LightTreeTest, BottomUpClusteringHasItsLimitsOfGroupsAndGroupSize) {
         s.clusteringMetric = 9;
         LightTree tree;
         if (c.bottomUp) {
-            EXPECT_THROW(tree.build(w.view(), s, w.world.session), Exception) << c.groups << " x " << c.lightsPerGroup;
+            EXPECT_THROW(tree.build(w.view(), s, w.world.session), Exception)
+                << c.groups << " x " << c.lightsPerGroup;
             EXPECT_EQ(tree.root, nullptr);
         } else {
             tree.build(w.view(), s, w.world.session);
@@ -304,8 +306,8 @@ TEST(LightTreeTest, ABadMetricOrStructureStopsAndLeavesNothingBehind) {
         int lights;
         bool stops;
     };
-    for (const Case c : {Case{6, 1, 4, true}, Case{-1, 1, 4, true}, Case{2, 3, 10, true}, Case{2, 3, 9, false},
-                         Case{2, -1, 12, true}}) {
+    for (const Case c : {Case{6, 1, 4, true}, Case{-1, 1, 4, true}, Case{2, 3, 10, true},
+                         Case{2, 3, 9, false}, Case{2, -1, 12, true}}) {
         TreeWorld w;
         SceneInstance& instance = w.newInstance();
         const auto material = w.emitter();
@@ -339,7 +341,7 @@ TEST(LightTreeTest, ABadMetricOrStructureStopsAndLeavesNothingBehind) {
 }
 
 TEST(LightTreeTest, LeavesTakeTheirFlagsFromTheMaterialAndTheLight) {
-    const auto beam = Testing::beamProfile();     // lights one hemisphere
+    const auto beam = Testing::beamProfile();       // lights one hemisphere
     const auto uniform = Testing::uniformProfile(); // lights both
     struct Case {
         const char* name;
@@ -352,11 +354,13 @@ TEST(LightTreeTest, LeavesTakeTheirFlagsFromTheMaterialAndTheLight) {
     using F = LightTreeNode;
     const Case cases[] = {
         {"one-sided", true, false, nullptr, false, F::LEAF | F::NO_IES},
-        {"two-sided", true, true, nullptr, false, F::LEAF | F::NO_IES | F::TWO_SIDED_LEAF | F::TWO_SIDED | F::TWO_SIDED_PLAIN},
+        {"two-sided", true, true, nullptr, false,
+         F::LEAF | F::NO_IES | F::TWO_SIDED_LEAF | F::TWO_SIDED | F::TWO_SIDED_PLAIN},
         {"one-sided profile", true, false, beam, false, F::LEAF | F::IES | F::ONLY_IES},
         {"profile on both sides", true, false, uniform, false,
          F::LEAF | F::IES | F::ONLY_IES | F::TWO_SIDED_LEAF | F::TWO_SIDED},
-        {"no material", false, false, nullptr, false, F::LEAF | F::NO_IES | F::TWO_SIDED_LEAF | F::TWO_SIDED | F::TWO_SIDED_PLAIN},
+        {"no material", false, false, nullptr, false,
+         F::LEAF | F::NO_IES | F::TWO_SIDED_LEAF | F::TWO_SIDED | F::TWO_SIDED_PLAIN},
         {"emission centre", true, false, nullptr, true, F::LEAF | F::NO_IES | F::EMISSION_CENTER},
     };
     for (const Case& c : cases) {
@@ -374,7 +378,8 @@ TEST(LightTreeTest, LeavesTakeTheirFlagsFromTheMaterialAndTheLight) {
         EXPECT_EQ(tree.root->flags, c.flags) << c.name;
         EXPECT_EQ(tree.root->material, c.material ? material.get() : nullptr);
         const bool profile = bool(c.profile);
-        EXPECT_EQ(tree.root->exponentRange[profile ? 2 : 0], tree.root->exponentRange[profile ? 3 : 1]) << c.name;
+        EXPECT_EQ(tree.root->exponentRange[profile ? 2 : 0], tree.root->exponentRange[profile ? 3 : 1])
+            << c.name;
         EXPECT_EQ(tree.root->exponentRange[profile ? 0 : 2], 0.f) << c.name;
         EXPECT_FLOAT_EQ(tree.root->emissionCenterMid[2], c.emissionCentre ? 3.f : 1.f) << c.name;
     }
@@ -405,7 +410,8 @@ TEST(LightTreeTest, AnEmissionPlaneIsKeptOnlyWhereItConfinesTheLight) {
                                  w.emitter().get());
         l.hasHalfSpace = true;
         l.halfSpaceNormal = up;
-        l.directions = BBox(min(c.axisLo.asFloat4(), c.axisHi.asFloat4()), max(c.axisLo.asFloat4(), c.axisHi.asFloat4()));
+        l.directions = BBox(min(c.axisLo.asFloat4(), c.axisHi.asFloat4()),
+                            max(c.axisLo.asFloat4(), c.axisHi.asFloat4()));
         l.moving = c.moving;
         if (c.centre) {
             l.centres.push_back(BBox(Pos(0.5f, 0.5f, 0.f), Pos(0.5f, 0.5f, 0.f)));
@@ -435,8 +441,9 @@ TEST(LightTreeTest, PlanesMergeOnlyWhenTheNormalsNearlyAgree) {
         const float a = c.degrees * float(M_PI) / 180.f;
         const Dir normals[2] = {Dir(0.f, 0.f, 1.f), Dir(std::sin(a), 0.f, std::cos(a))};
         for (int i = 0; i < 2; ++i) {
-            BoxLight& l = w.boxLight(1.f, BBox(Pos(float(2 * i), 0.f, 1.f), Pos(float(2 * i) + 1.f, 1.f, 1.f)),
-                                     &instance, material.get());
+            BoxLight& l =
+                w.boxLight(1.f, BBox(Pos(float(2 * i), 0.f, 1.f), Pos(float(2 * i) + 1.f, 1.f, 1.f)),
+                           &instance, material.get());
             l.hasHalfSpace = true;
             l.halfSpaceNormal = normals[i];
             l.directions = BBox(Pos(normals[i].asFloat4()), Pos(normals[i].asFloat4()));
@@ -458,7 +465,8 @@ TEST(LightTreeTest, DegenerateLightSetsBuildAndFreeWithoutRecursion) {
     SceneInstance& instance = w.newInstance();
     const auto material = w.emitter();
     for (int i = 0; i < n; ++i) {
-        w.boxLight(1.f, BBox(Pos(float(i) / 8192.f, 0.f, 1.f), Pos(1.f, 0.f, 1.f)), &instance, material.get());
+        w.boxLight(1.f, BBox(Pos(float(i) / 8192.f, 0.f, 1.f), Pos(1.f, 0.f, 1.f)), &instance,
+                   material.get());
     }
     HierarchicalSolverSettings s = settingsOf(w);
     s.clusteringAlgorithm = 0;
@@ -476,8 +484,8 @@ TEST(LightTreeTest, DegenerateLightSetsBuildAndFreeWithoutRecursion) {
     record.positionBox = BBox(Pos(0.f, 0.f, 0.f), Pos(1.f, 1.f, 1.f));
     record.directionBox = record.positionBox;
     record.emissionCenterBox = record.positionBox;
-    auto* chain = new LightTreeNode(0, &light, 1.f, record.positionBox, record.directionBox, record.emissionCenterBox,
-                                    1.f, 0.f, plain);
+    auto* chain = new LightTreeNode(0, &light, 1.f, record.positionBox, record.directionBox,
+                                    record.emissionCenterBox, 1.f, 0.f, plain);
     for (int i = 1; i < 1000000; ++i) {
         auto* leaf = new LightTreeNode(i, &light, 1.f, record.positionBox, record.directionBox,
                                        record.emissionCenterBox, 1.f, 0.f, plain);

@@ -18,9 +18,9 @@ struct WalterMetricDiff {
             const float d = diagonalOf(positions);
             return intensity * (d * d + coneTerm(coneCosOf(directions), p));
         };
-        const float merged = size(ClusterRecord::unite(a.positionBox, b.positionBox),
-                                  ClusterRecord::unite(a.directionBox, b.directionBox),
-                                  a.node->intensity + b.node->intensity);
+        const float merged =
+            size(ClusterRecord::unite(a.positionBox, b.positionBox),
+                 ClusterRecord::unite(a.directionBox, b.directionBox), a.node->intensity + b.node->intensity);
         return merged - std::max(size(a.positionBox, a.directionBox, a.node->intensity),
                                  size(b.positionBox, b.directionBox, b.node->intensity));
     }
