@@ -20,6 +20,8 @@
 
 namespace Velmix {
 
+class IGeometryGroup;
+
 namespace Abstract {
 class Logger;
 }
@@ -52,6 +54,13 @@ public:
     AutoPtr<Io::SeekableBinaryInputStream> openResolved(const FilePath& file) const;
     /// The file system resolved files are opened through: the state's, or the disk's.
     SharedPtr<Io::Abstract::VirtualFileSystem> files() const;
+
+    /// Reads the OBJ file at path into the group (ObjReader). Problems are fatal reports with the
+    /// line; the group keeps what was added before.
+    void loadObj(IGeometryGroup& group) const;
+    /// Reads sample 0 of the mesh file at path into the group through the core's mesh files
+    /// (MeshSnapshot). Problems are fatal reports; more than one sample is a warning.
+    void loadMeshFile(IGeometryGroup& group) const;
 
     String kindName;
     /// The file being read.

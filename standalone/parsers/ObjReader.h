@@ -1,0 +1,77 @@
+#pragma once
+// Reader of OBJ geometry files into one geometry group of the scene: positions, normals and
+// mapping coordinates are appended to the group's arrays, every face becomes one or two triangle
+// primitives. The subset read:
+//
+//   v x y z            position            vn x y z   normal (normalised; a zero normal is refused)
+//   vt u v [w]         mapping coordinate  usemtl 3   material number for the faces that follow
+//   f v/t/n v/t/n v/t/n [v/t/n]            triangle or quadrilateral (more corners: the first four)
+//   f v//n v//n v//n [v//n]                the same with mapping coordinate 1 at every corner
+//   a N p0/../pN/t/n0/../nN (x 3)          a triangle moving over N + 1 motion samples
+//   #, g, o, s lines are ignored; other lines are warnings.
+//
+// Indices are 1-based positions in the group's arrays as they stand when the face is read. Every
+// problem ends the read with a fatal report naming the file, the line number and the whole line;
+// what was added before stays in the group. A line that names a degenerate triangle adds nothing
+// and writes "d" ("D" for half of a quadrilateral) to standard error; every 8192nd line writes "."
+// to standard output.
+//
+// Files are read in large blocks and parsed in place; the encoding comes from a byte-order mark
+// (UTF-8, UTF-16 either order), else 8-bit text.
+
+#include "core/api/TriangleData.h"
+
+#include "base/common/String.h"
+#include "base/io/BinaryInputStream.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmix {
+
+class IGeometryGroup;
+class ParserStateBase;
+
+class ObjReader {
+public:
+    ObjReader(const ParserStateBase& state, IGeometryGroup& group);
+
+    /// Reads the whole stream (the state's file) into the group.
+    void read(Io::BinaryInputStream& stream);
+
+    /// Lines between two progress dots.
+    static constexpr int PROGRESS_LINES = 8192;
+
+private:
+    enum class Encoding { Bytes, Utf8, Utf16Le, Utf16Be };
+
+    void readLines(Io::BinaryInputStream& stream);
+    void readUtf16(Io::BinaryInputStream& stream, bool bigEndian);
+    /// One line: raw holds it in the file's encoding (without its end).
+    void parseLine(std::string_view raw);
+    void parseCoordinates(std::string_view line);
+    void parseFace(std::string_view line);
+    void parseAnimatedFace(std::string_view line);
+    void parseWordLine(std::string_view line);
+    void addTriangle(const IndexTriple& vertices, const IndexTriple& normals, const IndexTriple& mapping, char note);
+    void completeMapping();
+    [[noreturn]] void fatal(const char16_t* message) const;
+    void warning(const char16_t* message) const;
+    /// The current line as read, for messages.
+    String wholeLine() const;
+
+    const ParserStateBase& m_state;
+    IGeometryGroup& m_group;
+    Encoding m_encoding = Encoding::Bytes;
+    int m_lineNumber = 0;
+    int m_material = -1;
+    std::string_view m_raw;
+    /// The current line narrowed to one byte per character, when it is not the raw bytes.
+    std::string m_narrow;
+    String m_wide;
+    TriangleData m_triangle;
+};
+
+} // namespace Velmix

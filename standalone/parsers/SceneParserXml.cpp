@@ -1,0 +1,215 @@
+#include "standalone/parsers/SceneParserXml.h"
+
+#include "standalone/SceneJob.h"
+#include "standalone/maps/ColorOrMapReader.h"
+#include "standalone/maps/ValueConversion.h"
+#include "standalone/parsers/ExcludedNodesReader.h"
+#include "standalone/parsers/MtlParserXml.h"
+#include "standalone/parsers/ParserState.h"
+
+#include "core/api/IScene.h"
+#include "core/api/Sun.h"
+#include "core/misc/io/ConfParser.h"
+
+#include "base/common/Exception.h"
+#include "base/io/TextInputStream.h"
+#include "base/thread/ParallelFor.h"
+#include "base/thread/Scheduler.h"
+#include "base/xml/XmlReaderNode.h"
+#include "base/xml/XmlValidator.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace Velmix {
+
+const char16_t SceneParserXml::VALIDATOR_KIND[] = u"XML Scene";
+
+namespace {
+
+using F = XmlValidatorFlags;
+
+/// "true"/"1" and "false"/"0" (any case, blanks around ignored); other texts keep the value.
+void readFlag(const XmlReaderNode& parent, const char16_t* name, bool& value) {
+    const XmlReaderNode* child = parent.getChild(name);
+    if (child == nullptr) {
+        return;
+    }
+    String text = child->getValue();
+    text.trim();
+    if (text.equalsIgnoreCase(u"true") || text == String(u"1")) {
+        value = true;
+    } else if (text.equalsIgnoreCase(u"false") || text == String(u"0")) {
+        value = false;
+    }
+}
+
+} // namespace
+
+void SceneParserXml::prepareMaterialState(ParserState& state) const {
+    state.namedMaps = &job->namedMaps;
+    state.namedMaterials = &job->namedMaterials;
+    state.instanceNames = &job->instanceNames;
+    state.sceneSettings = job->settings;
+    state.sceneJob = job;
+}
+
+void SceneParserXml::loadMaterialLibrary(ParserState& state, SceneJob& sceneJob) {
+    state.sceneJob = &sceneJob;
+    MtlParserXml::parseFile(state);
+}
+
+void SceneParserXml::parse(SceneJob& sceneJob) {
+    job = &sceneJob;
+    String text;
+    try {
+        Io::TextInputStream in(AutoPtr<Io::BinaryInputStream>(openResolved(path)), Io::TextEncoding::DETECT);
+        text = in.readAll();
+    } catch (const Exception&) {
+        fatal(u"File does not exist/is not accessible");
+    }
+    const XmlReaderNode document(text);
+    if (!document.isValid()) {
+        fatal(u"Input XML is not well formed");
+    }
+    const XmlReaderNode* root = document.getChild(u"scene");
+    if (document.getNumChildren() != 1 || root == nullptr) {
+        fatal(u"Input XML must contain a single root element called 'scene'");
+    }
+
+    const XmlValidator validator(VALIDATOR_KIND, path);
+    constexpr int ANY = XmlValidator::UNLIMITED;
+    validator.validateChildren(*root, {
+                                          {u"confFile", 0, ANY, F::LEAF | F::TEXT},
+                                          {u"mtlLib", 0, ANY, F::LEAF | F::TEXT},
+                                          {u"sun", 0, 1, F::COMPOUND},
+                                          {u"environment", 0, 1, {}},
+                                          {u"globalMedium", 0, 1, {}},
+                                          {u"camera", 1, 1, F::COMPOUND},
+                                          {u"geometryGroup", 0, ANY, F::COMPOUND},
+                                          {u"renderElement", 0, ANY, {}},
+                                          {u"renderSelected", 0, 1, F::COMPOUND},
+                                      });
+    validator.validateNode(*root, F::NO_ATTRIBUTES | F::COMPOUND);
+
+    // Settings files in document order: a later file overrides an earlier one.
+    for (const XmlReaderNode& conf : root->getAllChildren(u"confFile")) {
+        Io::TextInputStream in(AutoPtr<Io::BinaryInputStream>(openResolved(resolve(conf.getValue()))),
+                               Io::TextEncoding::DETECT);
+        ConfParser().parseInputStream(in, job->settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job->logger);
+    }
+
+    // Libraries in document order: a library may use what the earlier ones defined.
+    for (const XmlReaderNode& library : root->getAllChildren(u"mtlLib")) {
+        ParserState state(KIND_MTL, resolve(library.getValue()), logger, fileSystem);
+        prepareMaterialState(state);
+        loadMaterialLibrary(state, *job);
+    }
+
+    if (const XmlReaderNode* environment = root->getChild(u"environment")) {
+        ParserState state(KIND_MTL, path, logger, fileSystem);
+        prepareMaterialState(state);
+        job->scene->setEnvironment(parseColorOrMap(state, validator, *environment, SharedPtr<UvMapper>()));
+    }
+
+    if (const XmlReaderNode* sun = root->getChild(u"sun")) {
+        readSun(validator, *sun);
+    }
+
+    if (const XmlReaderNode* medium = root->getChild(u"globalMedium")) {
+        ParserState state(KIND_MTL, path, logger, fileSystem);
+        prepareMaterialState(state);
+        const IMaterialSet set = MtlParserXml::parseMaterial(state, validator, medium->getChild(u"material"), *medium);
+        job->scene->setGlobalMedium(set.materials[0]);
+    }
+
+    // The scene's own settings files are applied, so the camera sees their image size.
+    readCamera(validator, root->getChild(u"camera"));
+
+    for (const XmlReaderNode& element : root->getAllChildren(u"renderElement")) {
+        readRenderElement(validator, element);
+    }
+
+    readGeometryGroups(validator, *root);
+
+    if (const XmlReaderNode* selection = root->getChild(u"renderSelected")) {
+        job->scene->setGlobalExcludeList(readExcludedNodes(validator, *selection, job->instanceNames), true);
+    }
+}
+
+void SceneParserXml::readSun(const XmlValidator& validator, const XmlReaderNode& node) {
+    validator.validateChildren(node, {
+                                         {u"sizeMult", 0, 1, F::LEAF | F::FLOAT},
+                                         {u"color", 1, 1, F::LEAF | F::COLOR},
+                                         {u"dirTo", 1, 1, F::LEAF | F::VEC3},
+                                         {u"visibleDirect", 0, 1, F::LEAF | F::BOOL},
+                                         {u"visibleReflect", 0, 1, F::LEAF | F::BOOL},
+                                         {u"visibleRefract", 0, 1, F::LEAF | F::BOOL},
+                                         {u"textured", 0, 1, F::LEAF | F::BOOL},
+                                     });
+    validator.validateNode(node, F::NO_ATTRIBUTES | F::COMPOUND);
+
+    Sun sun;
+    sun.dirTo = Dir(0.f, 0.f, 1.f);
+    sun.color = Rgb(0.f, 0.f, 0.f);
+    sun.sizeMult = 1.f;
+    sun.active = true;
+    sun.enabled = true;
+    if (const XmlReaderNode* size = node.getChild(u"sizeMult")) {
+        fromString(size->getValue(), sun.sizeMult);
+    }
+    fromString(node.getChild(u"color")->getValue(), sun.color);
+    const XmlReaderNode* dirTo = node.getChild(u"dirTo");
+    Dir direction(0.f, 0.f, 1.f);
+    fromString(dirTo->getValue(), direction);
+    const float length = direction.length();
+    if (!(length > 0.f) || !std::isfinite(length)) {
+        validator.fail(*dirTo, u"The direction to the sun must be a vector of finite, non-zero length");
+    }
+    sun.dirTo = Dir(direction.x() / length, direction.y() / length, direction.z() / length);
+    readFlag(node, u"visibleDirect", sun.visibleDirect);
+    readFlag(node, u"visibleReflect", sun.visibleReflect);
+    readFlag(node, u"visibleRefract", sun.visibleRefract);
+    readFlag(node, u"textured", sun.textured);
+    if (sun.textured) {
+        // The disc texture is computed by the sky model, which this build does not have.
+        validator.fail(*node.getChild(u"textured"),
+                       u"Unsupported sun option 'textured': the sky model that computes the disc texture is not "
+                       u"available");
+    }
+    job->scene->getSun() = sun;
+}
+
+void SceneParserXml::readGeometryGroups(const XmlValidator& validator, const XmlReaderNode& root) {
+    std::vector<const XmlReaderNode*> groups;
+    for (const XmlReaderNode& group : root.getAllChildren(u"geometryGroup")) {
+        groups.push_back(&group);
+    }
+    // Groups not yet started when one has failed are skipped: the read ends with that failure.
+    std::atomic<bool> failed{false};
+    const auto body = [&](int i) {
+        if (failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        try {
+            readGeometryGroup(validator, *groups[std::size_t(i)], i);
+        } catch (const Exception& e) {
+            failed = true;
+            throw Exception(e.getMessage() + u"\nGeometry group: " + toString(i));
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    };
+    const int count = int(groups.size());
+    if (count <= 1) {
+        for (int i = 0; i < count; ++i) {
+            body(i);
+        }
+        return;
+    }
+    parallelFor(0, count, 1, TASK_PRIORITY_DEFAULT, Scheduler::highPriorityInstance(), Optional<int>(), body);
+}
+
+} // namespace Velmix

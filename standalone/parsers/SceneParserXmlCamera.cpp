@@ -1,0 +1,290 @@
+// The camera element of the scene file.
+//
+//   perspective: tm (camera to world) + fov, or origin + target + roll (up) + fov, or origin +
+//                target + xVect + yVect + fov; depth of field by fstop, filmWidth, focalDist,
+//                bokehPolygonal (blades, rotation in degrees)
+//   ortho:       tm + width, or origin + target + roll + width
+//   spherical:   origin + target + roll        cylindrical: the same + height
+//   every class: minT, maxT, region (startX, startY, endX, endY, originalAspectRatio)
+//
+// The reader fills a copy of the scene camera and assigns it only at the end, so a failing camera
+// leaves the scene camera as it was. Angles are degrees in the file, radians in the camera.
+
+#include "standalone/parsers/SceneParserXml.h"
+
+#include "standalone/SceneJob.h"
+#include "standalone/maps/ValueConversion.h"
+#include "standalone/parsers/AnimatedValueReader.h"
+
+#include "core/api/CameraData.h"
+#include "core/api/IScene.h"
+#include "core/api/PropertyValue.h"
+#include "core/api/Settings.h"
+
+#include "base/xml/XmlReaderNode.h"
+#include "base/xml/XmlValidator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmix {
+
+namespace {
+
+using F = XmlValidatorFlags;
+
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+constexpr int IMAGE_WIDTH = 110;
+constexpr int IMAGE_HEIGHT = 111;
+
+/// count + 1 copies of value (the origin's sample count is count + 1); static for count <= 0.
+AnimatedType<float> makeAnimatedFloat(float value, int count) {
+    AnimatedType<float> result(value);
+    if (count >= 1) {
+        result.setSamplesCount(count + 1);
+        for (int i = 0; i <= count; ++i) {
+            result.setSample(i, value);
+        }
+    }
+    return result;
+}
+
+/// The value replicated to the origin's samples.
+AnimatedType<float> likeOrigin(float value, const AnimatedType<Pos>& origin) {
+    return makeAnimatedFloat(value, origin.getSamplesCount() - 1);
+}
+
+/// The matrices of the file are camera to world; the camera takes world to camera. A singular
+/// matrix has no inverse and fails.
+bool worldToCamera(const AnimatedType<AffineTm>& cameraToWorld, AnimatedType<AffineTm>& result) {
+    const int keys = cameraToWorld.isAnimated() ? cameraToWorld.getSamplesCount() : 1;
+    result.setSamplesCount(cameraToWorld.getSamplesCount());
+    for (int k = 0; k < keys; ++k) {
+        const AffineTm inverse = cameraToWorld.getSample(k).inverse();
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                if (!std::isfinite(inverse(r, c))) {
+                    return false;
+                }
+            }
+        }
+        result.getSample(k) = inverse;
+    }
+    return true;
+}
+
+bool readFloat(const XmlReaderNode* node, float& value) {
+    return node != nullptr && fromString(node->getValue(), value);
+}
+
+} // namespace
+
+void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNode* node) {
+    const XmlReaderNode& camera = *node;
+    CameraData data = job->scene->getCamera();
+    const int width = job->settings->get(IMAGE_WIDTH).getInt();
+    const int height = job->settings->get(IMAGE_HEIGHT).getInt();
+    if (height > 0) {
+        data.originalAspectRatio = float(width) / float(height);
+    }
+
+    String className;
+    if (!camera.tryGetAttribute(u"class", className)) {
+        validator.fail(camera, u"Required attribute 'class' not found");
+    }
+    validator.validateAttributes(camera, {{u"class", F::MANDATORY | F::TEXT}});
+    validator.validateNode(camera, F::COMPOUND);
+
+    const auto fail = [&](const XmlReaderNode& at, const char16_t* message) { validator.fail(at, message); };
+    const auto readTm = [&](const XmlReaderNode& tm, AnimatedType<AffineTm>& result) {
+        AnimatedType<AffineTm> file;
+        if (!readAnimatedTm(tm, file) || !worldToCamera(file, result)) {
+            fail(tm, u"Invalid camera TM definition");
+        }
+    };
+    const auto readPoint = [&](const char16_t* name, AnimatedType<Pos>& value) {
+        const XmlReaderNode* child = camera.getChild(name);
+        return child != nullptr && readAnimatedXyz(*child, value);
+    };
+    const auto readVector = [&](const char16_t* name, AnimatedType<Dir>& value) {
+        const XmlReaderNode* child = camera.getChild(name);
+        return child != nullptr && readAnimatedXyz(*child, value);
+    };
+    constexpr auto M = F::LEAF | F::FLOAT;
+
+    if (className.equalsIgnoreCase(u"perspective")) {
+        validator.validateChildren(camera, {
+                                               {u"origin", 0, 1, {}},
+                                               {u"target", 0, 1, {}},
+                                               {u"roll", 0, 1, {}},
+                                               {u"tm", 0, 1, {}},
+                                               {u"xVect", 0, 1, {}},
+                                               {u"yVect", 0, 1, {}},
+                                               {u"fov", 0, 1, M},
+                                               {u"width", 0, 1, M},
+                                               {u"fstop", 0, 1, M},
+                                               {u"filmWidth", 0, 1, M},
+                                               {u"focalDist", 0, 1, M},
+                                               {u"bokehPolygonal", 0, 1, F::COMPOUND},
+                                               {u"minT", 0, 1, M},
+                                               {u"maxT", 0, 1, M},
+                                               {u"region", 0, 1, F::COMPOUND},
+                                           });
+        // Without a field of view the scene camera's stays.
+        float fov = data.fov.getValue(0.5f);
+        if (readFloat(camera.getChild(u"fov"), fov)) {
+            fov *= DEGREES_TO_RADIANS;
+        }
+        if (const XmlReaderNode* tm = camera.getChild(u"tm")) {
+            AnimatedType<AffineTm> transform;
+            readTm(*tm, transform);
+            data.createPerspective(transform, makeAnimatedFloat(fov, transform.getSamplesCount() - 1));
+        } else {
+            if (!readPoint(u"origin", data.origin) || !readPoint(u"target", data.target)) {
+                fail(camera, u"Invalid/missing camera target or roll definition");
+            }
+            if (const XmlReaderNode* roll = camera.getChild(u"roll")) {
+                AnimatedType<Dir> up;
+                if (!readAnimatedXyz(*roll, up)) {
+                    fail(*roll, u"Invalid camera roll definition");
+                }
+                data.createPerspective(data.origin, data.target, up, likeOrigin(fov, data.origin));
+            } else {
+                if (!readVector(u"xVect", data.xVect) || !readVector(u"yVect", data.yVect)) {
+                    fail(camera, u"Invalid/missing camera xVect/yVect definition");
+                }
+                data.fov = likeOrigin(fov, data.origin);
+                data.type = CameraData::PERSPECTIVE;
+            }
+        }
+    } else if (className.equalsIgnoreCase(u"ortho")) {
+        validator.validateChildren(camera, {
+                                               {u"origin", 0, 1, {}},
+                                               {u"target", 0, 1, {}},
+                                               {u"roll", 0, 1, {}},
+                                               {u"tm", 0, 1, {}},
+                                               {u"width", 1, 1, M},
+                                               {u"minT", 0, 1, M},
+                                               {u"maxT", 0, 1, M},
+                                               {u"region", 0, 1, F::COMPOUND},
+                                           });
+        float width = 0.f;
+        readFloat(camera.getChild(u"width"), width);
+        if (const XmlReaderNode* tm = camera.getChild(u"tm")) {
+            AnimatedType<AffineTm> transform;
+            readTm(*tm, transform);
+            data.createOrtho(transform, width);
+        } else {
+            if (!readPoint(u"origin", data.origin)) {
+                fail(camera, u"Invalid/missing camera origin definition");
+            }
+            if (!readPoint(u"target", data.target)) {
+                fail(camera, u"Invalid/missing camera target definition");
+            }
+            if (!readVector(u"roll", data.orthoRoll)) {
+                fail(camera, u"Invalid/missing camera roll definition");
+            }
+            data.orthoWidth = likeOrigin(width, data.origin);
+            data.type = CameraData::ORTHOGRAPHIC;
+        }
+    } else if (className.equalsIgnoreCase(u"spherical") || className.equalsIgnoreCase(u"cylindrical")) {
+        const bool cylindrical = className.equalsIgnoreCase(u"cylindrical");
+        if (cylindrical) {
+            validator.validateChildren(camera, {
+                                                   {u"origin", 1, 1, {}},
+                                                   {u"target", 1, 1, {}},
+                                                   {u"roll", 1, 1, {}},
+                                                   {u"height", 1, 1, M},
+                                                   {u"minT", 0, 1, M},
+                                                   {u"maxT", 0, 1, M},
+                                                   {u"region", 0, 1, F::COMPOUND},
+                                               });
+        } else {
+            validator.validateChildren(camera, {
+                                                   {u"origin", 1, 1, {}},
+                                                   {u"target", 1, 1, {}},
+                                                   {u"roll", 1, 1, {}},
+                                                   {u"minT", 0, 1, M},
+                                                   {u"maxT", 0, 1, M},
+                                                   {u"region", 0, 1, F::COMPOUND},
+                                               });
+        }
+        // Values that do not read are reported like those of the other classes rather than left
+        // half filled.
+        if (!readPoint(u"origin", data.origin)) {
+            fail(camera, u"Invalid/missing camera origin definition");
+        }
+        if (!readPoint(u"target", data.target)) {
+            fail(camera, u"Invalid/missing camera target definition");
+        }
+        if (!readVector(u"roll", cylindrical ? data.cylindricalRoll : data.sphericalRoll)) {
+            fail(camera, u"Invalid/missing camera roll definition");
+        }
+        if (cylindrical) {
+            readFloat(camera.getChild(u"height"), data.cylindricalHeight);
+            data.type = CameraData::CYLINDRICAL;
+        } else {
+            data.type = CameraData::SPHERICAL;
+        }
+    } else {
+        validator.fail(camera, u"Invalid Camera type '" + className + u"'");
+    }
+
+    // Focus distance: the mean absolute coordinate of the camera position at mid-shutter, at
+    // least 10.
+    const Pos middle = data.origin.getValue(0.5f);
+    const float mean = (std::abs(middle.x()) + std::abs(middle.y()) + std::abs(middle.z())) / 3.f;
+    data.focalDist = likeOrigin(std::max(mean, 10.f), data.origin);
+
+    if (readFloat(camera.getChild(u"fStop"), data.fstop)) {
+        data.dofEnabled = true;
+    }
+    if (readFloat(camera.getChild(u"filmWidth"), data.filmWidth)) {
+        data.dofEnabled = true;
+    }
+    float focus = 0.f;
+    if (readFloat(camera.getChild(u"focalDist"), focus)) {
+        const int keys = data.focalDist.isAnimated() ? data.focalDist.getSamplesCount() : 1;
+        for (int k = 0; k < keys; ++k) {
+            data.focalDist.getSample(k) = focus;
+        }
+        data.dofEnabled = true;
+    }
+    readFloat(camera.getChild(u"minT"), data.minT);
+    readFloat(camera.getChild(u"maxT"), data.maxT);
+
+    if (const XmlReaderNode* region = camera.getChild(u"region")) {
+        validator.validateChildren(*region, {
+                                                {u"startX", 1, 1, M},
+                                                {u"startY", 1, 1, M},
+                                                {u"endX", 1, 1, M},
+                                                {u"endY", 1, 1, M},
+                                                {u"originalAspectRatio", 0, 1, F::FLOAT},
+                                            });
+        validator.validateNode(*region, F::NO_ATTRIBUTES | F::COMPOUND);
+        readFloat(region->getChild(u"startX"), data.regionStart.x);
+        readFloat(region->getChild(u"startY"), data.regionStart.y);
+        readFloat(region->getChild(u"endX"), data.regionEnd.x);
+        readFloat(region->getChild(u"endY"), data.regionEnd.y);
+        readFloat(region->getChild(u"originalAspectRatio"), data.originalAspectRatio);
+    }
+
+    if (const XmlReaderNode* bokeh = camera.getChild(u"bokehPolygonal")) {
+        data.dofEnabled = true;
+        data.bokehPolygonal = true;
+        validator.validateChildren(*bokeh, {
+                                               {u"blades", 1, 1, F::LEAF | F::UINT},
+                                               {u"rotation", 1, 1, M},
+                                           });
+        validator.validateNode(*bokeh, F::NO_ATTRIBUTES | F::COMPOUND);
+        fromString(bokeh->getChild(u"blades")->getValue(), data.blades);
+        float rotation = 0.f;
+        if (readFloat(bokeh->getChild(u"rotation"), rotation)) {
+            data.bladeRotation = rotation * DEGREES_TO_RADIANS;
+        }
+    }
+
+    job->scene->getCamera() = data;
+}
+
+} // namespace Velmix

@@ -1,0 +1,696 @@
+#include "standalone/parsers/SceneParserXml.h"
+
+#include "standalone/parsers/SceneTesting.h"
+
+#include "core/api/IRenderElement.h"
+#include "core/scene/geometry/AnimatedTriangle.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/geometry/Triangle.h"
+#include "core/scene/geometry/TriangleMath.h"
+#include "core/scene/geometry/VolumeFractal.h"
+
+#include "base/io/TestDirectory.h"
+#include "base/system/Lib.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using Testing::SceneRead;
+
+const std::string SCENES = std::string(VELMIX_TEST_DATA_DIR) + "/standalone/scenes";
+
+class SceneParserXmlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Lib::startup(); }
+    static void TearDownTestSuite() { Lib::shutdown(); }
+    void SetUp() override {
+        PropertyDescriptor::clearRegistry();
+        Detail::registerCoreDescriptors(false);
+    }
+    void TearDown() override { PropertyDescriptor::clearRegistry(); }
+};
+
+GeometryGroup* groupWithId(Scene& scene, int id) {
+    for (GeometryGroup* group : scene.geometryGroups) {
+        if (group->id == id) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
+bool logged(const Testing::RecordingLogger& logger, const std::string& part) {
+    for (const String& text : logger.texts()) {
+        if (text.toUtf8().find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(SceneParserXmlTest, EveryElementOfAFullScene) {
+    SceneRead read(SCENES);
+    ASSERT_EQ(read.read("full.scn"), "");
+    Scene& scene = read.scene;
+
+    // Settings file: the bad line is logged, the others applied.
+    EXPECT_EQ(read.settings.get(110).getInt(), 1920);
+    EXPECT_EQ(read.settings.get(111).getInt(), 1080);
+    EXPECT_TRUE(logged(read.logger, "no.such.setting"));
+    EXPECT_TRUE(logged(read.logger, "mtllib line ignored, you must set path to MTL in the SCN file"));
+    EXPECT_TRUE(logged(read.logger, "Warning in VxGeo file: 'geometry/moving.vxgeo': number of snapshots exceeds one"));
+
+    EXPECT_TRUE(scene.environment.hasMap()) << "the library map named by the environment";
+    EXPECT_NE(scene.getGlobalMedium(), nullptr);
+
+    const Sun& sun = scene.sun;
+    EXPECT_FLOAT_EQ(sun.dirTo.y(), 0.6f);
+    EXPECT_FLOAT_EQ(sun.dirTo.z(), 0.8f);
+    EXPECT_EQ(sun.color.r(), 5.f);
+    EXPECT_EQ(sun.sizeMult, 2.f);
+    EXPECT_TRUE(sun.active && sun.enabled);
+    EXPECT_TRUE(sun.visibleDirect);
+    EXPECT_FALSE(sun.visibleReflect);
+    EXPECT_TRUE(sun.visibleRefract);
+    EXPECT_FALSE(sun.textured);
+
+    const CameraData& camera = scene.camera;
+    EXPECT_EQ(camera.type, CameraData::PERSPECTIVE);
+    ASSERT_EQ(camera.origin.getSamplesCount(), 3);
+    ASSERT_EQ(camera.fov.getSamplesCount(), 3) << "the field of view follows the origin's samples";
+    ASSERT_EQ(camera.focalDist.getSamplesCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(camera.fov.getSample(k), 0.7853982f, 1e-6f);
+        EXPECT_EQ(camera.focalDist.getSample(k), 250.f);
+    }
+    EXPECT_NEAR(camera.xVect.getSample(1).x(), 1.f, 1e-6f) << "looking along +y with z up: x to the right";
+    EXPECT_TRUE(camera.dofEnabled);
+    EXPECT_FLOAT_EQ(camera.fstop, 2.8f);
+    EXPECT_TRUE(camera.bokehPolygonal);
+    EXPECT_EQ(camera.blades, 6);
+    EXPECT_NEAR(camera.bladeRotation, 0.5235988f, 1e-6f);
+    EXPECT_EQ(camera.minT, 0.5f);
+    EXPECT_EQ(camera.maxT, 10000.f);
+    EXPECT_EQ(camera.regionStart.x, 0.25f);
+    EXPECT_EQ(camera.regionEnd.x, 0.75f);
+    EXPECT_EQ(camera.regionEnd.y, 0.5f);
+    EXPECT_FLOAT_EQ(camera.originalAspectRatio, 1920.f / 1080.f) << "the size of the scene's own settings file";
+
+    const std::vector<std::string> elements = {"depth", "uv",   "parts", "source", "raw",
+                                               "geometric", "ids", "wood", "grey", "motion"};
+    ASSERT_EQ(read.job.renderElements.size(), int(elements.size()));
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_EQ(read.job.renderElements[int(i)]->getInstanceName().toUtf8(), elements[i]) << "file order";
+    }
+
+    ASSERT_EQ(scene.geometryGroups.size(), 3u);
+    const std::uintptr_t lamp = read.job.instanceNames.getId(u"lamp");
+    const std::uintptr_t table = read.job.instanceNames.getId(u"table");
+    const std::uintptr_t capitalLamp = read.job.instanceNames.getId(u"Lamp");
+    EXPECT_NE(lamp, capitalLamp) << "instance names keep their case";
+
+    GeometryGroup* shapes = groupWithId(scene, 0);
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->primitiveCount(), 2);
+    EXPECT_EQ(shapes->primitive(0)->getMaterialId(), 1);
+    const auto* fractal = dynamic_cast<const VolumeFractal*>(shapes->primitive(1));
+    ASSERT_NE(fractal, nullptr);
+    EXPECT_EQ(fractal->data().type, VolumeFractalData::MANDELBULB);
+    EXPECT_EQ(fractal->data().iterations, 7);
+    EXPECT_EQ(fractal->data().rayMarchingSteps, 300);
+    EXPECT_EQ(fractal->data().power, 6);
+    EXPECT_EQ(fractal->data().s, 3.f) << "the Mandelbox block is read whatever the type";
+    ASSERT_EQ(shapes->instanceCount(), 3);
+    std::vector<std::uint64_t> values;
+    for (int i = 0; i < 3; ++i) {
+        const SceneInstance* instance = shapes->instance(i);
+        values.push_back(instance->getValue());
+        EXPECT_EQ(instance->materialCount(), 2);
+        if (instance->getValue() == table) {
+            EXPECT_EQ(instance->transform.getSamplesCount(), 2);
+            EXPECT_EQ(instance->transform.getSample(1)(2, 3), 5.f);
+        } else {
+            EXPECT_FALSE(instance->transform.isAnimated()) << "one sample is a static transform";
+        }
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::uint64_t>{0, std::min(lamp, table), std::max(lamp, table)}));
+
+    GeometryGroup* obj = groupWithId(scene, 1);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->vertices.size(), 4);
+    ASSERT_EQ(obj->normals.size(), 1);
+    EXPECT_EQ(obj->normals[0].z(), 1.f) << "normalised";
+    ASSERT_EQ(obj->mapCoords.size(), 4);
+    EXPECT_EQ(obj->mapCoords[2].z(), 0.f) << "a missing third mapping coordinate is 0";
+    EXPECT_EQ(obj->mapIndices, (Stack<std::int32_t>{0, 1, 2, 3}));
+    ASSERT_EQ(obj->primitiveCount(), 4);
+    EXPECT_EQ(obj->primitive(0)->getMaterialId(), 1);
+    EXPECT_EQ(obj->primitive(2)->getMaterialId(), 0) << "USEMTL in capitals";
+    EXPECT_NE(dynamic_cast<const AnimatedTriangle*>(obj->primitive(3)), nullptr);
+    EXPECT_EQ(obj->instance(0)->getValue(), capitalLamp);
+
+    GeometryGroup* proxy = groupWithId(scene, 2);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_EQ(proxy->vertices.size(), 4);
+    EXPECT_EQ(proxy->vertices[2].z(), 0.f) << "sample 0 only";
+    EXPECT_EQ(proxy->tag, 2) << "channel 0 empty, channel 1 filled";
+    EXPECT_EQ(proxy->mapIndices.size(), 2 * 3 * 2);
+    ASSERT_EQ(proxy->primitiveCount(), 2);
+    EXPECT_EQ(proxy->primitive(1)->getMaterialId(), 1);
+    EXPECT_EQ(proxy->instance(0)->getValue(), lamp) << "one name, one id across groups";
+    proxy->validateMapIndices();
+
+    EXPECT_FALSE(scene.globalExcludeList.included);
+    EXPECT_EQ(scene.globalExcludeList.nodes.size(), 2u);
+    EXPECT_EQ(scene.globalExcludeList.nodes.count(reinterpret_cast<const void*>(lamp)), 1u);
+    EXPECT_TRUE(scene.clearBetweenRenders);
+}
+
+/// Every problem the scene reader reports, with its text. @DATA@ stands for the scene folder.
+TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"camera_bad_roll.scn",
+         "ERROR in XML Scene file: Invalid camera roll definition\n"
+         "File name: errors/camera_bad_roll.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <roll>"},
+        {"camera_bokeh_blades.scn",
+         "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: '-6'\n"
+         "File name: errors/camera_bokeh_blades.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <bokehPolygonal>\n"
+         "         <blades>"},
+        {"camera_cylindrical_no_height.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'height': required at least 1 element, but only 0 are present\n"
+         "File name: errors/camera_cylindrical_no_height.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"cylindrical\">"},
+        {"camera_fisheye.scn",
+         "ERROR in XML Scene file: Invalid Camera type 'fisheye'\n"
+         "File name: errors/camera_fisheye.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"fisheye\">"},
+        {"camera_fov_point.scn",
+         "ERROR in XML Scene file: Element value mismatch. Expected decimal number, got: '.5'\n"
+         "File name: errors/camera_fov_point.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <fov>"},
+        {"camera_no_target.scn",
+         "ERROR in XML Scene file: Invalid/missing camera target or roll definition\n"
+         "File name: errors/camera_no_target.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">"},
+        {"camera_no_up.scn",
+         "ERROR in XML Scene file: Invalid/missing camera xVect/yVect definition\n"
+         "File name: errors/camera_no_up.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">"},
+        {"camera_ortho_fstop.scn",
+         "ERROR in XML Scene file: Unknown child element: 'fstop', allowed children: 'maxT', 'minT', 'origin', 'region', 'roll', 'target', 'tm', 'width'\n"
+         "File name: errors/camera_ortho_fstop.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"ortho\">"},
+        {"camera_ortho_no_roll.scn",
+         "ERROR in XML Scene file: Invalid/missing camera roll definition\n"
+         "File name: errors/camera_ortho_no_roll.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"ortho\">"},
+        {"camera_ortho_without_width.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'width': required at least 1 element, but only 0 are present\n"
+         "File name: errors/camera_ortho_without_width.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"ORTHO\">"},
+        {"camera_region_without_end.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'endY': required at least 1 element, but only 0 are present\n"
+         "File name: errors/camera_region_without_end.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <region>"},
+        {"camera_spherical_samples.scn",
+         "ERROR in XML Scene file: Invalid/missing camera origin definition\n"
+         "File name: errors/camera_spherical_samples.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"spherical\">"},
+        {"camera_tm_eleven.scn",
+         "ERROR in XML Scene file: Invalid camera TM definition\n"
+         "File name: errors/camera_tm_eleven.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <tm>"},
+        {"camera_tm_singular.scn",
+         "ERROR in XML Scene file: Invalid camera TM definition\n"
+         "File name: errors/camera_tm_singular.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera class=\"perspective\">\n"
+         "      <tm>"},
+        {"camera_without_class.scn",
+         "ERROR in XML Scene file: Required attribute 'class' not found\n"
+         "File name: errors/camera_without_class.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <camera>"},
+        {"element_component_direct.scn",
+         "ERROR in XML Scene file: Unknown render element component: \n"
+         "File name: errors/element_component_direct.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"components\" instanceName=\"c\">\n"
+         "      <componentName>[2]"},
+        {"element_component_opacity.scn",
+         "ERROR in XML Scene file: Unknown render element component: opacity\n"
+         "File name: errors/element_component_opacity.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"components\" instanceName=\"c\">\n"
+         "      <componentName>"},
+        {"element_component_word.scn",
+         "ERROR in XML Scene file: Unknown render element component: diffuse\n"
+         "File name: errors/element_component_word.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"components\" instanceName=\"c\">\n"
+         "      <componentName>"},
+        {"element_id_object.scn",
+         "ERROR in XML Scene file: Invalid id render element type specification: 'object'\n"
+         "File name: errors/element_id_object.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"id\" instanceName=\"i\">"},
+        {"element_mapcoords_word.scn",
+         "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: 'one'\n"
+         "File name: errors/element_mapcoords_word.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"mapCoords\" instanceName=\"m\">"},
+        {"element_normal_map.scn",
+         "ERROR in XML Scene file: Unknown render element class: 'NormalMap'\n"
+         "File name: errors/element_normal_map.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"NormalMap\" instanceName=\"n\">"},
+        {"element_normals_bump.scn",
+         "ERROR in XML Scene file: Invalid normal render element type specification: 'bump'. Must be either 'shading' or 'geometry'\n"
+         "File name: errors/element_normals_bump.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"normals\" instanceName=\"n\">"},
+        {"element_raw_opacity.scn",
+         "ERROR in XML Scene file: Unknown render element component: opacity\n"
+         "File name: errors/element_raw_opacity.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"rawComponent\" instanceName=\"r\">"},
+        {"element_source_volumetric.scn",
+         "ERROR in XML Scene file: Unknown render element component: volumetric\n"
+         "File name: errors/element_source_volumetric.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"sourceColor\" instanceName=\"s\">"},
+        {"element_texmap_empty.scn",
+         "ERROR in XML Scene file: Empty color/map node\n"
+         "File name: errors/element_texmap_empty.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"texmap\" instanceName=\"t\">"},
+        {"element_without_class.scn",
+         "ERROR in XML Scene file: Invalid class '' of a render element\n"
+         "File name: errors/element_without_class.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement instanceName=\"a\">"},
+        {"element_without_instance_name.scn",
+         "ERROR in XML Scene file: Render element instanceName not specified for element 'Alpha'\n"
+         "File name: errors/element_without_instance_name.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"Alpha\">"},
+        {"element_zdepth_without_max.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'maximalT': required at least 1 element, but only 0 are present\n"
+         "File name: errors/element_zdepth_without_max.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderElement class=\"zDepth\" instanceName=\"z\">"},
+        {"environment_sky.scn",
+         "ERROR in XML Scene file: Unsupported map class 'sky'\n"
+         "File name: errors/environment_sky.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <environment>\n"
+         "      <map class=\"sky\">"},
+        {"fractal_unknown_type.scn",
+         "ERROR in XML Scene file: Unknown fractal type\n"
+         "File name: errors/fractal_unknown_type.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <object class=\"volumeFractal\">\n"
+         "         <type>\n"
+         "Geometry group: 0"},
+        {"group_without_instance.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'instance': required at least 1 element, but only 0 are present\n"
+         "File name: errors/group_without_instance.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "Geometry group: 0"},
+        {"group_without_object.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'object': required at least 1 element, but only 0 are present\n"
+         "File name: errors/group_without_object.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "Geometry group: 0"},
+        {"instance_undefined_material.scn",
+         "ERROR in XML Scene file: Reference to undefined material: 'nothing'\n"
+         "File name: errors/instance_undefined_material.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <instance>\n"
+         "         <material class=\"reference\">\n"
+         "Geometry group: 0"},
+        {"library_order.scn",
+         "ERROR in XML mtl lib file: Reference to undefined map: 'wood'\n"
+         "File name: errors/../full.mtl\n"
+         "XML tree path:\n"
+         "<mtlLib>\n"
+         "   <materialDefinition name=\"paint\">\n"
+         "      <material class=\"native\">\n"
+         "         <diffuse>\n"
+         "            <map class=\"reference\">"},
+        {"medium_without_material.scn",
+         "ERROR in XML Scene file: XML material definition is empty\n"
+         "File name: errors/medium_without_material.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <globalMedium>"},
+        {"missing.scn",
+         "Fatal error in XML-Scene file: 'errors/missing.scn': File does not exist/is not accessible"},
+        {"missing_conf.scn",
+         "Cannot open/read/write file '@DATA@/errors/none.conf'"},
+        {"missing_library.scn",
+         "Fatal error in mtl-XML file: 'errors/none.mtl': File does not exist/is not accessible"},
+        {"no_camera.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'camera': required at least 1 element, but only 0 are present\n"
+         "File name: errors/no_camera.scn\n"
+         "XML tree path:\n"
+         "<scene>"},
+        {"not_well_formed.scn",
+         "Fatal error in XML-Scene file: 'errors/not_well_formed.scn': Input XML is not well formed"},
+        {"obj_bad_index.scn",
+         "Fatal error in OBJ file: 'errors/bad_index.obj' (line 7): Invalid vertex index\n"
+         "Whole line: f 1/1/1 2/1/1 4/1/1\n"
+         "Geometry group: 0"},
+        {"obj_missing.scn",
+         "Fatal error in OBJ file: 'errors/none.obj': File does not exist/is not accessible\n"
+         "Geometry group: 0"},
+        {"object_cube.scn",
+         "ERROR in XML Scene file: Invalid object type: 'cube'\n"
+         "File name: errors/object_cube.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <object class=\"cube\">\n"
+         "Geometry group: 0"},
+        {"object_without_class.scn",
+         "ERROR in XML Scene file: Invalid object type: ''\n"
+         "File name: errors/object_without_class.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <object>\n"
+         "Geometry group: 0"},
+        {"root_attribute.scn",
+         "ERROR in XML Scene file: Element cannot have attributes, instead it has 1\n"
+         "File name: errors/root_attribute.scn\n"
+         "XML tree path:\n"
+         "<scene version=\"2\">"},
+        {"second_group_fails.scn",
+         "ERROR in XML Scene file: Invalid object type: 'cube'\n"
+         "File name: errors/second_group_fails.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>[2]\n"
+         "      <object class=\"cube\">\n"
+         "Geometry group: 1"},
+        {"selection_both.scn",
+         "ERROR in XML Scene file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
+         "File name: errors/selection_both.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderSelected>"},
+        {"selection_empty.scn",
+         "ERROR in XML Scene file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
+         "File name: errors/selection_empty.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <renderSelected>"},
+        {"sphere_material_word.scn",
+         "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: 'first'\n"
+         "File name: errors/sphere_material_word.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <object class=\"sphere\">\n"
+         "         <materialId>\n"
+         "Geometry group: 0"},
+        {"sun_flag_word.scn",
+         "ERROR in XML Scene file: Element value mismatch. Expected boolean, got: 'yes'\n"
+         "File name: errors/sun_flag_word.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <sun>\n"
+         "      <visibleDirect>"},
+        {"sun_textured.scn",
+         "ERROR in XML Scene file: Unsupported sun option 'textured': the sky model that computes the disc texture is not available\n"
+         "File name: errors/sun_textured.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <sun>\n"
+         "      <textured>"},
+        {"sun_without_color.scn",
+         "ERROR in XML Scene file: Missing mandatory child element(s) 'color': required at least 1 element, but only 0 are present\n"
+         "File name: errors/sun_without_color.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <sun>"},
+        {"sun_zero_direction.scn",
+         "ERROR in XML Scene file: The direction to the sun must be a vector of finite, non-zero length\n"
+         "File name: errors/sun_zero_direction.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <sun>\n"
+         "      <dirTo>"},
+        {"transform_eleven_numbers.scn",
+         "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
+         "File name: errors/transform_eleven_numbers.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <instance>\n"
+         "         <transform>\n"
+         "Geometry group: 0"},
+        {"transform_no_samples.scn",
+         "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
+         "File name: errors/transform_no_samples.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <instance>\n"
+         "         <transform>\n"
+         "Geometry group: 0"},
+        {"transform_sample_count.scn",
+         "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
+         "File name: errors/transform_sample_count.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <instance>\n"
+         "         <transform>\n"
+         "Geometry group: 0"},
+        {"two_files.scn",
+         "ERROR in XML Scene file: A geometry group can take its triangles from one file only\n"
+         "File name: errors/two_files.scn\n"
+         "XML tree path:\n"
+         "<scene>\n"
+         "   <geometryGroup>\n"
+         "      <object class=\"file\">[2]\n"
+         "Geometry group: 0"},
+        {"two_roots.scn",
+         "Fatal error in XML-Scene file: 'errors/two_roots.scn': Input XML must contain a single root element called 'scene'"},
+        {"two_suns.scn",
+         "ERROR in XML Scene file: Too many child elements of type 'sun': required at most 1 element, but 2 are present\n"
+         "File name: errors/two_suns.scn\n"
+         "XML tree path:\n"
+         "<scene>"},
+        {"unknown_child.scn",
+         "ERROR in XML Scene file: Unknown child element: 'light', allowed children: 'camera', 'confFile', 'environment', 'geometryGroup', 'globalMedium', 'mtlLib', 'renderElement', 'renderSelected', 'sun'\n"
+         "File name: errors/unknown_child.scn\n"
+         "XML tree path:\n"
+         "<scene>"},
+        {"vxbin.scn",
+         "Fatal error in VxGeo file: 'errors/old.VXBIN': Unsupported mesh file format '.vxbin'\n"
+         "Geometry group: 0"},
+        {"vxgeo_missing.scn",
+         "Fatal error in VxGeo file: 'errors/none.vxgeo': File does not exist/is not accessible\n"
+         "Geometry group: 0"},
+        {"vxgeo_not_proxy.scn",
+         "Fatal error in VxGeo file: 'errors/not_proxy.vxgeo': Invalid format\n"
+         "Not a Velmix proxy file.\n"
+         "Geometry group: 0"},
+        {"wrong_root.scn",
+         "Fatal error in XML-Scene file: 'errors/wrong_root.scn': Input XML must contain a single root element called 'scene'"},
+    };
+    for (const Case& c : cases) {
+        SceneRead read(SCENES);
+        std::string expected = c.message;
+        for (std::size_t at = expected.find("@DATA@"); at != std::string::npos; at = expected.find("@DATA@")) {
+            expected.replace(at, 6, SCENES);
+        }
+        EXPECT_EQ(read.read(std::string("errors/") + c.file), expected) << c.file;
+    }
+}
+
+TEST_F(SceneParserXmlTest, AFailingGroupNamesItselfAndStopsTheRead) {
+    SceneRead read(SCENES);
+    const std::string message = read.read("errors/second_group_fails.scn");
+    EXPECT_NE(message.find("Invalid object type: 'cube'"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.rfind('\n') + 1), "Geometry group: 1");
+    EXPECT_TRUE(read.scene.globalExcludeList.nodes.empty());
+}
+
+TEST_F(SceneParserXmlTest, ScenesReadTheSameFromAnyWorkingDirectory) {
+    // The scene named by an absolute path on the disk: every file it names is found beside it.
+    const std::string before = std::filesystem::current_path().string();
+    std::filesystem::current_path("/");
+    SceneRead read("/");
+    const std::string message = read.read(SCENES + "/full.scn");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(read.scene.geometryGroups.size(), 3u);
+}
+
+TEST_F(SceneParserXmlTest, ManyGroupsAreReadInParallelUnderTheirDocumentNumbers) {
+    TestDirectory dir;
+    std::string text = "<scene><camera class=\"ortho\"><tm>1 0 0 0 0 1 0 0 0 0 1 5</tm><width>20</width></camera>";
+    for (int i = 0; i < 64; ++i) {
+        text += "<geometryGroup><object class=\"sphere\"><materialId>" + std::to_string(i) +
+                "</materialId></object><instance><material class=\"native\"/><transform name=\"n" + std::to_string(i % 7) +
+                "\">1 0 0 0 0 1 0 0 0 0 1 0</transform></instance></geometryGroup>";
+    }
+    text += "</scene>";
+    std::ofstream((dir.native() / "many.scn").string()) << text;
+    SceneRead read(dir.native().string());
+    ASSERT_EQ(read.read("many.scn"), "");
+    ASSERT_EQ(read.scene.geometryGroups.size(), 64u);
+    for (GeometryGroup* group : read.scene.geometryGroups) {
+        EXPECT_EQ(group->primitive(0)->getMaterialId(), group->id) << "group numbers follow the document";
+        EXPECT_EQ(group->instance(0)->getValue(), read.job.instanceNames.getId(String::fromUtf8("n" + std::to_string(group->id % 7))));
+    }
+    EXPECT_EQ(read.job.instanceNames.getId(u"fresh"), 8u) << "seven names were registered once each";
+    // The camera matrix places the camera (camera to world): it stands at z = 5.
+    EXPECT_EQ(read.scene.camera.type, CameraData::ORTHOGRAPHIC);
+    EXPECT_NEAR(read.scene.camera.origin.getSample(0).z(), 5.f, 1e-5f);
+    EXPECT_NEAR(read.scene.camera.orthoWidth.getSample(0), 20.f, 1e-4f);
+}
+
+TEST_F(SceneParserXmlTest, CameraPlacementsAndDefaults) {
+    struct Case {
+        const char* name;
+        const char* camera;
+        void (*check)(const CameraData&);
+    };
+    const Case cases[] = {
+        {"perspective from a matrix wins over origin and target",
+         "<camera class=\"perspective\"><tm>1 0 0 7 0 1 0 0 0 0 1 0</tm><origin>9 9 9</origin><target>0 0 0</target>"
+         "<fov>90</fov></camera>",
+         [](const CameraData& c) {
+             EXPECT_NEAR(c.origin.getSample(0).x(), 7.f, 1e-5f);
+             EXPECT_NEAR(c.fov.getSample(0), 1.5707964f, 1e-6f);
+             EXPECT_FALSE(c.dofEnabled);
+         }},
+        {"perspective from image axes, used unchanged",
+         "<camera class=\"perspective\"><origin>300 0 0</origin><target>0 0 0</target><xVect>0 2 0</xVect>"
+         "<yVect>0 0 3</yVect><fov>60</fov><width>5</width></camera>",
+         [](const CameraData& c) {
+             EXPECT_EQ(c.xVect.getSample(0).y(), 2.f);
+             EXPECT_EQ(c.yVect.getSample(0).z(), 3.f);
+             EXPECT_EQ(c.focalDist.getSample(0), 100.f) << "mean absolute coordinate of (300, 0, 0)";
+         }},
+        {"a camera at the world origin focuses at 10",
+         "<camera class=\"perspective\"><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>",
+         [](const CameraData& c) {
+             EXPECT_EQ(c.focalDist.getSample(0), 10.f);
+             EXPECT_NEAR(c.fov.getSample(0), 0.785398f, 1e-6f) << "no fov: the scene camera's";
+             EXPECT_FLOAT_EQ(c.originalAspectRatio, 640.f / 480.f) << "the default image size";
+         }},
+        {"ortho from origin, target and roll",
+         "<camera class=\"ORTHO\"><origin><animatedXyz samples=\"2\"><sample>0 0 0</sample><sample>0 0 1</sample>"
+         "</animatedXyz></origin><target>0 1 0</target><roll>0 0 1</roll><width>12</width></camera>",
+         [](const CameraData& c) {
+             EXPECT_EQ(c.type, CameraData::ORTHOGRAPHIC);
+             ASSERT_EQ(c.orthoWidth.getSamplesCount(), 2);
+             EXPECT_EQ(c.orthoWidth.getSample(1), 12.f);
+         }},
+        {"spherical",
+         "<camera class=\"spherical\"><origin>1 2 3</origin><target>0 0 0</target><roll>0 1 0</roll><maxT>99</maxT></camera>",
+         [](const CameraData& c) {
+             EXPECT_EQ(c.type, CameraData::SPHERICAL);
+             EXPECT_EQ(c.sphericalRoll.getSample(0).y(), 1.f);
+             EXPECT_EQ(c.maxT, 99.f);
+         }},
+        {"cylindrical with a region and its own aspect ratio",
+         "<camera class=\"cylindrical\"><origin>1 2 3</origin><target>0 0 0</target><roll>0 0 1</roll><height>4</height>"
+         "<region><startX>0</startX><startY>0.5</startY><endX>1</endX><endY>1</endY>"
+         "<originalAspectRatio>2.5</originalAspectRatio></region></camera>",
+         [](const CameraData& c) {
+             EXPECT_EQ(c.type, CameraData::CYLINDRICAL);
+             EXPECT_EQ(c.cylindricalHeight, 4.f);
+             EXPECT_EQ(c.regionStart.y, 0.5f);
+             EXPECT_EQ(c.originalAspectRatio, 2.5f);
+         }},
+    };
+    for (const Case& c : cases) {
+        TestDirectory dir;
+        std::ofstream((dir.native() / "camera.scn").string()) << "<scene>" << c.camera << "</scene>";
+        SceneRead read(dir.native().string());
+        ASSERT_EQ(read.read("camera.scn"), "") << c.name;
+        SCOPED_TRACE(c.name);
+        c.check(read.scene.camera);
+    }
+}
+
+} // namespace
+} // namespace Velmix
