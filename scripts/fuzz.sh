@@ -26,6 +26,7 @@ seeds_of() {
     ImageOpenExr_fuzz) echo testdata/images/exr ;;
     IesParser_fuzz) echo testdata/ies ;;
     MtlParserXml_fuzz) echo testdata/standalone ;;
+    PackFileVfs_fuzz) echo testdata/standalone/app/packs ;;
     *) echo testdata ;;
   esac
 }
