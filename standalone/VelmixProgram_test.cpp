@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Velmix {
 namespace {
@@ -55,8 +56,21 @@ TEST_F(VelmixProgram, ErrorsGoToStandardErrorWithExitCodeOne) {
         std::string err;
         bool usage;
     };
-    Testing::writeBytes(dir / u"scene.pack", Testing::makePack({{"export.scn", "<scene/>"}}));
+    const std::string pack = Testing::makePack({{"export.scn", std::string(3000, ' ') + "<scene/>", true}});
+    Testing::writeBytes(dir / u"scene.pack", pack);
+    Testing::writeBytes(dir / u"cut.pack", pack.substr(0, 12));
+    std::string flipped = pack;
+    flipped[flipped.size() - 12] ^= 0x20;
+    Testing::writeBytes(dir / u"flipped.pack", flipped);
+    std::string longDirectory = pack;
+    const std::int64_t length = std::int64_t(pack.size());
+    std::memcpy(longDirectory.data() + longDirectory.size() - 8, &length, 8);
+    Testing::writeBytes(dir / u"long.pack", longDirectory);
     const Case cases[] = {
+        // Damaged packs give the pack reader's errors.
+        {{"cut.pack"}, "ERROR: Could not load object from the stream.", false},
+        {{"flipped.pack"}, "ERROR: Error while uncompressing data", false},
+        {{"long.pack"}, "ERROR: Cannot open/read/write file 'long.pack'", false},
         // A single pack file asks for the benchmark.
         {{"scene.pack"}, "ERROR: The benchmark is not available in this build", false},
         // Without arguments the scene is export.scn, and the usage follows the error.
