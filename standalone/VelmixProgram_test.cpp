@@ -93,6 +93,49 @@ TEST_F(VelmixProgram, ErrorsGoToStandardErrorWithExitCodeOne) {
     }
 }
 
+TEST_F(VelmixProgram, SceneThatDoesNotReadWritesNoOutputs) {
+    Testing::writeBytes(dir / u"broken.scn", R"(<scene>
+  <camera class="perspective"><origin>0 -5 1</origin><target>0 0 1</target><roll>0 0 1</roll><fov>40</fov></camera>
+  <geometryGroup>
+    <object class="file">geometry/missing.obj</object>
+    <instance><material class="native"/><transform>1 0 0 0 0 1 0 0 0 0 1 0</transform></instance>
+  </geometryGroup>
+</scene>)");
+    const Testing::ProgramResult run = runVelmix({"broken.scn", "-silent", "-o", "out.png", "-oR", "out.exr"}, dir.path());
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ERROR: Fatal error in OBJ file: 'geometry/missing.obj': File does not exist/is not accessible\n"
+                       "Geometry group: 0");
+    const std::vector<std::string> left = {"VelmixStandalone_log.txt", "broken.scn"};
+    std::vector<std::string> files;
+    for (const FilePath& file : Io::getFiles(dir.path(), Io::LIST_FILES)) {
+        files.push_back(file.fileName().toUtf8());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, left);
+}
+
+TEST_F(VelmixProgram, SceneSettingsMayNotWriteOutsideTheScenesFolder) {
+    Io::createDirs(dir / u"scene");
+    Testing::writeBytes(dir / u"scene/own.conf", "string system.sceneReportFile = ../escape.xml\n"
+                                                  "string system.sceneExportPath = /tmp/\n");
+    Testing::writeBytes(dir / u"scene/a.scn", R"(<scene>
+  <confFile>own.conf</confFile>
+  <camera class="perspective"><origin>0 -5 1</origin><target>0 0 1</target><roll>0 0 1</roll><fov>40</fov></camera>
+</scene>)");
+    const Testing::ProgramResult run = runVelmix({"scene/a.scn", "-silent"}, dir.path());
+    EXPECT_FALSE(run.hung);
+    EXPECT_NE(run.out.find("The scene's setting system.sceneReportFile = '../escape.xml' points outside the scene's "
+                           "folder and is ignored\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("The scene's setting system.sceneExportPath = '/tmp/' points outside the scene's folder and "
+                           "is ignored\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(Io::fileExists(dir / u"escape.xml"));
+}
+
 TEST_F(VelmixProgram, MaterialPreviewEndsNormallyWithItsError) {
     const Testing::ProgramResult run = runVelmix({"-mtlpreview"}, dir.path());
     EXPECT_EQ(run.exitCode, 0);
