@@ -27,6 +27,7 @@ seeds_of() {
     IesParser_fuzz) echo testdata/ies ;;
     MtlParserXml_fuzz) echo testdata/standalone ;;
     PackFileVfs_fuzz) echo testdata/standalone/app/packs ;;
+    ObjReader_fuzz | VxGeoMeshFile_fuzz | SceneParserXml_fuzz) echo testdata/standalone/scenes ;;
     *) echo testdata ;;
   esac
 }

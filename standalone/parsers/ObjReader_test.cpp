@@ -1,5 +1,6 @@
 #include "standalone/parsers/ObjReader.h"
 
+#include "standalone/parsers/ObjTesting.h"
 #include "standalone/parsers/ParserStateBase.h"
 
 #include "core/api/Scene.h"
@@ -10,6 +11,8 @@
 
 #include "base/common/Exception.h"
 #include "base/io/MemoryInputStream.h"
+#include "base/io/SystemVfs.h"
+#include "base/io/TestDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,22 @@ TEST(ObjReaderTest, UTF16BigEndianAndMissingEndOfLastLine) {
     EXPECT_EQ(read.error, "");
     ASSERT_EQ(read.group->vertices.size(), 2);
     EXPECT_EQ(read.group->vertices[1].z(), 6.f);
+}
+
+TEST(ObjReaderTest, AMillionTriangles) {
+    TestDirectory dir;
+    const std::string path = (dir.native() / "grid.obj").string();
+    const std::int64_t triangles = Testing::writeGridObj(path, 1000000);
+    ASSERT_GE(triangles, 1000000);
+    Scene scene;
+    IGeometryGroup& group = *scene.createGeometryGroup(0);
+    testing::internal::CaptureStdout();
+    ParserStateBase(ParserStateBase::KIND_OBJ, FilePath(String::fromUtf8(path)), nullptr,
+                    SharedPtr<Io::Abstract::VirtualFileSystem>(makeShared<Io::SystemVfs>()))
+        .loadObj(group);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(group.primitiveCount(), triangles);
+    EXPECT_EQ(group.getMapIndices().size(), group.getMapCoords().size());
 }
 
 } // namespace
