@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <shared_mutex>
 
 namespace Velmix {
 
@@ -100,7 +101,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
     }
     const float radius = (g + sum) / ((precomputing ? 2.f : 1.f) * m_parameters.radiusDivisor);
 
-    std::shared_lock<std::shared_mutex> lock(m_lock, std::defer_lock);
+    std::shared_lock<UhdCacheLock> lock(m_lock, std::defer_lock);
     if (precomputing) {
         lock.lock();
     }
@@ -145,7 +146,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
 }
 
 bool UhdCache::addRecord(const UhdRecord& record, int worker) {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<UhdCacheLock> lock(m_lock);
     if (std::int64_t(m_records.size()) >= m_recordCapacity) {
         return false;
     }

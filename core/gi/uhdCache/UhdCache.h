@@ -13,11 +13,11 @@
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
+#include "core/gi/uhdCache/UhdCacheLock.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
 #include <vector>
 
 namespace Velmix {
@@ -177,7 +177,7 @@ private:
     std::vector<Bucket> m_buckets;
     std::int64_t m_entryCount = 0;
     std::atomic<std::int64_t> m_recordCount{0};
-    mutable std::shared_mutex m_lock;
+    mutable UhdCacheLock m_lock;
 };
 
 } // namespace Velmix

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace Velmix {
@@ -285,6 +288,55 @@ TEST(UhdCacheRecords, RecordOfAShadedPoint) {
     // The GI fraction stays within [0, 1].
     c.bsdfState.roughAlbedo = 2.f;
     EXPECT_EQ(UhdRecord::fromShading(c, result).normal[3], 1.f);
+}
+
+TEST(UhdCacheRecords, LookupsAndAppendsFromManyThreadsAtOnce) {
+    // As during a precomputation: every thread looks up (shared) and appends where nothing
+    // answers (exclusive), a bounded number of times. Afterwards the tree holds every record once.
+    constexpr int THREADS = 16;
+    constexpr int CAPACITY = 3000;
+    UhdCache::Parameters p;
+    p.maxSampleIntensity = std::numeric_limits<float>::infinity();
+    UhdCache cache(p, nullptr, CAPACITY);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(std::uint32_t(100 + t));
+            std::uniform_real_distribution<float> u(-20.f, 20.f);
+            TwoVertexPath path(30.f, 20.f);
+            for (int i = 0; i < 20000; ++i) {
+                const float x = u(rng), y = u(rng);
+                path.hit.position = Pos(Float4(x, y, 0.f, 20.f));
+                Float4 colour;
+                float scalar = 0.f;
+                const auto result = cache.lookup(path.hit, true, colour, scalar);
+                if (result == UhdCache::ANSWERED) {
+                    ++answered;
+                    EXPECT_FLOAT_EQ(colour[0], 0.5f);
+                } else {
+                    cache.addRecord(recordAt(x, y, 0.f, Float4(1.f)), t);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // The region needs more records than the capacity allows.
+    EXPECT_EQ(cache.recordCount(), CAPACITY);
+    EXPECT_EQ(cache.entryCount(), CAPACITY);
+    EXPECT_GT(answered.load(), 1000);
+    std::vector<int> seen(CAPACITY, 0);
+    for (const UhdCache::Bucket& b : cache.buckets()) {
+        for (const UhdCache::Entry& e : b.entries) {
+            ASSERT_GE(e.record, 0);
+            ASSERT_LT(e.record, CAPACITY);
+            ++seen[std::size_t(e.record)];
+            EXPECT_EQ(std::memcmp(&e.position, &cache.record(e.record).position, sizeof(Float4)), 0);
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), CAPACITY);
 }
 
 /// Brute-force nearest records, sorted by distance.
