@@ -8,7 +8,8 @@
 //   fully transparent (unless the material keeps such hits), appended to the list, and end the
 //   ray only on an opaque material that casts shadows;
 // - with a full list, or a list without storage (a plain nearest-hit query), every hit lands in
-//   the query's record and ends the ray.
+//   the query's record and ends the ray;
+// - a ray that goes on through a sphere meets its far side as a second hit.
 // A hit that ends the ray shortens the query's and the object-space far distance to it; an
 // any-hit query is then satisfied.
 //
@@ -19,11 +20,14 @@
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/geometry/Sphere.h"
 #include "core/scene/materials/Material.h"
 #include "core/structs/HitList.h"
 #include "core/structs/HitListEviction.h"
 #include "core/structs/HitRecord.h"
 #include "core/structs/RaySegment.h"
+
+#include <typeinfo>
 
 namespace Velmix::Detail {
 
@@ -33,6 +37,40 @@ inline bool allAtLeast(const Rgb& value, float bound) {
 
 inline bool allAtMost(const Rgb& value, float bound) {
     return value.r() <= bound && value.g() <= bound && value.b() <= bound;
+}
+
+/// Where one hit of the primitive goes; true when it ends the ray.
+template <typename Query, typename Complete>
+bool takeHit(Query& query, const HitSurface& surface, GeometryGroup& group, SceneInstance& instance,
+             Abstract::Primitive& primitive, const Abstract::Material& material, HitList& hits,
+             Complete& complete) {
+    // A full list larger than five frees an entry, as the Embree filters do.
+    if (hits.count == hits.capacity && hits.capacity >= HIT_LIST_MIN_EVICTING_CAPACITY) {
+        evictFromHitList(hits.records, hits.count);
+    }
+    const bool room = hits.count != hits.capacity;
+    const bool solid = material.properties.opaqueShadowBlocker;
+    HitRecord& own = query;
+    HitRecord& target = room && solid ? hits.records[hits.count++] : own;
+    target.surface() = surface;
+    target.primitive = &primitive;
+    target.group = &group;
+    target.instance = &instance;
+    if (room) {
+        if (solid) {
+            target.material = DEFERRED_HIT;
+        } else {
+            complete(query);
+            if (allAtLeast(own.transparency, 0.999999f) && !material.properties.needsSpecialHandling) {
+                return false;
+            }
+            hits.records[hits.count++] = own;
+            if (!material.properties.castsShadows || !allAtMost(own.transparency, 0.f)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 /// True when the query is satisfied (an any-hit query accepted a hit).
@@ -47,31 +85,14 @@ bool leafTest(Query& query, RaySegment& objectRay, GeometryGroup& group, SceneIn
     if (!primitive.intersect(query.time, objectRay, group, surface)) {
         return false;
     }
-    // A full list larger than five frees an entry, as the Embree filters do.
-    if (hits.count == hits.capacity && hits.capacity >= HIT_LIST_MIN_EVICTING_CAPACITY) {
-        evictFromHitList(hits.records, hits.count);
-    }
-    const bool room = hits.count != hits.capacity;
-    const bool solid = material->properties.opaqueShadowBlocker;
-    HitRecord& own = query;
-    HitRecord& target = room && solid ? hits.records[hits.count++] : own;
-    target.surface() = surface;
-    target.primitive = &primitive;
-    target.group = &group;
-    target.instance = &instance;
-    if (room) {
-        if (solid) {
-            target.material = DEFERRED_HIT;
-        } else {
-            complete(query);
-            if (allAtLeast(own.transparency, 0.999999f) && !material->properties.needsSpecialHandling) {
-                return false;
-            }
-            hits.records[hits.count++] = own;
-            if (!material->properties.castsShadows || !allAtMost(own.transparency, 0.f)) {
-                return false;
-            }
+    if (!takeHit(query, surface, group, instance, primitive, *material, hits, complete)) {
+        // A ray that goes on through a sphere meets its far side as well.
+        HitSurface both[2];
+        if (typeid(primitive) != typeid(Sphere) || Sphere::intersectAll(objectRay, both) < 2 ||
+            !takeHit(query, both[1], group, instance, primitive, *material, hits, complete)) {
+            return false;
         }
+        surface = both[1];
     }
     const float t = surface.distance();
     query.rayEnd = t;

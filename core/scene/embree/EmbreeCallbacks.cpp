@@ -9,6 +9,7 @@
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/geometry/Sphere.h"
 #include "core/scene/materials/Material.h"
 #include "core/structs/HitListEviction.h"
 #include "core/structs/ShadeContext.h"
@@ -194,38 +195,10 @@ void traceShared(const EmbreeNonanimatedPart& shared, TracingRay& tr, RTCRay& ou
     }
 }
 
-bool sphereHit(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface& surface) {
-    const ShadeContext& c = *tr.shadeContext;
-    const AffineTm w = r.instance->worldToObject(c.time);
-    const Pos o = w * c.rayOrigin;
-    const Dir d = w * c.rayDirection;
-    const Dir od(o.x(), o.y(), o.z());
-    const float b = dot(od, d);
-    const float a = dot(d, d);
-    const float disc = b * b - (dot(od, od) - 1.f) * a;
-    if (!(disc > 0.f)) {
-        return false;
-    }
-    const float k = tr.epsilon + ray.tnear;
-    const float root = std::sqrt(disc);
-    float nearRoot = -b - root;
-    if (!(nearRoot > k * a)) {
-        nearRoot = root - b;
-    }
-    const float t = nearRoot / a;
-    if (!(k < t && t < ray.tfar)) {
-        return false;
-    }
-    const Dir n = normalize(Dir((o + d * t).asFloat4() & xyzMask()));
-    surface.position = Pos(Float4(n.x(), n.y(), n.z(), t));
-    surface.shadingNormal = Dir(Float4(0.f, 0.f, 0.f, 0.f));
-    surface.geometricNormal = Dir(Float4(n.x(), n.y(), n.z(), 0.f));
-    surface.mapIndexBase[0] = surface.mapIndexBase[1] = surface.mapIndexBase[2] = 0;
-    surface.backFace = 0;
-    return true;
-}
-
-bool primitiveHit(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface& surface) {
+/// The record's primitive against the ray in the instance's object space: the surface parts of
+/// its hits, nearest first, and their count. A sphere reports its far side as well, for a
+/// collecting query that goes on through the near one.
+int sphereHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface (&surfaces)[2]) {
     const ShadeContext& c = *tr.shadeContext;
     const AffineTm w = r.instance->worldToObject(c.time);
     RaySegment segment;
@@ -234,33 +207,58 @@ bool primitiveHit(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const
     segment.nearDistance = ray.tnear;
     segment.farDistance = ray.tfar;
     segment.epsilon = tr.epsilon;
-    return r.primitive->intersect(c.time, segment, *r.group, surface);
+    const int count = Sphere::intersectAll(segment, surfaces);
+    for (int i = 0; i < count; ++i) {
+        HitSurface& surface = surfaces[i];
+        surface.shadingNormal = Dir(Float4(0.f, 0.f, 0.f, 0.f));
+        surface.mapIndexBase[0] = surface.mapIndexBase[1] = surface.mapIndexBase[2] = 0;
+        surface.backFace = 0;
+    }
+    return count;
 }
 
-template <bool OCCLUSION, bool (*FIND)(const EmbreeInstancedPrimitive&, const TracingRay&, const RTCRay&, HitSurface&)>
+int primitiveHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray,
+                  HitSurface (&surfaces)[2]) {
+    const ShadeContext& c = *tr.shadeContext;
+    const AffineTm w = r.instance->worldToObject(c.time);
+    RaySegment segment;
+    segment.origin = w * c.rayOrigin;
+    segment.direction = w * c.rayDirection;
+    segment.nearDistance = ray.tnear;
+    segment.farDistance = ray.tfar;
+    segment.epsilon = tr.epsilon;
+    return r.primitive->intersect(c.time, segment, *r.group, surfaces[0]) ? 1 : 0;
+}
+
+template <bool OCCLUSION,
+          int (*FIND)(const EmbreeInstancedPrimitive&, const TracingRay&, const RTCRay&, HitSurface (&)[2])>
 void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray, RTCHit* hit, unsigned item,
                   unsigned geomID) {
     const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(userPtr)[item];
     TracingRay& tr = TracingRay::of(context);
-    HitSurface surface;
-    if (!FIND(r, tr, ray, surface)) {
+    HitSurface surfaces[2];
+    const int count = FIND(r, tr, ray, surfaces);
+    if (count == 0) {
         return;
     }
     const Abstract::Material* material = r.instance->getMaterial(r.primitive->materialId, int(tr.shadeContext->rayType));
     if (material == nullptr) {
         return;
     }
-    if (!acceptRecordHit(tr, surface, r.primitive, r.group, r.instance, *material)) {
+    for (int i = 0; i < count; ++i) {
+        if (!acceptRecordHit(tr, surfaces[i], r.primitive, r.group, r.instance, *material)) {
+            continue;
+        }
+        if constexpr (OCCLUSION) {
+            ray.tfar = -INF;
+        } else {
+            ray.tfar = surfaces[i].distance();
+            hit->geomID = geomID;
+            hit->primID = item;
+            hit->u = 0.f;
+            hit->v = 0.f;
+        }
         return;
-    }
-    if constexpr (OCCLUSION) {
-        ray.tfar = -INF;
-    } else {
-        ray.tfar = surface.distance();
-        hit->geomID = geomID;
-        hit->primID = item;
-        hit->u = 0.f;
-        hit->v = 0.f;
     }
 }
 
@@ -437,24 +435,24 @@ void recordsBounds(const RTCBoundsFunctionArguments* args) {
 
 void sphereRecordsIntersect(const RTCIntersectFunctionNArguments* args) {
     RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
-    recordsQuery<false, sphereHit>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
-                                   args->geomID);
+    recordsQuery<false, sphereHits>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
+                                    args->geomID);
 }
 
 void sphereRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
-    recordsQuery<true, sphereHit>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
-                                  nullptr, args->primID, args->geomID);
+    recordsQuery<true, sphereHits>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
+                                   nullptr, args->primID, args->geomID);
 }
 
 void primitiveRecordsIntersect(const RTCIntersectFunctionNArguments* args) {
     RTCRayHit& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
-    recordsQuery<false, primitiveHit>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
-                                      args->geomID);
+    recordsQuery<false, primitiveHits>(args->geometryUserPtr, args->context, rayHit.ray, &rayHit.hit, args->primID,
+                                       args->geomID);
 }
 
 void primitiveRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
-    recordsQuery<true, primitiveHit>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
-                                     nullptr, args->primID, args->geomID);
+    recordsQuery<true, primitiveHits>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
+                                      nullptr, args->primID, args->geomID);
 }
 
 } // namespace Velmix::EmbreeCallbacks

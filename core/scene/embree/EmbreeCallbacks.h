@@ -32,6 +32,7 @@ void sharedPartIntersect(const RTCIntersectFunctionNArguments* args);
 void sharedPartOccluded(const RTCOccludedFunctionNArguments* args);
 
 /// The two record user geometries; user data: the first EmbreeInstancedPrimitive of the block.
+/// A sphere that a collecting query goes on through offers its far side as a second candidate.
 void recordsBounds(const RTCBoundsFunctionArguments* args);
 void sphereRecordsIntersect(const RTCIntersectFunctionNArguments* args);
 void sphereRecordsOccluded(const RTCOccludedFunctionNArguments* args);
