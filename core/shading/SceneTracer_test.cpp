@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -246,6 +247,40 @@ const std::vector<SceneCase>& sceneCases() {
              TraceWorld::instance(g, AffineTm::IDENTITY, Testing::traceMaterial());
          },
          true, 2000, 0, 1},
+        // Vertex keys 2, 3 and 4 and still vertices under turning normals, all in one part.
+        {"animatedTrianglesOfMixedKeyCounts", 50000,
+         [](TraceWorld& w) {
+             GeometryGroup& g = w.group();
+             std::mt19937 rng(8);
+             std::uniform_real_distribution<float> centre(-4.f, 4.f);
+             g.normals.push(Dir(0.f, 0.f, 1.f));
+             g.normals.push(Dir(0.f, 1.f, 0.f));
+             const Dir shifts[] = {Dir(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.5f), Dir(1.f, 0.f, 0.f), Dir(0.f, -1.f, 1.f)};
+             for (int i = 0; i < 60; ++i) {
+                 const int keyCount = std::array{0, 2, 3, 4}[std::size_t(i % 4)];
+                 const Pos c(centre(rng), centre(rng), centre(rng));
+                 const int base = g.vertices.size();
+                 for (int k = 0; k < std::max(keyCount, 1); ++k) {
+                     g.vertices.push(c + shifts[k] + Dir(-1.f, -1.f, 0.f));
+                     g.vertices.push(c + shifts[k] + Dir(1.f, -1.f, 0.3f));
+                     g.vertices.push(c + shifts[k] + Dir(0.f, 1.f, -0.3f));
+                 }
+                 TriangleData data = Testing::triangle(base, base + 1, base + 2);
+                 data.faceId = std::uint64_t(i);
+                 if (keyCount == 0) {
+                     data.normalIndices.setSamplesCount(2);
+                     data.normalIndices.setSample(0, IndexTriple(0, 0, 0));
+                     data.normalIndices.setSample(1, IndexTriple(1, 1, 1));
+                 }
+                 data.vertexIndices.setSamplesCount(keyCount);
+                 for (int k = 0; k < keyCount; ++k) {
+                     data.vertexIndices.setSample(k, IndexTriple(base + 3 * k, base + 3 * k + 1, base + 3 * k + 2));
+                 }
+                 g.addPrimitive(data);
+             }
+             TraceWorld::instance(g, AffineTm::IDENTITY, Testing::traceMaterial());
+         },
+         true, 2000, 0, 1},
         {"spheres", 50000,
          [](TraceWorld& w) {
              GeometryGroup& g = w.group();
@@ -442,6 +477,63 @@ TEST(SceneTracerTest, ChangingTheStructureBetweenFramesRebuildsFromNothing) {
         EXPECT_EQ(world.session.tracer().usesEmbree(), structure == 2);
         SCOPED_TRACE(structure);
         trace(false);
+    }
+}
+
+TEST(SceneTracerTest, TrianglesWhoseVerticesMoveUnderStaticNormalsAreHitWhereTheyStandAtTheRayTime) {
+    TraceWorld world;
+    GeometryGroup& g = world.group();
+    g.normals.push(Dir(0.f, 0.f, 1.f));
+    g.normals.push(Dir(1.f, 0.f, 0.f));
+    // First in the group: a triangle whose normals alone move, off to the side.
+    for (const Pos& p : {Pos(-20.f, 0.f, 0.f), Pos(-16.f, 0.f, 0.f), Pos(-20.f, 4.f, 0.f)}) {
+        g.vertices.push(p);
+    }
+    TriangleData turning = Testing::triangle(0, 1, 2);
+    turning.normalIndices.setSamplesCount(2);
+    turning.normalIndices.setSample(0, IndexTriple(0, 0, 0));
+    turning.normalIndices.setSample(1, IndexTriple(1, 1, 1));
+    g.addPrimitive(turning);
+    // Then one that slides 10 units along x over the shutter with one normal triple for both keys.
+    const int base = g.vertices.size();
+    for (const float shift : {0.f, 10.f}) {
+        g.vertices.push(Pos(shift, 0.f, 0.f));
+        g.vertices.push(Pos(shift + 4.f, 0.f, 0.f));
+        g.vertices.push(Pos(shift, 4.f, 0.f));
+    }
+    TriangleData sliding = Testing::triangle(base, base + 1, base + 2);
+    sliding.vertexIndices.setSamplesCount(2);
+    sliding.vertexIndices.setSample(0, IndexTriple(base, base + 1, base + 2));
+    sliding.vertexIndices.setSample(1, IndexTriple(base + 3, base + 4, base + 5));
+    g.addPrimitive(sliding);
+    // Enough static triangles far away for the own structure to be a hierarchy, not a list.
+    for (int i = 0; i < 8; ++i) {
+        TraceWorld::quad(g, 100.f + 2.f * float(i), 0.f, 101.f + 2.f * float(i), 1.f, -50.f);
+    }
+    TraceWorld::instance(g, AffineTm::IDENTITY, Testing::traceMaterial());
+
+    struct Case {
+        float time;
+        float x;
+        bool hit;
+    };
+    const Case cases[] = {{0.f, 1.f, true}, {0.f, 11.f, false}, {0.5f, 6.f, true},
+                          {0.99f, 1.f, false}, {0.99f, 11.f, true}};
+    for (const int structure : {2, 1, 0}) {
+        world.settings.set(101, PropertyValue(structure));
+        world.prepare();
+        for (const Case& test : cases) {
+            ShadeContext c = world.context(Pos(test.x, 1.f, 5.f), Dir(0.f, 0.f, -1.f), test.time);
+            const bool hit = world.session.tracer().intersect(c);
+            ASSERT_EQ(hit, test.hit) << "structure " << structure << ", time " << test.time << ", x " << test.x;
+            if (!hit) {
+                continue;
+            }
+            EXPECT_NEAR(c.distance(), 5.f, 1e-4f);
+            EXPECT_NEAR(c.position.x(), test.x, 1e-4f);
+            EXPECT_NEAR(c.shadingNormal.z(), 1.f, 1e-5f);
+            EXPECT_NEAR(c.geometricNormal.z(), 1.f, 1e-5f);
+        }
     }
 }
 

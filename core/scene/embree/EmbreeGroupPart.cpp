@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 namespace Velmix {
 
@@ -17,16 +18,55 @@ namespace {
 
 std::atomic<std::uint64_t> g_nextSerial{1};
 
-/// The vertex-index triple of a triangle of either kind for motion key j (the triple in place
-/// without keys; the last key for keys beyond the triangle's own).
-IndexTriple vertexTriple(const Abstract::Primitive& primitive, int key) {
+/// Motion segments of one part at most; finer key mixes fall back to the largest key count.
+constexpr int MAX_MOTION_SEGMENTS = 64;
+
+/// The vertex-index triple of a triangle of either kind whose vertices do not move.
+IndexTriple stillTriple(const Abstract::Primitive& primitive) {
     if (const auto* animated = dynamic_cast<const AnimatedTriangle*>(&primitive)) {
-        if (animated->vertexKeyCount == 0) {
-            return animated->vertexIndices;
-        }
-        return animated->vertexKeys[std::min(key, animated->vertexKeyCount - 1)];
+        return animated->vertexIndices;
     }
     return static_cast<const Triangle&>(primitive).vertexIndices;
+}
+
+/// Motion segments of the triangles [first, end): 0 when no vertex moves (normals alone may),
+/// else the least common multiple of their vertex key segments, so that every key of every
+/// triangle lies on a segment boundary and the linear motion between boundaries is exact; the
+/// largest segment count when that multiple would exceed MAX_MOTION_SEGMENTS.
+int motionSegmentsOf(const GeometryGroup& group, int first, int end) {
+    int multiple = 0;
+    int largest = 0;
+    for (int i = first; i < end; ++i) {
+        const auto* animated = dynamic_cast<const AnimatedTriangle*>(group.primitive(i));
+        if (animated == nullptr || animated->vertexKeyCount < 2) {
+            continue;
+        }
+        const int segments = animated->vertexKeyCount - 1;
+        largest = std::max(largest, segments);
+        multiple = multiple == 0 ? segments : std::lcm(multiple, segments);
+        multiple = std::min(multiple, MAX_MOTION_SEGMENTS + 1);
+    }
+    return multiple <= MAX_MOTION_SEGMENTS ? multiple : largest;
+}
+
+/// The corner of a triangle at segment boundary j of segments: its own keys blended at that
+/// time, with the key position taken as an exact fraction.
+Pos cornerAtBoundary(const GeometryGroup& group, const Abstract::Primitive& primitive, int corner, int j,
+                     int segments) {
+    const auto* animated = dynamic_cast<const AnimatedTriangle*>(&primitive);
+    if (animated == nullptr || animated->vertexKeyCount < 2) {
+        return group.vertices[stillTriple(primitive)[corner]];
+    }
+    const int scaled = j * (animated->vertexKeyCount - 1);
+    const int key = std::min(scaled / segments, animated->vertexKeyCount - 1);
+    const int rest = scaled - key * segments;
+    const Pos& a = group.vertices[animated->vertexKeys[key][corner]];
+    if (rest == 0) {
+        return a;
+    }
+    const Pos& b = group.vertices[animated->vertexKeys[key + 1][corner]];
+    const float w = float(rest) / float(segments);
+    return Pos((a.asFloat4() * (1.f - w) + b.asFloat4() * w) & xyzMask());
 }
 
 /// A triangle mesh of count triangles with both filters and this part as user data.
@@ -60,17 +100,16 @@ EmbreeGroupPart::~EmbreeGroupPart() {
 }
 
 void EmbreeGroupPart::buildOwnScenes(const EmbreeSceneFlags& flags, Scheduler& scheduler) {
-    if (isFlattened() || m_end <= m_first) {
+    if (isFlattened() || m_end <= m_first || m_ownScene != nullptr || !m_motionScenes.isEmpty()) {
         return;
     }
-    // Animated triangles whose positions do not move (only their normals do) are static here.
-    const auto* animated = dynamic_cast<const AnimatedTriangle*>(m_group->primitive(m_first));
-    if (animated == nullptr || animated->vertexKeyCount < 2) {
-        if (m_ownScene == nullptr) {
-            buildStaticScene(flags, scheduler);
-        }
-    } else if (m_motionScenes.isEmpty()) {
-        buildMotionScenes(flags, scheduler);
+    // Every triangle of the range counts: animated triangles may move their vertices, their
+    // normals or both, with key counts of their own.
+    const int segments = motionSegmentsOf(*m_group, m_first, m_end);
+    if (segments == 0) {
+        buildStaticScene(flags, scheduler);
+    } else {
+        buildMotionScenes(segments, flags, scheduler);
     }
 }
 
@@ -84,7 +123,7 @@ void EmbreeGroupPart::buildStaticScene(const EmbreeSceneFlags& flags, Scheduler&
     auto* indices = static_cast<std::uint32_t*>(
         rtcSetNewGeometryBuffer(mesh, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(std::uint32_t), unsigned(count)));
     for (int k = 0; k < count; ++k) {
-        const IndexTriple triple = vertexTriple(*m_group->primitive(m_first + k), 0);
+        const IndexTriple triple = stillTriple(*m_group->primitive(m_first + k));
         for (int corner = 0; corner < 3; ++corner) {
             indices[3 * k + corner] = std::uint32_t(triple[corner]);
             m_objectBounds.grow(m_group->vertices[triple[corner]]);
@@ -94,10 +133,8 @@ void EmbreeGroupPart::buildStaticScene(const EmbreeSceneFlags& flags, Scheduler&
     commitEmbreeScene(m_ownScene, &scheduler);
 }
 
-void EmbreeGroupPart::buildMotionScenes(const EmbreeSceneFlags& flags, Scheduler& scheduler) {
+void EmbreeGroupPart::buildMotionScenes(int segments, const EmbreeSceneFlags& flags, Scheduler& scheduler) {
     const int count = m_end - m_first;
-    const auto& first = static_cast<const AnimatedTriangle&>(*m_group->primitive(m_first));
-    const int segments = std::max(first.vertexKeyCount - 1, 0);
     m_motionScenes.reallocate(segments, false);
     m_identityIndices.reallocate(3 * count, false);
     for (int i = 0; i < 3 * count; ++i) {
@@ -108,9 +145,9 @@ void EmbreeGroupPart::buildMotionScenes(const EmbreeSceneFlags& flags, Scheduler
         Array<Pos, HeapAllocator, int>& keys = m_keyVertices[j];
         keys.reallocate(3 * count, false);
         for (int e = 0; e < count; ++e) {
-            const IndexTriple triple = vertexTriple(*m_group->primitive(m_first + e), j);
+            const Abstract::Primitive& primitive = *m_group->primitive(m_first + e);
             for (int corner = 0; corner < 3; ++corner) {
-                keys[3 * e + corner] = m_group->vertices[triple[corner]];
+                keys[3 * e + corner] = cornerAtBoundary(*m_group, primitive, corner, j, segments);
             }
         }
     }
@@ -146,7 +183,7 @@ void EmbreeGroupPart::addToScene(RTCScene scene, BBox& bounds) {
         auto* indices = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
             mesh, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(std::uint32_t), unsigned(count)));
         for (int k = 0; k < count; ++k) {
-            const IndexTriple triple = vertexTriple(*m_group->primitive(m_first + k), 0);
+            const IndexTriple triple = stillTriple(*m_group->primitive(m_first + k));
             for (int corner = 0; corner < 3; ++corner) {
                 indices[3 * k + corner] = std::uint32_t(triple[corner]);
                 bounds.grow(Pos(Float4::loadUnaligned(vertices + 4 * triple[corner])));

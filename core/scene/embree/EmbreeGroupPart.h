@@ -4,9 +4,10 @@
 // A flattened part (instance set) carries one instance's copy of the range in world space,
 // placed as a triangle mesh into a top scene or into the shared scene. An instanced part keeps
 // the range in object space in its own scene (static triangles, reading the group's vertex
-// array in place) or in one scene per motion segment (animated triangles); every top scene
-// reaches it through a user geometry with one item per instance of the group, whose callbacks
-// move the ray into the instance's space and trace the part's scene.
+// array in place) or in one scene per motion segment when any vertex of the range moves (the
+// segments divide every triangle's own key segments; still triangles repeat their corners);
+// every top scene reaches it through a user geometry with one item per instance of the group,
+// whose callbacks move the ray into the instance's space and trace the part's scene.
 //
 // Runs on the render thread; during rendering the part is only read by the callbacks.
 
@@ -61,7 +62,7 @@ public:
 
 private:
     void buildStaticScene(const EmbreeSceneFlags& flags, Scheduler& scheduler);
-    void buildMotionScenes(const EmbreeSceneFlags& flags, Scheduler& scheduler);
+    void buildMotionScenes(int segments, const EmbreeSceneFlags& flags, Scheduler& scheduler);
 
     std::uint64_t m_serial;
     GeometryGroup* m_group;
@@ -75,7 +76,7 @@ private:
     Array<RTCScene, HeapAllocator, int> m_motionScenes;
     /// 0, 1, 2, ... (three per triangle), the index buffer of the motion scenes.
     Array<std::uint32_t, HeapAllocator, int> m_identityIndices;
-    /// Per motion key, three vertices per triangle of the range in range order.
+    /// Per segment boundary, three vertices per triangle of the range in range order.
     Array<Array<Pos, HeapAllocator, int>, HeapAllocator, int> m_keyVertices;
 };
 

@@ -101,7 +101,8 @@ void AnimatedTriangle::getSurface(float time, const GeometryGroup& group, HitSur
 AutoPtr<Abstract::TransformedPrimitive> AnimatedTriangle::makeTransformed(const GeometryGroup& group,
                                                                           const SceneInstance& instance) const {
     const int instanceKeys = instance.transform.getSamplesCount();
-    const int m = std::max(0, std::max(vertexKeyCount, instanceKeys) - 1);
+    // Either key list may be empty (the triple in place); the copy keeps the finer motion.
+    const int m = std::max(0, std::max({vertexKeyCount, normalKeyCount, instanceKeys}) - 1);
     const bool swap = !(determinant3x3(instance.transform.getValue(0.5f)) > 0.f);
     AutoPtr<TransformedAnimatedTriangle> copy(new TransformedAnimatedTriangle());
     Detail::sizeAnimatedCopy(*copy, m + 1);

@@ -1,8 +1,9 @@
 #pragma once
-// A triangle whose corners move: one vertex-index triple and one normal-index triple per motion
-// key (each list with its own key count; the keys live in the group's pool), or the triple in
-// place when a list has no keys. Corners are blended between the vertices the neighbouring keys
-// name.
+// A triangle whose corners or normals move: one vertex-index triple and one normal-index triple
+// per motion key (each list with its own key count; the keys live in the group's pool), or the
+// triple in place when a list has no keys (moving vertices under one set of normals, or normals
+// turning on still vertices). Corners and normals are blended between the entries that the
+// neighbouring keys name.
 
 #include "core/api/IndexTriple.h"
 #include "core/scene/geometry/Primitive.h"

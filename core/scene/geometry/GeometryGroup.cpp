@@ -126,7 +126,8 @@ IPrimitive* GeometryGroup::addPrimitive(const Abstract::PrimitiveData& data) {
     reserveOneMore(primitives);
     if (const TriangleData* triangle = dynamic_cast<const TriangleData*>(&data)) {
         validateTriangle(*triangle);
-        if (triangle->normalIndices.isAnimated()) {
+        // Moving vertices or moving normals: either makes the triangle change over the shutter.
+        if (triangle->vertexIndices.isAnimated() || triangle->normalIndices.isAnimated()) {
             const auto copyKeys = [&](const AnimatedType<IndexTriple>& triples) -> const IndexTriple* {
                 const int n = triples.getSamplesCount();
                 if (n == 0) {

@@ -102,28 +102,57 @@ TEST_F(GroupTest, DisplacedTrianglesAreQueuedNotAdded) {
     EXPECT_TRUE(group.hasChanged());
 }
 
-TEST_F(GroupTest, TrianglesWithNormalKeysAreAnimated) {
-    GeometryGroup& group = makeGroup();
-    TriangleData moving = triangle(0, 1, 2);
-    moving.normalIndices.setSamplesCount(2);
-    moving.normalIndices.setSample(0, IndexTriple(0, 1, 2));
-    moving.normalIndices.setSample(1, IndexTriple(1, 2, 3));
-    moving.vertexIndices.setSamplesCount(2);
-    moving.vertexIndices.setSample(0, IndexTriple(0, 1, 2));
-    moving.vertexIndices.setSample(1, IndexTriple(1, 2, 3));
-    auto* animated = dynamic_cast<AnimatedTriangle*>(group.addPrimitive(moving));
-    ASSERT_NE(animated, nullptr);
-    EXPECT_EQ(animated->vertexKeyCount, 2);
-    EXPECT_EQ(animated->vertexKeys[1], IndexTriple(1, 2, 3));
-
-    // Vertex keys alone still make a static triangle from the first key.
-    TriangleData first = triangle(0, 0, 0);
-    first.vertexIndices.setSamplesCount(2);
-    first.vertexIndices.setSample(0, IndexTriple(3, 2, 1));
-    first.vertexIndices.setSample(1, IndexTriple(0, 1, 2));
-    auto* still = dynamic_cast<Triangle*>(group.addPrimitive(first));
-    ASSERT_NE(still, nullptr);
-    EXPECT_EQ(still->vertexIndices, IndexTriple(3, 2, 1));
+TEST_F(GroupTest, TrianglesWithVertexOrNormalKeysAreAnimated) {
+    struct Case {
+        const char* name;
+        bool vertexKeys;
+        bool normalKeys;
+    };
+    const Case cases[] = {
+        {"both", true, true}, {"verticesOnly", true, false}, {"normalsOnly", false, true}, {"neither", false, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GeometryGroup& group = makeGroup();
+        TriangleData data = triangle(3, 2, 1, 1, 2, 3);
+        if (test.vertexKeys) {
+            data.vertexIndices.setSamplesCount(2);
+            data.vertexIndices.setSample(0, IndexTriple(0, 1, 2));
+            data.vertexIndices.setSample(1, IndexTriple(1, 2, 3));
+        }
+        if (test.normalKeys) {
+            data.normalIndices.setSamplesCount(3);
+            data.normalIndices.setSample(0, IndexTriple(0, 0, 0));
+            data.normalIndices.setSample(1, IndexTriple(1, 1, 1));
+            data.normalIndices.setSample(2, IndexTriple(2, 2, 2));
+        }
+        IPrimitive* made = group.addPrimitive(data);
+        if (!test.vertexKeys && !test.normalKeys) {
+            auto* still = dynamic_cast<Triangle*>(made);
+            ASSERT_NE(still, nullptr);
+            EXPECT_EQ(still->vertexIndices, IndexTriple(3, 2, 1));
+            EXPECT_EQ(still->normalIndices, IndexTriple(1, 2, 3));
+            scene.destroyGeometryGroup(&group);
+            continue;
+        }
+        auto* animated = dynamic_cast<AnimatedTriangle*>(made);
+        ASSERT_NE(animated, nullptr);
+        // A list without keys keeps its triple in place and no pool storage.
+        EXPECT_EQ(animated->vertexKeyCount, test.vertexKeys ? 2 : 0);
+        EXPECT_EQ(animated->vertexKeys != nullptr, test.vertexKeys);
+        EXPECT_EQ(animated->normalKeyCount, test.normalKeys ? 3 : 0);
+        EXPECT_EQ(animated->normalKeys != nullptr, test.normalKeys);
+        if (test.vertexKeys) {
+            EXPECT_EQ(animated->vertexKeys[1], IndexTriple(1, 2, 3));
+        } else {
+            EXPECT_EQ(animated->vertexIndices, IndexTriple(3, 2, 1));
+        }
+        if (test.normalKeys) {
+            EXPECT_EQ(animated->normalKeys[2], IndexTriple(2, 2, 2));
+        } else {
+            EXPECT_EQ(animated->normalIndices, IndexTriple(1, 2, 3));
+        }
+        scene.destroyGeometryGroup(&group);
+    }
 }
 
 TEST_F(GroupTest, IndicesOutsideTheArraysAreReportedWithGroupAndPrimitive) {

@@ -238,5 +238,65 @@ TEST_F(AnimatedTriangleTest, WorldCopiesHaveOneKeyPerMotionKey) {
     EXPECT_NEAR(moving->normals[0].getSample(1).x(), std::sqrt(0.5f), 1e-4f);
 }
 
+TEST_F(TriangleTest, AnimatedTrianglesWithOneKeyListStillUseTheOtherListsTripleInPlace) {
+    // Key 0: the triangle at z = 0; key 1: corner 0 lifted to (0, 0, 2). Normals as in the
+    // fixture, tilted per corner.
+    struct Case {
+        const char* name;
+        bool vertexKeys;
+        bool normalKeys;
+        float liftAtEnd;    // z of corner 0 at the end of the shutter
+        float normalXAtEnd; // x of the shading normal at corner 1 at the end of the shutter
+    };
+    const Case cases[] = {{"verticesOnly", true, false, 2.f, std::sqrt(0.5f)},
+                          {"normalsOnly", false, true, 0.f, 0.f}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TriangleData data = Testing::triangle(0, 1, 2, 0, 1, 2);
+        if (test.vertexKeys) {
+            data.vertexIndices.setSamplesCount(2);
+            data.vertexIndices.setSample(0, IndexTriple(0, 1, 2));
+            data.vertexIndices.setSample(1, IndexTriple(3, 1, 2));
+        }
+        if (test.normalKeys) {
+            // Every corner turns to the first normal, (0, 0, 1).
+            data.normalIndices.setSamplesCount(2);
+            data.normalIndices.setSample(0, IndexTriple(0, 1, 2));
+            data.normalIndices.setSample(1, IndexTriple(0, 0, 0));
+        }
+        auto* animated = dynamic_cast<AnimatedTriangle*>(group.addPrimitive(data));
+        ASSERT_NE(animated, nullptr);
+
+        const BBox all = animated->getBounds(group, 0.f, 1.f);
+        EXPECT_EQ(all.maximum[2], test.liftAtEnd);
+        const RaySegment down = segment(Pos(0.5f, 0.5f, 5.f), Dir(0.f, 0.f, -1.f));
+        HitSurface surface;
+        ASSERT_TRUE(animated->intersect(0.99f, down, group, surface));
+        // The plane through corner 0 at (0, 0, 0.99 lift), (4, 0, 0) and (0, 4, 0) at (0.5, 0.5).
+        EXPECT_NEAR(surface.distance(), 5.f - 0.75f * 0.99f * test.liftAtEnd, 1e-4f);
+        // At corner 1 the shading normal is that corner's normal at the time.
+        surface.shadingNormal.set(3, 0.f);
+        surface.geometricNormal.set(3, 1.f);
+        animated->getSurface(0.999999f, group, surface);
+        EXPECT_NEAR(surface.shadingNormal.x(), test.normalXAtEnd, 1e-4f);
+        EXPECT_NEAR(surface.position.x(), 4.f, 1e-5f);
+        Pos corners[3];
+        animated->cornersAt(group, 0.5f, corners);
+        EXPECT_NEAR(corners[0].z(), 0.5f * test.liftAtEnd, 1e-6f);
+
+        // The world copy for lights has one key per key of the list that has them.
+        auto* still = static_cast<SceneInstance*>(group.addInstance(AnimatedType<AffineTm>(AffineTm::IDENTITY), 0, nullptr));
+        AutoPtr<Abstract::TransformedPrimitive> copy = animated->makeTransformed(group, *still);
+        auto* moving = dynamic_cast<TransformedAnimatedTriangle*>(copy.get());
+        ASSERT_NE(moving, nullptr);
+        ASSERT_EQ(moving->p0.getSamplesCount(), 2);
+        ASSERT_EQ(moving->normals[1].getSamplesCount(), 2);
+        EXPECT_NEAR(moving->p0.getSample(1).z(), test.liftAtEnd, 1e-4f);
+        EXPECT_NEAR(moving->normals[1].getSample(0).x(), std::sqrt(0.5f), 1e-4f);
+        EXPECT_NEAR(moving->normals[1].getSample(1).x(), test.normalXAtEnd, 1e-4f);
+        EXPECT_NEAR(moving->area.getSample(0), 8.f, 1e-4f);
+    }
+}
+
 } // namespace
 } // namespace Velmix
