@@ -537,6 +537,106 @@ TEST(SceneTracerTest, TrianglesWhoseVerticesMoveUnderStaticNormalsAreHitWhereThe
     }
 }
 
+/// Twelve triangles of the cube [-0.5, 0.5]^3.
+void unitCube(GeometryGroup& g) {
+    const int base = g.vertices.size();
+    for (int i = 0; i < 8; ++i) {
+        g.vertices.push(Pos((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
+    }
+    g.normals.push(Dir(0.f, 0.f, 1.f));
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    std::uint64_t face = 0;
+    for (const auto& f : faces) {
+        for (const IndexTriple& t : {IndexTriple(f[0], f[1], f[2]), IndexTriple(f[0], f[2], f[3])}) {
+            TriangleData data = Testing::triangle(base + t[0], base + t[1], base + t[2]);
+            data.faceId = face++;
+            g.addPrimitive(data);
+        }
+    }
+}
+
+AffineTm rotationX(float angle) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return AffineTm(1.f, 0.f, 0.f, 0.f, 0.f, c, -s, 0.f, 0.f, s, c, 0.f);
+}
+
+TEST(SceneTracerTest, InstancesTurningAboutADistantAxisAreFoundAtEveryTimeOfTheShutter) {
+    constexpr float QUARTER = 1.5707964f;
+    struct Case {
+        const char* name;
+        AnimatedType<AffineTm> motion;
+    };
+    // The cube sits 4 units from the axis it turns about.
+    const AffineTm out = AffineTm::translation(Dir(4.f, 0.f, 0.f));
+    const AffineTm up = AffineTm::translation(Dir(0.f, 3.f, 0.f));
+    const Case cases[] = {
+        {"quarterTurnAboutZ", keys({out, rotationZ(QUARTER) * out})},
+        {"halfTurnInThreeKeys", keys({out, rotationZ(QUARTER) * out, rotationZ(2.f * QUARTER) * out})},
+        {"quarterTurnAboutXWhileMovingAndGrowing",
+         keys({up, AffineTm::translation(Dir(2.f, 0.f, 0.f)) * rotationX(QUARTER) * scaledTranslation(1.5f, Dir()) * up})},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TraceWorld world;
+        GeometryGroup& cube = world.group();
+        unitCube(cube);
+        TraceWorld::instance(cube, test.motion, Testing::traceMaterial());
+        // A sphere of radius 0.5 making the same turn one unit further out: the records path.
+        GeometryGroup& ball = world.group();
+        ball.addPrimitive(Testing::sphere());
+        AnimatedType<AffineTm> ballMotion = test.motion;
+        for (int k = 0; k < ballMotion.getSamplesCount(); ++k) {
+            ballMotion.setSample(k, ballMotion.getSample(k) * scaledTranslation(0.5f, Dir(1.f, 1.f, 0.f)));
+        }
+        TraceWorld::instance(ball, ballMotion, Testing::traceMaterial());
+
+        // Where the cube stands at its keys: hits outside it show that the test reaches the poses
+        // between the keys.
+        BBox keyPoses;
+        const BBox cubeBox(Pos(-0.5f, -0.5f, -0.5f), Pos(0.5f, 0.5f, 0.5f));
+        for (int k = 0; k < test.motion.getSamplesCount(); ++k) {
+            keyPoses.grow(cubeBox.transformed(test.motion.getSample(k)));
+        }
+        const SceneInstance& moving = *cube.instance(0);
+
+        for (const int structure : {2, 1}) {
+            SCOPED_TRACE(structure);
+            world.settings.set(101, PropertyValue(structure));
+            world.prepare();
+            std::mt19937 rng(2024);
+            std::uniform_real_distribution<float> unit(-1.f, 1.f);
+            std::uniform_real_distribution<float> timeDistribution(0.f, 0.999f);
+            int hits = 0;
+            int betweenKeys = 0;
+            for (int i = 0; i < 3000; ++i) {
+                // Aimed at a point of the cube as it stands at the ray's time, or close to it.
+                const float time = timeDistribution(rng);
+                const Pos target = moving.objectToWorld(time) * Pos(0.6f * unit(rng), 0.6f * unit(rng), 0.6f * unit(rng));
+                const Dir direction = normalize(Dir(unit(rng), unit(rng), unit(rng)));
+                const Pos origin = target - direction * 15.f;
+                ShadeContext c = world.context(origin, direction, time);
+                const bool hit = world.session.tracer().intersect(c);
+                const Testing::ReferenceHit reference = Testing::referenceHit(world.scene, c, c.rayEpsilon);
+                ASSERT_EQ(hit, reference.distance < INF) << "ray " << i << " at time " << time;
+                if (!hit) {
+                    continue;
+                }
+                ++hits;
+                EXPECT_NEAR(c.distance(), reference.distance, 1e-4f * (1.f + reference.distance)) << i;
+                const Pos p = origin + direction * reference.distance;
+                bool outside = false;
+                for (int a = 0; a < 3; ++a) {
+                    outside |= p.asFloat4()[a] < keyPoses.minimum[a] - 1e-2f || p.asFloat4()[a] > keyPoses.maximum[a] + 1e-2f;
+                }
+                betweenKeys += reference.instance == &moving && outside ? 1 : 0;
+            }
+            EXPECT_GT(hits, 1000);
+            EXPECT_GT(betweenKeys, 20);
+        }
+    }
+}
+
 TEST(SceneTracerTest, CollectedListsAreTrimmedAfterTheNearestBlocker) {
     TraceWorld world;
     GeometryGroup& g = world.group();

@@ -47,12 +47,8 @@ void InstanceBvh::build(Scene& scene, RenderSession* session, const StructureFac
         for (SceneInstance* instance : group->instances) {
             BBox box(Float4(0.f), Float4(0.f));
             if (hasPrimitives) {
-                box = BBox();
-                const AnimatedType<AffineTm>& transform = instance->transform;
-                const int keys = transform.isAnimated() ? transform.getSamplesCount() : 1;
-                for (int k = 0; k < keys; ++k) {
-                    box.grow(local.transformed(transform.getSample(k)));
-                }
+                // Over the whole shutter as the rays see the instance, also between its keys.
+                box = instance->worldBoundsOver(local, 0.f, 1.f);
             }
             items.push_back(Leaf{structure.get(), instance});
             boxes.push_back(box);

@@ -70,30 +70,10 @@ bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primit
     return true;
 }
 
-/// The box around b transformed by the instance's object-to-world transform over the time
-/// window: the two keys of the window's sample when the instance's keys match the window, the
-/// transforms at the window's ends and every key inside it otherwise, the static transform when
-/// the instance has no keys.
+/// The box around b placed by the instance over the time window, as the rays see it at every
+/// time of the window.
 BBox boundsOverWindow(const SceneInstance& instance, const BBox& b, const EmbreeTimeWindow& window) {
-    const int keys = instance.transform.getSamplesCount();
-    if (keys == 0) {
-        return b.transformed(instance.transform.getSample(0));
-    }
-    BBox result;
-    if (keys - 1 == window.motionSegments && window.sampleIndex >= 0 && window.sampleIndex + 1 < keys) {
-        result.grow(b.transformed(instance.transform.getSample(window.sampleIndex)));
-        result.grow(b.transformed(instance.transform.getSample(window.sampleIndex + 1)));
-        return result;
-    }
-    result.grow(b.transformed(instance.objectToWorld(window.timeStart)));
-    result.grow(b.transformed(instance.objectToWorld(std::min(window.timeEnd, 1.f))));
-    for (int k = 0; k < keys; ++k) {
-        const float t = float(k) / float(keys - 1);
-        if (t > window.timeStart && t < window.timeEnd) {
-            result.grow(b.transformed(instance.transform.getSample(k)));
-        }
-    }
-    return result;
+    return instance.worldBoundsOver(b, window.timeStart, window.timeEnd);
 }
 
 void writeBounds(RTCBounds* out, const BBox& b) {

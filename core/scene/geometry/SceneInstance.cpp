@@ -1,7 +1,10 @@
 #include "core/scene/geometry/SceneInstance.h"
 
 #include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/MotionBounds.h"
 #include "core/scene/geometry/MotionKeys.h"
+
+#include <algorithm>
 
 namespace Velmix {
 
@@ -51,6 +54,33 @@ void SceneInstance::setTransform(const AnimatedType<AffineTm>& newTransform) {
         }
     }
     group->instancesChanged = 1;
+}
+
+BBox SceneInstance::worldBoundsOver(const BBox& objectBox, float start, float end) const {
+    const int n = inverseTransforms.getSamplesCount();
+    if (n == 0 || !transform.isAnimated()) {
+        return objectBox.transformed(transform.getSample(0));
+    }
+    if (!objectBox.isValid()) {
+        return BBox();
+    }
+    start = start > 0.f ? std::min(start, 1.f) : 0.f;
+    end = end > start ? std::min(end, 1.f) : start;
+    // Key positions as the rays compute them: x = (n - 1) t, segment int(x), weight x - int(x).
+    const float last = float(n - 1);
+    const float first = last * start;
+    const float final = last * end;
+    BBox result;
+    for (int k = 0; k < n - 1; ++k) {
+        if (final < float(k) || first > float(k + 1)) {
+            continue;
+        }
+        const float from = std::clamp(first - float(k), 0.f, 1.f);
+        const float to = std::clamp(final - float(k), from, 1.f);
+        result.grow(Detail::blendedInverseBounds(inverseTransforms.getSample(k), inverseTransforms.getSample(k + 1),
+                                                 objectBox, from, to));
+    }
+    return result;
 }
 
 } // namespace Velmix

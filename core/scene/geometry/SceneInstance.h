@@ -9,6 +9,7 @@
 #include "core/api/IInstance.h"
 #include "core/api/InstanceData.h"
 #include "core/scene/geometry/MaterialSet.h"
+#include "core/structs/BBox.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -56,6 +57,12 @@ public:
     AffineTm objectToWorld(float time) const {
         return transform.isAnimated() ? inverseTransforms.getValue(time).inverse() : transform.getSample(0);
     }
+
+    /// The world box of an object-space box over the shutter times [start, end] as the rays see
+    /// the instance (through the blended inverse keys): conservative for any motion, exactly the
+    /// box of the end poses for translation, the box under the transform for a static instance.
+    /// Times are clamped to [0, 1]; an empty box stays empty.
+    BBox worldBoundsOver(const BBox& objectBox, float start, float end) const;
 
     GeometryGroup& getGroup() const { return *group; }
     std::uint64_t getValue() const { return hostValue; }
