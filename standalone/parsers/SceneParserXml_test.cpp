@@ -626,6 +626,22 @@ TEST_F(SceneParserXmlTest, ManyGroupsAreReadInParallelUnderTheirDocumentNumbers)
     EXPECT_NEAR(read.scene.camera.orthoWidth.getSample(0), 20.f, 1e-4f);
 }
 
+TEST_F(SceneParserXmlTest, ASunOfDirectionAndColourOnly) {
+    TestDirectory dir;
+    std::ofstream((dir.native() / "sun.scn").string())
+        << "<scene><sun><dirTo>0 0 -2</dirTo><color>1 2 3</color></sun>"
+           "<camera class=\"spherical\"><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera></scene>";
+    SceneRead read(dir.native().string());
+    ASSERT_EQ(read.read("sun.scn"), "");
+    const Sun& sun = read.scene.sun;
+    EXPECT_EQ(sun.dirTo.z(), -1.f);
+    EXPECT_EQ(sun.color.b(), 3.f);
+    EXPECT_EQ(sun.sizeMult, 1.f);
+    EXPECT_TRUE(sun.active && sun.enabled && sun.visibleDirect && sun.visibleReflect && sun.visibleRefract);
+    EXPECT_FALSE(sun.textured);
+    EXPECT_TRUE(sun.texture.isEmpty());
+}
+
 TEST_F(SceneParserXmlTest, CameraPlacementsAndDefaults) {
     struct Case {
         const char* name;
