@@ -134,21 +134,19 @@ ObjReader::ObjReader(const ParserStateBase& state, IGeometryGroup& group) : m_st
 }
 
 void ObjReader::read(Io::BinaryInputStream& stream) {
+    // The mark is read in one go; bytes that are no mark go back as the tail of that read.
     unsigned char mark[3] = {};
-    const std::int64_t got = stream.read(mark, 2);
-    if (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    const std::int64_t got = stream.read(mark, 3);
+    if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+        stream.putBack(mark + 2, got - 2);
         readUtf16(stream, false);
-    } else if (got == 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+    } else if (got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+        stream.putBack(mark + 2, got - 2);
         readUtf16(stream, true);
     } else {
-        if (got == 2 && mark[0] == 0xEF && mark[1] == 0xBB && stream.read(mark + 2, 1) == 1) {
-            if (mark[2] == 0xBF) {
-                m_encoding = Encoding::Utf8;
-            } else {
-                stream.putBack(mark + 2, 1);
-                stream.putBack(mark, 2);
-            }
-        } else if (got > 0) {
+        if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+            m_encoding = Encoding::Utf8;
+        } else {
             stream.putBack(mark, got);
         }
         readLines(stream);

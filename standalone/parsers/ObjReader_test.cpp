@@ -169,6 +169,12 @@ TEST(ObjReaderTest, LinesAndTheirProblems) {
          [](const ObjRead& r) { EXPECT_EQ(r.group->primitiveCount(), 1); }},
         {"UTF-8 text with a mark", "\xEF\xBB\xBFv 0 0 0\ng gr\xC3\xBC\xC3\x9F\nf \xC3\xA9\n",
          fatal(3, "Invalid face declaration", "f \xC3\xA9"), nullptr},
+        {"half a UTF-8 mark", "\xEF\xBBv 1 2 3\nv 1 2 3\n", "",
+         [](const ObjRead& r) {
+             EXPECT_EQ(r.group->vertices.size(), 1);
+             EXPECT_EQ(r.logger.messages.size(), 1u);
+         }},
+        {"one byte", "v", fatal(1, "Illegal coordinates definition", "v"), nullptr},
         {"8-bit text", "v 0 0 0\nf \xE9\n", fatal(2, "Invalid face declaration", "f \xC3\xA9"), nullptr},
         {"UTF-16 little endian", utf16(u"v 1 2 3\nf \u00e9\u4e00", false),
          fatal(2, "Invalid face declaration", "f \xC3\xA9\xE4\xB8\x80"), nullptr},
