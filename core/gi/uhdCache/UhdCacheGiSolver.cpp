@@ -170,7 +170,7 @@ int UhdCacheGiSolver::processVertex(ShadeContext& context, Float4& out) {
         }
         ShadingResult shaded;
         ShadingCore& core = *m_session.shadingCore();
-        core.continuePath(3, true, copy, shaded);
+        core.evalVolumetricGi(3, true, copy, shaded);
         core.addLightShaderContributions(copy, shaded);
         m_cache.addRecord(UhdRecord::fromShading(context, shaded), context.threadIndex);
         out = shaded.total().asFloat4();

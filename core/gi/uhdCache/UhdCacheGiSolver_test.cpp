@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,10 @@ float pathTraced(UhdWorld& world, const ShadeContext& point, int runs, float& sp
 TEST(UhdCacheGiSolver, PrecomputedAnswersAgreeWithPathTracingThroughTheShadingCore) {
     UhdWorld world(0.2f);
     UhdCacheGiSolver& solver = world.solver();
+    world.logger.stages.clear();
     world.session.shadingCore()->precomputeGi();
+    // One object in both roles: precomputed once, as the primary solver.
+    EXPECT_EQ(world.logger.stages, std::vector<int>{6});
     ASSERT_GT(solver.cache().recordCount(), 50);
     EXPECT_FALSE(solver.isPrecomputing());
     // Lookups of the precomputation are not counted as the render's.
@@ -468,5 +472,55 @@ TEST(UhdCacheGiSolver, StoppedSessionPrecomputesNothingAndRenderLookupsAreCounte
     EXPECT_EQ(world.stats.getCounter(IStats::UHD_INTERPOLATIONS) - queries, 3u);
     EXPECT_EQ(world.stats.getCounter(IStats::UHD_REJECTED) - misses, 2u);
 }
+TEST(UhdCacheGiSolver, ParametersComeFromTheirSettings) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, PropertyValue>> settings;
+        UhdCache::Parameters expected;
+        float recordPathWeight;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"defaults", {}, UhdCache::Parameters{5, 3.f, 50.f, 2.f, 0.1f, false, 0.075f, 3.f}, 32.f},
+        {"all changed",
+         {{320, PropertyValue(7)},
+          {323, PropertyValue(1.5f)},
+          {329, PropertyValue(2.f)},
+          {322, PropertyValue(4.f)},
+          {324, PropertyValue(0.75f)},
+          {102, PropertyValue(4)},
+          {325, PropertyValue(0.5f)},
+          {326, PropertyValue(6.f)},
+          {321, PropertyValue(100)},
+          {109, PropertyValue(8)}},
+         UhdCache::Parameters{7, 1.5f, 100.f, 4.f, 0.25f, true, 0.5f, 6.f},
+         12.5f},
+        {"no brightness limit",
+         {{326, PropertyValue(0.f)}},
+         UhdCache::Parameters{5, 3.f, 50.f, 2.f, 0.1f, false, 0.075f, inf},
+         32.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UhdWorld world(0.01f);
+        for (const auto& [id, value] : c.settings) {
+            world.settings.set(id, value);
+        }
+        UhdCacheGiSolver solver(world.session);
+        const UhdCache::Parameters& p = solver.cache().parameters();
+        EXPECT_EQ(p.interpolationCount, c.expected.interpolationCount);
+        EXPECT_FLOAT_EQ(p.dirSensitivity, c.expected.dirSensitivity);
+        EXPECT_FLOAT_EQ(p.radiusDivisor, c.expected.radiusDivisor);
+        EXPECT_FLOAT_EQ(p.normalSensitivity, c.expected.normalSensitivity);
+        EXPECT_NEAR(p.minGiFraction, c.expected.minGiFraction, 1e-6f);
+        EXPECT_EQ(p.primaryMode, c.expected.primaryMode);
+        EXPECT_FLOAT_EQ(p.strictness, c.expected.strictness);
+        EXPECT_EQ(p.maxSampleIntensity, c.expected.maxSampleIntensity);
+        EXPECT_FLOAT_EQ(solver.recordPathWeight(), c.recordPathWeight);
+        EXPECT_EQ(solver.cache().recordCapacity(), UhdCacheGiSolver::RECORD_CAPACITY);
+        EXPECT_FALSE(solver.needsSecondarySolver());
+    }
+}
+
 } // namespace
 } // namespace Velmix
