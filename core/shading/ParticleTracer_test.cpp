@@ -254,6 +254,46 @@ TEST(ParticleTracer, TheStackHoldsTheLongestPathWithoutMovingContexts) {
     }
 }
 
+/// Ends the path at the vertex of depth stopAt (returns false there).
+struct EndingPolicy {
+    int stopAt = 0;
+    std::vector<std::uint32_t> depths;
+    int continuations = 0;
+    int ends = 0;
+
+    bool onVertex(PathState&, ShadeContext& c, const Float4&) {
+        depths.push_back(c.depth);
+        return int(c.depth) != stopAt;
+    }
+    void onContinuation(PathState&, bool) { ++continuations; }
+    void onPathEnd(PathState&) { ++ends; }
+};
+
+TEST(ParticleTracer, APolicyEndsThePathAtTheVertexItRefuses) {
+    PathWorld world;
+    world.settings.set(117, PropertyValue(20));
+    world.sphere(Pos(0.f, 0.f, 0.f), 1.f, diffuse(1.f));
+    world.build();
+    for (int stopAt : {0, 3}) {
+        TracerConfig config(pathTracing(40), world.session, nullptr);
+        PathState path(config, 0);
+        SimplePixelSampler<Xorshift64StarRng> sampler(9);
+        ShadeContext& root = path.stack.root();
+        root.sampler = &sampler;
+        root.rayOrigin = Pos(0.f, 0.f, 0.3f);
+        root.rayDirection = Dir(0.f, 0.f, -1.f);
+        EndingPolicy policy;
+        policy.stopAt = stopAt;
+        Float4 throughput(1.f, 1.f, 1.f, 1.f);
+        ParticleTracer<EndingPolicy>::tracePath(config, path, throughput, policy);
+        // Inside the closed white sphere nothing else ends a path this early.
+        EXPECT_EQ(policy.depths.size(), std::size_t(stopAt + 1));
+        EXPECT_EQ(policy.continuations, stopAt);
+        EXPECT_EQ(path.stack.size(), stopAt + 1);
+        EXPECT_EQ(policy.ends, 1);
+    }
+}
+
 TEST(ParticleTracer, AbsorbingMediaAttenuateWithoutDrawing) {
     // A ray through the middle of an absorbing sphere of radius 1: the miss sees the
     // environment through exp(-2 sigma); with volume scattering switched off a scattering medium
