@@ -201,35 +201,21 @@ GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& 
         group.flags |= LightGroupInfo::UNIFORM;
     }
 
-    // A common emission plane: every light emits into (nearly) the same half-space.
-    Pos point;
-    Dir normal;
-    bool common = members.front()->light->emissionHalfSpace(-1.f, point, normal);
-    for (int j = 1; j < m && common; ++j) {
-        Pos otherPoint;
-        Dir otherNormal;
-        if (members[std::size_t(j)]->light->emissionHalfSpace(-1.f, otherPoint, otherNormal) &&
-            dot(otherNormal, normal) >= 0.9999f) {
-            if (dot(normal, otherPoint - point) < 0.f) {
-                point = otherPoint;
-            }
-        } else {
-            common = false;
-        }
-    }
-    if (common) {
-        group.planePoint = point;
-        group.planeNormal = normal;
-    }
-
     BBox positions;
     BBox directions;
     BBox centres;
+    std::vector<BBox> ownPositions;
+    std::vector<BBox> ownDirections;
+    std::vector<BBox> ownCentres;
     for (const WeightedLight* entry : members) {
         const Abstract::Light& light = *entry->light;
-        positions.grow(light.bounds(-1.f));
-        directions.grow(light.directionBounds(-1.f, 1));
-        centres.grow(light.hasEmissionCenter() ? light.emissionCenterBounds(-1.f) : positions);
+        ownPositions.push_back(light.bounds(-1.f));
+        ownDirections.push_back(light.directionBounds(-1.f, 1));
+        ownCentres.push_back(light.hasEmissionCenter() ? light.emissionCenterBounds(-1.f)
+                                                       : ownPositions.back());
+        positions.grow(ownPositions.back());
+        directions.grow(ownDirections.back());
+        centres.grow(light.hasEmissionCenter() ? ownCentres.back() : positions);
     }
     positions.minimum -= Float4(1e-6f);
     positions.maximum += Float4(1e-6f);
@@ -237,6 +223,26 @@ GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& 
     group.halfExtent = Dir((positions.maximum - positions.minimum) * 0.5f & xyzMask());
     group.emissionCenterMid = Pos((centres.minimum + centres.maximum) * 0.5f & xyzMask());
     group.emissionCenterHalfExtent = Dir((centres.maximum - centres.minimum) * 0.5f & xyzMask());
+
+    // A common emission plane: every light emits into (nearly) the same half-space; the plane
+    // widens by the lights' tilts against each other and against their emission directions.
+    EmissionPlane plane;
+    for (int j = 0; j < m; ++j) {
+        const std::size_t k = std::size_t(j);
+        const EmissionPlane own =
+            EmissionPlane::ofLight(*members[k]->light, ownPositions[k], ownDirections[k], ownCentres[k]);
+        const Pos ownCentre = ownPositions[k].centre();
+        plane = j == 0 ? EmissionPlane::merge(own, ownCentre, own, ownCentre, group.center)
+                       : EmissionPlane::merge(plane, group.center, own, ownCentre, group.center);
+        if (!plane.exists) {
+            break;
+        }
+    }
+    if (plane.exists) {
+        group.planePoint = plane.point;
+        group.planeNormal = plane.normal;
+        group.planeSlack = plane.slack;
+    }
 
     const Dir lo(directions.minimum & xyzMask());
     const Dir hi(directions.maximum & xyzMask());
@@ -285,7 +291,7 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
         const float b = group.singleLight->irradianceForNormal(time, p, n, mode);
         return std::isfinite(b) ? b : -1.f;
     }
-    if (dot(group.planeNormal, p - group.planePoint) < 0.f) {
+    if (group.plane().excludes(p, group.center, group.halfExtent)) {
         return -1.f;
     }
 

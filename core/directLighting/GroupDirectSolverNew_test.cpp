@@ -2,11 +2,13 @@
 
 #include "core/LightFactory.h"
 #include "core/directLighting/DirectSolverTesting.h"
+#include "core/directLighting/RealLightsTesting.h"
 #include "core/shading/TracingTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace Velmix {
 namespace {
@@ -248,6 +250,65 @@ TEST(GroupDirectSolverNewTest, GroupsBelowTheHorizonOfAnOpaqueReceiverAreSkipped
     BatchArrays arrays(p, n, LightSampleBatch::FRONT_ONLY);
     ASSERT_EQ(sampleOnce(solver, arrays, 5), 64);
     EXPECT_EQ(below.pairs, 0);
+}
+
+TEST(GroupDirectSolverNewTest, NoGroupIsCulledFromAPointOneOfItsLightsReaches) {
+    struct Config {
+        const char* name;
+        float local;
+        float global;
+    };
+    // Local 1 leaves no fixed probability: a group is picked only through a positive bound.
+    const Config configs[] = {{"defaults", 0.33f, 0.33f}, {"bounds only", 1.f, 0.f}};
+    int checked = 0;
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        Testing::RealLights set(seed);
+        for (const Config& config : configs) {
+            SCOPED_TRACE(testing::Message() << config.name << ", seed " << seed);
+            set.w.world.settings.set(187, PropertyValue(config.local));
+            set.w.world.settings.set(188, PropertyValue(config.global));
+            GroupDirectSolverNew solver(set.w.world.session);
+            ASSERT_TRUE(solver.build(set.view()));
+            std::mt19937 rng(seed * 7u + 1u);
+            for (int r = 0; r < Testing::RealLights::RECEIVERS; ++r) {
+                Pos p;
+                Dir n;
+                int mode;
+                float time;
+                Testing::RealLights::receiver(r, rng, p, n, mode, time);
+                Testing::Receiver receiver(p, n, time);
+                receiver.batch.hemisphereMode = mode;
+                LightEstimateCache cache;
+                std::vector<Testing::Reach> reach;
+                double total = 0.0;
+                for (const AutoPtr<Abstract::Light>& light : set.lights) {
+                    reach.push_back(Testing::reachOf(*light, receiver, rng));
+                    total += reach.back().estimate;
+                }
+                for (std::size_t i = 0; i < set.lights.size(); ++i) {
+                    if (!reach[i].reaches) {
+                        continue;
+                    }
+                    ++checked;
+                    const Abstract::Light& light = *set.lights[i];
+                    ASSERT_GE(light.groupIndex, 0);
+                    const LightGroupInfo& group = solver.groups()[std::size_t(light.groupIndex)];
+                    const float b = solver.groupBound(group, time, p, n, mode);
+                    EXPECT_TRUE(config.local < 1.f ? b >= 0.f : b > 0.f)
+                        << "receiver " << r << " at (" << p.x() << ", " << p.y() << ", " << p.z()
+                        << "), mode " << mode << ": light " << i << " reaches it but its group "
+                        << light.groupIndex << " has bound " << b;
+                    // A share a float table of running sums can hold is picked with some probability.
+                    if (reach[i].estimate >= 1e-5 * total) {
+                        EXPECT_GT(solver.pickProbability(time, p, n, mode, light, cache), 0.f)
+                            << "receiver " << r << ": light " << i << " brings " << reach[i].estimate
+                            << " of " << total << " but is never picked";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 } // namespace

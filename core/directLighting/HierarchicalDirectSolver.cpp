@@ -1,6 +1,7 @@
 #include "core/directLighting/HierarchicalDirectSolver.h"
 
 #include "core/core/RenderSession.h"
+#include "core/directLighting/EmissionPlane.h"
 #include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/LightPicking.h"
 #include "core/directLighting/LightSampleBatch.h"
@@ -226,12 +227,8 @@ float HierarchicalDirectSolver::nodeBound(const LightTreeNode& node, float time,
     const Pos centre = point(node.center);
     const Dir half = xyz(node.halfExtent);
     // Every comparison below is written so that a number that is none lets the node through.
-    if (node.flags & LightTreeNode::EMISSION_PLANE) {
-        const float side = dot(xyz(node.planeNormal), p - point(node.planePoint));
-        const float distance = (p - centre).length();
-        if (side < -(node.planeSlack + 1e-6f) * distance - 1e-6f * half.length()) {
-            return -1.f;
-        }
+    if (node.plane().excludes(p, centre, half)) {
+        return -1.f;
     }
 
     // Cosine at the receiver, bounded over the position box.

@@ -2,6 +2,7 @@
 
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/DirectLightingCore.h"
+#include "core/directLighting/RealLightsTesting.h"
 #include "core/directLighting/lightCuts/LightCut.h"
 #include "core/directLighting/lightCuts/LightTreeTesting.h"
 #include "core/scene/lights/LightTesting.h"
@@ -15,6 +16,9 @@ namespace Velmix {
 namespace {
 
 using Testing::BatchArrays;
+using Testing::Reach;
+using Testing::reachOf;
+using Testing::RealLights;
 using Testing::TestLight;
 using Testing::TreeWorld;
 
@@ -132,154 +136,6 @@ TEST(HierarchicalDirectSolverTest, PickFrequenciesMatchTheReportedProbabilities)
     }
 }
 
-/// Random sets of real lights of every kind, with materials that say what their lights do.
-struct RealLights {
-    explicit RealLights(std::uint32_t seed) : rng(seed) {
-        for (int i = 0; i < 3; ++i) {
-            instances.push_back(&w.newInstance());
-        }
-        std::uniform_real_distribution<float> u(-2.f, 2.f);
-        std::uniform_real_distribution<float> unit(0.f, 1.f);
-        const auto randomDir = [&] { return normalize(Dir(u(rng), u(rng), u(rng))); };
-        const auto randomPos = [&] { return Pos(u(rng), u(rng), 1.f + 0.5f * u(rng)); };
-        const auto method = [&] { return Testing::Method(int(unit(rng) * 2.999f)); };
-
-        const auto plain = material(false, 0.f, nullptr);
-        const auto twoSided = material(true, 0.f, nullptr);
-        const auto glossy = material(false, std::pow(20.f / 9999.f, 0.1f), nullptr);
-        const auto beam = material(false, 0.f, Testing::beamProfile());
-        const auto everywhere = material(false, 0.f, Testing::uniformProfile());
-        for (int i = 0; i < 48; ++i) {
-            const int kind = i % 8;
-            const Pos p = randomPos();
-            const Dir e1 = randomDir() * (0.1f + 0.4f * unit(rng));
-            const Dir e2 = randomDir() * (0.1f + 0.4f * unit(rng));
-            const TransformedTriangle t = Testing::worldTriangle(p, p + e1, p + e2);
-            const Rgb colour(1.f, 0.8f, 0.6f);
-            switch (kind) {
-            case 0:
-                add(Testing::makeLight(method(), t, Testing::cosineSampler(), colour), plain);
-                break;
-            case 1:
-                add(Testing::makeLight(method(), t, Testing::cosineSampler(true), colour), twoSided);
-                break;
-            case 2:
-                add(Testing::makeLight(method(), t, Testing::powerCosSampler(20.f), colour), glossy);
-                break;
-            case 3: {
-                // Facing down, the way the beam leaves.
-                const TransformedTriangle down =
-                    Testing::worldTriangle(p, p + Dir(0.f, 0.3f, 0.f), p + Dir(0.3f, 0.f, 0.f));
-                add(Testing::makeLight(method(), down, Testing::gonioSampler(Testing::beamProfile()), colour),
-                    beam);
-                break;
-            }
-            case 4:
-                add(Testing::makeLight(method(), Testing::worldSphere(p, 0.2f),
-                                       Testing::gonioSampler(Testing::uniformProfile()), colour),
-                    everywhere);
-                break;
-            case 5: {
-                // Corner normals leaning up to about 25 degrees off the face.
-                const Dir n = normalize(cross(e1, e2));
-                const Dir normals[3] = {normalize(n + randomDir() * 0.45f),
-                                        normalize(n + randomDir() * 0.45f),
-                                        normalize(n + randomDir() * 0.45f)};
-                const TransformedTriangle bent = Testing::worldTriangle(p, p + e1, p + e2, normals);
-                add(Testing::makeLight(method(), bent, Testing::cosineSampler(), colour), plain);
-                break;
-            }
-            case 6:
-                // Emission measured from a centre off the triangle.
-                add(Testing::makeLight(Testing::Method::SIMPLE, t, Testing::cosineSampler(), colour, true,
-                                       p + randomDir() * 0.5f),
-                    material(false, 0.f, nullptr, true));
-                break;
-            default: {
-                // Moving along its normal during the frame.
-                const Dir n = normalize(cross(e1, e2)) * (unit(rng) < 0.5f ? -0.6f : 0.6f);
-                const auto moving =
-                    Testing::movingTriangle({{p, p + e1, p + e2}, {p + n, p + e1 + n, p + e2 + n}});
-                add(Testing::makeLight(Testing::Method::SIMPLE, moving, Testing::cosineSampler(), colour),
-                    plain);
-                break;
-            }
-            }
-        }
-        // A patch of nearly coplanar triangles tilted by up to half a degree, and one exactly flat.
-        const Dir tilt = normalize(Dir(0.3f, -0.2f, 1.f));
-        const auto flat = material(false, 0.f, nullptr);
-        for (int i = 0; i < 16; ++i) {
-            const Pos base = Pos(-1.f, -1.f, 2.5f) + Dir(0.4f * float(i % 4), 0.4f * float(i / 4), 0.f);
-            const Dir lean = i % 5 == 0 ? Dir(0.f, 0.f, 0.f) : randomDir() * 0.006f;
-            const Dir n = normalize(tilt + lean);
-            const Dir a = normalize(cross(n, Dir(0.f, 1.f, 0.f)));
-            const Dir b = cross(n, a);
-            const Pos p = base + n * (0.2f * dot(Dir(base.asFloat4() & xyzMask()), tilt));
-            add(Testing::makeLight(method(), Testing::worldTriangle(p, p + a * 0.35f, p + b * 0.35f),
-                                   Testing::cosineSampler(), Rgb(1.f, 1.f, 1.f)),
-                flat, instances[0]);
-            patch.push_back(lights.back().get());
-        }
-    }
-
-    SharedPtr<Abstract::Material> material(bool twoSided, float glossiness,
-                                           const SharedPtr<Abstract::DirectionDistribution>& profile,
-                                           bool fromCentre = false) {
-        SharedPtr<Abstract::Material> m = w.emitter(twoSided);
-        m->properties.emission.glossiness = glossiness;
-        m->properties.emission.ies = profile;
-        m->properties.emission.sharpnessFake = fromCentre;
-        return m;
-    }
-
-    void add(AutoPtr<Abstract::Light> light, const SharedPtr<Abstract::Material>& m,
-             SceneInstance* instance = nullptr) {
-        light->material = m.get();
-        light->instance = instance ? instance : instances[lights.size() % instances.size()];
-        light->coreIndex = int(lights.size());
-        entries.push_back(LightEntry{light.get(), nullptr});
-        lights.push_back(std::move(light));
-    }
-
-    ArrayView<const LightEntry> view() const {
-        return ArrayView<const LightEntry>(entries.data(), std::int64_t(entries.size()));
-    }
-
-    TreeWorld w;
-    std::mt19937 rng;
-    std::vector<SceneInstance*> instances;
-    std::vector<AutoPtr<Abstract::Light>> lights;
-    std::vector<LightEntry> entries;
-    std::vector<const Abstract::Light*> patch;
-};
-
-/// What 64 samples of the light bring to the receiver: whether any brings light at all (the
-/// lights' colours are about 1: radiance below a millionth of that counts as none), and the
-/// estimate of the irradiance (or, without surface, the fluence) it brings.
-struct Reach {
-    bool reaches = false;
-    double estimate = 0.0;
-};
-
-Reach reachOf(const Abstract::Light& light, Testing::Receiver& receiver, std::mt19937& rng) {
-    Reach result;
-    const int kept = receiver.sample(light, rng);
-    const LightSampleBatch& batch = receiver.batch;
-    for (int k = 0; k < kept; ++k) {
-        const Rgb& r = receiver.radiance[k];
-        if (!(r.r() + r.g() + r.b() > 3e-6f && r[3] > 0.f && std::isfinite(r[3]))) {
-            continue;
-        }
-        result.reaches = true;
-        const Dir w = normalize(receiver.points[k] - batch.position);
-        const double cosine =
-            batch.hemisphereMode == LightSampleBatch::NO_SURFACE ? 1.0 : std::fabs(dot(w, batch.normal));
-        result.estimate += double(r.average()) * cosine / double(r[3]) / Testing::Receiver::CAPACITY;
-    }
-    return result;
-}
-
 TEST(HierarchicalDirectSolverTest, NoLightIsCulledFromAPointItReaches) {
     struct Config {
         const char* name;
@@ -295,8 +151,6 @@ TEST(HierarchicalDirectSolverTest, NoLightIsCulledFromAPointItReaches) {
     int checked = 0;
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
         RealLights set(seed);
-        std::uniform_real_distribution<float> u(-3.5f, 3.5f);
-        std::uniform_real_distribution<float> unit(0.f, 1.f);
         for (const Config& config : configs) {
             SCOPED_TRACE(testing::Message() << config.name << ", seed " << seed);
             set.w.world.settings.set(187, PropertyValue(config.local));
@@ -307,20 +161,12 @@ TEST(HierarchicalDirectSolverTest, NoLightIsCulledFromAPointItReaches) {
             ASSERT_TRUE(solver.build(set.view()));
             ASSERT_EQ(solver.tree().width, int(set.lights.size()));
             std::mt19937 rng(seed * 7u + 1u);
-            for (int r = 0; r < 160; ++r) {
-                Pos p(u(rng), u(rng), 1.f + u(rng));
-                if (r % 4 == 0) {
-                    // Close to the tilted patch's plane, far out along it: where a plane test
-                    // that ignores the tilts would cut light off.
-                    const Dir tilt = normalize(Dir(0.3f, -0.2f, 1.f));
-                    const Dir along = normalize(cross(tilt, Dir(u(rng), u(rng), u(rng))));
-                    p = Pos(-0.4f, -0.4f, 2.5f) + along * (2.f + 2.f * unit(rng)) + tilt * (0.02f * u(rng));
-                }
-                const Dir n = normalize(Dir(u(rng), u(rng), u(rng)));
-                const int modes[3] = {LightSampleBatch::NO_SURFACE, LightSampleBatch::FRONT_ONLY,
-                                      LightSampleBatch::BOTH_SIDES};
-                const int mode = modes[r % 3];
-                const float time = unit(rng);
+            for (int r = 0; r < RealLights::RECEIVERS; ++r) {
+                Pos p;
+                Dir n;
+                int mode;
+                float time;
+                RealLights::receiver(r, rng, p, n, mode, time);
                 Testing::Receiver receiver(p, n, time);
                 receiver.batch.hemisphereMode = mode;
                 LightEstimateCache cache;

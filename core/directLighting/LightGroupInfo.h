@@ -5,8 +5,9 @@
 
 #include "base/geometry/Dir.h"
 #include "base/geometry/Pos.h"
+#include "core/directLighting/EmissionPlane.h"
 
-#include <limits>
+#include <cmath>
 #include <vector>
 
 namespace Velmix {
@@ -35,9 +36,11 @@ struct LightGroupInfo {
     std::vector<float> inGroupCdf;
     /// 1 / number of lights.
     float inGroupUniformProbability = 1.f;
-    /// Common emission plane; the default plane excludes no receiver.
-    Pos planePoint = Pos(-std::numeric_limits<float>::infinity(), 0.f, 0.f);
-    Dir planeNormal = Dir(1.f, 0.f, 0.f);
+    /// Common emission plane of the lights, widened by planeSlack (see EmissionPlane); the default
+    /// plane excludes no receiver.
+    Pos planePoint = EmissionPlane::nowherePoint();
+    Dir planeNormal = EmissionPlane::nowhereNormal();
+    float planeSlack = 0.f;
     /// Centre and half extent of the lights' boxes over the frame.
     Pos center;
     Dir halfExtent;
@@ -54,6 +57,15 @@ struct LightGroupInfo {
     /// Centre and half extent of the box of emission centres.
     Pos emissionCenterMid;
     Dir emissionCenterHalfExtent;
+
+    EmissionPlane plane() const {
+        EmissionPlane result;
+        result.point = planePoint;
+        result.normal = planeNormal;
+        result.slack = planeSlack;
+        result.exists = std::isfinite(planePoint.x());
+        return result;
+    }
 };
 
 } // namespace Velmix

@@ -19,6 +19,7 @@ namespace Velmix {
 
 class SceneInstance;
 struct ClusterRecord;
+struct EmissionPlane;
 struct HierarchicalSolverSettings;
 
 namespace Abstract {
@@ -73,6 +74,8 @@ public:
     void freeChildren();
 
     bool isLeaf() const { return (flags & LEAF) != 0; }
+    /// The emission plane with its slack (none without EMISSION_PLANE); its centre is center.
+    EmissionPlane plane() const;
 
     LightTreeNode* parent = nullptr;
     LightTreeNode* left = nullptr;
@@ -119,7 +122,7 @@ public:
 private:
     /// Centre, half extent, emission centre and cone from the boxes.
     void setBounds(const BBox& positionBox, const BBox& directionBox, const BBox& emissionCenterBox);
-    void clearPlane();
+    void setPlane(const EmissionPlane& plane);
 };
 
 } // namespace Velmix

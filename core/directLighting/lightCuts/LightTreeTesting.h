@@ -23,8 +23,20 @@ public:
     BoxLight(int lightId, float lightPower, const BBox& box)
         : TestLight(lightId, lightPower, box.centre()), box(box) {}
 
+    /// Moving: at shutter open one unit further along every axis than for the rest of the frame.
     BBox bounds(float time) const override {
-        return time == 0.f && moving ? BBox(box.minimum + 1.f, box.maximum + 1.f) : box;
+        if (!moving) {
+            return box;
+        }
+        const BBox moved(box.minimum + 1.f, box.maximum + 1.f);
+        if (time == 0.f) {
+            return moved;
+        }
+        BBox frame = box;
+        if (time < 0.f) {
+            frame.grow(moved);
+        }
+        return frame;
     }
     bool hasEmissionCenter() const override { return !centres.empty(); }
     BBox emissionCenterBounds(float) const override { return centres.empty() ? BBox() : centres.front(); }

@@ -396,13 +396,18 @@ TEST(LightTreeTest, AnEmissionPlaneIsKeptOnlyWhereItConfinesTheLight) {
         bool centre;
         bool plane;
         bool slack;
+        /// How far the farthest point the light emits from lies from its box's centre.
+        float reach;
     };
+    // The light's plane bounds it over the frame, from wherever it emits or measures its emission
+    // from: the tree keeps it, widened where the emission directions lean off its normal.
+    const float halfDiagonal = std::sqrt(0.5f);
     const Case cases[] = {
-        {"one axis along the normal", up, up, false, false, true, false},
-        {"axes leaning a little", up, leaning, false, false, true, true},
-        {"axes leaning far", up, Dir(0.5f, 0.f, 0.866f), false, false, false, false},
-        {"moving", up, up, true, false, false, false},
-        {"emission centre", up, up, false, true, false, false},
+        {"one axis along the normal", up, up, false, false, true, false, halfDiagonal},
+        {"axes leaning a little", up, leaning, false, false, true, true, halfDiagonal},
+        {"axes leaning far", up, Dir(0.5f, 0.f, 0.866f), false, false, false, false, halfDiagonal},
+        {"moving", up, up, true, false, true, false, halfDiagonal},
+        {"emission centre, axes leaning a little", up, leaning, false, true, true, true, 2.f},
     };
     for (const Case& c : cases) {
         TreeWorld w;
@@ -414,7 +419,8 @@ TEST(LightTreeTest, AnEmissionPlaneIsKeptOnlyWhereItConfinesTheLight) {
                             max(c.axisLo.asFloat4(), c.axisHi.asFloat4()));
         l.moving = c.moving;
         if (c.centre) {
-            l.centres.push_back(BBox(Pos(0.5f, 0.5f, 0.f), Pos(0.5f, 0.5f, 0.f)));
+            // In front of the plane, two units from the light's centre.
+            l.centres.push_back(BBox(Pos(0.5f, 0.5f, 3.f), Pos(0.5f, 0.5f, 3.f)));
         }
         LightTree tree;
         tree.build(w.view(), settingsOf(w), w.world.session);
@@ -422,8 +428,9 @@ TEST(LightTreeTest, AnEmissionPlaneIsKeptOnlyWhereItConfinesTheLight) {
         EXPECT_EQ(bool(tree.root->flags & LightTreeNode::EMISSION_PLANE), c.plane) << c.name;
         EXPECT_EQ(tree.root->planeSlack > 0.f, c.slack) << c.name;
         if (c.plane) {
-            // The plane point moves back below the emitter by the slack's share of its size.
-            EXPECT_LE(tree.root->planePoint[2], 1.f) << c.name;
+            // The plane point moves back below the emitter by the slack's share of the distance to
+            // the farthest point the light emits from.
+            EXPECT_NEAR(tree.root->planePoint[2], 1.f - tree.root->planeSlack * c.reach, 1e-5f) << c.name;
             EXPECT_GT(tree.root->planePoint[2], 0.9f) << c.name;
         }
     }

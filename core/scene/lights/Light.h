@@ -93,7 +93,12 @@ public:
     virtual BBox directionBounds(float time, int mode) const = 0;
     /// True when all emission leaves through one plane whose normal does not change over the
     /// requested time; then writes a point of the plane and its normal (light travels into the
-    /// half-space (x - point) . normal >= 0).
+    /// half-space (x - point) . normal >= 0). The point lies behind everything the light emits
+    /// from or measures its emission from (its surface, its emission centre) over that time. Over
+    /// the frame (negative time) the normal of a moving emitter may turn by up to about 0.81
+    /// degrees (dot product 0.9999) between motion samples; callers widen the plane by the
+    /// light's directionBounds for that. False when no plane holds the emission: two-sided
+    /// emitters, and emission that follows shading normals leaning off the plane.
     virtual bool emissionHalfSpace(float time, Pos& point, Dir& normal) const = 0;
     /// True for lights without a finite emitter.
     virtual bool isEnvironment() const = 0;

@@ -346,39 +346,40 @@ bool PrimitiveLightUniform<G, S>::emissionHalfSpace(float time, Pos& point, Dir&
     if (sampler.twoSided) {
         return false;
     }
+    Dir a;
     if constexpr (!IS_GONIO) {
+        // Emission follows the shading normals: no plane holds a sphere's, and corner normals that
+        // lean off the face send light behind the face's plane.
         if constexpr (IS_SPHERE) {
             return false;
-        } else if constexpr (std::is_same_v<G, TransformedTriangle>) {
-            point = primitive.p0;
-            normal = primitive.normal;
-            return true;
         } else {
-            if (time >= 0.f) {
-                const Detail::TriangleAt t = at(time);
-                point = t.p0;
-                normal = t.face;
-                return true;
+            if (usesVertexNormals) {
+                return false;
             }
-            const int n = vertexFrameSamples(primitive);
-            const auto unitNormal = [this, n](int i) {
-                return normalize(cross(Detail::motionSample(primitive.edge1, i, n), Detail::motionSample(primitive.edge2, i, n)));
-            };
-            point = Detail::motionSample(primitive.p0, 0, n);
-            normal = unitNormal(0);
-            for (int i = 1; i < n; ++i) {
-                if (!(dot(unitNormal(i), normal) >= 0.9999f)) {
-                    return false;
+            if constexpr (std::is_same_v<G, TransformedTriangle>) {
+                a = primitive.normal;
+            } else if (time >= 0.f) {
+                a = at(time).face;
+            } else {
+                const int n = vertexFrameSamples(primitive);
+                const auto unitNormal = [this, n](int i) {
+                    return normalize(cross(Detail::motionSample(primitive.edge1, i, n),
+                                           Detail::motionSample(primitive.edge2, i, n)));
+                };
+                a = unitNormal(0);
+                for (int i = 1; i < n; ++i) {
+                    if (!(dot(unitNormal(i), a) >= 0.9999f)) {
+                        return false;
+                    }
                 }
             }
-            return true;
         }
     } else {
+        // The profile lights one hemisphere, whatever the normals.
         const Dir h = sampler.table->hemisphereAxis();
         if (Detail::isZero(h)) {
             return false;
         }
-        Dir a;
         if (time >= 0.f) {
             a = sampler.toWorld(time, h);
         } else {
@@ -396,43 +397,58 @@ bool PrimitiveLightUniform<G, S>::emissionHalfSpace(float time, Pos& point, Dir&
             }
             a = lo;
         }
-        normal = a;
-        // The rearmost point of the emitter along a.
-        bool first = true;
-        const auto consider = [&](const Pos& w) {
-            if (first || dot(w - point, a) < 0.f) {
-                point = w;
-                first = false;
-            }
-        };
-        if constexpr (IS_SPHERE) {
-            if (time >= 0.f) {
-                consider(primitive.centre.getValue(time) - a * primitive.radius.getValue(time));
-            } else {
-                const int n = Detail::motionSamples(primitive.centre);
-                for (int i = 0; i < n; ++i) {
-                    consider(primitive.centre.getSample(i) - a * Detail::motionSample(primitive.radius, i, n));
-                }
-            }
+    }
+    normal = a;
+
+    // The rearmost point along a of everything light leaves from or is measured from over the
+    // requested time: the emitter's points and, for a light measured from an emission centre, that
+    // centre. A point of a plane later in the list replaces the current one only when strictly
+    // behind it, so a still flat triangle keeps p0.
+    bool first = true;
+    const auto consider = [&](const Pos& w) {
+        if (first || dot(w - point, a) < 0.f) {
+            point = w;
+            first = false;
+        }
+    };
+    if constexpr (IS_SPHERE) {
+        if (time >= 0.f) {
+            consider(primitive.centre.getValue(time) - a * primitive.radius.getValue(time));
         } else {
-            if (time >= 0.f) {
-                const Detail::TriangleAt t = at(time);
-                consider(t.p0);
-                consider(t.p1());
-                consider(t.p2());
-            } else {
-                const int n = vertexFrameSamples(primitive);
-                for (int i = 0; i < n; ++i) {
-                    Pos c[3];
-                    corners(primitive, i, n, c);
-                    for (const Pos& p : c) {
-                        consider(p);
-                    }
-                }
+            const int n = Detail::motionSamples(primitive.centre);
+            for (int i = 0; i < n; ++i) {
+                consider(primitive.centre.getSample(i) - a * Detail::motionSample(primitive.radius, i, n));
             }
         }
-        return true;
+    } else if (time >= 0.f) {
+        const Detail::TriangleAt t = at(time);
+        consider(t.p0);
+        if constexpr (IS_GONIO) {
+            consider(t.p1());
+            consider(t.p2());
+        }
+    } else {
+        const int n = vertexFrameSamples(primitive);
+        for (int i = 0; i < n; ++i) {
+            Pos c[3];
+            corners(primitive, i, n, c);
+            // The corners of a static plain triangle lie on its plane.
+            for (int k = 0; k < (IS_GONIO || n > 1 ? 3 : 1); ++k) {
+                consider(c[k]);
+            }
+        }
     }
+    if (sharpnessFake) {
+        if (time >= 0.f) {
+            consider(iesPosition.getValue(time));
+        } else {
+            const int n = Detail::motionSamples(iesPosition);
+            for (int i = 0; i < n; ++i) {
+                consider(iesPosition.getSample(i));
+            }
+        }
+    }
+    return true;
 }
 
 template <typename G, typename S>

@@ -424,6 +424,100 @@ TEST(PrimitiveLightQueryTest, EmissionCentre) {
     expectBox(fake.emissionCenterBounds(-1.f), Pos(0.f, 0.f, 1.f), Pos(2.f, 0.f, 1.f), "centre over the shutter");
 }
 
+TEST(PrimitiveLightQueryTest, AnEmissionPlaneOverTheShutterHoldsEveryReceiverTheLightReaches) {
+    // The triangle faces -z; "behind" is z > 0.
+    const Dir back(0.f, 0.f, 0.5f);
+    struct Case {
+        const char* name;
+        std::function<AutoPtr<Abstract::Light>(Method)> make;
+        bool plane;
+        /// Some receiver behind the first key's face is lit.
+        bool lightsBehind;
+    };
+    const Case cases[] = {
+        {"still",
+         [](Method m) {
+             return Testing::makeLight(m, Testing::worldTriangle(A, B, C), Testing::cosineSampler(), COLOR);
+         },
+         true, false},
+        {"moving forwards",
+         [&](Method m) {
+             return Testing::makeLight(m,
+                                       Testing::movingTriangle({{A, B, C}, {A - back, B - back, C - back}}),
+                                       Testing::powerCosSampler(4.f), COLOR);
+         },
+         true, false},
+        {"moving backwards",
+         [&](Method m) {
+             return Testing::makeLight(m,
+                                       Testing::movingTriangle({{A, B, C}, {A + back, B + back, C + back}}),
+                                       Testing::cosineSampler(), COLOR);
+         },
+         true, true},
+        {"measured from a centre behind the face",
+         [&](Method m) {
+             return Testing::makeLight(m, Testing::worldTriangle(A, B, C), Testing::cosineSampler(), COLOR,
+                                       true, Pos(0.f, 0.f, 0.5f));
+         },
+         true, true},
+        {"goniometric, measured from a centre behind the face",
+         [&](Method m) {
+             return Testing::makeLight(m, Testing::worldTriangle(A, B, C),
+                                       Testing::gonioSampler(Testing::beamProfile()), COLOR, true,
+                                       Pos(0.f, 0.f, 0.5f));
+         },
+         true, true},
+        {"moving goniometric",
+         [&](Method m) {
+             return Testing::makeLight(m,
+                                       Testing::movingTriangle({{A, B, C}, {A + back, B + back, C + back}}),
+                                       Testing::gonioSampler(Testing::beamProfile()), COLOR);
+         },
+         true, true},
+        {"leaning corner normals",
+         [](Method m) {
+             return Testing::makeLight(m, Testing::worldTriangle(A, B, C, SPREAD_NORMALS),
+                                       Testing::cosineSampler(), COLOR);
+         },
+         false, true},
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    for (const Case& c : cases) {
+        for (const Method method : METHODS) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << Testing::methodName(method));
+            const AutoPtr<Abstract::Light> light = c.make(method);
+            Pos point;
+            Dir normal;
+            const bool plane = light->emissionHalfSpace(-1.f, point, normal);
+            EXPECT_EQ(plane, c.plane);
+            int behind = 0;
+            for (int r = 0; r < 400; ++r) {
+                // Near the emitter, many of them just behind its first key's face.
+                const Pos p(3.f * u(rng), 3.f * u(rng), r % 2 ? 0.6f * (u(rng) + 1.f) : 2.f * u(rng));
+                Testing::Receiver receiver(p, Dir(0.f, 0.f, 1.f), 0.5f * (u(rng) + 1.f));
+                receiver.batch.hemisphereMode = LightSampleBatch::NO_SURFACE;
+                const int kept = receiver.sample(*light, rng);
+                bool lit = false;
+                for (int k = 0; k < kept; ++k) {
+                    const Rgb& v = receiver.radiance[k];
+                    lit = lit || (v.r() + v.g() + v.b() > 0.f && v[3] > 0.f);
+                }
+                if (!lit) {
+                    continue;
+                }
+                behind += p.z() > 1e-3f ? 1 : 0;
+                if (plane) {
+                    EXPECT_GE(dot(normal, p - point), -1e-5f)
+                        << "receiver (" << p.x() << ", " << p.y() << ", " << p.z() << ") at time "
+                        << receiver.batch.time << " is lit but outside the plane";
+                }
+            }
+            EXPECT_EQ(behind > 0, c.lightsBehind) << behind;
+        }
+    }
+}
+
 TEST(PrimitiveLightQueryTest, IrradianceEstimates) {
     const auto light = staticTriangle(Testing::cosineSampler());
     const float mean = COLOR.average();
