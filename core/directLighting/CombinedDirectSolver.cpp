@@ -53,7 +53,7 @@ float CombinedDirectSolver::fillEstimates(float time, const Pos& position, const
 float CombinedDirectSolver::probabilityOf(int i, const LightEstimateCache& cache, float estimateTotal) const {
     float q =
         m_fractions.uniform / float(m_lights.size()) + m_lights[std::size_t(i)].weight * m_fractions.global;
-    if (m_fractions.local > 1e-6f) {
+    if (m_fractions.picksLocally()) {
         q += m_fractions.local * Detail::runningSumStep(cache.estimates, i) / estimateTotal;
     }
     return q;
@@ -65,7 +65,7 @@ float CombinedDirectSolver::pickProbability(float time, const Pos& position, con
     if (m_lights.empty() || i < 0 || i >= int(m_lights.size()) || m_lights[std::size_t(i)].light != &light) {
         return 1.f;
     }
-    const float total = m_fractions.local > 1e-6f ? fillEstimates(time, position, normal, cache) : 1.f;
+    const float total = m_fractions.picksLocally() ? fillEstimates(time, position, normal, cache) : 1.f;
     return probabilityOf(i, cache, total);
 }
 
@@ -76,7 +76,7 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     }
     count = std::min(count, MAX_BATCH);
     const int n = int(m_lights.size());
-    const bool local = m_fractions.local > 1e-6f;
+    const bool local = m_fractions.picksLocally();
     const float total = local ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
     PickRecord records[MAX_BATCH];

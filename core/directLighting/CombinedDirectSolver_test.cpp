@@ -53,9 +53,13 @@ TEST(CombinedDirectSolverTest, StrategyFractionsFollowTheSettingsAndTheEstimateL
         float expected[3];
     };
     const Case cases[] = {
-        {0.33f, 0.33f, 3, {0.33f, 0.33f, 0.34f}},   {0.5f, 0.8f, 3, {0.5f, 0.5f, 0.f}},
-        {0.33f, 0.33f, 255, {0.33f, 0.33f, 0.34f}}, {0.33f, 0.33f, 256, {0.f, 0.33f / 0.67f, 0.34f / 0.67f}},
+        {0.33f, 0.33f, 3, {0.33f, 0.33f, 0.34f}},
+        {0.5f, 0.8f, 3, {0.5f, 0.5f, 0.f}},
+        {0.33f, 0.33f, 255, {0.33f, 0.33f, 0.34f}},
+        {0.33f, 0.33f, 256, {0.f, 0.33f / 0.67f, 0.34f / 0.67f}},
         {1.f, 0.33f, 256, {0.f, 0.5f, 0.5f}},
+        // A local share too small to compute estimates for goes to the uniform strategy.
+        {5e-7f, 0.33f, 3, {0.f, 0.33f, 0.67f}},
     };
     for (const Case& c : cases) {
         SolverWorld w;
@@ -152,6 +156,36 @@ TEST(CombinedDirectSolverTest, WithoutAnyEstimateLocalPickingFallsToTheLastLight
     arrays.draw(rng, 64);
     EXPECT_EQ(solver.sampleLights(arrays.batch, 64, cache), 64);
     EXPECT_EQ(lights[2]->pairs, 64);
+}
+
+TEST(CombinedDirectSolverTest, ALocalShareTooSmallForEstimatesNeverPicksFromTheCache) {
+    SolverWorld w;
+    w.world.settings.set(187, PropertyValue(5e-7f));
+    w.world.settings.set(188, PropertyValue(0.5f));
+    std::vector<TestLight*> lights = w.lights({1.f, 1.f, 1.f, 1.f});
+    CombinedDirectSolver solver(w.world.session);
+    ASSERT_TRUE(solver.build(w.entries(lights)));
+    // Stale sums of another point that would send every local pick to the last light.
+    LightEstimateCache cache;
+    for (int i = 0; i < 4; ++i) {
+        cache.estimates[i] = i == 3 ? 1.f : 0.f;
+    }
+    // First numbers of 0 fall on the local strategy whenever it has any share at all.
+    BatchArrays arrays;
+    for (int k = 0; k < 64; ++k) {
+        arrays.randoms[k] = Vector2(0.f, (float(k) + 0.5f) / 64.f);
+    }
+    ASSERT_EQ(solver.sampleLights(arrays.batch, 64, cache), 64);
+    float total = 0.f;
+    for (const TestLight* light : lights) {
+        EXPECT_EQ(light->pairs, 16) << "light " << light->id;
+        LightEstimateCache fresh;
+        total += solver.pickProbability(0.5f, Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), 1, *light, fresh);
+    }
+    EXPECT_FLOAT_EQ(total, 1.f);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_FLOAT_EQ(arrays.radiance[k][3], 0.25f);
+    }
 }
 
 TEST(CombinedDirectSolverTest, AnExcludedReceiverLosesTheLightsPairs) {

@@ -321,7 +321,8 @@ TEST(DirectLightingCoreTest, AFrameTheDefaultSolverCannotTakeFallsBackToTheHiera
     w.world.settings.set(804, PropertyValue(0));
     g.materialsChanged = 1;
     EXPECT_EQ(w.frame().lights.size(), 512 + 1);
-    EXPECT_NE(dynamic_cast<const CombinedDirectSolver*>(w.world.session.directLighting().solver.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const CombinedDirectSolver*>(w.world.session.directLighting().solver.get()),
+              nullptr);
 }
 
 /// A parent vertex on the floor and an escaped child ray from it.

@@ -135,7 +135,7 @@ float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& c
     const float m = float(m_groups[std::size_t(g)].lights.size());
     const float groupCount = float(m_groups.size());
     float q = m_fractions.uniform / (groupCount * m) + m_lights[std::size_t(i)].weight * m_fractions.global;
-    if (m_fractions.local > 1e-6f) {
+    if (m_fractions.picksLocally()) {
         q += m_fractions.local * Detail::runningSumStep(cache.estimates, g) / (m * estimateTotal);
     }
     return q;
@@ -149,7 +149,7 @@ float GroupDirectSolver::pickProbability(float time, const Pos& position, const 
         m_lights[std::size_t(i)].light != &light) {
         return 1.f;
     }
-    const float total = m_fractions.local > 1e-6f ? fillEstimates(time, position, normal, cache) : 1.f;
+    const float total = m_fractions.picksLocally() ? fillEstimates(time, position, normal, cache) : 1.f;
     return probabilityOf(i, g, cache, total);
 }
 
@@ -160,18 +160,14 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     }
     count = std::min(count, MAX_BATCH);
     const int groupCount = int(m_groups.size());
-    const bool local = m_fractions.local > 1e-6f;
+    const bool local = m_fractions.picksLocally();
     const float total = local ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
     PickRecord records[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         float u0 = batch.randoms[k].x;
         float u1 = batch.randoms[k].y;
-        int strategy = m_fractions.choose(u0);
-        if (strategy == 0 && !local) {
-            // A local share too small to fill the estimates for: the group is picked uniformly.
-            strategy = 2;
-        }
+        const int strategy = m_fractions.choose(u0);
         int i;
         if (strategy == 1) {
             i = Detail::pickRunningSum(m_cumulative.data(), int(m_cumulative.size()), u1);

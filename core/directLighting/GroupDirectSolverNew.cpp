@@ -455,7 +455,7 @@ float GroupDirectSolverNew::pickProbability(float time, const Pos& position, con
         return 1.f;
     }
     float share;
-    if (m_fractions.local <= 1e-6f) {
+    if (!m_fractions.picksLocally()) {
         share = m_groupProbability[std::size_t(g)] * m_inverseNonLocalTotal;
     } else {
         fillEstimates(time, position, normal, mode, cache);
@@ -476,7 +476,7 @@ int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count,
     const int groupCount = int(m_groups.size());
     const float* table;
     float scale;
-    if (m_fractions.local <= 1e-6f) {
+    if (!m_fractions.picksLocally()) {
         table = m_groupCdf.data();
         scale = m_inverseNonLocalTotal;
     } else {

@@ -23,6 +23,12 @@ StrategyFractions StrategyFractions::read(const Abstract::Settings& settings, Ab
     f.local = SettingsReader::readFloat(settings, SETTING_FRACTION_LOCAL, logger);
     f.global = std::min(1.f - f.local, SettingsReader::readFloat(settings, SETTING_FRACTION_GLOBAL, logger));
     f.uniform = 1.f - f.local - f.global;
+    if (f.local > 0.f && f.local <= LOCAL_PICKING_THRESHOLD) {
+        // Too small a share to compute estimates for: the solvers would pick from estimates they
+        // never made. Uniform picking takes it over.
+        f.uniform += f.local;
+        f.local = 0.f;
+    }
     if (listLength > LOCAL_PICKING_LIMIT) {
         const float rest = f.global + f.uniform;
         if (rest >= 1e-6f) {

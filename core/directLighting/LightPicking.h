@@ -23,6 +23,8 @@ namespace Detail {
 
 /// Lists with more entries than a LightEstimateCache holds pick without local estimates.
 inline constexpr int LOCAL_PICKING_LIMIT = 255;
+/// Local fractions up to this are too small to compute estimates for.
+inline constexpr float LOCAL_PICKING_THRESHOLD = 1e-6f;
 
 struct StrategyFractions {
     float local = 0.f;
@@ -32,11 +34,15 @@ struct StrategyFractions {
     float cdf[3] = {0.f, 0.f, 0.f};
 
     /// lights.solverFracLocal (id 187) and lights.solverFractGlobal (id 188): global is at most
-    /// 1 - local, uniform takes the rest. A list longer than LOCAL_PICKING_LIMIT drops the local
-    /// share and rescales the other two to sum 1 (0.5 each when both were 0). Settings of another
-    /// type throw the type-mismatch Exception.
+    /// 1 - local, uniform takes the rest. A local share of at most LOCAL_PICKING_THRESHOLD goes to
+    /// uniform, so that local picking runs exactly when local is positive. A list longer than
+    /// LOCAL_PICKING_LIMIT drops the local share and rescales the other two to sum 1 (0.5 each
+    /// when both were 0). Settings of another type throw the type-mismatch Exception.
     static StrategyFractions read(const Abstract::Settings& settings, Abstract::Logger* logger,
                                   std::int64_t listLength);
+
+    /// Whether the local strategy has a share: only then are estimates computed and picked from.
+    bool picksLocally() const { return local > 0.f; }
 
     /// The strategy (0 local, 1 global, 2 uniform) that u falls on; u is rescaled into the
     /// strategy's share.
