@@ -10,16 +10,6 @@
 
 namespace Velmix {
 
-namespace {
-
-struct PickRecord {
-    float u0;
-    float u1;
-    int light;
-};
-
-} // namespace
-
 CombinedDirectSolver::CombinedDirectSolver(RenderSession& session) : m_session(&session) {}
 
 bool CombinedDirectSolver::build(ArrayView<const LightEntry> lights) {
@@ -35,19 +25,9 @@ bool CombinedDirectSolver::build(ArrayView<const LightEntry> lights) {
 
 float CombinedDirectSolver::fillEstimates(float time, const Pos& position, const Dir& normal,
                                           LightEstimateCache& cache) const {
-    const int n = int(m_lights.size());
-    if (cache.count == 0) {
-        float running = 0.f;
-        for (int i = 0; i < n; ++i) {
-            running += m_lights[std::size_t(i)].light->estimateIrradiance(time, position, normal);
-            cache.estimates[i] = running;
-        }
-        if (cache.estimates[n - 1] < 1e-6f) {
-            cache.estimates[n - 1] = 1e-6f;
-        }
-        cache.count = n;
-    }
-    return cache.estimates[n - 1];
+    return Detail::fillRunningSums(cache, int(m_lights.size()), [&](int i) {
+        return m_lights[std::size_t(i)].light->estimateIrradiance(time, position, normal);
+    });
 }
 
 float CombinedDirectSolver::probabilityOf(int i, const LightEstimateCache& cache, float estimateTotal) const {
@@ -76,10 +56,10 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     }
     count = std::min(count, MAX_BATCH);
     const int n = int(m_lights.size());
-    const bool local = m_fractions.picksLocally();
-    const float total = local ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
+    const float total =
+        m_fractions.picksLocally() ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
-    PickRecord records[MAX_BATCH];
+    Detail::LightPick picks[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         float u0 = batch.randoms[k].x;
         float u1 = batch.randoms[k].y;
@@ -91,46 +71,14 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
         case 1:
             i = Detail::pickRunningSum(m_cumulative.data(), n, u1);
             break;
-        default: {
-            const float scaled = float(n) * u1;
-            i = std::min(int(scaled), n - 1);
-            u1 = std::min(scaled - float(i), Detail::ONE_MINUS_EPSILON);
+        default:
+            i = Detail::pickUniform(n, u1);
             break;
         }
-        }
-        records[k] = PickRecord{u0, u1, i};
+        picks[k] =
+            Detail::LightPick{u0, u1, probabilityOf(i, cache, total), i, m_lights[std::size_t(i)].light};
     }
-    std::sort(records, records + count,
-              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
-
-    Vector2 pairs[MAX_BATCH];
-    LightSampleBatch run = batch;
-    int written = 0;
-    for (int start = 0; start < count;) {
-        const int i = records[start].light;
-        int end = start + 1;
-        while (end < count && records[end].light == i) {
-            ++end;
-        }
-        for (int k = start; k < end; ++k) {
-            pairs[k] = Vector2(records[k].u0, records[k].u1);
-        }
-        const Abstract::Light& light = *m_lights[std::size_t(i)].light;
-        if (light.illuminates(batch.receiverInstanceValue)) {
-            run.randoms = pairs + start;
-            const int made = light.sampleIllumination(run, end - start);
-            const float q = probabilityOf(i, cache, total);
-            for (int k = 0; k < made; ++k) {
-                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * q);
-            }
-            run.points += made;
-            run.radianceAndPdf += made;
-            run.flags += made;
-            written += made;
-        }
-        start = end;
-    }
-    return written;
+    return Detail::sampleByLight(batch, picks, count);
 }
 
 } // namespace Velmix

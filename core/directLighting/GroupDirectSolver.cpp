@@ -18,12 +18,6 @@ namespace Velmix {
 
 namespace {
 
-struct PickRecord {
-    float u0;
-    float u1;
-    int light;
-};
-
 /// Instances ordered by id (compared unsigned); a null instance (environment and host lights)
 /// against another by address, null first. Instances of equal id share a key.
 struct InstanceOrder {
@@ -34,14 +28,6 @@ struct InstanceOrder {
         return std::less<const SceneInstance*>()(a, b);
     }
 };
-
-/// A uniform pick among n with u, rescaled to what is left of it.
-int uniformPick(int n, float& u) {
-    const float scaled = float(n) * u;
-    const int i = std::min(int(scaled), n - 1);
-    u = std::clamp(scaled - float(i), 0.f, Detail::ONE_MINUS_EPSILON);
-    return i;
-}
 
 } // namespace
 
@@ -115,19 +101,9 @@ float GroupDirectSolver::groupEstimate(const LightGroupEntry& group, float time,
 
 float GroupDirectSolver::fillEstimates(float time, const Pos& position, const Dir& normal,
                                        LightEstimateCache& cache) const {
-    const int n = int(m_groups.size());
-    if (cache.count == 0) {
-        float running = 0.f;
-        for (int g = 0; g < n; ++g) {
-            running += groupEstimate(m_groups[std::size_t(g)], time, position, normal);
-            cache.estimates[g] = running;
-        }
-        if (!(cache.estimates[n - 1] >= 1e-6f)) {
-            cache.estimates[n - 1] = 1e-6f;
-        }
-        cache.count = n;
-    }
-    return cache.estimates[n - 1];
+    return Detail::fillRunningSums(cache, int(m_groups.size()), [&](int g) {
+        return groupEstimate(m_groups[std::size_t(g)], time, position, normal);
+    });
 }
 
 float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& cache,
@@ -160,10 +136,10 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     }
     count = std::min(count, MAX_BATCH);
     const int groupCount = int(m_groups.size());
-    const bool local = m_fractions.picksLocally();
-    const float total = local ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
+    const float total =
+        m_fractions.picksLocally() ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
-    PickRecord records[MAX_BATCH];
+    Detail::LightPick picks[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         float u0 = batch.randoms[k].x;
         float u1 = batch.randoms[k].y;
@@ -173,43 +149,14 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
             i = Detail::pickRunningSum(m_cumulative.data(), int(m_cumulative.size()), u1);
         } else {
             const int g = strategy == 0 ? Detail::pickRunningSum(cache.estimates, groupCount, u1)
-                                        : uniformPick(groupCount, u1);
+                                        : Detail::pickUniform(groupCount, u1);
             const LightGroupEntry& group = m_groups[std::size_t(g)];
-            i = group.lights[std::size_t(uniformPick(int(group.lights.size()), u0))]->solverIndex;
+            i = group.lights[std::size_t(Detail::pickUniform(int(group.lights.size()), u0))]->solverIndex;
         }
-        records[k] = PickRecord{u0, u1, i};
+        const Abstract::Light* light = m_lights[std::size_t(i)].light;
+        picks[k] = Detail::LightPick{u0, u1, probabilityOf(i, light->groupIndex, cache, total), i, light};
     }
-    std::sort(records, records + count,
-              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
-
-    Vector2 pairs[MAX_BATCH];
-    LightSampleBatch run = batch;
-    int written = 0;
-    for (int start = 0; start < count;) {
-        const int i = records[start].light;
-        int end = start + 1;
-        while (end < count && records[end].light == i) {
-            ++end;
-        }
-        const Abstract::Light& light = *m_lights[std::size_t(i)].light;
-        if (light.illuminates(batch.receiverInstanceValue)) {
-            for (int k = start; k < end; ++k) {
-                pairs[k] = Vector2(records[k].u0, records[k].u1);
-            }
-            run.randoms = pairs + start;
-            const int made = light.sampleIllumination(run, end - start);
-            const float q = probabilityOf(i, light.groupIndex, cache, total);
-            for (int k = 0; k < made; ++k) {
-                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * q);
-            }
-            run.points += made;
-            run.radianceAndPdf += made;
-            run.flags += made;
-            written += made;
-        }
-        start = end;
-    }
-    return written;
+    return Detail::sampleByLight(batch, picks, count);
 }
 
 } // namespace Velmix

@@ -4,6 +4,7 @@
 #include "core/api/IStats.h"
 #include "core/core/RenderSession.h"
 #include "core/core/Stats.h"
+#include "core/directLighting/IrradianceBound.h"
 #include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/LightSampleBatch.h"
 #include "core/scene/geometry/SceneInstance.h"
@@ -19,21 +20,6 @@
 namespace Velmix {
 
 namespace {
-
-struct PickRecord {
-    float u0;
-    float u1;
-    float probability;
-    int light;
-};
-
-Dir absolute(const Dir& d) {
-    return Dir(abs(d.asFloat4()));
-}
-
-float dotAbs(const Dir& a, const Dir& b) {
-    return dot(absolute(a), b);
-}
 
 /// One group being formed: its lights in list order and what orders it among the others.
 struct GroupSlot {
@@ -59,15 +45,6 @@ bool slotBefore(const GroupSlot& a, const GroupSlot& b) {
         return std::less<const SceneInstance*>()(a.instance, b.instance);
     }
     return a.first < b.first;
-}
-
-/// The cosine lobe of the group's emission at cosine x.
-float lobe(float x, float exponent, bool distribution) {
-    x = std::clamp(x, 0.f, 1.f);
-    if (distribution) {
-        return std::max((2.f * exponent + 2.f) * std::pow(x, exponent), 0.01f);
-    }
-    return exponent == 0.f ? x : (exponent + 1.f) * std::pow(x, exponent + 1.f);
 }
 
 } // namespace
@@ -294,88 +271,22 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
     if (group.plane().excludes(p, group.center, group.halfExtent)) {
         return -1.f;
     }
-
-    // Cosine at the receiver, bounded over the position box.
-    float c = 1.f;
-    if (mode == LightSampleBatch::FRONT_ONLY) {
-        const Dir toCentre = group.center - p;
-        const float e = dot(toCentre, n);
-        const float d = e + dotAbs(n, group.halfExtent);
-        if (d <= 0.f) {
-            return -1.f;
-        }
-        const Dir f = toCentre - n * e;
-        const float h = f.lengthSquared();
-        const float o = dotAbs(f, group.halfExtent);
-        if (h >= o && h > 0.f) {
-            const float r = (h - o) / std::sqrt(h);
-            c = d / std::sqrt(r * r + d * d);
-        }
+    const float c = Detail::receiverCosineBound(group.center, group.halfExtent, p, n, mode);
+    if (c < 0.f) {
+        return -1.f;
     }
-
-    // Cosine at the emitters, bounded over the emission cone and the box of emission centres.
     const Dir v = group.emissionCenterMid - p;
-    float h = 1.f;
-    if (group.coneCos >= -0.5f) {
-        const auto towards = [&](const Dir& axis) {
-            const float j = dotAbs(axis, group.emissionCenterHalfExtent);
-            const float mAxis = dot(-v, axis);
-            if (j + mAxis <= 0.f) {
-                return 0.f;
-            }
-            const Dir s = -v - axis * mAxis;
-            const float pp = s.lengthSquared();
-            const float q = dotAbs(s, group.emissionCenterHalfExtent);
-            if (pp >= q && pp > 0.f) {
-                const float r = (pp - q) / std::sqrt(pp);
-                return (j + mAxis) / std::sqrt(r * r + (j + mAxis) * (j + mAxis));
-            }
-            return 1.f;
-        };
-        h = towards(group.coneAxis);
-        if (h >= group.coneCos) {
-            h = 1.f;
-        } else if (group.flags & LightGroupInfo::TWO_SIDED) {
-            const float back = towards(-group.coneAxis);
-            h = back >= group.coneCos ? 1.f : std::max(h, back);
-        }
-        if (h < group.coneCos) {
-            if (group.coneCos > 0.999999f) {
-                if (!(h > 0.f)) {
-                    return -1.f;
-                }
-            } else {
-                h = std::sqrt(std::max((1.f - h * h) * group.coneSin2, 0.f)) + h * group.coneCos;
-                if (h < -0.001f) {
-                    return -1.f;
-                }
-                h = std::max(h, 0.f);
-            }
-        }
+    const Dir& centreHalf = group.emissionCenterHalfExtent;
+    const float h = Detail::emitterCosineBound(group.coneAxis, group.coneCos, group.coneSin2,
+                                               group.flags & LightGroupInfo::TWO_SIDED, v, centreHalf);
+    if (h < 0.f) {
+        return -1.f;
     }
-
-    // Lobe of the emission.
-    const bool distribution = group.flags & LightGroupInfo::DIRECTION_DISTRIBUTION;
-    const float x = group.exponent;
     const float v2 = v.lengthSquared();
-    float k;
-    if (v2 > 8.f * group.emissionCenterHalfExtent.lengthSquared()) {
-        if (h > 0.999999f) {
-            k = distribution ? 2.f * x + 2.f : x + 1.f;
-        } else if (distribution) {
-            k = h > 0.f ? lobe(h, x, true) : 0.f;
-        } else {
-            k = lobe(h, x, false);
-        }
-    } else {
-        const float a = v2 > 0.f ? std::max(-dot(v, group.coneAxis) / std::sqrt(v2), 0.f) : 1.f;
-        k = 0.5f * (lobe(a, x, distribution) + lobe(h, x, distribution));
-    }
-
-    const Dir outside(max(abs(v.asFloat4()) - group.emissionCenterHalfExtent.asFloat4(), Float4(0.f)) &
-                      xyzMask());
-    const float q = std::max(0.5f * (outside.lengthSquared() + v2), 1e-6f);
-    const float b = c * group.power * k / q;
+    const float k =
+        Detail::lobeBound(h, Detail::centreCosine(group.coneAxis, v, v2), Detail::isNear(v2, centreHalf),
+                          group.exponent, group.flags & LightGroupInfo::DIRECTION_DISTRIBUTION);
+    const float b = c * group.power * k / Detail::meanSquaredDistance(v, v2, centreHalf);
     return std::isfinite(b) ? b : -1.f;
 }
 
@@ -421,14 +332,8 @@ float GroupDirectSolverNew::inGroupProbability(const LightGroupInfo& group, int 
 int GroupDirectSolverNew::pickInGroup(const LightGroupInfo& group, float& u, float& probability) const {
     const int m = int(group.lights.size());
     int j;
-    const auto uniformPick = [&] {
-        const float scaled = float(m) * u;
-        const int k = std::min(int(scaled), m - 1);
-        u = std::min(scaled - float(k), Detail::ONE_MINUS_EPSILON);
-        return k;
-    };
     if (group.flags & LightGroupInfo::UNIFORM) {
-        j = uniformPick();
+        j = Detail::pickUniform(m, u);
     } else {
         const float y = m_fractions.global;
         if (y > u) {
@@ -436,7 +341,7 @@ int GroupDirectSolverNew::pickInGroup(const LightGroupInfo& group, float& u, flo
             j = Detail::pickRunningSum(group.inGroupCdf.data(), m, u);
         } else {
             u = std::min((u - y) / (1.f - y), Detail::ONE_MINUS_EPSILON);
-            j = uniformPick();
+            j = Detail::pickUniform(m, u);
         }
     }
     probability = inGroupProbability(group, j);
@@ -488,7 +393,7 @@ int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count,
         return 0;
     }
 
-    PickRecord records[MAX_BATCH];
+    Detail::LightPick picks[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         float u0 = batch.randoms[k].x;
         float u1 = batch.randoms[k].y;
@@ -496,39 +401,10 @@ int GroupDirectSolverNew::sampleLights(const LightSampleBatch& batch, int count,
         const float share = Detail::runningSumStep(table, g) * scale;
         const LightGroupInfo& group = m_groups[std::size_t(g)];
         float inGroup;
-        const int j = pickInGroup(group, u0, inGroup);
-        records[k] = PickRecord{u0, u1, share * inGroup, group.lights[std::size_t(j)]->solverIndex};
+        const Abstract::Light* light = group.lights[std::size_t(pickInGroup(group, u0, inGroup))];
+        picks[k] = Detail::LightPick{u0, u1, share * inGroup, light->solverIndex, light};
     }
-    std::sort(records, records + count,
-              [](const PickRecord& a, const PickRecord& b) { return a.light < b.light; });
-
-    Vector2 pairs[MAX_BATCH];
-    LightSampleBatch run = batch;
-    int written = 0;
-    for (int start = 0; start < count;) {
-        const int i = records[start].light;
-        int end = start + 1;
-        while (end < count && records[end].light == i) {
-            ++end;
-        }
-        const Abstract::Light& light = *m_lights[std::size_t(i)].light;
-        if (light.illuminates(batch.receiverInstanceValue)) {
-            for (int k = start; k < end; ++k) {
-                pairs[k] = Vector2(records[k].u0, records[k].u1);
-            }
-            run.randoms = pairs + start;
-            const int made = light.sampleIllumination(run, end - start);
-            for (int k = 0; k < made; ++k) {
-                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * records[start + k].probability);
-            }
-            run.points += made;
-            run.radianceAndPdf += made;
-            run.flags += made;
-            written += made;
-        }
-        start = end;
-    }
-    return written;
+    return Detail::sampleByLight(batch, picks, count);
 }
 
 } // namespace Velmix

@@ -269,43 +269,18 @@ TEST(GroupDirectSolverNewTest, NoGroupIsCulledFromAPointOneOfItsLightsReaches) {
             set.w.world.settings.set(188, PropertyValue(config.global));
             GroupDirectSolverNew solver(set.w.world.session);
             ASSERT_TRUE(solver.build(set.view()));
-            std::mt19937 rng(seed * 7u + 1u);
-            for (int r = 0; r < Testing::RealLights::RECEIVERS; ++r) {
-                Pos p;
-                Dir n;
-                int mode;
-                float time;
-                Testing::RealLights::receiver(r, rng, p, n, mode, time);
-                Testing::Receiver receiver(p, n, time);
-                receiver.batch.hemisphereMode = mode;
-                LightEstimateCache cache;
-                std::vector<Testing::Reach> reach;
-                double total = 0.0;
-                for (const AutoPtr<Abstract::Light>& light : set.lights) {
-                    reach.push_back(Testing::reachOf(*light, receiver, rng));
-                    total += reach.back().estimate;
-                }
-                for (std::size_t i = 0; i < set.lights.size(); ++i) {
-                    if (!reach[i].reaches) {
-                        continue;
-                    }
-                    ++checked;
-                    const Abstract::Light& light = *set.lights[i];
+            checked += Testing::forEachReachedLight(
+                set, seed, [&](const Testing::ReachedLight& at, LightEstimateCache& cache) {
+                    const Abstract::Light& light = *set.lights[at.light];
                     ASSERT_GE(light.groupIndex, 0);
                     const LightGroupInfo& group = solver.groups()[std::size_t(light.groupIndex)];
-                    const float b = solver.groupBound(group, time, p, n, mode);
+                    const float b = solver.groupBound(group, at.time, at.position, at.normal, at.mode);
                     EXPECT_TRUE(config.local < 1.f ? b >= 0.f : b > 0.f)
-                        << "receiver " << r << " at (" << p.x() << ", " << p.y() << ", " << p.z()
-                        << "), mode " << mode << ": light " << i << " reaches it but its group "
-                        << light.groupIndex << " has bound " << b;
-                    // A share a float table of running sums can hold is picked with some probability.
-                    if (reach[i].estimate >= 1e-5 * total) {
-                        EXPECT_GT(solver.pickProbability(time, p, n, mode, light, cache), 0.f)
-                            << "receiver " << r << ": light " << i << " brings " << reach[i].estimate
-                            << " of " << total << " but is never picked";
-                    }
-                }
-            }
+                        << "receiver " << at.r << " at (" << at.position.x() << ", " << at.position.y()
+                        << ", " << at.position.z() << "), mode " << at.mode << ": light " << at.light
+                        << " reaches it but its group " << light.groupIndex << " has bound " << b;
+                    Testing::expectPickable(solver, at, light, cache);
+                });
         }
     }
     EXPECT_GT(checked, 1000);

@@ -2,6 +2,7 @@
 
 #include "core/core/RenderSession.h"
 #include "core/directLighting/EmissionPlane.h"
+#include "core/directLighting/IrradianceBound.h"
 #include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/LightPicking.h"
 #include "core/directLighting/LightSampleBatch.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace Velmix {
 
@@ -19,13 +19,6 @@ namespace {
 
 /// Bounds are kept below this so that their sum stays a number.
 constexpr float LARGEST_BOUND = 1e30f;
-
-struct PickRecord {
-    float u0;
-    float u1;
-    float probability;
-    const Abstract::Light* light;
-};
 
 Dir xyz(const Float4& v) {
     return Dir(v & xyzMask());
@@ -35,39 +28,6 @@ Pos point(const Float4& v) {
     return Pos(v & xyzMask());
 }
 
-/// dot(|a|, b): how far a box of half extent b reaches along a.
-float reach(const Dir& a, const Dir& b) {
-    return dot(Dir(abs(a.asFloat4())), b);
-}
-
-float goniometricLobe(float x, float exponent) {
-    return std::max((2.f * exponent + 2.f) * std::pow(std::clamp(x, 0.f, 1.f), exponent), 0.01f);
-}
-
-float cosineLobe(float x, float exponent) {
-    x = std::clamp(x, 0.f, 1.f);
-    return exponent == 0.f ? x : (exponent + 1.f) * std::pow(x, exponent + 1.f);
-}
-
-/// Upper bound of the cosine between the axis and a direction from a point of the box (centre
-/// mid, half extent half) to the receiver at -v from mid (v = mid - receiver); 0 when every such
-/// direction is at least 90 degrees from the axis.
-float axisCosine(const Dir& axis, const Dir& v, const Dir& half) {
-    const float j = reach(axis, half);
-    const float m = dot(-v, axis);
-    if (j + m <= 0.f) {
-        return 0.f;
-    }
-    const Dir s = -v - axis * m;
-    const float p = s.lengthSquared();
-    const float q = reach(s, half);
-    if (p >= q && p > 0.f) {
-        const float r = (p - q) / std::sqrt(p);
-        return (j + m) / std::sqrt(r * r + (j + m) * (j + m));
-    }
-    return 1.f;
-}
-
 /// Whether a child's emitters all face the receiver from one side: one emission direction, no
 /// two-sided emitter, and the receiver in front of the child's box of emission centres.
 bool facesReceiver(const LightTreeNode& child, const Pos& p) {
@@ -75,7 +35,8 @@ bool facesReceiver(const LightTreeNode& child, const Pos& p) {
         return false;
     }
     const Dir axis = xyz(child.coneAxis);
-    return dot(p - point(child.emissionCenterMid), axis) + reach(axis, xyz(child.emissionCenterHalfExtent)) >
+    return dot(p - point(child.emissionCenterMid), axis) +
+               Detail::reach(axis, xyz(child.emissionCenterHalfExtent)) >
            0.f;
 }
 
@@ -85,26 +46,9 @@ float lobeFactor(const LightTreeNode& node, float h, float a, bool near) {
     const Float4& range = node.exponentRange;
     const bool goniometric = !(node.flags & LightTreeNode::NO_IES);
     const bool plain = !(node.flags & LightTreeNode::ONLY_IES);
-    const auto at = [near, h, a](float (*lobe)(float, float), float exponent) {
-        return near ? 0.5f * (lobe(a, exponent) + lobe(h, exponent)) : lobe(h, exponent);
-    };
     if (node.material) {
         // One material: one family, one exponent.
-        if (goniometric) {
-            const float x = range[3];
-            if (!near) {
-                if (h > 0.999999f) {
-                    return 2.f * x + 2.f;
-                }
-                return h > 0.f ? goniometricLobe(h, x) : 0.f;
-            }
-            return at(goniometricLobe, x);
-        }
-        const float x = range[1];
-        if (!near && h > 0.999999f) {
-            return x + 1.f;
-        }
-        return at(cosineLobe, x);
+        return Detail::lobeBound(h, a, near, goniometric ? range[3] : range[1], goniometric);
     }
     if (!near && h > 0.999999f) {
         float k = 0.f;
@@ -118,10 +62,12 @@ float lobeFactor(const LightTreeNode& node, float h, float a, bool near) {
     }
     float k = 0.f;
     if (plain) {
-        k = std::max(at(cosineLobe, range[0]), at(cosineLobe, range[1]));
+        k = std::max(Detail::lobeBound(h, a, near, range[0], false),
+                     Detail::lobeBound(h, a, near, range[1], false));
     }
     if (goniometric) {
-        k = std::max({k, at(goniometricLobe, range[2]), at(goniometricLobe, range[3])});
+        k = std::max({k, Detail::lobeBound(h, a, near, range[2], true),
+                      Detail::lobeBound(h, a, near, range[3], true)});
     }
     return k;
 }
@@ -231,67 +177,30 @@ float HierarchicalDirectSolver::nodeBound(const LightTreeNode& node, float time,
         return -1.f;
     }
 
-    // Cosine at the receiver, bounded over the position box.
-    float c = 1.f;
-    if (mode == LightSampleBatch::FRONT_ONLY) {
-        const Dir toCentre = centre - p;
-        const float e = dot(toCentre, n);
-        const float d = e + reach(n, half);
-        if (d <= 0.f) {
-            return -1.f;
-        }
-        const Dir f = toCentre - n * e;
-        const float h2 = f.lengthSquared();
-        const float o = reach(f, half);
-        if (h2 >= o && h2 > 0.f) {
-            const float r = (h2 - o) / std::sqrt(h2);
-            c = d / std::sqrt(r * r + d * d);
-        }
+    const float c = Detail::receiverCosineBound(centre, half, p, n, mode);
+    if (c < 0.f) {
+        return -1.f;
     }
-
-    // Cosine at the emitters, bounded over the emission cone and the box of emission centres.
     const Dir v = point(node.emissionCenterMid) - p;
     const Dir centreHalf = xyz(node.emissionCenterHalfExtent);
     const Dir axis = xyz(node.coneAxis);
-    float h = 1.f;
-    if (node.coneCos >= -0.5f) {
-        h = axisCosine(axis, v, centreHalf);
-        if (h >= node.coneCos) {
-            h = 1.f;
-        } else if (node.flags & LightTreeNode::TWO_SIDED) {
-            const float back = axisCosine(-axis, v, centreHalf);
-            h = back >= node.coneCos ? 1.f : std::max(h, back);
-        }
-        if (h < node.coneCos) {
-            if (node.coneCos > 0.999999f) {
-                if (!(h > 0.f)) {
-                    return -1.f;
-                }
-            } else {
-                // The cosine of what is left of the angle once the cone's half angle is taken off.
-                h = std::sqrt(std::max((1.f - h * h) * node.coneSin2, 0.f)) + h * node.coneCos;
-                if (h < -0.001f) {
-                    return -1.f;
-                }
-                h = std::max(h, 0.f);
-            }
-        }
+    const float h = Detail::emitterCosineBound(axis, node.coneCos, node.coneSin2,
+                                               node.flags & LightTreeNode::TWO_SIDED, v, centreHalf);
+    if (h < 0.f) {
+        return -1.f;
     }
     if (h == 0.f) {
         return 0.f;
     }
 
     const float v2 = v.lengthSquared();
-    const bool near = !(v2 > 8.f * centreHalf.lengthSquared());
+    const bool near = Detail::isNear(v2, centreHalf);
     if (near && !node.isLeaf() && facesReceiver(*node.left, p) != facesReceiver(*node.right, p)) {
         // The receiver sits in front of one child and behind the other: split it first.
         return node.intensity;
     }
-    const float a = v2 > 0.f ? std::max(-dot(v, axis) / std::sqrt(v2), 0.f) : 1.f;
-    const float k = lobeFactor(node, h, a, near);
-
-    const Dir outside(max(abs(v.asFloat4()) - centreHalf.asFloat4(), Float4(0.f)) & xyzMask());
-    const float q = std::max(0.5f * (outside.lengthSquared() + v2), 1e-6f);
+    const float k = lobeFactor(node, h, Detail::centreCosine(axis, v, v2), near);
+    const float q = Detail::meanSquaredDistance(v, v2, centreHalf);
     const float b = c * node.intensity * k / q;
     if (!(b == b)) {
         return node.intensity;
@@ -464,45 +373,17 @@ int HierarchicalDirectSolver::sampleLights(const LightSampleBatch& batch, int co
         return 0;
     }
 
-    PickRecord records[MAX_BATCH];
+    Detail::LightPick picks[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         float u0 = batch.randoms[k].x;
         float u1 = batch.randoms[k].y;
         const int i = Detail::pickRunningSum(cut.cdf, cut.count, u1);
         const float share = Detail::runningSumStep(cut.cdf, i) * cut.normalizer;
         const Descent d = descend(*cut.entries[cut.heap[i].slot].node, u0);
-        records[k] = PickRecord{u0, u1, share * d.probability, d.leaf->light};
+        const Abstract::Light* light = d.leaf->light;
+        picks[k] = Detail::LightPick{u0, u1, share * d.probability, light->solverIndex, light};
     }
-    std::sort(records, records + count, [](const PickRecord& a, const PickRecord& b) {
-        return std::less<const Abstract::Light*>()(a.light, b.light);
-    });
-
-    Vector2 pairs[MAX_BATCH];
-    LightSampleBatch run = batch;
-    int written = 0;
-    for (int start = 0; start < count;) {
-        const Abstract::Light* light = records[start].light;
-        int end = start + 1;
-        while (end < count && records[end].light == light) {
-            ++end;
-        }
-        if (light->illuminates(batch.receiverInstanceValue)) {
-            for (int k = start; k < end; ++k) {
-                pairs[k] = Vector2(records[k].u0, records[k].u1);
-            }
-            run.randoms = pairs + start;
-            const int made = light->sampleIllumination(run, end - start);
-            for (int k = 0; k < made; ++k) {
-                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * records[start + k].probability);
-            }
-            run.points += made;
-            run.radianceAndPdf += made;
-            run.flags += made;
-            written += made;
-        }
-        start = end;
-    }
-    return written;
+    return Detail::sampleByLight(batch, picks, count);
 }
 
 } // namespace Velmix

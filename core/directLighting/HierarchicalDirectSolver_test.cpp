@@ -16,8 +16,6 @@ namespace Velmix {
 namespace {
 
 using Testing::BatchArrays;
-using Testing::Reach;
-using Testing::reachOf;
 using Testing::RealLights;
 using Testing::TestLight;
 using Testing::TreeWorld;
@@ -160,46 +158,22 @@ TEST(HierarchicalDirectSolverTest, NoLightIsCulledFromAPointItReaches) {
             HierarchicalDirectSolver solver(set.w.world.session);
             ASSERT_TRUE(solver.build(set.view()));
             ASSERT_EQ(solver.tree().width, int(set.lights.size()));
-            std::mt19937 rng(seed * 7u + 1u);
-            for (int r = 0; r < RealLights::RECEIVERS; ++r) {
-                Pos p;
-                Dir n;
-                int mode;
-                float time;
-                RealLights::receiver(r, rng, p, n, mode, time);
-                Testing::Receiver receiver(p, n, time);
-                receiver.batch.hemisphereMode = mode;
-                LightEstimateCache cache;
-                std::vector<Reach> reach;
-                double total = 0.0;
-                for (const AutoPtr<Abstract::Light>& light : set.lights) {
-                    reach.push_back(reachOf(*light, receiver, rng));
-                    total += reach.back().estimate;
-                }
-                for (std::size_t i = 0; i < set.lights.size(); ++i) {
-                    if (!reach[i].reaches) {
-                        continue;
-                    }
-                    ++checked;
-                    const Abstract::Light& light = *set.lights[i];
-                    // No node above the light's leaf may be left out at this receiver, and with
-                    // bounds alone every one of them needs a positive bound.
+            checked += Testing::forEachReachedLight(
+                set, seed, [&](const Testing::ReachedLight& at, LightEstimateCache& cache) {
+                    const Abstract::Light& light = *set.lights[at.light];
+                    // No node above the light's leaf may be left out at this receiver, and with bounds
+                    // alone every one of them needs a positive bound.
                     for (const auto* node = static_cast<const LightTreeNode*>(light.treeNode); node;
                          node = node->parent) {
-                        const float b = HierarchicalDirectSolver::nodeBound(*node, time, p, n, mode);
+                        const float b = HierarchicalDirectSolver::nodeBound(*node, at.time, at.position,
+                                                                            at.normal, at.mode);
                         EXPECT_TRUE(config.local < 1.f ? b >= 0.f : b > 0.f)
-                            << "receiver " << r << " at (" << p.x() << ", " << p.y() << ", " << p.z()
-                            << "), mode " << mode << ": light " << i << " reaches it but node " << node->id
-                            << " has bound " << b;
+                            << "receiver " << at.r << " at (" << at.position.x() << ", " << at.position.y()
+                            << ", " << at.position.z() << "), mode " << at.mode << ": light " << at.light
+                            << " reaches it but node " << node->id << " has bound " << b;
                     }
-                    // A share a float table of running sums can hold is picked with some probability.
-                    if (reach[i].estimate >= 1e-5 * total) {
-                        EXPECT_GT(solver.pickProbability(time, p, n, mode, light, cache), 0.f)
-                            << "receiver " << r << ": light " << i << " brings " << reach[i].estimate
-                            << " of " << total << " but is never picked";
-                    }
-                }
-            }
+                    Testing::expectPickable(solver, at, light, cache);
+                });
         }
     }
     EXPECT_GT(checked, 1000);

@@ -2,6 +2,8 @@
 
 #include "core/core/RenderSession.h"
 #include "core/core/SettingsReader.h"
+#include "core/directLighting/DirectLightingSolver.h"
+#include "core/directLighting/LightSampleBatch.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
 
@@ -67,6 +69,43 @@ int pickRunningSum(const float* sums, int n, float& u) {
     const float previous = i == 0 ? 0.f : sums[i - 1];
     const float step = sums[i] - previous;
     u = step > 0.f ? std::clamp((d - previous) / step, 0.f, ONE_MINUS_EPSILON) : 0.f;
+    return i;
+}
+
+int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count) {
+    std::sort(picks, picks + count, [](const LightPick& a, const LightPick& b) { return a.order < b.order; });
+    Vector2 pairs[Abstract::DirectLightingSolver::MAX_BATCH];
+    LightSampleBatch run = batch;
+    int written = 0;
+    for (int start = 0; start < count;) {
+        const Abstract::Light& light = *picks[start].light;
+        int end = start + 1;
+        while (end < count && picks[end].light == &light) {
+            ++end;
+        }
+        if (light.illuminates(batch.receiverInstanceValue)) {
+            for (int k = start; k < end; ++k) {
+                pairs[k] = Vector2(picks[k].u0, picks[k].u1);
+            }
+            run.randoms = pairs + start;
+            const int made = light.sampleIllumination(run, end - start);
+            for (int k = 0; k < made; ++k) {
+                run.radianceAndPdf[k].set(3, run.radianceAndPdf[k][3] * picks[start + k].probability);
+            }
+            run.points += made;
+            run.radianceAndPdf += made;
+            run.flags += made;
+            written += made;
+        }
+        start = end;
+    }
+    return written;
+}
+
+int pickUniform(int n, float& u) {
+    const float scaled = float(n) * u;
+    const int i = std::min(int(scaled), n - 1);
+    u = std::clamp(scaled - float(i), 0.f, ONE_MINUS_EPSILON);
     return i;
 }
 

@@ -4,6 +4,7 @@
 // that hand the rest of the random number on, and the power-weighted list of the frame's lights.
 
 #include "base/common/Array.h"
+#include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/WeightedLight.h"
 #include "core/structs/LightEntry.h"
 
@@ -13,8 +14,10 @@
 namespace Velmix {
 
 class RenderSession;
+struct LightSampleBatch;
 
 namespace Abstract {
+class Light;
 class Logger;
 class Settings;
 } // namespace Abstract
@@ -48,6 +51,45 @@ struct StrategyFractions {
     /// strategy's share.
     int choose(float& u) const;
 };
+
+/// A pick of one pair: the pair as the light is to see it, the probability of having picked the
+/// light, and the light with the key the picks are sorted by (its solverIndex).
+struct LightPick {
+    float u0;
+    float u1;
+    float probability;
+    std::int32_t order;
+    const Abstract::Light* light;
+};
+
+/// Sorts count picks (at most DirectLightingSolver::MAX_BATCH) by light and lets each picked
+/// light that lights the batch's receiver (light linking) sample its run of pairs in one call;
+/// the density of each written sample is multiplied by the probability of its pick. Returns the
+/// number of samples written, packed from the start of the batch's output arrays. The batch is
+/// not changed; the pairs of a light that does not light the receiver are lost.
+int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count);
+
+/// A uniform pick among n with u; u is rescaled into the pick's step and kept below 1.
+int pickUniform(int n, float& u);
+
+/// When the cache is empty, fills it with the running sums of estimateOf(i) for i below n (at
+/// most LightEstimateCache::CAPACITY), the last raised to 1e-6 when smaller (or not a number).
+/// Returns the last running sum.
+template <typename EstimateOf>
+float fillRunningSums(LightEstimateCache& cache, int n, EstimateOf estimateOf) {
+    if (cache.count == 0) {
+        float running = 0.f;
+        for (int i = 0; i < n; ++i) {
+            running += estimateOf(i);
+            cache.estimates[i] = running;
+        }
+        if (!(cache.estimates[n - 1] >= 1e-6f)) {
+            cache.estimates[n - 1] = 1e-6f;
+        }
+        cache.count = n;
+    }
+    return cache.estimates[n - 1];
+}
 
 /// Index of the first of the n running sums greater than u times the last one, found by
 /// bisection; u is rescaled into the chosen entry's step and kept below 1. When rounding puts the

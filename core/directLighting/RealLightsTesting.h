@@ -1,11 +1,16 @@
 #pragma once
 // Test helpers of the direct-lighting solvers over real lights: random sets of primitive lights of
 // every kind (one- and two-sided, glossy, goniometric, spheres, leaning corner normals, emission
-// centres, moving, a patch of nearly coplanar triangles) on instances, and what one light's samples
-// bring to a receiver.
+// centres, moving, patches and fans of nearly coplanar triangles) on instances, the receivers a
+// test puts around them, and which lights reach which receiver, so that a test can check that
+// no solver culls a light from a point it reaches.
 
+#include "core/directLighting/DirectLightingSolver.h"
+#include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/lightCuts/LightTreeTesting.h"
 #include "core/scene/lights/LightTesting.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -224,6 +229,61 @@ inline Reach reachOf(const Abstract::Light& light, Receiver& receiver, std::mt19
         result.estimate += double(r.average()) * cosine / double(r[3]) / Receiver::CAPACITY;
     }
     return result;
+}
+
+/// A light of a set that reaches a receiver of a test: the receiver (its number r of the test),
+/// the light's index in the set, and the estimate of what it brings against all lights' sum.
+struct ReachedLight {
+    int r;
+    Pos position;
+    Dir normal;
+    int mode;
+    float time;
+    std::size_t light;
+    double estimate;
+    double total;
+};
+
+/// Calls check(reached, cache) for every receiver of a test (RealLights::receiver, drawn from
+/// the seed) and every light of the set that reaches it, with one estimate cache per receiver.
+/// Returns the number of calls.
+template <typename Check> int forEachReachedLight(const RealLights& set, std::uint32_t seed, Check check) {
+    std::mt19937 rng(seed * 7u + 1u);
+    int calls = 0;
+    for (int r = 0; r < RealLights::RECEIVERS; ++r) {
+        Pos p;
+        Dir n;
+        int mode;
+        float time;
+        RealLights::receiver(r, rng, p, n, mode, time);
+        Receiver receiver(p, n, time);
+        receiver.batch.hemisphereMode = mode;
+        std::vector<Reach> reach;
+        double total = 0.0;
+        for (const AutoPtr<Abstract::Light>& light : set.lights) {
+            reach.push_back(reachOf(*light, receiver, rng));
+            total += reach.back().estimate;
+        }
+        LightEstimateCache cache;
+        for (std::size_t i = 0; i < reach.size(); ++i) {
+            if (reach[i].reaches) {
+                ++calls;
+                check(ReachedLight{r, p, n, mode, time, i, reach[i].estimate, total}, cache);
+            }
+        }
+    }
+    return calls;
+}
+
+/// A light that brings a share of the receiver's light that a float table of running sums can
+/// hold must be picked with some probability.
+inline void expectPickable(const Abstract::DirectLightingSolver& solver, const ReachedLight& at,
+                           const Abstract::Light& light, LightEstimateCache& cache) {
+    if (at.estimate >= 1e-5 * at.total) {
+        EXPECT_GT(solver.pickProbability(at.time, at.position, at.normal, at.mode, light, cache), 0.f)
+            << "receiver " << at.r << ": light " << at.light << " brings " << at.estimate << " of "
+            << at.total << " but is never picked";
+    }
 }
 
 } // namespace Velmix::Testing
