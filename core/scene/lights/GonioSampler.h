@@ -4,7 +4,8 @@
 // profile.
 //
 // A one-sided emitter whose profile lights only one hemisphere emits only to the front of its
-// surface; a profile that lights both hemispheres emits to both sides whatever the flag says.
+// surface and into that hemisphere; a profile that lights both hemispheres emits to both sides
+// whatever the flag says.
 
 #include "base/common/SharedPtr.h"
 #include "base/geometry/AffineTm.h"
@@ -23,7 +24,7 @@ public:
         const Dir local = table->sample(r);
         DirectionSample sample;
         sample.direction = toWorld(t, local);
-        if (!cutsAt(sample.direction, n)) {
+        if (!cutsAt(sample.direction, local, n)) {
             sample.factor = table->factor(local);
             sample.pdf = table->density(local);
         }
@@ -33,8 +34,8 @@ public:
     /// Whether light leaves along the unit direction w from a point with unit normal n.
     DirectionValue evalDirection(float t, const Dir& w, const Dir& n) const {
         DirectionValue value;
-        if (!cutsAt(w, n)) {
-            const Dir local = toLocal(t, w);
+        const Dir local = toLocal(t, w);
+        if (!cutsAt(w, local, n)) {
             value.factor = table->factor(local);
             value.pdf = table->density(local);
         }
@@ -49,7 +50,8 @@ public:
         return Dir((tm[0] * w.x() + tm[1] * w.y() + tm[2] * w.z()) & xyzMask());
     }
 
-    /// Emission is cut at the surface: one-sided, and the profile lights one hemisphere.
+    /// Emission is cut at the surface and at the profile's hemisphere: one-sided, and the profile
+    /// lights one hemisphere.
     bool cutsAtSurface() const { return !twoSided && !Detail::isZero(table->hemisphereAxis()); }
 
     bool twoSided = false;
@@ -58,7 +60,11 @@ public:
     SharedPtr<const GonioTable> table;
 
 private:
-    bool cutsAt(const Dir& w, const Dir& n) const { return cutsAtSurface() && !(dot(w, n) > 0.f); }
+    /// Cut behind the surface, and outside the profile's hemisphere, which the table, interpolated
+    /// between its cells, would otherwise light up to half a cell beyond the equator.
+    bool cutsAt(const Dir& w, const Dir& local, const Dir& n) const {
+        return cutsAtSurface() && !(dot(w, n) > 0.f && dot(local, table->hemisphereAxis()) > 0.f);
+    }
 };
 
 } // namespace Velmix

@@ -98,6 +98,13 @@ inline SharedPtr<Abstract::DirectionDistribution> beamProfile() {
         Dir(0.f, 0.f, -1.f)));
 }
 
+/// The same light in every direction below the horizon, nothing above.
+inline SharedPtr<Abstract::DirectionDistribution> lowerHemisphereProfile() {
+    return SharedPtr<Abstract::DirectionDistribution>(
+        new FunctionProfile([](const Dir& d) { return d.z() < 0.f ? 100.f : 0.f; }, 24, 64,
+                            Dir(0.f, 0.f, -1.f), Dir(0.f, 0.f, -1.f)));
+}
+
 /// A wide, uneven profile that lights both hemispheres.
 inline SharedPtr<Abstract::DirectionDistribution> unevenProfile() {
     return SharedPtr<Abstract::DirectionDistribution>(new FunctionProfile(

@@ -474,6 +474,15 @@ TEST(PrimitiveLightQueryTest, AnEmissionPlaneOverTheShutterHoldsEveryReceiverThe
                                        Testing::gonioSampler(Testing::beamProfile()), COLOR);
          },
          true, true},
+        {"goniometric, lit up to its equator, on a face turned 60 degrees from its axis",
+         [&](Method m) {
+             // Its highest corner at z = 0, the rest below.
+             const TransformedTriangle turned =
+                 Testing::worldTriangle(Pos(0.f, 0.f, -0.866f), Pos(0.f, 1.f, -0.866f), Pos(0.5f, 0.f, 0.f));
+             return Testing::makeLight(m, turned, Testing::gonioSampler(Testing::lowerHemisphereProfile()),
+                                       COLOR);
+         },
+         true, false},
         {"leaning corner normals",
          [](Method m) {
              return Testing::makeLight(m, Testing::worldTriangle(A, B, C, SPREAD_NORMALS),
@@ -493,8 +502,11 @@ TEST(PrimitiveLightQueryTest, AnEmissionPlaneOverTheShutterHoldsEveryReceiverThe
             EXPECT_EQ(plane, c.plane);
             int behind = 0;
             for (int r = 0; r < 400; ++r) {
-                // Near the emitter, many of them just behind its first key's face.
-                const Pos p(3.f * u(rng), 3.f * u(rng), r % 2 ? 0.6f * (u(rng) + 1.f) : 2.f * u(rng));
+                // Near the emitter, many of them behind its first key's face, some just behind.
+                const float z = r % 4 == 3 ? 0.03f * (u(rng) + 1.f)
+                                : r % 2    ? 0.6f * (u(rng) + 1.f)
+                                           : 2.f * u(rng);
+                const Pos p(3.f * u(rng), 3.f * u(rng), z);
                 Testing::Receiver receiver(p, Dir(0.f, 0.f, 1.f), 0.5f * (u(rng) + 1.f));
                 receiver.batch.hemisphereMode = LightSampleBatch::NO_SURFACE;
                 const int kept = receiver.sample(*light, rng);
