@@ -21,6 +21,12 @@ namespace Velmix {
 
 namespace {
 
+/// A bound as the estimates keep it: too large a number is still a light (capped), what is not
+/// a number or negative says nothing can be told: -1.
+float boundOf(float b) {
+    return b >= 0.f ? std::min(b, Detail::LARGEST_BOUND) : -1.f;
+}
+
 /// One group being formed: its lights in list order and what orders it among the others.
 struct GroupSlot {
     SceneInstance* instance = nullptr;
@@ -265,8 +271,7 @@ GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& 
 float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, const Pos& p, const Dir& n,
                                        int mode) const {
     if (group.singleLight) {
-        const float b = group.singleLight->irradianceForNormal(time, p, n, mode);
-        return std::isfinite(b) ? b : -1.f;
+        return boundOf(group.singleLight->irradianceForNormal(time, p, n, mode));
     }
     if (group.plane().excludes(p, group.center, group.halfExtent)) {
         return -1.f;
@@ -286,8 +291,7 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
     const float k =
         Detail::lobeBound(h, Detail::centreCosine(group.coneAxis, v, v2), Detail::isNear(v2, centreHalf),
                           group.exponent, group.flags & LightGroupInfo::DIRECTION_DISTRIBUTION);
-    const float b = c * group.power * k / Detail::meanSquaredDistance(v, v2, centreHalf);
-    return std::isfinite(b) ? b : -1.f;
+    return boundOf(c * group.power * k / Detail::meanSquaredDistance(v, v2, centreHalf));
 }
 
 void GroupDirectSolverNew::fillEstimates(float time, const Pos& position, const Dir& normal, int mode,

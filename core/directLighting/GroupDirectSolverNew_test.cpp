@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -208,6 +209,26 @@ TEST(GroupDirectSolverNewTest, LightsOfNearlyEqualPowerArePickedUniformly) {
             const float global = solver.fractions().global;
             EXPECT_NEAR(pa, (1.f - global) * 0.5f + global * (1.f / (1.f + c.second)), 1e-6f);
         }
+    }
+}
+
+TEST(GroupDirectSolverNewTest, ABoundTooLargeForAFloatStillLights) {
+    for (const bool environment : {false, true}) {
+        GroupWorld w;
+        const auto material = emitter();
+        TestLight& l = environment ? w.light(1.f, Pos(0.f, 0.f, 0.f), nullptr, nullptr)
+                                   : w.light(3e38f, Pos(0.f, 0.f, 0.5f), &w.newInstance(), material.get());
+        l.environment = environment;
+        l.irradiance = std::numeric_limits<float>::infinity();
+        TestLight& dim = w.light(1.f, Pos(1.f, 0.f, 2.f), &w.newInstance(), material.get());
+        GroupDirectSolverNew solver(w.world.session);
+        ASSERT_TRUE(solver.build(w.view()));
+        const Pos p(0.f, 0.f, 0.f);
+        const Dir n(0.f, 0.f, 1.f);
+        EXPECT_GT(pick(solver, l, p, n), 0.5f) << environment;
+        EXPECT_GT(pick(solver, dim, p, n), 0.f) << environment;
+        BatchArrays arrays(p, n);
+        EXPECT_EQ(sampleOnce(solver, arrays, 6), 64) << environment;
     }
 }
 

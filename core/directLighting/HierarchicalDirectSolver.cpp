@@ -17,9 +17,6 @@ namespace Velmix {
 
 namespace {
 
-/// Bounds are kept below this so that their sum stays a number.
-constexpr float LARGEST_BOUND = 1e30f;
-
 Dir xyz(const Float4& v) {
     return Dir(v & xyzMask());
 }
@@ -167,7 +164,7 @@ float HierarchicalDirectSolver::nodeBound(const LightTreeNode& node, float time,
         if (b < 0.f) {
             return -1.f;
         }
-        return b == b ? std::min(b, LARGEST_BOUND) : 0.f;
+        return b == b ? std::min(b, Detail::LARGEST_BOUND) : 0.f;
     }
 
     const Pos centre = point(node.center);
@@ -205,7 +202,7 @@ float HierarchicalDirectSolver::nodeBound(const LightTreeNode& node, float time,
     if (!(b == b)) {
         return node.intensity;
     }
-    return std::min(b, LARGEST_BOUND);
+    return std::min(b, Detail::LARGEST_BOUND);
 }
 
 void HierarchicalDirectSolver::computeCut(float time, const Pos& p, const Dir& n, int mode,

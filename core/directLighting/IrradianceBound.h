@@ -15,6 +15,9 @@
 
 namespace Velmix::Detail {
 
+/// Bounds are kept below this so that a sum of them stays a number.
+inline constexpr float LARGEST_BOUND = 1e30f;
+
 /// dot(|a|, half): how far a box of half extent half reaches along a.
 inline float reach(const Dir& a, const Dir& half) {
     return dot(Dir(abs(a.asFloat4())), half);
