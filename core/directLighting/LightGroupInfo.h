@@ -58,6 +58,7 @@ struct LightGroupInfo {
     Pos emissionCenterMid;
     Dir emissionCenterHalfExtent;
 
+    /// The plane as EmissionPlane tests receivers against it; none for the default plane.
     EmissionPlane plane() const {
         EmissionPlane result;
         result.point = planePoint;

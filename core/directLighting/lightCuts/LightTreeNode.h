@@ -114,9 +114,9 @@ public:
     Float4 coneAxis;
     float coneCos = -1.f;
     float coneSin2 = 0.f;
-    /// Largest distance |n - planeNormal| of the plane normal n of a light below from the node's
-    /// plane normal (0 when they all agree exactly); widens the plane test so that it holds for
-    /// every light below.
+    /// How far (as the chord between unit vectors) the emission of a light below may lean off
+    /// planeNormal, through its own tilts and those of its plane against the node's (0 when they
+    /// all agree exactly); widens the plane test so that it holds for every light below.
     float planeSlack = 0.f;
 
 private:
