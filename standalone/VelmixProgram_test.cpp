@@ -117,8 +117,12 @@ TEST_F(VelmixProgram, SceneThatDoesNotReadWritesNoOutputs) {
 
 TEST_F(VelmixProgram, SceneSettingsMayNotWriteOutsideTheScenesFolder) {
     Io::createDirs(dir / u"scene");
+    // A small frame of one pass, so that the render ends by itself.
     Testing::writeBytes(dir / u"scene/own.conf", "string system.sceneReportFile = ../escape.xml\n"
-                                                  "string system.sceneExportPath = /tmp/\n");
+                                                  "string system.sceneExportPath = /tmp/\n"
+                                                  "int progressive.passLimit = 1\n"
+                                                  "int image.width = 16\n"
+                                                  "int image.height = 16\n");
     Testing::writeBytes(dir / u"scene/a.scn", R"(<scene>
   <confFile>own.conf</confFile>
   <camera class="perspective"><origin>0 -5 1</origin><target>0 0 1</target><roll>0 0 1</roll><fov>40</fov></camera>

@@ -86,7 +86,11 @@ public:
     /// Opens a render session over the host's objects, which must outlive it.
     virtual void beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
                               Abstract::Logger* logger, const HostRenderInfo& info) = 0;
-    /// Renders one frame of the open session (the host's render thread).
+    /// Renders one frame of the open session (the host's render thread); returns when the frame
+    /// is finished, stopped or cancelled. A frame that fails (a setting, a component the
+    /// settings name that this core lacks, an exception in any task) logs the reason as an error
+    /// to the session's logger, ends like any frame (in-render-frame flag cleared) and throws
+    /// the Exception on. Without an open session it throws.
     virtual void renderFrame() = 0;
     /// Without an open session, the five state operations below do nothing or answer false.
     virtual void cancelRender() = 0;

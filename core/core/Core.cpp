@@ -11,6 +11,17 @@
 #include "core/core/RenderElementFactory.h"
 #include "core/core/CoreLog.h"
 #include "core/core/RenderSession.h"
+#include "core/core/ComponentsFactory.h"
+#include "core/core/FrameRendering.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/SteadyClock.h"
+#include "core/components/RenderRegion.h"
+#include "core/components/adaptivity/Adaptivity.h"
+#include "core/renderers/Renderer.h"
+#include "core/renderers/RendererFactory.h"
+#include "core/scene/materials/Material.h"
+#include "core/shading/ShadingCore.h"
+#include "base/thread/ThreadUtils.h"
 #include "core/ui/DistributedRender.h"
 #include "core/ui/ErrorWindow.h"
 #include "core/ui/WxVfb.h"
@@ -21,7 +32,7 @@ namespace {
 
 std::atomic<int> g_activeScenes{0};
 
-[[noreturn]] void notAvailable(const char* what) {
+[[maybe_unused]] [[noreturn]] void notAvailable(const char* what) {
     throw Exception(String(what) + u" is not available yet in this build of the core");
 }
 
@@ -99,8 +110,179 @@ void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffe
     CoreLog::attach(logger);
 }
 
+namespace {
+
+constexpr int SYSTEM_THREAD_PRIORITY = 816;
+constexpr int SYSTEM_NUM_THREADS = 183;
+constexpr int SYSTEM_DR_MAX_DUMP_PIXELS = 803;
+constexpr int SHADING_ENABLE = 814;
+constexpr int ADAPTIVITY_ENABLE = 994;
+constexpr int DENOISE_FILTER_TYPE = 996;
+constexpr int DENOISE_FILTER_AFTER_END = 998;
+constexpr int DENOISE_SENSITIVITY = 997;
+
+void status(Abstract::Logger* logger, const String& text) {
+    if (logger) {
+        logger->log(LogMessage(LogMessage::STATUS, LogMessage::NO_CODE, text, String()));
+    }
+}
+
+void stage(Abstract::Logger* logger, int value) {
+    if (logger) {
+        logger->setStage(value);
+    }
+}
+
+} // namespace
+
 void Core::renderFrame() {
-    notAvailable("ICore::renderFrame");
+    if (!m_session) {
+        throw Exception(u"ICore::renderFrame needs an open render session (ICore::beginSession)");
+    }
+    RenderSession& session = *m_session;
+    Abstract::Logger* logger = session.logger();
+    m_inRenderFrame.store(true, std::memory_order_relaxed);
+    AutoPtr<Abstract::Renderer> engine;
+    bool distributedFinished = false;
+    try {
+        renderFrameSteps(session, engine, distributedFinished);
+    } catch (...) {
+        // The frame failed: it ends like every frame, and the host learns why from its logger
+        // and from the exception passed on.
+        String reason(u"an unknown error");
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = String::fromUtf8(e.what());
+        } catch (...) {
+        }
+        m_currentEngine = nullptr;
+        m_stats.setStage(IStats::STAGE_NONE);
+        if (!distributedFinished) {
+            try {
+                m_distributedRender->finishFrame(false);
+            } catch (...) {
+                // The frame's own error is the one to report.
+            }
+        }
+        if (logger) {
+            try {
+                logger->log(LogMessage(LogMessage::ERROR, LogMessage::NO_CODE, u"Rendering the frame failed: " + reason,
+                                       String()));
+            } catch (...) {
+            }
+        }
+        m_inRenderFrame.store(false, std::memory_order_relaxed);
+        engine.reset();
+        throw;
+    }
+    m_inRenderFrame.store(false, std::memory_order_relaxed);
+}
+
+void Core::renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>& engine, bool& distributedFinished) {
+    Abstract::Logger* logger = session.logger();
+    const Abstract::Settings& settings = *session.settings();
+    Scene& scene = *session.scene();
+
+    m_scheduler.setWorkerThreadsPriority(
+        Scheduler::WorkerThreadPriority(SettingsReader::readInt(settings, SYSTEM_THREAD_PRIORITY, logger)));
+    m_scheduler.setParallelWorkerThreadsCount(FrameRendering::threadCount(
+        SettingsReader::readInt(settings, SYSTEM_NUM_THREADS, logger), Utils::getLogicalProcessorCount()));
+
+    Pixel region[2];
+    getRenderRegion(settings, region);
+    m_distributedRender->maxDumpPixels = SettingsReader::readInt(settings, SYSTEM_DR_MAX_DUMP_PIXELS, logger);
+    m_distributedRender->region[0] = region[0].x;
+    m_distributedRender->region[1] = region[0].y;
+    m_distributedRender->region[2] = region[1].x;
+    m_distributedRender->region[3] = region[1].y;
+
+    // Before any work: a component the settings select that this core lacks ends the frame.
+    FrameRendering::checkComponentsAvailable(settings);
+
+    status(logger, FrameRendering::reportChanges(scene).text());
+    status(logger, u"VelmixCore::renderFrame before core->onFrame");
+    session.onFrame();
+    status(logger, u"VelmixCore::renderFrame after core->onFrame");
+
+    FrameRendering::countSceneAndLowerFlags(scene, m_stats);
+    status(logger, u"VelmixCore::renderFrame before unique materials");
+    const std::set<Abstract::Material*> materials = FrameRendering::collectUniqueMaterials(scene);
+    for (Abstract::Material* material : materials) {
+        material->prepare(settings);
+    }
+    status(logger, u"VelmixCore::renderFrame after unique materials");
+    m_stats.setSceneCounter(IStats::MATERIALS, materials.size());
+
+    stage(logger, IStats::STAGE_LIGHTS);
+    engine = createRenderer(session);
+    m_currentEngine = engine.get();
+
+    if (engine->needsPrecomputation() && session.state() == RenderSession::RUNNING) {
+        session.directLighting().precompute();
+        status(logger, u"VelmixCore:RenderFrame: after directLight");
+        session.shadingCore()->precomputeGi();
+        status(logger, u"VelmixCore::renderFrame: after GI precompute");
+    }
+
+    stage(logger, IStats::STAGE_RENDERING);
+    bool denoise = false;
+    if (session.state() == RenderSession::RUNNING) {
+        const bool shading = SettingsReader::readBool(settings, SHADING_ENABLE);
+        const bool adaptive = SettingsReader::readBool(settings, ADAPTIVITY_ENABLE) && shading;
+        denoise = SettingsReader::readInt(settings, DENOISE_FILTER_TYPE, logger) != 0 && shading;
+        if (adaptive || denoise) {
+            SharedPtr<Abstract::Adaptivity> adaptivity(ComponentsFactory::createAdaptivity(session).release());
+            engine->adaptivity = adaptivity;
+            if (adaptive) {
+                engine->importanceMap.addModifier(adaptivity);
+            }
+        }
+        m_stats.setSceneCounter(IStats::NOISE_LEVEL, ~std::uint64_t(0));
+
+        const std::int64_t start = steadyMilliseconds();
+        engine->run();
+        status(logger, "------Entire previous render::run took " + toString(steadyMilliseconds() - start) + "ms");
+    }
+
+    // Distributed rendering ends with every frame, also a stopped or cancelled one.
+    distributedFinished = true;
+    m_distributedRender->finishFrame(session.state() != RenderSession::CANCELLED);
+
+    if (denoise && session.state() != RenderSession::CANCELLED && engine->adaptivity &&
+        SettingsReader::readBool(settings, DENOISE_FILTER_AFTER_END)) {
+        denoiseAfterEnd(session, *engine, region);
+    }
+
+    stage(logger, IStats::STAGE_SAVING);
+    session.shadingCore()->finishGi();
+
+    m_currentEngine = nullptr;
+    m_stats.setStage(IStats::STAGE_NONE);
+    status(logger, u"VelmixCore::exiting renderFrame");
+}
+
+void Core::denoiseAfterEnd(RenderSession& session, Abstract::Renderer& engine, const Pixel (&region)[2]) {
+    Abstract::Logger* logger = session.logger();
+    if (m_stats.getCounter(IStats::PASSES) < 2) {
+        if (logger) {
+            logger->log(LogMessage(LogMessage::WARNING, -10, u"You need to render at least 2 passes to use the denoiser.",
+                                   String()));
+        }
+        return;
+    }
+    stage(logger, IStats::STAGE_DENOISING);
+    const float sensitivity = SettingsReader::readFloat(*session.settings(), DENOISE_SENSITIVITY, logger);
+    auto* frameBuffer = dynamic_cast<FrameBuffer*>(session.frameBuffer());
+    if (frameBuffer == nullptr) {
+        return;
+    }
+    const std::int64_t start = steadyMilliseconds();
+    const Optional<Bitmap<Float4, 1>> image = engine.adaptivity->denoise(*frameBuffer, sensitivity);
+    DEBUG_PRINT("Denoising: " + toString(steadyMilliseconds() - start) + "ms");
+    if (image.hasValue()) {
+        frameBuffer->storeDenoised(*image, PixelRect(region[0].x, region[0].y, region[1].x, region[1].y));
+    }
 }
 
 void Core::cancelRender() {

@@ -22,6 +22,7 @@ class WxVfb;
 namespace Abstract {
 class Renderer;
 }
+struct Pixel;
 
 class Core final : public ICore, public Noncopyable {
 public:
@@ -68,7 +69,16 @@ public:
     /// Scenes alive in the process, over all cores.
     static int activeSceneCount();
 
+    /// The engine of the frame being rendered, or null.
+    Abstract::Renderer* currentEngine() const { return m_currentEngine; }
+
 private:
+    /// The frame's steps, from the worker set-up to the end; renderFrame cleans up after a
+    /// failure. distributedFinished tells whether the distributed part of the frame has ended.
+    void renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>& engine, bool& distributedFinished);
+    /// Denoises the finished frame into the frame buffer's "Denoised" buffer (2 passes or more).
+    void denoiseAfterEnd(RenderSession& session, Abstract::Renderer& engine, const Pixel (&region)[2]);
+
     Scheduler m_scheduler;
     Stats m_stats;
     AutoPtr<WxVfb> m_vfb;

@@ -111,13 +111,14 @@ TEST_F(CoreTest, OwnedObjectsAndStandIns) {
     core.destroyScene(nullptr);
     core.destroyFrameBuffer(nullptr);
     core.checkScene(nullptr);
-    // Parts of the core not built yet say so.
+    // A frame needs a session.
     try {
         core.renderFrame();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.getMessage().contains(u"ICore::renderFrame is not available yet")) << e.what();
+        EXPECT_TRUE(e.getMessage().contains(u"ICore::beginSession")) << e.what();
     }
+    EXPECT_FALSE(core.isInRenderFrame());
     // Frame buffers and render elements come from the core.
     IFrameBuffer* frameBuffer = core.createFrameBuffer();
     ASSERT_NE(dynamic_cast<FrameBuffer*>(frameBuffer), nullptr);

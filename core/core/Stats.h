@@ -64,6 +64,12 @@ public:
         m_sceneCounters[id - PER_WORKER_COUNTERS].fetch_add(amount, std::memory_order_relaxed);
     }
 
+    /// Milliseconds the render still needs by the engines' progress report (0 until reported).
+    void setEstimatedRemaining(std::int32_t milliseconds) {
+        m_estimatedRemaining.store(milliseconds, std::memory_order_relaxed);
+    }
+    std::int32_t getEstimatedRemaining() const { return m_estimatedRemaining.load(std::memory_order_relaxed); }
+
     /// getExrStats(); with reset true then zeroes rays, samples and passes of every record and the
     /// stored rendering time, so that each snapshot carries the counts since the previous one.
     IFrameBuffer::ExrStats takeSnapshot(bool reset);
@@ -109,6 +115,7 @@ private:
     std::atomic<std::int32_t> m_stageStart{0};
     std::atomic<std::int32_t> m_currentStage{0};
     std::atomic<std::int32_t> m_stageFlag{0};
+    std::atomic<std::int32_t> m_estimatedRemaining{0};
     Clock m_clock;
 
     FilePath m_sceneFile;

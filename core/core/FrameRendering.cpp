@@ -1,0 +1,166 @@
+#include "core/core/FrameRendering.h"
+
+#include "base/common/Exception.h"
+#include "core/api/EnumSerializer.h"
+#include "core/api/IStats.h"
+#include "core/api/Scene.h"
+#include "core/api/SettingEnums.h"
+#include "core/api/Settings.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/Stats.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/materials/Material.h"
+
+#include <algorithm>
+
+namespace Velmix::FrameRendering {
+
+namespace {
+
+constexpr int SHADING_RENDER_ENGINE = 120;
+constexpr int SHADING_PRIMARY_SOLVER = 102;
+constexpr int SHADING_ENABLE = 814;
+constexpr int DENOISE_FILTER_TYPE = 996;
+constexpr int DENOISE_FILTER_AFTER_END = 998;
+constexpr int SYSTEM_SCENE_EXPORT_PATH = 806;
+constexpr int SYSTEM_SCENE_REPORT_FILE = 807;
+
+[[noreturn]] void notAvailable(const String& setting, const String& value, const char16_t* what) {
+    throw Exception(setting + u" = " + value + u": " + what + u" is not available yet");
+}
+
+bool geometryMark(const GeometryGroup& group) {
+    return group.primitivesChanged || !group.displacementQueue.isEmpty();
+}
+
+} // namespace
+
+int threadCount(int numThreads, int processors) {
+    const int m = std::min(numThreads, processors);
+    if (m == 0) {
+        return processors;
+    }
+    if (m < 0) {
+        return std::max(processors + m, 1);
+    }
+    return m;
+}
+
+String ChangeReport::text() const {
+    return "REPORT: unchanged: " + toString(unchanged) + ", Prim: " + toString(primitives) +
+           ", Inst: " + toString(instances) + ", Mtl: " + toString(materials) + ", Env: " + (environment ? "1" : "0");
+}
+
+ChangeReport reportChanges(Scene& scene) {
+    ChangeReport report;
+    for (const GeometryGroup* group : scene.geometryGroups) {
+        const bool geometry = geometryMark(*group);
+        if (geometry || group->materialsChanged || group->instancesChanged) {
+            scene.environmentChanged = true;
+        }
+        if (geometry) {
+            ++report.primitives;
+        } else if (group->instancesChanged) {
+            ++report.instances;
+        } else if (group->materialsChanged) {
+            ++report.materials;
+        } else {
+            ++report.unchanged;
+        }
+    }
+    scene.environmentChanged = scene.environmentChanged || scene.geometryChanged;
+    report.environment = scene.environmentChanged;
+    return report;
+}
+
+void countSceneAndLowerFlags(Scene& scene, Stats& stats) {
+    stats.setSceneCounter(IStats::GEOMETRY_GROUPS, scene.geometryGroups.size());
+    stats.setSceneCounter(IStats::LIGHT_SHADERS, scene.lightShaders.size());
+    std::uint64_t placed = 0;
+    std::uint64_t primitives = 0;
+    std::uint64_t instances = 0;
+    for (GeometryGroup* group : scene.geometryGroups) {
+        group->primitivesChanged = 0;
+        group->materialsChanged = 0;
+        group->instancesChanged = 0;
+        const std::uint64_t p = std::uint64_t(group->primitiveCount());
+        const std::uint64_t i = std::uint64_t(group->instanceCount());
+        placed += p * i;
+        primitives += p;
+        instances += i;
+    }
+    stats.setSceneCounter(IStats::PRIMITIVES, placed);
+    stats.setSceneCounter(IStats::UNIQUE_PRIMITIVES, primitives);
+    stats.setSceneCounter(IStats::INSTANCES, instances);
+}
+
+std::set<Abstract::Material*> collectUniqueMaterials(const Scene& scene) {
+    std::set<Abstract::Material*> materials;
+    for (const GeometryGroup* group : scene.geometryGroups) {
+        for (const SceneInstance* instance : group->instances) {
+            for (const MaterialSet& set : instance->materials) {
+                for (const SharedPtr<Abstract::Material>& material : set.slots) {
+                    if (material) {
+                        materials.insert(material.get());
+                    }
+                }
+            }
+        }
+    }
+    if (scene.globalMedium) {
+        materials.insert(scene.globalMedium.get());
+    }
+    return materials;
+}
+
+String trimmed(const String& text) {
+    const auto blank = [](char16_t c) {
+        return c == u'\n' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == u' ';
+    };
+    int first = 0;
+    int last = text.length();
+    while (first < last && blank(text[first])) {
+        ++first;
+    }
+    while (last > first && blank(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+void checkComponentsAvailable(const Abstract::Settings& settings) {
+    const int engine = settings.get(SHADING_RENDER_ENGINE).getInt();
+    if (engine == int(RenderEngineType::LIGHT_TRACER) || engine == int(RenderEngineType::VCM) ||
+        engine == int(RenderEngineType::VPL) || engine == int(RenderEngineType::PPM)) {
+        notAvailable(u"shading.renderEngine", toString(engine) + " (" + enumToString<RenderEngineType>(engine) + ")",
+                     u"this render engine");
+    }
+    const bool shading = SettingsReader::readBool(settings, SHADING_ENABLE);
+    if (shading) {
+        const int primary = settings.get(SHADING_PRIMARY_SOLVER).getInt();
+        const char16_t* solver = primary == 2   ? u"the photon-map GI solver"
+                                 : primary == 3 ? u"the VPL GI solver"
+                                 : primary == 5 ? u"the irradiance-cache GI solver"
+                                                : nullptr;
+        if (solver != nullptr) {
+            notAvailable(u"shading.primarySolver", toString(primary), solver);
+        }
+        const int filter = settings.get(DENOISE_FILTER_TYPE).getInt();
+        if (filter == int(DenoisingMode::FULL) ||
+            (filter == int(DenoisingMode::FIREFLIES) && SettingsReader::readBool(settings, DENOISE_FILTER_AFTER_END))) {
+            notAvailable(u"denoise.filterType", toString(filter) + " (" + enumToString<DenoisingMode>(filter) + ")",
+                         u"the denoiser");
+        }
+    }
+    const String exportPath = trimmed(SettingsReader::readString(settings, SYSTEM_SCENE_EXPORT_PATH));
+    if (!exportPath.isEmpty()) {
+        notAvailable(u"system.sceneExportPath", u"\"" + exportPath + u"\"", u"the scene exporter");
+    }
+    const String reportFile = trimmed(SettingsReader::readString(settings, SYSTEM_SCENE_REPORT_FILE));
+    if (!reportFile.isEmpty()) {
+        notAvailable(u"system.sceneReportFile", u"\"" + reportFile + u"\"", u"the scene report");
+    }
+}
+
+} // namespace Velmix::FrameRendering

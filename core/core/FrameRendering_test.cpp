@@ -1,0 +1,160 @@
+#include "core/core/FrameRendering.h"
+
+#include "base/common/Exception.h"
+#include "core/api/Scene.h"
+#include "core/api/TestingHosts.h"
+#include "core/core/Stats.h"
+#include "core/scene/geometry/GeometryGroup.h"
+#include "core/scene/geometry/GeometryTesting.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/materials/NativeMtlData.h"
+#include "core/shading/TracingTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace Velmix {
+namespace {
+
+TEST(FrameRendering, ThreadCount) {
+    const struct {
+        int n, p, expected;
+    } table[] = {{0, 8, 8}, {3, 8, 3}, {20, 8, 8}, {-2, 8, 6}, {-12, 8, 1}, {-8, 8, 1}, {1, 1, 1}, {-1, 1, 1}};
+    for (const auto& row : table) {
+        EXPECT_EQ(FrameRendering::threadCount(row.n, row.p), row.expected) << row.n << " of " << row.p;
+    }
+}
+
+/// Groups with lowered flags, then the ones a case changes.
+struct ChangeWorld {
+    ChangeWorld() {
+        for (int i = 0; i < 3; ++i) {
+            auto* g = static_cast<GeometryGroup*>(scene.createGeometryGroup(-1));
+            g->primitivesChanged = g->materialsChanged = g->instancesChanged = 0;
+            groups.push_back(g);
+        }
+        scene.environmentChanged = false;
+        scene.geometryChanged = false;
+    }
+    Scene scene;
+    std::vector<GeometryGroup*> groups;
+};
+
+TEST(FrameRendering, ChangeReport) {
+    {
+        ChangeWorld w;
+        w.groups[1]->primitivesChanged = 1;
+        const FrameRendering::ChangeReport r = FrameRendering::reportChanges(w.scene);
+        EXPECT_EQ(r.text(), String(u"REPORT: unchanged: 2, Prim: 1, Inst: 0, Mtl: 0, Env: 1"));
+        EXPECT_TRUE(w.scene.environmentChanged);
+    }
+    {
+        // Materials and instances changed: the group counts as Inst; a queued displacement as Prim.
+        ChangeWorld w;
+        w.groups[0]->materialsChanged = 1;
+        w.groups[0]->instancesChanged = 1;
+        w.groups[2]->materialsChanged = 1;
+        w.groups[1]->displacementQueue.push(DisplacedTriangleData());
+        EXPECT_EQ(FrameRendering::reportChanges(w.scene).text(),
+                  String(u"REPORT: unchanged: 0, Prim: 1, Inst: 1, Mtl: 1, Env: 1"));
+    }
+    {
+        ChangeWorld w;
+        EXPECT_EQ(FrameRendering::reportChanges(w.scene).text(),
+                  String(u"REPORT: unchanged: 3, Prim: 0, Inst: 0, Mtl: 0, Env: 0"));
+        w.scene.geometryChanged = true;
+        EXPECT_TRUE(FrameRendering::reportChanges(w.scene).environment);
+    }
+}
+
+TEST(FrameRendering, SceneCountersAndUniqueMaterials) {
+    Testing::TraceWorld world;
+    const SharedPtr<Abstract::Material> a = Testing::traceMaterial();
+    const SharedPtr<Abstract::Material> b = Testing::traceMaterial();
+    GeometryGroup& g1 = world.group();
+    Testing::TraceWorld::quad(g1, 0.f, 0.f, 1.f, 1.f, 0.f);
+    Testing::TraceWorld::instance(g1, AffineTm::IDENTITY, a);
+    SceneInstance& second = Testing::TraceWorld::instance(g1, AffineTm::IDENTITY, b);
+    IMaterialSet mixed;
+    mixed.materials[0] = a;
+    mixed.materials[2] = b;
+    second.addMaterial(mixed);
+    GeometryGroup& g2 = world.group();
+    g2.addPrimitive(Testing::sphere());
+    Testing::TraceWorld::instance(g2, AffineTm::IDENTITY, a);
+    NativeMtlData fog;
+    world.scene.setGlobalMedium(fog.createMaterial());
+
+    Stats stats;
+    FrameRendering::countSceneAndLowerFlags(world.scene, stats);
+    EXPECT_EQ(stats.getCounter(IStats::GEOMETRY_GROUPS), 2u);
+    EXPECT_EQ(stats.getCounter(IStats::PRIMITIVES), 2u * 2u + 1u);
+    EXPECT_EQ(stats.getCounter(IStats::UNIQUE_PRIMITIVES), 3u);
+    EXPECT_EQ(stats.getCounter(IStats::INSTANCES), 3u);
+    EXPECT_EQ(stats.getCounter(IStats::LIGHT_SHADERS), 0u);
+    EXPECT_FALSE(g1.hasChanged());
+    EXPECT_EQ(g2.materialsChanged, 0);
+
+    const std::set<Abstract::Material*> unique = FrameRendering::collectUniqueMaterials(world.scene);
+    EXPECT_EQ(unique.size(), 3u);
+    EXPECT_EQ(unique.count(a.get()), 1u);
+    EXPECT_EQ(unique.count(b.get()), 1u);
+    EXPECT_EQ(unique.count(world.scene.globalMedium.get()), 1u);
+}
+
+TEST(FrameRendering, Trimming) {
+    EXPECT_EQ(FrameRendering::trimmed(u" \t\n\v\f\r"), String());
+    EXPECT_EQ(FrameRendering::trimmed(u"\r\n /out/my scene.scn \t"), String(u"/out/my scene.scn"));
+    EXPECT_EQ(FrameRendering::trimmed(u"x"), String(u"x"));
+}
+
+TEST(FrameRendering, ComponentsNotYetInTheCoreAreNamed) {
+    Testing::MapSettings base = Testing::TraceWorld::makeSettings();
+    base.set(996, PropertyValue(0));
+    EXPECT_NO_THROW(FrameRendering::checkComponentsAvailable(base));
+    struct Case {
+        int id;
+        PropertyValue value;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {120, PropertyValue(1), u"shading.renderEngine = 1 (LightTracer)"},
+        {120, PropertyValue(3), u"shading.renderEngine = 3 (VCM)"},
+        {120, PropertyValue(4), u"shading.renderEngine = 4 (VPL)"},
+        {120, PropertyValue(5), u"shading.renderEngine = 5 (PPM)"},
+        {102, PropertyValue(2), u"shading.primarySolver = 2"},
+        {102, PropertyValue(3), u"shading.primarySolver = 3"},
+        {102, PropertyValue(5), u"shading.primarySolver = 5"},
+        {996, PropertyValue(1), u"denoise.filterType = 1 (Fireflies)"},
+        {996, PropertyValue(2), u"denoise.filterType = 2 (Full)"},
+        {806, PropertyValue(String(u" /out/a.scn ")), u"system.sceneExportPath = \"/out/a.scn\""},
+        {807, PropertyValue(String(u"/out/report.xml")), u"system.sceneReportFile = \"/out/report.xml\""},
+    };
+    for (const Case& c : cases) {
+        Testing::MapSettings settings = base;
+        settings.set(c.id, c.value);
+        try {
+            FrameRendering::checkComponentsAvailable(settings);
+            ADD_FAILURE() << "no exception for setting " << c.id;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.getMessage().contains(c.expected)) << e.what();
+        }
+    }
+    // Engines and solvers of the core, blank paths, and a denoiser that never runs pass.
+    for (const Case& c : {Case{120, PropertyValue(0), u""}, Case{120, PropertyValue(2), u""},
+                          Case{102, PropertyValue(0), u""}, Case{102, PropertyValue(1), u""},
+                          Case{102, PropertyValue(4), u""}, Case{806, PropertyValue(String(u" \t ")), u""}}) {
+        Testing::MapSettings settings = base;
+        settings.set(c.id, c.value);
+        EXPECT_NO_THROW(FrameRendering::checkComponentsAvailable(settings)) << c.id;
+    }
+    Testing::MapSettings fireflies = base;
+    fireflies.set(996, PropertyValue(1));
+    fireflies.set(998, PropertyValue(false));
+    EXPECT_NO_THROW(FrameRendering::checkComponentsAvailable(fireflies));
+    fireflies.set(998, PropertyValue(true));
+    fireflies.set(814, PropertyValue(false));
+    EXPECT_NO_THROW(FrameRendering::checkComponentsAvailable(fireflies));
+}
+
+} // namespace
+} // namespace Velmix

@@ -1,0 +1,596 @@
+// Whole frames through ICore, as hosts render them.
+
+#include "core/core/Core.h"
+
+#include "base/common/Exception.h"
+#include "base/common/Utils.h"
+#include "base/thread/ThreadUtils.h"
+#include "core/api/ExcludedNodes.h"
+#include "core/components/adaptivity/Adaptivity.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/prefilters/TentImagePreFilter.h"
+#include "core/core/RenderSession.h"
+#include "core/core/RenderTesting.h"
+#include "core/scene/materials/maps/Map.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace Velmix {
+namespace {
+
+using Testing::RenderHost;
+
+constexpr int IMAGE_WIDTH = 110;
+constexpr int IMAGE_HEIGHT = 111;
+constexpr int SHADING_RENDER_ENGINE = 120;
+constexpr int SHADING_PRIMARY_SOLVER = 102;
+constexpr int PASS_LIMIT = 144;
+constexpr int TIME_LIMIT = 136;
+constexpr int NUM_THREADS = 183;
+constexpr int UHD_PRECOMP_DENSITY = 319;
+
+/// A cheap UHD cache for frames whose subject is not the cache.
+void lightCache(RenderHost& host) {
+    host.settings.set(UHD_PRECOMP_DENSITY, PropertyValue(0.02f));
+}
+
+std::uint64_t counter(RenderHost& host, int id) {
+    return host.core->getStats()->getCounter(id);
+}
+
+/// The beauty's summed sample weight of a pixel.
+float sampleWeight(RenderHost& host, int x, int y) {
+    const auto* frameBuffer = dynamic_cast<FrameBuffer*>(host.frameBuffer);
+    return frameBuffer->elementBuffer(0).load(std::int64_t(y) * frameBuffer->getSize().x + x)[3];
+}
+
+double wallMean(const Bitmap<Float4, 1>& image, const Testing::WallRegion& wall) {
+    const int w = image.getWidth();
+    const int h = image.getHeight();
+    return Testing::regionMean(image, int(wall.x0 * w), int(wall.y0 * h), int(wall.x1 * w), int(wall.y1 * h));
+}
+
+/// Per-wall relative differences of two renders of the box.
+std::vector<double> wallDifferences(const Bitmap<Float4, 1>& a, const Bitmap<Float4, 1>& b) {
+    std::vector<double> d;
+    for (const Testing::WallRegion& wall : Testing::cornellWalls()) {
+        const double ma = wallMean(a, wall);
+        const double mb = wallMean(b, wall);
+        d.push_back(std::fabs(ma - mb) / mb);
+    }
+    return d;
+}
+
+TEST(RenderFrame, ReleaseDefaults) {
+    RenderHost host(16, 16);
+    ASSERT_FALSE(Utils::isDevelopmentEnviro());
+    EXPECT_EQ(host.settings.get(994).getBool(), true);
+    EXPECT_EQ(host.settings.get(139).getInt(), 2);
+    EXPECT_FLOAT_EQ(host.settings.get(148).getFloat(), 20.f);
+    EXPECT_EQ(host.settings.get(SHADING_RENDER_ENGINE).getInt(), 2);
+
+    Testing::buildCornellBox(host);
+    lightCache(host);
+    host.settings.set(PASS_LIMIT, PropertyValue(6));
+    host.begin();
+    host.core->renderFrame();
+    const RenderSession* session = static_cast<Core*>(host.core)->session();
+    EXPECT_NE(dynamic_cast<const TentImagePreFilter*>(session->imagePreFilter()), nullptr);
+    // The adaptivity measured the noise after the first run of 5 passes.
+    EXPECT_NE(counter(host, IStats::NOISE_LEVEL), ~std::uint64_t(0));
+    EXPECT_EQ(counter(host, IStats::PASSES), 6u);
+}
+
+TEST(RenderFrame, CornellBoxAgreesWithPathTracedReference_Slow) {
+    const int size = 48;
+    Bitmap<Float4, 1> images[2];
+    for (int engine : {2, 0}) {
+        RenderHost host(size, size);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(engine));
+        host.settings.set(PASS_LIMIT, PropertyValue(engine == 2 ? 64 : 4096));
+        host.begin();
+        host.core->renderFrame();
+        images[engine == 2 ? 0 : 1] = host.beauty();
+
+        if (engine == 2) {
+            // The frame's steps and counters.
+            const std::vector<String> texts = host.logger->recorder.texts();
+            const char16_t* steps[] = {u"REPORT: unchanged: 0, Prim: 10, Inst: 0, Mtl: 0, Env: 1",
+                                       u"VelmixCore::renderFrame before core->onFrame",
+                                       u"VelmixCore::renderFrame after core->onFrame",
+                                       u"VelmixCore::renderFrame before unique materials",
+                                       u"VelmixCore::renderFrame after unique materials",
+                                       u"VelmixCore:RenderFrame: after directLight",
+                                       u"VelmixCore::renderFrame: after GI precompute",
+                                       u"------Entire previous render::run took ",
+                                       u"VelmixCore::exiting renderFrame"};
+            std::size_t at = 0;
+            for (const char16_t* step : steps) {
+                while (at < texts.size() && !texts[at].contains(step)) {
+                    ++at;
+                }
+                EXPECT_LT(at, texts.size()) << String(step).toUtf8();
+            }
+            EXPECT_EQ(counter(host, IStats::GEOMETRY_GROUPS), 10u);
+            EXPECT_EQ(counter(host, IStats::UNIQUE_PRIMITIVES), 17u);
+            EXPECT_EQ(counter(host, IStats::PRIMITIVES), 17u);
+            EXPECT_EQ(counter(host, IStats::INSTANCES), 10u);
+            EXPECT_EQ(counter(host, IStats::MATERIALS), 8u);
+            EXPECT_EQ(counter(host, IStats::PASSES), 64u);
+            // Adaptive sampling moves samples between pixels; their number stays near a pass each.
+            EXPECT_NEAR(double(counter(host, IStats::SAMPLES)), 64.0 * size * size, 0.02 * 64.0 * size * size);
+            EXPECT_EQ(host.core->getStats()->getCurrentStage(), 0);
+            EXPECT_GT(host.core->getStats()->getStageTime(IStats::STAGE_RENDERING), 0);
+            EXPECT_FALSE(host.core->isInRenderFrame());
+            EXPECT_FALSE(host.core->isStopRequested());
+        }
+    }
+    // The reference's noise in these regions is about 1 %; the cache adds a little bias.
+    const std::vector<double> d = wallDifferences(images[0], images[1]);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        EXPECT_LT(d[i], 0.05) << Testing::cornellWalls()[i].name;
+    }
+}
+
+TEST(RenderFrame, OneThreadAndAllThreadsGiveTheSameImage) {
+    // Every pixel follows its own sample sequence whatever the number of workers; the UHD
+    // cache's records come in another order, and the adaptive importance, rebuilt on a
+    // wall-clock interval, steers the samples of a slower render differently.
+    const int size = 32;
+    Bitmap<Float4, 1> images[2];
+    for (int threads : {1, 0}) {
+        RenderHost host(size, size);
+        Testing::buildCornellBox(host);
+        lightCache(host);
+        host.settings.set(NUM_THREADS, PropertyValue(threads));
+        host.settings.set(PASS_LIMIT, PropertyValue(24));
+        host.begin();
+        host.core->renderFrame();
+        EXPECT_EQ(host.core->getScheduler()->parallelWorkerThreadsCount(),
+                  threads == 1 ? 1 : host.core->getScheduler()->maxParallelWorkerThreadsCount());
+        images[threads == 1 ? 0 : 1] = host.beauty();
+    }
+    const std::vector<double> d = wallDifferences(images[0], images[1]);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        EXPECT_LT(d[i], 0.03) << Testing::cornellWalls()[i].name;
+    }
+    double difference = 0;
+    double total = 0;
+    for (int x = 0; x < size; ++x) {
+        for (int y = 0; y < size; ++y) {
+            for (int c = 0; c < 3; ++c) {
+                difference += std::fabs(images[0](x, y)[c] - images[1](x, y)[c]);
+                total += images[1](x, y)[c];
+            }
+        }
+    }
+    EXPECT_LT(difference / total, 0.05);
+}
+
+/// Renders without limits on a thread of its own until enough passes are done, then stops or
+/// cancels.
+void interruptAfterPasses(RenderHost& host, bool cancel, std::uint64_t& passesAtRequest, std::uint64_t& passesAfter) {
+    std::exception_ptr failure;
+    std::thread render([&] {
+        try {
+            host.core->renderFrame();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counter(host, IStats::PASSES) < 8 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    passesAtRequest = counter(host, IStats::PASSES);
+    if (cancel) {
+        host.core->cancelRender();
+    } else {
+        host.core->stopRender();
+    }
+    render.join();
+    passesAfter = counter(host, IStats::PASSES);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+TEST(RenderFrame, StopAndCancelEndTheFrameWithinOnePass) {
+    for (bool cancel : {false, true}) {
+        RenderHost host(24, 24);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.begin();
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+        interruptAfterPasses(host, cancel, before, after);
+        EXPECT_GE(before, 8u);
+        EXPECT_LE(after, before + 1) << (cancel ? "cancel" : "stop");
+        EXPECT_EQ(host.core->isCancelled(), cancel);
+        EXPECT_TRUE(host.core->isStopRequested());
+        EXPECT_FALSE(host.core->isInRenderFrame());
+        EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"VelmixCore::exiting renderFrame"));
+    }
+}
+
+TEST(RenderFrame, FrameStartedCancelledRendersNothing) {
+    RenderHost host(8, 8);
+    Testing::buildCornellBox(host);
+    lightCache(host);
+    host.begin();
+    host.core->cancelRender();
+    host.core->renderFrame();
+    EXPECT_EQ(counter(host, IStats::SAMPLES), 0u);
+    EXPECT_FALSE(host.logger->has(LogMessage::STATUS, u"Entire previous render::run"));
+    EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"VelmixCore::exiting renderFrame"));
+    EXPECT_EQ(counter(host, IStats::GEOMETRY_GROUPS), 10u);
+}
+
+TEST(RenderFrame, TimeLimitStopsTheRender) {
+    RenderHost host(16, 16);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    host.settings.set(TIME_LIMIT, PropertyValue(300));
+    host.begin();
+    const auto start = std::chrono::steady_clock::now();
+    host.core->renderFrame();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_GT(counter(host, IStats::PASSES), 0u);
+    EXPECT_FALSE(host.core->isCancelled());
+    // Without adaptive runs the task that sees the limit requests the stop.
+    host.settings.set(994, PropertyValue(false));
+    host.core->renderFrame();
+    EXPECT_TRUE(host.core->isStopRequested());
+}
+
+TEST(RenderFrame, PassLimitsAndAdaptiveRuns) {
+    struct Case {
+        int engine;
+        bool adaptivity;
+        int passLimit;
+        float targetError;
+        std::uint64_t passes;
+    };
+    // The first adaptive run takes at least 5 passes; an unreachable target stops after it.
+    for (const Case& c : {Case{2, false, 3, 0.f, 3}, Case{2, true, 9, 0.f, 9}, Case{2, true, 0, 1000.f, 5},
+                          Case{0, true, 1, 0.f, 1}}) {
+        RenderHost host(10, 10);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(c.engine));
+        host.settings.set(994, PropertyValue(c.adaptivity));
+        host.settings.set(991, PropertyValue(2));
+        host.settings.set(995, PropertyValue(c.targetError));
+        host.settings.set(PASS_LIMIT, PropertyValue(c.passLimit));
+        host.begin();
+        host.core->renderFrame();
+        SCOPED_TRACE(testing::Message() << "engine " << c.engine << " limit " << c.passLimit);
+        EXPECT_EQ(counter(host, IStats::PASSES), c.passes);
+        EXPECT_EQ(counter(host, IStats::SAMPLES), c.passes * 100u);
+        EXPECT_EQ(host.core->isStopRequested(), c.targetError > 0.f);
+        if (c.engine == 2 && !c.adaptivity) {
+            EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"ProgressiveRenderer: run to run:"));
+            EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"NEXT_RUN"));
+        }
+        // Every pixel got exactly one sample per pass.
+        for (int x = 0; x < 10; ++x) {
+            for (int y = 0; y < 10; ++y) {
+                ASSERT_FLOAT_EQ(sampleWeight(host, x, y), float(c.passes)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RenderFrame, TargetErrorEndsTheRenderByItself) {
+    RenderHost host(24, 24);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    host.settings.set(995, PropertyValue(4.f));
+    host.begin();
+    host.core->renderFrame();
+    const std::uint64_t error = counter(host, IStats::NOISE_LEVEL);
+    EXPECT_LE(error, 40u);
+    EXPECT_GT(counter(host, IStats::PASSES), 5u);
+    EXPECT_TRUE(host.core->isStopRequested());
+    EXPECT_FALSE(host.core->isCancelled());
+}
+
+/// A camera looking down at two quads: the left one shows a constant emission (no noise), the
+/// right one a white surface lit by the environment (noisy).
+void buildHalfNoisyScene(RenderHost& host) {
+    NativeMtlData flat;
+    flat.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
+    flat.emission.color = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    flat.emission.disableSampling = true;
+    host.quad(Pos(-3.f, -3.f, 0.f), Pos(0.f, -3.f, 0.f), Pos(0.f, 3.f, 0.f), Pos(-3.f, 3.f, 0.f), flat.createMaterial());
+    host.quad(Pos(0.f, -3.f, 0.f), Pos(3.f, -3.f, 0.f), Pos(3.f, 3.f, 0.f), Pos(0.f, 3.f, 0.f),
+              Testing::diffuseMaterial(Rgb(0.8f, 0.8f, 0.8f)));
+    NativeMtlData blocker;
+    blocker.diffuse = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    host.sphere(Pos(1.5f, 0.f, 0.6f), 0.5f, blocker.createMaterial());
+    host.scene->setEnvironment(ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr));
+    host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
+                                              AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
+}
+
+TEST(RenderFrame, ImportancePutsTheSamplesWhereTheNoiseIs) {
+    const int width = 24;
+    const int height = 16;
+    RenderHost host(width, height);
+    buildHalfNoisyScene(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    // Rendered by time: the importance map is rebuilt at most every 250 ms, and a loaded machine
+    // renders few passes.
+    host.settings.set(TIME_LIMIT, PropertyValue(3000));
+    host.begin();
+    host.core->renderFrame();
+    auto* frameBuffer = dynamic_cast<FrameBuffer*>(host.frameBuffer);
+    const Bitmap<Float4, 1> focus =
+        frameBuffer->getBitmap(findRenderElementIndex(*frameBuffer, u"SamplingFocus"), 0, PixelRect());
+    double flat = 0;
+    double noisy = 0;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            // Leave out the columns next to the edge, where the filter mixes both halves.
+            if (x < width / 2 - 2) {
+                flat += focus(x, y)[0];
+            } else if (x >= width / 2 + 2) {
+                noisy += focus(x, y)[0];
+            }
+        }
+    }
+    EXPECT_GT(noisy, 1.5 * flat) << noisy << " " << flat;
+}
+
+/// A map that fails on one of its calls.
+class FailingMap final : public Abstract::Map {
+public:
+    explicit FailingMap(int failAt) : m_failAt(failAt) {}
+    Rgb evalColor(const IShadeContext&, void*, float& alpha) const override {
+        alpha = 1.f;
+        if (m_calls.fetch_add(1) + 1 == m_failAt) {
+            throw Exception(u"the map failed");
+        }
+        return Rgb(0.5f, 0.5f, 0.5f);
+    }
+    float evalMono(const IShadeContext&, void*, float& alpha) const override {
+        alpha = 1.f;
+        return 0.5f;
+    }
+    Dir evalBump(const IShadeContext&, void*) const override { return Dir(); }
+    bool exportXml(IResourceManager&, XmlWriterNode&) const override { return false; }
+    String getName() const override { return u"FailingMap"; }
+
+private:
+    int m_failAt;
+    mutable std::atomic<int> m_calls{0};
+};
+
+TEST(RenderFrame, AnExceptionInAWorkerEndsTheFrameAsFailed) {
+    for (int engine : {2, 0}) {
+        RenderHost host(16, 16);
+        NativeMtlData data;
+        data.diffuse = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), makeShared<FailingMap>(3000));
+        host.quad(Pos(-5.f, -5.f, 0.f), Pos(5.f, -5.f, 0.f), Pos(5.f, 5.f, 0.f), Pos(-5.f, 5.f, 0.f), data.createMaterial());
+        host.scene->setEnvironment(ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr));
+        host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
+                                                  AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
+        host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(engine));
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        // No pass limit: the other tasks must end by themselves.
+        host.settings.set(PASS_LIMIT, PropertyValue(0));
+        host.begin();
+        EXPECT_THROW(host.core->renderFrame(), Exception) << engine;
+        EXPECT_FALSE(host.core->isInRenderFrame());
+        EXPECT_EQ(static_cast<Core*>(host.core)->currentEngine(), nullptr);
+        EXPECT_EQ(host.core->getStats()->getCurrentStage(), 0);
+        EXPECT_TRUE(host.logger->has(LogMessage::ERROR, u"the map failed"));
+        EXPECT_FALSE(host.logger->has(LogMessage::STATUS, u"VelmixCore::exiting renderFrame"));
+    }
+}
+
+TEST(RenderFrame, ComponentsNotInTheCoreEndTheFrameWithTheirSetting) {
+    RenderHost host(8, 8);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(3));
+    host.begin();
+    try {
+        host.core->renderFrame();
+        ADD_FAILURE() << "VCM rendered";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.getMessage().contains(u"shading.renderEngine = 3 (VCM)")) << e.what();
+    }
+    EXPECT_TRUE(host.logger->has(LogMessage::ERROR, u"shading.renderEngine = 3 (VCM)"));
+    EXPECT_FALSE(host.core->isInRenderFrame());
+    EXPECT_EQ(counter(host, IStats::SAMPLES), 0u);
+
+    Core bare(u"Bare");
+    EXPECT_THROW(bare.renderFrame(), Exception);
+    EXPECT_FALSE(bare.isInRenderFrame());
+}
+
+TEST(RenderFrame, SmallRegionOnManyThreadsKeepsEverySample) {
+    // Two pixels and every worker: tasks meet on the same pixels all the time.
+    for (int randomSampler : {3, 0}) {
+        for (int engine : {2, 0}) {
+            RenderHost host(16, 16);
+            Testing::buildCornellBox(host);
+            host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+            host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(engine));
+            host.settings.set(174, PropertyValue(randomSampler));
+            host.settings.set(124, PropertyValue(7));
+            host.settings.set(125, PropertyValue(9));
+            host.settings.set(126, PropertyValue(9));
+            host.settings.set(127, PropertyValue(10));
+            host.settings.set(994, PropertyValue(false));
+            host.settings.set(PASS_LIMIT, PropertyValue(3000));
+            host.begin();
+            host.core->renderFrame();
+            SCOPED_TRACE(testing::Message() << "sampler " << randomSampler << " engine " << engine);
+            EXPECT_EQ(counter(host, IStats::SAMPLES), 6000u);
+            EXPECT_FLOAT_EQ(sampleWeight(host, 7, 9), 3000.f);
+            EXPECT_FLOAT_EQ(sampleWeight(host, 8, 9), 3000.f);
+            EXPECT_FLOAT_EQ(sampleWeight(host, 7, 8), 0.f);
+        }
+    }
+}
+
+TEST(RenderFrame, ShadingOffGivesCoverageOnlyAndTheClampLimitsSamples) {
+    {
+        RenderHost host(16, 16);
+        buildHalfNoisyScene(host);
+        // The quads cover the middle rows only from this camera's far side.
+        host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, -9.f, 3.f)), AnimatedType<Pos>(Pos()),
+                                                  AnimatedType<Dir>(Dir(0.f, 0.f, 1.f)), AnimatedType<float>(0.9f));
+        host.settings.set(814, PropertyValue(false));
+        host.settings.set(PASS_LIMIT, PropertyValue(2));
+        host.begin();
+        host.core->renderFrame();
+        const Bitmap<Float4, 1> beauty = host.beauty();
+        const Bitmap<Float4, 1> alpha = host.frameBuffer->getBitmap(IFrameBuffer::ELEMENT_ALPHA, 0, PixelRect());
+        int covered = 0;
+        int empty = 0;
+        for (int x = 0; x < 16; ++x) {
+            for (int y = 0; y < 16; ++y) {
+                EXPECT_EQ(beauty(x, y)[0], 0.f);
+                covered += alpha(x, y)[0] > 0.999f ? 1 : 0;
+                empty += alpha(x, y)[0] < 0.001f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, 0);
+        EXPECT_GT(empty, 0);
+    }
+    {
+        RenderHost host(12, 12);
+        Testing::buildCornellBox(host);
+        lightCache(host);
+        host.settings.set(818, PropertyValue(0.01f));
+        host.settings.set(PASS_LIMIT, PropertyValue(4));
+        host.begin();
+        host.core->renderFrame();
+        const float limit = static_cast<Core*>(host.core)->session()->colorMapping().meanScale;
+        const Bitmap<Float4, 1> beauty = host.beauty();
+        for (int x = 0; x < 12; ++x) {
+            for (int y = 0; y < 12; ++y) {
+                const Float4 v = beauty(x, y);
+                EXPECT_LE((v[0] + v[1] + v[2]) / 3.f, 0.01f / limit * 1.0001f);
+            }
+        }
+    }
+}
+
+TEST(RenderFrame, EmptyIncludeListRendersBlackWithoutAlpha) {
+    RenderHost host(8, 8);
+    Testing::buildCornellBox(host);
+    lightCache(host);
+    ExcludedNodes nothing;
+    nothing.included = true;
+    host.scene->setGlobalExcludeList(nothing, true);
+    host.settings.set(PASS_LIMIT, PropertyValue(2));
+    host.begin();
+    host.core->renderFrame();
+    const Bitmap<Float4, 1> beauty = host.beauty();
+    const Bitmap<Float4, 1> alpha = host.frameBuffer->getBitmap(IFrameBuffer::ELEMENT_ALPHA, 0, PixelRect());
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) {
+            EXPECT_EQ(beauty(x, y)[0], 0.f);
+            EXPECT_EQ(alpha(x, y)[0], 0.f);
+        }
+    }
+}
+
+TEST(RenderFrame, PathTracerSeesTheEnvironmentThroughEmptyPixels) {
+    RenderHost host(6, 6);
+    host.scene->setEnvironment(ColorOrMap(Rgb(0.2f, 0.4f, 0.6f), nullptr));
+    host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
+                                              AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
+    host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(0));
+    host.settings.set(PASS_LIMIT, PropertyValue(4));
+    host.begin();
+    host.core->renderFrame();
+    const Bitmap<Float4, 1> beauty = host.beauty();
+    const Bitmap<Float4, 1> alpha = host.frameBuffer->getBitmap(IFrameBuffer::ELEMENT_ALPHA, 0, PixelRect());
+    EXPECT_NEAR(beauty(2, 3)[0], 0.2f, 1e-3f);
+    EXPECT_NEAR(beauty(2, 3)[1], 0.4f, 1e-3f);
+    EXPECT_NEAR(beauty(2, 3)[2], 0.6f, 1e-3f);
+    EXPECT_FLOAT_EQ(alpha(2, 3)[0], 1.f);
+}
+
+/// Mean of each region (fractions of the frame) of an image.
+std::vector<double> regionMeans(const Bitmap<Float4, 1>& image, const std::vector<Testing::WallRegion>& regions) {
+    std::vector<double> means;
+    for (const Testing::WallRegion& r : regions) {
+        means.push_back(wallMean(image, r));
+    }
+    return means;
+}
+
+TEST(RenderFrame, UhdCacheSavedAndLoadedGivesTheSameImage) {
+    const std::string path = testing::TempDir() + "velmix_render_frame.uhd";
+    std::remove(path.c_str());
+    Bitmap<Float4, 1> images[2];
+    for (int mode : {0, 1}) {
+        RenderHost host(32, 32);
+        Testing::buildCornellBox(host);
+        lightCache(host);
+        host.settings.set(313, PropertyValue(true));
+        host.settings.set(314, PropertyValue(mode));
+        host.settings.set(315, PropertyValue(String::fromUtf8(path.c_str())));
+        host.settings.set(994, PropertyValue(false));
+        host.settings.set(PASS_LIMIT, PropertyValue(8));
+        host.begin();
+        host.core->renderFrame();
+        EXPECT_FALSE(host.logger->has(LogMessage::ERROR, u"UHD"));
+        images[mode] = host.beauty();
+    }
+    std::remove(path.c_str());
+    double difference = 0;
+    double total = 0;
+    for (int x = 0; x < 32; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            for (int c = 0; c < 3; ++c) {
+                difference += std::fabs(images[0](x, y)[c] - images[1](x, y)[c]);
+                total += images[0](x, y)[c];
+            }
+        }
+    }
+    // The same records give the same image; a pixel whose samples of two passes meet in
+    // another order on two tasks may differ by a sample's noise.
+    EXPECT_LT(difference / total, 0.02);
+    const std::vector<double> d = wallDifferences(images[0], images[1]);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        EXPECT_LT(d[i], 0.01) << Testing::cornellWalls()[i].name;
+    }
+}
+
+TEST(RenderFrame, UhdCacheAgreesWithPathTracingInAClosedBox_Slow) {
+    const std::vector<Testing::WallRegion> regions = {
+        {"left wall", 0.02f, 0.3f, 0.12f, 0.7f},  {"right wall", 0.88f, 0.3f, 0.98f, 0.7f},
+        {"back wall", 0.3f, 0.3f, 0.7f, 0.7f},    {"floor", 0.3f, 0.02f, 0.7f, 0.1f},
+        {"ceiling", 0.3f, 0.9f, 0.7f, 0.98f},
+    };
+    std::vector<double> means[2];
+    for (int solver : {1, 0}) {
+        RenderHost host(40, 40);
+        Testing::buildClosedBox(host);
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(solver));
+        host.settings.set(UHD_PRECOMP_DENSITY, PropertyValue(0.2f));
+        host.settings.set(PASS_LIMIT, PropertyValue(solver == 1 ? 32 : 256));
+        host.begin();
+        host.core->renderFrame();
+        means[solver == 1 ? 0 : 1] = regionMeans(host.beauty(), regions);
+    }
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        EXPECT_NEAR(means[0][i] / means[1][i], 1.0, 0.05) << regions[i].name;
+    }
+}
+
+} // namespace
+} // namespace Velmix

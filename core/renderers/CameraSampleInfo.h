@@ -1,0 +1,23 @@
+#pragma once
+// What one task's camera samples share: the session, the pixel's sampler for the current sample,
+// the motion-blur time and the worker's index (its statistics block).
+
+#include <cstdint>
+
+namespace Velmix {
+
+class RenderSession;
+
+namespace Abstract {
+class PixelSampler;
+}
+
+struct CameraSampleInfo {
+    RenderSession* session = nullptr;
+    Abstract::PixelSampler* sampler = nullptr;
+    /// In [0, 1) over the shutter.
+    float time = 0.f;
+    std::int32_t threadIndex = 0;
+};
+
+} // namespace Velmix

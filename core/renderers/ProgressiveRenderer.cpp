@@ -1,0 +1,280 @@
+#include "core/renderers/ProgressiveRenderer.h"
+
+#include "base/common/Str.h"
+#include "base/common/Utils.h"
+#include "core/api/Logger.h"
+#include "core/api/Settings.h"
+#include "core/components/adaptivity/Adaptivity.h"
+#include "core/components/cameras/Camera.h"
+#include "core/components/cameras/CameraRay.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/prefilters/ImagePreFilter.h"
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/SteadyClock.h"
+#include "core/core/Stats.h"
+#include "core/randomSamplers/PixelSampler.h"
+#include "core/randomSamplers/RandomSampler.h"
+#include "core/renderers/CameraSampleInfo.h"
+#include "core/structs/ShadeContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int PROGRESSIVE_TIME_LIMIT = 136;
+constexpr int PROGRESSIVE_PASS_LIMIT = 144;
+constexpr int ADAPTIVITY_TARGET_ERROR = 995;
+constexpr int SYSTEM_MINIMIZE_PRECOMP = 812;
+constexpr int SHADING_GI_TO_AA_RATIO = 109;
+constexpr int SHADING_FIRST_PASS_QUALITY = 813;
+
+constexpr std::int64_t UNLIMITED = std::numeric_limits<std::int64_t>::max();
+
+/// Dimensions of a camera sample's numbers.
+constexpr int DIMENSION_PREFILTER = 0;
+constexpr int DIMENSION_LENS = 2;
+constexpr int DIMENSION_TIME = 4;
+
+/// A uniform number in [0, 1) for the importance rounding of pixel j in a pass, independent of
+/// the pixel's sample sequence: choosing which samples of a low-discrepancy sequence to take by
+/// one of its own numbers would leave the taken ones unevenly spread, and the image biased.
+float roundingNumber(std::int64_t j, std::int64_t pass) {
+    std::uint64_t x = std::uint64_t(j) * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(pass) + 0x632BE59BD9B4E019ull);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return float(x >> 40) * (1.f / 16777216.f);
+}
+
+void logStatus(RenderSession& session, const String& text) {
+    if (Abstract::Logger* logger = session.logger()) {
+        logger->log(LogMessage(LogMessage::STATUS, LogMessage::NO_CODE, text, String()));
+    }
+}
+
+} // namespace
+
+/// What one task keeps for all its samples.
+struct ProgressiveTaskState {
+    CameraSampleInfo info;
+    std::unique_ptr<ShadeContext> context;
+    std::vector<Float4> elementValues;
+    /// The worker's own sampler, when pixels share one.
+    Abstract::PixelSampler* ownSampler = nullptr;
+};
+
+ProgressiveRenderer::ProgressiveRenderer(RenderSession& s) : Renderer(s) {}
+
+ProgressiveRenderer::~ProgressiveRenderer() = default;
+
+std::int64_t ProgressiveRenderer::remoteSlots() const {
+    const Stats* stats = session->statistics();
+    const std::int64_t passes = stats ? std::int64_t(stats->getCounter(IStats::DR_PASSES)) : 0;
+    return passes > 0 && m_pixelCount > 0 ? std::min(passes, UNLIMITED / m_pixelCount) * m_pixelCount : 0;
+}
+
+std::pair<std::int64_t, std::int64_t> ProgressiveRenderer::nextRange() {
+    std::lock_guard<std::mutex> lock(m_rangeLock);
+    const std::int64_t a = nextSample;
+    const std::int64_t budgetLeft = sampleBudget == UNLIMITED ? UNLIMITED : sampleBudget - remoteSlots();
+    const std::int64_t e = std::min({a + RANGE_SIZE, runEnd, budgetLeft});
+    if (e <= a) {
+        return {a, a};
+    }
+    nextSample = e;
+    return {a, e};
+}
+
+void ProgressiveRenderer::run() {
+    const Abstract::Settings& settings = *session->settings();
+    Abstract::Logger* logger = session->logger();
+    firstPassPending.store(SettingsReader::readBool(settings, SYSTEM_MINIMIZE_PRECOMP), std::memory_order_relaxed);
+
+    pixels.clear();
+    for (int x = startX; x < endX; ++x) {
+        for (int y = startY; y < endY; ++y) {
+            pixels.push_back(Pixel(x, y));
+        }
+    }
+    m_pixelCount = std::int64_t(pixels.size());
+    // A region without pixels has nothing to render.
+    if (m_pixelCount == 0) {
+        return;
+    }
+    shufflePixels(pixels.data(), m_pixelCount, shuffleSeed(*session));
+    m_locks.reset(m_pixelCount);
+
+    const int passLimit = SettingsReader::readInt(settings, PROGRESSIVE_PASS_LIMIT, logger);
+    nextSample = 0;
+    sampleBudget = passLimit > 0 ? m_pixelCount * passLimit : UNLIMITED;
+    startClock = steadyMilliseconds();
+    timeLimitMs = SettingsReader::readInt(settings, PROGRESSIVE_TIME_LIMIT, logger);
+    targetError = SettingsReader::readFloat(settings, ADAPTIVITY_TARGET_ERROR, logger) * 0.01f;
+    const float ratio = float(SettingsReader::readInt(settings, SHADING_GI_TO_AA_RATIO, logger));
+    const float quality = SettingsReader::readFloat(settings, SHADING_FIRST_PASS_QUALITY, logger);
+    m_firstPassWeight = 1.f / std::max((1.f - quality) * ratio, 1.f);
+
+    // A random sampler that gives every pixel the same sampler would be advanced by all tasks at
+    // once: each worker gets its own instead.
+    Abstract::RandomSampler* random = session->randomSampler();
+    m_workerSamplers.clear();
+    if (random != nullptr && m_pixelCount >= 2 &&
+        random->getPixelSampler(pixels[0].x, pixels[0].y) == random->getPixelSampler(pixels[1].x, pixels[1].y)) {
+        const int workers = session->scheduler()->maxParallelWorkerThreadsCount();
+        for (int i = 0; i < workers; ++i) {
+            m_workerSamplers.emplace_back(random->createPixelSampler());
+        }
+    }
+
+    const auto body = [this](bool isMain) { passWorker(isMain); };
+    if (!(adaptivity && adaptivity->adaptivityEnabled)) {
+        runEnd = sampleBudget;
+        logStatus(*session, u"ProgressiveRenderer: run to run:");
+        runOnAllWorkers(body);
+        logStatus(*session, u"NEXT_RUN");
+        return;
+    }
+
+    for (;;) {
+        if (session->state() != RenderSession::RUNNING) {
+            return;
+        }
+        if (timeLimitMs != 0 && startClock + timeLimitMs < steadyMilliseconds()) {
+            return;
+        }
+        if (sampleBudget != UNLIMITED && nextSample >= sampleBudget - remoteSlots()) {
+            return;
+        }
+        const std::int64_t passes = nextSample == 0 ? std::max(adaptivity->interval, FIRST_RUN_PASSES)
+                                                    : std::max(adaptivity->interval, 1);
+        runEnd = nextSample > UNLIMITED - m_pixelCount * passes ? UNLIMITED : nextSample + m_pixelCount * passes;
+        runOnAllWorkers(body);
+        if (session->state() == RenderSession::CANCELLED) {
+            return;
+        }
+        const std::int64_t t0 = steadyMilliseconds();
+        const float error = adaptivity->update(*m_frameBuffer, session->state() != RenderSession::RUNNING ? 1 : 0);
+        DEBUG_PRINT("Adaptivity recalculation: " + toString(steadyMilliseconds() - t0) + "ms");
+        if (Stats* stats = session->statistics()) {
+            stats->setSceneCounter(IStats::NOISE_LEVEL, std::uint64_t(error * 1000.f));
+        }
+        if (targetError > 0.f && std::uint64_t(targetError * 1000.f) >= std::uint64_t(error * 1000.f)) {
+            DEBUG_PRINT("STOP: Avg error: " + toString(error) + ", target " + toString(targetError));
+            session->requestStop();
+            return;
+        }
+    }
+}
+
+void ProgressiveRenderer::passWorker(bool isMain) {
+    ProgressiveTaskState task;
+    task.info.session = session;
+    task.info.threadIndex = Scheduler::getWorkerThreadIndex().getOr(0);
+    task.context = std::make_unique<ShadeContext>();
+    task.elementValues.assign(std::size_t(std::max(session->renderElements().size(), 0)) + 1, Float4());
+    if (!m_workerSamplers.empty()) {
+        task.ownSampler = m_workerSamplers[std::size_t(task.info.threadIndex) % m_workerSamplers.size()].get();
+    }
+    std::int64_t lastReport = steadyMilliseconds() - 1001;
+
+    while (!shouldEnd()) {
+        const auto [start, end] = nextRange();
+        if (start >= end) {
+            return;
+        }
+        if (shouldEnd()) {
+            return;
+        }
+        if (timeLimitMs != 0 && steadyMilliseconds() > startClock + timeLimitMs) {
+            // The time limit ends the render for every task.
+            session->requestStop();
+            return;
+        }
+        std::int64_t pass = start / m_pixelCount;
+        std::int64_t j = start % m_pixelCount;
+        if (isMain) {
+            if (steadyMilliseconds() - lastReport >= 1000) {
+                const Stats* stats = session->statistics();
+                const int passes = int(stats ? stats->getCounter(IStats::PASSES) : 0);
+                const int total = sampleBudget == UNLIMITED ? 0 : int(sampleBudget / m_pixelCount) + passesAtStart;
+                if (Abstract::Logger* logger = session->logger()) {
+                    logger->log(LogMessage(LogMessage::PASS_TEXT, LogMessage::NO_CODE,
+                                           Str::getRenderPassMessage(passes, total), String()));
+                }
+                reportProgress(remoteSlots() + start, sampleBudget == UNLIMITED ? 0 : sampleBudget, startClock,
+                               timeLimitMs, float(j) / float(m_pixelCount));
+                lastReport = steadyMilliseconds();
+            }
+            importanceMap.update();
+        }
+        for (std::int64_t slot = start; slot < end && !shouldEnd(); ++slot) {
+            sampleSlot(j, pass, task);
+            if (j + 1 == m_pixelCount) {
+                firstPassPending.store(false, std::memory_order_relaxed);
+                if (Stats* stats = session->statistics()) {
+                    stats->addCounter(task.info.threadIndex, IStats::PASSES, 1);
+                }
+                j = 0;
+                ++pass;
+            } else {
+                ++j;
+            }
+        }
+    }
+}
+
+void ProgressiveRenderer::sampleSlot(std::int64_t j, std::int64_t pass, ProgressiveTaskState& task) {
+    const Pixel pixel = pixels[std::size_t(j)];
+    Abstract::RandomSampler* random = session->randomSampler();
+    const std::int64_t lockIndex = j;
+    PixelLockGuard guard(m_locks, lockIndex);
+    Abstract::PixelSampler* sampler = task.ownSampler ? task.ownSampler : random->getPixelSampler(pixel.x, pixel.y);
+    task.info.sampler = sampler;
+
+    const float w = importanceMap.hasModifiers() ? importanceMap.at(pixel.x, pixel.y) : 1.f;
+    std::int64_t k = std::int64_t(w);
+    if (std::fabs(float(k) - w) >= 1e-4f && w - float(k) > roundingNumber(j, pass)) {
+        ++k;
+    }
+    if (k == 0) {
+        return;
+    }
+    const Abstract::Camera& camera = *session->camera();
+    const Abstract::ImagePreFilter* prefilter = session->imagePreFilter();
+    const float pathWeight = firstPassPending.load(std::memory_order_relaxed) ? m_firstPassWeight : 1.f;
+    for (std::int64_t i = 0; i < k; ++i) {
+        const std::int64_t s = k * pass + i;
+        float time = 0.f;
+        if (!motionBlurDisabled) {
+            sampler->get1D(DIMENSION_TIME, 1, &time);
+        }
+        Vector2 lens;
+        sampler->get2D(DIMENSION_LENS, 1, &lens);
+        Vector2 film(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f);
+        if (antialiasing && s > 0 && prefilter != nullptr) {
+            Vector2 u;
+            sampler->get2D(DIMENSION_PREFILTER, 1, &u);
+            film += prefilter->sampleOffset(u);
+        }
+        Float4 weight;
+        CameraRay ray;
+        camera.generateRays(&time, &film, &lens, 1, &weight, &ray);
+        task.info.time = time;
+        ShadeContext& context = *task.context;
+        const Pixel resolution = camera.resolution();
+        context.imageCoords = Vector2(film.x / float(resolution.x), film.y / float(resolution.y));
+        context.pixelIndex = pixel.y * resolution.x + pixel.x;
+        sampleCameraPath(pixel, task.info, ray, weight, context, task.elementValues.data(), pathWeight, s);
+        sampler->nextSample();
+    }
+}
+
+} // namespace Velmix

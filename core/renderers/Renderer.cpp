@@ -1,0 +1,293 @@
+#include "core/renderers/Renderer.h"
+
+#include "base/common/Exception.h"
+#include "core/api/Logger.h"
+#include "core/api/Scene.h"
+#include "core/api/Settings.h"
+#include "core/components/RenderRegion.h"
+#include "core/components/adaptivity/Adaptivity.h"
+#include "core/components/cameras/CameraRay.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/renderElements/RenderElement.h"
+#include "core/components/renderElements/SampleComponents.h"
+#include "core/core/RenderSession.h"
+#include "core/core/SettingsReader.h"
+#include "core/core/SteadyClock.h"
+#include "core/core/Stats.h"
+#include "core/randomSamplers/PixelSampler.h"
+#include "core/renderers/CameraSampleInfo.h"
+#include "core/scene/materials/Material.h"
+#include "core/scene/materials/MediumProperties.h"
+#include "core/shading/SceneTracer.h"
+#include "core/shading/ShadingCore.h"
+#include "core/shading/ShadingResult.h"
+#include "core/structs/ShadeContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Velmix::Abstract {
+
+namespace {
+
+constexpr int SHADING_ENABLE = 814;
+constexpr int SHADING_ENABLE_AA = 176;
+constexpr int SHADING_DISABLE_MOTION_BLUR = 819;
+constexpr int SHADING_FB_SAMPLE_CLAMP = 818;
+
+/// The region as the constructor needs it before the importance map is made.
+std::pair<Pixel, Pixel> regionOf(RenderSession& session) {
+    Pixel region[2];
+    getRenderRegion(*session.settings(), region);
+    return {region[0], region[1]};
+}
+
+float mean3(const Float4& c) {
+    return (c[0] + c[1] + c[2]) / 3.f;
+}
+
+/// Scales all four lanes so that the mean of the colour stays below limit.
+Float4 clampSample(const Float4& value, float limit) {
+    const float m = mean3(value);
+    return m >= limit ? value * (limit / m) : value;
+}
+
+/// The path step's result as the render elements read it.
+void toComponents(const ShadingResult& r, SampleComponents& c) {
+    c.shadows[0] = r.shadows.r();
+    c.shadows[1] = r.shadows.g();
+    c.shadows[2] = r.shadows.b();
+    c.transparency = r.transparency;
+    c.emission = r.lightEmission & xyzMask();
+    c.emission2 = r.otherEmission.asFloat4() & xyzMask();
+    for (int i = 0; i < 4; ++i) {
+        c.indirect[i] = r.indirect[i].asFloat4() & xyzMask();
+        c.direct[i] = r.direct[i].asFloat4() & xyzMask();
+    }
+    c.visibleDiffuse = r.visibleDiffuse.asFloat4() & xyzMask();
+    c.pathLength = r.specularDistance;
+    c.hybridColor = r.specularEmission.asFloat4() & xyzMask();
+    c.reserved = r.specularNormals;
+    c.volumetricDirect = r.volumetricDirect.asFloat4() & xyzMask();
+    c.volumetricIndirect = r.volumetricIndirect.asFloat4() & xyzMask();
+}
+
+/// The camera weight applied to the light components: shadows and emission in their colour
+/// lanes only, the rest in all four.
+void weightComponents(SampleComponents& c, const Float4& w) {
+    for (int i = 0; i < 3; ++i) {
+        c.shadows[i] *= w[i];
+    }
+    const Float4 rgbWeight(w[0], w[1], w[2], 1.f);
+    c.emission *= rgbWeight;
+    c.emission2 *= w;
+    for (int i = 0; i < 4; ++i) {
+        c.indirect[i] *= w;
+        c.direct[i] *= w;
+    }
+    c.visibleDiffuse *= w;
+    c.hybridColor *= w;
+    c.volumetricDirect *= w;
+    c.volumetricIndirect *= w;
+}
+
+/// Medium and shading data of a hit the camera sample shows without tracing its light.
+void completeShadingData(ShadeContext& c) {
+    evalMediumProperties(c.media, c, nullptr, nullptr, nullptr, false);
+    if (c.bsdfState.isSetUp || c.material == nullptr) {
+        return;
+    }
+    if (const Bsdf* bsdf = c.material->getBsdf()) {
+        bsdf->setup(c, nullptr);
+    }
+    c.bsdfState.geometricNormal = Dir(c.geometricNormal.asFloat4() & xyzMask());
+    c.bsdfState.shadingNormal = Dir(c.shadingNormal.asFloat4() & xyzMask());
+    c.bsdfState.isSetUp = true;
+}
+
+/// The root state of a camera path, reset field by field (no allocation per sample).
+void resetCameraRoot(ShadeContext& c) {
+    c.resetHit();
+    c.lightCacheValid = 0;
+    c.lightCache.invalidate();
+    c.media = MediumState();
+    c.depth = 0;
+    c.parent = nullptr;
+    c.throughput = Float4(1.f, 1.f, 1.f, 1.f);
+    c.flags = 0;
+    c.rayType = ShadeContext::RAY_DIRECT;
+    c.directionPdf = 1000.f;
+    c.auxValue = 0;
+    c.mediumSide = 0;
+}
+
+} // namespace
+
+Renderer::Renderer(RenderSession& s)
+    : session(&s), importanceMap(regionOf(s).first, regionOf(s).second) {
+    m_frameBuffer = dynamic_cast<FrameBuffer*>(s.frameBuffer());
+    if (m_frameBuffer == nullptr) {
+        throw Exception(u"The render session's frame buffer was not made by this core (ICore::createFrameBuffer)");
+    }
+    const Abstract::Settings& settings = *s.settings();
+    const auto [start, end] = regionOf(s);
+    startX = start.x;
+    startY = start.y;
+    endX = end.x;
+    endY = end.y;
+    shadingEnabled = SettingsReader::readBool(settings, SHADING_ENABLE);
+    antialiasing = SettingsReader::readBool(settings, SHADING_ENABLE_AA);
+    motionBlurDisabled = SettingsReader::readBool(settings, SHADING_DISABLE_MOTION_BLUR);
+    const Scene& scene = *s.scene();
+    hasExcludeList = scene.globalExcludeList.isInForce();
+    passesAtStart = std::int32_t(s.statistics() ? s.statistics()->getCounter(IStats::PASSES) : 0);
+    if (hasExcludeList) {
+        excludedToBlack = scene.clearBetweenRenders;
+        if (!excludedToBlack) {
+            previousImage = m_frameBuffer->copyFrameBufferElements(IFrameBuffer::READ_PARALLEL, PixelRect());
+        }
+    }
+    const float clamp = SettingsReader::readFloat(settings, SHADING_FB_SAMPLE_CLAMP, s.logger());
+    sampleClamp = clamp >= 1e-6f ? clamp / s.colorMapping().meanScale : std::numeric_limits<float>::infinity();
+}
+
+Renderer::~Renderer() = default;
+
+Scheduler* Renderer::sessionScheduler() const {
+    return session->scheduler();
+}
+
+bool Renderer::shouldEnd() const {
+    return session->state() != RenderSession::RUNNING || m_taskFailed.load(std::memory_order_relaxed);
+}
+
+std::uint32_t Renderer::shuffleSeed(RenderSession& session) {
+    float u = 0.f;
+    if (PixelSampler* shared = session.pixelSampler()) {
+        shared->get1D(ShadeContext::SAMPLE_DIMENSION, 1, &u);
+    }
+    return std::uint32_t(std::int64_t(double(u) * 1000000.0));
+}
+
+void Renderer::reportProgress(std::int64_t done, std::int64_t total, std::int64_t startClock, std::int64_t timeLimitMs,
+                              float passFraction) const {
+    Logger* logger = session->logger();
+    const float f = total > 0 ? float(done) / float(total) : 0.f;
+    const std::int64_t elapsed = steadyMilliseconds() - startClock;
+    const float g = timeLimitMs > 0 ? std::min(float(elapsed) / float(timeLimitMs), 1.f) : 0.f;
+    const float p = std::max(g, f);
+    if (!(p > 0.f)) {
+        if (logger) {
+            logger->setProgress(passFraction);
+        }
+        return;
+    }
+    if (logger) {
+        logger->setProgress(p);
+    }
+    if (Stats* stats = session->statistics()) {
+        stats->setEstimatedRemaining(std::int32_t(float(elapsed) / p - float(elapsed)));
+    }
+}
+
+void Renderer::sampleCameraPath(const Pixel& pixel, const CameraSampleInfo& info, const CameraRay& ray,
+                                const Float4& cameraWeight, ShadeContext& context, Float4* elementValues,
+                                float pathWeight, std::int64_t sampleIndex) const {
+    RenderSession& s = *info.session;
+    if (Stats* stats = s.statistics()) {
+        stats->addCounter(info.threadIndex, IStats::SAMPLES, 1);
+    }
+    SampleComponents record;
+    resetCameraRoot(context);
+    context.rayOrigin = ray.origin;
+    context.rayDirection = ray.direction;
+    context.rayStart = ray.minT;
+    context.rayEnd = ray.maxT;
+    context.session = &s;
+    context.sampler = info.sampler;
+    context.time = info.time;
+    context.threadIndex = info.threadIndex;
+    context.pathWeight = pathWeight;
+
+    const SceneTracer& tracer = s.tracer();
+    const Scene& scene = *s.scene();
+    bool excluded = false;
+    Float4 beauty;
+    // A NaN lane counts as a positive weight.
+    const auto positive = [](float v) { return !(v <= 0.f); };
+    if (shadingEnabled && (positive(cameraWeight[0]) || positive(cameraWeight[1]) || positive(cameraWeight[2]))) {
+        ShadingResult result;
+        const std::uint64_t accepted = s.shadingCore()->traceNext(
+            true, context, result, hasExcludeList ? &scene.globalExcludeList : nullptr);
+        excluded = (accepted & 0xFF) == 0;
+        toComponents(result, record);
+        weightComponents(record, cameraWeight);
+        beauty = RenderElement::toSrgb(record.beauty());
+        beauty = clampSample(beauty, sampleClamp);
+    } else if (tracer.intersect(context)) {
+        completeShadingData(context);
+    }
+
+    // The alpha walk: surfaces that do not count for alpha, or that are (almost) fully
+    // transparent, are passed over.
+    while (context.primitive != nullptr) {
+        const Float4 t = context.transparency.asFloat4();
+        const bool opaqueLane = t[0] < 0.999999f || t[1] < 0.999999f || t[2] < 0.999999f;
+        if (opaqueLane && context.material != nullptr && context.material->properties.visibleInMasks) {
+            break;
+        }
+        const Float4 p = context.position.asFloat4() & xyzMask();
+        const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        context.rayStart = length * tracer.epsilonScale() + context.distance();
+        context.resetHit();
+        if (tracer.intersect(context)) {
+            completeShadingData(context);
+        }
+    }
+    if (context.primitive == nullptr) {
+        record.transparency = 1.f;
+    }
+
+    const auto& elements = s.renderElements();
+    for (int i = 0; i < elements.size(); ++i) {
+        const RenderElement* element = elements[i].get();
+        const std::int32_t flags = element ? element->getFlags() : IRenderElement::FLAG_VIRTUAL;
+        if ((flags & IRenderElement::FLAG_VIRTUAL) || (!(flags & IRenderElement::FLAG_ANTIALIASED) && sampleIndex != 0)) {
+            elementValues[i].set(3, 0.f);
+            continue;
+        }
+        Float4 value = element->evalSample(context, record);
+        if (flags & IRenderElement::FLAG_COLOR_MAPPED) {
+            value = clampSample(value, sampleClamp);
+        }
+        value.set(3, 1.f);
+        elementValues[i] = value;
+    }
+
+    if (excluded || (hasExcludeList && context.primitive == nullptr)) {
+        if (excludedToBlack) {
+            beauty = Float4();
+            for (int i = 0; i < elements.size(); ++i) {
+                elementValues[i] = Float4(0.f, 0.f, 0.f, elementValues[i][3]);
+            }
+        } else if (previousImage.size() > 0) {
+            beauty = previousImage[0](pixel.x, pixel.y);
+            int next = 1;
+            for (int i = 0; i < elements.size(); ++i) {
+                const RenderElement* element = elements[i].get();
+                const float w = elementValues[i][3];
+                if (element && !(element->getFlags() & IRenderElement::FLAG_VIRTUAL) && next < previousImage.size()) {
+                    const Float4 old = previousImage[next++](pixel.x, pixel.y);
+                    elementValues[i] = Float4(old[0], old[1], old[2], w);
+                } else {
+                    elementValues[i] = Float4(0.f, 0.f, 0.f, w);
+                }
+            }
+        }
+        record.transparency = 1.f;
+    }
+    m_frameBuffer->addSample(pixel, beauty, 1.f - record.transparency, 1.f, elementValues);
+}
+
+} // namespace Velmix::Abstract

@@ -1,0 +1,203 @@
+#include "core/renderers/Renderer.h"
+
+#include "base/common/Exception.h"
+#include "core/api/ExcludedNodes.h"
+#include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/frameBuffer/FrameBufferTesting.h"
+#include "core/core/SteadyClock.h"
+#include "core/core/Stats.h"
+#include "core/renderers/ChunkDispenser.h"
+#include "core/renderers/PathtracingRenderer.h"
+#include "core/renderers/PixelLocks.h"
+#include "core/renderers/ProgressiveRenderer.h"
+#include "core/renderers/RendererFactory.h"
+#include "core/shading/TracingTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+/// A session over the core's frame buffer with the trace world's scene and settings.
+struct EngineWorld : Testing::TraceWorld {
+    EngineWorld() : frameBuffer(&stats, false), withBuffer(&scene, &settings, &frameBuffer, &logger, HostRenderInfo(),
+                                                           &stats, &Testing::testScheduler()) {
+        Testing::ensureOutputPool();
+        settings.set(110, PropertyValue(8));
+        settings.set(111, PropertyValue(6));
+        frameBuffer.setup(settings, Array<SharedPtr<IRenderElement>>());
+    }
+    FrameBuffer frameBuffer;
+    RenderSession withBuffer;
+};
+
+TEST(Renderer, ShuffleIsADeterministicPermutation) {
+    std::vector<int> a(1000);
+    std::iota(a.begin(), a.end(), 0);
+    std::vector<int> b = a;
+    Abstract::Renderer::shufflePixels(a.data(), std::int64_t(a.size()), 12345u);
+    Abstract::Renderer::shufflePixels(b.data(), std::int64_t(b.size()), 12345u);
+    EXPECT_EQ(a, b);
+    std::vector<int> sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(sorted[std::size_t(i)], i);
+    }
+    int fixedPoints = 0;
+    for (int i = 0; i < 1000; ++i) {
+        fixedPoints += a[std::size_t(i)] == i ? 1 : 0;
+    }
+    EXPECT_LT(fixedPoints, 20);
+    std::vector<int> c(1000);
+    std::iota(c.begin(), c.end(), 0);
+    Abstract::Renderer::shufflePixels(c.data(), std::int64_t(c.size()), 54321u);
+    EXPECT_NE(a, c);
+}
+
+TEST(Renderer, MembersFromTheSession) {
+    EngineWorld w;
+    w.settings.set(124, PropertyValue(2));
+    w.settings.set(126, PropertyValue(5));
+    w.settings.set(818, PropertyValue(0.f));
+    w.withBuffer.setColorMapping(ColorMapping(ColorMapping::readSettings(w.settings)));
+    {
+        ProgressiveRenderer engine(w.withBuffer);
+        EXPECT_EQ(engine.startX, 2);
+        EXPECT_EQ(engine.endX, 5);
+        EXPECT_EQ(engine.endY, 6);
+        EXPECT_EQ(engine.sampleClamp, std::numeric_limits<float>::infinity());
+        EXPECT_FALSE(engine.hasExcludeList);
+        EXPECT_TRUE(engine.needsPrecomputation());
+    }
+    w.settings.set(818, PropertyValue(5.f));
+    w.settings.set(340, PropertyValue(1.f));
+    w.withBuffer.setColorMapping(ColorMapping(ColorMapping::readSettings(w.settings)));
+    const float meanScale = w.withBuffer.colorMapping().meanScale;
+    ASSERT_GT(meanScale, 1.5f);
+    EXPECT_FLOAT_EQ(ProgressiveRenderer(w.withBuffer).sampleClamp, 5.f / meanScale);
+    w.settings.set(814, PropertyValue(false));
+    EXPECT_FALSE(ProgressiveRenderer(w.withBuffer).needsPrecomputation());
+    EXPECT_FALSE(PathtracingRenderer(w.withBuffer).needsPrecomputation());
+
+    // An exclude list without nodes restricts nothing; an include list without nodes everything.
+    ExcludedNodes list;
+    w.scene.setGlobalExcludeList(list, false);
+    EXPECT_FALSE(ProgressiveRenderer(w.withBuffer).hasExcludeList);
+    list.included = true;
+    w.scene.setGlobalExcludeList(list, false);
+    ProgressiveRenderer keeping(w.withBuffer);
+    EXPECT_TRUE(keeping.hasExcludeList);
+    EXPECT_FALSE(keeping.excludedToBlack);
+    // The beauty and every element with a buffer of its own (here the adaptivity's SqrBeauty).
+    int stored = 0;
+    for (const SharedPtr<IRenderElement>& element : w.frameBuffer.getElements()) {
+        stored += (element->getFlags() & IRenderElement::FLAG_VIRTUAL) ? 0 : 1;
+    }
+    EXPECT_EQ(keeping.previousImage.size(), 1 + stored);
+    w.scene.setGlobalExcludeList(list, true);
+    ProgressiveRenderer black(w.withBuffer);
+    EXPECT_TRUE(black.excludedToBlack);
+    EXPECT_EQ(black.previousImage.size(), 0);
+
+    // Engines need the core's own frame buffer.
+    EXPECT_THROW(ProgressiveRenderer{w.session}, Exception);
+}
+
+TEST(Renderer, Factory) {
+    EngineWorld w;
+    const struct {
+        int value;
+        const char* kind;
+    } table[] = {{0, "pt"}, {2, "progressive"}, {1, "LightTracer"}, {3, "VCM"}, {4, "VPL"}, {5, "PPM"}, {6, "STOP"}, {-1, "STOP"}};
+    for (const auto& row : table) {
+        w.settings.set(120, PropertyValue(row.value));
+        try {
+            AutoPtr<Abstract::Renderer> engine = createRenderer(w.withBuffer);
+            if (std::string(row.kind) == "pt") {
+                EXPECT_NE(dynamic_cast<PathtracingRenderer*>(engine.get()), nullptr);
+            } else {
+                EXPECT_NE(dynamic_cast<ProgressiveRenderer*>(engine.get()), nullptr) << row.value;
+            }
+        } catch (const Exception& e) {
+            const String message = e.getMessage();
+            if (std::string(row.kind) == "STOP") {
+                EXPECT_EQ(message.substr(0, 5), String(u"STOP@")) << row.value;
+            } else {
+                EXPECT_TRUE(message.contains(String(u"shading.renderEngine = ") + toString(row.value) + u" (" +
+                                             String::fromUtf8(row.kind) + u")"))
+                    << e.what();
+            }
+        }
+    }
+}
+
+/// Records what the host's logger is told about progress.
+class ProgressLogger final : public Abstract::Logger {
+public:
+    void setStage(int) override {}
+    void log(const LogMessage&) override {}
+    void setProgress(float fraction) override { progress = fraction; }
+    float progress = -1.f;
+};
+
+TEST(Renderer, ProgressReport) {
+    EngineWorld w;
+    ProgressLogger logger;
+    RenderSession session(&w.scene, &w.settings, &w.frameBuffer, &logger, HostRenderInfo(), &w.stats,
+                          &Testing::testScheduler());
+    ProgressiveRenderer engine(session);
+    const std::int64_t now = steadyMilliseconds();
+    // No limit: the fraction of the pass; the remaining time stays as it was.
+    w.stats.setEstimatedRemaining(1234);
+    engine.reportProgress(50, 0, now, 0, 0.3f);
+    EXPECT_FLOAT_EQ(logger.progress, 0.3f);
+    EXPECT_EQ(w.stats.getEstimatedRemaining(), 1234);
+    // A time limit of 10 s, 2.5 s gone: a quarter, 7.5 s to go.
+    engine.reportProgress(0, 0, now - 2500, 10000, 0.9f);
+    EXPECT_NEAR(logger.progress, 0.25f, 0.01f);
+    EXPECT_NEAR(w.stats.getEstimatedRemaining(), 7500, 200);
+    // The larger of the two fractions.
+    engine.reportProgress(60, 100, now - 2500, 10000, 0.f);
+    EXPECT_NEAR(logger.progress, 0.6f, 1e-6f);
+}
+
+TEST(Renderer, ChunksAndPixelLocksAcrossThreads) {
+    ChunkDispenser dispenser(1000003, 1000);
+    std::vector<std::atomic<int>> seen(1000003);
+    PixelLocks locks(7);
+    std::vector<int> counts(7, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            std::int64_t begin = 0;
+            std::int64_t end = 0;
+            while (dispenser.next(begin, end)) {
+                for (std::int64_t i = begin; i < end; ++i) {
+                    seen[std::size_t(i)].fetch_add(1);
+                    PixelLockGuard guard(locks, i % 7);
+                    ++counts[std::size_t(i % 7)];
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].load(), 1) << i;
+    }
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 1000003);
+    std::int64_t b = 0;
+    std::int64_t e = 0;
+    ChunkDispenser empty(0, 10);
+    EXPECT_FALSE(empty.next(b, e));
+}
+
+} // namespace
+} // namespace Velmix
