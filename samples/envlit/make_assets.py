@@ -15,7 +15,7 @@ def sky_radiance(x, y, z):
     sun = (math.cos(el) * math.cos(az), math.cos(el) * math.sin(az), math.sin(el))
     cos_sun = x * sun[0] + y * sun[1] + z * sun[2]
     if cos_sun > math.cos(math.radians(2.5)):
-        return (400.0, 360.0, 300.0)
+        return (900.0, 820.0, 680.0)
     if z < 0.0:
         # Ground: a dark warm grey, a little lighter towards the horizon.
         k = 0.25 + 0.1 * (1.0 + z)
@@ -24,7 +24,7 @@ def sky_radiance(x, y, z):
     t = z ** 0.5
     base = (1.1 * (1 - t) + 0.25 * t, 1.15 * (1 - t) + 0.45 * t, 1.2 * (1 - t) + 1.1 * t)
     glow = 2.0 * max(cos_sun, 0.0) ** 16
-    return tuple(1.2 * c + glow for c in base)
+    return tuple(0.8 * c + glow for c in base)
 
 
 def rgbe(r, g, b):

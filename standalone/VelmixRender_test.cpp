@@ -1,0 +1,219 @@
+// Renders of the sample scenes by the built program (small frames, few passes), and the same
+// render from a pack file.
+
+#include "base/common/Exception.h"
+#include "base/image/Image.h"
+#include "base/io/DirectoryVfs.h"
+#include "base/io/FileSystem.h"
+#include "base/io/TestDirectory.h"
+#include "standalone/CommandLine.h"
+#include "standalone/PackFileTesting.h"
+#include "standalone/PackFileVfs.h"
+#include "standalone/ProgramTesting.h"
+#include "standalone/StandaloneEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using Testing::runVelmix;
+
+const std::string SAMPLES = VELMIX_SOURCE_DIR "/samples";
+const std::string SMALL_CONF = VELMIX_TEST_DATA_DIR "/standalone/app/small.conf";
+const std::string COMPARE_CONF = VELMIX_TEST_DATA_DIR "/standalone/app/compare.conf";
+
+std::vector<std::string> filesIn(const FilePath& folder) {
+    std::vector<std::string> names;
+    for (const FilePath& file : Io::getFiles(folder, Io::LIST_FILES)) {
+        names.push_back(file.fileName().toUtf8());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// The mean colour of a block of an image, in image coordinates with y downwards (fractions of the
+/// size), read in linear light.
+Rgb meanColour(const Image& image, float x0, float y0, float x1, float y1) {
+    const int w = image.descriptor().width;
+    const int h = image.descriptor().height;
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = int(y0 * h); y < int(y1 * h); ++y) {
+        for (int x = int(x0 * w); x < int(x1 * w); ++x) {
+            // Image rows count from the bottom.
+            const Rgb c = image.getRgba(x, h - 1 - y);
+            sum[0] += c.r();
+            sum[1] += c.g();
+            sum[2] += c.b();
+            ++n;
+        }
+    }
+    return Rgb(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+}
+
+class VelmixRender : public ::testing::Test {
+protected:
+    TestDirectory dir;
+};
+
+TEST_F(VelmixRender, CornellBoxWritesEveryOutputWithItsWallColours) {
+    Testing::writeBytes(dir / u"wider.conf", "int image.width = 100\n");
+    const Testing::ProgramResult run =
+        runVelmix({SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF, "-x", "-c", "wider.conf", "-oR",
+                   "cornell.exr", "-oAR", "alpha.exr", "-o", "cornell.png", "-oa", "alpha.png"},
+                  dir.path());
+    ASSERT_FALSE(run.hung);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> expected = {"VelmixStandalone_log.txt", "alpha.exr", "alpha.png", "cornell.exr",
+                                               "cornell.png", "wider.conf"};
+    EXPECT_EQ(filesIn(dir.path()), expected);
+
+    // The second settings file wins: 100 x 72.
+    for (const char16_t* file : {u"cornell.exr", u"alpha.exr", u"cornell.png", u"alpha.png"}) {
+        const Image image(dir / file, ImageFormat::FROM_FILE_NAME);
+        EXPECT_EQ(image.descriptor().width, 100) << String(file).toUtf8();
+        EXPECT_EQ(image.descriptor().height, 72) << String(file).toUtf8();
+    }
+
+    // Walls, well above the render stamp at the bottom of the frame.
+    const Image exr(dir / u"cornell.exr", ImageFormat::FROM_FILE_NAME);
+    const Rgb left = meanColour(exr, 0.06f, 0.35f, 0.12f, 0.55f);
+    const Rgb right = meanColour(exr, 0.88f, 0.35f, 0.94f, 0.55f);
+    const Rgb back = meanColour(exr, 0.40f, 0.20f, 0.60f, 0.30f);
+    SCOPED_TRACE(::testing::Message() << "left " << left.r() << " " << left.g() << " " << left.b() << ", right "
+                                      << right.r() << " " << right.g() << " " << right.b() << ", back " << back.r()
+                                      << " " << back.g() << " " << back.b());
+    EXPECT_GT(left.r(), 2.f * left.g());
+    EXPECT_GT(left.r(), 2.f * left.b());
+    EXPECT_GT(right.g(), 1.2f * right.r());
+    EXPECT_GT(right.g(), 2.f * right.b());
+    for (const Rgb& wall : {left, right, back}) {
+        EXPECT_GT(wall.r() + wall.g() + wall.b(), 0.02f);
+        EXPECT_LT(wall.r() + wall.g() + wall.b(), 3.f);
+    }
+    // The white back wall under the warm light: red, then green, then blue, none far below.
+    EXPECT_GT(back.r(), back.g());
+    EXPECT_GT(back.g(), back.b());
+    EXPECT_GT(back.b(), 0.1f * back.r());
+
+    // The log file holds the render's messages; a second run appends to it.
+    const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
+    EXPECT_NE(log.find("====RENDER STARTED===="), std::string::npos);
+    EXPECT_NE(log.find("Rendering took "), std::string::npos);
+    EXPECT_NE(run.out.find("Samples/s: "), std::string::npos) << run.out;
+}
+
+TEST_F(VelmixRender, EnvironmentLitSceneRendersWithAlphaWhereAsked) {
+    const Testing::ProgramResult run = runVelmix(
+        {SAMPLES + "/envlit/envlit.scn", "-silent", "-c", SMALL_CONF, "-oR", "envlit.exr", "-oAR", "alpha.exr"},
+        dir.path());
+    ASSERT_FALSE(run.hung);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const Image exr(dir / u"envlit.exr", ImageFormat::FROM_FILE_NAME);
+    EXPECT_EQ(exr.descriptor().width, 96);
+    EXPECT_EQ(exr.descriptor().height, 72);
+    // The sky at the top of the frame is brighter in blue than in red; the ground is lit.
+    const Rgb sky = meanColour(exr, 0.f, 0.f, 1.f, 0.05f);
+    EXPECT_GT(sky.b(), sky.r());
+    const Rgb ground = meanColour(exr, 0.f, 0.7f, 0.2f, 0.8f);
+    EXPECT_GT(ground.r() + ground.g() + ground.b(), 0.05f);
+
+    // Without "A" the frame is opaque; with it the sky is transparent and the ground is not.
+    const Image alpha(dir / u"alpha.exr", ImageFormat::FROM_FILE_NAME);
+    const int top = exr.descriptor().height - 1;
+    EXPECT_FLOAT_EQ(exr.getRgba(5, top)[3], 1.f);
+    EXPECT_FLOAT_EQ(alpha.getRgba(5, top)[3], 0.f);
+    EXPECT_NEAR(alpha.getRgba(5, top / 4)[3], 1.f, 1e-4f);
+}
+
+TEST_F(VelmixRender, LoneOutputOptionAndSecondRunAppendToTheLog) {
+    for (int i = 0; i < 2; ++i) {
+        const Testing::ProgramResult run =
+            runVelmix({SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF, "-o"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::vector<std::string> onlyLog = {"VelmixStandalone_log.txt"};
+    EXPECT_EQ(filesIn(dir.path()), onlyLog);
+    const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
+    const std::string started = "====RENDER STARTED====";
+    EXPECT_NE(log.find(started, log.find(started) + 1), std::string::npos);
+}
+
+/// A render of the command line's outputs from the source, in the test folder.
+void renderInProcess(const std::vector<std::string>& args, const StandaloneEntry::SceneSource& source,
+                     const FilePath& folder) {
+    Array<String> arguments(int(args.size()));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        arguments[int(i)] = String::fromUtf8(args[i]);
+    }
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.nativeUtf8());
+    try {
+        StandaloneEntry::renderScene(CommandLine::parse(arguments), source);
+    } catch (...) {
+        std::filesystem::current_path(previous);
+        throw;
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(VelmixRender, PackRendersTheSameImageAsItsFolder) {
+    const FilePath samples(String::fromUtf8(SAMPLES + "/cornell"));
+    std::vector<Testing::PackEntry> entries = Testing::folderEntries(samples, true);
+    for (Testing::PackEntry& entry : entries) {
+        if (entry.name == "cornell.scn") {
+            entry.name = "export.scn";
+        }
+    }
+    const FilePath pack = dir / u"cornell.pack";
+    Testing::writeBytes(pack, Testing::makePack(entries));
+    ASSERT_TRUE(isPackFile(pack));
+
+    const std::vector<std::string> options = {"-silent", "-c", SMALL_CONF, "-c", COMPARE_CONF};
+    StandaloneEntry::SceneSource folderSource;
+    folderSource.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new Io::DirectoryVfs(samples));
+    folderSource.sceneFile = FilePath(u"cornell.scn");
+    folderSource.sceneFolder = samples;
+    std::vector<std::string> args = {"cornell.scn"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-oR", "folder.exr"});
+    renderInProcess(args, folderSource, dir.path());
+
+    StandaloneEntry::SceneSource packSource;
+    packSource.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new PackFileVfs(pack));
+    packSource.sceneFile = FilePath(u"export.scn");
+    packSource.sceneFolder = dir.path();
+    args = {"cornell.pack"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-oR", "pack.exr"});
+    renderInProcess(args, packSource, dir.path());
+
+    const Image fromFolder(dir / u"folder.exr", ImageFormat::FROM_FILE_NAME);
+    const Image fromPack(dir / u"pack.exr", ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(fromPack.descriptor().width, fromFolder.descriptor().width);
+    ASSERT_EQ(fromPack.descriptor().height, fromFolder.descriptor().height);
+    double difference = 0.0;
+    double total = 0.0;
+    for (int y = 0; y < fromPack.descriptor().height; ++y) {
+        for (int x = 0; x < fromPack.descriptor().width; ++x) {
+            const Rgb a = fromFolder.getRgba(x, y);
+            const Rgb b = fromPack.getRgba(x, y);
+            difference += std::fabs(a.r() - b.r()) + std::fabs(a.g() - b.g()) + std::fabs(a.b() - b.b());
+            total += a.r() + a.g() + a.b();
+        }
+    }
+    EXPECT_GT(total, 0.0);
+    EXPECT_EQ(difference, 0.0);
+}
+
+} // namespace
+} // namespace Velmix
