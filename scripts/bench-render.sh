@@ -23,5 +23,5 @@ CONF
 cd "$WORK"
 "$ROOT/build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" -silent -c "$WORK/bench.conf" > render.log
 grep -E "^(Rendering took|Avg samples per pixel|Samples/s|Rays/s)" render.log || true
-SAMPLES=$(grep -E "^Samples/s: " render.log | tail -1 | cut -d' ' -f2)
+SAMPLES=$(grep -E "^Samples/s: " render.log | tail -1 | awk '{printf "%.0f", $2}')
 echo "Cornell box, 512 x 512, $PASSES passes, $(nproc) logical processors: $SAMPLES samples/s"
