@@ -78,7 +78,9 @@ struct FrameBuffer::Readout {
     float alpha(std::int64_t i) const {
         const float sum =
             std::atomic_ref<float>(const_cast<float&>(alphaSums[i])).load(std::memory_order_relaxed);
-        return sum / (beauty->load(i)[3] + 1e-6f);
+        // max rather than + 1e-6: a fully covered pixel of small weight must read exactly 1, or
+        // 8-bit outputs truncate its alpha to 254.
+        return sum / std::max(beauty->load(i)[3], 1e-6f);
     }
 
     /// The value before colour mapping and the stamp, all four lanes.

@@ -55,6 +55,20 @@ TEST(ColorMappingCurveTest, DefaultsAreGammaOnlyAndContrastKeepsItsFixedPoints) 
     EXPECT_NEAR(tone(compressed, 3.f), 3.f * (1.f + 0.25f * 3.f) / 4.f, 1e-6f);
 }
 
+TEST(ColorMappingCurveTest, DarkChannelsStayZeroThroughTheGammaPower) {
+    // A channel at or below 0 next to lit ones must map to 0, not to the clamp of the power's
+    // exponential (a pixel with no blue came out fully blue).
+    const ColorMappingParams defaults;
+    const Float4 lanes = ToneCurve::apply(ColorMapping(defaults), Float4(0.049f, 0.0766f, 0.f, -0.5f));
+    EXPECT_NEAR(lanes[0], tone(defaults, 0.049f), 1e-5f);
+    EXPECT_NEAR(lanes[1], tone(defaults, 0.0766f), 1e-5f);
+    EXPECT_EQ(lanes[2], 0.f);
+    EXPECT_EQ(lanes[3], 0.f);
+    FrameBufferPostProcess post;
+    const Float4 mapped = post.mapColor(Float4(0.049f, 0.0766f, 0.f, 0.f));
+    EXPECT_EQ(mapped[2], 0.f);
+}
+
 TEST(ColorMappingCurveTest, SetColorMappingReportsDisplayChanges) {
     FrameBuffer fb(nullptr, false);
     fb.setup(frameSettings(4, 4), elements({}));
@@ -136,6 +150,8 @@ TEST_F(FrameBufferReadoutTest, ReadoutFlagsTable) {
             EXPECT_NEAR(v[lane], c.expected[lane], 1e-4f) << "element " << c.element << " flags " << c.flags;
         }
     }
+    // A fully covered pixel of weight 1 reads alpha exactly 1 (8-bit outputs truncate 0.999999).
+    EXPECT_EQ(fb.getBitmap(-1, IFrameBuffer::READ_ALPHA, PixelRect())(1, 3)[3], 1.f);
 }
 
 TEST_F(FrameBufferReadoutTest, DenoisedBlendUsesTheVirtualBeautysOwnAmount) {

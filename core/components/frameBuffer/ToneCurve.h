@@ -33,8 +33,9 @@ inline Float4 apply(const ColorMapping& m, const Float4& x) {
     // max with zero second: NaN lanes become 0.
     h = max(h, Float4());
     if (m.invGamma != 1.f) {
-        // h^p as e^(p ln h); ln 0 gives NaN, which the final max turns into the correct 0.
-        h = exp(log(h) * m.invGamma);
+        // h^p as e^(p ln h) for positive lanes only: the four-lane exp clamps its argument, so a
+        // NaN from ln 0 would come back as a huge value instead of 0.
+        h = select(greaterThan(h, Float4()), exp(log(h) * m.invGamma), Float4());
     }
     return max(h, Float4());
 }
