@@ -273,13 +273,18 @@ TEST(RenderFrame, PassLimitsAndAdaptiveRuns) {
         host.core->renderFrame();
         SCOPED_TRACE(testing::Message() << "engine " << c.engine << " limit " << c.passLimit);
         EXPECT_EQ(counter(host, IStats::PASSES), c.passes);
-        EXPECT_EQ(counter(host, IStats::SAMPLES), c.passes * 100u);
         EXPECT_EQ(host.core->isStopRequested(), c.targetError > 0.f);
         if (c.engine == 2 && !c.adaptivity) {
             EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"ProgressiveRenderer: run to run:"));
             EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"NEXT_RUN"));
         }
+        if (c.engine == 2 && c.adaptivity && c.passes > 5) {
+            // After the first run the importance may move samples between pixels.
+            EXPECT_NEAR(double(counter(host, IStats::SAMPLES)), c.passes * 100.0, 0.1 * c.passes * 100.0);
+            continue;
+        }
         // Every pixel got exactly one sample per pass.
+        EXPECT_EQ(counter(host, IStats::SAMPLES), c.passes * 100u);
         for (int x = 0; x < 10; ++x) {
             for (int y = 0; y < 10; ++y) {
                 ASSERT_FLOAT_EQ(sampleWeight(host, x, y), float(c.passes)) << x << "," << y;
@@ -374,7 +379,8 @@ private:
 };
 
 TEST(RenderFrame, AnExceptionInAWorkerEndsTheFrameAsFailed) {
-    for (int engine : {2, 0}) {
+    // Engines' tasks, and (engine 2 with the UHD cache, 1) the precomputation's tasks.
+    for (const auto [engine, solver] : {std::pair{2, 0}, std::pair{0, 0}, std::pair{2, 1}}) {
         RenderHost host(16, 16);
         NativeMtlData data;
         data.diffuse = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), makeShared<FailingMap>(3000));
@@ -383,16 +389,18 @@ TEST(RenderFrame, AnExceptionInAWorkerEndsTheFrameAsFailed) {
         host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
                                                   AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
         host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(engine));
-        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(solver));
+        lightCache(host);
         // No pass limit: the other tasks must end by themselves.
         host.settings.set(PASS_LIMIT, PropertyValue(0));
         host.begin();
-        EXPECT_THROW(host.core->renderFrame(), Exception) << engine;
+        EXPECT_THROW(host.core->renderFrame(), Exception) << engine << " " << solver;
         EXPECT_FALSE(host.core->isInRenderFrame());
         EXPECT_EQ(static_cast<Core*>(host.core)->currentEngine(), nullptr);
         EXPECT_EQ(host.core->getStats()->getCurrentStage(), 0);
         EXPECT_TRUE(host.logger->has(LogMessage::ERROR, u"the map failed"));
         EXPECT_FALSE(host.logger->has(LogMessage::STATUS, u"VelmixCore::exiting renderFrame"));
+        EXPECT_EQ(host.logger->has(LogMessage::STATUS, u"after GI precompute"), engine == 2 && solver == 0);
     }
 }
 
