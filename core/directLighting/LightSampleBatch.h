@@ -31,6 +31,10 @@ struct LightSampleBatch {
     /// Shutter time of the path, in [0, 1].
     float time = 0.5f;
     int hemisphereMode = FRONT_ONLY;
+
+    /// A direction away from the receiver that the hemisphere mode leaves out: on an opaque
+    /// surface, one not strictly above it (NaN included).
+    bool excludes(const Dir& w) const { return hemisphereMode == FRONT_ONLY && !(dot(w, normal) > 0.f); }
     /// Host value of the receiving instance, tested against the lights' link lists.
     std::uint64_t receiverInstanceValue = 0;
     int threadIndex = 0;

@@ -173,8 +173,7 @@ Rgb PrimitiveLightUniform<G, S>::emittedRadiance(float time, const Pos& point, c
     if (!geometry.isValid()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
-    const DirectionValue value =
-        sampler.evalDirection(time, Detail::directionTo(emitterPoint(time, point), receiver), normal);
+    const DirectionValue value = emissionTowards(time, point, normal, receiver);
     if (!value.emits()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
@@ -196,8 +195,7 @@ int PrimitiveLightUniform<G, S>::sampleIllumination(const LightSampleBatch& batc
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const Detail::AreaPoint p = geometry.uniformPoint(batch.randoms[i]);
-        batch.points[kept] = p.position;
-        if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && !(dot(p.position - batch.position, batch.normal) > 0.f)) {
+        if (batch.excludes(p.position - batch.position)) {
             continue;
         }
         Dir shading = p.shading;
@@ -206,15 +204,12 @@ int PrimitiveLightUniform<G, S>::sampleIllumination(const LightSampleBatch& batc
                 shading = Detail::bendNormal(shading, p.geometric, p.position, batch);
             }
         }
-        const DirectionValue value = sampler.evalDirection(
-            batch.time, Detail::directionTo(emitterPoint(batch.time, p.position), batch.position), shading);
+        const DirectionValue value = emissionTowards(batch.time, p.position, shading, batch.position);
         if (!value.emits()) {
             continue;
         }
-        batch.radianceAndPdf[kept] =
-            radianceWithPdf(value.factor, Detail::solidAngleDensity(p.position, p.geometric, batch.position, p.pdfArea));
-        batch.flags[kept] = flags;
-        ++kept;
+        keepSample(batch, kept, p.position, value.factor,
+                   Detail::solidAngleDensity(p.position, p.geometric, batch.position, p.pdfArea));
     }
     return kept;
 }

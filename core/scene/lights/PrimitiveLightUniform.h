@@ -76,6 +76,19 @@ public:
         return out;
     }
 
+    /// The emission of the light point x, with the shading normal n there, towards receiver.
+    DirectionValue emissionTowards(float time, const Pos& x, const Dir& n, const Pos& receiver) const {
+        return sampler.evalDirection(time, Detail::directionTo(emitterPoint(time, x), receiver), n);
+    }
+
+    /// Writes the sample (x, factor, pdf) at index kept of the batch and advances kept.
+    void keepSample(const LightSampleBatch& batch, int& kept, const Pos& x, float factor, float pdf) const {
+        batch.points[kept] = x;
+        batch.radianceAndPdf[kept] = radianceWithPdf(factor, pdf);
+        batch.flags[kept] = flags;
+        ++kept;
+    }
+
     G primitive;
     S sampler;
     /// Emitted radiance in the working colour space.

@@ -37,8 +37,7 @@ Rgb SphereLightProjection<S>::emittedRadiance(float time, const Pos& point, cons
     if (!s.isValid()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
-    const DirectionValue value =
-        this->sampler.evalDirection(time, Detail::directionTo(this->emitterPoint(time, point), receiver), normal);
+    const DirectionValue value = this->emissionTowards(time, point, normal, receiver);
     if (!value.emits()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
@@ -83,18 +82,14 @@ int SphereLightProjection<S>::sampleIllumination(const LightSampleBatch& batch, 
         const float l = dot(s.centre - p, u);
         const float h = l * l - c;
         const Pos x = p + u * (l - std::sqrt(std::fmax(h, 0.f)));
-        if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && !(dot(x - p, batch.normal) > 0.f)) {
+        if (batch.excludes(x - p)) {
             continue;
         }
-        const DirectionValue value = this->sampler.evalDirection(
-            batch.time, Detail::directionTo(this->emitterPoint(batch.time, x), p), normalize(x - s.centre));
+        const DirectionValue value = this->emissionTowards(batch.time, x, normalize(x - s.centre), p);
         if (!value.emits()) {
             continue;
         }
-        batch.points[kept] = x;
-        batch.radianceAndPdf[kept] = this->radianceWithPdf(value.factor, pdf);
-        batch.flags[kept] = this->flags;
-        ++kept;
+        this->keepSample(batch, kept, x, value.factor, pdf);
     }
     return kept;
 }

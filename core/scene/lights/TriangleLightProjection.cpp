@@ -9,8 +9,7 @@ Rgb TriangleLightProjection<G, S>::emittedRadiance(float time, const Pos& point,
     if (!t.isValid()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
-    const DirectionValue value =
-        this->sampler.evalDirection(time, Detail::directionTo(this->emitterPoint(time, point), receiver), normal);
+    const DirectionValue value = this->emissionTowards(time, point, normal, receiver);
     if (!value.emits()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
@@ -46,7 +45,7 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
         const float a = s * r.x;
         const float b = 1.f - s;
         const Dir w = normalize(projected.pointAt(a, b));
-        if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && !(dot(w, batch.normal) > 0.f)) {
+        if (batch.excludes(w)) {
             continue;
         }
         Pos x;
@@ -58,10 +57,7 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
         }
         if (pdf > 0.f) {
             x = p + w * tau;
-            shading = t.face;
-            if (this->usesVertexNormals) {
-                shading = Detail::bendNormal(Detail::interpolatedNormalAt(t, x), t.face, x, batch);
-            }
+            shading = this->shadingAt(t, x, batch);
         } else {
             // The direction misses the plane in front of the receiver (the receiver lies in it):
             // an area point from the same pair.
@@ -69,15 +65,11 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
             shading = t.normalAt(a, b);
             pdf = Detail::solidAngleDensity(x, t.face, p, 1.f / t.area);
         }
-        const DirectionValue value =
-            this->sampler.evalDirection(batch.time, Detail::directionTo(this->emitterPoint(batch.time, x), p), shading);
+        const DirectionValue value = this->emissionTowards(batch.time, x, shading, p);
         if (!value.emits()) {
             continue;
         }
-        batch.points[kept] = x;
-        batch.radianceAndPdf[kept] = this->radianceWithPdf(value.factor, pdf);
-        batch.flags[kept] = this->flags;
-        ++kept;
+        this->keepSample(batch, kept, x, value.factor, pdf);
     }
     return kept;
 }

@@ -20,6 +20,14 @@ public:
 
     Rgb emittedRadiance(float time, const Pos& point, const Dir& normal, const Pos& receiver) const override;
     int sampleIllumination(const LightSampleBatch& batch, int count) const override;
+
+protected:
+    /// The shading normal at the point x of the plane of t: the face normal, or with vertex
+    /// normals the interpolated normal bent within the batch's limits.
+    Dir shadingAt(const Detail::TriangleAt& t, const Pos& x, const LightSampleBatch& batch) const {
+        return this->usesVertexNormals ? Detail::bendNormal(Detail::interpolatedNormalAt(t, x), t.face, x, batch)
+                                       : t.face;
+    }
 };
 
 extern template class TriangleLightProjection<TransformedTriangle, CosineDirSampler>;

@@ -63,11 +63,7 @@ Rgb TriangleLightProjectionBidir<G, S>::emittedRadiance(float time, const Pos& p
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
     const Dir we = normalize(toReceiver);
-    float emission = 0.f;
-    if constexpr (std::is_same_v<S, PowerCosSampler>) {
-        emission = this->sampler.exponent;
-    }
-    const DirectionValue value = evalLobe(time, we, normal, emission);
+    const DirectionValue value = evalLobe(time, we, normal, emissionExponent());
     if (!value.emits()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
@@ -96,10 +92,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
     }
     const float share = lobeShare(projected.area);
     const float m = lobeExponent(t);
-    float emission = 0.f;
-    if constexpr (std::is_same_v<S, PowerCosSampler>) {
-        emission = this->sampler.exponent;
-    }
+    const float emission = emissionExponent();
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const Vector2& r = batch.randoms[i];
@@ -111,7 +104,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
                 continue;
             }
             w = -lobe.direction;
-            if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && !(dot(w, batch.normal) > 0.f)) {
+            if (batch.excludes(w)) {
                 continue;
             }
             if (!projected.isHitBy(w)) {
@@ -121,7 +114,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
             const float y = share > 0.f ? std::fmin((r.y - share) / (1.f - share), Detail::ONE_MINUS_EPSILON) : r.y;
             const float s = std::sqrt(y);
             w = normalize(projected.pointAt(s * r.x, 1.f - s));
-            if (batch.hemisphereMode == LightSampleBatch::FRONT_ONLY && !(dot(w, batch.normal) > 0.f)) {
+            if (batch.excludes(w)) {
                 continue;
             }
         }
@@ -130,12 +123,8 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
             continue;
         }
         const Pos x = p + w * tau;
-        Dir shading = t.face;
-        if (this->usesVertexNormals) {
-            shading = Detail::bendNormal(Detail::interpolatedNormalAt(t, x), t.face, x, batch);
-        }
         // The emission of the point itself; the lobe density only weighs the technique.
-        const DirectionValue value = evalLobe(batch.time, -w, shading, emission);
+        const DirectionValue value = evalLobe(batch.time, -w, this->shadingAt(t, x, batch), emission);
         if (!value.emits()) {
             continue;
         }
@@ -145,10 +134,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
         if (!(pdf > 0.f)) {
             continue;
         }
-        batch.points[kept] = x;
-        batch.radianceAndPdf[kept] = this->radianceWithPdf(value.factor, pdf);
-        batch.flags[kept] = this->flags;
-        ++kept;
+        this->keepSample(batch, kept, x, value.factor, pdf);
     }
     return kept;
 }

@@ -27,6 +27,14 @@ public:
     float lobeExponent(const Detail::TriangleAt& t) const;
 
 private:
+    /// The exponent of the light's own emission for cosine-power lights, else 0.
+    float emissionExponent() const {
+        if constexpr (std::is_same_v<S, PowerCosSampler>) {
+            return this->sampler.exponent;
+        } else {
+            return 0.f;
+        }
+    }
     DirectionSample sampleLobe(float time, const Vector2& r, const Dir& n, float exponent) const;
     /// Emission direction w_e about the normal n, with the exponent for cosine-power lights.
     DirectionValue evalLobe(float time, const Dir& w, const Dir& n, float exponent) const;
