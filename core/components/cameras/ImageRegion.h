@@ -13,6 +13,10 @@ struct ImageRegion {
     float height = 0.f;
     Float4 color;
 
+    /// The coordinates at the fractions s across and t down the rectangle.
+    float xAt(float s) const { return x + s * width; }
+    float yAt(float t) const { return y + t * height; }
+
     /// width x height x the colour's channel mean.
     float weight() const { return width * height * ((color[0] + color[1] + color[2]) / 3.f); }
 };

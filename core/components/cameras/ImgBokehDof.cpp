@@ -24,9 +24,9 @@ ImgBokehDof::ImgBokehDof(const CameraData& data) : m_lensTransform(LensFrame::bu
 
 LensSample ImgBokehDof::sampleLens(float time, const Vector2& u) const {
     const auto [region, inside] = m_regionSampler.sample(u.x);
-    const float a = (region->x + region->width * inside) * 2.f - 1.f;
+    const float a = region->xAt(inside) * 2.f - 1.f;
     // Bitmap rows run from the top of the picture; the lens's y axis points up.
-    const float b = 1.f - (region->y + region->height * u.y) * 2.f;
+    const float b = 1.f - region->yAt(u.y) * 2.f;
     LensSample lens{m_lensTransform.getValue(time) * Pos(a, b, 0.f)};
     const Float4& c = region->color;
     lens.tint = c / ((c[0] + c[1] + c[2]) / 3.f);

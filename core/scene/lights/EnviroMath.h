@@ -25,6 +25,12 @@ inline Dir sphereDirection(float a, float z) {
     return Dir(s * phi.cos, s * phi.sin, z);
 }
 
+/// The direction of travel at the fractions (a, zFraction) of an environment table's width
+/// (azimuth) and height (z from 1 down to -1).
+inline Dir tableDirection(float a, float zFraction) {
+    return sphereDirection(a, 1.f - 2.f * zFraction);
+}
+
 /// Uniform over the sphere: z = 1 - 2u, azimuth fraction v.
 inline Dir uniformSphere(float u, float v) {
     return sphereDirection(v, 1.f - 2.f * u);

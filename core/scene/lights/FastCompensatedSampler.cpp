@@ -19,9 +19,7 @@ constexpr int SETTING_SAMPLES_MULT = 108;
 
 FastCompensatedSampler::FastCompensatedSampler(const EnviroLookup& lookup) {
     EnviroTable table = EnviroTable::render(lookup);
-    float sh[9];
-    table.computeSh9(sh);
-    m_form = IrradianceForm::fromSh9(sh);
+    m_form = IrradianceForm::fromTable(table);
     RenderSession& session = lookup.session();
     m_regions.tolerance =
         SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
@@ -44,10 +42,7 @@ FastCompensatedSampler::FastCompensatedSampler(const EnviroLookup& lookup) {
 }
 
 float FastCompensatedSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    if (!(mode & 1)) {
-        return Detail::FOUR_PI * m_meanLuminance;
-    }
-    return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
+    return m_form.forMode(normal, mode, m_meanLuminance);
 }
 
 Rgb FastCompensatedSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
@@ -72,9 +67,7 @@ bool FastCompensatedSampler::draw(const EnviroLookup& lookup, float time, float 
         return false;
     }
     const auto [region, s] = m_regions.sample(u);
-    const float a = region->x + s * region->width;
-    const float zFraction = region->y + v * region->height;
-    out.direction = Detail::sphereDirection(a, 1.f - 2.f * zFraction);
+    out.direction = Detail::tableDirection(region->xAt(s), region->yAt(v));
     out.radiance = lookup.radiance(time, Pos(0.f, 0.f, 0.f), out.direction);
     out.pdf = region->color[0] * Detail::INV_FOUR_PI / m_meanWeight;
     return out.pdf > 0.f;

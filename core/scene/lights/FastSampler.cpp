@@ -16,9 +16,7 @@ constexpr int SETTING_SUBDIVISION_THRESHOLD = 155;
 
 FastSampler::FastSampler(const EnviroLookup& lookup) {
     EnviroTable table = EnviroTable::render(lookup);
-    float sh[9];
-    table.computeSh9(sh);
-    m_form = IrradianceForm::fromSh9(sh);
+    m_form = IrradianceForm::fromTable(table);
     RenderSession& session = lookup.session();
     m_regions.tolerance =
         SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
@@ -26,10 +24,7 @@ FastSampler::FastSampler(const EnviroLookup& lookup) {
 }
 
 float FastSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    if (!(mode & 1)) {
-        return Detail::FOUR_PI * m_meanLuminance;
-    }
-    return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
+    return m_form.forMode(normal, mode, m_meanLuminance);
 }
 
 Rgb FastSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
@@ -46,9 +41,7 @@ bool FastSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDraw&
         return false;
     }
     const auto [region, s] = m_regions.sample(u);
-    const float a = region->x + s * region->width;
-    const float zFraction = region->y + v * region->height;
-    out.direction = Detail::sphereDirection(a, 1.f - 2.f * zFraction);
+    out.direction = Detail::tableDirection(region->xAt(s), region->yAt(v));
     out.radiance = Rgb(region->color[0], region->color[1], region->color[2], 0.f);
     out.pdf = Detail::luminance(out.radiance) * Detail::INV_FOUR_PI / m_meanLuminance;
     return out.pdf > 0.f;

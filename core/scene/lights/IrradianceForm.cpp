@@ -1,5 +1,8 @@
 #include "core/scene/lights/IrradianceForm.h"
 
+#include "core/scene/lights/EnviroTable.h"
+#include "core/scene/lights/LightMath.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -24,6 +27,19 @@ Float4 product(const IrradianceForm& form, const Dir& n) {
 }
 
 } // namespace
+
+IrradianceForm IrradianceForm::fromTable(const EnviroTable& table) {
+    float sh[9];
+    table.computeSh9(sh);
+    return fromSh9(sh);
+}
+
+float IrradianceForm::forMode(const Dir& n, int mode, float meanLuminance) const {
+    if (!(mode & 1)) {
+        return Detail::FOUR_PI * meanLuminance;
+    }
+    return mode == 3 ? twoSided(n) : irradiance(n);
+}
 
 IrradianceForm IrradianceForm::fromSh9(const float (&sh)[9]) {
     const float l00 = sh[0];

@@ -9,6 +9,8 @@
 
 namespace Velmix {
 
+class EnviroTable;
+
 struct IrradianceForm {
     Float4 rows[4];
     /// 2 x rows[3].
@@ -16,6 +18,8 @@ struct IrradianceForm {
 
     /// The form of the coefficients L00, L1-1, L10, L11, L2-2, L2-1, L20, L21, L22.
     static IrradianceForm fromSh9(const float (&sh)[9]);
+    /// The form of a rendered environment table's coefficients (EnviroTable::computeSh9).
+    static IrradianceForm fromTable(const EnviroTable& table);
     /// Every lane a quiet NaN: lights without a form (never read).
     static IrradianceForm none();
 
@@ -24,6 +28,9 @@ struct IrradianceForm {
     float irradiance(const Dir& n) const;
     /// (E(n) + E(-n)) / 2.
     float twoSided(const Dir& n) const;
+    /// irradianceForNormal of an environment of mean luminance meanLuminance: a mode with bit 0
+    /// clear gives 4 pi x meanLuminance, mode 3 twoSided(n), any other odd mode irradiance(n).
+    float forMode(const Dir& n, int mode, float meanLuminance) const;
 };
 
 } // namespace Velmix

@@ -15,9 +15,7 @@ PreciseSampler::PreciseSampler(const EnviroTable& table) {
 }
 
 void PreciseSampler::build(const EnviroTable& table) {
-    float sh[9];
-    table.computeSh9(sh);
-    m_form = IrradianceForm::fromSh9(sh);
+    m_form = IrradianceForm::fromTable(table);
 
     const int w = table.width();
     const int h = table.height();
@@ -30,10 +28,7 @@ void PreciseSampler::build(const EnviroTable& table) {
 }
 
 float PreciseSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    if (!(mode & 1)) {
-        return Detail::FOUR_PI * m_meanLuminance;
-    }
-    return mode == 3 ? m_form.twoSided(normal) : m_form.irradiance(normal);
+    return m_form.forMode(normal, mode, m_meanLuminance);
 }
 
 Rgb PreciseSampler::radiance(const EnviroLookup& lookup, float time, const Pos& origin,
@@ -61,7 +56,7 @@ bool PreciseSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDr
     const RunDistribution::Pick cellRun = column.pick(v);
     const RunDistribution::Run& run = column.runs()[std::size_t(cellRun.run)];
     const float zFraction = run.start + cellRun.local * run.width;
-    out.direction = Detail::sphereDirection(a, 1.f - 2.f * zFraction);
+    out.direction = Detail::tableDirection(a, zFraction);
     out.radiance = run.colour;
     out.pdf = Detail::luminance(run.colour) * Detail::INV_FOUR_PI / m_meanLuminance;
     return out.pdf > 0.f;

@@ -24,47 +24,21 @@ double SunSampler::oneMinusCos(double angle) {
 
 SunSampler::SunSampler(const EnviroLookup& lookup) {
     const Sun& sun = lookup.session().scene()->sun;
-    m_direction = -normalize(sun.dirTo);
-    m_frame = Detail::EmissionFrame(m_direction);
-    m_colour = EnviroLookup::finiteOrBlack(max(linRGB2linWideRGBMatrix * sun.color, Rgb(0.f, 0.f, 0.f, 0.f)));
     const float theta = halfAngle(sun);
-    m_cosHalfAngle = std::cos(theta);
-    m_sinHalfAngle = std::sin(theta);
+    m_disc = SunDisc(-normalize(sun.dirTo), theta);
+    m_frame = Detail::EmissionFrame(m_disc.direction);
+    m_colour = EnviroLookup::finiteOrBlack(max(linRGB2linWideRGBMatrix * sun.color, Rgb(0.f, 0.f, 0.f, 0.f)));
     m_oneMinusCos = oneMinusCos(theta);
     m_pdf = float(1.0 / (2.0 * M_PI * m_oneMinusCos));
     m_irradiance = Detail::luminance(m_colour) / m_pdf;
 }
 
-float SunSampler::discIrradiance(float e, const Dir& direction, float cosHalfAngle, float sinHalfAngle,
-                                 const Dir& normal, int mode) {
-    if (!(mode & 1)) {
-        return e;
-    }
-    float c = -dot(normal, direction);
-    if (mode == 1) {
-        if (c < -sinHalfAngle) {
-            return -1.f;
-        }
-    } else {
-        c = std::fabs(c);
-    }
-    if (c > cosHalfAngle) {
-        return e;
-    }
-    const float nearest = std::sqrt(std::max(1.f - c * c, 0.f)) * sinHalfAngle + c * cosHalfAngle;
-    return std::min(1.f, nearest) * e;
-}
-
-float SunSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    return discIrradiance(m_irradiance, m_direction, m_cosHalfAngle, m_sinHalfAngle, normal, mode);
-}
-
 Rgb SunSampler::radiance(const EnviroLookup&, float, const Pos&, const Dir& travel) const {
-    return inside(travel) ? m_colour : Rgb(0.f, 0.f, 0.f, 0.f);
+    return m_disc.contains(travel) ? m_colour : Rgb(0.f, 0.f, 0.f, 0.f);
 }
 
 float SunSampler::density(const EnviroLookup&, float, const Pos&, const Dir& travel, const Rgb&) const {
-    return inside(travel) ? m_pdf : 0.f;
+    return m_disc.contains(travel) ? m_pdf : 0.f;
 }
 
 bool SunSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDraw& out) const {
@@ -72,7 +46,7 @@ bool SunSampler::draw(const EnviroLookup&, float, float u, float v, EnviroDraw& 
     const double sinAlpha = std::sqrt(std::max((1.0 - cosAlpha) * (1.0 + cosAlpha), 0.0));
     const Detail::Angle phi = Detail::turn(v);
     out.direction =
-        m_frame.toWorld(float(sinAlpha) * phi.cos, float(sinAlpha) * phi.sin, float(cosAlpha), m_direction);
+        m_frame.toWorld(float(sinAlpha) * phi.cos, float(sinAlpha) * phi.sin, float(cosAlpha), m_disc.direction);
     out.radiance = m_colour;
     out.pdf = m_pdf;
     return true;

@@ -4,6 +4,7 @@
 
 #include "core/scene/lights/EnviroDraw.h"
 #include "core/scene/lights/LightMath.h"
+#include "core/scene/lights/SunDisc.h"
 
 #include "base/geometry/Pos.h"
 
@@ -24,38 +25,29 @@ public:
     /// 1 - cos(angle), accurate for the tiny angles of a sun.
     static double oneMinusCos(double angle);
 
-    /// The bound of irradianceForNormal for a disc of irradiance e whose light travels along
-    /// direction, with the cosine and sine of its half angle.
-    static float discIrradiance(float e, const Dir& direction, float cosHalfAngle, float sinHalfAngle,
-                                const Dir& normal, int mode);
-
     /// From the scene's Sun record.
     explicit SunSampler(const EnviroLookup& lookup);
 
     /// The disc's irradiance over 4 pi: its mean radiance over the whole sphere.
     float powerFactor() const { return m_irradiance * Detail::INV_FOUR_PI; }
-    /// An even mode gives the irradiance; mode 1 gives -1 when the whole disc lies below the
-    /// surface, else the irradiance times the cosine towards the nearest point of the disc
-    /// (other odd modes take the cosine on either side).
-    float irradianceForNormal(const Dir& normal, int mode) const;
+    /// SunDisc::irradianceForNormal of the disc's irradiance.
+    float irradianceForNormal(const Dir& normal, int mode) const {
+        return m_disc.irradianceForNormal(m_irradiance, normal, mode);
+    }
     /// The colour inside the disc's cone, black outside.
     Rgb radiance(const EnviroLookup&, float, const Pos&, const Dir& travel) const;
     float density(const EnviroLookup&, float, const Pos&, const Dir& travel, const Rgb&) const;
     bool draw(const EnviroLookup& lookup, float time, float u, float v, EnviroDraw& out) const;
 
-    const Dir& direction() const { return m_direction; }
-    float cosHalfAngle() const { return m_cosHalfAngle; }
+    const Dir& direction() const { return m_disc.direction; }
+    float cosHalfAngle() const { return m_disc.cosHalfAngle; }
     float pdf() const { return m_pdf; }
     float irradiance() const { return m_irradiance; }
 
 private:
-    bool inside(const Dir& travel) const { return dot(m_direction, travel) > m_cosHalfAngle; }
-
-    Dir m_direction;
+    SunDisc m_disc;
     Detail::EmissionFrame m_frame{Dir(0.f, 0.f, 1.f)};
     Rgb m_colour;
-    float m_cosHalfAngle = 1.f;
-    float m_sinHalfAngle = 0.f;
     /// 1 - cos of the half angle.
     double m_oneMinusCos = 0.0;
     float m_pdf = 0.f;

@@ -11,10 +11,22 @@
 
 namespace Velmix {
 
+namespace {
+
+/// The polar angle of a unit direction from the z axis and its azimuth in [0, 2 pi).
+void polarAngles(const Dir& d, float& theta, float& phi) {
+    theta = std::acos(std::clamp(d.z(), -1.f, 1.f));
+    phi = std::atan2(d.y(), d.x());
+    if (phi < 0.f) {
+        phi += Detail::TWO_PI;
+    }
+}
+
+} // namespace
+
 TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
     const Sun& sun = lookup.session().scene()->sun;
     const Dir towards = normalize(sun.dirTo);
-    m_direction = -towards;
     const int n1 = sun.texture.getWidth();
     const int n2 = sun.texture.getHeight();
     m_texture.resize(n1, n2);
@@ -28,13 +40,8 @@ TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
         }
     }
     m_halfAngle = SunSampler::halfAngle(sun);
-    m_cosHalfAngle = std::cos(m_halfAngle);
-    m_sinHalfAngle = std::sin(m_halfAngle);
-    m_theta = std::acos(std::clamp(towards.z(), -1.f, 1.f));
-    m_phi = std::atan2(towards.y(), towards.x());
-    if (m_phi < 0.f) {
-        m_phi += Detail::TWO_PI;
-    }
+    m_disc = SunDisc(-towards, m_halfAngle);
+    polarAngles(towards, m_theta, m_phi);
     m_scale = std::max(
         std::min(Detail::PI / m_halfAngle, std::sqrt(std::max(1.f - towards.z() * towards.z(), 0.f))), 1e-6f);
     m_solidAngle = float(2.0 * M_PI * SunSampler::oneMinusCos(m_halfAngle));
@@ -46,11 +53,6 @@ TexturedSunSampler::TexturedSunSampler(const EnviroLookup& lookup) {
     m_irradiance = m_discMean * m_solidAngle;
 }
 
-float TexturedSunSampler::irradianceForNormal(const Dir& normal, int mode) const {
-    return SunSampler::discIrradiance(m_irradiance, m_direction, m_cosHalfAngle, m_sinHalfAngle, normal,
-                                      mode);
-}
-
 Dir TexturedSunSampler::travelAt(float px, float py) const {
     const float phi = m_phi + (2.f * px - 1.f) * m_halfAngle / m_scale;
     const float theta = std::fabs(m_theta + (2.f * py - 1.f) * m_halfAngle);
@@ -59,12 +61,9 @@ Dir TexturedSunSampler::travelAt(float px, float py) const {
 }
 
 void TexturedSunSampler::texelOf(const Dir& travel, int& i, int& j) const {
-    const Dir towards = -travel;
-    const float theta = std::acos(std::clamp(towards.z(), -1.f, 1.f));
-    float phi = std::atan2(towards.y(), towards.x());
-    if (phi < 0.f) {
-        phi += Detail::TWO_PI;
-    }
+    float theta;
+    float phi;
+    polarAngles(-travel, theta, phi);
     float centre = m_phi;
     if (centre - phi > Detail::PI) {
         centre -= Detail::TWO_PI;
@@ -80,7 +79,7 @@ void TexturedSunSampler::texelOf(const Dir& travel, int& i, int& j) const {
 }
 
 Rgb TexturedSunSampler::radiance(const EnviroLookup&, float, const Pos&, const Dir& travel) const {
-    if (m_texture.isEmpty() || !inside(travel)) {
+    if (m_texture.isEmpty() || !m_disc.contains(travel)) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
     int i;
@@ -104,10 +103,8 @@ bool TexturedSunSampler::draw(const EnviroLookup&, float, float u, float v, Envi
     const auto [region, t] = m_regions.sample(u);
     // A point inside the chosen rectangle, not only its texels' corners, so that the drawn
     // directions spread over the texels as the reported density says.
-    const float px = region->x + t * region->width;
-    const float py = region->y + v * region->height;
-    out.direction = travelAt(px, py);
-    if (!inside(out.direction)) {
+    out.direction = travelAt(region->xAt(t), region->yAt(v));
+    if (!m_disc.contains(out.direction)) {
         return false;
     }
     out.radiance = Rgb(region->color[0], region->color[1], region->color[2], 0.f);

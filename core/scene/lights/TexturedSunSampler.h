@@ -6,6 +6,7 @@
 
 #include "core/components/cameras/ImageRegionSampler.h"
 #include "core/scene/lights/EnviroDraw.h"
+#include "core/scene/lights/SunDisc.h"
 
 #include "base/geometry/Bitmap.h"
 #include "base/geometry/Pos.h"
@@ -23,8 +24,10 @@ public:
     explicit TexturedSunSampler(const EnviroLookup& lookup);
 
     float powerFactor() const { return m_irradiance * 0.07957747f; }
-    /// As SunSampler.
-    float irradianceForNormal(const Dir& normal, int mode) const;
+    /// SunDisc::irradianceForNormal of the disc's irradiance.
+    float irradianceForNormal(const Dir& normal, int mode) const {
+        return m_disc.irradianceForNormal(m_irradiance, normal, mode);
+    }
     /// The texel seen along the direction inside the disc, black outside.
     Rgb radiance(const EnviroLookup&, float, const Pos&, const Dir& travel) const;
     float density(const EnviroLookup&, float, const Pos&, const Dir& travel, const Rgb&) const;
@@ -36,21 +39,17 @@ public:
     /// The texel a direction of travel falls on (inside the disc).
     void texelOf(const Dir& travel, int& i, int& j) const;
 
-    const Dir& direction() const { return m_direction; }
-    float cosHalfAngle() const { return m_cosHalfAngle; }
+    const Dir& direction() const { return m_disc.direction; }
+    float cosHalfAngle() const { return m_disc.cosHalfAngle; }
     float irradiance() const { return m_irradiance; }
     float discMean() const { return m_discMean; }
     float solidAngle() const { return m_solidAngle; }
 
 private:
-    bool inside(const Dir& travel) const { return dot(m_direction, travel) > m_cosHalfAngle; }
-
-    Dir m_direction;
+    SunDisc m_disc;
     Bitmap<Rgb, 1> m_texture;
     ImageRegionSampler m_regions;
     float m_halfAngle = 0.f;
-    float m_cosHalfAngle = 1.f;
-    float m_sinHalfAngle = 0.f;
     /// Polar angle and azimuth of the direction towards the sun, and the azimuth scale.
     float m_theta = 0.f;
     float m_phi = 0.f;
