@@ -41,6 +41,32 @@ bool clipToBox(const Pos& o, const Dir& d, float& entry, float& exit) {
     return !(exit < entry);
 }
 
+/// Applies step to the four points (x, y, z) until every lane has left the set (stays tells which
+/// lanes are still in it) or iterations steps were taken; counts per lane the steps after which
+/// the lane was still in.
+template <typename Step, typename Stays>
+Float4 stepsInside(int iterations, Float4 x, Float4 y, Float4 z, Step step, Stays stays) {
+    Float4 count;
+    const Float4 one(1.f);
+    for (int iteration = 0;;) {
+        step(x, y, z);
+        const Float4 inside = stays(lengthSquared(x, y, z));
+        if (signMask(inside) == 0) {
+            break;
+        }
+        count += inside & one;
+        if (++iteration >= iterations) {
+            break;
+        }
+    }
+    return count;
+}
+
+/// The escape test of the mandelbulbs: |p|^2 < 4.
+Float4 withinBulbRadius(const Float4& q) {
+    return lessThan(q, Float4(4.f));
+}
+
 } // namespace
 
 const char16_t* VolumeFractalData::typeName(int type) {
@@ -107,10 +133,8 @@ Float4 VolumeFractal::insideValues(const Float4& x, const Float4& y, const Float
 }
 
 Float4 VolumeFractal::mandelbulb8(const Float4& cx, const Float4& cy, const Float4& cz) const {
-    Float4 x = cx, y = cy, z = cz;
-    Float4 count;
     const Float4 one(1.f);
-    for (int iteration = 0;;) {
+    const auto step = [&](Float4& x, Float4& y, Float4& z) {
         // z^8 + c without trigonometry: with rho^2 = x^2 + y^2 this is r^8 (cos 8t cos 8p,
         // cos 8t sin 8p, sin 8t) for t the angle from the z axis and p the angle in the xy plane.
         const Float4 x2 = x * x, y2 = y * y, z2 = z * z;
@@ -127,24 +151,13 @@ Float4 VolumeFractal::mandelbulb8(const Float4& cx, const Float4& cy, const Floa
         x = nx;
         y = ny;
         z = nz;
-        const Float4 inside = lessThan(lengthSquared(x, y, z), Float4(4.f));
-        if (signMask(inside) == 0) {
-            break;
-        }
-        count += inside & one;
-        if (++iteration >= m_data.iterations) {
-            break;
-        }
-    }
-    return count * m_reciprocalIterations;
+    };
+    return stepsInside(m_data.iterations, cx, cy, cz, step, withinBulbRadius) * m_reciprocalIterations;
 }
 
 Float4 VolumeFractal::mandelbulbN(const Float4& cx, const Float4& cy, const Float4& cz) const {
-    Float4 x = cx, y = cy, z = cz;
-    Float4 count;
-    const Float4 one(1.f);
     const Float4 n(float(m_data.power));
-    for (int iteration = 0;;) {
+    const auto step = [&](Float4& x, Float4& y, Float4& z) {
         const Float4 r = sqrt(lengthSquared(x, y, z));
         const Float4 theta = acos(z / r);
         const Float4 phi = atan(y / x);
@@ -154,26 +167,16 @@ Float4 VolumeFractal::mandelbulbN(const Float4& cx, const Float4& cy, const Floa
         x = rn * sinTheta * cosPhi + cx;
         y = rn * sinTheta * sinPhi + cy;
         z = rn * cosTheta + cz;
-        const Float4 inside = lessThan(lengthSquared(x, y, z), Float4(4.f));
-        if (signMask(inside) == 0) {
-            break;
-        }
-        count += inside & one;
-        if (++iteration >= m_data.iterations) {
-            break;
-        }
-    }
-    return count * m_reciprocalIterations;
+    };
+    return stepsInside(m_data.iterations, cx, cy, cz, step, withinBulbRadius) * m_reciprocalIterations;
 }
 
 Float4 VolumeFractal::mandelbox(const Float4& px, const Float4& py, const Float4& pz) const {
     const Float4 cx = px * 6.f, cy = py * 6.f, cz = pz * 6.f;
-    Float4 x = cx, y = cy, z = cz;
-    Float4 count;
     const Float4 one(1.f);
     const Float4 r2(m_data.r * m_data.r);
     const Float4 scale(m_data.s * m_data.f);
-    for (int iteration = 0;;) {
+    const auto step = [&](Float4& x, Float4& y, Float4& z) {
         // Box fold.
         x = 2.f * clamp(x, Float4(-1.f), one) - x;
         y = 2.f * clamp(y, Float4(-1.f), one) - y;
@@ -184,16 +187,9 @@ Float4 VolumeFractal::mandelbox(const Float4& px, const Float4& py, const Float4
         x = scale * k * x + cx;
         y = scale * k * y + cy;
         z = scale * k * z + cz;
-        const Float4 inside = lessEqual(lengthSquared(x, y, z), Float4(1000.f));
-        if (signMask(inside) == 0) {
-            break;
-        }
-        count += inside & one;
-        if (++iteration >= m_data.iterations) {
-            break;
-        }
-    }
-    return count * m_reciprocalIterations;
+    };
+    const auto withinBoxBound = [](const Float4& q) { return lessEqual(q, Float4(1000.f)); };
+    return stepsInside(m_data.iterations, cx, cy, cz, step, withinBoxBound) * m_reciprocalIterations;
 }
 
 Float4 VolumeFractal::densityMap(const Float4& x, const Float4& y, const Float4& z) const {
