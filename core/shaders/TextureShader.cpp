@@ -368,9 +368,11 @@ float rowLength(const AffineTm& tm, int row) {
     return Dir(tm[row] & xyzMask()).length();
 }
 
-/// Where (u, v) reads, or false when the point lies outside the texture: outside the unit square
-/// along a Clamp direction, or outside an enabled placement window.
-bool placeCoordinates(const TextureShader::Config& config, float& u, float& v) {
+/// Where the UVW point reads, (u, v), or false when it lies outside the texture: outside the unit
+/// square along a Clamp direction, or outside an enabled placement window.
+bool placeCoordinates(const TextureShader::Config& config, const Pos& uvw, float& u, float& v) {
+    u = uvw.x();
+    v = uvw.y();
     const UvMapper& mapper = config.mapper;
     if ((mapper.wrapModeU == UvMapper::CLAMP && (u < 0.f || u > 1.f)) ||
         (mapper.wrapModeV == UvMapper::CLAMP && (v < 0.f || v > 1.f))) {
@@ -407,6 +409,16 @@ Dir scaleFootprint(const TextureShader::Config& config, Dir d) {
     return d;
 }
 
+/// A lookup in the configured texture with the filter.
+Lookup lookupOf(const ImageTexture& texture, const TextureShader::Config& config, int filter) {
+    return Lookup{texture, config.mapper.wrapModeU, config.mapper.wrapModeV, config.crop, filter, Gamma(config.gamma)};
+}
+
+/// The levels for a footprint measured in the texture: those of its smaller side.
+MipChoice levelsFor(const Dir& footprint, int levelCount) {
+    return chooseLevels(std::min(footprint.x(), footprint.y()), levelCount);
+}
+
 } // namespace
 
 void TextureShader::configure(const Config& config) {
@@ -423,19 +435,16 @@ Rgb TextureShader::eval(const IShadeContext& ctx, bool filtered, bool& outside) 
     if (m_texture == nullptr) {
         return Rgb();
     }
-    const Pos uvw = m_config.mapper.computeUvw(ctx);
-    float u = uvw.x();
-    float v = uvw.y();
-    if (!placeCoordinates(m_config, u, v)) {
+    float u;
+    float v;
+    if (!placeCoordinates(m_config, m_config.mapper.computeUvw(ctx), u, v)) {
         outside = true;
         return Rgb();
     }
-    const Lookup params{*m_texture, m_config.mapper.wrapModeU, m_config.mapper.wrapModeV, m_config.crop,
-                        filtered ? int(m_config.interpolation) : int(NEAREST), Gamma(m_config.gamma)};
+    const Lookup params = lookupOf(*m_texture, m_config, filtered ? int(m_config.interpolation) : int(NEAREST));
     MipChoice choice;
     if (filtered) {
-        const Dir d = scaleFootprint(m_config, m_config.mapper.computeDUvw(ctx));
-        choice = chooseLevels(std::min(d.x(), d.y()), m_texture->levelCount());
+        choice = levelsFor(scaleFootprint(m_config, m_config.mapper.computeDUvw(ctx)), m_texture->levelCount());
     }
     return withAlphaClamped(lookup(params, choice, u, v));
 }
@@ -446,19 +455,17 @@ Rgb TextureShader::eval(const Pos& point, const Dir& footprint, bool& outside, b
         return Rgb();
     }
     const AffineTm& tm = m_config.mapper.tm;
-    const Pos uvw = isUvw ? point : tm * point;
-    float u = uvw.x();
-    float v = uvw.y();
-    if (!placeCoordinates(m_config, u, v)) {
+    float u;
+    float v;
+    if (!placeCoordinates(m_config, isUvw ? point : tm * point, u, v)) {
         outside = true;
         return Rgb();
     }
     const float k = 0.5f * m_config.mapper.blur;
     const Dir d = scaleFootprint(m_config, Dir(k * rowLength(tm, 0) * footprint.x(), k * rowLength(tm, 1) * footprint.y(),
                                                k * rowLength(tm, 2) * footprint.z()));
-    const Lookup params{*m_texture, m_config.mapper.wrapModeU, m_config.mapper.wrapModeV, m_config.crop,
-                        int(m_config.interpolation), Gamma(m_config.gamma)};
-    return withAlphaClamped(lookup(params, chooseLevels(std::min(d.x(), d.y()), m_texture->levelCount()), u, v));
+    const Lookup params = lookupOf(*m_texture, m_config, int(m_config.interpolation));
+    return withAlphaClamped(lookup(params, levelsFor(d, m_texture->levelCount()), u, v));
 }
 
 Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
@@ -467,10 +474,9 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
         return Dir();
     }
     const UvMapper& mapper = m_config.mapper;
-    const Pos uvw = mapper.computeUvw(ctx);
-    float u = uvw.x();
-    float v = uvw.y();
-    if (!placeCoordinates(m_config, u, v)) {
+    float u;
+    float v;
+    if (!placeCoordinates(m_config, mapper.computeUvw(ctx), u, v)) {
         outside = true;
         return Dir();
     }
@@ -483,8 +489,7 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
     const float lu = gu.length();
     const float lv = gv.length();
 
-    const Lookup params{*m_texture, mapper.wrapModeU, mapper.wrapModeV, m_config.crop, int(m_config.interpolation),
-                        Gamma(m_config.gamma)};
+    const Lookup params = lookupOf(*m_texture, m_config, int(m_config.interpolation));
     const MipChoice choice = chooseLevels(std::max(2.f * std::min(lu, lv), 1e-8f), m_texture->levelCount());
     const float c = withAlphaClamped(lookup(params, choice, u, v)).average();
     const float su = withAlphaClamped(lookup(params, choice, u + gu.x(), v + gu.y())).average();
@@ -500,17 +505,15 @@ Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& outside) const 
         return Dir();
     }
     const UvMapper& mapper = m_config.mapper;
-    const Pos uvw = mapper.computeUvw(ctx);
-    float u = uvw.x();
-    float v = uvw.y();
-    if (!placeCoordinates(m_config, u, v)) {
+    float u;
+    float v;
+    if (!placeCoordinates(m_config, mapper.computeUvw(ctx), u, v)) {
         outside = true;
         return Dir();
     }
     const Dir d = scaleFootprint(m_config, mapper.computeDUvw(ctx));
-    const Lookup params{*m_texture, mapper.wrapModeU, mapper.wrapModeV, m_config.crop, int(m_config.interpolation),
-                        Gamma(m_config.gamma)};
-    const Rgb sampled = withAlphaClamped(lookup(params, chooseLevels(std::min(d.x(), d.y()), m_texture->levelCount()), u, v));
+    const Lookup params = lookupOf(*m_texture, m_config, int(m_config.interpolation));
+    const Rgb sampled = withAlphaClamped(lookup(params, levelsFor(d, m_texture->levelCount()), u, v));
     // Back to the stored values, which encode the direction.
     const Float4 c = powApprox(sampled.asFloat4(), Float4(1.f / m_config.gamma));
     const Dir n = normalize(Dir((2.f * c - 1.f) & xyzMask()));
