@@ -6,13 +6,20 @@ namespace Velmix {
 
 namespace {
 
-/// Keys of a derived member: as many as the driving input when it has keys, else the value in
+/// Keys of derived members: as many as the driving input when it has keys, else the value in
 /// place. Returns the number of results to compute (at least 1).
-template <typename T, typename U>
-int sizeLike(AnimatedType<T>& member, const AnimatedType<U>& input) {
+template <typename U, typename... T>
+int sizeLike(const AnimatedType<U>& input, AnimatedType<T>&... members) {
     const int n = input.getSamplesCount();
-    member.setSamplesCount(n);
+    (members.setSamplesCount(n), ...);
     return n >= 2 ? n : 1;
+}
+
+/// Index of the key that stands for key k of an input: k itself while the input has that many
+/// keys, its last key beyond them, 0 for a value in place.
+template <typename T>
+int keyIndex(const AnimatedType<T>& input, int k) {
+    return input.isAnimated() ? (k < input.getSamplesCount() ? k : input.getSamplesCount() - 1) : 0;
 }
 
 /// Key k of an input that has keys, else its value in place.
@@ -21,11 +28,26 @@ const T& keyOrValue(const AnimatedType<T>& input, int k) {
     return input.isAnimated() ? input.getSample(k) : input.getSample(0);
 }
 
-/// Distance of the world origin from the camera, never below 0.001.
-float originDistance(const AffineTm& worldToCamera) {
-    const float d = Dir(worldToCamera(0, 3), worldToCamera(1, 3), worldToCamera(2, 3)).length();
-    return d > 0.001f ? d : 0.001f;
-}
+/// One key of a world-to-camera matrix seen from the world: the camera's position and the point
+/// on its viewing axis as far ahead as the world origin lies from it (at least 0.001).
+struct CameraKey {
+    AffineTm cameraToWorld;
+    float distance;
+    Pos position;
+    Pos ahead;
+
+    explicit CameraKey(const AffineTm& worldToCamera)
+        : cameraToWorld(worldToCamera.inverse()), distance(originDistance(worldToCamera)),
+          position(cameraToWorld * Pos(0.f, 0.f, 0.f)), ahead(cameraToWorld * Pos(0.f, 0.f, -distance)) {}
+
+    /// A point given in camera space.
+    Pos toWorld(float x, float y, float z) const { return cameraToWorld * Pos(x, y, z); }
+
+    static float originDistance(const AffineTm& worldToCamera) {
+        const float d = Dir(worldToCamera(0, 3), worldToCamera(1, 3), worldToCamera(2, 3)).length();
+        return d > 0.001f ? d : 0.001f;
+    }
+};
 
 bool isFinite(float v) { return std::isfinite(v); }
 bool isFinite(const Float4& v) { return isFinite(v[0]) && isFinite(v[1]) && isFinite(v[2]); }
@@ -54,44 +76,28 @@ Dir midShutter(const AnimatedType<Dir>& value) { return value.getValue(0.5f); }
 
 void CameraData::createOrtho(const AnimatedType<AffineTm>& worldToCamera, float width) {
     type = ORTHOGRAPHIC;
-    const int n = sizeLike(origin, worldToCamera);
-    sizeLike(target, worldToCamera);
-    sizeLike(orthoRoll, worldToCamera);
-    sizeLike(orthoWidth, worldToCamera);
+    const int n = sizeLike(worldToCamera, origin, target, orthoRoll, orthoWidth);
     for (int k = 0; k < n; ++k) {
-        const AffineTm& m = keyOrValue(worldToCamera, k);
-        const float d = originDistance(m);
-        const AffineTm cameraToWorld = m.inverse();
-        const Pos p0 = cameraToWorld * Pos(0.f, 0.f, 0.f);
-        const Pos p1 = cameraToWorld * Pos(0.f, 0.f, -d);
-        const Pos p2 = cameraToWorld * Pos(0.f, d, 0.f);
-        const Pos p3 = cameraToWorld * Pos(d, 0.f, 0.f);
-        origin.getSample(k) = p0;
-        target.getSample(k) = p1;
-        orthoRoll.getSample(k) = normalize(p2 - p0);
-        orthoWidth.getSample(k) = (p3 - p0).length() * width / d;
+        const CameraKey key(keyOrValue(worldToCamera, k));
+        const float d = key.distance;
+        origin.getSample(k) = key.position;
+        target.getSample(k) = key.ahead;
+        orthoRoll.getSample(k) = normalize(key.toWorld(0.f, d, 0.f) - key.position);
+        orthoWidth.getSample(k) = (key.toWorld(d, 0.f, 0.f) - key.position).length() * width / d;
     }
 }
 
 void CameraData::createPerspective(const AnimatedType<AffineTm>& worldToCamera, const AnimatedType<float>& fieldOfView) {
     type = PERSPECTIVE;
     fov = fieldOfView;
-    const int n = sizeLike(origin, worldToCamera);
-    sizeLike(target, worldToCamera);
-    sizeLike(xVect, worldToCamera);
-    sizeLike(yVect, worldToCamera);
+    const int n = sizeLike(worldToCamera, origin, target, xVect, yVect);
     for (int k = 0; k < n; ++k) {
-        const AffineTm& m = keyOrValue(worldToCamera, k);
-        const float d = originDistance(m);
-        const AffineTm cameraToWorld = m.inverse();
-        const Pos p0 = cameraToWorld * Pos(0.f, 0.f, 0.f);
-        const Pos p1 = cameraToWorld * Pos(0.f, 0.f, -d);
-        const Pos p2 = cameraToWorld * Pos(d, 0.f, -d);
-        const Pos p3 = cameraToWorld * Pos(0.f, d, -d);
-        origin.getSample(k) = p0;
-        target.getSample(k) = p1;
-        xVect.getSample(k) = normalize(p2 - p1);
-        yVect.getSample(k) = normalize(p3 - p1);
+        const CameraKey key(keyOrValue(worldToCamera, k));
+        const float d = key.distance;
+        origin.getSample(k) = key.position;
+        target.getSample(k) = key.ahead;
+        xVect.getSample(k) = normalize(key.toWorld(d, 0.f, -d) - key.ahead);
+        yVect.getSample(k) = normalize(key.toWorld(0.f, d, -d) - key.ahead);
     }
 }
 
@@ -101,15 +107,12 @@ void CameraData::createPerspective(const AnimatedType<Pos>& newOrigin, const Ani
     origin = newOrigin;
     target = newTarget;
     fov = fieldOfView;
-    const int n = sizeLike(xVect, newOrigin);
-    sizeLike(yVect, newOrigin);
+    const int n = sizeLike(newOrigin, xVect, yVect);
     for (int k = 0; k < n; ++k) {
         // Inputs with fewer keys than the origin would be read past their end; their last key
         // stands in for the missing ones.
-        const int kt = newTarget.isAnimated() ? (k < newTarget.getSamplesCount() ? k : newTarget.getSamplesCount() - 1) : 0;
-        const int ku = up.isAnimated() ? (k < up.getSamplesCount() ? k : up.getSamplesCount() - 1) : 0;
-        const Dir direction = normalize(newTarget.getSample(kt) - keyOrValue(newOrigin, k));
-        const Dir x = normalize(cross(direction, up.getSample(ku)));
+        const Dir direction = normalize(newTarget.getSample(keyIndex(newTarget, k)) - keyOrValue(newOrigin, k));
+        const Dir x = normalize(cross(direction, up.getSample(keyIndex(up, k))));
         xVect.getSample(k) = x;
         yVect.getSample(k) = normalize(cross(x, direction));
     }
