@@ -140,30 +140,11 @@ bool prepareGif(wxImage& image) {
 
 void saveEightBit(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size,
                   ImageFormat format) {
-    wxBitmapType type;
-    bool withAlpha = false;
-    switch (format) {
-    case ImageFormat::BMP:
-        type = wxBITMAP_TYPE_BMP;
-        break;
-    case ImageFormat::PNG:
-        type = wxBITMAP_TYPE_PNG, withAlpha = true;
-        break;
-    case ImageFormat::JPEG:
-        type = wxBITMAP_TYPE_JPEG;
-        break;
-    case ImageFormat::GIF:
-        type = wxBITMAP_TYPE_GIF;
-        break;
-    case ImageFormat::TGA:
-        type = wxBITMAP_TYPE_TGA, withAlpha = true;
-        break;
-    case ImageFormat::TIFF:
-        type = wxBITMAP_TYPE_TIFF, withAlpha = true;
-        break;
-    default:
+    const wxBitmapType type = Detail::wxBitmapTypeOf(format);
+    if (type == wxBITMAP_TYPE_INVALID) {
         VELMIX_STOP();
     }
+    const bool withAlpha = format == ImageFormat::PNG || format == ImageFormat::TGA || format == ImageFormat::TIFF;
     const int width = size.x;
     const int height = size.y;
     if (width <= 0 || height <= 0) {

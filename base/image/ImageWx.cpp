@@ -90,21 +90,9 @@ private:
 } // namespace
 
 void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat format) {
-    wxBitmapType type;
-    switch (format) {
-    case ImageFormat::BMP:
-        type = wxBITMAP_TYPE_BMP;
-        break;
-    case ImageFormat::PNG:
-        type = wxBITMAP_TYPE_PNG;
-        break;
-    case ImageFormat::JPEG:
-        type = wxBITMAP_TYPE_JPEG;
-        break;
-    case ImageFormat::GIF:
-        type = wxBITMAP_TYPE_GIF;
-        break;
-    default:
+    // Image::load reads TGA and TIFF itself; the other formats wxImage knows come here.
+    const wxBitmapType type = Detail::wxBitmapTypeOf(format);
+    if (type == wxBITMAP_TYPE_INVALID) {
         VELMIX_STOP();
     }
     Detail::ensureWxImageHandlers();

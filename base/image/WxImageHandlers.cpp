@@ -32,4 +32,16 @@ void ensureWxImageHandlers() {
     }
 }
 
+wxBitmapType wxBitmapTypeOf(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::BMP: return wxBITMAP_TYPE_BMP;
+    case ImageFormat::PNG: return wxBITMAP_TYPE_PNG;
+    case ImageFormat::JPEG: return wxBITMAP_TYPE_JPEG;
+    case ImageFormat::GIF: return wxBITMAP_TYPE_GIF;
+    case ImageFormat::TGA: return wxBITMAP_TYPE_TGA;
+    case ImageFormat::TIFF: return wxBITMAP_TYPE_TIFF;
+    default: return wxBITMAP_TYPE_INVALID;
+    }
+}
+
 } // namespace Velmix::Detail
