@@ -7,6 +7,7 @@
 #include "base/image/Image.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FilePath.h"
+#include "benchmarks/BenchSupport.h"
 
 #include <ImfThreading.h>
 #include <benchmark/benchmark.h>
@@ -33,26 +34,8 @@ public:
     }
 };
 
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + std::string(key).size());
-        }
-    }
-    return 0;
-}
-
-/// Resets the peak resident size to the current one; returns the current size in KiB.
-long resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKb("VmRSS:");
-}
-
 FilePath benchFile() {
-    const char* tmp = std::getenv("TMPDIR");
-    return FilePath(String::fromUtf8(std::string(tmp && *tmp ? tmp : "/tmp") + "/velmix_bench_4096.exr"));
+    return FilePath(String::fromUtf8(Bench::tempPath("velmix_bench_4096.exr")));
 }
 
 int threadsFor(const benchmark::State& state) {
@@ -62,11 +45,11 @@ int threadsFor(const benchmark::State& state) {
 void BM_SaveExr(benchmark::State& state) {
     Imf::setGlobalThreadCount(threadsFor(state));
     Gradient picture;
-    long peak = 0;
+    std::int64_t peak = 0;
     for (auto _ : state) {
-        const long before = resetPeak();
+        const std::int64_t before = Bench::resetPeak();
         saveImage(benchFile(), picture, true, ImageFormat::EXR);
-        peak = std::max(peak, statusKb("VmHWM:") - before);
+        peak = std::max(peak, Bench::statusKiB("VmHWM") - before);
     }
     state.counters["threads"] = threadsFor(state);
     state.counters["peak_extra_MB"] = double(peak) / 1024.0;
@@ -78,16 +61,16 @@ void BM_LoadExr(benchmark::State& state) {
     Imf::setGlobalThreadCount(threadsFor(state));
     Gradient picture;
     saveImage(benchFile(), picture, true, ImageFormat::EXR);
-    long peak = 0;
+    std::int64_t peak = 0;
     for (auto _ : state) {
-        const long before = resetPeak();
+        const std::int64_t before = Bench::resetPeak();
         {
             const Image image(benchFile(), ImageFormat::EXR);
             benchmark::DoNotOptimize(image.data().data());
             if (image.getRgba(SIZE - 1, 0)[0] < 0.99f) {
                 state.SkipWithError("the picture did not come back");
             }
-            peak = std::max(peak, statusKb("VmHWM:") - before);
+            peak = std::max(peak, Bench::statusKiB("VmHWM") - before);
         }
     }
     state.counters["threads"] = threadsFor(state);

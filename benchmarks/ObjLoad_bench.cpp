@@ -16,6 +16,7 @@
 
 #include "base/io/FileSystem.h"
 #include "base/io/SystemVfs.h"
+#include "benchmarks/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,37 +29,15 @@ using namespace Velmix;
 
 namespace {
 
-std::string benchDir() {
-    const char* dir = std::getenv("VELMIX_BENCH_DIR");
-    return dir && *dir ? dir : "/tmp/velmix-bench";
-}
-
 std::int64_t wantedTriangles() {
     const char* n = std::getenv("VELMIX_BENCH_TRIANGLES");
     return n && *n ? std::atoll(n) : 1000000;
 }
 
-/// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when unknown.
-std::int64_t statusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::atoll(line.c_str() + field.size() + 1);
-        }
-    }
-    return -1;
-}
-
-/// Lowers the high-water mark to the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_ObjLoad(benchmark::State& state) {
-    Io::createDirs(FilePath(String::fromUtf8(benchDir())));
+    Io::createDirs(FilePath(String::fromUtf8(Bench::benchDir())));
     const std::int64_t wanted = wantedTriangles();
-    const std::string path = benchDir() + "/grid-" + std::to_string(wanted) + ".obj";
+    const std::string path = Bench::benchDir() + "/grid-" + std::to_string(wanted) + ".obj";
     const FilePath file(String::fromUtf8(path));
     if (!Io::fileExists(file) && Testing::writeGridObj(path, wanted) == 0) {
         state.SkipWithError("cannot write the OBJ file");
@@ -71,8 +50,7 @@ void BM_ObjLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::fflush(stdout);
-        resetPeak();
-        const std::int64_t before = statusKiB("VmRSS");
+        const std::int64_t before = Bench::resetPeak();
         state.ResumeTiming();
         {
             Scene scene;
@@ -80,7 +58,7 @@ void BM_ObjLoad(benchmark::State& state) {
             ParserStateBase(ParserStateBase::KIND_OBJ, file, nullptr, vfs).loadObj(group);
             triangles = group.primitiveCount();
             state.PauseTiming();
-            peakKiB = std::max(peakKiB, statusKiB("VmHWM") - before);
+            peakKiB = std::max(peakKiB, Bench::statusKiB("VmHWM") - before);
         }
         state.ResumeTiming();
     }

@@ -8,6 +8,7 @@
 
 #include "base/thread/ThreadUtils.h"
 #include "core/core/RenderTesting.h"
+#include "benchmarks/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +23,7 @@ const int PASSES = std::getenv("VELMIX_BENCH_PASSES") ? std::atoi(std::getenv("V
 constexpr int SIZE = 512;
 
 const std::string& cacheFile() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/velmix_render_bench.uhd";
-    }();
+    static const std::string path = Bench::tempPath("velmix_render_bench.uhd");
     return path;
 }
 

@@ -11,6 +11,7 @@
 #include "base/io/FileInputStream.h"
 #include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
+#include "benchmarks/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +31,7 @@ namespace {
 constexpr std::int64_t BLOCK = 1 << 20;
 
 FilePath benchDir() {
-    const char* dir = std::getenv("VELMIX_BENCH_DIR");
-    return FilePath(String::fromUtf8(dir && *dir ? dir : "/tmp/velmix-bench"));
+    return FilePath(String::fromUtf8(Bench::benchDir()));
 }
 
 std::int64_t benchSize() {

@@ -15,6 +15,7 @@
 #include "base/common/SharedPtr.h"
 #include "base/io/SystemVfs.h"
 #include "base/system/Lib.h"
+#include "benchmarks/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,26 +136,8 @@ void BM_Lookup(benchmark::State& state) {
                    (coherent ? ", coherent" : ", random") + (mip ? ", mip-mapped" : ", level 0"));
 }
 
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + std::string(key).size());
-        }
-    }
-    return 0;
-}
-
-/// Resets the peak resident size to the current one; returns the current size in KiB.
-long resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKb("VmRSS:");
-}
-
 FilePath benchFile() {
-    const char* tmp = std::getenv("TMPDIR");
-    return FilePath(String::fromUtf8(std::string(tmp && *tmp ? tmp : "/tmp") + "/velmix_bench_texture_4096.tga"));
+    return FilePath(String::fromUtf8(Bench::tempPath("velmix_bench_texture_4096.tga")));
 }
 
 /// Loads the 4096 x 4096 TGA through the cache (the previous texture was released, so every
@@ -176,18 +159,18 @@ void BM_CacheLoad(benchmark::State& state) {
             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     }
     const Io::SystemVfs disk;
-    long peak = 0;
-    long held = 0;
+    std::int64_t peak = 0;
+    std::int64_t held = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        const long before = resetPeak();
+        const std::int64_t before = Bench::resetPeak();
         const SharedPtr<IImageTexture> texture = ImageTextureCache::get(benchFile(), disk);
         if (!texture->isValid()) {
             state.SkipWithError("the texture did not load");
             break;
         }
-        held = std::max(held, statusKb("VmRSS:") - before);
-        peak = std::max(peak, statusKb("VmHWM:") - before);
+        held = std::max(held, Bench::statusKiB("VmRSS") - before);
+        peak = std::max(peak, Bench::statusKiB("VmHWM") - before);
         bytes = dynamic_cast<const ImageTexture&>(*texture).memoryUsage();
     }
     state.counters["texture_MB"] = double(bytes) / (1024.0 * 1024.0);
