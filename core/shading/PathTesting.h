@@ -82,8 +82,22 @@ public:
     std::vector<Abstract::Light*> lights;
 };
 
+/// The emission sampling, bounds and emission centre of a light that the path tests never ask
+/// for: empty answers.
+template <typename Base>
+class WithoutEmissionQueries : public Base {
+public:
+    void sampleEmission(float, const Vector2&, const Vector2&, LightEmissionSample&) const override {}
+    Rgb emissionPdf(float, const Ray&, const Dir&, float&, float&) const override { return Rgb(); }
+    BBox bounds(float) const override { return BBox(); }
+    BBox directionBounds(float, int) const override { return BBox(); }
+    bool emissionHalfSpace(float, Pos&, Dir&) const override { return false; }
+    bool hasEmissionCenter() const override { return false; }
+    BBox emissionCenterBounds(float) const override { return BBox(); }
+};
+
 /// The environment of constant radiance, sampled uniformly over the sphere.
-class ConstantEnvironment final : public Abstract::EnviroLight {
+class ConstantEnvironment final : public WithoutEmissionQueries<Abstract::EnviroLight> {
 public:
     explicit ConstantEnvironment(const Rgb& value) : radiance(value) {
         flags = ENVIRONMENT;
@@ -112,14 +126,7 @@ public:
         }
         return kept;
     }
-    void sampleEmission(float, const Vector2&, const Vector2&, LightEmissionSample&) const override {}
-    Rgb emissionPdf(float, const Ray&, const Dir&, float&, float&) const override { return Rgb(); }
-    BBox bounds(float) const override { return BBox(); }
-    BBox directionBounds(float, int) const override { return BBox(); }
-    bool emissionHalfSpace(float, Pos&, Dir&) const override { return false; }
     bool isEnvironment() const override { return true; }
-    bool hasEmissionCenter() const override { return false; }
-    BBox emissionCenterBounds(float) const override { return BBox(); }
     Rgb radianceForRay(float, const Ray&, float) const override {
         return Rgb(radiance.r(), radiance.g(), radiance.b(), 1.f / (4.f * PI));
     }
@@ -129,7 +136,7 @@ public:
 };
 
 /// A sphere that emits constant radiance, sampled by the cone it covers at the receiver.
-class SphereLight final : public Abstract::Light {
+class SphereLight final : public WithoutEmissionQueries<Abstract::Light> {
 public:
     SphereLight(const Pos& c, float r, const Rgb& value) : center(c), radius(r), radiance(value) {}
 
@@ -182,14 +189,7 @@ public:
         }
         return kept;
     }
-    void sampleEmission(float, const Vector2&, const Vector2&, LightEmissionSample&) const override {}
-    Rgb emissionPdf(float, const Ray&, const Dir&, float&, float&) const override { return Rgb(); }
-    BBox bounds(float) const override { return BBox(); }
-    BBox directionBounds(float, int) const override { return BBox(); }
-    bool emissionHalfSpace(float, Pos&, Dir&) const override { return false; }
     bool isEnvironment() const override { return false; }
-    bool hasEmissionCenter() const override { return false; }
-    BBox emissionCenterBounds(float) const override { return BBox(); }
 
     Pos center;
     float radius;
