@@ -175,10 +175,8 @@ void traceShared(const EmbreeNonanimatedPart& shared, TracingRay& tr, RTCRay& ou
     }
 }
 
-/// The record's primitive against the ray in the instance's object space: the surface parts of
-/// its hits, nearest first, and their count. A sphere reports its far side as well, for a
-/// collecting query that goes on through the near one.
-int sphereHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface (&surfaces)[2]) {
+/// The query's ray between Embree's current limits, in the record's instance's object space.
+RaySegment objectSegment(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray) {
     const ShadeContext& c = *tr.shadeContext;
     const AffineTm w = r.instance->worldToObject(c.time);
     RaySegment segment;
@@ -187,7 +185,14 @@ int sphereHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RT
     segment.nearDistance = ray.tnear;
     segment.farDistance = ray.tfar;
     segment.epsilon = tr.epsilon;
-    const int count = Sphere::intersectAll(segment, surfaces);
+    return segment;
+}
+
+/// The record's primitive against the ray in the instance's object space: the surface parts of
+/// its hits, nearest first, and their count. A sphere reports its far side as well, for a
+/// collecting query that goes on through the near one.
+int sphereHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray, HitSurface (&surfaces)[2]) {
+    const int count = Sphere::intersectAll(objectSegment(r, tr, ray), surfaces);
     for (int i = 0; i < count; ++i) {
         HitSurface& surface = surfaces[i];
         surface.shadingNormal = Dir(Float4(0.f, 0.f, 0.f, 0.f));
@@ -199,15 +204,8 @@ int sphereHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RT
 
 int primitiveHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const RTCRay& ray,
                   HitSurface (&surfaces)[2]) {
-    const ShadeContext& c = *tr.shadeContext;
-    const AffineTm w = r.instance->worldToObject(c.time);
-    RaySegment segment;
-    segment.origin = w * c.rayOrigin;
-    segment.direction = w * c.rayDirection;
-    segment.nearDistance = ray.tnear;
-    segment.farDistance = ray.tfar;
-    segment.epsilon = tr.epsilon;
-    return r.primitive->intersect(c.time, segment, *r.group, surfaces[0]) ? 1 : 0;
+    const float time = tr.shadeContext->time;
+    return r.primitive->intersect(time, objectSegment(r, tr, ray), *r.group, surfaces[0]) ? 1 : 0;
 }
 
 template <bool OCCLUSION,
