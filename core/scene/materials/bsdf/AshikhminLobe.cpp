@@ -35,8 +35,9 @@ float compensation(float a, float r) {
 AshikhminLobe::AshikhminLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
                              const Dir& n, int flags)
     : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
-    const float au = std::clamp(2.f * anisotropy * roughness, 0.f, 1.f);
-    const float av = std::clamp(2.f * (1.f - anisotropy) * roughness, 0.f, 1.f);
+    float au;
+    float av;
+    anisotropicAlphas(roughness, anisotropy, au, av);
     const Float4 logs = abs(log(max(Float4(au, av, 1.f, 1.f), Float4(1e-7f))));
     const Float4 powers = powApprox(logs, Float4(3.2f));
     p1 = (1.f + PHONG_KN * powers[0]) + 7.5f;
@@ -59,8 +60,7 @@ bool AshikhminLobe::sample(const Dir& ng, const Dir& wo, float u, float v, Dir& 
     const float cosTheta = std::pow(1.f - u, 1.f / (nu * cosPhi * cosPhi + nv * sinPhi * sinPhi + 1.f));
     const float sinTheta = std::sqrt(std::max(0.f, 1.f - cosTheta * cosTheta));
     const Dir h = combine(sinTheta * cosPhi, tangent(), sinTheta * sinPhi, bitangent(), cosTheta, normal());
-    out = mirror(h, wo);
-    return dot(out, normal()) > 0.f && dot(out, ng) > 0.f;
+    return reflectAbout(h, ng, wo, out);
 }
 
 Dir AshikhminLobe::sampleSpecular(const Dir& ng, const Dir& wo, float, Rgb& weight) const {

@@ -11,6 +11,7 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Float4.h"
 #include "base/geometry/Rgb.h"
+#include "core/scene/materials/bsdf/LobeMath.h"
 
 #include <bit>
 #include <cstdint>
@@ -82,6 +83,12 @@ protected:
              float fresnelRatio = 1.f);
     /// The mirror direction of wo about N, weighted by the colour when it lies above ng.
     Dir mirrorSpecular(const Dir& ng, const Dir& wo, Rgb& weight) const;
+    /// out = wo mirrored about the microfacet normal m; true when out lies above both the
+    /// shading and the geometric normal ng.
+    bool reflectAbout(const Dir& m, const Dir& ng, const Dir& wo, Dir& out) const {
+        out = LobeMath::mirror(m, wo);
+        return dot(out, normal()) > 0.f && dot(out, ng) > 0.f;
+    }
 
     BsdfLobe(const BsdfLobe&) = default;
     BsdfLobe& operator=(const BsdfLobe&) = default;

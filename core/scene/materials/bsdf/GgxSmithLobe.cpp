@@ -115,8 +115,9 @@ const AlbedoTable& albedoTable() {
 GgxSmithLobe::GgxSmithLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
                            const Dir& n, int flags, float fresnelEta)
     : BsdfLobe(lobeColor, roughness, u, v, n, flags, fresnelEta) {
-    const float au = std::clamp(2.f * anisotropy * roughness, 0.f, 1.f);
-    const float av = std::clamp(2.f * (1.f - anisotropy) * roughness, 0.f, 1.f);
+    float au;
+    float av;
+    anisotropicAlphas(roughness, anisotropy, au, av);
     p1 = ggxAlpha(au);
     p2 = ggxAlpha(av);
     if (flags & BsdfFlags::ENERGY_COMPENSATION) {
@@ -171,8 +172,7 @@ bool GgxSmithLobe::sample(const Dir& ng, const Dir& wo, float u, float v, Dir& o
     const float xr = x * cosPhi - y * sinPhi;
     const float yr = x * sinPhi + y * cosPhi;
     const Dir m = toWorld(normalize(Dir(-au * xr, -av * yr, 1.f)));
-    out = mirror(m, wo);
-    return dot(out, normal()) > 0.f && dot(out, ng) > 0.f;
+    return reflectAbout(m, ng, wo, out);
 }
 
 Dir GgxSmithLobe::sampleSpecular(const Dir& ng, const Dir& wo, float, Rgb& weight) const {

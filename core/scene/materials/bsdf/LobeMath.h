@@ -21,6 +21,13 @@ inline Dir mirror(const Dir& m, const Dir& wo) {
     return normalize(Dir(2.f * dot(m, wo) * m.asFloat4() - wo.asFloat4()));
 }
 
+/// The alphas along the tangent and bitangent of an anisotropic lobe of roughness r and
+/// anisotropy g (0.5 isotropic): clamp(2 g r, 0, 1) and clamp(2 (1 - g) r, 0, 1).
+inline void anisotropicAlphas(float r, float g, float& au, float& av) {
+    au = std::clamp(2.f * g * r, 0.f, 1.f);
+    av = std::clamp(2.f * (1.f - g) * r, 0.f, 1.f);
+}
+
 /// Two unit tangents (x, y) completing the unit axis a to an orthonormal frame; the auxiliary axis
 /// is (1, 0, 0) only when |a.z| > 0.999.
 inline void frameAround(const Dir& a, Dir& x, Dir& y) {

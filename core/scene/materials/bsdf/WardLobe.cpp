@@ -12,8 +12,9 @@ using namespace LobeMath;
 WardLobe::WardLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
                    const Dir& n, int flags)
     : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
-    const float au = std::clamp(2.f * anisotropy * roughness, 0.f, 1.f);
-    const float av = std::clamp(2.f * (1.f - anisotropy) * roughness, 0.f, 1.f);
+    float au;
+    float av;
+    anisotropicAlphas(roughness, anisotropy, au, av);
     p1 = std::max(0.001f, std::min(1.f, au * au * au * au));
     p2 = std::max(0.001f, std::min(1.f, av * av * av * av));
 }
@@ -35,8 +36,7 @@ bool WardLobe::sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) 
     const float cosTheta = std::sqrt(1.f / (tan2 + 1.f));
     const float sinTheta = std::sqrt(tan2) * cosTheta;
     const Dir h = combine(sinTheta * cosPhi, tangent(), sinTheta * sinPhi, bitangent(), cosTheta, normal());
-    out = mirror(h, wo);
-    return dot(out, normal()) > 0.f && dot(out, ng) > 0.f;
+    return reflectAbout(h, ng, wo, out);
 }
 
 Dir WardLobe::sampleSpecular(const Dir& ng, const Dir& wo, float, Rgb& weight) const {
