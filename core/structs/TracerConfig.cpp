@@ -17,9 +17,7 @@ constexpr int LIGHTS_ENVIRO_DISTANCE = 802;
 } // namespace
 
 TracerConfig::TracerConfig(const Parameters& p, RenderSession& s, void* o)
-    : session(&s), minDepth(p.minDepth), maxDepth(p.maxDepth), pathCount(p.pathCount), timeLimit(p.timeLimit),
-      cameraPaths(p.cameraPaths), actOnMisses(p.actOnMisses), reportProgress(p.reportProgress),
-      surfaceOnly(p.surfaceOnly), volumeScattering(p.volumeScattering), owner(o) {
+    : TracerParameters(p), session(&s), owner(o) {
     if (maxDepth < 1) {
         maxDepth = SettingsReader::readInt(*s.settings(), SHADING_MAX_RAY_DEPTH, s.logger());
     }
