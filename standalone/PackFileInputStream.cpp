@@ -1,6 +1,7 @@
 #include "standalone/PackFileInputStream.h"
 
 #include "base/common/Exception.h"
+#include "base/io/SeekTarget.h"
 #include "standalone/PackKeystream.h"
 
 #include <algorithm>
@@ -24,17 +25,7 @@ std::int64_t PackFileInputStream::tellg() const {
 
 void PackFileInputStream::seekg(std::int64_t offset, Io::SeekOrigin origin) {
     std::int64_t target = 0;
-    switch (origin) {
-    case Io::SeekOrigin::BEGINNING:
-        target = offset;
-        break;
-    case Io::SeekOrigin::CURRENT:
-        target = m_position + offset;
-        break;
-    case Io::SeekOrigin::END:
-        target = m_length + offset;
-        break;
-    default:
+    if (!Io::seekTarget(offset, origin, m_length, [this] { return m_position; }, target)) {
         VELMIX_STOP();
     }
     if (target < 0 || target > m_length) {

@@ -1,6 +1,7 @@
 #include "base/io/FileInputStream.h"
 
 #include "base/common/Exception.h"
+#include "base/io/SeekTarget.h"
 
 namespace Velmix::Io {
 
@@ -14,17 +15,7 @@ std::int64_t FileInputStream::tellg() const {
 
 void FileInputStream::seekg(std::int64_t offset, SeekOrigin origin) {
     std::int64_t target = 0;
-    switch (origin) {
-    case SeekOrigin::BEGINNING:
-        target = offset;
-        break;
-    case SeekOrigin::CURRENT:
-        target = tellg() + offset;
-        break;
-    case SeekOrigin::END:
-        target = m_size + offset;
-        break;
-    default:
+    if (!seekTarget(offset, origin, m_size, [this] { return tellg(); }, target)) {
         VELMIX_STOP();
     }
     // Checked against the size before the open state, so an unopened stream (size 0) reports a

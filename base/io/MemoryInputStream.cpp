@@ -1,6 +1,7 @@
 #include "base/io/MemoryInputStream.h"
 
 #include "base/common/Exception.h"
+#include "base/io/SeekTarget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,17 +29,7 @@ std::int64_t MemoryInputStream::tellg() const {
 void MemoryInputStream::seekg(std::int64_t offset, SeekOrigin origin) {
     checkSet();
     std::int64_t target = 0;
-    switch (origin) {
-    case SeekOrigin::BEGINNING:
-        target = offset;
-        break;
-    case SeekOrigin::CURRENT:
-        target = m_pos + offset;
-        break;
-    case SeekOrigin::END:
-        target = m_size + offset;
-        break;
-    default:
+    if (!seekTarget(offset, origin, m_size, [this] { return m_pos; }, target)) {
         VELMIX_STOP();
     }
     if (target < 0 || target > m_size) {
