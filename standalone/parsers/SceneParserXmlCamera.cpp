@@ -102,13 +102,22 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
             fail(tm, u"Invalid camera TM definition");
         }
     };
-    const auto readPoint = [&](const char16_t* name, AnimatedType<Pos>& value) {
+    // A point or a vector of three coordinates, animated or not; false when missing or unreadable.
+    const auto readXyz = [&](const char16_t* name, auto& value) {
         const XmlReaderNode* child = camera.getChild(name);
         return child != nullptr && readAnimatedXyz(*child, value);
     };
-    const auto readVector = [&](const char16_t* name, AnimatedType<Dir>& value) {
-        const XmlReaderNode* child = camera.getChild(name);
-        return child != nullptr && readAnimatedXyz(*child, value);
+    // The origin, target and roll that the ortho, spherical and cylindrical cameras require.
+    const auto readOriginTargetRoll = [&](AnimatedType<Dir>& roll) {
+        if (!readXyz(u"origin", data.origin)) {
+            fail(camera, u"Invalid/missing camera origin definition");
+        }
+        if (!readXyz(u"target", data.target)) {
+            fail(camera, u"Invalid/missing camera target definition");
+        }
+        if (!readXyz(u"roll", roll)) {
+            fail(camera, u"Invalid/missing camera roll definition");
+        }
     };
     constexpr auto M = F::LEAF | F::FLOAT;
 
@@ -140,7 +149,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
             readTm(*tm, transform);
             data.createPerspective(transform, makeAnimatedFloat(fov, transform.getSamplesCount() - 1));
         } else {
-            if (!readPoint(u"origin", data.origin) || !readPoint(u"target", data.target)) {
+            if (!readXyz(u"origin", data.origin) || !readXyz(u"target", data.target)) {
                 fail(camera, u"Invalid/missing camera target or roll definition");
             }
             if (const XmlReaderNode* roll = camera.getChild(u"roll")) {
@@ -150,7 +159,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
                 }
                 data.createPerspective(data.origin, data.target, up, likeOrigin(fov, data.origin));
             } else {
-                if (!readVector(u"xVect", data.xVect) || !readVector(u"yVect", data.yVect)) {
+                if (!readXyz(u"xVect", data.xVect) || !readXyz(u"yVect", data.yVect)) {
                     fail(camera, u"Invalid/missing camera xVect/yVect definition");
                 }
                 data.fov = likeOrigin(fov, data.origin);
@@ -175,15 +184,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
             readTm(*tm, transform);
             data.createOrtho(transform, width);
         } else {
-            if (!readPoint(u"origin", data.origin)) {
-                fail(camera, u"Invalid/missing camera origin definition");
-            }
-            if (!readPoint(u"target", data.target)) {
-                fail(camera, u"Invalid/missing camera target definition");
-            }
-            if (!readVector(u"roll", data.orthoRoll)) {
-                fail(camera, u"Invalid/missing camera roll definition");
-            }
+            readOriginTargetRoll(data.orthoRoll);
             data.orthoWidth = likeOrigin(width, data.origin);
             data.type = CameraData::ORTHOGRAPHIC;
         }
@@ -211,15 +212,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         }
         // Values that do not read are reported like those of the other classes rather than left
         // half filled.
-        if (!readPoint(u"origin", data.origin)) {
-            fail(camera, u"Invalid/missing camera origin definition");
-        }
-        if (!readPoint(u"target", data.target)) {
-            fail(camera, u"Invalid/missing camera target definition");
-        }
-        if (!readVector(u"roll", cylindrical ? data.cylindricalRoll : data.sphericalRoll)) {
-            fail(camera, u"Invalid/missing camera roll definition");
-        }
+        readOriginTargetRoll(cylindrical ? data.cylindricalRoll : data.sphericalRoll);
         if (cylindrical) {
             readFloat(camera.getChild(u"height"), data.cylindricalHeight);
             data.type = CameraData::CYLINDRICAL;
