@@ -23,44 +23,48 @@ bool readFloats(const String& text, float (&values)[N]) {
     return !in.fail();
 }
 
+/// One number in the classic locale.
+template <typename T>
+bool readNumber(const String& text, T& value) {
+    std::istringstream in = classicStream(text);
+    in >> value;
+    return !in.fail();
+}
+
+/// Three numbers into a four-lane triple (the fourth lane 0), read over the value's own lanes.
+template <typename T>
+bool readTriple(const String& text, T& value) {
+    float v[3] = {value[0], value[1], value[2]};
+    const bool ok = readFloats(text, v);
+    value = T(v[0], v[1], v[2]);
+    return ok;
+}
+
 } // namespace
 
 template <>
 bool fromString<int>(const String& text, int& value) {
-    std::istringstream in = classicStream(text);
-    in >> value;
-    return !in.fail();
+    return readNumber(text, value);
 }
 
 template <>
 bool fromString<float>(const String& text, float& value) {
-    std::istringstream in = classicStream(text);
-    in >> value;
-    return !in.fail();
+    return readNumber(text, value);
 }
 
 template <>
 bool fromString<Dir>(const String& text, Dir& value) {
-    float v[3] = {value.x(), value.y(), value.z()};
-    const bool ok = readFloats(text, v);
-    value = Dir(v[0], v[1], v[2]);
-    return ok;
+    return readTriple(text, value);
 }
 
 template <>
 bool fromString<Pos>(const String& text, Pos& value) {
-    float v[3] = {value.x(), value.y(), value.z()};
-    const bool ok = readFloats(text, v);
-    value = Pos(v[0], v[1], v[2]);
-    return ok;
+    return readTriple(text, value);
 }
 
 template <>
 bool fromString<Rgb>(const String& text, Rgb& value) {
-    float v[3] = {value.r(), value.g(), value.b()};
-    const bool ok = readFloats(text, v);
-    value = Rgb(v[0], v[1], v[2]);
-    return ok;
+    return readTriple(text, value);
 }
 
 template <>
