@@ -110,30 +110,30 @@ private:
     AutoPtr<BinaryInputStream> m_stream;
 };
 
-/// Reads count float triples, growing the buffer only as data arrives, so a count that the data
-/// cannot fill fails at the end of the data instead of allocating for it.
-void readFloatTriples(BinaryInputStream& stream, std::int64_t count, std::vector<float>& out) {
-    constexpr std::int64_t BLOCK = 65536;
+/// Reads count records of perRecord values of T, growing the buffer a block of records at a time
+/// only as data arrives, so a count that the data cannot fill fails at the end of the data instead
+/// of allocating for it.
+template <typename T>
+void readRecords(BinaryInputStream& stream, std::int64_t count, std::size_t perRecord, std::int64_t block,
+                 std::vector<T>& out) {
     out.clear();
     for (std::int64_t done = 0; done < count;) {
-        const std::int64_t n = std::min(BLOCK, count - done);
+        const std::int64_t n = std::min(block, count - done);
         const std::size_t old = out.size();
-        out.resize(old + std::size_t(n) * 3);
-        readExact(stream, out.data() + old, n * 12);
+        out.resize(old + std::size_t(n) * perRecord);
+        readExact(stream, out.data() + old, n * std::int64_t(perRecord * sizeof(T)));
         done += n;
     }
 }
 
+/// count float triples (x, y, z), flat.
+void readFloatTriples(BinaryInputStream& stream, std::int64_t count, std::vector<float>& out) {
+    readRecords(stream, count, 3, 65536, out);
+}
+
 void readIndexTriples(BinaryInputStream& stream, std::int64_t count, std::vector<IndexTriple>& out) {
-    constexpr std::int64_t BLOCK = 4096;
-    out.clear();
-    for (std::int64_t done = 0; done < count;) {
-        const std::int64_t n = std::min(BLOCK, count - done);
-        const std::size_t old = out.size();
-        out.resize(old + std::size_t(n));
-        readExact(stream, out.data() + old, n * 12);
-        done += n;
-    }
+    static_assert(sizeof(IndexTriple) == 12);
+    readRecords(stream, count, 1, 4096, out);
 }
 
 template <typename T>
