@@ -1,10 +1,11 @@
 #pragma once
 // The exported parameter record of the native material. Hosts fill its public fields and call
-// createMaterial; the record is copied, so it may be destroyed or reused at once. The first six
-// fields form the head that the shadow-catcher and unsupported records share.
+// createMaterial; the record is copied, so it may be destroyed or reused at once. Its head
+// (MtlDataHead) is the one the shadow-catcher and unsupported records share.
 
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/IMaterial.h"
+#include "core/scene/materials/MtlDataHead.h"
 #include "core/scene/materials/MtlEmissionParams.h"
 
 #include "base/common/SharedPtr.h"
@@ -22,16 +23,9 @@ enum class GlassMode : std::int32_t { Caustics = 0, Thin = 1, Hybrid = 2 };
 /// Where the anisotropy orientation comes from.
 enum class AnisotropyOrientationMode : std::int32_t { Object = 0, Uvw = 1 };
 
-struct NativeMtlData {
+struct NativeMtlData : MtlDataHead {
     /// A scalar parameter: the value in all three channels, no map.
     static ColorOrMap scalar(float value) { return ColorOrMap(Rgb(value, value, value), nullptr); }
-
-    bool portal = false;
-    bool castsShadows = true;
-    bool visibleInMasks = true;
-    ColorOrMap opacity{Rgb(1.f, 1.f, 1.f), nullptr};
-    String name{u"Material"};
-    std::int32_t gBufferId = 0;
 
     ColorOrMap diffuse;
 

@@ -4,6 +4,7 @@
 
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/IMaterial.h"
+#include "core/scene/materials/MtlDataHead.h"
 
 #include "base/common/SharedPtr.h"
 #include "base/common/String.h"
@@ -12,17 +13,9 @@
 
 namespace Velmix {
 
-struct ShadowCatcherMtlData {
+struct ShadowCatcherMtlData : MtlDataHead {
     enum ShadingMode : std::uint8_t { FINAL = 1, COMPOSITE = 2, FINAL_NO_ALPHA = 3 };
     enum ProjectionMode : std::int32_t { BACKPLATE = 0, ENVIRONMENT = 1, NONE = 2 };
-
-    // The head shared with the native record.
-    bool portal = false;
-    bool castsShadows = true;
-    bool visibleInMasks = true;
-    ColorOrMap opacity{Rgb(1.f, 1.f, 1.f), nullptr};
-    String name{u"Material"};
-    std::int32_t gBufferId = 0;
 
     /// ShadingMode value.
     std::uint8_t shadingMode = FINAL;

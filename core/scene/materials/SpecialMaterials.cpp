@@ -17,16 +17,6 @@ namespace Velmix {
 
 namespace {
 
-template <typename Head>
-void copyHead(const Head& from, NativeMtlData& to) {
-    to.portal = from.portal;
-    to.castsShadows = from.castsShadows;
-    to.visibleInMasks = from.visibleInMasks;
-    to.opacity = from.opacity;
-    to.name = from.name;
-    to.gBufferId = from.gBufferId;
-}
-
 /// The smallest shadow amount used: below it the diffuse colour only saturates further.
 constexpr float MIN_SHADOW_AMOUNT = 0.01f;
 
@@ -42,7 +32,7 @@ ColorOrMap projected(const ColorOrMap& c, const ShadowCatcherMtlData& d, std::in
 
 SharedPtr<IMaterial> ShadowCatcherMtlData::createMaterial() const {
     NativeMtlData n;
-    copyHead(*this, n);
+    static_cast<MtlDataHead&>(n) = *this;
     n.emission.disableSampling = true;
     n.emission.color = emission;
     n.reflect.color = reflectColor;
@@ -99,7 +89,7 @@ SharedPtr<IMaterial> EnviroPortalMtlData::createMaterial() const {
 
 SharedPtr<IMaterial> UnsupportedMtlData::createMaterial() const {
     NativeMtlData n;
-    copyHead(*this, n);
+    static_cast<MtlDataHead&>(n) = *this;
     n.emission.color = ColorOrMap(n.emission.color.getColor(),
                                   SharedPtr<Abstract::Map>(makeShared<UnsupportedMap>(text, color)));
     n.emission.disableSampling = true;

@@ -4,6 +4,7 @@
 
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/IMaterial.h"
+#include "core/scene/materials/MtlDataHead.h"
 
 #include "base/common/SharedPtr.h"
 #include "base/common/String.h"
@@ -13,15 +14,7 @@
 
 namespace Velmix {
 
-struct UnsupportedMtlData {
-    // The head shared with the native record.
-    bool portal = false;
-    bool castsShadows = true;
-    bool visibleInMasks = true;
-    ColorOrMap opacity{Rgb(1.f, 1.f, 1.f), nullptr};
-    String name{u"Material"};
-    std::int32_t gBufferId = 0;
-
+struct UnsupportedMtlData : MtlDataHead {
     /// The message shown.
     String text;
     /// Background of the message.
