@@ -13,20 +13,12 @@ public:
     /// A cosine-weighted direction around the unit normal n (around n or -n, each with half the
     /// density, when two-sided).
     DirectionSample sampleDirection(float, Vector2 r, const Dir& n) const {
-        float s = 1.f;
-        Dir axis = n;
-        if (twoSided) {
-            s = 0.5f;
-            if (!Detail::chooseFrontFace(r.x)) {
-                axis = -n;
-            }
-        }
+        Dir axis;
+        const float s = Detail::emissionSide(twoSided, r.x, n, axis);
         const float cosTheta = std::sqrt(1.f - r.x);
         const float sinTheta = std::sqrt(r.x);
-        const Detail::Angle phi = Detail::turn(r.y);
         DirectionSample sample;
-        sample.direction =
-            Detail::EmissionFrame(axis).toWorld(sinTheta * phi.cos, sinTheta * phi.sin, cosTheta, axis);
+        sample.direction = Detail::directionAbout(axis, cosTheta, sinTheta, r.y);
         sample.factor = 1.f;
         sample.pdf = s * cosTheta * Detail::INV_PI;
         return sample;

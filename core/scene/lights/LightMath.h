@@ -52,6 +52,27 @@ inline bool chooseFrontFace(float& x) {
     return false;
 }
 
+/// The side a sample of an emitter with unit normal n leaves from: sets axis to n, or for a
+/// two-sided emitter to n or -n as chooseFrontFace(x) decides (stretching x); returns the share
+/// of the density that side carries (1, or 0.5 when two-sided).
+inline float emissionSide(bool twoSided, float& x, const Dir& n, Dir& axis) {
+    axis = n;
+    if (!twoSided) {
+        return 1.f;
+    }
+    if (!chooseFrontFace(x)) {
+        axis = -n;
+    }
+    return 0.5f;
+}
+
+/// The direction at the polar angle (cosTheta, sinTheta) from the unit axis and the azimuth
+/// fraction v of a full turn, in the axis's emission frame.
+inline Dir directionAbout(const Dir& axis, float cosTheta, float sinTheta, float v) {
+    const Angle phi = turn(v);
+    return EmissionFrame(axis).toWorld(sinTheta * phi.cos, sinTheta * phi.sin, cosTheta, axis);
+}
+
 /// True when all three coordinates are exactly zero.
 inline bool isZero(const Dir& d) {
     return d.x() == 0.f && d.y() == 0.f && d.z() == 0.f;

@@ -19,21 +19,13 @@ public:
     /// The same with another exponent: the bidirectional triangle light widens the lobe it samples
     /// for emitters with spreading vertex normals.
     DirectionSample sampleLobe(Vector2 r, const Dir& n, float e) const {
-        float s = 1.f;
-        Dir axis = n;
-        if (twoSided) {
-            s = 0.5f;
-            if (!Detail::chooseFrontFace(r.x)) {
-                axis = -n;
-            }
-        }
+        Dir axis;
+        const float s = Detail::emissionSide(twoSided, r.x, n, axis);
         const float cosTheta = std::pow(1.f - r.x, 1.f / (e + 2.f));
         const float sinTheta = std::sqrt(std::fmax(0.f, 1.f - cosTheta * cosTheta));
-        const Detail::Angle phi = Detail::turn(r.y);
         const float power = std::pow(cosTheta, e);
         DirectionSample sample;
-        sample.direction =
-            Detail::EmissionFrame(axis).toWorld(sinTheta * phi.cos, sinTheta * phi.sin, cosTheta, axis);
+        sample.direction = Detail::directionAbout(axis, cosTheta, sinTheta, r.y);
         sample.factor = (e + 1.f) * power;
         sample.pdf = density(s, e, power, cosTheta);
         return sample;
