@@ -566,12 +566,10 @@ TEST(SchedulerTest, DestroyingWithQueuedTasksFinishesThemUnrun) {
         << waiterResult;
 }
 
-TEST(SchedulerTest, IdleWorkersSleep) {
-    Scheduler scheduler;
-    std::atomic<std::int64_t> sum{0};
-    parallelFor(0, 100000, 16, 2, scheduler, Optional<int>(), [&](int i) { sum.fetch_add(i); });
-    EXPECT_EQ(sum.load(), std::int64_t(100000) * 99999 / 2);
-    auto cpuSeconds = [] {
+/// The CPU time the whole process uses while the calling thread sleeps for half a second (after
+/// 50 ms for the others to settle).
+double cpuSecondsOfHalfASecond() {
+    const auto cpuSeconds = [] {
         timespec now;
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
@@ -579,7 +577,15 @@ TEST(SchedulerTest, IdleWorkersSleep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double before = cpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double used = cpuSeconds() - before;
+    return cpuSeconds() - before;
+}
+
+TEST(SchedulerTest, IdleWorkersSleep) {
+    Scheduler scheduler;
+    std::atomic<std::int64_t> sum{0};
+    parallelFor(0, 100000, 16, 2, scheduler, Optional<int>(), [&](int i) { sum.fetch_add(i); });
+    EXPECT_EQ(sum.load(), std::int64_t(100000) * 99999 / 2);
+    const double used = cpuSecondsOfHalfASecond();
     // Spinning workers would burn about 0.5 s each.
     EXPECT_LT(used, 0.25) << "CPU seconds used by an idle pool";
 }
@@ -611,15 +617,7 @@ TEST(SchedulerTest, WaitingWorkersSleepWhenThereIsNothingToRun) {
     for (const auto& waiterTask : waiters) {
         ASSERT_TRUE(waiterTask->waitTillStarted(60000));
     }
-    auto cpuSeconds = [] {
-        timespec now;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    };
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double before = cpuSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double used = cpuSeconds() - before;
+    const double used = cpuSecondsOfHalfASecond();
     EXPECT_LT(used, 0.25) << "CPU seconds used by 8 waiting workers";
     release.open();
     for (const auto& waiterTask : waiters) {
