@@ -125,10 +125,7 @@ TEST(ParticleTracer, FurnaceInsideAHalfOpenSphereSumsTheInterreflections) {
         world.build();
         const Pos eye(0.f, 0.f, 0.2f);
         const Dir view(0.3f, 0.1f, -1.f);
-        const Testing::SurfaceColours colours = Testing::probeSurface(world, eye, view);
-        const Float4 t = colours.transparency;
-        const Float4 wall = colours.albedo * t / (Float4(1.f) - colours.albedo * (Float4(1.f) - t));
-        const float expected = mean3((Float4(1.f) - t) * wall + t);
+        const float expected = Testing::insideSphereRadiance(Testing::probeSurface(world, eye, view));
         KernelRun run(world, pathTracing(101));
         const Estimate e = run.radiance(eye, view, 100000);
         // Sphere hits of rays that start on the sphere carry a small error of their own.

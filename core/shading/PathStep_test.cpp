@@ -81,10 +81,7 @@ TEST(PathStep, FurnaceInsideAHalfOpenSphereSumsTheInterreflections) {
         ShadingCore& core = world.build();
         const Pos eye(0.f, 0.f, 0.2f);
         const Dir view(0.3f, 0.1f, -1.f);
-        const Testing::SurfaceColours colours = Testing::probeSurface(world, eye, view);
-        const Float4 t = colours.transparency;
-        const Float4 wall = colours.albedo * t / (Float4(1.f) - colours.albedo * (Float4(1.f) - t));
-        const float expected = mean3((Float4(1.f) - t) * wall + t);
+        const float expected = Testing::insideSphereRadiance(Testing::probeSurface(world, eye, view));
         const Estimate e = traceCamera(world, core, eye, view, 4000);
         EXPECT_NEAR(e.mean(), expected, 4.0 * e.standardError() + 2e-3) << c.albedo << " " << c.opacity;
         if (c.albedo == 1.f) {

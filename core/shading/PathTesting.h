@@ -19,6 +19,7 @@
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/scene/materials/NativeMtlData.h"
 #include "core/shading/ShadingCore.h"
+#include "core/shading/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/shading/TracingTesting.h"
 
@@ -324,6 +325,16 @@ inline SurfaceColours probeSurface(TraceWorld& world, const Pos& origin, const D
         colours.transparency = c.transparency.asFloat4() & xyzMask();
     }
     return colours;
+}
+
+/// The radiance (channel mean) a camera inside a closed diffuse sphere with these colours sees
+/// under a white environment of radiance 1: the wall passes the fraction t through and reflects
+/// the rest with albedo a, so its own radiance L solves L = a (t + (1 - t) L), and the camera sees
+/// (1 - t) L + t.
+inline float insideSphereRadiance(const SurfaceColours& colours) {
+    const Float4 t = colours.transparency;
+    const Float4 wall = colours.albedo * t / (Float4(1.f) - colours.albedo * (Float4(1.f) - t));
+    return ShadingMath::mean3((Float4(1.f) - t) * wall + t);
 }
 
 /// A sampler that hands out given numbers (then 0.5) and records the dimensions asked for.
