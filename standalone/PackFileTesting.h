@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: writes pack files (the program itself only reads them), including damaged ones.
+// Test helper: writes pack files (the program itself only reads them), including damaged ones,
+// and the plain byte and line reads the standalone tests share.
 
 #include "base/common/AutoPtr.h"
 #include "base/io/DeflateOutputStream.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,16 @@ inline void writeBytes(const FilePath& path, const std::string& bytes) {
 inline std::string readBytes(const FilePath& path) {
     std::ifstream in(path.nativeUtf8(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The lines of a text, without their line feeds.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 /// Every file under folder as an entry named by its path relative to folder ("\" separators when

@@ -15,15 +15,6 @@
 namespace Velmix {
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string usageGolden() {
     return Testing::readBytes(FilePath(u"" VELMIX_TEST_DATA_DIR "/standalone/app/usage.txt"));
 }
@@ -51,7 +42,7 @@ TEST(StandaloneEntry, UsageIsTheBannerThenTheUsageText) {
 TEST(StandaloneEntry, ConfHelpListsEverySettingWithItsDefaultAndRange) {
     std::ostringstream out;
     StandaloneEntry::printConfHelp(out);
-    const std::vector<std::string> lines = linesOf(out.str());
+    const std::vector<std::string> lines = Testing::linesOf(out.str());
     ASSERT_EQ(lines.size(), 143u);
     EXPECT_EQ(lines[0], "Velmix Renderer Standalone - list of parameters:");
     const auto lineOf = [&](const std::string& key) {

@@ -20,15 +20,6 @@ std::int32_t testClock() {
     return g_clockMs;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class StandaloneLoggerTest : public ::testing::Test {
 protected:
     FilePath logFile() const { return dir / u"VelmixStandalone_log.txt"; }
@@ -47,8 +38,8 @@ TEST_F(StandaloneLoggerTest, MessagesGoToConsoleAndFileOneLineEach) {
         logger.log(LogMessage(LogMessage::WARNING, u"caf\u00e9"));
     }
     const std::vector<std::string> expected = {"first", "an error looks like the rest", "caf\xc3\xa9"};
-    EXPECT_EQ(linesOf(out.str()), expected);
-    EXPECT_EQ(linesOf(Testing::readBytes(logFile())), expected);
+    EXPECT_EQ(Testing::linesOf(out.str()), expected);
+    EXPECT_EQ(Testing::linesOf(Testing::readBytes(logFile())), expected);
 }
 
 TEST_F(StandaloneLoggerTest, ClosedStageGetsItsTimingLine) {
@@ -65,7 +56,7 @@ TEST_F(StandaloneLoggerTest, ClosedStageGetsItsTimingLine) {
     EXPECT_EQ(stats.getCurrentStage(), 9);
     const std::vector<std::string> expected = {"Scene parsing took 1.5 seconds", "Preparing geometry took 0.25 seconds",
                                                "Rendering took 0.25 seconds"};
-    EXPECT_EQ(linesOf(out.str()), expected);
+    EXPECT_EQ(Testing::linesOf(out.str()), expected);
 }
 
 TEST_F(StandaloneLoggerTest, ProgressPrintsWhenItMovedByAFifth) {
@@ -74,7 +65,7 @@ TEST_F(StandaloneLoggerTest, ProgressPrintsWhenItMovedByAFifth) {
         logger.setProgress(fraction);
     }
     const std::vector<std::string> expected = {"Done: 25%", "Done: 50%", "Done: 100%"};
-    EXPECT_EQ(linesOf(out.str()), expected);
+    EXPECT_EQ(Testing::linesOf(out.str()), expected);
     // Progress lines are for the console only.
     EXPECT_EQ(Testing::readBytes(logFile()), "");
 }
@@ -112,7 +103,7 @@ TEST_F(StandaloneLoggerTest, LinesFromManyThreadsStayWhole) {
         }
     }
     for (const std::string& text : {out.str(), Testing::readBytes(logFile())}) {
-        const std::vector<std::string> lines = linesOf(text);
+        const std::vector<std::string> lines = Testing::linesOf(text);
         ASSERT_EQ(lines.size(), 4000u);
         for (const std::string& line : lines) {
             ASSERT_EQ(line.rfind("thread ", 0), 0u) << line;
