@@ -5,6 +5,7 @@
 #include "core/scene/lights/EnviroLookup.h"
 #include "core/scene/lights/EnviroMath.h"
 #include "core/scene/lights/EnviroTable.h"
+#include "core/scene/lights/FastSampler.h"
 
 #include <cmath>
 
@@ -12,7 +13,6 @@ namespace Velmix {
 
 namespace {
 
-constexpr int SETTING_SUBDIVISION_THRESHOLD = 155;
 constexpr int SETTING_SAMPLES_MULT = 108;
 
 } // namespace
@@ -20,9 +20,8 @@ constexpr int SETTING_SAMPLES_MULT = 108;
 FastCompensatedSampler::FastCompensatedSampler(const EnviroLookup& lookup) {
     EnviroTable table = EnviroTable::render(lookup);
     m_form = IrradianceForm::fromTable(table);
+    m_regions.tolerance = FastSampler::subdivisionThreshold(lookup);
     RenderSession& session = lookup.session();
-    m_regions.tolerance =
-        SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
     const float c = SettingsReader::readFloat(*session.settings(), SETTING_SAMPLES_MULT, session.logger());
 
     m_meanLuminance = table.meanLuminance();

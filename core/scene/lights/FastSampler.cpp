@@ -14,12 +14,15 @@ constexpr int SETTING_SUBDIVISION_THRESHOLD = 155;
 
 } // namespace
 
+float FastSampler::subdivisionThreshold(const EnviroLookup& lookup) {
+    RenderSession& session = lookup.session();
+    return SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+}
+
 FastSampler::FastSampler(const EnviroLookup& lookup) {
     EnviroTable table = EnviroTable::render(lookup);
     m_form = IrradianceForm::fromTable(table);
-    RenderSession& session = lookup.session();
-    m_regions.tolerance =
-        SettingsReader::readFloat(*session.settings(), SETTING_SUBDIVISION_THRESHOLD, session.logger());
+    m_regions.tolerance = subdivisionThreshold(lookup);
     m_meanLuminance = std::max(m_regions.build(table.cells()), 0.f);
 }
 

@@ -22,6 +22,10 @@ public:
     /// another type throws the type-mismatch Exception.
     explicit FastSampler(const EnviroLookup& lookup);
 
+    /// lights.enviroSubdivThreshold (id 155): the colour tolerance of the rectangles; another
+    /// type throws the type-mismatch Exception.
+    static float subdivisionThreshold(const EnviroLookup& lookup);
+
     /// Mean luminance of the table.
     float powerFactor() const { return m_meanLuminance; }
     float irradianceForNormal(const Dir& normal, int mode) const;
