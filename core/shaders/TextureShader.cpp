@@ -409,6 +409,23 @@ Dir scaleFootprint(const TextureShader::Config& config, Dir d) {
     return d;
 }
 
+/// The start of every evaluation: outside is cleared, then false without an image, or false with
+/// outside set when the UVW point (uvw(), asked only with an image) lies outside the texture;
+/// otherwise (u, v) is where the evaluation reads.
+template <typename Uvw>
+bool locate(const ImageTexture* texture, const TextureShader::Config& config, Uvw uvw, float& u, float& v,
+            bool& outside) {
+    outside = false;
+    if (texture == nullptr) {
+        return false;
+    }
+    if (!placeCoordinates(config, uvw(), u, v)) {
+        outside = true;
+        return false;
+    }
+    return true;
+}
+
 /// A lookup in the configured texture with the filter.
 Lookup lookupOf(const ImageTexture& texture, const TextureShader::Config& config, int filter) {
     return Lookup{texture, config.mapper.wrapModeU, config.mapper.wrapModeV, config.crop, filter, Gamma(config.gamma)};
@@ -431,14 +448,9 @@ void TextureShader::configure(const Config& config) {
 }
 
 Rgb TextureShader::eval(const IShadeContext& ctx, bool filtered, bool& outside) const {
-    outside = false;
-    if (m_texture == nullptr) {
-        return Rgb();
-    }
     float u;
     float v;
-    if (!placeCoordinates(m_config, m_config.mapper.computeUvw(ctx), u, v)) {
-        outside = true;
+    if (!locate(m_texture, m_config, [&] { return m_config.mapper.computeUvw(ctx); }, u, v, outside)) {
         return Rgb();
     }
     const Lookup params = lookupOf(*m_texture, m_config, filtered ? int(m_config.interpolation) : int(NEAREST));
@@ -450,15 +462,10 @@ Rgb TextureShader::eval(const IShadeContext& ctx, bool filtered, bool& outside) 
 }
 
 Rgb TextureShader::eval(const Pos& point, const Dir& footprint, bool& outside, bool isUvw) const {
-    outside = false;
-    if (m_texture == nullptr) {
-        return Rgb();
-    }
     const AffineTm& tm = m_config.mapper.tm;
     float u;
     float v;
-    if (!placeCoordinates(m_config, isUvw ? point : tm * point, u, v)) {
-        outside = true;
+    if (!locate(m_texture, m_config, [&] { return isUvw ? point : tm * point; }, u, v, outside)) {
         return Rgb();
     }
     const float k = 0.5f * m_config.mapper.blur;
@@ -469,15 +476,10 @@ Rgb TextureShader::eval(const Pos& point, const Dir& footprint, bool& outside, b
 }
 
 Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
-    outside = false;
-    if (m_texture == nullptr) {
-        return Dir();
-    }
     const UvMapper& mapper = m_config.mapper;
     float u;
     float v;
-    if (!placeCoordinates(m_config, mapper.computeUvw(ctx), u, v)) {
-        outside = true;
+    if (!locate(m_texture, m_config, [&] { return mapper.computeUvw(ctx); }, u, v, outside)) {
         return Dir();
     }
     const AffineTm frame = ctx.getDpDuvw(mapper.mapChannel);
@@ -500,15 +502,10 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
 }
 
 Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& outside) const {
-    outside = false;
-    if (m_texture == nullptr) {
-        return Dir();
-    }
     const UvMapper& mapper = m_config.mapper;
     float u;
     float v;
-    if (!placeCoordinates(m_config, mapper.computeUvw(ctx), u, v)) {
-        outside = true;
+    if (!locate(m_texture, m_config, [&] { return mapper.computeUvw(ctx); }, u, v, outside)) {
         return Dir();
     }
     const Dir d = scaleFootprint(m_config, mapper.computeDUvw(ctx));
