@@ -21,17 +21,9 @@ StridedView<T> viewFrom(Stack<T>& values, int first, int count) {
     return StridedView<T>{values.data() + first, 16, count};
 }
 
-bool allFinite(const Stack<Pos>& values, int first) {
-    for (int i = first; i < values.size(); ++i) {
-        const Float4 v = values[i].asFloat4();
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool allFinite(const Stack<Dir>& values, int first) {
+/// Every value from index first on has finite coordinates.
+template <typename T>
+bool allFinite(const Stack<T>& values, int first) {
     for (int i = first; i < values.size(); ++i) {
         const Float4 v = values[i].asFloat4();
         if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
