@@ -4,6 +4,7 @@
 
 #include "base/geometry/Float4.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace Velmix::Detail {
@@ -20,6 +21,9 @@ public:
     /// Lane i, 0 to 3; no bounds check.
     float operator[](int i) const { return m_v[i]; }
     void set(int i, float value) { m_v.set(i, value); }
+
+    /// Lanes 0 to 2 (x, y, z or r, g, b) are all finite; lane 3 is not looked at.
+    bool hasFiniteXyz() const { return std::isfinite(m_v[0]) && std::isfinite(m_v[1]) && std::isfinite(m_v[2]); }
 
     Derived operator-() const { return Derived(-m_v); }
 

@@ -50,9 +50,8 @@ struct CameraKey {
 };
 
 bool isFinite(float v) { return std::isfinite(v); }
-bool isFinite(const Float4& v) { return isFinite(v[0]) && isFinite(v[1]) && isFinite(v[2]); }
-bool isFinite(const Pos& p) { return isFinite(p.asFloat4()); }
-bool isFinite(const Dir& d) { return isFinite(d.asFloat4()); }
+bool isFinite(const Pos& p) { return p.hasFiniteXyz(); }
+bool isFinite(const Dir& d) { return d.hasFiniteXyz(); }
 bool isFinite(const Vector2& v) { return isFinite(v.x) && isFinite(v.y); }
 
 /// Every key, or the value in place when there are none, is finite.

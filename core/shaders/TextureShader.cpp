@@ -355,10 +355,6 @@ Rgb withAlphaClamped(const Float4& c) {
     return Rgb(c[0], c[1], c[2], std::min(c[3], 1.f));
 }
 
-bool isFinite(const Dir& d) {
-    return std::isfinite(d.x()) && std::isfinite(d.y()) && std::isfinite(d.z());
-}
-
 /// Column c of the linear part of tm as a direction.
 Dir column(const AffineTm& tm, int c) {
     return Dir(tm(0, c), tm(1, c), tm(2, c));
@@ -498,7 +494,7 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& outside) const {
     const float sv = withAlphaClamped(lookup(params, choice, u + gv.x(), v + gv.y())).average();
     const Dir result =
         m_config.bumpStrength * ((c - su) / lu * column(frame, 0) + (c - sv) / lv * column(frame, 1));
-    return isFinite(result) ? result : Dir();
+    return result.hasFiniteXyz() ? result : Dir();
 }
 
 Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& outside) const {
@@ -519,7 +515,7 @@ Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& outside) const 
     const Dir p = n.x() * column(frame, 0) - n.y() * column(frame, 1) + n.z() * normal;
     const float inverseLength = _mm_cvtss_f32(rsqrtApprox(Float4(dot(p, p))).simd());
     const Dir result = m_config.bumpStrength * (p * inverseLength - normal);
-    return isFinite(result) ? result : Dir();
+    return result.hasFiniteXyz() ? result : Dir();
 }
 
 String TextureShader::interpolationName(Interpolation interpolation) {

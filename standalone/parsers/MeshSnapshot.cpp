@@ -25,8 +25,7 @@ StridedView<T> viewFrom(Stack<T>& values, int first, int count) {
 template <typename T>
 bool allFinite(const Stack<T>& values, int first) {
     for (int i = first; i < values.size(); ++i) {
-        const Float4 v = values[i].asFloat4();
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+        if (!values[i].hasFiniteXyz()) {
             return false;
         }
     }

@@ -27,7 +27,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 bool allAtLeast(const Rgb& c, float v) { return c.r() >= v && c.g() >= v && c.b() >= v; }
 bool anyAbove(const Rgb& c, float v) { return c.r() > v || c.g() > v || c.b() > v; }
 
-bool isFinite(const Pos& p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()); }
 
 bool alreadyListed(const TracingRay& tr, const Abstract::Primitive* primitive, const SceneInstance* instance) {
     for (int i = 0; i < tr.hitCount; ++i) {
@@ -95,7 +94,7 @@ void traceInstanced(const EmbreeGroupPart& part, TracingRay& tr, RTCRay& outer, 
     const AffineTm w = instance.worldToObject(c.time);
     const Pos o = w * c.rayOrigin;
     const Dir d = w * c.rayDirection;
-    if (!isFinite(o)) {
+    if (!o.hasFiniteXyz()) {
         return;
     }
     alignas(16) RTCRayHit local;
