@@ -4,6 +4,7 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "base/io/TestDirectory.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/ExcludedNodes.h"
 #include "core/components/adaptivity/Adaptivity.h"
@@ -541,8 +542,9 @@ std::vector<double> regionMeans(const Bitmap<Float4, 1>& image, const std::vecto
 }
 
 TEST(RenderFrame, UhdCacheSavedAndLoadedGivesTheSameImage) {
-    const std::string path = testing::TempDir() + "velmix_render_frame.uhd";
-    std::remove(path.c_str());
+    // A folder of its own: test runs of other builds share the system's temporary folder.
+    const TestDirectory folder;
+    const std::string path = (folder.native() / "render_frame.uhd").string();
     Bitmap<Float4, 1> images[2];
     for (int mode : {0, 1}) {
         RenderHost host(32, 32);
@@ -558,7 +560,6 @@ TEST(RenderFrame, UhdCacheSavedAndLoadedGivesTheSameImage) {
         EXPECT_FALSE(host.logger->has(LogMessage::ERROR, u"UHD"));
         images[mode] = host.beauty();
     }
-    std::remove(path.c_str());
     double difference = 0;
     double total = 0;
     for (int x = 0; x < 32; ++x) {
