@@ -541,6 +541,44 @@ std::vector<double> regionMeans(const Bitmap<Float4, 1>& image, const std::vecto
     return means;
 }
 
+TEST(RenderFrame, OneSidedEmitterGivesNoLightFromItsBack) {
+    // A one-sided emitter 5 cm in front of a wall, in an otherwise dark scene. Facing the wall,
+    // the camera sees its back; facing away, the camera sees the wall beside it, behind its
+    // plane. Both images are black, whichever strategy and solver find the emitter.
+    struct Case {
+        bool facesWall;
+        int samplingMode;
+        int solver;
+    };
+    const Case cases[] = {{true, 2, 1}, {false, 2, 0}, {false, 2, 4}, {false, 1, 0}, {false, 0, 0}};
+    for (const Case& c : cases) {
+        RenderHost host(8, 8);
+        host.quad(Pos(-3.f, -3.f, 0.f), Pos(3.f, -3.f, 0.f), Pos(3.f, 3.f, 0.f), Pos(-3.f, 3.f, 0.f),
+                  Testing::diffuseMaterial(Rgb(0.5f, 0.5f, 0.5f)));
+        NativeMtlData light;
+        light.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
+        light.emission.color = ColorOrMap(Rgb(10.f, 10.f, 10.f), nullptr);
+        Pos corners[4] = {Pos(-0.2f, -0.2f, 0.05f), Pos(0.2f, -0.2f, 0.05f), Pos(0.2f, 0.2f, 0.05f),
+                          Pos(-0.2f, 0.2f, 0.05f)};
+        if (c.facesWall) {
+            std::swap(corners[1], corners[3]);
+        }
+        host.quad(corners[0], corners[1], corners[2], corners[3], light.createMaterial());
+        const float x = c.facesWall ? 0.f : 0.35f;
+        host.scene->getCamera().createPerspective(
+            AnimatedType<Pos>(Pos(x, 0.f, 3.f)), AnimatedType<Pos>(Pos(x, 0.f, 0.f)),
+            AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.05f));
+        host.settings.set(170, PropertyValue(c.samplingMode));
+        host.settings.set(804, PropertyValue(c.solver));
+        host.settings.set(PASS_LIMIT, PropertyValue(8));
+        host.begin();
+        host.core->renderFrame();
+        SCOPED_TRACE(testing::Message() << "faces wall " << c.facesWall << ", lights.samplingMode "
+                                        << c.samplingMode << ", lights.solver " << c.solver);
+        EXPECT_LT(Testing::regionMean(host.beauty(), 0, 0, 8, 8), 1e-6);
+    }
+}
+
 TEST(RenderFrame, UhdCacheSavedAndLoadedGivesTheSameImage) {
     // A folder of its own: test runs of other builds share the system's temporary folder.
     const TestDirectory folder;

@@ -153,8 +153,11 @@ Float4 ShadingCore::evalHitLightEmission(ShadeContext& ctx) const {
     if (!lightsVertex(light, previous)) {
         return Float4();
     }
+    // One-sided lights tell their sides apart by the surface's own normal; the tracer turned it
+    // towards the ray on back-face hits.
+    const Dir facing(ctx.geometricNormal.asFloat4() & xyzMask());
     const Rgb emitted = light.emittedRadiance(ctx.time, Pos(ctx.position.asFloat4() & xyzMask()),
-                                              Dir(ctx.geometricNormal.asFloat4() & xyzMask()), ctx.rayOrigin);
+                                              ctx.backFace ? -facing : facing, ctx.rayOrigin);
     float density = emitted[3];
     if (previous != nullptr) {
         const int mode = hemisphereModeOf(*previous);

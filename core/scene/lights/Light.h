@@ -69,8 +69,8 @@ public:
     /// Irradiance for a normal; mode bit 0 selects the directional form. Environment lights only:
     /// other lights throw the STOP exception.
     virtual float irradianceForNormal(float time, const Pos& point, const Dir& normal, int mode) const = 0;
-    /// Radiance leaving the light's surface at point (with the surface normal there, facing the
-    /// receiver's side as the tracer holds it) towards receiver; the pdf lane holds the density
+    /// Radiance leaving the light's surface at point (with the surface's own normal there, not
+    /// turned towards the receiver) towards receiver; the pdf lane holds the density
     /// with which sampleIllumination at receiver would produce that direction. Four zeros when no
     /// light leaves towards the receiver.
     virtual Rgb emittedRadiance(float time, const Pos& point, const Dir& normal, const Pos& receiver) const = 0;
