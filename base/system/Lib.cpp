@@ -1,6 +1,7 @@
 #include "base/system/Lib.h"
 
 #include "base/common/Assert.h"
+#include "base/system/GdiUtils.h"
 #include "base/thread/Scheduler.h"
 
 #include <atomic>
@@ -56,6 +57,9 @@ void startServices() {
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxTIFFHandler);
     wxImage::AddHandler(new wxTGAHandler);
+    // The resource decoders come after wxWidgets' start, which registers its own BMP decoder and
+    // would report one registered before as a duplicate.
+    GdiUtils::startup();
     wxSocketBase::Initialize();
 
     g_timer = new MyTimer;
@@ -66,6 +70,7 @@ void startServices() {
 // Nothing here throws; a stop that stopped half-way would leave every later caller waiting.
 void stopServices() noexcept {
     Scheduler::destroyHighPriorityInstance();
+    GdiUtils::shutdown();
     Detail::unregisterAssertWindow();
 
     g_timer->Stop();

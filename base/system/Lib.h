@@ -3,7 +3,7 @@
 // startup() starts them, the shutdown() matching the last startup() stops them, every other call
 // only counts.
 //
-// Services: the assertion window, the global scheduler (Scheduler::highPriorityInstance()),
+// Services: the image decoders of GdiUtils, the assertion window, the global scheduler (Scheduler::highPriorityInstance()),
 // wxWidgets' non-graphical part (wxInitialize, no logging, the PNG, JPEG, ICO, BMP, GIF, TIFF and
 // TGA image handlers, sockets) and a 2000 ms timer that runs wxWidgets' idle processing from the
 // starting thread's event loop. None of it needs a display; windows bring up the graphical part
