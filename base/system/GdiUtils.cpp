@@ -29,8 +29,8 @@ wxImage loadImageFromResource(std::uint32_t id, NativeModule module, const RgbBy
     if (!module) {
         return wxImage();
     }
-    return ImageCodecs::decodeOnBackground(module->find(ResourceModule::Type::RCDATA, std::uint16_t(id & 0xFFFF)),
-                                           background);
+    return ImageCodecs::decodeOnBackground(
+        module->find(ResourceModule::Type::RCDATA, std::uint16_t(id & 0xFFFF)), background);
 }
 
 } // namespace Detail
@@ -58,7 +58,8 @@ void drawBitmap(NativeDc dc, const wxBitmap* bitmap, wxRect rect) {
         return;
     }
     wxGraphicsContext* context = dc->GetGraphicsContext();
-    const wxInterpolationQuality quality = context ? context->GetInterpolationQuality() : wxINTERPOLATION_DEFAULT;
+    const wxInterpolationQuality quality =
+        context ? context->GetInterpolationQuality() : wxINTERPOLATION_DEFAULT;
     if (context) {
         context->SetInterpolationQuality(wxINTERPOLATION_BEST);
     }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
-#include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -121,15 +121,16 @@ TEST_F(GdiUtilsWindowTest, DrawBitmapStretchesTheWholeBitmapIntoTheRectangle) {
     const wxImage drawn = target.ConvertToImage();
 
     // The middle of each quarter of the rectangle shows one source pixel; outside stays white.
-    const std::pair<wxPoint, std::array<int, 3>> expected[] = {{{15, 15}, {255, 0, 0}},     {{25, 15}, {0, 255, 0}},
-                                                     {{15, 25}, {0, 0, 255}},     {{25, 25}, {255, 255, 0}},
-                                                     {{5, 20}, {255, 255, 255}},  {{35, 20}, {255, 255, 255}},
-                                                     {{20, 5}, {255, 255, 255}},  {{20, 35}, {255, 255, 255}},
-                                                     {{9, 9}, {255, 255, 255}},   {{30, 30}, {255, 255, 255}}};
+    const std::pair<wxPoint, std::array<int, 3>> expected[] = {
+        {{15, 15}, {255, 0, 0}},    {{25, 15}, {0, 255, 0}},     {{15, 25}, {0, 0, 255}},
+        {{25, 25}, {255, 255, 0}},  {{5, 20}, {255, 255, 255}},  {{35, 20}, {255, 255, 255}},
+        {{20, 5}, {255, 255, 255}}, {{20, 35}, {255, 255, 255}}, {{9, 9}, {255, 255, 255}},
+        {{30, 30}, {255, 255, 255}}};
     for (const auto& [point, colour] : expected) {
         const std::array<int, 3> actual = pixel(drawn, point.x, point.y);
         for (int channel = 0; channel < 3; ++channel) {
-            EXPECT_NEAR(actual[channel], colour[channel], 8) << point.x << "," << point.y << " channel " << channel;
+            EXPECT_NEAR(actual[channel], colour[channel], 8)
+                << point.x << "," << point.y << " channel " << channel;
         }
     }
 }

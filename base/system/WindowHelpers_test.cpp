@@ -23,7 +23,8 @@ namespace {
 const std::uint8_t CONTENT[] = {'a', 'b', 'c', 'd'};
 
 TEST(WindowHelpersTest, FileResourcesAreFoundByTheLow16BitsOfTheId) {
-    const ResourceModule module{{ResourceModule::Type::FILE, 12, CONTENT}, {ResourceModule::Type::RCDATA, 13, CONTENT}};
+    const ResourceModule module{{ResourceModule::Type::FILE, 12, CONTENT},
+                                {ResourceModule::Type::RCDATA, 13, CONTENT}};
 
     for (int id : {12, 0x10000 + 12, -65536 + 12}) {
         const ArrayView<const std::uint8_t> bytes = WinApi::getFileResourceData(&module, id);
@@ -111,7 +112,8 @@ TEST_F(WindowHelpersWindowTest, SortedListBoxKeepsDataWithItsText) {
 }
 
 TEST_F(WindowHelpersWindowTest, MultipleSelectionGivesTheFirstSelected) {
-    auto* list = new wxListBox(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_MULTIPLE);
+    auto* list =
+        new wxListBox(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_MULTIPLE);
     const NativeWindow handle = nativeWindow(list);
     for (int i = 0; i < 4; ++i) {
         WinApi::addItemToListbox(handle, 10 + i, u"item");
@@ -126,9 +128,9 @@ TEST_F(WindowHelpersWindowTest, MultipleSelectionGivesTheFirstSelected) {
 
 TEST_F(WindowHelpersWindowTest, ComboBoxesKeepDataPerItem) {
     wxArrayString none;
-    wxControlWithItems* boxes[] = {new wxComboBox(m_frame, wxID_ANY), new wxChoice(m_frame, wxID_ANY),
-                                   new wxComboBox(m_frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, none,
-                                                  wxCB_READONLY)};
+    wxControlWithItems* boxes[] = {
+        new wxComboBox(m_frame, wxID_ANY), new wxChoice(m_frame, wxID_ANY),
+        new wxComboBox(m_frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, none, wxCB_READONLY)};
     const char* kinds[] = {"combo box", "choice", "read-only combo box"};
     for (int i = 0; i < 3; ++i) {
         wxControlWithItems* box = boxes[i];
@@ -188,9 +190,8 @@ TEST_F(WindowHelpersWindowTest, PopupMenuReturnsTheChosenIndexOrMinusOne) {
         int expected;
     };
     // Gamma, Beta, Alpha from the top: the second item down is Beta.
-    const Case cases[] = {{{WXK_DOWN, WXK_DOWN, WXK_RETURN}, 1},
-                          {{WXK_DOWN, WXK_RETURN}, 2},
-                          {{WXK_ESCAPE}, -1}};
+    const Case cases[] = {
+        {{WXK_DOWN, WXK_DOWN, WXK_RETURN}, 1}, {{WXK_DOWN, WXK_RETURN}, 2}, {{WXK_ESCAPE}, -1}};
     wxUIActionSimulator simulator;
     const std::vector<int>* keys = nullptr;
     int opened = 0;

@@ -19,12 +19,18 @@ std::vector<wxBitmapType> g_registered;
 
 wxImageHandler* makeHandler(wxBitmapType type) {
     switch (type) {
-    case wxBITMAP_TYPE_PNG: return new wxPNGHandler;
-    case wxBITMAP_TYPE_JPEG: return new wxJPEGHandler;
-    case wxBITMAP_TYPE_ICO: return new wxICOHandler;
-    case wxBITMAP_TYPE_BMP: return new wxBMPHandler;
-    case wxBITMAP_TYPE_GIF: return new wxGIFHandler;
-    default: return new wxTIFFHandler;
+    case wxBITMAP_TYPE_PNG:
+        return new wxPNGHandler;
+    case wxBITMAP_TYPE_JPEG:
+        return new wxJPEGHandler;
+    case wxBITMAP_TYPE_ICO:
+        return new wxICOHandler;
+    case wxBITMAP_TYPE_BMP:
+        return new wxBMPHandler;
+    case wxBITMAP_TYPE_GIF:
+        return new wxGIFHandler;
+    default:
+        return new wxTIFFHandler;
     }
 }
 

@@ -57,12 +57,14 @@ TEST_F(ImageCodecsTest, TransparencyTakesTheBackgroundColour) {
 
 TEST_F(ImageCodecsTest, TransparentColourTakesTheBackgroundColour) {
     // A 2 x 1 GIF: palette {250, 0, 0}, {0, 255, 0}, index 1 transparent, pixels 0 and 1.
-    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,     // screen
-                                250, 0, 0, 0, 255, 0,                                     // palette
-                                0x21, 0xF9, 4, 1, 0, 0, 1, 0,                             // transparency
-                                0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                          // image
-                                2, 2, 0x44, 0x0A, 0,                                      // clear 0 1 end
+    // clang-format off
+    const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen
+                                250, 0, 0, 0, 255, 0,                                  // palette
+                                0x21, 0xF9, 4, 1, 0, 0, 1, 0,                          // transparency
+                                0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                       // image
+                                2, 2, 0x44, 0x0A, 0,                                   // clear 0 1 end
                                 0x3B};
+    // clang-format on
 
     const wxImage image = ImageCodecs::decodeOnBackground(gif, BACKGROUND);
 
@@ -79,7 +81,8 @@ TEST_F(ImageCodecsTest, OpaqueFormatsDecodeUnchanged) {
     picture.SetRGB(2, 1, 255, 255, 255);
     for (wxBitmapType type : {wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_TIF}) {
         const std::vector<std::uint8_t> bytes = encode(picture, type);
-        const wxImage image = ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(bytes), BACKGROUND);
+        const wxImage image =
+            ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(bytes), BACKGROUND);
         ASSERT_TRUE(image.IsOk()) << type;
         EXPECT_EQ(image.GetSize(), wxSize(3, 2)) << type;
         EXPECT_EQ(pixel(image, 0, 0), (std::array<int, 3>{40, 80, 120})) << type;
@@ -95,7 +98,8 @@ TEST_F(ImageCodecsTest, DamagedOrMissingBytesGiveNoImage) {
 
     EXPECT_FALSE(ImageCodecs::decodeOnBackground({}, BACKGROUND).IsOk());
     EXPECT_FALSE(ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(garbage), BACKGROUND).IsOk());
-    EXPECT_FALSE(ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(truncated), BACKGROUND).IsOk());
+    EXPECT_FALSE(
+        ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(truncated), BACKGROUND).IsOk());
 }
 
 TEST(ImageCodecsStartupTest, ShutdownRemovesOnlyWhatStartupAdded) {

@@ -39,7 +39,8 @@ std::uint64_t ItemList::data(int index) const {
     if (!m_items->HasClientUntypedData()) {
         return 0;
     }
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(m_items->GetClientData(unsigned(index))));
+    return static_cast<std::uint64_t>(
+        reinterpret_cast<std::uintptr_t>(m_items->GetClientData(unsigned(index))));
 }
 
 int ItemList::selection() const {

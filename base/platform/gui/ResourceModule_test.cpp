@@ -9,7 +9,8 @@ const std::uint8_t FIRST[] = {1, 2, 3};
 const std::uint8_t SECOND[] = {4, 5};
 
 TEST(ResourceModuleTest, FindsResourcesByTypeAndId) {
-    const ResourceModule module{{ResourceModule::Type::FILE, 7, FIRST}, {ResourceModule::Type::RCDATA, 8, SECOND}};
+    const ResourceModule module{{ResourceModule::Type::FILE, 7, FIRST},
+                                {ResourceModule::Type::RCDATA, 8, SECOND}};
 
     const ArrayView<const std::uint8_t> file = module.find(ResourceModule::Type::FILE, 7);
     EXPECT_EQ(file.data(), FIRST);
