@@ -1,4 +1,5 @@
 #include "base/common/AssertDialog.h"
+#include "base/platform/gui/WindowTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,36 +8,14 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 
 namespace Velmix {
 namespace {
 
-// Runs only with a display: a graphical wxWidgets application is started for the test process.
-class AssertDialogTest : public ::testing::Test {
+// Runs only with a display (see WindowTestApp).
+class AssertDialogTest : public WindowTestApp {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY")) {
-            return;
-        }
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "VelmixLib_tests";
-        static char* argv[] = {name, nullptr};
-        s_started = wxEntryStart(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        if (s_started) {
-            wxEntryCleanup();
-            s_started = false;
-        }
-    }
-    void SetUp() override {
-        if (!s_started) {
-            GTEST_SKIP() << "no display";
-        }
-    }
     void TearDown() override {
         Detail::unregisterAssertWindow();
         Detail::resetAssertState();
@@ -54,8 +33,6 @@ protected:
             }
         });
     }
-
-    static inline bool s_started = false;
 };
 
 TEST_F(AssertDialogTest, ShowsTheReportAndOneButtonPerChoice) {
