@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <random>
 
 namespace Velmix {
 namespace {
@@ -286,6 +288,87 @@ TEST(EnviroLightTest, TableSizesAreCheckedInSixtyFourBits) {
     w.world.settings.set(114, PropertyValue(1.5f));
     EXPECT_THROW(w.light<PreciseSampler>(), Exception);
     EXPECT_THROW(w.light<UniformSampler>(), Exception);
+}
+
+TEST(EnviroLightTest, FlatMapsAreOneRegionAndCompensationDropsDimCells) {
+    const EnviroTable::Size size = EnviroTable::sizeFor(20);
+    const auto pdfOfCell = [&](const Abstract::EnviroLight& light, int x, int y) {
+        return light.radianceForRay(0.5f, Ray(Pos(), EnviroTable::direction(x, y, size.width, size.height)), 0.f)[3];
+    };
+
+    // A constant map: one region over the whole table, the density 1 / (4 pi) everywhere.
+    {
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(20));
+        w.environment(Rgb(0.f, 0.f, 0.f), SharedPtr<Abstract::Map>(new Testing::TravelMap(
+                                              [](const Dir&) { return Rgb(0.7f, 0.7f, 0.7f); })));
+        const auto light = w.light<FastSampler>();
+        EXPECT_EQ(light->sampler().regions().regionCount(), 1);
+        for (const auto& [x, y] : {std::pair{0, 0}, {5, 13}, {27, 7}, {14, 0}}) {
+            EXPECT_NEAR(pdfOfCell(*light, x, y), 1.f / (4.f * PI), 1e-6f) << x << " " << y;
+        }
+    }
+
+    // Half of the sky at a third of the mean, half above it. The compensated weight of a cell is
+    // luminance / mean - (1 - c / (c + 1)) for lights.samplesMult c, never below 0.
+    const Rgb bright(1.f, 1.f, 1.f);
+    const Rgb dim(0.2f, 0.2f, 0.2f);
+    const float mean = (wideLuminance(bright) + wideLuminance(dim)) / 2.f;
+    struct Case {
+        float samplesMult;
+        float offset;
+    };
+    for (const Case& c : {Case{1.f, 0.5f}, Case{9.f, 0.1f}}) {
+        SCOPED_TRACE(c.samplesMult);
+        EnviroWorld w;
+        w.world.settings.set(114, PropertyValue(20));
+        w.world.settings.set(108, PropertyValue(c.samplesMult));
+        w.environment(Rgb(0.f, 0.f, 0.f),
+                      Testing::cellMap(20, [&](int x, int) { return x < size.width / 2 ? bright : dim; }));
+        const auto light = w.light<FastCompensatedSampler>();
+        const float brightWeight = wideLuminance(bright) / mean - c.offset;
+        const float dimWeight = std::max(wideLuminance(dim) / mean - c.offset, 0.f);
+        const float meanWeight = (brightWeight + dimWeight) / 2.f;
+        EXPECT_NEAR(pdfOfCell(*light, 3, 4), brightWeight / meanWeight / (4.f * PI), 1e-4f);
+        EXPECT_NEAR(pdfOfCell(*light, size.width - 3, 9), dimWeight / meanWeight / (4.f * PI), 1e-4f);
+
+        BatchArrays arrays(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f), LightSampleBatch::NO_SURFACE);
+        std::mt19937 rng(17);
+        int dimSamples = 0;
+        int samples = 0;
+        for (int b = 0; b < 200; ++b) {
+            arrays.draw(rng, 64);
+            const int n = light->sampleIllumination(arrays.batch, 64);
+            for (int k = 0; k < n; ++k) {
+                dimSamples += arrays.radiance[k].r() < 0.5f ? 1 : 0;
+                ++samples;
+            }
+        }
+        ASSERT_GT(samples, 0);
+        if (c.samplesMult == 1.f) {
+            EXPECT_EQ(dimSamples, 0) << "cells below half the mean are never drawn";
+        } else {
+            EXPECT_NEAR(double(dimSamples) / samples, dimWeight / (brightWeight + dimWeight), 0.01);
+        }
+    }
+}
+
+TEST(EnviroLightTest, AMapWithoutCoverageShowsTheEnvironmentColour) {
+    EnviroWorld w;
+    w.world.settings.set(114, PropertyValue(20));
+    const Rgb colour(0.2f, 0.4f, 0.6f);
+    w.environment(colour, SharedPtr<Abstract::Map>(new Testing::TravelMap(
+                              [](const Dir&) { return Rgb(5.f, 0.f, 0.f); }, 0.f)));
+    const Rgb wide = linRGB2linWideRGBMatrix * colour;
+    for (const int kind : {PRECISE, FAST, COMPENSATED}) {
+        const AutoPtr<Abstract::EnviroLight> light = makeLight(w, kind);
+        for (const Dir& d : {Dir(0.f, 0.f, 1.f), normalize(Dir(0.3f, -0.8f, -0.2f))}) {
+            const Rgb seen = light->radianceForRay(0.5f, Ray(Pos(), d), 0.f);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_FLOAT_EQ(seen[c], wide[c]) << KIND_NAMES[kind] << " channel " << c;
+            }
+        }
+    }
 }
 
 TEST(EnviroLightTest, CellLookupsStayInsideTheTable) {

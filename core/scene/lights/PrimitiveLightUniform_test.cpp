@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Velmix {
@@ -582,6 +583,42 @@ TEST(PrimitiveLightQueryTest, IrradianceForANormalIsNotForPrimitiveLights) {
 }
 
 // ---- Edge cases of area sampling ----
+
+TEST(PrimitiveLightUniformTest, VertexNormalsCountWhenTheyLeaveTheFaceNormal) {
+    const CosineDirSampler cosine = Testing::cosineSampler();
+    const AnimatedType<Pos> noCentre(Pos(0.f, 0.f, 0.f));
+    const auto usesVertexNormals = [&](const auto& primitive) {
+        using G = std::decay_t<decltype(primitive)>;
+        return PrimitiveLightUniform<G, CosineDirSampler>(primitive, cosine, COLOR, noCentre, false).usesVertexNormals;
+    };
+
+    // Static triangles: the sum of the component differences of some corner must exceed 1e-6.
+    struct Case {
+        float offset;
+        bool uses;
+    };
+    for (const Case& c : {Case{0.f, false}, Case{5e-7f, false}, Case{2e-6f, true}, Case{-2e-6f, true}}) {
+        TransformedTriangle t = Testing::worldTriangle(A, B, C);
+        t.normals[1] = t.normal + Dir(0.f, c.offset, 0.f);
+        EXPECT_EQ(usesVertexNormals(t), c.uses) << c.offset;
+    }
+
+    // Moving triangles: equal normals at every key are the face normal; a corner whose normals
+    // have another number of keys than the face normal counts without any comparison.
+    const std::vector<std::array<Pos, 3>> keys = {{A, B, C}, {A + Dir(1.f, 0.f, 0.f), B, C}};
+    TransformedAnimatedTriangle moving = Testing::movingTriangle(keys);
+    EXPECT_FALSE(usesVertexNormals(moving));
+    moving.normals[2].setSamplesCount(1);
+    moving.normals[2].setSample(0, moving.normal.getSample(0));
+    EXPECT_TRUE(usesVertexNormals(moving));
+    TransformedAnimatedTriangle leaning = Testing::movingTriangle(keys);
+    leaning.normals[0].setSample(1, leaning.normal.getSample(1) + Dir(2e-6f, 0.f, 0.f));
+    EXPECT_TRUE(usesVertexNormals(leaning));
+
+    // A sphere never does.
+    EXPECT_FALSE(usesVertexNormals(Testing::worldSphere(Pos(0.f, 0.f, 3.f), 0.5f)));
+}
+
 
 TEST(PrimitiveLightUniformTest, DegenerateDirectionsStayFinite) {
     const auto light = staticTriangle(Testing::cosineSampler(true));
