@@ -373,6 +373,8 @@ TEST(ParticleTracer, ExtremeMediaGiveNoNaN) {
         {Rgb(2.f, 0.f, 2.f), Rgb(0.9f, 0.f, 0.9f), 0.f, true, false},
         {Rgb(9.f, 0.5f, 0.f), Rgb(1.f, 0.2f, 0.f), 1.f, true, false},
         {Rgb(2.f, 2.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), 0.2f, false, true},
+        {Rgb(1e-14f, 1e-14f, 1e-14f), Rgb(0.9f, 0.f, 0.9f), 0.f, false, false},
+        {Rgb(1e-30f, 2.f, 1e-30f), Rgb(0.9f, 0.f, 0.9f), 0.5f, true, false},
     };
     for (const Case& c : cases) {
         PathWorld world;

@@ -68,7 +68,8 @@ TEST(VolumetricMedia, AbsorbingMediumAttenuatesTheEnvironmentExactly) {
 }
 
 TEST(VolumetricMedia, ExtremeMediaGiveNoNaN) {
-    // Anisotropy +1 and -1, a channel without extinction, single scattering, in a lit scene.
+    // Anisotropy +1 and -1, a channel without extinction, single scattering, media too thin to
+    // weigh any channel, in a lit scene.
     struct Case {
         Rgb extinction;
         Rgb albedo;
@@ -81,6 +82,10 @@ TEST(VolumetricMedia, ExtremeMediaGiveNoNaN) {
         {Rgb(2.f, 0.f, 2.f), Rgb(0.9f, 0.f, 0.9f), 0.f, false},
         {Rgb(2.f, 0.f, 2.f), Rgb(0.9f, 0.9f, 0.9f), 0.4f, true},
         {Rgb(0.f, 0.f, 0.f), Rgb(0.f, 0.f, 0.f), 0.f, false},
+        // So thin that no channel's weighted interaction counts: the scattering channels share
+        // the choice equally.
+        {Rgb(1e-14f, 1e-14f, 1e-14f), Rgb(0.9f, 0.f, 0.9f), 0.f, false},
+        {Rgb(1e-30f, 2.f, 1e-30f), Rgb(0.9f, 0.f, 0.9f), 0.5f, false},
     };
     for (const Case& c : cases) {
         PathWorld world;
