@@ -390,6 +390,34 @@ TEST(ParticleTracer, ExtremeMediaGiveNoNaN) {
     }
 }
 
+TEST(ParticleTracer, MediumRouletteSparesTheFirstScatteringAndActsBelowNineTenths) {
+    // A dense, isotropic medium: every number 0.5 scatters within a few hundredths, and each
+    // scattering multiplies the throughput by the albedo. Numbers per event: the distance, the
+    // phase pair and, from depth 1 on with the throughput below 0.9, the roulette number.
+    struct Case {
+        float albedo;
+        std::vector<int> requests;
+        int continuations;
+    };
+    const Case cases[] = {
+        // 0.5 at depth 0 (spared), 0.25 at depth 1: 0.25 / 0.9 < 0.5 ends the path.
+        {0.5f, {45, 45, 45, 45, 45}, 1},
+        // 0.95, 0.9025, then 0.857 at depth 2 draws and survives; depth 3 is the last vertex.
+        {0.95f, {45, 45, 45, 45, 45, 45, 45, 45}, 3},
+    };
+    for (const Case& c : cases) {
+        PathWorld world;
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f, volume(Rgb(20.f, 20.f, 20.f), Rgb(c.albedo, c.albedo, c.albedo)));
+        world.build();
+        KernelRun run(world, pathTracing(4, false));
+        Testing::ScriptedSampler sampler;
+        run.trace(sampler, Pos(0.f, 0.f, 3.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+        EXPECT_EQ(sampler.requests, c.requests) << c.albedo;
+        EXPECT_EQ(run.policy.continuations, c.continuations) << c.albedo;
+        EXPECT_EQ(run.policy.ends, 1) << c.albedo;
+    }
+}
+
 TEST(ParticleTracer, ASingleScatterMediumEndsOneVertexAfterScattering) {
     PathWorld world;
     world.sphere(Pos(0.f, 0.f, 0.f), 1.f, volume(Rgb(20.f, 20.f, 20.f), Rgb(1.f, 1.f, 1.f), 0.f, false, true));
