@@ -7,6 +7,7 @@
 #include "base/io/TestDirectory.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/ExcludedNodes.h"
+#include "core/api/RenderElementData.h"
 #include "core/components/adaptivity/Adaptivity.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/prefilters/TentImagePreFilter.h"
@@ -530,6 +531,119 @@ TEST(RenderFrame, PathTracerSeesTheEnvironmentThroughEmptyPixels) {
     EXPECT_NEAR(beauty(2, 3)[1], 0.4f, 1e-3f);
     EXPECT_NEAR(beauty(2, 3)[2], 0.6f, 1e-3f);
     EXPECT_FLOAT_EQ(alpha(2, 3)[0], 1.f);
+}
+
+/// A camera 5 above the origin looking down at a 6 x 6 quad of the material, before a white sky.
+void buildQuadUnderSky(RenderHost& host, const SharedPtr<IMaterial>& material) {
+    host.quad(Pos(-3.f, -3.f, 0.f), Pos(3.f, -3.f, 0.f), Pos(3.f, 3.f, 0.f), Pos(-3.f, 3.f, 0.f), material);
+    host.scene->setEnvironment(ColorOrMap(Rgb(1.f, 1.f, 1.f), nullptr));
+    host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
+                                              AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.5f));
+}
+
+TEST(RenderFrame, SurfacesThatDoNotCountForAlphaLeaveTheCoverageAtZero) {
+    struct Case {
+        const char* name;
+        bool visibleInMasks;
+        float opacity;
+        bool shading;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"opaque", true, 1.f, true, 1.f},
+        {"opaque, shading off", true, 1.f, false, 1.f},
+        {"not in masks", false, 1.f, true, 0.f},
+        {"not in masks, shading off", false, 1.f, false, 0.f},
+        {"fully transparent", true, 0.f, true, 0.f},
+        {"fully transparent, shading off", true, 0.f, false, 0.f},
+    };
+    for (const Case& c : cases) {
+        RenderHost host(8, 8);
+        NativeMtlData data;
+        data.diffuse = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+        data.visibleInMasks = c.visibleInMasks;
+        data.opacity = ColorOrMap(Rgb(c.opacity, c.opacity, c.opacity), nullptr);
+        buildQuadUnderSky(host, data.createMaterial());
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(814, PropertyValue(c.shading));
+        host.settings.set(994, PropertyValue(false));
+        host.settings.set(PASS_LIMIT, PropertyValue(2));
+        host.begin();
+        host.core->renderFrame();
+        SCOPED_TRACE(c.name);
+        const Bitmap<Float4, 1> alpha = host.frameBuffer->getBitmap(IFrameBuffer::ELEMENT_ALPHA, 0, PixelRect());
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 8; ++y) {
+                ASSERT_NEAR(alpha(x, y)[0], c.alpha, 1e-5f) << x << "," << y;
+            }
+        }
+        if (c.shading && c.visibleInMasks == false) {
+            // Shaded all the same: the quad, lit by the sky, is darker than the sky.
+            const double mean = Testing::regionMean(host.beauty(), 0, 0, 8, 8);
+            EXPECT_GT(mean, 0.05);
+            EXPECT_LT(mean, 0.9);
+        }
+    }
+}
+
+TEST(RenderFrame, ElementsWithoutAntialiasingTakeTheFirstSampleOnly) {
+    RenderHost host(8, 8);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    host.settings.set(994, PropertyValue(false));
+    host.settings.set(PASS_LIMIT, PropertyValue(4));
+    RenderElementData every(u"ZDepth", u"DepthEvery");
+    RenderElementData once(u"ZDepth", u"DepthOnce");
+    once.antialiased = false;
+    Array<SharedPtr<IRenderElement>> elements(2);
+    elements[0] = host.core->createRenderElement(every);
+    elements[1] = host.core->createRenderElement(once);
+    host.frameBuffer->setup(host.settings, elements);
+    host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+    host.core->renderFrame();
+    const auto* frameBuffer = dynamic_cast<FrameBuffer*>(host.frameBuffer);
+    int found = 0;
+    for (int b = 0; b < frameBuffer->elementBufferCount(); ++b) {
+        const auto& buffer = frameBuffer->elementBuffer(b);
+        const bool isOnce = buffer.name == String(u"DepthOnce");
+        if (!isOnce && buffer.name != String(u"DepthEvery")) {
+            continue;
+        }
+        ++found;
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 8; ++y) {
+                ASSERT_FLOAT_EQ(buffer.load(buffer.indexOf(x, y))[3], isOnce ? 1.f : 4.f)
+                    << buffer.name.toUtf8() << " " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(found, 2);
+}
+
+TEST(RenderFrame, PathTracerWithoutLightRendersNothing) {
+    // The only emitter is left out of light sampling and the sky is black: the frame's light
+    // power is its floor of 1e-6 and the path tracer leaves the frame buffer untouched.
+    RenderHost host(6, 6);
+    NativeMtlData flat;
+    flat.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
+    flat.emission.color = ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr);
+    flat.emission.disableSampling = true;
+    buildQuadUnderSky(host, flat.createMaterial());
+    host.scene->setEnvironment(ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr));
+    host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(0));
+    host.settings.set(PASS_LIMIT, PropertyValue(3));
+    host.begin();
+    host.core->renderFrame();
+    EXPECT_EQ(counter(host, IStats::SAMPLES), 0u);
+    EXPECT_EQ(counter(host, IStats::PASSES), 0u);
+    const Bitmap<Float4, 1> alpha = host.frameBuffer->getBitmap(IFrameBuffer::ELEMENT_ALPHA, 0, PixelRect());
+    for (int x = 0; x < 6; ++x) {
+        for (int y = 0; y < 6; ++y) {
+            ASSERT_EQ(sampleWeight(host, x, y), 0.f) << x << "," << y;
+            ASSERT_EQ(alpha(x, y)[0], 0.f) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(host.logger->has(LogMessage::STATUS, u"VelmixCore::exiting renderFrame"));
 }
 
 /// Mean of each region (fractions of the frame) of an image.

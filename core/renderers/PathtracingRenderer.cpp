@@ -54,7 +54,8 @@ PathtracingRenderer::PathtracingRenderer(RenderSession& s) : Renderer(s) {}
 PathtracingRenderer::~PathtracingRenderer() = default;
 
 void PathtracingRenderer::run() {
-    if (!(session->directLighting().totalPower >= 1e-6f)) {
+    // The light power is floored at 1e-6: a frame at the floor has no light this engine can find.
+    if (!(session->directLighting().totalPower > 1e-6f)) {
         return;
     }
     const Abstract::Settings& settings = *session->settings();
