@@ -221,6 +221,22 @@ TEST(RenderFrame, StopAndCancelEndTheFrameWithinOnePass) {
     }
 }
 
+TEST(RenderFrame, CancelDuringAnAdaptiveRunSkipsTheUpdate) {
+    // A run of 999 passes, interrupted after 8: a stop still measures the error, a cancel does not.
+    for (bool cancel : {false, true}) {
+        RenderHost host(24, 24);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(991, PropertyValue(999));
+        host.begin();
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+        interruptAfterPasses(host, cancel, before, after);
+        EXPECT_LT(after, 999u);
+        EXPECT_EQ(counter(host, IStats::NOISE_LEVEL) == ~std::uint64_t(0), cancel) << (cancel ? "cancel" : "stop");
+    }
+}
+
 TEST(RenderFrame, FrameStartedCancelledRendersNothing) {
     RenderHost host(8, 8);
     Testing::buildCornellBox(host);
