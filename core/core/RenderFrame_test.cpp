@@ -311,6 +311,33 @@ TEST(RenderFrame, PassLimitsAndAdaptiveRuns) {
     }
 }
 
+TEST(RenderFrame, FirstPassOfAMinimisedPrecomputationTracesFewerRays) {
+    // shading.firstPassQuality q with shading.giToAaRatio 16 weighs the paths of the first pass
+    // by 1 / max((1 - q) 16, 1) when system.minimizePrecomp is on: fewer secondary rays.
+    struct Case {
+        float quality;
+        bool minimize;
+    };
+    const auto rays = [](const Case& c) {
+        RenderHost host(16, 16);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(994, PropertyValue(false));
+        host.settings.set(109, PropertyValue(16));
+        host.settings.set(813, PropertyValue(c.quality));
+        host.settings.set(812, PropertyValue(c.minimize));
+        host.settings.set(PASS_LIMIT, PropertyValue(1));
+        host.begin();
+        host.core->renderFrame();
+        return double(counter(host, IStats::RAYS));
+    };
+    const double full = rays({0.5f, false});
+    const double reduced = rays({0.5f, true});
+    const double unreduced = rays({1.f, true});
+    EXPECT_LT(reduced, 0.6 * full);
+    EXPECT_NEAR(unreduced / full, 1.0, 0.2);
+}
+
 TEST(RenderFrame, TargetErrorEndsTheRenderByItself) {
     RenderHost host(24, 24);
     Testing::buildCornellBox(host);
