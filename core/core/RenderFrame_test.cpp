@@ -663,6 +663,45 @@ TEST(RenderFrame, ElementsWithoutAntialiasingTakeTheFirstSampleOnly) {
     EXPECT_EQ(found, 2);
 }
 
+TEST(RenderFrame, FirstSampleOfEveryPixelIsAtItsCentre) {
+    // Depth of what each pixel sees, with shading off: the first pass aims every pixel's sample
+    // at its centre whatever the prefilter, later passes at the prefilter's offsets; without
+    // antialiasing every sample is at the centre.
+    const auto depth = [](int prefilter, int passes, bool antialiasing) {
+        RenderHost host(12, 12);
+        Testing::buildCornellBox(host);
+        host.settings.set(814, PropertyValue(false));
+        host.settings.set(994, PropertyValue(false));
+        host.settings.set(139, PropertyValue(prefilter));
+        host.settings.set(142, PropertyValue(5.f));
+        host.settings.set(176, PropertyValue(antialiasing));
+        host.settings.set(PASS_LIMIT, PropertyValue(passes));
+        Array<SharedPtr<IRenderElement>> elements(1);
+        RenderElementData data(u"ZDepth", u"Depth");
+        data.depthMax = 20.f;
+        elements[0] = host.core->createRenderElement(data);
+        host.frameBuffer->setup(host.settings, elements);
+        host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+        host.core->renderFrame();
+        return host.frameBuffer->getBitmap(0, 0, PixelRect());
+    };
+    const auto differing = [](const Bitmap<Float4, 1>& a, const Bitmap<Float4, 1>& b) {
+        int n = 0;
+        for (int x = 0; x < a.getWidth(); ++x) {
+            for (int y = 0; y < a.getHeight(); ++y) {
+                // Means of equal samples may differ in the last bits.
+                n += std::fabs(a(x, y)[0] - b(x, y)[0]) > 1e-5f ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    // 1 Box, 2 Tent.
+    EXPECT_EQ(differing(depth(1, 1, true), depth(2, 1, true)), 0);
+    EXPECT_GT(differing(depth(1, 2, true), depth(2, 2, true)), 10);
+    EXPECT_EQ(differing(depth(1, 3, false), depth(2, 3, false)), 0);
+    EXPECT_EQ(differing(depth(1, 1, true), depth(2, 3, false)), 0);
+}
+
 TEST(RenderFrame, PathTracerWithoutLightRendersNothing) {
     // The only emitter is left out of light sampling and the sky is black: the frame's light
     // power is its floor of 1e-6 and the path tracer leaves the frame buffer untouched.
