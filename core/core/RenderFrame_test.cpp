@@ -702,6 +702,34 @@ TEST(RenderFrame, FirstSampleOfEveryPixelIsAtItsCentre) {
     EXPECT_EQ(differing(depth(1, 1, true), depth(2, 3, false)), 0);
 }
 
+TEST(RenderFrame, PathTracerSpreadsSamplesByThePrefilterEvenWithoutAntialiasing) {
+    const auto render = [](int prefilter) {
+        RenderHost host(12, 12);
+        Testing::buildCornellBox(host);
+        host.settings.set(SHADING_RENDER_ENGINE, PropertyValue(0));
+        host.settings.set(139, PropertyValue(prefilter));
+        host.settings.set(142, PropertyValue(5.f));
+        host.settings.set(176, PropertyValue(false));
+        host.settings.set(PASS_LIMIT, PropertyValue(4));
+        host.begin();
+        host.core->renderFrame();
+        return host.beauty();
+    };
+    const auto differing = [](const Bitmap<Float4, 1>& a, const Bitmap<Float4, 1>& b) {
+        int n = 0;
+        for (int x = 0; x < a.getWidth(); ++x) {
+            for (int y = 0; y < a.getHeight(); ++y) {
+                n += a(x, y)[0] != b(x, y)[0] ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    // Each pixel follows its own sample sequence: one prefilter gives one image, another
+    // prefilter other film positions. 1 Box, 2 Tent.
+    EXPECT_EQ(differing(render(1), render(1)), 0);
+    EXPECT_GT(differing(render(1), render(2)), 0);
+}
+
 TEST(RenderFrame, PathTracerWithoutLightRendersNothing) {
     // The only emitter is left out of light sampling and the sky is black: the frame's light
     // power is its floor of 1e-6 and the path tracer leaves the frame buffer untouched.
