@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "core/api/ExcludedNodes.h"
+#include "core/components/adaptivity/ImportanceModifier.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/frameBuffer/FrameBufferTesting.h"
 #include "core/core/SteadyClock.h"
@@ -165,6 +166,51 @@ TEST(Renderer, ProgressReport) {
     // The larger of the two fractions.
     engine.reportProgress(60, 100, now - 2500, 10000, 0.f);
     EXPECT_NEAR(logger.progress, 0.6f, 1e-6f);
+}
+
+/// Multiplies every pixel's importance by a constant.
+class ConstantImportance final : public Abstract::ImportanceModifier {
+public:
+    explicit ConstantImportance(float v) : value(v) {}
+    bool apply(const PixelRect&, Bitmap<float, 1>& map) override {
+        for (std::int64_t i = 0; i < map.getElementsCount(); ++i) {
+            map.data()[i] *= value;
+        }
+        return true;
+    }
+    float value;
+};
+
+TEST(Renderer, ImportanceGivesEachPixelItsShareOfSamplesPerPass) {
+    // Shading off: samples only count. A fractional importance adds one more sample in that
+    // fraction of the passes.
+    struct Case {
+        float importance;
+        float least;
+        float most;
+    };
+    const int passes = 40;
+    for (const Case c : {Case{2.5f, 2.f, 3.f}, Case{0.3f, 0.f, 1.f}, Case{1.f, 1.f, 1.f}, Case{2.f, 2.f, 2.f}}) {
+        EngineWorld w;
+        w.settings.set(814, PropertyValue(false));
+        w.settings.set(144, PropertyValue(passes));
+        w.withBuffer.onFrame();
+        ProgressiveRenderer engine(w.withBuffer);
+        engine.importanceMap.addModifier(makeShared<ConstantImportance>(c.importance));
+        engine.run();
+        SCOPED_TRACE(testing::Message() << "importance " << c.importance);
+        double total = 0;
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 6; ++y) {
+                const float weight = w.frameBuffer.elementBuffer(0).load(std::int64_t(y) * 8 + x)[3];
+                ASSERT_GE(weight, c.least * passes) << x << "," << y;
+                ASSERT_LE(weight, c.most * passes) << x << "," << y;
+                total += weight;
+            }
+        }
+        EXPECT_NEAR(total / (48.0 * passes), c.importance, 0.05 * c.importance);
+        EXPECT_EQ(w.stats.getCounter(IStats::PASSES), std::uint64_t(passes));
+    }
 }
 
 TEST(Renderer, ChunksAndPixelLocksAcrossThreads) {
