@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "core/api/ExcludedNodes.h"
+#include "core/components/adaptivity/Adaptivity.h"
 #include "core/components/adaptivity/ImportanceModifier.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/frameBuffer/FrameBufferTesting.h"
@@ -210,6 +211,55 @@ TEST(Renderer, ImportanceGivesEachPixelItsShareOfSamplesPerPass) {
         }
         EXPECT_NEAR(total / (48.0 * passes), c.importance, 0.05 * c.importance);
         EXPECT_EQ(w.stats.getCounter(IStats::PASSES), std::uint64_t(passes));
+    }
+}
+
+/// Records the passes done at every update and answers a fixed error.
+class RecordingAdaptivity final : public Abstract::Adaptivity {
+public:
+    RecordingAdaptivity(RenderSession& session, int interval, Stats& s)
+        : Adaptivity(session, interval, PixelRect(0, 0, 8, 6), 0, u"recording"), stats(&s) {
+        adaptivityEnabled = true;
+    }
+    float update(FrameBuffer&, int) override {
+        updates.push_back(stats->getCounter(IStats::PASSES));
+        return error;
+    }
+    Optional<Bitmap<Float4, 1>> denoise(FrameBuffer&, float) override { return {}; }
+
+    Stats* stats;
+    float error = 0.5f;
+    std::vector<std::uint64_t> updates;
+};
+
+TEST(Renderer, AdaptiveRunsUpdateAfterFivePassesThenEveryInterval) {
+    struct Case {
+        int interval;
+        int passLimit;
+        float targetError;
+        std::vector<std::uint64_t> updates;
+    };
+    const Case cases[] = {
+        {2, 11, 0.f, {5, 7, 9, 11}},
+        {7, 20, 0.f, {7, 14, 20}},
+        // A target error at or above the measured one stops after the first update.
+        {2, 11, 50.f, {5}},
+        {2, 11, 49.f, {5, 7, 9, 11}},
+    };
+    for (const Case& c : cases) {
+        EngineWorld w;
+        w.settings.set(814, PropertyValue(false));
+        w.settings.set(144, PropertyValue(c.passLimit));
+        w.settings.set(995, PropertyValue(c.targetError));
+        w.withBuffer.onFrame();
+        ProgressiveRenderer engine(w.withBuffer);
+        auto adaptivity = makeShared<RecordingAdaptivity>(w.withBuffer, c.interval, w.stats);
+        engine.adaptivity = adaptivity;
+        engine.run();
+        SCOPED_TRACE(testing::Message() << "interval " << c.interval << " target " << c.targetError);
+        EXPECT_EQ(adaptivity->updates, c.updates);
+        EXPECT_EQ(w.withBuffer.state() == RenderSession::STOP_REQUESTED, c.targetError >= 50.f);
+        EXPECT_EQ(w.stats.getCounter(IStats::NOISE_LEVEL), 500u);
     }
 }
 
