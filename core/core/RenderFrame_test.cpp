@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -537,6 +538,42 @@ TEST(RenderFrame, ShadingOffGivesCoverageOnlyAndTheClampLimitsSamples) {
             }
         }
     }
+}
+
+TEST(RenderFrame, TheSampleClampLimitsColourMappedElementsOnly) {
+    RenderHost host(12, 12);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    host.settings.set(818, PropertyValue(0.01f));
+    host.settings.set(PASS_LIMIT, PropertyValue(4));
+    RenderElementData components(u"Components", u"All");
+    std::fill(std::begin(components.components), std::end(components.components), true);
+    RenderElementData depth(u"ZDepth", u"Depth");
+    depth.depthMax = 10.f;
+    Array<SharedPtr<IRenderElement>> elements(2);
+    elements[0] = host.core->createRenderElement(components);
+    elements[1] = host.core->createRenderElement(depth);
+    host.frameBuffer->setup(host.settings, elements);
+    host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+    host.core->renderFrame();
+    const float limit = 0.01f / static_cast<Core*>(host.core)->session()->colorMapping().meanScale;
+    const Bitmap<Float4, 1> all = host.frameBuffer->getBitmap(0, 0, PixelRect());
+    const Bitmap<Float4, 1> distance = host.frameBuffer->getBitmap(1, 0, PixelRect());
+    double lit = 0;
+    int over = 0;
+    int farther = 0;
+    for (int x = 0; x < 12; ++x) {
+        for (int y = 0; y < 12; ++y) {
+            const Float4 v = all(x, y);
+            over += (v[0] + v[1] + v[2]) / 3.f > limit * 1.0001f ? 1 : 0;
+            lit += v[0] + v[1] + v[2];
+            farther += distance(x, y)[0] > 2.f * limit ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(over, 0);
+    EXPECT_GT(lit, 0.0);
+    // The depth is no colour and keeps its values.
+    EXPECT_GT(farther, 72);
 }
 
 TEST(RenderFrame, EmptyIncludeListRendersBlackWithoutAlpha) {
