@@ -5,6 +5,7 @@
 #include "base/thread/ThreadUtils.h"
 #include "core/api/Logger.h"
 #include "core/api/Settings.h"
+#include "core/components/RenderRegion.h"
 #include "core/core/RenderSession.h"
 #include "core/core/RenderStampFormat.h"
 
@@ -22,17 +23,11 @@ std::int32_t steadyMilliseconds() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-// The render region's area in pixels; an end of 0 means the full image size.
+// The area in pixels of the render region, clamped to the image as the render covers it.
 float renderRegionArea(const Abstract::Settings& settings) {
-    const int width = settings.get(110).getInt();
-    const int height = settings.get(111).getInt();
-    const int startX = settings.get(124).getInt();
-    const int startY = settings.get(125).getInt();
-    int endX = settings.get(126).getInt();
-    int endY = settings.get(127).getInt();
-    endX = endX == 0 ? width : endX;
-    endY = endY == 0 ? height : endY;
-    return float(endY - startY) * float(endX - startX);
+    Pixel region[2];
+    getRenderRegion(settings, region);
+    return float(region[1].y - region[0].y) * float(region[1].x - region[0].x);
 }
 
 } // namespace

@@ -172,6 +172,33 @@ TEST_F(SummaryTest, EndOfRenderList) {
     }
 }
 
+// Samples per pixel count the pixels the render really covers: the region clamped to the image.
+TEST_F(SummaryTest, SamplesPerPixelUseTheRegionClampedToTheImage) {
+    struct Case {
+        int startX, startY, endX, endY;
+        const char16_t* line;
+    };
+    // The image is 100 x 50; 10000 samples.
+    const Case cases[] = {
+        {0, 0, 0, 0, u"Avg samples per pixel: 2"},
+        {50, 0, 0, 0, u"Avg samples per pixel: 4"},
+        {0, 0, 400, 0, u"Avg samples per pixel: 2"},
+        {50, 25, 400, 100, u"Avg samples per pixel: 8"},
+        {-50, -10, 0, 0, u"Avg samples per pixel: 2"},
+    };
+    for (const Case& c : cases) {
+        settings.set(124, PropertyValue(c.startX));
+        settings.set(125, PropertyValue(c.startY));
+        settings.set(126, PropertyValue(c.endX));
+        settings.set(127, PropertyValue(c.endY));
+        Stats stats(fakeClock);
+        stats.addCounter(0, IStats::SAMPLES, 10000);
+        Testing::RecordingLogger logger;
+        stats.logSummary(logger, settings);
+        EXPECT_EQ(logger.texts()[7], String(c.line)) << c.startX << " " << c.startY << " " << c.endX << " " << c.endY;
+    }
+}
+
 TEST_F(SummaryTest, SolverRowsAppearOncePerDistinctSolver) {
     struct Case {
         int primary, secondary;
