@@ -238,6 +238,9 @@ void Core::renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>&
                 engine->importanceMap.addModifier(adaptivity);
             }
         }
+        if (const SharedPtr<Abstract::ImportanceModifier> regions = session.regionModifier()) {
+            engine->importanceMap.addModifier(regions);
+        }
         m_stats.setSceneCounter(IStats::NOISE_LEVEL, ~std::uint64_t(0));
 
         const std::int64_t start = steadyMilliseconds();
@@ -282,6 +285,12 @@ void Core::denoiseAfterEnd(RenderSession& session, Abstract::Renderer& engine, c
     DEBUG_PRINT("Denoising: " + toString(steadyMilliseconds() - start) + "ms");
     if (image.hasValue()) {
         frameBuffer->storeDenoised(*image, PixelRect(region[0].x, region[0].y, region[1].x, region[1].y));
+    }
+}
+
+void Core::setRegionModifier(const SharedPtr<Abstract::ImportanceModifier>& modifier) {
+    if (m_session) {
+        m_session->setRegionModifier(modifier);
     }
 }
 

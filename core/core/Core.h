@@ -20,8 +20,9 @@ class RenderSession;
 class WxVfb;
 
 namespace Abstract {
+class ImportanceModifier;
 class Renderer;
-}
+} // namespace Abstract
 struct Pixel;
 
 class Core final : public ICore, public Noncopyable {
@@ -65,6 +66,9 @@ public:
     DistributedRender& distributedRender() { return *m_distributedRender; }
     /// The open session, or null.
     RenderSession* session() const { return m_session; }
+    /// Hands the frame-buffer window's importance regions to the open session (an empty pointer
+    /// removes them); they take effect at the next frame. Without a session nothing happens.
+    void setRegionModifier(const SharedPtr<Abstract::ImportanceModifier>& modifier);
 
     /// Scenes alive in the process, over all cores.
     static int activeSceneCount();

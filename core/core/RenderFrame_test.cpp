@@ -9,6 +9,7 @@
 #include "core/api/ExcludedNodes.h"
 #include "core/api/RenderElementData.h"
 #include "core/components/adaptivity/Adaptivity.h"
+#include "core/components/adaptivity/ImportanceModifier.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/prefilters/TentImagePreFilter.h"
 #include "core/core/RenderSession.h"
@@ -398,6 +399,62 @@ TEST(RenderFrame, ImportancePutsTheSamplesWhereTheNoiseIs) {
         }
     }
     EXPECT_GT(noisy, 1.5 * flat) << noisy << " " << flat;
+}
+
+/// The frame-buffer window's region selection: importance 0 left of a column, kept right of it.
+class ColumnRegions final : public Abstract::ImportanceModifier {
+public:
+    explicit ColumnRegions(int firstColumn) : m_firstColumn(firstColumn) {}
+    bool apply(const PixelRect& region, Bitmap<float, 1>& importanceMap) override {
+        for (int x = 0; x < importanceMap.getWidth(); ++x) {
+            for (int y = 0; y < importanceMap.getHeight(); ++y) {
+                if (x + region.x0 < m_firstColumn) {
+                    importanceMap(x, y) = 0.f;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    int m_firstColumn;
+};
+
+TEST(RenderFrame, RegionsOfTheWindowLimitTheSamplesFromTheNextFrameOn) {
+    RenderHost host(12, 6);
+    Testing::buildCornellBox(host);
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
+    host.settings.set(PASS_LIMIT, PropertyValue(3));
+    Core& core = *static_cast<Core*>(host.core);
+    // Without a session there is nothing to hand the regions to.
+    core.setRegionModifier(makeShared<ColumnRegions>(6));
+    host.begin();
+    EXPECT_FALSE(core.session()->regionModifier());
+
+    for (bool adaptive : {false, true}) {
+        host.settings.set(994, PropertyValue(adaptive));
+        core.setRegionModifier(makeShared<ColumnRegions>(8));
+        host.frameBuffer->clearRegion(PixelRect(0, 0, 12, 6), false);
+        host.core->renderFrame();
+        for (int x = 0; x < 12; ++x) {
+            for (int y = 0; y < 6; ++y) {
+                if (x < 8) {
+                    ASSERT_EQ(sampleWeight(host, x, y), 0.f) << adaptive << " " << x << "," << y;
+                } else {
+                    ASSERT_GT(sampleWeight(host, x, y), 0.f) << adaptive << " " << x << "," << y;
+                }
+            }
+        }
+    }
+
+    // An empty pointer removes the regions: every pixel is sampled again.
+    core.setRegionModifier(SharedPtr<Abstract::ImportanceModifier>());
+    host.settings.set(994, PropertyValue(false));
+    host.frameBuffer->clearRegion(PixelRect(0, 0, 12, 6), false);
+    host.core->renderFrame();
+    for (int x = 0; x < 12; ++x) {
+        ASSERT_EQ(sampleWeight(host, x, 0), 3.f) << x;
+    }
 }
 
 /// A map that fails on one of its calls.

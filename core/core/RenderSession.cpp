@@ -40,6 +40,16 @@ void RenderSession::setCamera(Abstract::Camera* camera) {
     m_camera.reset(camera);
 }
 
+SharedPtr<Abstract::ImportanceModifier> RenderSession::regionModifier() const {
+    std::lock_guard<std::mutex> lock(m_regionModifierMutex);
+    return m_regionModifier;
+}
+
+void RenderSession::setRegionModifier(const SharedPtr<Abstract::ImportanceModifier>& modifier) {
+    std::lock_guard<std::mutex> lock(m_regionModifierMutex);
+    m_regionModifier = modifier;
+}
+
 void RenderSession::onFrame() {
     m_renderElements.clear();
     if (const auto* frameBuffer = dynamic_cast<const FrameBuffer*>(m_frameBuffer)) {

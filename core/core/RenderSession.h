@@ -19,12 +19,14 @@
 #include "base/common/Memory.h"
 #include "base/common/SharedPtr.h"
 #include "core/api/HostRenderInfo.h"
+#include "core/components/adaptivity/ImportanceModifier.h"
 #include "core/core/ColorMapping.h"
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/shading/SceneTracer.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Velmix {
 
@@ -110,6 +112,13 @@ public:
     /// its direct-lighting register (every frame does this after the scene preparation).
     void createShadingCore();
 
+    /// The importance regions of the frame-buffer window, or empty; every frame registers them
+    /// with its engine's importance map.
+    SharedPtr<Abstract::ImportanceModifier> regionModifier() const;
+    /// Replaces the regions (an empty pointer removes them); from the user-interface thread while
+    /// a frame may run, taking effect at the next frame.
+    void setRegionModifier(const SharedPtr<Abstract::ImportanceModifier>& modifier);
+
     /// Replaces the colour mapping of the frame.
     void setColorMapping(const ColorMapping& mapping) { m_colorMapping = mapping; }
     /// Replaces the camera of the frame (the session owns it); the next frame makes its own.
@@ -131,6 +140,8 @@ private:
     AutoPtr<Abstract::RandomSampler> m_randomSampler;
     AutoPtr<Abstract::PixelSampler> m_pixelSampler;
     AutoPtr<Abstract::ImagePreFilter> m_imagePreFilter;
+    mutable std::mutex m_regionModifierMutex;
+    SharedPtr<Abstract::ImportanceModifier> m_regionModifier;
     HostRenderInfo m_renderInfo;
     /// Last, so that it goes before the lights and the tracer it reads.
     AutoPtr<ShadingCore> m_shadingCore;
