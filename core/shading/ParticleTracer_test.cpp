@@ -436,6 +436,127 @@ TEST(ParticleTracer, ASingleScatterMediumEndsOneVertexAfterScattering) {
     }
 }
 
+TEST(ParticleTracer, SkippedVolumeSurfacesChangeTheMediumOfTheNextSegment) {
+    // A ray through fog, into an outer absorbing sphere, through an inner absorbing sphere and
+    // out again to the environment, on its way crossing see-through surfaces that enclose no
+    // medium, in the fog and in the outer sphere. Every surface is skipped within one segment
+    // step: each stretch is attenuated by the medium the crossings of volume surfaces left it
+    // in, the last one over the infinite segment.
+    PathWorld world;
+    world.settings.set(802, PropertyValue(3.f));
+    const SharedPtr<Abstract::Material> fog = volume(Rgb(0.05f, 0.1f, 0.02f), Rgb(0.f, 0.f, 0.f));
+    const SharedPtr<Abstract::Material> outer = volume(Rgb(0.3f, 0.f, 0.1f), Rgb(0.f, 0.f, 0.f));
+    const SharedPtr<Abstract::Material> inner = volume(Rgb(0.f, 0.4f, 0.7f), Rgb(0.f, 0.f, 0.f));
+    world.scene.setGlobalMedium(fog);
+    world.sphere(Pos(0.f, 0.f, 0.f), 2.f, outer);
+    world.sphere(Pos(0.f, 0.f, 0.f), 1.f, inner);
+    world.floor(-0.5f, -0.5f, 0.5f, 0.5f, 2.5f, diffuse(0.5f, 0.f));
+    world.floor(-0.5f, -0.5f, 0.5f, 0.5f, 1.5f, diffuse(0.5f, 0.f));
+    world.environment(Rgb(1.f, 1.f, 1.f));
+    world.build();
+    KernelRun run(world, pathTracing(5, false));
+    Testing::ScriptedSampler sampler;
+    run.trace(sampler, Pos(0.f, 0.f, 3.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 1.f, 1.f, 1.f));
+    ASSERT_EQ(run.policy.vertices, 1);
+    EXPECT_EQ(run.path.stack.top().primitive, nullptr);
+    EXPECT_TRUE(sampler.requests.empty());
+    // Fog over 1 before and 3 after the spheres, the outer medium over 2, the inner over 2.
+    for (int k = 0; k < 3; ++k) {
+        const float expected = std::exp(-4.f * fog->properties.attenuationCoefficient[k] -
+                                        2.f * outer->properties.attenuationCoefficient[k] -
+                                        2.f * inner->properties.attenuationCoefficient[k]);
+        EXPECT_NEAR(run.policy.throughputs[0][k], expected, 1e-4f) << k;
+    }
+}
+
+TEST(ParticleTracer, RandomWalkDistancesStretchWithTheCosineToTheDownAxis) {
+    // A random-walk sphere of radius 1 entered from distance 3: the skipped entry gives the
+    // entry normal, so the first number places the scattering point at 2 + ln 2 / S inside,
+    // with S = extinction x (1 - kappa x mu) and mu the cosine between the ray and (0, -1, 0),
+    // whatever the entry normal.
+    const float extinction = 2.f;
+    const float albedo = 0.8f;
+    Float4 kappa, nu0, ratio, normalizer;
+    Detail::randomWalkConstants(Float4(albedo, albedo, albedo, albedo), kappa, nu0, ratio, normalizer);
+    struct Case {
+        Dir direction;
+        float mu;
+    };
+    const Case cases[] = {
+        {Dir(0.f, -1.f, 0.f), 0.999999f},
+        {Dir(0.f, 1.f, 0.f), -1.f},
+        {Dir(0.f, 0.f, -1.f), 0.f},
+        {Dir(0.f, -0.6f, -0.8f), 0.6f},
+        {Dir(0.8f, 0.6f, 0.f), -0.6f},
+    };
+    for (const Case& c : cases) {
+        PathWorld world;
+        world.sphere(Pos(0.f, 0.f, 0.f), 1.f,
+                     volume(Rgb(extinction, extinction, extinction), Rgb(albedo, albedo, albedo), 0.f, true));
+        world.build();
+        KernelRun run(world, pathTracing(1, false));
+        Testing::ScriptedSampler sampler;
+        sampler.numbers = {0.5f};
+        const Pos origin(-3.f * c.direction[0], -3.f * c.direction[1], -3.f * c.direction[2]);
+        run.trace(sampler, origin, c.direction, Float4(1.f, 1.f, 1.f, 1.f));
+        EXPECT_EQ(run.policy.vertices, 0) << c.mu;
+        EXPECT_EQ(sampler.requests, std::vector<int>({45})) << c.mu;
+        const ShadeContext& top = run.path.stack.top();
+        ASSERT_EQ(top.primitive, nullptr) << c.mu;
+        // Grey weights: 0.5 picks the middle channel and stays 0.5 inside its third.
+        const float expected = 2.f + std::log(2.f) / (extinction * (1.f - kappa[1] * c.mu));
+        EXPECT_NEAR(top.distance(), expected, 1e-4f) << c.mu;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(top.position[k], origin[k] + expected * c.direction[k], 1e-4f) << c.mu;
+        }
+    }
+}
+
+TEST(ParticleTracer, ASampledDistanceAtOrPastTheSegmentEndPassesThrough) {
+    // Below a see-through volume floor the ray leaves the scene: its segment is exactly the
+    // infinite segment length, set to the distance that the number x gives, to the float below
+    // and to the float above it. Only a segment longer than the distance scatters. A throughput
+    // in the first channel alone leaves x as it is.
+    const float extinction = 0.5f;
+    volatile float number = 0.4f;
+    const float x = number;
+    const float distance = -std::log(1.f - x) / extinction;
+    struct Case {
+        float length;
+        bool scatters;
+    };
+    const Case lengths[] = {
+        {distance, false},
+        {std::nextafter(distance, 0.f), false},
+        {std::nextafter(distance, 10.f), true},
+    };
+    // The plain sampler, and the random walk (the skipped floor gives the entry normal); along -z
+    // the walk's cosine to (0, -1, 0) is 0, so its stretched extinction is the extinction.
+    for (bool randomWalk : {false, true}) {
+        for (const Case& c : lengths) {
+            PathWorld world;
+            world.settings.set(802, PropertyValue(c.length));
+            world.floor(-1.f, -1.f, 1.f, 1.f, 0.f,
+                        volume(Rgb(extinction, extinction, extinction), Rgb(0.5f, 0.5f, 0.5f), 0.f, randomWalk));
+            world.environment(Rgb(1.f, 1.f, 1.f));
+            world.build();
+            KernelRun run(world, pathTracing(1, false));
+            ASSERT_EQ(run.config.infiniteSegmentLength, c.length);
+            Testing::ScriptedSampler sampler;
+            sampler.numbers = {x};
+            run.trace(sampler, Pos(0.1f, 0.2f, 1.f), Dir(0.f, 0.f, -1.f), Float4(1.f, 0.f, 0.f, 1.f));
+            EXPECT_EQ(sampler.requests, std::vector<int>({45})) << randomWalk << " " << c.length;
+            // A pass-through ends at the miss, seen by the policy; a scattering point is not.
+            ASSERT_EQ(run.policy.vertices, c.scatters ? 0 : 1) << randomWalk << " " << c.length;
+            const ShadeContext& top = run.path.stack.top();
+            EXPECT_EQ(top.material != nullptr, c.scatters) << randomWalk << " " << c.length;
+            if (!c.scatters) {
+                EXPECT_FLOAT_EQ(run.policy.throughputs[0][0], 1.f) << randomWalk << " " << c.length;
+            }
+        }
+    }
+}
+
 TEST(ParticleTracer, RandomWalkConstantsSolveTheDiffusionEquation) {
     for (float a : {0.2f, 0.4f, 0.6f, 0.8f, 0.95f, 0.99f}) {
         Float4 kappa, nu0, ratio, normalizer;
