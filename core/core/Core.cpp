@@ -181,6 +181,8 @@ void Core::renderFrame() {
 
 void Core::renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>& engine, bool& distributedFinished) {
     Abstract::Logger* logger = session.logger();
+    // A host may carry values outside their ranges: each is reported and clamped once per frame.
+    SettingsReader::clampAll(*session.settings(), logger);
     const Abstract::Settings& settings = *session.settings();
     Scene& scene = *session.scene();
 

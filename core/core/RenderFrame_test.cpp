@@ -527,6 +527,22 @@ TEST(RenderFrame, ComponentsNotInTheCoreEndTheFrameWithTheirSetting) {
     EXPECT_FALSE(bare.isInRenderFrame());
 }
 
+TEST(RenderFrame, HostValuesOutsideTheirRangesAreReportedAndClamped) {
+    RenderHost host(8, 8);
+    Testing::buildCornellBox(host);
+    constexpr int RANDOM_SAMPLER = 174;
+    host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(-3));
+    host.settings.set(RANDOM_SAMPLER, PropertyValue(12));
+    host.settings.set(PASS_LIMIT, PropertyValue(2));
+    host.begin();
+    host.core->renderFrame();
+    EXPECT_EQ(counter(host, IStats::PASSES), 2u);
+    EXPECT_TRUE(host.logger->has(LogMessage::WARNING, u"'shading.primarySolver': value -3"));
+    EXPECT_TRUE(host.logger->has(LogMessage::WARNING, u"'system.randomSampler': value 12"));
+    EXPECT_EQ(host.settings.get(SHADING_PRIMARY_SOLVER), PropertyValue(0));
+    EXPECT_EQ(host.settings.get(RANDOM_SAMPLER), PropertyDescriptor::get(RANDOM_SAMPLER)->maxValue);
+}
+
 TEST(RenderFrame, SmallRegionOnManyThreadsKeepsEverySample) {
     // Two pixels and every worker: tasks meet on the same pixels all the time.
     for (int randomSampler : {3, 0}) {

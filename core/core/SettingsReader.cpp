@@ -1,5 +1,6 @@
 #include "core/core/SettingsReader.h"
 
+#include "base/common/Exception.h"
 #include "core/api/Logger.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/Settings.h"
@@ -23,6 +24,28 @@ bool SettingsReader::clampAndReport(int id, PropertyValue& value, Abstract::Logg
         CoreLog::report(message);
     }
     return true;
+}
+
+int SettingsReader::clampAll(Abstract::Settings& settings, Abstract::Logger* logger) {
+    int changed = 0;
+    for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+        const PropertyDescriptor* descriptor = PropertyDescriptor::getNth(i);
+        if (!(descriptor->flags & PropertyDescriptor::SCENE_SETTING) || !descriptor->hasRange() ||
+            PropertyDescriptor::get(descriptor->id) != descriptor) {
+            continue;
+        }
+        PropertyValue value;
+        try {
+            value = settings.get(descriptor->id);
+        } catch (const Exception&) {
+            continue;
+        }
+        if (clampAndReport(descriptor->id, value, logger)) {
+            settings.set(descriptor->id, value);
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 int SettingsReader::readInt(const Abstract::Settings& settings, int id, Abstract::Logger* logger) {

@@ -28,6 +28,11 @@ public:
     /// Clamps a value of the descriptor's numeric type into the range of the setting with that id
     /// and reports the warning as described above; true when the value was changed.
     static bool clampAndReport(int id, PropertyValue& value, Abstract::Logger* logger);
+
+    /// Clamps every ranged scene setting the store holds, reporting each as above, and writes the
+    /// clamped values back, so that code reading the store directly never sees a value outside its
+    /// range. Ids the store does not hold are skipped. Returns how many values were changed.
+    static int clampAll(Abstract::Settings& settings, Abstract::Logger* logger);
 };
 
 } // namespace Velmix
