@@ -73,7 +73,7 @@ template <typename Allocator, typename T, typename SizeType>
 inline T* allocateElements(SizeType count) {
     // The product count * sizeof(T) must not wrap around.
     if (count < 0 || std::uint64_t(count) > UINT64_MAX / 2 / sizeof(T)) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     return Allocator::template allocate<T>(std::uint64_t(count));
 }

@@ -1,5 +1,7 @@
 #include "base/common/Memory.h"
 
+#include "base/common/BadAllocation.h"
+
 #include <cstdlib>
 
 namespace Velmix {
@@ -8,7 +10,7 @@ void* velmixMalloc(std::uint64_t size) {
     // malloc(0) may return null; a zero-byte request still yields a unique block.
     void* ptr = std::malloc(size == 0 ? 1 : size);
     if (!ptr) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     return ptr;
 }
@@ -18,13 +20,13 @@ void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment) {
         alignment = sizeof(void*);
     }
     if (size > UINT64_MAX - alignment) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     // aligned_alloc wants a size that is a multiple of the alignment; free() releases the block.
     const std::uint64_t rounded = (size == 0 ? alignment : (size + alignment - 1) / alignment * alignment);
     void* ptr = std::aligned_alloc(alignment, rounded);
     if (!ptr) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     return ptr;
 }

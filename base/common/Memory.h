@@ -2,17 +2,19 @@
 // The one allocator of all own objects and containers, and the root classes of own hierarchies.
 // Every deliverable allocates through this library, so an object made in one may be freed in another.
 
+#include "base/common/BadAllocation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 namespace Velmix {
 
-/// Allocates n bytes, 16-byte aligned. Throws std::bad_alloc when the system has no memory.
+/// Allocates n bytes, 16-byte aligned. Throws BadAllocation (a std::bad_alloc) when the system has no memory.
 void* velmixMalloc(std::uint64_t size);
 
 /// Allocates n bytes aligned to alignment (a power of two); released with velmixFree.
-/// Throws std::bad_alloc when the system has no memory.
+/// Throws BadAllocation (a std::bad_alloc) when the system has no memory.
 void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment);
 
 /// Frees a block from velmixMalloc or velmixMallocAligned; null is allowed.

@@ -1,9 +1,12 @@
 #include "base/common/Memory.h"
 
+#include "base/common/Array.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace Velmix {
 
@@ -18,6 +21,25 @@ TEST(MemoryTest, BlocksAreSixteenByteAligned) {
 TEST(MemoryTest, FailureThrowsBadAlloc) {
     EXPECT_THROW(velmixMalloc(std::numeric_limits<std::uint64_t>::max() / 2), std::bad_alloc);
     velmixFree(nullptr);
+}
+
+// Every way an allocation of the library fails reports the same text.
+TEST(MemoryTest, FailedAllocationsSayBadAllocation) {
+    const auto messageOf = [](const auto& allocate) -> std::string {
+        try {
+            allocate();
+        } catch (const std::bad_alloc& e) {
+            return e.what();
+        }
+        return "(no exception)";
+    };
+    constexpr std::uint64_t TOO_MUCH = std::numeric_limits<std::uint64_t>::max() / 2;
+    EXPECT_EQ(messageOf([&] { velmixMalloc(TOO_MUCH); }), "bad allocation");
+    EXPECT_EQ(messageOf([&] { velmixMallocAligned(TOO_MUCH, 64); }), "bad allocation");
+    EXPECT_EQ(messageOf([] { velmixMallocAligned(std::numeric_limits<std::uint64_t>::max() - 8, 64); }),
+              "bad allocation");
+    EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 60); }), "bad allocation");
+    EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 62); }), "bad allocation");
 }
 
 } // namespace Velmix

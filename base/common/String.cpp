@@ -1,5 +1,7 @@
 #include "base/common/String.h"
 
+#include "base/common/BadAllocation.h"
+
 #include <charconv>
 #include <cstring>
 #include <ostream>
@@ -27,7 +29,7 @@ int lengthOf(const char16_t* text) {
 
 int checkedLength(std::size_t n) {
     if (n >= std::size_t(String::nPos)) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     return int(n);
 }
@@ -215,7 +217,7 @@ void String::assign(const char16_t* text, int length) {
 
 char16_t* String::setLength(int length) {
     if (length < 0 || length >= nPos) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     const int needed = length + 1;
     const int capacity = m_chars.capacity();
@@ -231,7 +233,7 @@ char16_t* String::setLength(int length) {
 
 void String::reserve(int length) {
     if (length < 0 || length >= nPos) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     if (length + 1 > m_chars.capacity()) {
         const int keep = this->length();
@@ -502,7 +504,7 @@ String& String::append(const char16_t* text, int count) {
     }
     const int n = length();
     if (count > nPos - 1 - n) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     // text may point into this String: keep its offset across a reallocation.
     const char16_t* old = m_chars.data();

@@ -1,5 +1,6 @@
 #include "base/image/ImageWriter.h"
 
+#include "base/common/BadAllocation.h"
 #include "base/common/Exception.h"
 #include "base/image/BitmapIterator.h"
 #include "base/image/WxImageHandlers.h"
@@ -157,7 +158,7 @@ void saveEightBit(const FilePath& path, Abstract::BitmapIterator& pixels, bool l
     if (!rgb || (withAlpha && !alpha)) {
         std::free(rgb);
         std::free(alpha);
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     wxImage image;
     image.Create(width, height, rgb, false);
