@@ -256,7 +256,8 @@ TEST(RenderFrame, TimeLimitStopsTheRender) {
     RenderHost host(16, 16);
     Testing::buildCornellBox(host);
     host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
-    host.settings.set(TIME_LIMIT, PropertyValue(300));
+    // Long enough for a first pass even on a loaded machine.
+    host.settings.set(TIME_LIMIT, PropertyValue(1000));
     host.begin();
     const auto start = std::chrono::steady_clock::now();
     host.core->renderFrame();

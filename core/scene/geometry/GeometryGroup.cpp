@@ -1,6 +1,7 @@
 #include "core/scene/geometry/GeometryGroup.h"
 
 #include "base/common/AutoPtr.h"
+#include "base/common/BadAllocation.h"
 #include "base/common/Exception.h"
 #include "core/api/Scene.h"
 #include "core/api/SphereData.h"
@@ -39,7 +40,7 @@ GeometryGroup::~GeometryGroup() {
 
 void* GeometryGroup::allocateFromPool(std::size_t size, std::size_t alignment) {
     if (size > POOL_BLOCK_SIZE) {
-        throw std::bad_alloc();
+        throw BadAllocation();
     }
     std::size_t offset = (std::size_t(blockOffset) + alignment - 1) & ~(alignment - 1);
     if (currentBlock < 0 || offset + size > POOL_BLOCK_SIZE) {
