@@ -627,8 +627,7 @@ TEST(RenderFrame, TheSampleClampLimitsColourMappedElementsOnly) {
     Array<SharedPtr<IRenderElement>> elements(2);
     elements[0] = host.core->createRenderElement(components);
     elements[1] = host.core->createRenderElement(depth);
-    host.frameBuffer->setup(host.settings, elements);
-    host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+    host.begin(elements);
     host.core->renderFrame();
     const float limit = 0.01f / static_cast<Core*>(host.core)->session()->colorMapping().meanScale;
     const Bitmap<Float4, 1> all = host.frameBuffer->getBitmap(0, 0, PixelRect());
@@ -752,8 +751,7 @@ TEST(RenderFrame, ElementsWithoutAntialiasingTakeTheFirstSampleOnly) {
     Array<SharedPtr<IRenderElement>> elements(2);
     elements[0] = host.core->createRenderElement(every);
     elements[1] = host.core->createRenderElement(once);
-    host.frameBuffer->setup(host.settings, elements);
-    host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+    host.begin(elements);
     host.core->renderFrame();
     const auto* frameBuffer = dynamic_cast<FrameBuffer*>(host.frameBuffer);
     int found = 0;
@@ -791,8 +789,7 @@ TEST(RenderFrame, FirstSampleOfEveryPixelIsAtItsCentre) {
         RenderElementData data(u"ZDepth", u"Depth");
         data.depthMax = 20.f;
         elements[0] = host.core->createRenderElement(data);
-        host.frameBuffer->setup(host.settings, elements);
-        host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, HostRenderInfo());
+        host.begin(elements);
         host.core->renderFrame();
         return host.frameBuffer->getBitmap(0, 0, PixelRect());
     };

@@ -84,9 +84,9 @@ public:
     RenderHost(const RenderHost&) = delete;
     RenderHost& operator=(const RenderHost&) = delete;
 
-    /// Sets the frame buffer up and opens the session.
-    void begin() {
-        frameBuffer->setup(settings, Array<SharedPtr<IRenderElement>>());
+    /// Sets the frame buffer up with the render elements given and opens the session.
+    void begin(const Array<SharedPtr<IRenderElement>>& elements = Array<SharedPtr<IRenderElement>>()) {
+        frameBuffer->setup(settings, elements);
         core->beginSession(scene, &settings, frameBuffer, logger, HostRenderInfo());
     }
 
