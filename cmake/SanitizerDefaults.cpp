@@ -1,4 +1,4 @@
-// Linked into every test program of the sanitizer builds. Each sanitizer runtime asks only for its
+// Linked into every test program of the sanitizer builds, and into the programs the tests run. Each sanitizer runtime asks only for its
 // own hooks.
 
 // Tests of allocation failure need a huge malloc to return null (std::bad_alloc) instead of
@@ -17,4 +17,10 @@ extern "C" const char* __tsan_default_options() {
 // pointers, so the leak checker cannot see that they are still in use.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
+}
+
+// Programs whose standard error a test reads must not gain the checker's report of the
+// suppressions above.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
 }

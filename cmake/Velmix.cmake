@@ -57,7 +57,7 @@ function(velmix_collect_tests out)
 endfunction()
 
 # velmix_sanitizer_defaults(<target>): in the sanitizer builds, links the runtime defaults every
-# test program needs (allocation failure reported as null, leak suppressions of system libraries).
+# test program (and every program a test runs) needs (allocation failure reported as null, leak suppressions of system libraries).
 function(velmix_sanitizer_defaults target)
   if(VELMIX_SANITIZE OR VELMIX_TSAN)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)

@@ -30,9 +30,12 @@ scripts/install-deps.sh
 BUILD=build
 [ "$SANITIZE" = ON ] && BUILD=build-asan
 [ "$TSAN" = ON ] && BUILD=build-tsan
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE -DVELMIX_TSAN=$TSAN
+# Every option that decides what is tested is given, so a build folder configured otherwise before
+# cannot leave tests out; a build without tests is a failure, not a pass.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE -DVELMIX_TSAN=$TSAN \
+  -DVELMIX_TESTS=ON -DVELMIX_LIBS_ONLY=OFF -DVELMIX_LEGACY_CPU=OFF -DVELMIX_FUZZ=OFF
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
