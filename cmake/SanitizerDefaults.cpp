@@ -15,6 +15,21 @@ extern "C" const char* __tsan_default_options() {
 // bitmaps finds its fonts through it); only FcFini, which a library cannot call while others in the
 // process may use fontconfig, frees them, and parts of them are reached through offsets rather than
 // pointers, so the leak checker cannot see that they are still in use.
+// Embree builds and runs its acceleration structures on the task arenas of TBB, and both
+// synchronise through atomics of their own uninstrumented code: accesses made from their threads or
+// to memory they hand over look unordered to the race detector. The same holds for the reference
+// count of an exception carried between threads by std::exception_ptr (libstdc++): the thread that
+// drops the last reference frees the exception another thread has finished reading. TBB's own
+// objects, written by its threads, are destroyed by exit handlers after those threads are gone
+// (their stacks no longer restorable, so only the exit handler names the report).
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libembree3.so\n"
+           "race:libtbb.so\n"
+           "race:libtbbmalloc.so\n"
+           "race:std::__exception_ptr::exception_ptr::_M_release\n"
+           "race:cxa_at_exit_wrapper\n";
+}
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }

@@ -2,7 +2,8 @@
 # Installs dependencies, builds everything and runs all tests.
 #   scripts/test.sh              full build + all tests, then a compile check of the legacy build
 #   scripts/test.sh --sanitize   the same under AddressSanitizer + UndefinedBehaviorSanitizer
-#   scripts/test.sh --tsan       the same under ThreadSanitizer (in build-tsan/)
+#   scripts/test.sh --tsan       the same under ThreadSanitizer (in build-tsan/), but for the
+#                                whole-render entry and the wall-clock tests (see below)
 #   scripts/test.sh --no-legacy  skip the legacy compile check
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,15 @@ BUILD=build
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SANITIZE -DVELMIX_TSAN=$TSAN \
   -DVELMIX_TESTS=ON -DVELMIX_LIBS_ONLY=OFF -DVELMIX_LEGACY_CPU=OFF -DVELMIX_FUZZ=OFF
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error
+# Under ThreadSanitizer the whole-render entry (label "slow") runs far past any sensible time limit,
+# and the few tests that hold the renderer to wall-clock figures (time limits, stop within a pass,
+# importance rebuilt by time, a damaged pack refused within seconds) cannot hold at its speed; every
+# other test, renders of small frames included, runs there.
+EXCLUDE=()
+if [ "$TSAN" = ON ]; then
+  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$|PackFileVfsTest\.DamagedPacksAreRefused$')
+fi
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error "${EXCLUDE[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
