@@ -260,19 +260,27 @@ private:
         return Texel<F>::decode(m_pixels + (std::int64_t(y) * m_width + x) * Texel<F>::BYTES, m_lookup.gamma);
     }
 
+    /// The texel whose centre is at or left of / below (u, v), and the fraction of a texel
+    /// (u, v) lies past that centre.
+    struct Cell {
+        int i, j;
+        float fx, fy;
+    };
+
+    Cell cell(float u, float v) const {
+        const float x = sanitize(u * float(m_w) - 0.5f);
+        const float y = sanitize(v * float(m_h) - 0.5f);
+        const float fi = std::floor(x);
+        const float fj = std::floor(y);
+        return {int(fi), int(fj), x - fi, y - fj};
+    }
+
     Float4 nearest(float u, float v) const {
         return at(column(int(std::floor(sanitize(u * float(m_w))))), row(int(std::floor(sanitize(v * float(m_h))))));
     }
 
     Float4 bilinear(float u, float v) const {
-        const float x = sanitize(u * float(m_w) - 0.5f);
-        const float y = sanitize(v * float(m_h) - 0.5f);
-        const float fi = std::floor(x);
-        const float fj = std::floor(y);
-        const float fx = x - fi;
-        const float fy = y - fj;
-        const int i = int(fi);
-        const int j = int(fj);
+        const auto [i, j, fx, fy] = cell(u, v);
         const int x0 = column(i);
         const int x1 = column(i + 1);
         const int y0 = row(j);
@@ -292,14 +300,7 @@ private:
     }
 
     Float4 bicubic(float u, float v) const {
-        const float x = sanitize(u * float(m_w) - 0.5f);
-        const float y = sanitize(v * float(m_h) - 0.5f);
-        const float fi = std::floor(x);
-        const float fj = std::floor(y);
-        const float fx = x - fi;
-        const float fy = y - fj;
-        const int i = int(fi);
-        const int j = int(fj);
+        const auto [i, j, fx, fy] = cell(u, v);
         float wx[4];
         float wy[4];
         int xs[4];
