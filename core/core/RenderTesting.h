@@ -169,24 +169,34 @@ inline const std::vector<WallRegion>& cornellWalls() {
     return walls;
 }
 
+/// The diffuse walls of the box from (-1, 0, -1) to (1, 2, 1), facing inwards: floor, ceiling
+/// and back wall of grey white, the front wall as well when closed, a left and a right wall; and
+/// a quad light of the given grey emission under the ceiling.
+inline void addLitBox(RenderHost& host, float white, const Rgb& left, const Rgb& right, bool closed, float emission) {
+    const SharedPtr<IMaterial> walls = diffuseMaterial(Rgb(white, white, white));
+    host.quad(Pos(-1.f, 0.f, 1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 0.f, -1.f), Pos(-1.f, 0.f, -1.f), walls);
+    host.quad(Pos(-1.f, 2.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(1.f, 2.f, 1.f), Pos(-1.f, 2.f, 1.f), walls);
+    host.quad(Pos(-1.f, 0.f, -1.f), Pos(1.f, 0.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(-1.f, 2.f, -1.f), walls);
+    if (closed) {
+        host.quad(Pos(1.f, 0.f, 1.f), Pos(-1.f, 0.f, 1.f), Pos(-1.f, 2.f, 1.f), Pos(1.f, 2.f, 1.f), walls);
+    }
+    host.quad(Pos(-1.f, 0.f, 1.f), Pos(-1.f, 0.f, -1.f), Pos(-1.f, 2.f, -1.f), Pos(-1.f, 2.f, 1.f),
+              diffuseMaterial(left));
+    host.quad(Pos(1.f, 0.f, -1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 2.f, 1.f), Pos(1.f, 2.f, -1.f),
+              diffuseMaterial(right));
+
+    NativeMtlData light;
+    light.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
+    light.emission.color = ColorOrMap(Rgb(emission, emission, emission), nullptr);
+    host.quad(Pos(-0.3f, 1.99f, 0.3f), Pos(-0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, 0.3f),
+              light.createMaterial());
+}
+
 /// A Cornell box open towards the camera: white floor, ceiling and back wall, a red left and a
 /// green right wall, one quad light under the ceiling, spheres of native diffuse, glossy metal
 /// and glass, and a shadow catcher on the floor; camera and black environment.
 inline void buildCornellBox(RenderHost& host) {
-    const SharedPtr<IMaterial> white = diffuseMaterial(Rgb(0.75f, 0.75f, 0.75f));
-    host.quad(Pos(-1.f, 0.f, 1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 0.f, -1.f), Pos(-1.f, 0.f, -1.f), white);
-    host.quad(Pos(-1.f, 2.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(1.f, 2.f, 1.f), Pos(-1.f, 2.f, 1.f), white);
-    host.quad(Pos(-1.f, 0.f, -1.f), Pos(1.f, 0.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(-1.f, 2.f, -1.f), white);
-    host.quad(Pos(-1.f, 0.f, 1.f), Pos(-1.f, 0.f, -1.f), Pos(-1.f, 2.f, -1.f), Pos(-1.f, 2.f, 1.f),
-              diffuseMaterial(Rgb(0.7f, 0.1f, 0.1f)));
-    host.quad(Pos(1.f, 0.f, -1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 2.f, 1.f), Pos(1.f, 2.f, -1.f),
-              diffuseMaterial(Rgb(0.1f, 0.7f, 0.1f)));
-
-    NativeMtlData light;
-    light.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
-    light.emission.color = ColorOrMap(Rgb(12.f, 12.f, 12.f), nullptr);
-    host.quad(Pos(-0.3f, 1.99f, 0.3f), Pos(-0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, 0.3f),
-              light.createMaterial());
+    addLitBox(host, 0.75f, Rgb(0.7f, 0.1f, 0.1f), Rgb(0.1f, 0.7f, 0.1f), false, 12.f);
 
     host.sphere(Pos(-0.5f, 0.3f, -0.45f), 0.3f, diffuseMaterial(Rgb(0.2f, 0.3f, 0.7f)));
     NativeMtlData metal;
@@ -214,20 +224,7 @@ inline void buildCornellBox(RenderHost& host) {
 /// The same box without spheres and catcher, closed by a front wall behind a camera inside it:
 /// diffuse surfaces only.
 inline void buildClosedBox(RenderHost& host) {
-    const SharedPtr<IMaterial> white = diffuseMaterial(Rgb(0.7f, 0.7f, 0.7f));
-    host.quad(Pos(-1.f, 0.f, 1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 0.f, -1.f), Pos(-1.f, 0.f, -1.f), white);
-    host.quad(Pos(-1.f, 2.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(1.f, 2.f, 1.f), Pos(-1.f, 2.f, 1.f), white);
-    host.quad(Pos(-1.f, 0.f, -1.f), Pos(1.f, 0.f, -1.f), Pos(1.f, 2.f, -1.f), Pos(-1.f, 2.f, -1.f), white);
-    host.quad(Pos(1.f, 0.f, 1.f), Pos(-1.f, 0.f, 1.f), Pos(-1.f, 2.f, 1.f), Pos(1.f, 2.f, 1.f), white);
-    host.quad(Pos(-1.f, 0.f, 1.f), Pos(-1.f, 0.f, -1.f), Pos(-1.f, 2.f, -1.f), Pos(-1.f, 2.f, 1.f),
-              diffuseMaterial(Rgb(0.7f, 0.2f, 0.2f)));
-    host.quad(Pos(1.f, 0.f, -1.f), Pos(1.f, 0.f, 1.f), Pos(1.f, 2.f, 1.f), Pos(1.f, 2.f, -1.f),
-              diffuseMaterial(Rgb(0.2f, 0.7f, 0.2f)));
-    NativeMtlData light;
-    light.diffuse = ColorOrMap(Rgb(0.f, 0.f, 0.f), nullptr);
-    light.emission.color = ColorOrMap(Rgb(8.f, 8.f, 8.f), nullptr);
-    host.quad(Pos(-0.3f, 1.99f, 0.3f), Pos(-0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, -0.3f), Pos(0.3f, 1.99f, 0.3f),
-              light.createMaterial());
+    addLitBox(host, 0.7f, Rgb(0.7f, 0.2f, 0.2f), Rgb(0.2f, 0.7f, 0.2f), true, 8.f);
     host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 1.f, 0.9f)), AnimatedType<Pos>(Pos(0.f, 0.95f, 0.f)),
                                               AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(1.4f));
 }
