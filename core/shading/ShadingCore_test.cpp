@@ -273,6 +273,17 @@ std::unique_ptr<Testing::ConstantEnvironment> sunOf(const Rgb& radiance) {
     return sun;
 }
 
+/// parent: a camera ray straight down from (0.1, -0.3, 1) onto the floor; child: the context of
+/// a ray leaving its hit. False when the camera ray misses.
+bool childOnFloor(PathWorld& world, Abstract::PixelSampler& sampler, ShadeContext& parent, ShadeContext& child) {
+    parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
+    if (!world.session.tracer().intersect(parent)) {
+        return false;
+    }
+    child.initChild(parent);
+    return true;
+}
+
 TEST(ShadingCore, EnvironmentOfAnEscapingRay) {
     PathWorld world;
     world.floor(-1.f, -1.f, 1.f, 1.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)), 3);
@@ -285,10 +296,8 @@ TEST(ShadingCore, EnvironmentOfAnEscapingRay) {
         static_cast<Testing::ConstantEnvironment*>(world.session.directLighting().environmentLight);
 
     SimplePixelSampler<Xorshift64StarRng> sampler(1);
-    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
-    ASSERT_TRUE(world.session.tracer().intersect(parent));
-    ShadeContext child;
-    child.initChild(parent);
+    ShadeContext parent, child;
+    ASSERT_TRUE(childOnFloor(world, sampler, parent, child));
     child.rayDirection = Dir(0.f, 0.f, 1.f);
     child.rayType = ShadeContext::RAY_BASE;
 
@@ -343,10 +352,8 @@ TEST(ShadingCore, BackgroundOverrideOfTheParentsMaterial) {
     world.environment(Rgb(0.2f, 0.4f, 0.6f));
     ShadingCore& core = world.build();
     SimplePixelSampler<Xorshift64StarRng> sampler(1);
-    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
-    ASSERT_TRUE(world.session.tracer().intersect(parent));
-    ShadeContext child;
-    child.initChild(parent);
+    ShadeContext parent, child;
+    ASSERT_TRUE(childOnFloor(world, sampler, parent, child));
     child.rayDirection = Dir(0.f, 0.f, 1.f);
     child.rayType = ShadeContext::RAY_REFLECT;
     const Rgb red = linRGB2linWideRGBMatrix * Rgb(1.f, 0.f, 0.f);
@@ -362,10 +369,8 @@ TEST(ShadingCore, EmissionOfAHitLight) {
     world.environment(Rgb(0.f, 0.f, 0.f));
     ShadingCore& core = world.build();
     SimplePixelSampler<Xorshift64StarRng> sampler(1);
-    ShadeContext parent = world.cameraRay(Pos(0.1f, -0.3f, 1.f), Dir(0.f, 0.f, -1.f), sampler);
-    ASSERT_TRUE(world.session.tracer().intersect(parent));
-    ShadeContext child;
-    child.initChild(parent);
+    ShadeContext parent, child;
+    ASSERT_TRUE(childOnFloor(world, sampler, parent, child));
     child.rayDirection = normalize(Pos(0.f, 0.f, 2.f) - child.rayOrigin);
     ASSERT_TRUE(world.session.tracer().intersect(child));
     Float4 e = core.evalHitLightEmission(child);
