@@ -458,9 +458,7 @@ void ShadingCore::shadeSurface(ShadeContext& ctx, ShadingResult& result) {
     if (bsdf != nullptr && !bsdf->skipDirectEstimators) {
         bool answered = false;
         if (!(ctx.flags & ShadeContext::FLAG_NO_GI) && material->properties.shadowCatcherMode == 0) {
-            const Abstract::GiSolver* solver = secondaryThreshold > ctx.pathWeight
-                                                   ? static_cast<const Abstract::GiSolver*>(secondary.get())
-                                                   : static_cast<const Abstract::GiSolver*>(primary.get());
+            const Abstract::GiSolver* solver = solverFor(ctx.pathWeight);
             answered = solver != nullptr && solver->evalGi(ctx, result);
         }
         if (!answered) {

@@ -128,6 +128,7 @@ public:
 private:
     /// Whether the secondary solver is an object of its own.
     bool hasSeparateSecondary() const;
+    /// The solver that answers a path of the given weight: the secondary below the threshold.
     const Abstract::GiSolver* solverFor(float pathWeight) const;
 };
 
