@@ -36,10 +36,6 @@ constexpr float TWO_PI = 6.2831855f;
 constexpr std::int32_t RANDOM_WALK = 1;
 constexpr std::int32_t SINGLE_SCATTER = 2;
 
-Dir xyzDir(const Float4& v) {
-    return Dir(v & xyzMask());
-}
-
 float draw1D(ShadeContext& c, int dimension) {
     float u = 0.f;
     c.sampler->get1D(dimension, 1, &u);

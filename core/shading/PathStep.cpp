@@ -74,10 +74,6 @@ struct SampleFrame {
     std::uint8_t flags[BATCH];
 };
 
-Dir xyzDir(const Float4& v) {
-    return Dir(v & xyzMask());
-}
-
 float rayDistance(const HitRecord& hit) {
     return hit.distance();
 }

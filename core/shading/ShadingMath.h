@@ -2,6 +2,7 @@
 // Small colour helpers of the path step. A colour's mean is (r + g + b) / 3 and its largest
 // component is taken over r, g and b; lane 3 never takes part.
 
+#include "base/geometry/Dir.h"
 #include "base/geometry/Float4.h"
 #include "base/geometry/FourLaneMath.h"
 
@@ -34,6 +35,11 @@ inline Float4 withLane3(const Float4& c, float w) {
 /// r, g, b with lane 3 zero.
 inline Float4 rgb(const Float4& c) {
     return c & xyzMask();
+}
+
+/// The x, y, z of v as a direction.
+inline Dir xyzDir(const Float4& v) {
+    return Dir(v & xyzMask());
 }
 
 /// exp(-length * extinction) per channel; channels without extinction pass 1 also for an

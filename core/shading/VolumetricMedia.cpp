@@ -49,10 +49,6 @@ struct MediumFrame {
     std::uint8_t flags = 0;
 };
 
-Dir xyzDir(const Float4& v) {
-    return Dir(v & xyzMask());
-}
-
 /// Free-flight distance sampling over the three channels of one medium stretch.
 struct DistanceSampler {
     Float4 extinction;
