@@ -1,7 +1,6 @@
 #include "core/shading/ParticleTracer.h"
 
 #include "base/geometry/FourLaneMath.h"
-#include "core/api/VolumeShader.h"
 #include "core/core/RenderSession.h"
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/randomSamplers/PixelSampler.h"
@@ -13,6 +12,7 @@
 #include "core/shading/HenyeyGreensteinPhaseFunc.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingMath.h"
+#include "core/shading/VolumeShading.h"
 #include "core/structs/ShadeContext.h"
 
 #include <algorithm>
@@ -213,13 +213,7 @@ StepResult segmentStep(const TracerConfig& config, ShadeContext& c, Float4& thro
 
         Float4 shaders(1.f, 1.f, 1.f, 1.f);
         if (!lighting.volumeShaders.isEmpty()) {
-            const Pos end = start + direction * length;
-            for (Abstract::VolumeShader* shader : lighting.volumeShaders) {
-                Rgb radiance;
-                Rgb transmission(1.f, 1.f, 1.f, 1.f);
-                shader->shade(c, start, end, radiance, transmission);
-                shaders *= transmission.asFloat4();
-            }
+            shadeVolumeSegment(lighting.volumeShaders, c, start, start + direction * length, shaders);
         }
 
         const Float4 extinction = rgb(medium.attenuation.asFloat4());

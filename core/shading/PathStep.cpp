@@ -9,7 +9,6 @@
 #include "core/gi/SecondaryGiSolver.h"
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/randomSamplers/RandomMath.h"
-#include "core/api/VolumeShader.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/lights/EnviroLight.h"
@@ -21,6 +20,7 @@
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
 #include "core/shading/ShadingMath.h"
+#include "core/shading/VolumeShading.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/ExcludedList.h"
 #include "core/structs/PortalTriangle.h"
@@ -238,14 +238,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
             }
         }
         if (!lighting.volumeShaders.isEmpty()) {
-            const Pos to = from + direction * length;
-            for (Abstract::VolumeShader* shader : lighting.volumeShaders) {
-                Rgb radiance;
-                Rgb transmission(1.f, 1.f, 1.f, 1.f);
-                shader->shade(ctx, from, to, radiance, transmission);
-                v += rgb(radiance.asFloat4());
-                g *= transmission.asFloat4();
-            }
+            shadeVolumeSegment(lighting.volumeShaders, ctx, from, from + direction * length, g, &v);
         }
         return v;
     };

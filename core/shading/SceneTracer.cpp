@@ -9,7 +9,6 @@
 #include "core/api/Logger.h"
 #include "core/api/Scene.h"
 #include "core/api/Settings.h"
-#include "core/api/VolumeShader.h"
 #include "core/core/RenderSession.h"
 #include "core/core/SettingsReader.h"
 #include "core/core/Stats.h"
@@ -20,6 +19,7 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MediumProperties.h"
+#include "core/shading/VolumeShading.h"
 #include "core/structs/PortalTriangle.h"
 #include "core/structs/ShadeContext.h"
 
@@ -319,11 +319,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
         const float t = s.distance();
         const Pos segmentEnd(s.position.asFloat4() & xyzMask());
         Float4 a = segmentAttenuation(s.media.current.attenuation, t - previousDistance);
-        for (Abstract::VolumeShader* shader : volumeShaders) {
-            Rgb radiance, transmission(1.f, 1.f, 1.f, 1.f);
-            shader->shade(s, segmentStart, segmentEnd, radiance, transmission);
-            a *= transmission.asFloat4();
-        }
+        shadeVolumeSegment(volumeShaders, s, segmentStart, segmentEnd, a);
 
         if (material.properties.portal && rayType == 0 && s.primitive->portalIndex != -1) {
             const int index = s.primitive->portalIndex;
@@ -351,11 +347,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
         const Rgb& extinction = inMedium ? s.media.behind.attenuation : s.media.current.attenuation;
         Float4 a = segmentAttenuation(extinction, end - previousDistance);
         const Pos segmentEnd = s.rayOrigin + direction * end;
-        for (Abstract::VolumeShader* shader : volumeShaders) {
-            Rgb radiance, transmission(1.f, 1.f, 1.f, 1.f);
-            shader->shade(s, segmentStart, segmentEnd, radiance, transmission);
-            a *= transmission.asFloat4();
-        }
+        shadeVolumeSegment(volumeShaders, s, segmentStart, segmentEnd, a);
         transmittance *= a;
     }
     return Rgb(transmittance);
