@@ -95,15 +95,7 @@ void weightComponents(SampleComponents& c, const Float4& w) {
 /// Medium and shading data of a hit the camera sample shows without tracing its light.
 void completeShadingData(ShadeContext& c) {
     evalMediumProperties(c.media, c, nullptr, nullptr, nullptr, false);
-    if (c.bsdfState.isSetUp || c.material == nullptr) {
-        return;
-    }
-    if (const Bsdf* bsdf = c.material->getBsdf()) {
-        bsdf->setup(c, nullptr);
-    }
-    c.bsdfState.geometricNormal = Dir(c.geometricNormal.asFloat4() & xyzMask());
-    c.bsdfState.shadingNormal = Dir(c.shadingNormal.asFloat4() & xyzMask());
-    c.bsdfState.isSetUp = true;
+    ShadingCore::prepareBsdf(c);
 }
 
 /// The root state of a camera path, reset field by field (no allocation per sample).

@@ -11,6 +11,7 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/HenyeyGreensteinPhaseFunc.h"
 #include "core/shading/SceneTracer.h"
+#include "core/shading/ShadingCore.h"
 #include "core/shading/ShadingMath.h"
 #include "core/shading/VolumeShading.h"
 #include "core/structs/ShadeContext.h"
@@ -25,8 +26,8 @@ using namespace ShadingMath;
 
 namespace {
 
-constexpr int SINGLE_DIMENSION = 45;
-constexpr float DELTA_PDF = 1000.f;
+constexpr int SINGLE_DIMENSION = ShadingCore::SINGLE_DIMENSION;
+constexpr float DELTA_PDF = ShadingCore::DELTA_PDF;
 constexpr float INF = std::numeric_limits<float>::infinity();
 /// Non-delta samples denser than this (1/pi + 0.01) keep a reflect or refract ray type.
 constexpr float GLOSSY_PDF = 0.32830986f;
@@ -70,18 +71,6 @@ void skipHit(const SceneTracer& tracer, ShadeContext& c) {
     const float extent = c.group != nullptr ? c.group->epsilonFloor : 0.f;
     c.rayStart = c.distance() + tracer.epsilonScale() * std::max(length, extent);
     c.resetHit();
-}
-
-void prepareBsdf(ShadeContext& c) {
-    if (c.bsdfState.isSetUp || c.material == nullptr) {
-        return;
-    }
-    if (const Abstract::Bsdf* bsdf = c.material->getBsdf()) {
-        bsdf->setup(c, nullptr);
-    }
-    c.bsdfState.geometricNormal = xyzDir(c.geometricNormal.asFloat4());
-    c.bsdfState.shadingNormal = xyzDir(c.shadingNormal.asFloat4());
-    c.bsdfState.isSetUp = true;
 }
 
 /// The normals the scene tracer completes face the arriving ray, so a continuation crosses the
@@ -158,7 +147,7 @@ StepResult findSurface(const TracerConfig& config, ShadeContext& c, Float4& thro
         if (acceptHit(c)) {
             evalMediumProperties(c.media, c, nullptr, c.parent != nullptr ? &c.parent->media : nullptr,
                                  c.parent != nullptr ? c.parent->material : nullptr, crossesParent(c, c.parent));
-            prepareBsdf(c);
+            ShadingCore::prepareBsdf(c);
             result.kind = VertexKind::Surface;
             return result;
         }
@@ -300,7 +289,7 @@ StepResult segmentStep(const TracerConfig& config, ShadeContext& c, Float4& thro
             return result;
         }
         if (acceptHit(c)) {
-            prepareBsdf(c);
+            ShadingCore::prepareBsdf(c);
             result.kind = VertexKind::Surface;
             return result;
         }

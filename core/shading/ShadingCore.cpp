@@ -91,6 +91,18 @@ bool ShadingCore::hasSeparateSecondary() const {
     return secondary && objectOf(secondary.get()) != objectOf(primary.get());
 }
 
+void ShadingCore::prepareBsdf(ShadeContext& c) {
+    if (c.bsdfState.isSetUp || c.material == nullptr) {
+        return;
+    }
+    if (const Abstract::Bsdf* bsdf = c.material->getBsdf()) {
+        bsdf->setup(c, nullptr);
+    }
+    c.bsdfState.geometricNormal = ShadingMath::xyzDir(c.geometricNormal.asFloat4());
+    c.bsdfState.shadingNormal = ShadingMath::xyzDir(c.shadingNormal.asFloat4());
+    c.bsdfState.isSetUp = true;
+}
+
 const Abstract::GiSolver* ShadingCore::solverFor(float pathWeight) const {
     if (secondaryThreshold > pathWeight) {
         return secondary.get();

@@ -69,6 +69,9 @@ public:
     /// 1 accepted, 0 rejected by the include set (result untouched). ctx is left filled with the
     /// hit that was shaded last (or with no hit).
     std::uint64_t traceNext(bool shade, ShadeContext& ctx, ShadingResult& result, const ExcludedList* includeSet);
+    /// Sets up the BSDF state of c's hit once (the BSDF, when the material has one, and the
+    /// normals), for a hit that is not shaded through shadeSurface.
+    static void prepareBsdf(ShadeContext& c);
     /// Shades a surface event at ctx's hit: emission, then the GI solver or both continuation
     /// estimators with the host light shaders, then the material's alpha mode.
     void shadeSurface(ShadeContext& ctx, ShadingResult& result);
