@@ -30,10 +30,6 @@ constexpr int PROGRESSIVE_TIME_LIMIT = 136;
 constexpr int PROGRESSIVE_PASS_LIMIT = 144;
 constexpr int SHADING_MAX_RAY_DEPTH = 117;
 
-constexpr int DIMENSION_PREFILTER = 0;
-constexpr int DIMENSION_LENS = 2;
-constexpr int DIMENSION_TIME = 4;
-
 /// The vertex policy: the light met at every vertex, weighted by the path's throughput.
 struct EmissionGatherer {
     ShadingCore* core = nullptr;

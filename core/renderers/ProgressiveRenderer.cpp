@@ -36,11 +36,6 @@ constexpr int SHADING_FIRST_PASS_QUALITY = 813;
 
 constexpr std::int64_t UNLIMITED = std::numeric_limits<std::int64_t>::max();
 
-/// Dimensions of a camera sample's numbers.
-constexpr int DIMENSION_PREFILTER = 0;
-constexpr int DIMENSION_LENS = 2;
-constexpr int DIMENSION_TIME = 4;
-
 /// A uniform number in [0, 1) for the importance rounding of pixel j in a pass, independent of
 /// the pixel's sample sequence: choosing which samples of a low-discrepancy sequence to take by
 /// one of its own numbers would leave the taken ones unevenly spread, and the image biased.

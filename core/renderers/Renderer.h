@@ -99,6 +99,11 @@ public:
     SharedPtr<Adaptivity> adaptivity;
 
 protected:
+    /// Dimensions of a camera sample's numbers.
+    static constexpr int DIMENSION_PREFILTER = 0;
+    static constexpr int DIMENSION_LENS = 2;
+    static constexpr int DIMENSION_TIME = 4;
+
     /// Runs body(isMain) once on every parallel worker of the session's scheduler and waits;
     /// exactly one call gets isMain true. A body that throws makes shouldEnd true for the others
     /// and its exception is passed on.
