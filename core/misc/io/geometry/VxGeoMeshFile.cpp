@@ -166,6 +166,21 @@ void addOffsets(BinaryInputStream& stream, const StridedView<T>& view) {
     }
 }
 
+/// The counts that open whole mesh data; fails unless there is at least one vertex, normal and
+/// triangle.
+struct MeshCounts {
+    std::int32_t vertices, normals, channels, triangles;
+};
+
+MeshCounts readCounts(BinaryInputStream& stream) {
+    std::int32_t counts[4];
+    readExact(stream, counts, sizeof(counts));
+    if (counts[0] < 1 || counts[1] < 1 || counts[2] < 0 || counts[3] < 1) {
+        failRead();
+    }
+    return MeshCounts{counts[0], counts[1], counts[2], counts[3]};
+}
+
 void readTriplesOfRecord(BinaryInputStream& stream, IndexTriple& inlineTriple, Array<IndexTriple>& keys,
                          std::vector<IndexTriple>& scratch) {
     const std::int32_t extra = readValue<std::int32_t>(stream);
@@ -434,10 +449,10 @@ void writeSampleOffsets(BlockWriter& out, const Sample& s, const Sample& first) 
     out.value(VxGeoMeshFile::CHANNELS_END);
 }
 
-/// Box of the sample's vertices; the empty box when it has none.
-MeshBounds boxOf(const Sample& s) {
+/// Box of the vertices; the empty box when there are none.
+MeshBounds boxOf(const std::vector<Pos>& vertices) {
     MeshBounds box = MeshBounds::emptyBox();
-    for (const Pos& v : s.vertices) {
+    for (const Pos& v : vertices) {
         box.min = Pos(Float4(std::min(box.min.x(), v.x()), std::min(box.min.y(), v.y()), std::min(box.min.z(), v.z()),
                              box.min.asFloat4()[3]));
         box.max = Pos(Float4(std::max(box.max.x(), v.x()), std::max(box.max.y(), v.y()), std::max(box.max.z(), v.z()),
@@ -706,13 +721,7 @@ bool VxGeoMeshFile::readMeshData(int index, MeshSnapshot& target) const {
         return true;
     }
 
-    std::int32_t counts[4];
-    readExact(in, counts, sizeof(counts));
-    const std::int32_t vertexCount = counts[0], normalCount = counts[1], channelCount = counts[2],
-                       triangleCount = counts[3];
-    if (vertexCount < 1 || normalCount < 1 || channelCount < 0 || triangleCount < 1) {
-        failRead();
-    }
+    const auto [vertexCount, normalCount, channelCount, triangleCount] = readCounts(in);
     std::vector<float> values;
     readFloatTriples(in, vertexCount, values);
     copyInto(target.allocateVertices(vertexCount), values, vertexCount);
@@ -778,23 +787,18 @@ Abstract::MeshBounds VxGeoMeshFile::getBoundingBox(int index) const {
             return MeshBounds::emptyBox();
         }
         ChunkReader reader(m_vfs->openForReading(m_path), chunk->offset, chunk->length, m_compressed);
+        // Damaged data throws and gives the empty box below.
         BinaryInputStream& in = reader.stream();
-        if (readValue<std::uint32_t>(in) != SAMPLE_MARKER) {
-            return MeshBounds::emptyBox();
-        }
+        expectMarker(in, SAMPLE_MARKER);
         if (m_version >= 2) {
             readValue<std::uint8_t>(in);
         }
-        std::int32_t counts[4];
-        readExact(in, counts, sizeof(counts));
-        if (counts[0] < 1 || counts[1] < 1 || counts[2] < 0 || counts[3] < 1) {
-            return MeshBounds::emptyBox();
-        }
-        Sample vertices;
         std::vector<float> values;
-        readFloatTriples(in, counts[0], values);
+        readFloatTriples(in, readCounts(in).vertices, values);
+        std::vector<Pos> vertices;
+        vertices.reserve(values.size() / 3);
         for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
-            vertices.vertices.push_back(Pos(values[i], values[i + 1], values[i + 2]));
+            vertices.push_back(Pos(values[i], values[i + 1], values[i + 2]));
         }
         return boxOf(vertices);
     } catch (const Exception&) {
@@ -909,7 +913,7 @@ bool VxGeoMeshFile::save(const Abstract::Mesh& source) {
                     flags |= 1u;
                 }
                 writeChunk(file, CHUNK_BOUNDING_BOX, [&sample](BlockWriter& out) {
-                    const MeshBounds box = boxOf(sample);
+                    const MeshBounds box = boxOf(sample.vertices);
                     const float v[6] = {box.min.x(), box.min.y(), box.min.z(), box.max.x(), box.max.y(), box.max.z()};
                     out.value(v);
                 });
