@@ -1,6 +1,7 @@
 #include "base/system/GdiUtils.h"
 
 #include "base/common/String.h"
+#include "base/platform/gui/ImageTesting.h"
 #include "base/platform/gui/ResourceModule.h"
 #include "base/system/Lib.h"
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 namespace Velmix {
 namespace {
@@ -17,11 +17,7 @@ namespace {
 std::vector<std::uint8_t> tinyPng() {
     wxImage picture(3, 1);
     picture.SetRGB(wxRect(0, 0, 3, 1), 1, 2, 3);
-    wxMemoryOutputStream stream;
-    EXPECT_TRUE(picture.SaveFile(stream, wxBITMAP_TYPE_PNG));
-    std::vector<std::uint8_t> bytes(stream.GetSize());
-    stream.CopyTo(bytes.data(), bytes.size());
-    return bytes;
+    return Testing::encodeImage(picture, wxBITMAP_TYPE_PNG);
 }
 
 // Without a display the library still starts, decodes resources and answers the display objects

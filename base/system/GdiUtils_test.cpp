@@ -1,6 +1,7 @@
 #include "base/system/GdiUtils.h"
 
 #include "base/common/String.h"
+#include "base/platform/gui/ImageTesting.h"
 #include "base/platform/gui/ResourceModule.h"
 #include "base/platform/gui/WindowTestApp.h"
 
@@ -14,29 +15,28 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 namespace Velmix {
 namespace {
 
-// A 2 x 2 picture with one colour per pixel, the top-left one half transparent, as PNG bytes.
-std::vector<std::uint8_t> quadrantPng() {
+using Testing::pixel;
+
+// A 2 x 2 picture with one colour per pixel: red, green on top, blue, yellow below.
+wxImage quadrants() {
     wxImage picture(2, 2);
     picture.SetRGB(0, 0, 255, 0, 0);
     picture.SetRGB(1, 0, 0, 255, 0);
     picture.SetRGB(0, 1, 0, 0, 255);
     picture.SetRGB(1, 1, 255, 255, 0);
-    picture.InitAlpha();
-    picture.SetAlpha(0, 0, 128);
-    wxMemoryOutputStream stream;
-    EXPECT_TRUE(picture.SaveFile(stream, wxBITMAP_TYPE_PNG));
-    std::vector<std::uint8_t> bytes(stream.GetSize());
-    stream.CopyTo(bytes.data(), bytes.size());
-    return bytes;
+    return picture;
 }
 
-std::array<int, 3> pixel(const wxImage& image, int x, int y) {
-    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+// The quadrants with the top-left pixel half transparent, as PNG bytes.
+std::vector<std::uint8_t> quadrantPng() {
+    wxImage picture = quadrants();
+    picture.InitAlpha();
+    picture.SetAlpha(0, 0, 128);
+    return Testing::encodeImage(picture, wxBITMAP_TYPE_PNG);
 }
 
 const RgbBytes WHITE(255, 255, 255);
@@ -100,12 +100,7 @@ TEST_F(GdiUtilsWindowTest, BitmapFromResourceIsOpaqueOnTheBackground) {
 }
 
 TEST_F(GdiUtilsWindowTest, DrawBitmapStretchesTheWholeBitmapIntoTheRectangle) {
-    wxImage picture(2, 2);
-    picture.SetRGB(0, 0, 255, 0, 0);
-    picture.SetRGB(1, 0, 0, 255, 0);
-    picture.SetRGB(0, 1, 0, 0, 255);
-    picture.SetRGB(1, 1, 255, 255, 0);
-    const wxBitmap source(picture);
+    const wxBitmap source(quadrants());
 
     wxBitmap target(40, 40, 24);
     {

@@ -1,5 +1,7 @@
 #include "base/platform/gui/ImageCodecs.h"
 
+#include "base/platform/gui/ImageTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,27 +9,16 @@
 
 #include <wx/colour.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 namespace Velmix {
 namespace {
+
+using Testing::pixel;
 
 class ImageCodecsTest : public ::testing::Test {
 protected:
     void SetUp() override { ImageCodecs::startup(); }
     void TearDown() override { ImageCodecs::shutdown(); }
-
-    static std::vector<std::uint8_t> encode(wxImage image, wxBitmapType type) {
-        wxMemoryOutputStream stream;
-        EXPECT_TRUE(image.SaveFile(stream, type));
-        std::vector<std::uint8_t> bytes(stream.GetSize());
-        stream.CopyTo(bytes.data(), bytes.size());
-        return bytes;
-    }
-
-    static std::array<int, 3> pixel(const wxImage& image, int x, int y) {
-        return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
-    }
 };
 
 const RgbBytes BACKGROUND(10, 20, 30);
@@ -42,7 +33,7 @@ TEST_F(ImageCodecsTest, TransparencyTakesTheBackgroundColour) {
         picture.SetAlpha(x, 0, alphas[x]);
     }
 
-    const std::vector<std::uint8_t> bytes = encode(picture, wxBITMAP_TYPE_PNG);
+    const std::vector<std::uint8_t> bytes = Testing::encodeImage(picture, wxBITMAP_TYPE_PNG);
     const wxImage image = ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(bytes), BACKGROUND);
 
     ASSERT_TRUE(image.IsOk());
@@ -80,7 +71,7 @@ TEST_F(ImageCodecsTest, OpaqueFormatsDecodeUnchanged) {
     picture.SetRGB(wxRect(0, 0, 3, 2), 40, 80, 120);
     picture.SetRGB(2, 1, 255, 255, 255);
     for (wxBitmapType type : {wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_TIF}) {
-        const std::vector<std::uint8_t> bytes = encode(picture, type);
+        const std::vector<std::uint8_t> bytes = Testing::encodeImage(picture, type);
         const wxImage image =
             ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(bytes), BACKGROUND);
         ASSERT_TRUE(image.IsOk()) << type;
@@ -92,7 +83,7 @@ TEST_F(ImageCodecsTest, OpaqueFormatsDecodeUnchanged) {
 
 TEST_F(ImageCodecsTest, DamagedOrMissingBytesGiveNoImage) {
     wxImage picture(8, 8);
-    std::vector<std::uint8_t> truncated = encode(picture, wxBITMAP_TYPE_PNG);
+    std::vector<std::uint8_t> truncated = Testing::encodeImage(picture, wxBITMAP_TYPE_PNG);
     truncated.resize(truncated.size() / 2);
     const std::vector<std::uint8_t> garbage(64, 0x5A);
 
