@@ -22,10 +22,10 @@ namespace {
 
 /// Room for one more element, growing by doubling (reserving one at a time would copy the
 /// whole list for every element of a large group).
-template <typename T>
-void reserveOneMore(Stack<T>& stack) {
-    if (stack.size() == stack.capacity()) {
-        stack.reserve(std::max(2 * stack.capacity(), 16));
+template <typename List>
+void reserveOneMore(List& list) {
+    if (list.size() == list.capacity()) {
+        list.reserve(std::max<decltype(list.capacity())>(2 * list.capacity(), 16));
     }
 }
 
@@ -186,9 +186,7 @@ IInstance* GeometryGroup::addInstance(const AnimatedType<AffineTm>& transform, s
         std::int64_t((std::uint64_t(std::int64_t(id)) << 32) | std::uint32_t(instances.size()));
     AutoPtr<SceneInstance> created(new SceneInstance(*this, instanceId, value, data));
     created->setTransform(transform);
-    if (instances.size() == instances.capacity()) {
-        instances.reserve(2 * instances.size());
-    }
+    reserveOneMore(instances);
     SceneInstance* instance = created.release();
     instances.push_back(instance);
     if (instances[0]->scaleMeasure < instance->scaleMeasure) {
