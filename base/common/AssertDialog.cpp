@@ -1,5 +1,6 @@
 #include "base/common/AssertDialog.h"
 
+#include "base/platform/gui/NativeHandles.h"
 #include "base/system/Shell.h"
 
 #include <cstdlib>
@@ -13,14 +14,6 @@
 #include <wx/utils.h>
 
 namespace Velmix {
-
-namespace {
-
-wxString toWx(const String& text) {
-    return wxString::FromUTF8(text.toUtf8());
-}
-
-} // namespace
 
 const char AssertDialog::HELP_ADDRESS[] = "https://velmixrenderer.com/link/2010";
 
@@ -36,7 +29,7 @@ AssertDialog::AssertDialog(const String& text)
     m_label->SetCursor(wxCursor(wxCURSOR_HAND));
     m_label->Bind(wxEVT_LEFT_UP, [](wxMouseEvent&) { Utils::openInBrowser(String::fromUtf8(HELP_ADDRESS)); });
 
-    m_text = new wxTextCtrl(this, wxID_ANY, toWx(text), wxDefaultPosition, wxSize(570, 100),
+    m_text = new wxTextCtrl(this, wxID_ANY, toWxString(text), wxDefaultPosition, wxSize(570, 100),
                             wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
