@@ -32,4 +32,10 @@ inline float coneTerm(float cos, float p) {
     return cos > -1.f ? (1.f - cos) * p * (1.f - cos) : 0.f;
 }
 
+/// The size of a cluster: its squared position diagonal plus the cost of its emission cone.
+inline float clusterSize(const BBox& positions, const BBox& directions, float p) {
+    const float d = diagonalOf(positions);
+    return d * d + coneTerm(coneCosOf(directions), p);
+}
+
 } // namespace Velmix::Detail

@@ -12,10 +12,9 @@ struct WalterMetric {
     static constexpr bool MERGES_METRIC_BOXES = false;
 
     static float cost(const ClusterRecord& a, const ClusterRecord& b, float p) {
-        using namespace Detail;
-        const float d = diagonalOf(ClusterRecord::unite(a.positionBox, b.positionBox));
-        const float cone = coneCosOf(ClusterRecord::unite(a.directionBox, b.directionBox));
-        return (d * d + coneTerm(cone, p)) * (a.node->intensity + b.node->intensity);
+        return Detail::clusterSize(ClusterRecord::unite(a.positionBox, b.positionBox),
+                                   ClusterRecord::unite(a.directionBox, b.directionBox), p) *
+               (a.node->intensity + b.node->intensity);
     }
 };
 

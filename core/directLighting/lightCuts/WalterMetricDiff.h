@@ -13,16 +13,12 @@ struct WalterMetricDiff {
     static constexpr bool MERGES_METRIC_BOXES = false;
 
     static float cost(const ClusterRecord& a, const ClusterRecord& b, float p) {
-        using namespace Detail;
-        const auto size = [p](const BBox& positions, const BBox& directions, float intensity) {
-            const float d = diagonalOf(positions);
-            return intensity * (d * d + coneTerm(coneCosOf(directions), p));
-        };
-        const float merged =
-            size(ClusterRecord::unite(a.positionBox, b.positionBox),
-                 ClusterRecord::unite(a.directionBox, b.directionBox), a.node->intensity + b.node->intensity);
-        return merged - std::max(size(a.positionBox, a.directionBox, a.node->intensity),
-                                 size(b.positionBox, b.directionBox, b.node->intensity));
+        using Detail::clusterSize;
+        const float merged = (a.node->intensity + b.node->intensity) *
+                             clusterSize(ClusterRecord::unite(a.positionBox, b.positionBox),
+                                         ClusterRecord::unite(a.directionBox, b.directionBox), p);
+        return merged - std::max(a.node->intensity * clusterSize(a.positionBox, a.directionBox, p),
+                                 b.node->intensity * clusterSize(b.positionBox, b.directionBox, p));
     }
 };
 

@@ -10,10 +10,9 @@ struct WalterMetricScaled {
     static constexpr bool MERGES_METRIC_BOXES = true;
 
     static float cost(const ClusterRecord& a, const ClusterRecord& b, float p) {
-        using namespace Detail;
-        const float d = diagonalOf(ClusterRecord::unite(a.metricPositionBox, b.metricPositionBox));
-        const float cone = coneCosOf(ClusterRecord::unite(a.metricDirectionBox, b.metricDirectionBox));
-        return (d * d + coneTerm(cone, p)) * (a.node->intensity + b.node->intensity);
+        return Detail::clusterSize(ClusterRecord::unite(a.metricPositionBox, b.metricPositionBox),
+                                   ClusterRecord::unite(a.metricDirectionBox, b.metricDirectionBox), p) *
+               (a.node->intensity + b.node->intensity);
     }
 };
 
