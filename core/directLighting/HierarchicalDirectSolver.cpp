@@ -147,6 +147,18 @@ int find(const LightCut& cut, const LightTreeNode* node) {
     return -1;
 }
 
+/// A node's weight in the descent below a cut node: its intensity scaled by x (the local fraction
+/// over the cut node's intensity) plus its probability.
+float descentWeight(const LightTreeNode& m, float x) {
+    return x * m.intensity + m.probability;
+}
+
+/// The probability that the descent from the cut node ends at a leaf of weight wLeaf.
+float reachProbability(const LightTreeNode& node, float local, float wLeaf) {
+    const float total = local + node.probability;
+    return total < wLeaf ? 1.f : std::min(wLeaf * node.invProbabilityWithLocal, 1.f);
+}
+
 } // namespace
 
 HierarchicalDirectSolver::HierarchicalDirectSolver(RenderSession& session) : m_session(&session) {}
@@ -302,15 +314,14 @@ HierarchicalDirectSolver::Descent HierarchicalDirectSolver::descend(const LightT
     }
     const float local = m_settings.localFraction;
     const float x = local * node.invIntensity;
-    const auto weight = [x](const LightTreeNode& m) { return x * m.intensity + m.probability; };
     const float total = local + node.probability;
     // Exact comparisons: the weights of single lights may be far below any fixed tolerance, and a
     // light that the descent cannot reach must not be reported as picked.
     double b = double(total) * double(u);
     const LightTreeNode* m = &node;
     while (!m->isLeaf()) {
-        const double wLeft = double(weight(*m->left));
-        const double wRight = double(weight(*m->right));
+        const double wLeft = double(descentWeight(*m->left, x));
+        const double wRight = double(descentWeight(*m->right, x));
         bool right = b >= wLeft;
         if (right && !(wRight > 0.0)) {
             right = false;
@@ -324,10 +335,9 @@ HierarchicalDirectSolver::Descent HierarchicalDirectSolver::descend(const LightT
             m = m->left;
         }
     }
-    const float wLeaf = weight(*m);
+    const float wLeaf = descentWeight(*m, x);
     u = b > 0.0 && b < double(wLeaf) ? std::min(float(b / double(wLeaf)), Detail::ONE_MINUS_EPSILON) : 0.f;
-    const float probability = total < wLeaf ? 1.f : std::min(wLeaf * node.invProbabilityWithLocal, 1.f);
-    return Descent{m, probability};
+    return Descent{m, reachProbability(node, local, wLeaf)};
 }
 
 float HierarchicalDirectSolver::pickProbability(float time, const Pos& position, const Dir& normal, int mode,
@@ -352,11 +362,8 @@ float HierarchicalDirectSolver::pickProbability(float time, const Pos& position,
         return share;
     }
     const float local = m_settings.localFraction;
-    const float x = local * node->invIntensity;
-    const float wLeaf = x * leaf->intensity + leaf->probability;
-    const float total = local + node->probability;
-    const float inNode = total < wLeaf ? 1.f : std::min(wLeaf * node->invProbabilityWithLocal, 1.f);
-    return inNode * share;
+    const float wLeaf = descentWeight(*leaf, local * node->invIntensity);
+    return reachProbability(*node, local, wLeaf) * share;
 }
 
 int HierarchicalDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
