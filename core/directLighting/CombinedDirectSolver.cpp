@@ -14,10 +14,7 @@ CombinedDirectSolver::CombinedDirectSolver(RenderSession& session) : m_session(&
 
 bool CombinedDirectSolver::build(ArrayView<const LightEntry> lights) {
     m_lights = Detail::buildWeightedLights(lights, *m_session);
-    m_cumulative.clear();
-    for (const WeightedLight& entry : m_lights) {
-        m_cumulative.push_back(entry.cumulative);
-    }
+    m_cumulative = Detail::runningSumsOf(m_lights);
     m_fractions = Detail::StrategyFractions::read(*m_session->settings(), m_session->logger(),
                                                   std::int64_t(m_lights.size()));
     return true;
@@ -41,8 +38,8 @@ float CombinedDirectSolver::probabilityOf(int i, const LightEstimateCache& cache
 
 float CombinedDirectSolver::pickProbability(float time, const Pos& position, const Dir& normal, int,
                                             const Abstract::Light& light, LightEstimateCache& cache) const {
-    const int i = light.solverIndex;
-    if (m_lights.empty() || i < 0 || i >= int(m_lights.size()) || m_lights[std::size_t(i)].light != &light) {
+    const int i = Detail::entryOf(m_lights, light);
+    if (i < 0) {
         return 1.f;
     }
     const float total = m_fractions.picksLocally() ? fillEstimates(time, position, normal, cache) : 1.f;

@@ -40,10 +40,7 @@ bool GroupDirectSolver::build(ArrayView<const LightEntry> lights) {
         entry.light->indexInGroup = -1;
     }
     m_lights = Detail::buildWeightedLights(lights, *m_session);
-    m_cumulative.clear();
-    for (const WeightedLight& entry : m_lights) {
-        m_cumulative.push_back(entry.cumulative);
-    }
+    m_cumulative = Detail::runningSumsOf(m_lights);
 
     std::map<const SceneInstance*, std::vector<Abstract::Light*>, InstanceOrder> byInstance;
     for (const WeightedLight& entry : m_lights) {
@@ -120,9 +117,8 @@ float GroupDirectSolver::probabilityOf(int i, int g, const LightEstimateCache& c
 float GroupDirectSolver::pickProbability(float time, const Pos& position, const Dir& normal, int,
                                          const Abstract::Light& light, LightEstimateCache& cache) const {
     const int g = light.groupIndex;
-    const int i = light.solverIndex;
-    if (m_lights.empty() || g < 0 || g >= int(m_groups.size()) || i < 0 || i >= int(m_lights.size()) ||
-        m_lights[std::size_t(i)].light != &light) {
+    const int i = Detail::entryOf(m_lights, light);
+    if (i < 0 || g < 0 || g >= int(m_groups.size())) {
         return 1.f;
     }
     const float total = m_fractions.picksLocally() ? fillEstimates(time, position, normal, cache) : 1.f;

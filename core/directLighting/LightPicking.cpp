@@ -165,4 +165,18 @@ std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> light
     return result;
 }
 
+std::vector<float> runningSumsOf(const std::vector<WeightedLight>& lights) {
+    std::vector<float> sums;
+    sums.reserve(lights.size());
+    for (const WeightedLight& entry : lights) {
+        sums.push_back(entry.cumulative);
+    }
+    return sums;
+}
+
+int entryOf(const std::vector<WeightedLight>& lights, const Abstract::Light& light) {
+    const int i = light.solverIndex;
+    return i >= 0 && i < int(lights.size()) && lights[std::size_t(i)].light == &light ? i : -1;
+}
+
 } // namespace Velmix::Detail

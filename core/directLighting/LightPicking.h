@@ -109,5 +109,11 @@ inline float runningSumStep(const float* sums, int i) {
 std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights,
                                                const RenderSession& session);
 
+/// The running sums of the lights' weights, contiguous for pickRunningSum.
+std::vector<float> runningSumsOf(const std::vector<WeightedLight>& lights);
+
+/// The light's entry in lights (its solverIndex), or -1 when the list does not hold it.
+int entryOf(const std::vector<WeightedLight>& lights, const Abstract::Light& light);
+
 } // namespace Detail
 } // namespace Velmix
