@@ -7,6 +7,7 @@
 #include "core/directLighting/IrradianceBound.h"
 #include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/LightSampleBatch.h"
+#include "core/directLighting/lightCuts/LightCone.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
@@ -227,23 +228,9 @@ GroupDirectSolverNew::makeBoundedGroup(const std::vector<const WeightedLight*>& 
         group.planeSlack = plane.slack;
     }
 
-    const Dir lo(directions.minimum & xyzMask());
-    const Dir hi(directions.maximum & xyzMask());
-    if (lo.x() == hi.x() && lo.y() == hi.y() && lo.z() == hi.z()) {
-        group.coneAxis = lo;
-        group.coneCos = 1.f;
-    } else {
-        const float n = (lo + hi).lengthSquared();
-        const float d = (hi - lo).lengthSquared();
-        if (n >= 0.01f) {
-            const float length = std::sqrt(n);
-            group.coneAxis = (lo + hi) / length;
-            group.coneCos = std::clamp(((n - d) * 0.25f + 1.f) / length, -1.f, 1.f);
-        } else {
-            group.coneAxis = Dir(0.f, 0.f, 1.f);
-            group.coneCos = -1.f;
-        }
-    }
+    const Detail::LightCone cone = Detail::coneOfDirectionBox(directions);
+    group.coneAxis = Dir(cone.axis & xyzMask());
+    group.coneCos = cone.cos;
     group.coneSin2 = 1.f - group.coneCos * group.coneCos;
     group.inGroupUniformProbability = 1.f / float(m);
 
