@@ -185,7 +185,7 @@ bool EnviroLight<Sampler>::sampleThroughPortal(const LightSampleBatch& batch, fl
                             portal.selectionProbability;
     radiance = m_sampler.radiance(m_lookup, batch.time, p, travel);
     const float own = m_sampler.density(m_lookup, batch.time, p, travel, radiance);
-    pdf = (1.f - m_portalFraction) * own + m_portalFraction * portalPdf;
+    pdf = mixedPdf(own, portalPdf);
     return true;
 }
 
@@ -290,8 +290,7 @@ template <typename Sampler>
 Rgb EnviroLight<Sampler>::radianceForRay(float time, const Ray& ray, float portalPdf) const {
     const Rgb radiance = m_sampler.radiance(m_lookup, time, ray.origin, ray.direction);
     const float own = m_sampler.density(m_lookup, time, ray.origin, ray.direction, radiance);
-    const float pdf = (1.f - m_portalFraction) * own + m_portalFraction * portalPdf;
-    return Rgb(radiance.r(), radiance.g(), radiance.b(), pdf);
+    return Rgb(radiance.r(), radiance.g(), radiance.b(), mixedPdf(own, portalPdf));
 }
 
 template <typename Sampler>
@@ -305,7 +304,7 @@ float EnviroLight<Sampler>::applyPortalPdf(float time, const Pos& origin, const 
     if (!(own > 0.f)) {
         return NO_OWN_DENSITY;
     }
-    return x * ((1.f - m_portalFraction) * own + m_portalFraction * portalPdf) / own;
+    return x * mixedPdf(own, portalPdf) / own;
 }
 
 template class EnviroLight<UniformSampler>;

@@ -67,6 +67,11 @@ private:
     /// One sample through a portal for the receiver; false when the portal cannot give one.
     bool sampleThroughPortal(const LightSampleBatch& batch, float u, float v, Dir& travel, Rgb& radiance,
                              float& pdf) const;
+    /// The density of a direction over both ways of drawing it: the sampler's own (own) and
+    /// through the portals (portalPdf).
+    float mixedPdf(float own, float portalPdf) const {
+        return (1.f - m_portalFraction) * own + m_portalFraction * portalPdf;
+    }
 
     /// When construction began (for the timing line).
     std::chrono::steady_clock::time_point m_start;
