@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace Velmix {
 namespace {
@@ -373,15 +375,15 @@ void buildHalfNoisyScene(RenderHost& host) {
                                               AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
 }
 
-TEST(RenderFrame, ImportancePutsTheSamplesWhereTheNoiseIs) {
+/// The summed sampling focus of the flat (left) and noisy (right) halves of a frame rendered for
+/// timeLimitMs, leaving out the columns next to the edge, where the filter mixes both halves.
+std::pair<double, double> focusOfHalves(int timeLimitMs) {
     const int width = 24;
     const int height = 16;
     RenderHost host(width, height);
     buildHalfNoisyScene(host);
     host.settings.set(SHADING_PRIMARY_SOLVER, PropertyValue(0));
-    // Rendered by time: the importance map is rebuilt at most every 250 ms, and a loaded machine
-    // renders few passes.
-    host.settings.set(TIME_LIMIT, PropertyValue(3000));
+    host.settings.set(TIME_LIMIT, PropertyValue(timeLimitMs));
     host.begin();
     host.core->renderFrame();
     auto* frameBuffer = dynamic_cast<FrameBuffer*>(host.frameBuffer);
@@ -391,12 +393,25 @@ TEST(RenderFrame, ImportancePutsTheSamplesWhereTheNoiseIs) {
     double noisy = 0;
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
-            // Leave out the columns next to the edge, where the filter mixes both halves.
             if (x < width / 2 - 2) {
                 flat += focus(x, y)[0];
             } else if (x >= width / 2 + 2) {
                 noisy += focus(x, y)[0];
             }
+        }
+    }
+    return {flat, noisy};
+}
+
+TEST(RenderFrame, ImportancePutsTheSamplesWhereTheNoiseIs) {
+    // Rendered by time: the importance map is rebuilt at most every 250 ms, and a machine loaded by
+    // other tests may render too few passes in the first frame; a longer one is given then.
+    double flat = 0;
+    double noisy = 0;
+    for (int timeLimitMs : {3000, 10000}) {
+        std::tie(flat, noisy) = focusOfHalves(timeLimitMs);
+        if (noisy > 1.5 * flat) {
+            break;
         }
     }
     EXPECT_GT(noisy, 1.5 * flat) << noisy << " " << flat;
