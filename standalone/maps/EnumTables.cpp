@@ -2,24 +2,6 @@
 
 namespace Velmix {
 
-namespace {
-
-char16_t asciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
-
-bool sameName(const char16_t* name, const String& text) {
-    int i = 0;
-    for (; name[i] != 0; ++i) {
-        if (i >= text.length() || asciiLower(name[i]) != asciiLower(text[i])) {
-            return false;
-        }
-    }
-    return i == text.length();
-}
-
-} // namespace
-
 namespace Detail {
 
 int enumFromString(std::span<const EnumEntry> entries, const String& text) {
@@ -27,7 +9,7 @@ int enumFromString(std::span<const EnumEntry> entries, const String& text) {
         return ENUM_NO_MATCH;
     }
     for (const EnumEntry& entry : entries) {
-        if (sameName(entry.name, text)) {
+        if (text.equalsIgnoreCase(entry.name)) {
             return entry.value;
         }
     }
