@@ -129,29 +129,29 @@ IMaterialSet singleMaterial(const SharedPtr<IMaterial>& material) {
 /// The rotation of m: repeatedly averaged with its inverse transpose until it stops changing
 /// (scale and shear go, a mirror stays); the translation column shrinks to zero on the way.
 /// False when the matrix is singular.
-bool orthonormalize(float (&m)[3][4]) {
+bool orthonormalize(AffineTm& m) {
     // The iteration converges for every invertible matrix; the cap only guards against rounding
     // keeping it just above the tolerance.
     constexpr int MAX_ITERATIONS = 10000;
     for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
         const float cof[3][3] = {
-            {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[1][2] * m[2][0] - m[1][0] * m[2][2],
-             m[1][0] * m[2][1] - m[1][1] * m[2][0]},
-            {m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
-             m[0][1] * m[2][0] - m[0][0] * m[2][1]},
-            {m[0][1] * m[1][2] - m[0][2] * m[1][1], m[0][2] * m[1][0] - m[0][0] * m[1][2],
-             m[0][0] * m[1][1] - m[0][1] * m[1][0]},
+            {m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1), m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2),
+             m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0)},
+            {m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2), m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0),
+             m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1)},
+            {m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1), m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2),
+             m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0)},
         };
-        const float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
+        const float det = m(0, 0) * cof[0][0] + m(0, 1) * cof[0][1] + m(0, 2) * cof[0][2];
         float change[3] = {0.f, 0.f, 0.f};
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column) {
                 const float inverseTransposed = column < 3 ? cof[row][column] / det : 0.f;
-                const float next = 0.5f * m[row][column] + 0.5f * inverseTransposed;
+                const float next = 0.5f * m(row, column) + 0.5f * inverseTransposed;
                 if (column < 3) {
-                    change[column] += std::fabs(next - m[row][column]);
+                    change[column] += std::fabs(next - m(row, column));
                 }
-                m[row][column] = next;
+                m.set(row, column, next);
             }
         }
         const float largest = std::max(change[0], std::max(change[1], change[2]));
@@ -162,9 +162,9 @@ bool orthonormalize(float (&m)[3][4]) {
             break;
         }
     }
-    for (const auto& row : m) {
-        for (const float v : row) {
-            if (!std::isfinite(v)) {
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            if (!std::isfinite(m(row, column))) {
                 return false;
             }
         }
@@ -262,19 +262,12 @@ void MaterialReader::readIes(const XmlReaderNode& ies, NativeMtlData& data) cons
     if (!fromString(tmNode.getValue(), tm)) {
         validator.fail(tmNode, u"Cannot read transformation matrix");
     }
-    float m[3][4];
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            m[row][column] = tm(row, column);
-        }
-    }
+    data.emission.iesPosition = AnimatedType<Pos>(Pos(tm(0, 3), tm(1, 3), tm(2, 3)));
     // A singular matrix has no rotation; it would reach the light as NaN.
-    if (!orthonormalize(m)) {
+    if (!orthonormalize(tm)) {
         validator.fail(tmNode, u"Transformation matrix is singular");
     }
-    data.emission.iesPosition = AnimatedType<Pos>(Pos(tm(0, 3), tm(1, 3), tm(2, 3)));
-    data.emission.iesOrientation = AnimatedType<AffineTm>(AffineTm(
-        m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3], m[2][0], m[2][1], m[2][2], m[2][3]));
+    data.emission.iesOrientation = AnimatedType<AffineTm>(tm);
 }
 
 void MaterialReader::readVolume(const XmlReaderNode& volume, NativeMtlData& data) const {
