@@ -223,26 +223,23 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         validator.fail(camera, u"Invalid Camera type '" + className + u"'");
     }
 
-    // Focus distance: the mean absolute coordinate of the camera position at mid-shutter, at
-    // least 10.
-    const Pos middle = data.origin.getValue(0.5f);
-    const float mean = (std::abs(middle.x()) + std::abs(middle.y()) + std::abs(middle.z())) / 3.f;
-    data.focalDist = likeOrigin(std::max(mean, 10.f), data.origin);
-
     if (readFloat(camera.getChild(u"fStop"), data.fstop)) {
         data.dofEnabled = true;
     }
     if (readFloat(camera.getChild(u"filmWidth"), data.filmWidth)) {
         data.dofEnabled = true;
     }
+    // Focus distance: the one given, else the mean absolute coordinate of the camera position at
+    // mid-shutter, at least 10.
     float focus = 0.f;
     if (readFloat(camera.getChild(u"focalDist"), focus)) {
-        const int keys = data.focalDist.isAnimated() ? data.focalDist.getSamplesCount() : 1;
-        for (int k = 0; k < keys; ++k) {
-            data.focalDist.getSample(k) = focus;
-        }
         data.dofEnabled = true;
+    } else {
+        const Pos middle = data.origin.getValue(0.5f);
+        const float mean = (std::abs(middle.x()) + std::abs(middle.y()) + std::abs(middle.z())) / 3.f;
+        focus = std::max(mean, 10.f);
     }
+    data.focalDist = likeOrigin(focus, data.origin);
     readFloat(camera.getChild(u"minT"), data.minT);
     readFloat(camera.getChild(u"maxT"), data.maxT);
 
