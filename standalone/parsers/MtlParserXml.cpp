@@ -429,7 +429,7 @@ IMaterialSet MtlParserXml::parseMaterial(ParserState& state, const XmlValidator&
         validator.validateNode(*element, F::LEAF);
         String name = element->getValue();
         name.toIdentifier();
-        const auto found = findNamed(*state.namedMaterials, name);
+        const auto found = state.namedMaterials->find(name);
         if (found == state.namedMaterials->end()) {
             validator.fail(*element, String(u"Reference to undefined material: '") + name + u"'");
         }
@@ -503,7 +503,7 @@ void MtlParserXml::parse(ParserState& state, const String& text) {
         String name;
         definition.tryGetAttribute(u"name", name);
         name.toIdentifier();
-        if (findNamed(*state.namedMaterials, name) != state.namedMaterials->end()) {
+        if (state.namedMaterials->find(name) != state.namedMaterials->end()) {
             state.fatal(u"Attempting to redefine material: " + name);
         }
         const IMaterialSet set = parseMaterial(state, validator, definition.getChild(u"material"), definition);

@@ -75,13 +75,6 @@ public:
     /// A file that cannot be opened is the fatal error "File does not exist/is not accessible".
     static void parseFile(ParserState& state);
 
-    /// The entry whose key equals name without regard to ASCII case, or end(); name is used as
-    /// given (not normalised).
-    template <typename Table>
-    static typename Table::const_iterator findNamed(const Table& table, const String& name) {
-        return table.find(name);
-    }
-
     /// Reads a "material" element into a material set. element may be null: then the failure
     /// "XML material definition is empty" names holder, the element that should have held it.
     static IMaterialSet parseMaterial(ParserState& state, const XmlValidator& validator, const XmlReaderNode* element,

@@ -61,7 +61,7 @@ public:
     }
 
     const Abstract::Material* material(const char* name, int slot = 0) const {
-        const auto found = MtlParserXml::findNamed(materials, String::fromUtf8(name));
+        const auto found = materials.find(String::fromUtf8(name));
         EXPECT_NE(found, materials.end()) << name;
         return found == materials.end() ? nullptr
                                         : dynamic_cast<const Abstract::Material*>(found->second.materials[slot].get());
