@@ -80,9 +80,7 @@ AutoPtr<UvMapper> parseUvMapper(const XmlValidator& validator, const XmlReaderNo
     }
     bool realWorldScale = false;
     if (const XmlReaderNode* child = node.getChild(u"useRealWorldScale")) {
-        String text = child->getValue();
-        text.trim();
-        realWorldScale = text.equalsIgnoreCase(u"true") || text == u"1";
+        fromString(child->getValue(), realWorldScale);
     }
     mapper->tm = UvMapper::compute3zuRevTransform(scale, offset, rotation * DEGREES_TO_RADIANS, mapper->wrapModeU,
                                                   mapper->wrapModeV, realWorldScale);

@@ -43,6 +43,21 @@ bool readTriple(const String& text, T& value) {
 } // namespace
 
 template <>
+bool fromString<bool>(const String& text, bool& value) {
+    String word = text;
+    word.trim();
+    if (word.equalsIgnoreCase(u"true") || word == u"1") {
+        value = true;
+        return true;
+    }
+    if (word.equalsIgnoreCase(u"false") || word == u"0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+template <>
 bool fromString<int>(const String& text, int& value) {
     return readNumber(text, value);
 }

@@ -17,6 +17,10 @@ namespace Velmix {
 template <typename T>
 bool fromString(const String& text, T& value) = delete;
 
+/// "true"/"1" and "false"/"0", ASCII letter case and blanks around ignored; any other text fails
+/// and leaves value unchanged.
+template <>
+bool fromString<bool>(const String& text, bool& value);
 template <>
 bool fromString<int>(const String& text, int& value);
 template <>

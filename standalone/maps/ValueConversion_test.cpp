@@ -48,6 +48,26 @@ TEST(ValueConversionTest, ThreeNumbersAndMatrices) {
     EXPECT_FALSE(fromString(String(u"1 0 0 0 0 1 0 0 0 0 1"), tm));
 }
 
+TEST(ValueConversionTest, FlagsReadTheirFourWordsOnly) {
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        bool value;
+    };
+    const Case cases[] = {
+        {u"true", true, true},   {u" TRUE\n", true, true}, {u"1", true, true},     {u"False", true, false},
+        {u"\t0 ", true, false}, {u"yes", false, false},   {u"10", false, false},  {u"", false, false},
+        {u"true x", false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool before : {false, true}) {
+            bool value = before;
+            EXPECT_EQ(fromString(String(c.text), value), c.ok) << String(c.text).toUtf8();
+            EXPECT_EQ(value, c.ok ? c.value : before) << String(c.text).toUtf8();
+        }
+    }
+}
+
 /// A locale that writes and reads "," as the decimal point.
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }

@@ -70,24 +70,10 @@ struct MaterialReader {
         }
     }
 
-    /// "true"/"1" and "false"/"0" (case ignored, surrounding blanks ignored); anything else leaves
-    /// target unchanged.
-    static void boolean(const XmlReaderNode& parent, const char16_t* name, bool& target) {
-        const XmlReaderNode* child = parent.getChild(name);
-        if (child == nullptr) {
-            return;
-        }
-        String text = child->getValue();
-        text.trim();
-        if (text.equalsIgnoreCase(u"true") || text == u"1") {
-            target = true;
-        } else if (text.equalsIgnoreCase(u"false") || text == u"0") {
-            target = false;
-        }
-    }
-
+    /// The leaf child's text read as T (a number, a flag or a colour: fromString) when the child
+    /// is present.
     template <typename T>
-    static void number(const XmlReaderNode& parent, const char16_t* name, T& target) {
+    static void leaf(const XmlReaderNode& parent, const char16_t* name, T& target) {
         if (const XmlReaderNode* child = parent.getChild(name)) {
             fromString(child->getValue(), target);
         }
@@ -194,7 +180,7 @@ void MaterialReader::readReflect(const XmlReaderNode& reflect, NativeMtlData& da
     enumeration<AnisotropyOrientationMode>(reflect, u"anisotropyOrientationMode",
                                            data.reflect.anisotropyOrientationMode,
                                            u"Invalid anisotropy rotation mode. Allowed values are: 'Object', 'UVW'.");
-    number(reflect, u"anisotropyOrientationMappingChannel", data.reflect.anisotropyOrientationMappingChannel);
+    leaf(reflect, u"anisotropyOrientationMappingChannel", data.reflect.anisotropyOrientationMappingChannel);
 }
 
 void MaterialReader::readRefract(const XmlReaderNode& refract, NativeMtlData& data) const {
@@ -231,10 +217,10 @@ void MaterialReader::readEmission(const XmlReaderNode& emission, NativeMtlData& 
                                          });
     validator.validateNode(emission, SLOT);
     colorOrMap(emission, u"color", data.emission.color);
-    number(emission, u"glossiness", data.emission.glossiness);
-    boolean(emission, u"twosided", data.emission.twosided);
-    boolean(emission, u"shadowcatcherIlluminator", data.emission.shadowcatcherIlluminator);
-    boolean(emission, u"disableSampling", data.emission.disableSampling);
+    leaf(emission, u"glossiness", data.emission.glossiness);
+    leaf(emission, u"twosided", data.emission.twosided);
+    leaf(emission, u"shadowcatcherIlluminator", data.emission.shadowcatcherIlluminator);
+    leaf(emission, u"disableSampling", data.emission.disableSampling);
     if (const XmlReaderNode* list = emission.getChild(u"includeExclude")) {
         data.emission.includeExclude = readExcludedNodes(validator, *list, *state.instanceNames);
     }
@@ -255,7 +241,7 @@ void MaterialReader::readIes(const XmlReaderNode& ies, NativeMtlData& data) cons
     const FilePath resolved = state.resolve(file);
     Io::TextInputStream text(AutoPtr<Io::BinaryInputStream>(state.openResolved(resolved)), Io::TextEncoding::DETECT);
     data.emission.ies = IesParser().parseIesLight(text).distribution;
-    boolean(ies, u"sharpnessFake", data.emission.sharpnessFake);
+    leaf(ies, u"sharpnessFake", data.emission.sharpnessFake);
 
     const XmlReaderNode& tmNode = *ies.getChild(u"tm");
     AffineTm tm;
@@ -283,13 +269,13 @@ void MaterialReader::readVolume(const XmlReaderNode& volume, NativeMtlData& data
                                        });
     validator.validateNode(volume, SLOT);
     colorOrMap(volume, u"attenuationColor", data.volume.attenuationColor);
-    number(volume, u"attenuationDist", data.volume.attenuationDist);
-    number(volume, u"emissionColor", data.volume.emissionColor);
-    number(volume, u"emissionDist", data.volume.emissionDist);
+    leaf(volume, u"attenuationDist", data.volume.attenuationDist);
+    leaf(volume, u"emissionColor", data.volume.emissionColor);
+    leaf(volume, u"emissionDist", data.volume.emissionDist);
     colorOrMap(volume, u"scatteringAlbedo", data.volume.scatteringAlbedo);
-    number(volume, u"meanCosine", data.volume.meanCosine);
-    boolean(volume, u"sssMode", data.volume.sssMode);
-    boolean(volume, u"singleScatteringOnly", data.volume.singleScatteringOnly);
+    leaf(volume, u"meanCosine", data.volume.meanCosine);
+    leaf(volume, u"sssMode", data.volume.sssMode);
+    leaf(volume, u"singleScatteringOnly", data.volume.singleScatteringOnly);
 }
 
 IMaterialSet MaterialReader::native(const XmlReaderNode& element) const {
@@ -337,9 +323,9 @@ IMaterialSet MaterialReader::native(const XmlReaderNode& element) const {
         }
         data.bgOverride = switcher;
     }
-    boolean(element, u"portal", data.portal);
-    boolean(element, u"castsShadows", data.castsShadows);
-    number(element, u"bsdfFlags", data.bsdfFlags);
+    leaf(element, u"portal", data.portal);
+    leaf(element, u"castsShadows", data.castsShadows);
+    leaf(element, u"bsdfFlags", data.bsdfFlags);
     return singleMaterial(data.createMaterial());
 }
 
@@ -388,8 +374,8 @@ IMaterialSet MaterialReader::shadowCatcher(const XmlReaderNode& element) const {
                                                    u"Invalid shading mode. Allowed values are: ", true);
     enumeration<ShadowCatcherMtlData::ProjectionMode>(element, u"projectionMode", data.projectionMode,
                                                       u"Invalid projection mode. Allowed values are: ", true);
-    number(element, u"shadowAmount", data.shadowAmount);
-    boolean(element, u"projectAllMaps", data.projectAllMaps);
+    leaf(element, u"shadowAmount", data.shadowAmount);
+    leaf(element, u"projectAllMaps", data.projectAllMaps);
     colorOrMap(element, u"emission", data.emission);
     map(element, u"bump", data.bump);
     if (const XmlReaderNode* offscreen = element.getChild(u"offscreenOverride")) {

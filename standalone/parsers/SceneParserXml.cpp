@@ -30,19 +30,13 @@ namespace {
 
 using F = XmlValidatorFlags;
 
-/// "true"/"1" and "false"/"0" (any case, blanks around ignored); other texts keep the value.
+/// The child's flag (fromString) when the child is present; other texts keep the value.
 void readFlag(const XmlReaderNode& parent, const char16_t* name, bool& value) {
     const XmlReaderNode* child = parent.getChild(name);
     if (child == nullptr) {
         return;
     }
-    String text = child->getValue();
-    text.trim();
-    if (text.equalsIgnoreCase(u"true") || text == String(u"1")) {
-        value = true;
-    } else if (text.equalsIgnoreCase(u"false") || text == String(u"0")) {
-        value = false;
-    }
+    fromString(child->getValue(), value);
 }
 
 } // namespace
