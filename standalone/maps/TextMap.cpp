@@ -22,12 +22,8 @@ SharedPtr<Abstract::Map> TextMap::parse(ParserState&, const XmlValidator& valida
     if (const XmlReaderNode* child = map.getChild(u"text")) {
         text = child->getValue();
     }
-    if (const XmlReaderNode* child = map.getChild(u"color")) {
-        fromString(child->getValue(), color);
-    }
-    if (const XmlReaderNode* child = map.getChild(u"background")) {
-        fromString(child->getValue(), background);
-    }
+    readChild(map, u"color", color);
+    readChild(map, u"background", background);
     return SharedPtr<Abstract::Map>(makeShared<TextMap>(text, color, background));
 }
 

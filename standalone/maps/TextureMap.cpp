@@ -66,12 +66,8 @@ SharedPtr<Abstract::Map> TextureMap::parse(ParserState& state, const XmlValidato
     validator.validateNode(map, F::COMPOUND);
 
     TextureShader::Config config;
-    if (const XmlReaderNode* gamma = map.getChild(u"gamma")) {
-        fromString(gamma->getValue(), config.gamma);
-    }
-    if (const XmlReaderNode* bump = map.getChild(u"bumpStrength")) {
-        fromString(bump->getValue(), config.bumpStrength);
-    }
+    readChild(map, u"gamma", config.gamma);
+    readChild(map, u"bumpStrength", config.bumpStrength);
     if (const XmlReaderNode* interpolation = map.getChild(u"interpolation")) {
         String word;
         if (fromString(interpolation->getValue(), word)) {

@@ -56,32 +56,18 @@ AutoPtr<UvMapper> parseUvMapper(const XmlValidator& validator, const XmlReaderNo
         mapper->enviroMode = readEnum<UvMapper::EnviroMode>(validator, *child,
                                                             u"Unknown enviro mapping mode. Allowed values are: ");
     }
-    if (const XmlReaderNode* child = node.getChild(u"enviroRotate")) {
-        fromString(child->getValue(), mapper->enviroRotate);
-    }
+    readChild(node, u"enviroRotate", mapper->enviroRotate);
     mapper->enviroRotate *= DEGREES_TO_RADIANS;
-    if (const XmlReaderNode* child = node.getChild(u"blur")) {
-        fromString(child->getValue(), mapper->blur);
-    }
-    if (const XmlReaderNode* child = node.getChild(u"mapChannel")) {
-        fromString(child->getValue(), mapper->mapChannel);
-    }
+    readChild(node, u"blur", mapper->blur);
+    readChild(node, u"mapChannel", mapper->mapChannel);
     Dir offset(0.f, 0.f, 0.f);
-    if (const XmlReaderNode* child = node.getChild(u"offset")) {
-        fromString(child->getValue(), offset);
-    }
+    readChild(node, u"offset", offset);
     float rotation = 0.f;
-    if (const XmlReaderNode* child = node.getChild(u"rotateZ")) {
-        fromString(child->getValue(), rotation);
-    }
+    readChild(node, u"rotateZ", rotation);
     Dir scale(1.f, 1.f, 1.f);
-    if (const XmlReaderNode* child = node.getChild(u"scale")) {
-        fromString(child->getValue(), scale);
-    }
+    readChild(node, u"scale", scale);
     bool realWorldScale = false;
-    if (const XmlReaderNode* child = node.getChild(u"useRealWorldScale")) {
-        fromString(child->getValue(), realWorldScale);
-    }
+    readChild(node, u"useRealWorldScale", realWorldScale);
     mapper->tm = UvMapper::compute3zuRevTransform(scale, offset, rotation * DEGREES_TO_RADIANS, mapper->wrapModeU,
                                                   mapper->wrapModeV, realWorldScale);
     return mapper;

@@ -10,6 +10,7 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Pos.h"
 #include "base/geometry/Rgb.h"
+#include "base/xml/XmlReaderNode.h"
 
 namespace Velmix {
 
@@ -38,5 +39,13 @@ bool fromString<Rgb>(const String& text, Rgb& value);
 /// fourth column).
 template <>
 bool fromString<AffineTm>(const String& text, AffineTm& value);
+
+/// The text of parent's child called name read as the value (fromString); false and the value
+/// untouched when there is no such child.
+template <typename T>
+bool readChild(const XmlReaderNode& parent, const char16_t* name, T& value) {
+    const XmlReaderNode* child = parent.getChild(name);
+    return child != nullptr && fromString(child->getValue(), value);
+}
 
 } // namespace Velmix

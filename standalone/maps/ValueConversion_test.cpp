@@ -68,6 +68,19 @@ TEST(ValueConversionTest, FlagsReadTheirFourWordsOnly) {
     }
 }
 
+TEST(ValueConversionTest, ChildrenReadOnlyWhenPresent) {
+    const XmlReaderNode document(String(u"<a><b>2.5</b><c>x</c></a>"));
+    const XmlReaderNode& a = *document.getChild(u"a");
+    float value = -1.f;
+    EXPECT_FALSE(readChild(a, u"missing", value));
+    EXPECT_EQ(value, -1.f);
+    EXPECT_TRUE(readChild(a, u"b", value));
+    EXPECT_EQ(value, 2.5f);
+    bool flag = true;
+    EXPECT_FALSE(readChild(a, u"c", flag));
+    EXPECT_TRUE(flag);
+}
+
 /// A locale that writes and reads "," as the decimal point.
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }

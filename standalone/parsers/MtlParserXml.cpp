@@ -70,15 +70,6 @@ struct MaterialReader {
         }
     }
 
-    /// The leaf child's text read as T (a number, a flag or a colour: fromString) when the child
-    /// is present.
-    template <typename T>
-    static void leaf(const XmlReaderNode& parent, const char16_t* name, T& target) {
-        if (const XmlReaderNode* child = parent.getChild(name)) {
-            fromString(child->getValue(), target);
-        }
-    }
-
     /// The child's name looked up in the table of E; a name not in it fails on the child with
     /// message (followed by the table's names when listNames is set).
     template <typename E, typename T>
@@ -180,7 +171,7 @@ void MaterialReader::readReflect(const XmlReaderNode& reflect, NativeMtlData& da
     enumeration<AnisotropyOrientationMode>(reflect, u"anisotropyOrientationMode",
                                            data.reflect.anisotropyOrientationMode,
                                            u"Invalid anisotropy rotation mode. Allowed values are: 'Object', 'UVW'.");
-    leaf(reflect, u"anisotropyOrientationMappingChannel", data.reflect.anisotropyOrientationMappingChannel);
+    readChild(reflect, u"anisotropyOrientationMappingChannel", data.reflect.anisotropyOrientationMappingChannel);
 }
 
 void MaterialReader::readRefract(const XmlReaderNode& refract, NativeMtlData& data) const {
@@ -217,10 +208,10 @@ void MaterialReader::readEmission(const XmlReaderNode& emission, NativeMtlData& 
                                          });
     validator.validateNode(emission, SLOT);
     colorOrMap(emission, u"color", data.emission.color);
-    leaf(emission, u"glossiness", data.emission.glossiness);
-    leaf(emission, u"twosided", data.emission.twosided);
-    leaf(emission, u"shadowcatcherIlluminator", data.emission.shadowcatcherIlluminator);
-    leaf(emission, u"disableSampling", data.emission.disableSampling);
+    readChild(emission, u"glossiness", data.emission.glossiness);
+    readChild(emission, u"twosided", data.emission.twosided);
+    readChild(emission, u"shadowcatcherIlluminator", data.emission.shadowcatcherIlluminator);
+    readChild(emission, u"disableSampling", data.emission.disableSampling);
     if (const XmlReaderNode* list = emission.getChild(u"includeExclude")) {
         data.emission.includeExclude = readExcludedNodes(validator, *list, *state.instanceNames);
     }
@@ -241,7 +232,7 @@ void MaterialReader::readIes(const XmlReaderNode& ies, NativeMtlData& data) cons
     const FilePath resolved = state.resolve(file);
     Io::TextInputStream text(AutoPtr<Io::BinaryInputStream>(state.openResolved(resolved)), Io::TextEncoding::DETECT);
     data.emission.ies = IesParser().parseIesLight(text).distribution;
-    leaf(ies, u"sharpnessFake", data.emission.sharpnessFake);
+    readChild(ies, u"sharpnessFake", data.emission.sharpnessFake);
 
     const XmlReaderNode& tmNode = *ies.getChild(u"tm");
     AffineTm tm;
@@ -269,13 +260,13 @@ void MaterialReader::readVolume(const XmlReaderNode& volume, NativeMtlData& data
                                        });
     validator.validateNode(volume, SLOT);
     colorOrMap(volume, u"attenuationColor", data.volume.attenuationColor);
-    leaf(volume, u"attenuationDist", data.volume.attenuationDist);
-    leaf(volume, u"emissionColor", data.volume.emissionColor);
-    leaf(volume, u"emissionDist", data.volume.emissionDist);
+    readChild(volume, u"attenuationDist", data.volume.attenuationDist);
+    readChild(volume, u"emissionColor", data.volume.emissionColor);
+    readChild(volume, u"emissionDist", data.volume.emissionDist);
     colorOrMap(volume, u"scatteringAlbedo", data.volume.scatteringAlbedo);
-    leaf(volume, u"meanCosine", data.volume.meanCosine);
-    leaf(volume, u"sssMode", data.volume.sssMode);
-    leaf(volume, u"singleScatteringOnly", data.volume.singleScatteringOnly);
+    readChild(volume, u"meanCosine", data.volume.meanCosine);
+    readChild(volume, u"sssMode", data.volume.sssMode);
+    readChild(volume, u"singleScatteringOnly", data.volume.singleScatteringOnly);
 }
 
 IMaterialSet MaterialReader::native(const XmlReaderNode& element) const {
@@ -323,9 +314,9 @@ IMaterialSet MaterialReader::native(const XmlReaderNode& element) const {
         }
         data.bgOverride = switcher;
     }
-    leaf(element, u"portal", data.portal);
-    leaf(element, u"castsShadows", data.castsShadows);
-    leaf(element, u"bsdfFlags", data.bsdfFlags);
+    readChild(element, u"portal", data.portal);
+    readChild(element, u"castsShadows", data.castsShadows);
+    readChild(element, u"bsdfFlags", data.bsdfFlags);
     return singleMaterial(data.createMaterial());
 }
 
@@ -374,8 +365,8 @@ IMaterialSet MaterialReader::shadowCatcher(const XmlReaderNode& element) const {
                                                    u"Invalid shading mode. Allowed values are: ", true);
     enumeration<ShadowCatcherMtlData::ProjectionMode>(element, u"projectionMode", data.projectionMode,
                                                       u"Invalid projection mode. Allowed values are: ", true);
-    leaf(element, u"shadowAmount", data.shadowAmount);
-    leaf(element, u"projectAllMaps", data.projectAllMaps);
+    readChild(element, u"shadowAmount", data.shadowAmount);
+    readChild(element, u"projectAllMaps", data.projectAllMaps);
     colorOrMap(element, u"emission", data.emission);
     map(element, u"bump", data.bump);
     if (const XmlReaderNode* offscreen = element.getChild(u"offscreenOverride")) {

@@ -30,15 +30,6 @@ namespace {
 
 using F = XmlValidatorFlags;
 
-/// The child's flag (fromString) when the child is present; other texts keep the value.
-void readFlag(const XmlReaderNode& parent, const char16_t* name, bool& value) {
-    const XmlReaderNode* child = parent.getChild(name);
-    if (child == nullptr) {
-        return;
-    }
-    fromString(child->getValue(), value);
-}
-
 } // namespace
 
 void SceneParserXml::prepareMaterialState(ParserState& state) const {
@@ -162,10 +153,10 @@ void SceneParserXml::readSun(const XmlValidator& validator, const XmlReaderNode&
         validator.fail(*dirTo, u"The direction to the sun must be a vector of finite, non-zero length");
     }
     sun.dirTo = Dir(direction.x() / length, direction.y() / length, direction.z() / length);
-    readFlag(node, u"visibleDirect", sun.visibleDirect);
-    readFlag(node, u"visibleReflect", sun.visibleReflect);
-    readFlag(node, u"visibleRefract", sun.visibleRefract);
-    readFlag(node, u"textured", sun.textured);
+    readChild(node, u"visibleDirect", sun.visibleDirect);
+    readChild(node, u"visibleReflect", sun.visibleReflect);
+    readChild(node, u"visibleRefract", sun.visibleRefract);
+    readChild(node, u"textured", sun.textured);
     if (sun.textured) {
         // The disc texture is computed by the sky model, which this build does not have.
         validator.fail(*node.getChild(u"textured"),

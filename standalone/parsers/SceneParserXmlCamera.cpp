@@ -73,10 +73,6 @@ bool worldToCamera(const AnimatedType<AffineTm>& cameraToWorld, AnimatedType<Aff
     return true;
 }
 
-bool readFloat(const XmlReaderNode* node, float& value) {
-    return node != nullptr && fromString(node->getValue(), value);
-}
-
 } // namespace
 
 void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNode* node) {
@@ -141,7 +137,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
                                            });
         // Without a field of view the scene camera's stays.
         float fov = data.fov.getValue(0.5f);
-        if (readFloat(camera.getChild(u"fov"), fov)) {
+        if (readChild(camera, u"fov", fov)) {
             fov *= DEGREES_TO_RADIANS;
         }
         if (const XmlReaderNode* tm = camera.getChild(u"tm")) {
@@ -178,7 +174,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
                                                {u"region", 0, 1, F::COMPOUND},
                                            });
         float width = 0.f;
-        readFloat(camera.getChild(u"width"), width);
+        readChild(camera, u"width", width);
         if (const XmlReaderNode* tm = camera.getChild(u"tm")) {
             AnimatedType<AffineTm> transform;
             readTm(*tm, transform);
@@ -214,7 +210,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         // half filled.
         readOriginTargetRoll(cylindrical ? data.cylindricalRoll : data.sphericalRoll);
         if (cylindrical) {
-            readFloat(camera.getChild(u"height"), data.cylindricalHeight);
+            readChild(camera, u"height", data.cylindricalHeight);
             data.type = CameraData::CYLINDRICAL;
         } else {
             data.type = CameraData::SPHERICAL;
@@ -223,16 +219,16 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         validator.fail(camera, u"Invalid Camera type '" + className + u"'");
     }
 
-    if (readFloat(camera.getChild(u"fStop"), data.fstop)) {
+    if (readChild(camera, u"fStop", data.fstop)) {
         data.dofEnabled = true;
     }
-    if (readFloat(camera.getChild(u"filmWidth"), data.filmWidth)) {
+    if (readChild(camera, u"filmWidth", data.filmWidth)) {
         data.dofEnabled = true;
     }
     // Focus distance: the one given, else the mean absolute coordinate of the camera position at
     // mid-shutter, at least 10.
     float focus = 0.f;
-    if (readFloat(camera.getChild(u"focalDist"), focus)) {
+    if (readChild(camera, u"focalDist", focus)) {
         data.dofEnabled = true;
     } else {
         const Pos middle = data.origin.getValue(0.5f);
@@ -240,8 +236,8 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         focus = std::max(mean, 10.f);
     }
     data.focalDist = likeOrigin(focus, data.origin);
-    readFloat(camera.getChild(u"minT"), data.minT);
-    readFloat(camera.getChild(u"maxT"), data.maxT);
+    readChild(camera, u"minT", data.minT);
+    readChild(camera, u"maxT", data.maxT);
 
     if (const XmlReaderNode* region = camera.getChild(u"region")) {
         validator.validateChildren(*region, {
@@ -252,11 +248,11 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
                                                 {u"originalAspectRatio", 0, 1, F::FLOAT},
                                             });
         validator.validateNode(*region, F::NO_ATTRIBUTES | F::COMPOUND);
-        readFloat(region->getChild(u"startX"), data.regionStart.x);
-        readFloat(region->getChild(u"startY"), data.regionStart.y);
-        readFloat(region->getChild(u"endX"), data.regionEnd.x);
-        readFloat(region->getChild(u"endY"), data.regionEnd.y);
-        readFloat(region->getChild(u"originalAspectRatio"), data.originalAspectRatio);
+        readChild(*region, u"startX", data.regionStart.x);
+        readChild(*region, u"startY", data.regionStart.y);
+        readChild(*region, u"endX", data.regionEnd.x);
+        readChild(*region, u"endY", data.regionEnd.y);
+        readChild(*region, u"originalAspectRatio", data.originalAspectRatio);
     }
 
     if (const XmlReaderNode* bokeh = camera.getChild(u"bokehPolygonal")) {
@@ -269,7 +265,7 @@ void SceneParserXml::readCamera(const XmlValidator& validator, const XmlReaderNo
         validator.validateNode(*bokeh, F::NO_ATTRIBUTES | F::COMPOUND);
         fromString(bokeh->getChild(u"blades")->getValue(), data.blades);
         float rotation = 0.f;
-        if (readFloat(bokeh->getChild(u"rotation"), rotation)) {
+        if (readChild(*bokeh, u"rotation", rotation)) {
             data.bladeRotation = rotation * DEGREES_TO_RADIANS;
         }
     }

@@ -43,18 +43,6 @@ constexpr EnumEntry FRACTAL_TYPES[] = {{u"Mandelbulb", VolumeFractalData::MANDEL
                                        {u"Mandelbox", VolumeFractalData::MANDELBOX},
                                        {u"Texmap", VolumeFractalData::DENSITY_MAP}};
 
-void readInt(const XmlReaderNode* node, std::int32_t& value) {
-    if (node != nullptr) {
-        fromString(node->getValue(), value);
-    }
-}
-
-void readFloat(const XmlReaderNode* node, float& value) {
-    if (node != nullptr) {
-        fromString(node->getValue(), value);
-    }
-}
-
 } // namespace
 
 void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlReaderNode& node, int id) {
@@ -72,7 +60,7 @@ void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlR
             validator.validateChildren(object, {{u"materialId", 1, 1, F::UINT}});
             validator.validateNode(object, F::COMPOUND);
             SphereData sphere;
-            readInt(object.getChild(u"materialId"), sphere.materialId);
+            readChild(object, u"materialId", sphere.materialId);
             group.addPrimitive(sphere);
         } else if (className.equalsIgnoreCase(u"volumeFractal")) {
             validator.validateChildren(object, {
@@ -85,9 +73,9 @@ void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlR
                                                });
             validator.validateNode(object, F::COMPOUND);
             VolumeFractalData fractal;
-            readInt(object.getChild(u"materialId"), fractal.materialId);
-            readInt(object.getChild(u"iterations"), fractal.iterations);
-            readInt(object.getChild(u"rayMarchingSteps"), fractal.rayMarchingSteps);
+            readChild(object, u"materialId", fractal.materialId);
+            readChild(object, u"iterations", fractal.iterations);
+            readChild(object, u"rayMarchingSteps", fractal.rayMarchingSteps);
             const XmlReaderNode* type = object.getChild(u"type");
             const int value = Detail::enumFromString(FRACTAL_TYPES, type->getValue());
             if (value == ENUM_NO_MATCH) {
@@ -95,12 +83,12 @@ void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlR
             }
             fractal.type = value;
             for (const XmlReaderNode& bulb : object.getAllChildren(u"mandelBulb")) {
-                readInt(bulb.getChild(u"powFactor"), fractal.power);
+                readChild(bulb, u"powFactor", fractal.power);
             }
             for (const XmlReaderNode& box : object.getAllChildren(u"mandelBox")) {
-                readFloat(box.getChild(u"r"), fractal.r);
-                readFloat(box.getChild(u"s"), fractal.s);
-                readFloat(box.getChild(u"f"), fractal.f);
+                readChild(box, u"r", fractal.r);
+                readChild(box, u"s", fractal.s);
+                readChild(box, u"f", fractal.f);
             }
             group.addPrimitive(fractal);
         } else if (className.equalsIgnoreCase(u"file")) {
