@@ -7,6 +7,7 @@
 // one worker per logical processor, as a render's precomputation does.
 
 #include "core/api/SettingIds.h"
+#include "core/gi/GiSolvers.h"
 #include "core/gi/uhdCache/UhdCacheGiSolver.h"
 #include "core/shading/PathTesting.h"
 
@@ -35,6 +36,8 @@ double residentBytes() {
 class BenchScene : public PathWorld {
 public:
     BenchScene() {
+        // The UHD cache as the GI solver (the path world starts without one).
+        settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(int(GiSolverKind::UHD_CACHE)));
         settings.set(Setting::IMAGE_WIDTH, PropertyValue(1920));
         settings.set(Setting::IMAGE_HEIGHT, PropertyValue(1080));
         floor(-10.f, -10.f, 10.f, 10.f, 0.f, Testing::nativeMaterial(Testing::diffuseData(0.5f)));

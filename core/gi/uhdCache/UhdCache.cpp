@@ -46,6 +46,8 @@ int largestAxis(const float (&extent)[3]) {
 
 } // namespace
 
+static_assert(sizeof(UhdCache::Leaf) == 192, "a leaf fills three cache lines");
+
 UhdCache::Box UhdCache::Box::empty() {
     const float inf = std::numeric_limits<float>::infinity();
     return Box{Float4(inf), Float4(-inf)};
@@ -238,12 +240,13 @@ void UhdCache::rebuild() {
 
 void UhdCache::build(Index& index, const Box& box) const {
     index.nodes.clear();
-    index.buckets.clear();
-    index.buckets.emplace_back();
-    Bucket& all = index.buckets[0];
-    all.entries.reserve(m_records.size());
+    index.leaves.clear();
+    index.spilled.clear();
+    index.leaves.emplace_back();
+    EntryList all;
+    all.reserve(m_records.size());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
-        all.entries.push_back(Entry{m_records[i].position, std::int32_t(i)});
+        all.push_back(Entry{m_records[i].position, std::int32_t(i)});
     }
     index.entryCount = std::int64_t(m_records.size());
     index.applied = std::int64_t(m_records.size());
@@ -257,33 +260,84 @@ void UhdCache::build(Index& index, const Box& box) const {
     }
     index.bounds = root;
     index.nodes.push_back(Node{});
-    split(index, 0, 0, root);
+    split(index, 0, 0, root, std::move(all));
 }
 
-void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t bucket, const Box& box) {
+UhdCache::EntryList UhdCache::entriesOf(const Index& index, std::uint32_t leaf) {
+    const Leaf& l = index.leaves[leaf];
+    if (l.count > LEAF_ROOM) {
+        return index.spilled[std::size_t(l.record[0])];
+    }
+    EntryList entries(std::size_t(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        entries[std::size_t(i)] = Entry{Float4(l.x[i], l.y[i], l.z[i], 0.f), l.record[i]};
+    }
+    return entries;
+}
+
+void UhdCache::store(Index& index, std::uint32_t leaf, const EntryList& entries) {
+    Leaf& l = index.leaves[leaf];
+    const int count = int(entries.size());
+    if (count > LEAF_ROOM) {
+        if (l.count <= LEAF_ROOM) {
+            l.record[0] = std::int32_t(index.spilled.size());
+            index.spilled.emplace_back();
+        }
+        index.spilled[std::size_t(l.record[0])] = entries;
+        l.count = count;
+        return;
+    }
+    if (l.count > LEAF_ROOM) {
+        EntryList().swap(index.spilled[std::size_t(l.record[0])]);
+    }
+    l = Leaf{};
+    l.count = count;
+    for (int i = 0; i < count; ++i) {
+        const Entry& e = entries[std::size_t(i)];
+        l.record[i] = e.record;
+        l.x[i] = e.position[0];
+        l.y[i] = e.position[1];
+        l.z[i] = e.position[2];
+    }
+}
+
+std::vector<UhdCache::EntryList> UhdCache::leafEntries() const {
+    const Index& index = current();
+    std::vector<EntryList> lists;
+    for (const Node& n : index.nodes) {
+        if (axisOf(n.code) == 3) {
+            lists.push_back(entriesOf(index, n.code & MAX_TREE_INDEX));
+        }
+    }
+    return lists;
+}
+
+void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const Box& box, EntryList entries) {
     std::vector<Node>& nodes = index.nodes;
-    std::vector<Bucket>& buckets = index.buckets;
+    std::vector<Leaf>& leaves = index.leaves;
     struct Pending {
         std::uint32_t node;
-        std::uint32_t bucket;
+        std::uint32_t leaf;
         Box box;
+        EntryList entries;
     };
     // An explicit work list: trees of unlucky positions can be deep.
-    std::vector<Pending> work{Pending{node, bucket, box}};
+    std::vector<Pending> work;
+    work.push_back(Pending{node, leaf, box, std::move(entries)});
     while (!work.empty()) {
-        const Pending item = work.back();
+        Pending item = std::move(work.back());
         work.pop_back();
-        EntryList* entries = &buckets[item.bucket].entries;
+        EntryList& list = item.entries;
 
         int axis = -1;
-        if (int(entries->size()) > LEAF_SIZE && nodes.size() + 2 <= MAX_TREE_INDEX &&
-            buckets.size() + 1 <= MAX_TREE_INDEX) {
+        if (int(list.size()) > LEAF_SIZE && nodes.size() + 2 <= MAX_TREE_INDEX &&
+            leaves.size() + 1 <= MAX_TREE_INDEX) {
             const Float4 size = item.box.max - item.box.min;
             float extent[3] = {size[0], size[1], size[2]};
             for (int attempt = 0; attempt < 3; ++attempt) {
                 const int candidate = largestAxis(extent);
-                const float last = entries->back().position[candidate];
-                const bool allSame = std::all_of(entries->begin(), entries->end(), [&](const Entry& e) {
+                const float last = list.back().position[candidate];
+                const bool allSame = std::all_of(list.begin(), list.end(), [&](const Entry& e) {
                     return std::fabs(e.position[candidate] - last) <= SAME_COORDINATE;
                 });
                 if (!allSame) {
@@ -294,23 +348,18 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t bucket, con
             }
         }
         if (axis < 0) {
-            Bucket& leaf = buckets[item.bucket];
-            leaf.box = Box::empty();
-            for (const Entry& e : leaf.entries) {
-                leaf.box.grow(e.position);
-            }
-            nodes[item.node] = Node{LEAF_CODE | item.bucket, 0.f};
+            store(index, item.leaf, list);
+            nodes[item.node] = Node{LEAF_CODE | item.leaf, 0.f};
             continue;
         }
 
         float s = (item.box.min[axis] + item.box.max[axis]) * 0.5f;
-        const std::uint32_t bucket2 = std::uint32_t(buckets.size());
-        buckets.emplace_back();
-        entries = &buckets[item.bucket].entries;
-        EntryList& moved = buckets[bucket2].entries;
+        const std::uint32_t leaf2 = std::uint32_t(leaves.size());
+        leaves.emplace_back();
+        EntryList moved;
         EntryList kept;
-        kept.reserve(entries->size());
-        for (const Entry& e : *entries) {
+        kept.reserve(list.size());
+        for (const Entry& e : list) {
             (e.position[axis] <= s ? kept : moved).push_back(e);
         }
         const auto byAxis = [axis](const Entry& a, const Entry& b) {
@@ -327,7 +376,6 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t bucket, con
             moved.push_back(*largest);
             kept.erase(largest);
         }
-        *entries = std::move(kept);
 
         const std::uint32_t first = std::uint32_t(nodes.size());
         nodes.push_back(Node{});
@@ -338,14 +386,13 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t bucket, con
         left.max.set(axis, s);
         Box right = item.box;
         right.min.set(axis, s);
-        work.push_back(Pending{first + 1, bucket2, right});
-        work.push_back(Pending{first, item.bucket, left});
+        work.push_back(Pending{first + 1, leaf2, right, std::move(moved)});
+        work.push_back(Pending{first, item.leaf, left, std::move(kept)});
     }
 }
 
 void UhdCache::insert(Index& index, const Float4& position, std::int32_t record) {
-    std::vector<Node>& nodes = index.nodes;
-    std::vector<Bucket>& buckets = index.buckets;
+    const std::vector<Node>& nodes = index.nodes;
     index.bounds.grow(position);
     Box box = index.bounds;
     std::uint32_t node = 0;
@@ -361,13 +408,25 @@ void UhdCache::insert(Index& index, const Float4& position, std::int32_t record)
             node = first + 1;
         }
     }
-    const std::uint32_t bucket = nodes[node].code & MAX_TREE_INDEX;
-    Bucket& leaf = buckets[bucket];
-    leaf.entries.push_back(Entry{position, record});
-    leaf.box.grow(position);
+    const std::uint32_t leaf = nodes[node].code & MAX_TREE_INDEX;
+    Leaf& l = index.leaves[leaf];
     ++index.entryCount;
-    if (int(leaf.entries.size()) > LEAF_SIZE) {
-        split(index, node, bucket, box);
+    if (l.count < LEAF_ROOM) {
+        l.record[l.count] = record;
+        l.x[l.count] = position[0];
+        l.y[l.count] = position[1];
+        l.z[l.count] = position[2];
+        ++l.count;
+    } else if (l.count > LEAF_ROOM) {
+        index.spilled[std::size_t(l.record[0])].push_back(Entry{position, record});
+        ++l.count;
+    } else {
+        EntryList entries = entriesOf(index, leaf);
+        entries.push_back(Entry{position, record});
+        store(index, leaf, entries);
+    }
+    if (l.count > LEAF_SIZE) {
+        split(index, node, leaf, box, entriesOf(index, leaf));
     }
 }
 
@@ -379,7 +438,6 @@ int UhdCache::findNearest(const Float4& position, float radius, int k, Neighbour
 int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Float4& position, float radius, int k,
                           Neighbour* out) const {
     const std::vector<Node>& nodes = index.nodes;
-    const std::vector<Bucket>& buckets = index.buckets;
     k = std::clamp(k, 0, MAX_INTERPOLATION);
     if (k == 0 || nodes.empty()) {
         return 0;
@@ -389,7 +447,8 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
         std::uint32_t node;
         float plane2;
     };
-    Pending stack[MAX_PENDING];
+    // One more than may be pending: the descent stores before it decides.
+    Pending stack[MAX_PENDING + 1];
     int pending = 0;
     // out[0, count) is a max-heap on the squared distance.
     int count = 0;
@@ -415,6 +474,9 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
         }
     }
 
+    const __m128 qx = _mm_set1_ps(position[0]);
+    const __m128 qy = _mm_set1_ps(position[1]);
+    const __m128 qz = _mm_set1_ps(position[2]);
     std::uint32_t node = 0;
     for (;;) {
         while (axisOf(nodes[node].code) != 3) {
@@ -423,17 +485,48 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
             const std::uint32_t first = n.code & MAX_TREE_INDEX;
             const float d = n.split - position[axis];
             const bool nearIsSecond = position[axis] >= n.split;
-            if (d * d < r2 && pending < MAX_PENDING) {
-                stack[pending++] = Pending{nearIsSecond ? first : first + 1, d * d};
-            }
+            // Written without a branch (the far side is stored, and kept only when near enough).
+            stack[pending] = Pending{nearIsSecond ? first : first + 1, d * d};
+            pending += int(d * d < r2) & int(pending < MAX_PENDING);
             node = nearIsSecond ? first + 1 : first;
         }
-        for (const Entry& e : buckets[nodes[node].code & MAX_TREE_INDEX].entries) {
-            const float d2 = distance2(e.position, position);
-            if (!(d2 < r2)) {
-                continue;
+        const Leaf& leaf = index.leaves[nodes[node].code & MAX_TREE_INDEX];
+        const char* lines = reinterpret_cast<const char*>(&leaf);
+        _mm_prefetch(lines + 64, _MM_HINT_T0);
+        _mm_prefetch(lines + 128, _MM_HINT_T0);
+        const int n = leaf.count;
+        if (n <= LEAF_ROOM) {
+            // Four squared distances at a time, each summed as distance2 sums it; the entries
+            // are then taken one by one in order against the radius as it shrinks.
+            for (int base = 0; base < n; base += 4) {
+                const __m128 dx = _mm_sub_ps(_mm_load_ps(leaf.x + base), qx);
+                const __m128 dy = _mm_sub_ps(_mm_load_ps(leaf.y + base), qy);
+                const __m128 dz = _mm_sub_ps(_mm_load_ps(leaf.z + base), qz);
+                const __m128 d2 =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2)));
+                if (n - base < 4) {
+                    mask &= (1 << (n - base)) - 1;
+                }
+                if (mask == 0) {
+                    continue;
+                }
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, d2);
+                for (; mask != 0; mask &= mask - 1) {
+                    const int lane = __builtin_ctz(unsigned(mask));
+                    if (lanes[lane] < r2) {
+                        take(leaf.record[base + lane], lanes[lane]);
+                    }
+                }
             }
-            take(e.record, d2);
+        } else {
+            for (const Entry& e : index.spilled[std::size_t(leaf.record[0])]) {
+                const float d2 = distance2(e.position, position);
+                if (d2 < r2) {
+                    take(e.record, d2);
+                }
+            }
         }
         bool next = false;
         while (pending > 0) {
@@ -454,11 +547,11 @@ std::uint64_t UhdCache::memoryUsage() const {
     std::uint64_t bytes = 176u * std::uint64_t(m_recordCapacity) + 464u;
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;
-        for (const Bucket& b : index.buckets) {
-            spilled += b.entries.size() > std::size_t(LEAF_SIZE + 1) ? b.entries.size() : 0;
+        for (const EntryList& list : index.spilled) {
+            spilled += list.size();
         }
-        bytes += 32u * spilled + sizeof(Bucket) * std::uint64_t(index.buckets.capacity()) +
-                 8u * std::uint64_t(index.nodes.capacity());
+        bytes += sizeof(Entry) * spilled + sizeof(Leaf) * std::uint64_t(index.leaves.capacity()) +
+                 sizeof(Node) * std::uint64_t(index.nodes.capacity());
     }
     return bytes;
 }

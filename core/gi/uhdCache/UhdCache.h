@@ -19,8 +19,6 @@
 #include "base/geometry/Float4.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
-#include <boost/container/small_vector.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -79,13 +77,13 @@ public:
     };
 
     /// One kd-tree node: bits 30-31 the split axis (3 for a leaf), bits 0-29 the first child of an
-    /// inner node (the second follows it) or the bucket of a leaf.
+    /// inner node (the second follows it) or the leaf's index.
     struct Node {
         std::uint32_t code = LEAF_CODE;
         float split = 0.f;
     };
 
-    /// A record position in a leaf bucket.
+    /// A record position in a leaf.
     struct Entry {
         Float4 position;
         std::int32_t record = 0;
@@ -99,16 +97,21 @@ public:
         void grow(const Float4& p);
     };
 
-    /// The entries of a leaf: held in the bucket itself up to the size a leaf keeps (a search
-    /// reads them without following a pointer); a leaf of positions too close to split grows
-    /// onto the heap.
-    using EntryList = boost::container::small_vector<Entry, LEAF_SIZE + 1>;
+    /// Entries a leaf holds in its own lines.
+    static constexpr int LEAF_ROOM = LEAF_SIZE + 1;
 
-    /// The entries of one leaf and their box.
-    struct Bucket {
-        EntryList entries;
-        Box box = Box::empty();
+    /// The entries of one leaf in three cache lines, coordinates by axis so that a search takes
+    /// the distances of four entries at once. A leaf of positions too close to split holds more
+    /// than LEAF_ROOM entries: they are kept in the copy's spilled lists, record[0] naming the list.
+    struct alignas(64) Leaf {
+        std::int32_t count = 0;
+        std::int32_t record[LEAF_ROOM] = {};
+        float x[LEAF_ROOM + 1] = {};
+        float y[LEAF_ROOM + 1] = {};
+        float z[LEAF_ROOM + 1] = {};
     };
+
+    using EntryList = std::vector<Entry>;
 
     /// A record found by the search: its index and squared distance.
     struct Neighbour {
@@ -169,12 +172,12 @@ public:
     std::int64_t entryCount() const { return current().entryCount; }
     /// The current copy of the tree (the one lookups read).
     const std::vector<Node>& nodes() const { return current().nodes; }
-    const std::vector<Bucket>& buckets() const { return current().buckets; }
+    /// The entries of every leaf of the current copy, in search order (positions without lane 3).
+    std::vector<EntryList> leafEntries() const;
     const Box& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 per record of capacity; for each copy of the tree 32 per entry beyond a bucket's
-    /// own room, the size of a bucket (with its room) per bucket and 8 per node of capacity; and
-    /// 464 for the cache itself.
+    /// Bytes: 176 per record of capacity; for each copy of the tree 192 per leaf and 8 per node of
+    /// capacity and 32 per entry of a leaf that outgrew its lines; and 464 for the cache itself.
     std::uint64_t memoryUsage() const;
 
 private:
@@ -182,7 +185,9 @@ private:
     struct Index {
         Box bounds = Box::empty();
         std::vector<Node> nodes;
-        std::vector<Bucket> buckets;
+        std::vector<Leaf> leaves;
+        /// Entries of the leaves that outgrew their lines.
+        std::vector<EntryList> spilled;
         std::int64_t entryCount = 0;
         /// The records [0, applied) are in the tree.
         std::int64_t applied = 0;
@@ -204,9 +209,13 @@ private:
     void endRead(int copy) const;
     /// Clears the copy and builds it over every record inside box.
     void build(Index& index, const Box& box) const;
-    /// Splits node with bucket (box the node's region) until every leaf holds at most LEAF_SIZE
-    /// entries or cannot be split.
-    static void split(Index& index, std::uint32_t node, std::uint32_t bucket, const Box& box);
+    /// Splits node, a leaf holding entries (box the node's region), until every leaf holds at most
+    /// LEAF_SIZE entries or cannot be split.
+    static void split(Index& index, std::uint32_t node, std::uint32_t leaf, const Box& box, EntryList entries);
+    /// The entries of a leaf, in order.
+    static EntryList entriesOf(const Index& index, std::uint32_t leaf);
+    /// Makes entries the contents of a leaf.
+    static void store(Index& index, std::uint32_t leaf, const EntryList& entries);
     /// Inserts the position of record into the tree.
     static void insert(Index& index, const Float4& position, std::int32_t record);
     /// findNearest over the copy's tree and the records [index.applied, recordsEnd) not yet in it.

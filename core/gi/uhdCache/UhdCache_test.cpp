@@ -329,12 +329,13 @@ TEST(UhdCacheRecords, LookupsAndAppendsFromManyThreadsAtOnce) {
     EXPECT_EQ(cache.entryCount(), CAPACITY);
     EXPECT_GT(answered.load(), 1000);
     std::vector<int> seen(CAPACITY, 0);
-    for (const UhdCache::Bucket& b : cache.buckets()) {
-        for (const UhdCache::Entry& e : b.entries) {
+    for (const UhdCache::EntryList& entries : cache.leafEntries()) {
+        for (const UhdCache::Entry& e : entries) {
             ASSERT_GE(e.record, 0);
             ASSERT_LT(e.record, CAPACITY);
             ++seen[std::size_t(e.record)];
-            EXPECT_EQ(std::memcmp(&e.position, &cache.record(e.record).position, sizeof(Float4)), 0);
+            // Coordinates only: a leaf keeps no lane 3.
+            EXPECT_EQ(std::memcmp(&e.position, &cache.record(e.record).position, 3 * sizeof(float)), 0);
         }
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), CAPACITY);
@@ -390,8 +391,8 @@ TEST(UhdCacheTree, NearestRecordsMatchBruteForce) {
         }
         EXPECT_EQ(cache.entryCount(), c.count);
         int hits = 0;
-        for (const UhdCache::Bucket& b : cache.buckets()) {
-            EXPECT_LE(int(b.entries.size()), UhdCache::LEAF_SIZE);
+        for (const UhdCache::EntryList& entries : cache.leafEntries()) {
+            EXPECT_LE(int(entries.size()), UhdCache::LEAF_SIZE);
         }
         for (int q = 0; q < 300; ++q) {
             const Float4 p = c.clustered ? Float4(float(q % 5) * 3.f + spread(rng), spread(rng), 0.f, 0.f)
@@ -428,8 +429,8 @@ TEST(UhdCacheTree, EntriesSharingOnePositionStayOneLeaf) {
             cache.rebuild();
         }
         std::size_t largest = 0;
-        for (const UhdCache::Bucket& b : cache.buckets()) {
-            largest = std::max(largest, b.entries.size());
+        for (const UhdCache::EntryList& entries : cache.leafEntries()) {
+            largest = std::max(largest, entries.size());
         }
         EXPECT_EQ(largest, 25u) << rebuilt;
         UhdCache::Neighbour found[UhdCache::MAX_INTERPOLATION];
