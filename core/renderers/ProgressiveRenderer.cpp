@@ -71,7 +71,10 @@ std::pair<std::int64_t, std::int64_t> ProgressiveRenderer::nextRange() {
     std::lock_guard<std::mutex> lock(m_rangeLock);
     const std::int64_t a = nextSample;
     const std::int64_t budgetLeft = sampleBudget == UNLIMITED ? UNLIMITED : sampleBudget - remoteSlots();
-    const std::int64_t e = std::min({a + RANGE_SIZE, runEnd, budgetLeft});
+    const std::int64_t last = std::min(runEnd, budgetLeft);
+    const std::int64_t left = last > a ? last - a : 0;
+    const std::int64_t size = std::clamp(left / (TAIL_SPLIT * m_workers), MIN_RANGE_SIZE, RANGE_SIZE);
+    const std::int64_t e = std::min(a + size, last);
     if (e <= a) {
         return {a, a};
     }
@@ -90,6 +93,7 @@ void ProgressiveRenderer::run() {
         return;
     }
     m_locks.reset(m_pixelCount);
+    m_workers = std::max(1, sessionScheduler()->maxParallelWorkerThreadsCount());
 
     const int passLimit = settings.progressive.passLimit;
     nextSample = 0;

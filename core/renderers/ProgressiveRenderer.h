@@ -5,7 +5,7 @@
 // renders in runs of adaptivity.interval passes (the first at least 5) and updates the error and
 // the importance map between runs. Samples are numbered over the whole render: slot s belongs to
 // pass s / N and to the pixel pixels[s mod N] of a shuffled list of the region's N pixels; tasks
-// take runs of at most 1000 slots.
+// take runs of at most 1000 slots, fewer towards the end of a run.
 //
 // Thread rules: see Renderer. The range counter is guarded by a mutex held only to compute a
 // range; a pixel is sampled by one task at a time (PixelLocks), so its sampler is never shared.
@@ -28,8 +28,13 @@ struct ProgressiveTaskState;
 
 class ProgressiveRenderer final : public Abstract::Renderer {
 public:
-    /// Slots handed out per range.
+    /// Most slots handed out per range.
     static constexpr std::int64_t RANGE_SIZE = 1000;
+    /// Fewest slots handed out per range (unless fewer are left).
+    static constexpr std::int64_t MIN_RANGE_SIZE = 32;
+    /// Near the end of a run a range takes at most the slots left over this many times the number
+    /// of workers, so that the workers run out of slots at about the same time.
+    static constexpr std::int64_t TAIL_SPLIT = 4;
     /// Least passes of the first adaptive run.
     static constexpr int FIRST_RUN_PASSES = 5;
 
@@ -64,6 +69,8 @@ private:
 
     std::mutex m_rangeLock;
     std::int64_t m_pixelCount = 0;
+    /// Workers that take ranges (at least 1).
+    std::int64_t m_workers = 1;
     float m_firstPassWeight = 1.f;
     PixelLocks m_locks;
     /// One sampler per worker when the frame's random sampler hands every pixel the same one.

@@ -3,11 +3,15 @@
 #include "base/common/String.h"
 #include "base/common/Utils.h"
 #include "core/components/adaptivity/GaussianKernel.h"
+#include "base/thread/ParallelFor.h"
+#include "base/thread/Scheduler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace Velmix {
 
@@ -18,15 +22,35 @@ float mono(const Float4& v) {
 }
 
 constexpr float TRUSTED_SAMPLES = 5.f;
+/// Pixels of one task of encodeGamma22.
+constexpr std::int64_t GAMMA_BLOCK = 4096;
 
 } // namespace
 
-void encodeGamma22(Bitmap<Float4, 1>& image) {
-    for (std::int64_t i = 0; i < image.getElementsCount(); ++i) {
-        const Float4 v = max(image.data()[i], Float4());
-        image.data()[i] = Float4(std::pow(v[0], 0.45454544f), std::pow(v[1], 0.45454544f), std::pow(v[2], 0.45454544f),
-                                 std::pow(v[3], 0.45454544f));
+void encodeGamma22(Bitmap<Float4, 1>& image, Scheduler* scheduler) {
+    const std::int64_t count = image.getElementsCount();
+    // The workers flush denormals to zero; each block runs in the caller's floating-point mode, so
+    // that the result does not depend on the thread.
+    const unsigned callerMode = _mm_getcsr();
+    const auto block = [&](std::int64_t b) {
+        const unsigned ownMode = _mm_getcsr();
+        _mm_setcsr(callerMode);
+        const std::int64_t end = std::min(count, (b + 1) * GAMMA_BLOCK);
+        for (std::int64_t i = b * GAMMA_BLOCK; i < end; ++i) {
+            const Float4 v = max(image.data()[i], Float4());
+            image.data()[i] = Float4(std::pow(v[0], 0.45454544f), std::pow(v[1], 0.45454544f),
+                                     std::pow(v[2], 0.45454544f), std::pow(v[3], 0.45454544f));
+        }
+        _mm_setcsr(ownMode);
+    };
+    const std::int64_t blocks = (count + GAMMA_BLOCK - 1) / GAMMA_BLOCK;
+    if (scheduler == nullptr) {
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            block(b);
+        }
+        return;
     }
+    parallelFor(std::int64_t(0), blocks, 1, TASK_PRIORITY_DEFAULT, *scheduler, Optional<int>(), block);
 }
 
 Bitmap<Float4, 1> computeVarianceBitmap(const Bitmap<Float4, 1>& beauty, const Bitmap<Float4, 1>& sqrBeauty,

@@ -11,8 +11,9 @@ namespace Velmix {
 
 class Scheduler;
 
-/// Every lane of every pixel becomes max(0, v)^(1 / 2.2), the fourth lane included.
-void encodeGamma22(Bitmap<Float4, 1>& image);
+/// Every lane of every pixel becomes max(0, v)^(1 / 2.2), the fourth lane included; on the
+/// scheduler's workers when one is given.
+void encodeGamma22(Bitmap<Float4, 1>& image, Scheduler* scheduler = nullptr);
 
 /// Lane by lane the variance of each pixel's mean: max(0, sqr - mean^2) / (n - 1) for n >= 2
 /// samples, else 0.

@@ -1,9 +1,12 @@
 #include "core/components/adaptivity/ErrorEstimation.h"
 #include "core/components/adaptivity/GaussianKernel.h"
 
+#include "base/thread/Scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Velmix {
@@ -53,6 +56,23 @@ TEST(ErrorEstimation, GammaEncodingKeepsConstantPixelsAtZeroVariance) {
     for (int lane = 0; lane < 3; ++lane) {
         EXPECT_NEAR(v(1, 0)[lane], 0.f, 1e-6f) << lane;
     }
+}
+
+TEST(ErrorEstimation, GammaEncodingOnWorkersGivesTheSameBits) {
+    // Several blocks of pixels, the last one partial, with denormal lanes: the workers flush
+    // denormals to zero, the calling thread here does not.
+    Bitmap<Float4, 1> serial(131, 97);
+    for (std::int64_t i = 0; i < serial.getElementsCount(); ++i) {
+        const float f = float(i);
+        serial.data()[i] = Float4(f * 1e-3f, 1e-40f * f, -f, std::numeric_limits<float>::denorm_min());
+    }
+    Bitmap<Float4, 1> parallel = serial;
+    Scheduler scheduler;
+    encodeGamma22(serial);
+    encodeGamma22(parallel, &scheduler);
+    ASSERT_EQ(parallel.getElementsCount(), serial.getElementsCount());
+    EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), std::size_t(serial.getElementsCount()) * sizeof(Float4)), 0);
+    EXPECT_GT(serial(5, 0)[1], 0.f);
 }
 
 TEST(ErrorEstimation, ErrorAndMapEdgeCases) {

@@ -15,8 +15,8 @@ UniformError::UniformError(FrameContext& session, int interval, const PixelRect&
 
 float UniformError::update(FrameBuffer& frameBuffer, int stopRequested) {
     buffers.load(frameBuffer, buffers.flags);
-    encodeGamma22(buffers.beauty);
-    encodeGamma22(buffers.sqrBeauty);
+    encodeGamma22(buffers.beauty, session->scheduler());
+    encodeGamma22(buffers.sqrBeauty, session->scheduler());
     Bitmap<Float4, 1> variance = computeVarianceBitmap(buffers.beauty, buffers.sqrBeauty, buffers.sampleCount);
     for (std::int64_t i = 0; i < variance.getElementsCount(); ++i) {
         variance.data()[i].set(3, 0.f);
