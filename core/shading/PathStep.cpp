@@ -323,7 +323,6 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         return 1;
     }
 
-    ShadingResult local;
     if (secondaryThreshold >= pathWeight && largest <= 1.f) {
         // One event per ray, chosen by its weight.
         int chosen = 0;
@@ -360,6 +359,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         if (chosen < seen) {
             const Float4 m = surfaceWeight[chosen] / pdf;
             if (anyPositive(m * throughput)) {
+                ShadingResult local;
                 refill(ctx, hits[chosen], media[chosen]);
                 ctx.pathWeight = pathWeight;
                 ctx.throughput = rgb(m * throughput);
@@ -371,6 +371,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
             const MediumCandidate& candidate = candidates[chosen - seen];
             const Float4 m = rgb(candidate.pathTransmittance) / pdf;
             if (anyPositive(m * throughput)) {
+                ShadingResult local;
                 makeMediumPoint(ctx, candidate, media[candidate.mediaIndex]);
                 ctx.pathWeight = pathWeight;
                 ctx.throughput = rgb(m * throughput);
@@ -395,7 +396,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         makeMediumPoint(ctx, candidate, media[candidate.mediaIndex]);
         ctx.pathWeight = candidate.importance * pathWeight;
         ctx.throughput = rgb(t * throughput);
-        local.clear();
+        ShadingResult local;
         if (max3(rgb(ctx.media.current.albedo.asFloat4())) * ctx.pathWeight >= 1e-9f) {
             scatterInMedium(pathSettings, true, candidate, ctx, local, *directLighting);
         }
@@ -410,7 +411,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         ctx.pathWeight = w * pathWeight;
         ctx.throughput = rgb(surfaceWeight[k] * throughput);
         result.specularEmission = Rgb(rgb(result.lightEmission) + result.otherEmission.asFloat4());
-        local.clear();
+        ShadingResult local;
         shadeSurface(ctx, local);
         result.merge(local, Rgb(surfaceWeight[k]));
         applyAlphaMode(ctx.material, result);
@@ -504,7 +505,6 @@ void ShadingCore::traceSpecular(const PathSettings& settings, bool shade, ShadeC
     child.directionPdf = DELTA_PDF;
     const Float4 parentThroughput = rgb(parent.throughput);
     const Dir shadingNormal = xyzDir(parent.shadingNormal.asFloat4());
-    ShadingResult local;
     for (int i = 0; i < made; ++i) {
         const Float4 w = rgb(weights[i].asFloat4());
         const Float4 thr = rr * w * parentThroughput;
@@ -519,7 +519,7 @@ void ShadingCore::traceSpecular(const PathSettings& settings, bool shade, ShadeC
                             : (reflect ? ShadeContext::RAY_REFLECT : ShadeContext::RAY_REFRACT);
         child.rayDirection = directions[i];
         child.resetHit();
-        local.clear();
+        ShadingResult local;
         traceNext(shade, child, local, nullptr);
 
         const int j = reflect ? ShadingResult::REFLECT : ShadingResult::REFRACT;
@@ -677,7 +677,6 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
 
     ShadeContext& next = child;
     const float childWeight = state.nonSpecularAverage * parent.pathWeight * depthFactor / float(nB);
-    ShadingResult local;
     for (int done = 0; done < nB; done += BATCH) {
         const int nb = std::min(BATCH, nB - done);
         parent.sampler->get2D(continuationDimension(depth), nb, frame->pairs);
@@ -711,7 +710,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
             next.directionPdf = bp;
             next.pathWeight = childWeight / q;
             next.resetHit();
-            local.clear();
+            ShadingResult local;
             traceNext(shadeJ, next, local, nullptr);
 
             const Float4 total = clampMean(rgb(local.gathered().asFloat4()), settings.clampLimit);

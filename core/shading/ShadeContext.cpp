@@ -97,7 +97,7 @@ void ShadeContext::initChild(const ShadeContext& from) {
     rayOrigin = Pos(from.position.asFloat4() & xyzMask());
     rayStart = 0.f;
     rayEnd = std::numeric_limits<float>::infinity();
-    media = MediumState::none();
+    media.clear();
     lightCacheValid = 0;
     lightCache.invalidate();
 }
@@ -119,7 +119,7 @@ void ShadeContext::reset() {
     rayType = RAY_BASE;
     pathWeight = 1.f;
     directionPdf = 1000.f;
-    media = MediumState::none();
+    media.clear();
     throughput = Float4(1.f, 1.f, 1.f, 1.f);
     bsdfState.clear();
     lightCacheValid = 0;

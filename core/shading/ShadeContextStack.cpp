@@ -54,7 +54,7 @@ void ShadeContextStack::resetToRoot() {
     root.resetHit();
     root.lightCacheValid = 0;
     root.lightCache.invalidate();
-    root.media = MediumState::none();
+    root.media.clear();
 }
 
 void ShadeContextStack::grow(int capacity) {

@@ -107,7 +107,7 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
 
     ShadeContext& child = frame->child;
     child.initChild(ctx);
-    child.media = MediumState::none();
+    child.media.clear();
 
     // Sample counts.
     const float o = std::min(max3(albedo), 1.f);
@@ -212,7 +212,6 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
     }
 
     const float childWeightBase = ctx.pathWeight / float(nS);
-    ShadingResult local;
     for (int done = 0; done < nS; done += BATCH) {
         const int n = std::min(BATCH, nS - done);
         if (n == 1) {
@@ -275,7 +274,7 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
             child.rayType = ShadeContext::RAY_BASE;
             child.resetHit();
             ctx.indexCount = 0;
-            local.clear();
+            ShadingResult local;
             traceNext(shadeJ && !singleOnly, child, local, nullptr);
 
             const Float4 total = clampMean(rgb(local.gathered().asFloat4()), settings.clampLimit);
