@@ -1,5 +1,7 @@
 // Direct lighting: how fast the solvers hand batches of 64 pairs to the lights at a new shading
-// point (the estimate cache is filled once per batch), how fast the environment light draws a
+// point (the estimate cache is filled once per batch), how many shading points per second the
+// grouped solver serves over a Cornell box's ceiling light with 1 or 17 pairs each (estimates,
+// picks and the real lights' sampling), how fast the environment light draws a
 // batch of 64 directions with each sampler, and how long building an environment light of
 // resolution 1000 takes. The lights of the solver benchmark write their samples without any
 // geometry, so the figures are the solvers' own cost.
@@ -10,11 +12,13 @@
 #include "core/scene/lights/EnviroTesting.h"
 #include "core/scene/lights/FastCompensatedSampler.h"
 #include "core/scene/lights/FastSampler.h"
+#include "core/scene/lights/LightTesting.h"
 #include "core/scene/lights/PreciseSampler.h"
 #include "core/scene/lights/UniformSampler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <thread>
@@ -82,6 +86,84 @@ void BM_SolverSampleLights(benchmark::State& bench) {
     }
     bench.SetItemsProcessed(bench.iterations() * 64);
     bench.counters["written"] = benchmark::Counter(double(written) / double(bench.iterations() * 64),
+                                                   benchmark::Counter::kAvgThreads);
+}
+
+/// The ceiling light of a Cornell box: a quad of two diffuse triangle lights (projection and
+/// lobe mixture, as the light factory makes them) on one instance and material, so one group of
+/// the grouped solver, and receivers on the floor and the walls below it.
+struct CeilingScene {
+    CeilingScene() {
+        material = Testing::traceMaterial();
+        GeometryGroup& g = world.group();
+        TraceWorld::quad(g, -5.f, -5.f, 5.f, 5.f, 0.f);
+        SceneInstance& instance = TraceWorld::instance(g, AffineTm::IDENTITY, material);
+        world.prepare();
+        const Pos a(2.13f, 2.27f, 5.48f);
+        const Pos b(3.43f, 2.27f, 5.48f);
+        const Pos c(3.43f, 3.32f, 5.48f);
+        const Pos d(2.13f, 3.32f, 5.48f);
+        const Rgb colour(17.f, 12.f, 4.f);
+        for (const auto& corners : {std::array<Pos, 3>{a, c, b}, std::array<Pos, 3>{a, d, c}}) {
+            owned.push_back(Testing::makeLight(Testing::Method::REPROJECT_BIDIR,
+                                               Testing::worldTriangle(corners[0], corners[1], corners[2]),
+                                               Testing::cosineSampler(), colour));
+            owned.back()->instance = &instance;
+            owned.back()->material = material.get();
+            entries.push_back(LightEntry{owned.back().get(), nullptr});
+        }
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> place(0.f, 5.5f);
+        for (int i = 0; i < RECEIVERS; ++i) {
+            // Floor, back wall, left and right wall in turn.
+            const float s = place(rng);
+            const float t = place(rng);
+            switch (i % 4) {
+            case 0: receivers[i] = {Pos(s, t, 0.f), Dir(0.f, 0.f, 1.f)}; break;
+            case 1: receivers[i] = {Pos(s, 5.59f, t), Dir(0.f, -1.f, 0.f)}; break;
+            case 2: receivers[i] = {Pos(0.f, s, t), Dir(1.f, 0.f, 0.f)}; break;
+            default: receivers[i] = {Pos(5.56f, s, t), Dir(-1.f, 0.f, 0.f)}; break;
+            }
+        }
+    }
+
+    static constexpr int RECEIVERS = 256;
+    TraceWorld world;
+    SharedPtr<Abstract::Material> material;
+    std::vector<AutoPtr<Abstract::Light>> owned;
+    std::vector<LightEntry> entries;
+    std::pair<Pos, Dir> receivers[RECEIVERS];
+};
+
+/// range(0): pairs per shading point (1 as at most path vertices, 17 as at the first bounce at
+/// the default GI ratio). Every iteration is a new shading point: estimates, picks and the
+/// lights' own sampling.
+void BM_ShadingPointLights(benchmark::State& bench) {
+    static std::unique_ptr<CeilingScene> scene;
+    static std::unique_ptr<GroupDirectSolverNew> solver;
+    if (bench.thread_index() == 0) {
+        scene = std::make_unique<CeilingScene>();
+        solver = std::make_unique<GroupDirectSolverNew>(scene->world.session);
+        solver->build(ArrayView<const LightEntry>(scene->entries.data(), std::int64_t(scene->entries.size())));
+    }
+    const int pairs = int(bench.range(0));
+    BatchArrays arrays;
+    std::mt19937 rng(unsigned(bench.thread_index()) + 1);
+    arrays.draw(rng, 64);
+    std::int64_t written = 0;
+    int next = 0;
+    for (auto _ : bench) {
+        const auto& [position, normal] = scene->receivers[next];
+        next = (next + 1) % CeilingScene::RECEIVERS;
+        arrays.batch.position = position;
+        arrays.batch.normal = normal;
+        arrays.batch.randoms = arrays.randoms + (next & 31);
+        LightEstimateCache cache;
+        written += solver->sampleLights(arrays.batch, pairs, cache);
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations());
+    bench.counters["written"] = benchmark::Counter(double(written) / double(bench.iterations() * pairs),
                                                    benchmark::Counter::kAvgThreads);
 }
 
@@ -156,6 +238,7 @@ BENCHMARK(BM_SolverSampleLights)
     ->Threads(1)
     ->Threads(THREADS)
     ->UseRealTime();
+BENCHMARK(BM_ShadingPointLights)->ArgName("pairs")->Arg(1)->Arg(17)->Threads(1)->Threads(THREADS)->UseRealTime();
 BENCHMARK(BM_EnvironmentSampleIllumination)
     ->ArgNames({"sampler"})
     ->DenseRange(0, 3)

@@ -109,13 +109,4 @@ EmissionPlane EmissionPlane::merge(const EmissionPlane& a, const Pos& aCentre, c
     return merged;
 }
 
-bool EmissionPlane::excludes(const Pos& r, const Pos& centre, const Dir& halfExtent) const {
-    if (!exists) {
-        return false;
-    }
-    const float side = dot(normal, r - point);
-    const float distance = (r - centre).length();
-    return side < -(slack + 1e-6f) * distance - 1e-6f * halfExtent.length();
-}
-
 } // namespace Velmix

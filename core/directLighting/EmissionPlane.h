@@ -48,7 +48,18 @@ struct EmissionPlane {
     /// Whether no light of the plane reaches the receiver r; centre and halfExtent are those of the
     /// lights' box (the latter sizes the allowance for rounding). Never true without a plane or
     /// for a receiver that is not a number.
-    bool excludes(const Pos& r, const Pos& centre, const Dir& halfExtent) const;
+    bool excludes(const Pos& r, const Pos& centre, const Dir& halfExtent) const {
+        return exists && excludes(r, centre, negatedSlack(), allowance(halfExtent));
+    }
+    /// excludes of an existing plane with its two terms that do not depend on the receiver made
+    /// beforehand: negatedSlack() and allowance(halfExtent).
+    bool excludes(const Pos& r, const Pos& centre, float negated, float roundingAllowance) const {
+        const float side = dot(normal, r - point);
+        const float distance = (r - centre).length();
+        return side < negated * distance - roundingAllowance;
+    }
+    float negatedSlack() const { return -(slack + 1e-6f); }
+    static float allowance(const Dir& halfExtent) { return 1e-6f * halfExtent.length(); }
 
     /// The point and normal of a plane that excludes nothing.
     static Pos nowherePoint() { return Pos(-std::numeric_limits<float>::infinity(), 0.f, 0.f); }

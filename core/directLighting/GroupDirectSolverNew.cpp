@@ -137,6 +137,7 @@ bool GroupDirectSolverNew::build(ArrayView<const LightEntry> lights) {
         if (!(group.flags & LightGroupInfo::UNIFORM) && !(last > 0.f)) {
             group.flags |= LightGroupInfo::UNIFORM;
         }
+        group.prepare();
     }
     m_groupProbability.assign(std::size_t(groupCount), 0.f);
     if (groupCount > 0) {
@@ -260,7 +261,9 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
     if (group.singleLight) {
         return boundOf(group.singleLight->irradianceForNormal(time, p, n, mode));
     }
-    if (group.plane().excludes(p, group.center, group.halfExtent)) {
+    const LightGroupInfo::Prepared& prepared = group.prepared;
+    if (prepared.plane.exists &&
+        prepared.plane.excludes(p, group.center, prepared.planeNegatedSlack, prepared.planeAllowance)) {
         return -1.f;
     }
     const float c = Detail::receiverCosineBound(group.center, group.halfExtent, p, n, mode);
@@ -269,15 +272,15 @@ float GroupDirectSolverNew::groupBound(const LightGroupInfo& group, float time, 
     }
     const Dir v = group.emissionCenterMid - p;
     const Dir& centreHalf = group.emissionCenterHalfExtent;
-    const float h = Detail::emitterCosineBound(group.coneAxis, group.coneCos, group.coneSin2,
+    const float h = Detail::emitterCosineBound(group.coneAxis, prepared.coneReach, group.coneCos, group.coneSin2,
                                                group.flags & LightGroupInfo::TWO_SIDED, v, centreHalf);
     if (h < 0.f) {
         return -1.f;
     }
     const float v2 = v.lengthSquared();
-    const float k =
-        Detail::lobeBound(h, Detail::centreCosine(group.coneAxis, v, v2), Detail::isNear(v2, centreHalf),
-                          group.exponent, group.flags & LightGroupInfo::DIRECTION_DISTRIBUTION);
+    const float k = Detail::lobeBound(h, Detail::centreCosine(group.coneAxis, v, v2),
+                                      Detail::isNear(v2, prepared.nearLimit), group.exponent,
+                                      group.flags & LightGroupInfo::DIRECTION_DISTRIBUTION);
     return boundOf(c * group.power * k / Detail::meanSquaredDistance(v, v2, centreHalf));
 }
 

@@ -34,7 +34,8 @@ public:
                           const Abstract::Light& light, LightEstimateCache& cache) const override;
     int sampleLights(const LightSampleBatch& batch, int count, LightEstimateCache& cache) const override;
 
-    /// Upper bound of the group's irradiance at the receiver, or -1 when it cannot light it.
+    /// Upper bound of the irradiance of a group of groups() at the receiver, or -1 when it cannot
+    /// light it.
     float groupBound(const LightGroupInfo& group, float time, const Pos& position, const Dir& normal,
                      int hemisphereMode) const;
 

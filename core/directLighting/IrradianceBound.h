@@ -48,9 +48,9 @@ inline float receiverCosineBound(const Pos& centre, const Dir& half, const Pos& 
 
 /// Upper bound of the cosine between the axis and a direction from a point of the box (centre
 /// mid, half extent half) to the receiver at -v from mid (v = mid - receiver); 0 when every such
-/// direction is at least 90 degrees from the axis.
-inline float axisCosine(const Dir& axis, const Dir& v, const Dir& half) {
-    const float j = reach(axis, half);
+/// direction is at least 90 degrees from the axis. j = reach(axis, half), made beforehand (the
+/// same for -axis).
+inline float axisCosine(const Dir& axis, float j, const Dir& v, const Dir& half) {
     const float m = dot(-v, axis);
     if (j + m <= 0.f) {
         return 0.f;
@@ -65,22 +65,28 @@ inline float axisCosine(const Dir& axis, const Dir& v, const Dir& half) {
     return 1.f;
 }
 
+/// axisCosine with the reach worked out here.
+inline float axisCosine(const Dir& axis, const Dir& v, const Dir& half) {
+    return axisCosine(axis, reach(axis, half), v, half);
+}
+
 /// Upper bound of the cosine at the emitters between an emission direction of the cone (axis,
 /// cosine of its half angle coneCos, coneSin2 = 1 - coneCos^2; the opposite cone too when
 /// twoSided) and the direction towards the receiver at -v from the centre of the box of emission
 /// centres (half extent centreHalf): in [0, 1], or -1 when no emission direction reaches the
-/// receiver.
-inline float emitterCosineBound(const Dir& axis, float coneCos, float coneSin2, bool twoSided, const Dir& v,
-                                const Dir& centreHalf) {
+/// receiver. axisReach = reach(axis, centreHalf), made beforehand.
+inline float emitterCosineBound(const Dir& axis, float axisReach, float coneCos, float coneSin2, bool twoSided,
+                                const Dir& v, const Dir& centreHalf) {
     if (coneCos < -0.5f) {
         return 1.f;
     }
-    float h = axisCosine(axis, v, centreHalf);
+    float h = axisCosine(axis, axisReach, v, centreHalf);
     if (h >= coneCos) {
         return 1.f;
     }
     if (twoSided) {
-        const float back = axisCosine(-axis, v, centreHalf);
+        // |-axis| = |axis|: the reach is the same.
+        const float back = axisCosine(-axis, axisReach, v, centreHalf);
         if (back >= coneCos) {
             return 1.f;
         }
@@ -99,6 +105,12 @@ inline float emitterCosineBound(const Dir& axis, float coneCos, float coneSin2, 
         return -1.f;
     }
     return std::max(h, 0.f);
+}
+
+/// emitterCosineBound with the reach worked out here.
+inline float emitterCosineBound(const Dir& axis, float coneCos, float coneSin2, bool twoSided, const Dir& v,
+                                const Dir& centreHalf) {
+    return emitterCosineBound(axis, reach(axis, centreHalf), coneCos, coneSin2, twoSided, v, centreHalf);
 }
 
 /// The cosine at the centre of the emission centres between the axis and the direction to the
@@ -134,10 +146,20 @@ inline float lobeBound(float h, float a, bool near, float exponent, bool goniome
                        : 0.5f * (cosineLobe(a, exponent) + cosineLobe(h, exponent));
 }
 
+/// 8 |centreHalf|^2: the squared distance within which isNear holds.
+inline float nearLimit(const Dir& centreHalf) {
+    return 8.f * centreHalf.lengthSquared();
+}
+
+/// isNear with limit = nearLimit(centreHalf) made beforehand.
+inline bool isNear(float v2, float limit) {
+    return !(v2 > limit);
+}
+
 /// Whether the receiver at -v from the centre of the box of emission centres (half extent
 /// centreHalf, v2 = |v|^2) is near it: within the square root of 8 half extents.
 inline bool isNear(float v2, const Dir& centreHalf) {
-    return !(v2 > 8.f * centreHalf.lengthSquared());
+    return isNear(v2, nearLimit(centreHalf));
 }
 
 /// The mean of the squared distances from the receiver to the box of emission centres and to its

@@ -6,6 +6,7 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Pos.h"
 #include "core/directLighting/EmissionPlane.h"
+#include "core/directLighting/IrradianceBound.h"
 
 #include <cmath>
 #include <vector>
@@ -58,6 +59,19 @@ struct LightGroupInfo {
     Pos emissionCenterMid;
     Dir emissionCenterHalfExtent;
 
+    /// What every bound at a receiver reuses, made by prepare() from the fields above (the
+    /// solver calls it once the group is complete).
+    struct Prepared {
+        EmissionPlane plane;
+        /// plane.negatedSlack() and EmissionPlane::allowance(halfExtent).
+        float planeNegatedSlack = 0.f;
+        float planeAllowance = 0.f;
+        /// Detail::reach(coneAxis, emissionCenterHalfExtent).
+        float coneReach = 0.f;
+        /// Detail::nearLimit(emissionCenterHalfExtent).
+        float nearLimit = 0.f;
+    } prepared;
+
     /// The plane as EmissionPlane tests receivers against it; none for the default plane.
     EmissionPlane plane() const {
         EmissionPlane result;
@@ -66,6 +80,14 @@ struct LightGroupInfo {
         result.slack = planeSlack;
         result.exists = std::isfinite(planePoint.x());
         return result;
+    }
+
+    void prepare() {
+        prepared.plane = plane();
+        prepared.planeNegatedSlack = prepared.plane.negatedSlack();
+        prepared.planeAllowance = EmissionPlane::allowance(halfExtent);
+        prepared.coneReach = Detail::reach(coneAxis, emissionCenterHalfExtent);
+        prepared.nearLimit = Detail::nearLimit(emissionCenterHalfExtent);
     }
 };
 

@@ -50,21 +50,6 @@ int StrategyFractions::choose(float& u) const {
     return k;
 }
 
-int pickRunningSum(const float* sums, int n, float& u) {
-    const float d = u * sums[n - 1];
-    int i = int(std::upper_bound(sums, sums + n, d) - sums);
-    if (i == n) {
-        i = n - 1;
-        while (i > 0 && !(sums[i] > sums[i - 1])) {
-            --i;
-        }
-    }
-    const float previous = i == 0 ? 0.f : sums[i - 1];
-    const float step = sums[i] - previous;
-    u = step > 0.f ? std::clamp((d - previous) / step, 0.f, ONE_MINUS_EPSILON) : 0.f;
-    return i;
-}
-
 int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count) {
     std::sort(picks, picks + count, [](const LightPick& a, const LightPick& b) { return a.order < b.order; });
     // Filled before use: storage without the zeroing of 64 Vector2s per batch.
@@ -95,13 +80,6 @@ int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count) {
         start = end;
     }
     return written;
-}
-
-int pickUniform(int n, float& u) {
-    const float scaled = float(n) * u;
-    const int i = std::min(int(scaled), n - 1);
-    u = std::clamp(scaled - float(i), 0.f, ONE_MINUS_EPSILON);
-    return i;
 }
 
 std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> lights,

@@ -6,8 +6,10 @@
 #include "base/common/Array.h"
 #include "core/directLighting/LightEstimateCache.h"
 #include "core/directLighting/WeightedLight.h"
+#include "core/scene/lights/LightMath.h"
 #include "core/structs/LightEntry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,7 +70,12 @@ struct LightPick {
 int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count);
 
 /// A uniform pick among n with u; u is rescaled into the pick's step and kept below 1.
-int pickUniform(int n, float& u);
+inline int pickUniform(int n, float& u) {
+    const float scaled = float(n) * u;
+    const int i = std::min(int(scaled), n - 1);
+    u = std::clamp(scaled - float(i), 0.f, ONE_MINUS_EPSILON);
+    return i;
+}
 
 /// When the cache is empty, fills it with the running sums of estimateOf(i) for i below n (at
 /// most LightEstimateCache::CAPACITY), the last raised to 1e-6 when smaller (or not a number).
@@ -93,7 +100,20 @@ float fillRunningSums(LightEstimateCache& cache, int n, EstimateOf estimateOf) {
 /// bisection; u is rescaled into the chosen entry's step and kept below 1. When rounding puts the
 /// target at or beyond the last sum, the last entry with a positive step is taken, so a pick
 /// never lands on an entry of probability 0 while another has some. n must be positive.
-int pickRunningSum(const float* sums, int n, float& u);
+inline int pickRunningSum(const float* sums, int n, float& u) {
+    const float d = u * sums[n - 1];
+    int i = int(std::upper_bound(sums, sums + n, d) - sums);
+    if (i == n) {
+        i = n - 1;
+        while (i > 0 && !(sums[i] > sums[i - 1])) {
+            --i;
+        }
+    }
+    const float previous = i == 0 ? 0.f : sums[i - 1];
+    const float step = sums[i] - previous;
+    u = step > 0.f ? std::clamp((d - previous) / step, 0.f, ONE_MINUS_EPSILON) : 0.f;
+    return i;
+}
 
 /// sums[i] - sums[i - 1] (sums[0] for the first).
 inline float runningSumStep(const float* sums, int i) {

@@ -201,6 +201,8 @@ struct ProjectedTriangle {
     Dir h;
     /// Area; NaN when p lies on a corner.
     float area = 0.f;
+    /// dot(h, c0): the same for every direction drawn at the receiver.
+    float hDotC0 = 0.f;
 
     ProjectedTriangle(const TriangleAt& t, const Pos& p) {
         c0 = normalize(t.p0 - p);
@@ -210,6 +212,7 @@ struct ProjectedTriangle {
         const float length = j.length();
         area = 0.5f * length;
         h = length == 0.f ? j : j / length;
+        hDotC0 = dot(h, c0);
     }
 
     /// The unnormalised point with weight a of corner 1 and b of corner 2.
@@ -219,7 +222,7 @@ struct ProjectedTriangle {
     /// front of the receiver.
     float density(const Dir& w) const {
         const float cosine = dot(h, w);
-        const float lambda = dot(h, c0) / cosine;
+        const float lambda = hDotC0 / cosine;
         if (!(lambda > 0.f) || !std::isfinite(lambda)) {
             return 0.f;
         }
@@ -250,6 +253,21 @@ inline float distanceToPlane(const TriangleAt& t, const Pos& p, const Dir& w) {
     const float tau = dot(t.face, t.p0 - p) / dot(t.face, w);
     return tau > 0.f && std::isfinite(tau) ? tau : 0.f;
 }
+
+/// distanceToPlane for the many directions of one receiver p: the offset along the face normal
+/// is worked out once.
+struct PlaneFromReceiver {
+    Dir face;
+    /// dot(face, p0 - p).
+    float offset;
+
+    PlaneFromReceiver(const TriangleAt& t, const Pos& p) : face(t.face), offset(dot(t.face, t.p0 - p)) {}
+
+    float distance(const Dir& w) const {
+        const float tau = offset / dot(face, w);
+        return tau > 0.f && std::isfinite(tau) ? tau : 0.f;
+    }
+};
 
 /// The unit interpolated normal at a point x of the plane of the triangle, from its barycentric
 /// weights clamped to the triangle.

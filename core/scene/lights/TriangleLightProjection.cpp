@@ -33,11 +33,17 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
     if (!t.isValid()) {
         return 0;
     }
-    const Pos& p = batch.position;
+    // A copy: the receiver then stays in registers while the samples are written.
+    const Pos p = batch.position;
     const Detail::ProjectedTriangle projected(t, p);
     if (!(projected.area >= MIN_PROJECTED_AREA)) {
         return PrimitiveLightUniform<G, S>::sampleIllumination(batch, count);
     }
+    const Detail::PlaneFromReceiver plane(t, p);
+    const Dir receiverNormal = batch.normal;
+    const bool frontOnly = batch.hemisphereMode == LightSampleBatch::FRONT_ONLY;
+    // LightSampleBatch::excludes on the copies.
+    const auto excludes = [&](const Dir& w) { return frontOnly && !(dot(w, receiverNormal) > 0.f); };
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const Vector2& r = batch.randoms[i];
@@ -45,13 +51,13 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
         const float a = s * r.x;
         const float b = 1.f - s;
         const Dir w = normalize(projected.pointAt(a, b));
-        if (batch.excludes(w)) {
+        if (excludes(w)) {
             continue;
         }
         Pos x;
         Dir shading;
         float pdf = 0.f;
-        const float tau = Detail::distanceToPlane(t, p, w);
+        const float tau = plane.distance(w);
         if (tau > 0.f) {
             pdf = projected.density(w);
         }

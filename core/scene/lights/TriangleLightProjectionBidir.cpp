@@ -85,11 +85,17 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
     if (!t.isValid()) {
         return 0;
     }
-    const Pos& p = batch.position;
+    // A copy: the receiver then stays in registers while the samples are written.
+    const Pos p = batch.position;
     const Detail::ProjectedTriangle projected(t, p);
     if (!(projected.area > TriangleLightProjection<G, S>::MIN_PROJECTED_AREA)) {
         return PrimitiveLightUniform<G, S>::sampleIllumination(batch, count);
     }
+    const Detail::PlaneFromReceiver plane(t, p);
+    const Dir receiverNormal = batch.normal;
+    const bool frontOnly = batch.hemisphereMode == LightSampleBatch::FRONT_ONLY;
+    // LightSampleBatch::excludes on the copies.
+    const auto excludes = [&](const Dir& w) { return frontOnly && !(dot(w, receiverNormal) > 0.f); };
     const float share = lobeShare(projected.area);
     const float m = lobeExponent(t);
     const float emission = emissionExponent();
@@ -104,7 +110,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
                 continue;
             }
             w = -lobe.direction;
-            if (batch.excludes(w)) {
+            if (excludes(w)) {
                 continue;
             }
             if (!projected.isHitBy(w)) {
@@ -114,11 +120,11 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
             const float y = share > 0.f ? std::fmin((r.y - share) / (1.f - share), Detail::ONE_MINUS_EPSILON) : r.y;
             const float s = std::sqrt(y);
             w = normalize(projected.pointAt(s * r.x, 1.f - s));
-            if (batch.excludes(w)) {
+            if (excludes(w)) {
                 continue;
             }
         }
-        const float tau = Detail::distanceToPlane(t, p, w);
+        const float tau = plane.distance(w);
         if (!(tau > 0.f)) {
             continue;
         }
