@@ -8,7 +8,8 @@
 // relative epsilon and ray counter, the filter callback on every candidate (grazing guard,
 // material lookup) and the completion of the hit (world-space surface, facing and limited
 // normals, transparency). Bare Embree traces the same triangles with the same scene flags and no
-// callbacks.
+// callbacks. The list rows cast the rays as path tracing does: collecting queries that gather the
+// surfaces along the ray, sort them and complete the nearest.
 
 #include "core/scene/embree/EmbreeDevice.h"
 #include "core/scene/embree/EmbreeSceneFlags.h"
@@ -118,6 +119,23 @@ std::int64_t traceRays(BenchScene& scene, int thread, std::int64_t count) {
     return hits;
 }
 
+/// The same rays as path tracing casts them: collecting queries whose nearest entry is completed.
+std::int64_t traceListRays(BenchScene& scene, int thread, std::int64_t count) {
+    Testing::TraceWorld& w = *scene.world;
+    ShadeContext c = w.context(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f));
+    c.threadIndex = thread;
+    const SceneTracer& tracer = w.session.tracer();
+    Random random(std::uint32_t(thread + 1));
+    HitRecord list[HIT_LIST_CAPACITY];
+    std::int64_t found = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        makeRay(random, c.rayOrigin, c.rayDirection);
+        c.primitive = nullptr;
+        found += tracer.intersectFiltered(c, list, 1) > 0 ? 1 : 0;
+    }
+    return found;
+}
+
 /// The same rays through bare Embree.
 std::int64_t embreeRays(BenchScene& scene, int thread, std::int64_t count) {
     RTCIntersectContext context;
@@ -175,10 +193,12 @@ void run(benchmark::State& state) {
 
 void BM_SceneTracer(benchmark::State& state) { run<traceRays>(state); }
 void BM_BareEmbree(benchmark::State& state) { run<embreeRays>(state); }
+void BM_SceneTracerList(benchmark::State& state) { run<traceListRays>(state); }
 
 // Alternating order; argument 0 means one thread per logical processor.
 BENCHMARK(BM_BareEmbree)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneTracer)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneTracerList)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareEmbree)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneTracer)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,11 +12,13 @@
 #include "core/scene/Scene.h"
 #include "core/scene/displacement/Displacement.h"
 #include "core/scene/displacement/DisplacementConfig.h"
+#include "core/scene/embree/EmbreeTriangleTable.h"
 #include "core/scene/embree/TracingRay.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/MotionKeys.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/geometry/TriangleMath.h"
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MediumProperties.h"
 #include "core/shading/FramePool.h"
@@ -80,18 +82,21 @@ struct ShadowFrame {
 
 /// Sorts the list by distance, equal distances keeping their order (lists are short: no buffer
 /// to allocate, as a library stable sort would).
-void sortByDistance(HitRecord* list, int n) {
+void sortByDistance(HitRecord* list, const TriangleHitEntry** entries, int n) {
     for (int i = 1; i < n; ++i) {
         if (!(list[i].distance() < list[i - 1].distance())) {
             continue;
         }
         const HitRecord moved = list[i];
+        const TriangleHitEntry* movedEntry = entries[i];
         int j = i;
         while (j > 0 && moved.distance() < list[j - 1].distance()) {
             list[j] = list[j - 1];
+            entries[j] = entries[j - 1];
             --j;
         }
         list[j] = moved;
+        entries[j] = movedEntry;
     }
 }
 
@@ -115,7 +120,8 @@ void SceneTracer::countRay(const ShadeContext& c) const {
     }
 }
 
-int SceneTracer::collect(ShadeContext& c, HitRecord* list, int capacity, bool occlusion, bool& stopped) const {
+int SceneTracer::collect(ShadeContext& c, HitRecord* list, const TriangleHitEntry** entries, int capacity,
+                         bool occlusion, bool& stopped, const TriangleHitEntry** entry) const {
     stopped = false;
     const float start = c.rayStart;
     const float end = c.rayEnd;
@@ -127,6 +133,7 @@ int SceneTracer::collect(ShadeContext& c, HitRecord* list, int capacity, bool oc
             const float sample = std::floor(x);
             const int index = std::clamp(int(sample), 0, n - 1);
             TracingRay tr(&c, c.rayEpsilon, list, capacity);
+            tr.entries = entries;
             alignas(16) float origin[4];
             alignas(16) float direction[4];
             c.rayOrigin.asFloat4().store(origin);
@@ -138,21 +145,28 @@ int SceneTracer::collect(ShadeContext& c, HitRecord* list, int capacity, bool oc
             } else {
                 rtcIntersect1(m_embree.topScene(index), &tr.context, &tr.rayHit);
             }
-            tr.resolvePending();
+            const TriangleHitEntry* resolved = tr.resolvePending();
+            if (entry != nullptr) {
+                *entry = resolved;
+            }
             count = tr.hitCount;
         }
     } else {
         HitList hits{list, capacity, 0, occlusion};
         stopped = m_ownAcceleration.intersect(c, hits);
         count = hits.count;
+        if (entries != nullptr) {
+            std::fill(entries, entries + count, nullptr);
+        }
     }
     c.rayStart = start;
     c.rayEnd = end;
     return count;
 }
 
-int SceneTracer::postProcess(ShadeContext& c, HitRecord* list, int n, int completed) const {
-    sortByDistance(list, n);
+int SceneTracer::postProcess(ShadeContext& c, HitRecord* list, const TriangleHitEntry** entries, int n,
+                             int completed) const {
+    sortByDistance(list, entries, n);
     // Blockers behind the second-to-last entry hide the last one.
     while (n >= 3 && isBlocker(list[n - 2])) {
         --n;
@@ -160,7 +174,11 @@ int SceneTracer::postProcess(ShadeContext& c, HitRecord* list, int n, int comple
     for (int i = 0; i < std::min(n, completed); ++i) {
         if (list[i].material == DEFERRED_HIT) {
             c.hit() = list[i];
-            completeHit(c);
+            if (entries[i] != nullptr) {
+                completeTriangleHit(c, *entries[i]);
+            } else {
+                completeHit(c);
+            }
             list[i] = c.hit();
         }
     }
@@ -171,11 +189,16 @@ bool SceneTracer::intersect(ShadeContext& c) const {
     countRay(c);
     c.rayEpsilon = epsilonFor(c.rayOrigin, c.parent);
     bool stopped;
-    collect(c, nullptr, 0, false, stopped);
+    const TriangleHitEntry* entry = nullptr;
+    collect(c, nullptr, nullptr, 0, false, stopped, &entry);
     if (c.primitive == nullptr) {
         return false;
     }
-    completeHit(c);
+    if (entry != nullptr) {
+        completeTriangleHit(c, *entry);
+    } else {
+        completeHit(c);
+    }
     return true;
 }
 
@@ -187,8 +210,9 @@ int SceneTracer::intersectFiltered(ShadeContext& c, HitRecord (&list)[HIT_LIST_C
     countRay(c);
     c.rayEpsilon = epsilonFor(c.rayOrigin, c.parent);
     bool stopped;
-    int n = collect(c, list, HIT_LIST_CAPACITY, false, stopped);
-    n = postProcess(c, list, n, completed);
+    const TriangleHitEntry* entries[HIT_LIST_CAPACITY];
+    int n = collect(c, list, entries, HIT_LIST_CAPACITY, false, stopped);
+    n = postProcess(c, list, entries, n, completed);
     c.primitive = nullptr;
     c.material = nullptr;
     return n;
@@ -216,10 +240,19 @@ Rgb SceneTracer::opacityAt(const Abstract::Material& material, const ShadeContex
 }
 
 void SceneTracer::completeHit(ShadeContext& c) const {
-    SceneInstance& instance = *c.instance;
-    c.material = instance.getMaterial(c.primitive->materialId, int(c.rayType));
+    c.material = c.instance->getMaterial(c.primitive->materialId, int(c.rayType));
     c.primitive->getSurface(c.time, *c.group, c.surface());
+    finishHit(c);
+}
 
+void SceneTracer::completeTriangleHit(ShadeContext& c, const TriangleHitEntry& entry) const {
+    c.material = c.instance->getMaterial(entry.materialId, int(c.rayType));
+    Detail::triangleSurface(entry.corners, entry.normals, entry.mapStart, c.surface());
+    finishHit(c);
+}
+
+void SceneTracer::finishHit(ShadeContext& c) const {
+    SceneInstance& instance = *c.instance;
     const AffineTm worldToObject = instance.worldToObject(c.time);
     const AffineTm objectToWorld = instance.objectToWorld(c.time);
     const float t = c.position[3];
@@ -305,11 +338,12 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
 
     HitRecord* list = frame->hits;
     bool stopped = false;
-    int n = collect(s, list, HIT_LIST_CAPACITY, !catcher, stopped);
+    const TriangleHitEntry* entries[HIT_LIST_CAPACITY];
+    int n = collect(s, list, entries, HIT_LIST_CAPACITY, !catcher, stopped);
     if (!catcher && stopped) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
-    n = postProcess(s, list, n, HIT_LIST_CAPACITY);
+    n = postProcess(s, list, entries, n, HIT_LIST_CAPACITY);
 
     Float4 transmittance(1.f, 1.f, 1.f, 1.f);
     const MediumState* before = &s0.media;

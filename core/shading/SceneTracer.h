@@ -32,6 +32,7 @@ class Scene;
 class SceneInstance;
 class ShadeContext;
 class Stats;
+struct TriangleHitEntry;
 
 class SceneTracer : public Noncopyable {
 public:
@@ -65,6 +66,9 @@ public:
     /// Fills c's hit record from its primitive, group, instance and ray: material for the ray
     /// type, world-space surface, facing and limited normals, transparency.
     void completeHit(ShadeContext& c) const;
+    /// The same for a hit on a static triangle from the triangle's completion data (the
+    /// primitive's own values): the primitive and the group are not read.
+    void completeTriangleHit(ShadeContext& c, const TriangleHitEntry& entry) const;
 
     /// The self-intersection distance of a ray from origin leaving reference's hit (or nothing).
     float epsilonFor(const Pos& origin, const ShadeContext* reference) const;
@@ -89,10 +93,16 @@ private:
     void countRay(const ShadeContext& c) const;
     /// Runs the query of c's ray with the list; the ray's start and end are restored. stopped
     /// tells whether an occlusion query ended at an accepted hit. Returns the list's count.
-    int collect(ShadeContext& c, HitRecord* list, int capacity, bool occlusion, bool& stopped) const;
+    /// With a list, entries (beside it) receives the completion data of its deferred entries
+    /// (null where there are none); a plain nearest-hit query (no list) that ends on a static
+    /// triangle with completion data sets entry to them, else to null.
+    int collect(ShadeContext& c, HitRecord* list, const TriangleHitEntry** entries, int capacity, bool occlusion,
+                bool& stopped, const TriangleHitEntry** entry = nullptr) const;
+    /// What completeHit does once the material and the object-space surface are in c.
+    void finishHit(ShadeContext& c) const;
     /// Sorts and trims a collected list and completes its first `completed` entries; returns the
     /// new count.
-    int postProcess(ShadeContext& c, HitRecord* list, int n, int completed) const;
+    int postProcess(ShadeContext& c, HitRecord* list, const TriangleHitEntry** entries, int n, int completed) const;
 
     /// Which structure the last rebuild made.
     enum BuiltStructure { BUILT_NONE, BUILT_EMBREE, BUILT_OWN };

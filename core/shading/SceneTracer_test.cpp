@@ -7,6 +7,7 @@
 #include "core/scene/embree/EmbreeGroupPart.h"
 #include "core/scene/embree/EmbreeNonanimatedPart.h"
 #include "core/scene/geometry/AnimatedTriangle.h"
+#include "core/scene/geometry/Triangle.h"
 #include "core/shading/TracingTesting.h"
 #include "core/structs/PortalTriangle.h"
 
@@ -14,9 +15,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
+#include <typeinfo>
 #include <vector>
 
 namespace Velmix {
@@ -51,14 +54,15 @@ AnimatedType<AffineTm> keys(std::initializer_list<AffineTm> list) {
 void randomTriangles(GeometryGroup& g, int count, float size, std::mt19937& rng) {
     std::uniform_real_distribution<float> centre(-size, size);
     std::uniform_real_distribution<float> offset(-1.5f, 1.5f);
-    g.normals.push(Dir(0.f, 0.f, 1.f));
     for (int i = 0; i < count; ++i) {
         const Pos c(centre(rng), centre(rng), centre(rng));
         const int base = g.vertices.size();
         for (int k = 0; k < 3; ++k) {
             g.vertices.push(c + Dir(offset(rng), offset(rng), offset(rng)));
+            // Corner normals of their own, so that a hit shaded from the wrong corners shows.
+            g.normals.push(normalize(Dir(0.3f * offset(rng), 0.3f * offset(rng), 1.f)));
         }
-        TriangleData data = Testing::triangle(base, base + 1, base + 2);
+        TriangleData data = Testing::triangle(base, base + 1, base + 2, base, base + 1, base + 2);
         data.faceId = std::uint64_t(i);
         g.addPrimitive(data);
     }
@@ -87,11 +91,44 @@ void forRandomRays(int count, std::uint32_t seed, bool randomTime, Trace trace) 
 
 /// Hits of the tracer and of the brute-force reference agree: the same hit or none, the same
 /// distance, and the same primitive and instance unless two surfaces lie at that distance.
+bool sameBits(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+
+/// A completed triangle hit equals, bit for bit, the hit completed again from the group itself
+/// (the primitive, the group's vertex and normal arrays) out of its distance and weights: the
+/// tracer completes triangle hits from copies of those kept beside Embree's parts.
+void expectGroupCompletionMatches(TraceWorld& world, const ShadeContext& query, const HitRecord& hit) {
+    if (typeid(*hit.primitive) != typeid(Triangle)) {
+        return;
+    }
+    ShadeContext d = query;
+    d.hit() = hit;
+    d.position = Pos(Float4(0.f, 0.f, 0.f, hit.position[3]));
+    d.mapIndexBase[0] = d.mapIndexBase[1] = d.mapIndexBase[2] = -7;
+    world.session.tracer().completeHit(d);
+    const HitRecord& e = d.hit();
+    EXPECT_TRUE(sameBits(&e.position, &hit.position, sizeof(Pos)));
+    EXPECT_TRUE(sameBits(&e.shadingNormal, &hit.shadingNormal, sizeof(Dir)));
+    EXPECT_TRUE(sameBits(&e.geometricNormal, &hit.geometricNormal, sizeof(Dir)));
+    EXPECT_TRUE(sameBits(&e.smoothNormal, &hit.smoothNormal, sizeof(Dir)));
+    EXPECT_TRUE(sameBits(&e.transparency, &hit.transparency, sizeof(Rgb)));
+    EXPECT_TRUE(sameBits(e.mapIndexBase, hit.mapIndexBase, sizeof(hit.mapIndexBase)));
+    EXPECT_EQ(e.backFace, hit.backFace);
+    EXPECT_EQ(e.material, hit.material);
+}
+
 void expectTracerMatchesReference(TraceWorld& world, int rays, bool randomTime) {
     int hits = 0;
+    HitRecord list[HIT_LIST_CAPACITY];
     forRandomRays(rays, 1234, randomTime, [&](const Pos& origin, const Dir& direction, float time) {
         ShadeContext c = world.context(origin, direction, time);
         const bool hit = world.session.tracer().intersect(c);
+        // Collected lists complete every entry the same way, whatever order they were found in.
+        ShadeContext l = world.context(origin, direction, time);
+        const int n = world.session.tracer().intersectFiltered(l, list);
+        ASSERT_EQ(n > 0, hit);
+        for (int i = 0; i < n; ++i) {
+            expectGroupCompletionMatches(world, l, list[i]);
+        }
         const Testing::ReferenceHit reference = Testing::referenceHit(world.scene, c, c.rayEpsilon);
         ASSERT_EQ(hit, reference.distance < INF) << "ray " << origin.x() << " " << origin.y() << " " << origin.z()
                                                  << " time " << time;
@@ -99,6 +136,7 @@ void expectTracerMatchesReference(TraceWorld& world, int rays, bool randomTime) 
             return;
         }
         ++hits;
+        expectGroupCompletionMatches(world, c, c.hit());
         EXPECT_NEAR(c.distance(), reference.distance, 1e-4f * (1.f + reference.distance));
         if (std::fabs(c.distance() - reference.distance) > 1e-3f) {
             return;

@@ -40,6 +40,12 @@ bool alreadyListed(const TracingRay& tr, const Abstract::Primitive* primitive, c
     return false;
 }
 
+/// The material id of the group's primitive i of the part.
+std::int32_t materialIdOf(const EmbreeGroupPart& part, int i) {
+    const TriangleHitEntry* entry = part.triangleEntry(i);
+    return entry != nullptr ? entry->materialId : part.group()->primitive(i)->materialId;
+}
+
 /// The rules a record callback applies to a hit it found (surface part already filled in
 /// surface); true when the hit is accepted (it then ends the ray).
 bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primitive* primitive, GeometryGroup* group,
@@ -47,6 +53,9 @@ bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primit
     ShadeContext& c = *tr.shadeContext;
     const bool notFull = tr.hitCount != tr.hitCapacity;
     const bool solid = material.properties.opaqueShadowBlocker;
+    if (notFull && solid) {
+        tr.noteEntry(tr.hitCount, nullptr);
+    }
     HitRecord* slot = notFull && solid ? &tr.hits[tr.hitCount++] : &c.hit();
     if (slot == &c.hit()) {
         tr.pendingPart = nullptr;
@@ -63,6 +72,7 @@ bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primit
             if (!material.properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
                 return false;
             }
+            tr.noteEntry(tr.hitCount, nullptr);
             tr.hits[tr.hitCount++] = c.hit();
             if (!material.properties.castsShadows || anyAbove(c.transparency, 0.f)) {
                 return false;
@@ -281,10 +291,9 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         // A plain nearest-hit query accepts every candidate that passes the guard and has a
         // material. With one material set every material id picks it, so the primitive (often
         // not in the cache) is read only once, for the hit that remains.
-        const Abstract::Material* material =
-            instance->materialCount() == 1
-                ? instance->getMaterial(0, int(c.rayType))
-                : instance->getMaterial(group->primitive(primitiveIndex)->materialId, int(c.rayType));
+        const Abstract::Material* material = instance->materialCount() == 1
+                                                 ? instance->getMaterial(0, int(c.rayType))
+                                                 : instance->getMaterial(materialIdOf(part, primitiveIndex), int(c.rayType));
         if (material == nullptr) {
             args->valid[0] = 0;
             return;
@@ -300,8 +309,12 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         return;
     }
 
-    Abstract::Primitive* primitive = group->primitive(primitiveIndex);
-    const Abstract::Material* material = instance->getMaterial(primitive->materialId, int(c.rayType));
+    // One read of the part's completion data where it keeps them.
+    const TriangleHitEntry* entry = part.triangleEntry(primitiveIndex);
+    Abstract::Primitive* primitive = entry != nullptr ? entry->primitive : group->primitive(primitiveIndex);
+    const int materialId = entry != nullptr ? entry->materialId : primitive->materialId;
+    const Abstract::Material* material =
+        instance->materialCount() == 1 ? instance->getMaterial(0, int(c.rayType)) : instance->getMaterial(materialId, int(c.rayType));
     if (material == nullptr || alreadyListed(tr, primitive, instance)) {
         args->valid[0] = 0;
         return;
@@ -311,7 +324,12 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
     const bool solid = material->properties.opaqueShadowBlocker;
     if (full && tr.hitCapacity >= HIT_LIST_MIN_EVICTING_CAPACITY) {
         evictFromHitList(tr.hits, tr.hitCount);
+        // The eviction reorders the list: its deferred entries are completed from the group.
+        tr.forgetEntries();
         full = false;
+    }
+    if (!full && solid) {
+        tr.noteEntry(tr.hitCount, entry);
     }
     HitRecord* slot = !full && solid ? &tr.hits[tr.hitCount++] : &c.hit();
     if (slot == &c.hit()) {
@@ -330,11 +348,16 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         slot->material = DEFERRED_HIT;
         return;
     }
-    c.session->tracer().completeHit(c);
+    if (entry != nullptr) {
+        c.session->tracer().completeTriangleHit(c, *entry);
+    } else {
+        c.session->tracer().completeHit(c);
+    }
     if (!material->properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
         args->valid[0] = 0;
         return;
     }
+    tr.noteEntry(tr.hitCount, nullptr);
     tr.hits[tr.hitCount++] = c.hit();
     if (!material->properties.castsShadows || anyAbove(c.transparency, 0.f)) {
         args->valid[0] = 0;
@@ -478,11 +501,14 @@ bool EmbreeInstancedPrimitive::mayHit(const float (&origin)[3], const float (&di
     return !(std::max(entry, nearDistance) > std::min(exit, farDistance));
 }
 
-void TracingRay::resolvePending() {
-    if (pendingPart != nullptr) {
-        shadeContext->primitive = pendingPart->group()->primitive(pendingPrimitive);
-        pendingPart = nullptr;
+const TriangleHitEntry* TracingRay::resolvePending() {
+    if (pendingPart == nullptr) {
+        return nullptr;
     }
+    const TriangleHitEntry* entry = pendingPart->triangleEntry(pendingPrimitive);
+    shadeContext->primitive = entry != nullptr ? entry->primitive : pendingPart->group()->primitive(pendingPrimitive);
+    pendingPart = nullptr;
+    return entry;
 }
 
 } // namespace Velmix

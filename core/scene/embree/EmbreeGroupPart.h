@@ -13,14 +13,17 @@
 
 #include "base/common/Array.h"
 #include "base/common/Memory.h"
+#include "base/common/SharedPtr.h"
 #include "base/geometry/Pos.h"
 #include "core/api/BBox.h"
 #include "core/scene/embree/EmbreeSceneFlags.h"
+#include "core/scene/embree/EmbreeTriangleTable.h"
 
 #include <embree3/rtcore.h>
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 namespace Velmix {
 
@@ -60,6 +63,17 @@ public:
     std::uint64_t serial() const { return m_serial; }
     int placementCount() const { return int(m_placements.size()); }
 
+    /// The completion data of the group's static triangles, shared by the group's parts over
+    /// them; none for other parts or when memory is to be saved.
+    void setTriangleTable(SharedPtr<EmbreeTriangleTable> table) {
+        m_triangles = std::move(table);
+        m_triangleEntries = m_triangles ? m_triangles->data() : nullptr;
+    }
+    /// The table's entry of the group's primitive i (a primitive of this part), or null.
+    const TriangleHitEntry* triangleEntry(int i) const {
+        return m_triangleEntries != nullptr ? m_triangleEntries + i : nullptr;
+    }
+
 private:
     void buildStaticScene(const EmbreeSceneFlags& flags, Scheduler& scheduler);
     void buildMotionScenes(int segments, const EmbreeSceneFlags& flags, Scheduler& scheduler);
@@ -73,6 +87,8 @@ private:
     SceneInstance* m_instance;
     RTCScene m_ownScene = nullptr;
     BBox m_objectBounds;
+    SharedPtr<EmbreeTriangleTable> m_triangles;
+    const TriangleHitEntry* m_triangleEntries = nullptr;
     Array<RTCScene, HeapAllocator, int> m_motionScenes;
     /// 0, 1, 2, ... (three per triangle), the index buffer of the motion scenes.
     Array<std::uint32_t, HeapAllocator, int> m_identityIndices;

@@ -85,6 +85,7 @@ void EmbreeSceneAcc::update(FrameContext& session, SceneTracer&) {
     // After clear every group is handled as changed.
     const auto changed = [this](const GeometryGroup& group) { return m_rebuildAll || isGroupChanged(group); };
     const std::int64_t threshold = session.frameSettings().geometry.minInstanceSaving;
+    const bool lowMemory = session.frameSettings().geometry.embreeLowMemory;
     m_timeWindow.motionSegments = 0;
 
     // Stale parts: their group is gone or changed. Group membership is tested first: a removed
@@ -136,11 +137,21 @@ void EmbreeSceneAcc::update(FrameContext& session, SceneTracer&) {
         const int animatedTriangles = int(othersBegin - animatedBegin);
 
         if (triangles > 0) {
+            // The low-memory setting keeps no copies: hits then read the group itself.
+            SharedPtr<EmbreeTriangleTable> table;
+            if (!lowMemory) {
+                table = makeShared<EmbreeTriangleTable>(*group, triangles);
+            }
+            const auto addPart = [&](SceneInstance* instance) {
+                EmbreeGroupPart* part = new EmbreeGroupPart(&m_timeWindow, group, 0, triangles, instance);
+                part->setTriangleTable(table);
+                m_parts.insert(part);
+            };
             if (saving > threshold || animated) {
-                m_parts.insert(new EmbreeGroupPart(&m_timeWindow, group, 0, triangles, nullptr));
+                addPart(nullptr);
             } else {
                 for (SceneInstance* instance : group->instances) {
-                    m_parts.insert(new EmbreeGroupPart(&m_timeWindow, group, 0, triangles, instance));
+                    addPart(instance);
                 }
             }
         }

@@ -18,6 +18,7 @@ namespace Velmix {
 
 class EmbreeGroupPart;
 class ShadeContext;
+struct TriangleHitEntry;
 
 struct TracingRay {
     RTCIntersectContext context;
@@ -38,8 +39,26 @@ struct TracingRay {
     const EmbreeGroupPart* pendingPart = nullptr;
     std::int32_t pendingPrimitive = -1;
 
-    /// The primitive of an accepted triangle left pending, written into the context.
-    void resolvePending();
+    /// Beside the hit array, or null: the completion data of each deferred entry's triangle
+    /// (null where the entry is completed or has none).
+    const TriangleHitEntry** entries = nullptr;
+
+    void noteEntry(int index, const TriangleHitEntry* entry) {
+        if (entries != nullptr) {
+            entries[index] = entry;
+        }
+    }
+    void forgetEntries() {
+        if (entries != nullptr) {
+            for (int i = 0; i < hitCount; ++i) {
+                entries[i] = nullptr;
+            }
+        }
+    }
+
+    /// The primitive of an accepted triangle left pending, written into the context; returns
+    /// the triangle's completion data when its part keeps them, else null.
+    const TriangleHitEntry* resolvePending();
     alignas(16) RTCRayHit rayHit;
 
     /// A ray from origin along direction over [tnear, tfar] at time, with no hit.
