@@ -44,6 +44,28 @@ int largestAxis(const float (&extent)[3]) {
     return extent[1] > extent[2] ? 1 : 2;
 }
 
+/// Grows a leaf's box by a position; a position that is not finite makes it the box of everything.
+void growLeafBox(UhdCache::Box& box, const Float4& p) {
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
+        const float inf = std::numeric_limits<float>::infinity();
+        box = UhdCache::Box{Float4(-inf), Float4(inf)};
+        return;
+    }
+    const Float4 q(p[0], p[1], p[2], 0.f);
+    box.min = Velmix::min(box.min, q);
+    box.max = Velmix::max(box.max, q);
+}
+
+/// The squared distance from p to the box, summed as distance2 sums it: no entry of the box lies
+/// nearer (rounding keeps the order of the differences), so one at least this far can be skipped.
+/// 0 inside the box and for the box of everything.
+float boxDistance2(const UhdCache::Box& box, const __m128 p) {
+    const __m128 below = _mm_sub_ps(box.min.simd(), p);
+    const __m128 above = _mm_sub_ps(p, box.max.simd());
+    const Float4 d(_mm_max_ps(_mm_max_ps(below, above), _mm_setzero_ps()));
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
 } // namespace
 
 static_assert(sizeof(UhdCache::Leaf) == 192, "a leaf fills three cache lines");
@@ -115,14 +137,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
     if (precomputing) {
         endRead(copy);
     }
-    // The records are read one after the other below: their lines are asked for together.
-    for (int i = 0; i < count; ++i) {
-        const char* bytes = reinterpret_cast<const char*>(&m_records[std::size_t(found[i].record)]);
-        for (std::size_t offset = 0; offset < sizeof(UhdRecord); offset += 64) {
-            _mm_prefetch(bytes + offset, _MM_HINT_T0);
-        }
-        _mm_prefetch(bytes + sizeof(UhdRecord) - 1, _MM_HINT_T0);
-    }
+    // The search asked for the lines of the records it found as it found them.
 
     const Float4 normal = c.shadingNormal.asFloat4();
     const Float4 direction = c.rayDirection.asFloat4();
@@ -241,8 +256,10 @@ void UhdCache::rebuild() {
 void UhdCache::build(Index& index, const Box& box) const {
     index.nodes.clear();
     index.leaves.clear();
+    index.leafBoxes.clear();
     index.spilled.clear();
     index.leaves.emplace_back();
+    index.leafBoxes.push_back(Box::empty());
     EntryList all;
     all.reserve(m_records.size());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
@@ -276,6 +293,11 @@ UhdCache::EntryList UhdCache::entriesOf(const Index& index, std::uint32_t leaf) 
 }
 
 void UhdCache::store(Index& index, std::uint32_t leaf, const EntryList& entries) {
+    Box& box = index.leafBoxes[leaf];
+    box = Box::empty();
+    for (const Entry& e : entries) {
+        growLeafBox(box, e.position);
+    }
     Leaf& l = index.leaves[leaf];
     const int count = int(entries.size());
     if (count > LEAF_ROOM) {
@@ -356,6 +378,7 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
         float s = (item.box.min[axis] + item.box.max[axis]) * 0.5f;
         const std::uint32_t leaf2 = std::uint32_t(leaves.size());
         leaves.emplace_back();
+        index.leafBoxes.push_back(Box::empty());
         EntryList moved;
         EntryList kept;
         kept.reserve(list.size());
@@ -411,6 +434,7 @@ void UhdCache::insert(Index& index, const Float4& position, std::int32_t record)
     const std::uint32_t leaf = nodes[node].code & MAX_TREE_INDEX;
     Leaf& l = index.leaves[leaf];
     ++index.entryCount;
+    growLeafBox(index.leafBoxes[leaf], position);
     if (l.count < LEAF_ROOM) {
         l.record[l.count] = record;
         l.x[l.count] = position[0];
@@ -454,6 +478,12 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     int count = 0;
     const auto farther = [](const Neighbour& a, const Neighbour& b) { return a.distance2 < b.distance2; };
     const auto take = [&](std::int32_t record, float d2) {
+        // The caller reads the records found: their lines are asked for while the search goes on.
+        const char* bytes = reinterpret_cast<const char*>(&m_records[std::size_t(record)]);
+        for (std::size_t offset = 0; offset < sizeof(UhdRecord); offset += 64) {
+            _mm_prefetch(bytes + offset, _MM_HINT_T0);
+        }
+        _mm_prefetch(bytes + sizeof(UhdRecord) - 1, _MM_HINT_T0);
         if (count < k) {
             out[count++] = Neighbour{record, d2};
             std::push_heap(out, out + count, farther);
@@ -474,9 +504,48 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
         }
     }
 
+    const __m128 q = position.simd();
     const __m128 qx = _mm_set1_ps(position[0]);
     const __m128 qy = _mm_set1_ps(position[1]);
     const __m128 qz = _mm_set1_ps(position[2]);
+    const auto visitLeaf = [&](const Index& in, const Leaf& leaf) {
+        const int n = leaf.count;
+        if (n > LEAF_ROOM) {
+            for (const Entry& e : in.spilled[std::size_t(leaf.record[0])]) {
+                const float d2 = distance2(e.position, position);
+                if (d2 < r2) {
+                    take(e.record, d2);
+                }
+            }
+            return;
+        }
+        const char* lines = reinterpret_cast<const char*>(&leaf);
+        _mm_prefetch(lines + 64, _MM_HINT_T0);
+        _mm_prefetch(lines + 128, _MM_HINT_T0);
+        // Four squared distances at a time, each summed as distance2 sums it; the entries are
+        // then taken one by one in order against the radius as it shrinks.
+        for (int base = 0; base < n; base += 4) {
+            const __m128 dx = _mm_sub_ps(_mm_load_ps(leaf.x + base), qx);
+            const __m128 dy = _mm_sub_ps(_mm_load_ps(leaf.y + base), qy);
+            const __m128 dz = _mm_sub_ps(_mm_load_ps(leaf.z + base), qz);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2)));
+            if (n - base < 4) {
+                mask &= (1 << (n - base)) - 1;
+            }
+            if (mask == 0) {
+                continue;
+            }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, d2);
+            for (; mask != 0; mask &= mask - 1) {
+                const int lane = __builtin_ctz(unsigned(mask));
+                if (lanes[lane] < r2) {
+                    take(leaf.record[base + lane], lanes[lane]);
+                }
+            }
+        }
+    };
     std::uint32_t node = 0;
     for (;;) {
         while (axisOf(nodes[node].code) != 3) {
@@ -490,43 +559,10 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
             pending += int(d * d < r2) & int(pending < MAX_PENDING);
             node = nearIsSecond ? first + 1 : first;
         }
-        const Leaf& leaf = index.leaves[nodes[node].code & MAX_TREE_INDEX];
-        const char* lines = reinterpret_cast<const char*>(&leaf);
-        _mm_prefetch(lines + 64, _MM_HINT_T0);
-        _mm_prefetch(lines + 128, _MM_HINT_T0);
-        const int n = leaf.count;
-        if (n <= LEAF_ROOM) {
-            // Four squared distances at a time, each summed as distance2 sums it; the entries
-            // are then taken one by one in order against the radius as it shrinks.
-            for (int base = 0; base < n; base += 4) {
-                const __m128 dx = _mm_sub_ps(_mm_load_ps(leaf.x + base), qx);
-                const __m128 dy = _mm_sub_ps(_mm_load_ps(leaf.y + base), qy);
-                const __m128 dz = _mm_sub_ps(_mm_load_ps(leaf.z + base), qz);
-                const __m128 d2 =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2)));
-                if (n - base < 4) {
-                    mask &= (1 << (n - base)) - 1;
-                }
-                if (mask == 0) {
-                    continue;
-                }
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, d2);
-                for (; mask != 0; mask &= mask - 1) {
-                    const int lane = __builtin_ctz(unsigned(mask));
-                    if (lanes[lane] < r2) {
-                        take(leaf.record[base + lane], lanes[lane]);
-                    }
-                }
-            }
-        } else {
-            for (const Entry& e : index.spilled[std::size_t(leaf.record[0])]) {
-                const float d2 = distance2(e.position, position);
-                if (d2 < r2) {
-                    take(e.record, d2);
-                }
-            }
+        const std::uint32_t leafIndex = nodes[node].code & MAX_TREE_INDEX;
+        // A leaf whose box is not near enough holds no entry that is: its lines are not read.
+        if (boxDistance2(index.leafBoxes[leafIndex], q) < r2) {
+            visitLeaf(index, index.leaves[leafIndex]);
         }
         bool next = false;
         while (pending > 0) {
@@ -551,6 +587,7 @@ std::uint64_t UhdCache::memoryUsage() const {
             spilled += list.size();
         }
         bytes += sizeof(Entry) * spilled + sizeof(Leaf) * std::uint64_t(index.leaves.capacity()) +
+                 sizeof(Box) * std::uint64_t(index.leafBoxes.capacity()) +
                  sizeof(Node) * std::uint64_t(index.nodes.capacity());
     }
     return bytes;

@@ -145,7 +145,8 @@ public:
     void settle();
 
     /// Up to k (at most MAX_INTERPOLATION) records nearer than radius to position, written to out;
-    /// returns their number. Takes no lock.
+    /// returns their number. Asks for the cache lines of the records as it finds them. Takes no
+    /// lock.
     int findNearest(const Float4& position, float radius, int k, Neighbour* out) const;
 
     /// Writes the dump of the current records.
@@ -176,8 +177,9 @@ public:
     std::vector<EntryList> leafEntries() const;
     const Box& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 per record of capacity; for each copy of the tree 192 per leaf and 8 per node of
-    /// capacity and 32 per entry of a leaf that outgrew its lines; and 464 for the cache itself.
+    /// Bytes: 176 per record of capacity; for each copy of the tree 192 per leaf, 32 per leaf box and
+    /// 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and 464 for the
+    /// cache itself.
     std::uint64_t memoryUsage() const;
 
 private:
@@ -186,6 +188,9 @@ private:
         Box bounds = Box::empty();
         std::vector<Node> nodes;
         std::vector<Leaf> leaves;
+        /// Per leaf the box of its entries (everything when one is not finite); apart from the
+        /// leaves, so that a search passes over a leaf too far away without reading it.
+        std::vector<Box> leafBoxes;
         /// Entries of the leaves that outgrew their lines.
         std::vector<EntryList> spilled;
         std::int64_t entryCount = 0;

@@ -438,6 +438,31 @@ TEST(UhdCacheTree, EntriesSharingOnePositionStayOneLeaf) {
     }
 }
 
+TEST(UhdCacheTree, RecordsBesideOneAtAPositionThatIsNotFiniteAreFound) {
+    // The leaf's box must still hold the finite positions, whichever end the bad one is added at.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (bool badFirst : {true, false}) {
+        for (bool rebuilt : {false, true}) {
+            UhdCache cache(defaults(), nullptr, 100);
+            if (badFirst) {
+                cache.addRecord(recordAt(nan, 2.f, 3.f, Float4(1.f)), 0);
+            }
+            for (int i = 0; i < 5; ++i) {
+                cache.addRecord(recordAt(1.f + 0.01f * float(i), 2.f, 3.f, Float4(1.f)), 0);
+            }
+            if (!badFirst) {
+                cache.addRecord(recordAt(nan, 2.f, 3.f, Float4(1.f)), 0);
+            }
+            if (rebuilt) {
+                cache.rebuild();
+            }
+            UhdCache::Neighbour found[UhdCache::MAX_INTERPOLATION];
+            EXPECT_EQ(cache.findNearest(Float4(0.9f, 2.f, 3.f, 0.f), 0.5f, 10, found), 5) << badFirst << rebuilt;
+            EXPECT_EQ(cache.findNearest(Float4(1.1f, 2.f, 3.f, 0.f), 0.5f, 10, found), 5) << badFirst << rebuilt;
+        }
+    }
+}
+
 /// Levels of the deepest leaf.
 int treeDepth(const UhdCache& cache) {
     int deepest = 0;
