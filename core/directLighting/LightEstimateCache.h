@@ -12,16 +12,17 @@ namespace Velmix {
 struct LightEstimateCache {
     static constexpr int CAPACITY = 255;
 
-    /// Running sums of the estimates in list order.
-    float estimates[CAPACITY];
+    // The fields invalidate() touches come first, on one cache line.
     /// Valid entries; 0 means nothing is computed yet for this point.
     int count = 0;
     /// Reciprocal of the last running sum.
     float inverseTotal = 0.f;
-    /// The hierarchical solver's cut; only valid while cutInUse is set.
-    LightCut cut;
     /// Set once the hierarchical solver has reset the cut for its use.
     std::uint8_t cutInUse = 0;
+    /// Running sums of the estimates in list order.
+    float estimates[CAPACITY];
+    /// The hierarchical solver's cut; only valid while cutInUse is set.
+    LightCut cut;
 
     /// Forgets everything computed for the previous point.
     void invalidate() {

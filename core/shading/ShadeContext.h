@@ -92,21 +92,23 @@ public:
     float directionPdf = 1000.f;
     MediumState media;
     Float4 throughput{1.f, 1.f, 1.f, 1.f};
-    BsdfState bsdfState;
-    LightEstimateCache lightCache;
+    // The small fields every bounce writes lie before the large arrays, so that making a child
+    // touches few cache lines.
     std::uint8_t lightCacheValid = 0;
-    /// Integers the materials keep for the current point; indexCount 0 clears the list.
-    std::int32_t indexList[INDEX_LIST_CAPACITY];
+    /// Which medium a medium point uses for its phase function: set behind, clear current.
+    std::uint8_t mediumSide = 0;
     std::int32_t indexCount = 0;
     /// Stored and copied only; the render engines define it.
     std::uint32_t auxValue = 0;
-    /// Which medium a medium point uses for its phase function: set behind, clear current.
-    std::uint8_t mediumSide = 0;
+    /// Index of the path's pixel; -1 when the image coordinates stand for no pixel.
+    std::int32_t pixelIndex = -1;
     /// Position of the path's sample in the image, as fractions of the width and height (set by
     /// the render engines for camera paths; screen-space maps read it).
     Vector2 imageCoords;
-    /// Index of the path's pixel; -1 when the image coordinates stand for no pixel.
-    std::int32_t pixelIndex = -1;
+    BsdfState bsdfState;
+    LightEstimateCache lightCache;
+    /// Integers the materials keep for the current point; indexCount 0 clears the list.
+    std::int32_t indexList[INDEX_LIST_CAPACITY];
 
     // IShadeContext
     int getHitKind() const override;

@@ -62,10 +62,6 @@ public:
         return *std::launder(reinterpret_cast<BsdfLobe*>(slot));
     }
 
-private:
-    alignas(BsdfLobe) std::byte m_lobes[MAX_LOBES][sizeof(BsdfLobe)];
-
-public:
     /// Number of lobes in use; a fresh or reused context has 0.
     int lobeCount = 0;
     /// Diffuse reflectance (working colour space).
@@ -91,6 +87,10 @@ public:
     /// Written by the caller right after setup.
     Dir geometricNormal;
     Dir shadingNormal;
+
+private:
+    // Last, so that the fields above share cache lines with the context's fields before them.
+    alignas(BsdfLobe) std::byte m_lobes[MAX_LOBES][sizeof(BsdfLobe)];
 };
 
 } // namespace Velmix
