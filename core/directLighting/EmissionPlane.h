@@ -55,6 +55,10 @@ struct EmissionPlane {
     /// beforehand: negatedSlack() and allowance(halfExtent).
     bool excludes(const Pos& r, const Pos& centre, float negated, float roundingAllowance) const {
         const float side = dot(normal, r - point);
+        if (!(side < 0.f) && !(negated > 0.f) && !(roundingAllowance < 0.f)) {
+            // The right side below is never positive: a receiver in front needs no distance.
+            return false;
+        }
         const float distance = (r - centre).length();
         return side < negated * distance - roundingAllowance;
     }
