@@ -1,6 +1,7 @@
 // BSDF sampling plus evaluation per second: a batch of 64 directions sampled and the same number of
 // light directions evaluated, as the shading core does at every hit, for the Lambert BSDF and
-// the modular BSDF with its lobe models. One iteration counts 64 sample + evaluate pairs.
+// the modular BSDF with its lobe models. One iteration counts 64 sample + evaluate pairs; the
+// set-up of the modular BSDF at a point is measured alone, one point per iteration.
 
 #include "core/scene/materials/MaterialTesting.h"
 #include "core/scene/materials/NativeMtl.h"
@@ -65,7 +66,7 @@ void BM_Lambert(benchmark::State& bench) {
 }
 
 /// bsdfType 0-3 (Phong, Ward, Ashikhmin, GGX); glass adds a rough refraction lobe.
-void BM_Modular(benchmark::State& bench) {
+NativeMtlData modularRecord(const benchmark::State& bench) {
     NativeMtlData d;
     d.reflect.bsdfType = int(bench.range(0));
     d.reflect.color = grey(1.f);
@@ -78,17 +79,39 @@ void BM_Modular(benchmark::State& bench) {
     } else {
         d.diffuse = grey(0.5f);
     }
-    const NativeMtl mtl(d, 0);
-    const auto& bsdf = dynamic_cast<const ModularBsdf&>(*mtl.getBsdf());
-    const Testing::StubShadeContext ctx;
+    return d;
+}
+
+ModularBsdf::Point modularPoint(const IShadeContext& ctx) {
     ModularBsdf::Point p{ctx};
     p.rayDirection = -WO;
     p.shadingNormal = p.geometricNormal = N;
     p.behindRefractIor = p.behindFresnelIor = 1.5f;
+    return p;
+}
+
+void BM_Modular(benchmark::State& bench) {
+    const NativeMtl mtl(modularRecord(bench), 0);
+    const auto& bsdf = dynamic_cast<const ModularBsdf&>(*mtl.getBsdf());
+    const Testing::StubShadeContext ctx;
     BsdfState state;
-    bsdf.fill(state, p, nullptr);
+    bsdf.fill(state, modularPoint(ctx), nullptr);
     state.shadingNormal = state.geometricNormal = N;
     run(bench, bsdf, state, WO);
+}
+
+/// The modular BSDF's set-up at a shading point (colours, energy split, frame, lobes), per point.
+void BM_ModularFill(benchmark::State& bench) {
+    const NativeMtl mtl(modularRecord(bench), 0);
+    const auto& bsdf = dynamic_cast<const ModularBsdf&>(*mtl.getBsdf());
+    const Testing::StubShadeContext ctx;
+    const ModularBsdf::Point p = modularPoint(ctx);
+    BsdfState state;
+    for (auto _ : bench) {
+        bsdf.fill(state, p, nullptr);
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations());
 }
 
 const int THREADS = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -103,6 +126,15 @@ BENCHMARK(BM_Modular)
     ->Args({3, 1})
     ->Threads(1)
     ->Threads(THREADS)
+    ->UseRealTime();
+BENCHMARK(BM_ModularFill)
+    ->ArgNames({"model", "glass"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Threads(1)
     ->UseRealTime();
 
 } // namespace

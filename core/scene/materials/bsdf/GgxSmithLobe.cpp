@@ -134,16 +134,30 @@ float GgxSmithLobe::albedoTableEntry(int i, int j) {
     return ALBEDO_TABLE[i][j];
 }
 
-GgxSmithLobe::GgxSmithLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
-                           const Dir& n, int flags, float fresnelEta)
-    : BsdfLobe(lobeColor, roughness, u, v, n, flags, fresnelEta) {
+GgxSmithLobe::Shape GgxSmithLobe::shapeOf(float roughness, float anisotropy, int flags) {
     float au;
     float av;
     anisotropicAlphas(roughness, anisotropy, au, av);
-    p1 = ggxAlpha(au);
-    p2 = ggxAlpha(av);
+    Shape shape;
+    shape.alphaU = ggxAlpha(au);
+    shape.alphaV = ggxAlpha(av);
     if (flags & BsdfFlags::ENERGY_COMPENSATION) {
-        const float k = compensation(au, av);
+        shape.compensation = compensation(au, av);
+    }
+    return shape;
+}
+
+GgxSmithLobe::GgxSmithLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
+                           const Dir& n, int flags, float fresnelEta)
+    : GgxSmithLobe(lobeColor, roughness, shapeOf(roughness, anisotropy, flags), u, v, n, flags, fresnelEta) {}
+
+GgxSmithLobe::GgxSmithLobe(const Rgb& lobeColor, float roughness, const Shape& shape, const Dir& u, const Dir& v,
+                           const Dir& n, int flags, float fresnelEta)
+    : BsdfLobe(lobeColor, roughness, u, v, n, flags, fresnelEta) {
+    p1 = shape.alphaU;
+    p2 = shape.alphaV;
+    if (flags & BsdfFlags::ENERGY_COMPENSATION) {
+        const float k = shape.compensation;
         color = Rgb(color.asFloat4() * Float4(k, k, k, 1.f));
         // Kept for the cap in evaluate.
         frame[1].set(3, k);

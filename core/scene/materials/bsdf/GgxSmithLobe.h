@@ -13,6 +13,18 @@ public:
     GgxSmithLobe(const Rgb& color, float roughness, float anisotropy, const Dir& u, const Dir& v, const Dir& n,
              int flags, float fresnelEta);
 
+    /// What the lobe derives from its roughness, anisotropy and flags: the two alphas and the
+    /// energy-compensation factor (used only with BsdfFlags::ENERGY_COMPENSATION).
+    struct Shape {
+        float alphaU = 0.f;
+        float alphaV = 0.f;
+        float compensation = 1.f;
+    };
+    static Shape shapeOf(float roughness, float anisotropy, int flags);
+    /// The lobe of a shape made beforehand by shapeOf (for the same roughness and flags).
+    GgxSmithLobe(const Rgb& color, float roughness, const Shape& shape, const Dir& u, const Dir& v, const Dir& n,
+                 int flags, float fresnelEta);
+
     bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const override;
     Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const override;
     void evaluate(const Dir& ng, const Dir& wo, float w, const Dir* dirs, int count, BsdfValue* values,

@@ -111,6 +111,11 @@ extern const float PHONG_KN;
 /// 10^7 at the smallest roughness.
 float phongExponent(float roughness);
 
+/// A Phong-type exponent made beforehand, for the lobe constructors that take one.
+struct Exponent {
+    float value = 0.f;
+};
+
 /// Channel average (each channel times 0.33333334, summed) and largest channel of a colour.
 inline float channelMax(const Rgb& c) { return std::max(std::max(c.r(), c.g()), c.b()); }
 inline float channelMin(const Rgb& c) { return std::min(std::min(c.r(), c.g()), c.b()); }

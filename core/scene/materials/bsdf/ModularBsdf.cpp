@@ -43,7 +43,37 @@ float fitScale(const Rgb& room, const Rgb& c) {
 } // namespace
 
 ModularBsdf::ModularBsdf(const NativeMtl* material)
-    : m_bsdfType(material ? material->data.reflect.bsdfType : -1), m_material(material) {}
+    : m_bsdfType(material ? material->data.reflect.bsdfType : -1), m_material(material) {
+    if (material) {
+        m_fixed = fixedShapesOf(*material, m_bsdfType);
+    }
+}
+
+ModularBsdf::FixedShapes ModularBsdf::fixedShapesOf(const NativeMtl& mtl, std::int32_t bsdfType) {
+    // The same values fill works out per point: a parameter without map is its clamped average.
+    const NativeMtlData& data = mtl.data;
+    FixedShapes fixed;
+    if (!data.reflect.glossiness.hasMap() && !(mtl.anisotropic && data.reflect.anisotropy.hasMap())) {
+        float gloss = data.reflect.glossiness.getClampedAverage();
+        if (mtl.properties.shadowCatcherMode != 0) {
+            gloss *= ONE_MINUS_EPSILON;
+        }
+        fixed.reflect = true;
+        fixed.reflectRoughness = 1.f - gloss;
+        fixed.anisotropy = mtl.anisotropic ? data.reflect.anisotropy.getClampedAverage() : 0.5f;
+        if (bsdfType == std::int32_t(BsdfType::Phong)) {
+            fixed.reflectExponent = phongExponent(fixed.reflectRoughness);
+        } else if (bsdfType == std::int32_t(BsdfType::Ggx)) {
+            fixed.ggx = GgxSmithLobe::shapeOf(fixed.reflectRoughness, fixed.anisotropy, data.bsdfFlags);
+        }
+    }
+    if (!data.refract.glossiness.hasMap()) {
+        fixed.refract = true;
+        fixed.refractRoughness = 1.f - data.refract.glossiness.getClampedAverage();
+        fixed.refractExponent = phongExponent(fixed.refractRoughness);
+    }
+    return fixed;
+}
 
 void ModularBsdf::setup(ShadeContext& ctx, void* mapCache) const {
     Point point{ctx};
@@ -169,19 +199,38 @@ void ModularBsdf::fill(BsdfState& state, const Point& p, void* mapCache) const {
 
     // 8. Reflection lobe.
     if (anyPositive(w)) {
-        float gloss = evalScalarParameter(data.reflect.glossiness, ctx, mapCache);
-        if (mtl.properties.shadowCatcherMode != 0) {
-            gloss *= ONE_MINUS_EPSILON;
+        const bool fixed = m_fixed.reflect;
+        float r;
+        float g;
+        if (fixed) {
+            r = m_fixed.reflectRoughness;
+            g = m_fixed.anisotropy;
+        } else {
+            float gloss = evalScalarParameter(data.reflect.glossiness, ctx, mapCache);
+            if (mtl.properties.shadowCatcherMode != 0) {
+                gloss *= ONE_MINUS_EPSILON;
+            }
+            r = 1.f - gloss;
+            g = mtl.anisotropic ? evalScalarParameter(data.reflect.anisotropy, ctx, mapCache) : 0.5f;
         }
-        const float r = 1.f - gloss;
-        const float g = mtl.anisotropic ? evalScalarParameter(data.reflect.anisotropy, ctx, mapCache) : 0.5f;
+        const int flags = data.bsdfFlags;
         switch (m_bsdfType) {
-        case std::int32_t(BsdfType::Phong): state.addLobe<PhongLobe>(w, r, u, v, n, data.bsdfFlags); break;
-        case std::int32_t(BsdfType::Ward): state.addLobe<WardLobe>(w, r, g, u, v, n, data.bsdfFlags); break;
-        case std::int32_t(BsdfType::Ashikhmin):
-            state.addLobe<AshikhminLobe>(w, r, g, u, v, n, data.bsdfFlags);
+        case std::int32_t(BsdfType::Phong):
+            if (fixed) {
+                state.addLobe<PhongLobe>(w, r, Exponent{m_fixed.reflectExponent}, u, v, n, flags);
+            } else {
+                state.addLobe<PhongLobe>(w, r, u, v, n, flags);
+            }
             break;
-        case std::int32_t(BsdfType::Ggx): state.addLobe<GgxSmithLobe>(w, r, g, u, v, n, data.bsdfFlags, etaF); break;
+        case std::int32_t(BsdfType::Ward): state.addLobe<WardLobe>(w, r, g, u, v, n, flags); break;
+        case std::int32_t(BsdfType::Ashikhmin): state.addLobe<AshikhminLobe>(w, r, g, u, v, n, flags); break;
+        case std::int32_t(BsdfType::Ggx):
+            if (fixed) {
+                state.addLobe<GgxSmithLobe>(w, r, m_fixed.ggx, u, v, n, flags, etaF);
+            } else {
+                state.addLobe<GgxSmithLobe>(w, r, g, u, v, n, flags, etaF);
+            }
+            break;
         default: VELMIX_STOP();
         }
         state.roughAlbedo += r * w.average();
@@ -190,11 +239,13 @@ void ModularBsdf::fill(BsdfState& state, const Point& p, void* mapCache) const {
 
     // 9. Refraction lobe.
     if (anyPositive(m)) {
-        const float rt = 1.f - evalScalarParameter(data.refract.glossiness, ctx, mapCache);
+        const bool fixed = m_fixed.refract;
+        const float rt = fixed ? m_fixed.refractRoughness : 1.f - evalScalarParameter(data.refract.glossiness, ctx, mapCache);
+        const Exponent exponent{fixed ? m_fixed.refractExponent : phongExponent(rt)};
         if ((p.flags & FLAG_UNSCALED_REFRACTION) || glassMode == std::int32_t(GlassMode::Hybrid)) {
-            state.addLobe<PhongRefractLobe<0>>(m, rt, u, v, n, data.bsdfFlags, etaT);
+            state.addLobe<PhongRefractLobe<0>>(m, rt, exponent, u, v, n, data.bsdfFlags, etaT);
         } else {
-            state.addLobe<PhongRefractLobe<1>>(m, rt, u, v, n, data.bsdfFlags, etaT);
+            state.addLobe<PhongRefractLobe<1>>(m, rt, exponent, u, v, n, data.bsdfFlags, etaT);
         }
         state.roughAlbedo += rt * m.average();
         (rt == 0.f ? specularSum : nonSpecularSum) += m;

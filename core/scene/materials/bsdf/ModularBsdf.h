@@ -7,6 +7,7 @@
 // sampleSpecular work on whatever the state holds, so the layered BSDF reuses them.
 
 #include "core/scene/materials/bsdf/Bsdf.h"
+#include "core/scene/materials/bsdf/GgxSmithLobe.h"
 
 #include <cstdint>
 
@@ -55,8 +56,23 @@ public:
     std::int32_t getBsdfType() const { return m_bsdfType; }
 
 private:
+    /// The reflection and refraction lobes' roughness and the shapes derived from it, made once
+    /// when the material's parameters they come from have no map.
+    struct FixedShapes {
+        bool reflect = false;
+        float reflectRoughness = 0.f;
+        float anisotropy = 0.5f;
+        float reflectExponent = 0.f;
+        GgxSmithLobe::Shape ggx;
+        bool refract = false;
+        float refractRoughness = 0.f;
+        float refractExponent = 0.f;
+    };
+    static FixedShapes fixedShapesOf(const NativeMtl& material, std::int32_t bsdfType);
+
     std::int32_t m_bsdfType;
     const NativeMtl* m_material;
+    FixedShapes m_fixed;
 };
 
 } // namespace Velmix

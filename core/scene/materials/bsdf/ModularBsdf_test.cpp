@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -47,16 +48,25 @@ struct MtlCase {
     std::uint32_t chain = 3;
     std::uint32_t ctxFlags = 0;
     float cosView = 0.8f;
+    std::uint8_t shadowCatcher = 0;
+    /// The glossinesses come from fully covering maps of the value the plain parameter reads as.
+    bool glossinessMaps = false;
 
     NativeMtlData record() const {
+        const auto glossiness = [this](float v) {
+            const float value = grey(v).getClampedAverage();
+            return glossinessMaps
+                       ? ColorOrMap(Rgb(v, v, v), makeShared<Testing::ConstantMap>(Rgb(v, v, v), value, 1.f))
+                       : grey(v);
+        };
         NativeMtlData d;
         d.reflect.bsdfType = bsdfType;
         d.reflect.color = grey(reflect);
-        d.reflect.glossiness = grey(reflectGloss);
+        d.reflect.glossiness = glossiness(reflectGloss);
         d.reflect.anisotropy = grey(anisotropy);
         d.reflect.ior = grey(ior);
         d.refract.color = grey(refract);
-        d.refract.glossiness = grey(refractGloss);
+        d.refract.glossiness = glossiness(refractGloss);
         d.refract.ior = grey(ior);
         d.refract.glassMode = glassMode;
         d.diffuse = grey(diffuse);
@@ -70,7 +80,7 @@ struct MtlCase {
 /// A material, its stub context and its set-up state for one case.
 struct Fixture {
     explicit Fixture(const MtlCase& c, float depthLimitDepth = 0)
-        : mtl(c.record(), 0), bsdf(dynamic_cast<const ModularBsdf&>(*mtl.getBsdf())) {
+        : mtl(c.record(), c.shadowCatcher), bsdf(dynamic_cast<const ModularBsdf&>(*mtl.getBsdf())) {
         n = normalize(Dir(0.2f, 0.1f, 0.97f));
         Dir t1, t2;
         frameAround(n, t1, t2);
@@ -285,6 +295,27 @@ TEST(ModularBsdf, SpecularPicksByColourWhenFewerNumbersThanLobes) {
     float high = 0.99f;
     ASSERT_EQ(f.bsdf.sampleSpecular(f.state, f.wo, &high, 1, d, w), 1);
     EXPECT_LT(dot(d[0], f.n), 0.f);
+}
+
+// Lobe shapes of glossinesses without map are derived once per material: the lobes must be the
+// ones a map of the same value gives at each point, shadow-catcher glossiness included.
+TEST(ModularBsdf, GlossinessWithoutMapGivesTheLobesOfAConstantMap) {
+    for (bool rough : {false, true}) {
+        for (MtlCase c : materialTable(rough)) {
+            for (std::uint8_t catcher : {0, 1}) {
+                c.shadowCatcher = catcher;
+                c.glossinessMaps = false;
+                const Fixture fixed(c);
+                c.glossinessMaps = true;
+                const Fixture mapped(c);
+                ASSERT_EQ(fixed.state.lobeCount, mapped.state.lobeCount) << caseName(c);
+                for (int k = 0; k < fixed.state.lobeCount; ++k) {
+                    EXPECT_EQ(std::memcmp(&fixed.state.lobe(k), &mapped.state.lobe(k), sizeof(BsdfLobe)), 0)
+                        << caseName(c) << " lobe " << k << " catcher " << int(catcher);
+                }
+            }
+        }
+    }
 }
 
 TEST(ModularBsdf, FresnelSplitAndDepthLimit) {

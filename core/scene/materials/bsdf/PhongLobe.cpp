@@ -8,8 +8,12 @@ namespace Velmix {
 using namespace LobeMath;
 
 PhongLobe::PhongLobe(const Rgb& lobeColor, float roughness, const Dir& u, const Dir& v, const Dir& n, int flags)
+    : PhongLobe(lobeColor, roughness, Exponent{phongExponent(roughness)}, u, v, n, flags) {}
+
+PhongLobe::PhongLobe(const Rgb& lobeColor, float roughness, Exponent exponent, const Dir& u, const Dir& v,
+                     const Dir& n, int flags)
     : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
-    p1 = phongExponent(roughness);
+    p1 = exponent.value;
 }
 
 bool PhongLobe::sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const {

@@ -9,6 +9,9 @@ class PhongLobe final : public BsdfLobe {
 public:
     /// The exponent follows from the roughness; the anisotropy is not used.
     PhongLobe(const Rgb& color, float roughness, const Dir& u, const Dir& v, const Dir& n, int flags);
+    /// The lobe of an exponent made beforehand by LobeMath::phongExponent(roughness).
+    PhongLobe(const Rgb& color, float roughness, LobeMath::Exponent exponent, const Dir& u, const Dir& v,
+              const Dir& n, int flags);
 
     bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const override;
     Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const override;

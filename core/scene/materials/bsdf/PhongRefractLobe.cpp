@@ -12,8 +12,13 @@ using namespace LobeMath;
 template <int K>
 PhongRefractLobe<K>::PhongRefractLobe(const Rgb& lobeColor, float roughness, const Dir& u, const Dir& v,
                                       const Dir& n, int flags, float eta)
+    : PhongRefractLobe(lobeColor, roughness, Exponent{phongExponent(roughness)}, u, v, n, flags, eta) {}
+
+template <int K>
+PhongRefractLobe<K>::PhongRefractLobe(const Rgb& lobeColor, float roughness, Exponent exponent, const Dir& u,
+                                      const Dir& v, const Dir& n, int flags, float eta)
     : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
-    p1 = phongExponent(roughness);
+    p1 = exponent.value;
     p2 = (eta > 0.f && std::isfinite(eta)) ? eta : 1.f;
 }
 

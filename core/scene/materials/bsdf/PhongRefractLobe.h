@@ -16,6 +16,9 @@ public:
     /// taken as 1.
     PhongRefractLobe(const Rgb& color, float roughness, const Dir& u, const Dir& v, const Dir& n, int flags,
                      float eta);
+    /// The lobe of an exponent made beforehand by LobeMath::phongExponent(roughness).
+    PhongRefractLobe(const Rgb& color, float roughness, LobeMath::Exponent exponent, const Dir& u, const Dir& v,
+                     const Dir& n, int flags, float eta);
 
     bool sample(const Dir& ng, const Dir& wo, float u, float v, Dir& out) const override;
     Dir sampleSpecular(const Dir& ng, const Dir& wo, float u, Rgb& weight) const override;
