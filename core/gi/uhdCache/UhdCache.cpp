@@ -92,6 +92,7 @@ void UhdCache::addCapacity(std::int64_t count) {
     m_recordCapacity =
         std::clamp<std::int64_t>(m_recordCapacity + std::max<std::int64_t>(count, 0), 0, limit);
     m_records.reserve(std::size_t(m_recordCapacity));
+    m_recordData = m_records.data();
 }
 
 UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing, Float4& colour,
@@ -146,7 +147,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
     float sumScalar = 0.f;
     float sumWeight = 0.f;
     for (int i = 0; i < count; ++i) {
-        const UhdRecord& r = m_records[std::size_t(found[i].record)];
+        const UhdRecord& r = m_recordData[found[i].record];
         const float error =
             std::sqrt(found[i].distance2) / radius +
             m_parameters.normalSensitivity * std::sqrt(1.001f - dot3(normal, r.normal)) +
@@ -242,6 +243,7 @@ void UhdCache::clear() {
 }
 
 void UhdCache::rebuild() {
+    m_recordData = m_records.data();
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     Box box = Box::empty();
     for (const UhdRecord& r : m_records) {
@@ -479,7 +481,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     const auto farther = [](const Neighbour& a, const Neighbour& b) { return a.distance2 < b.distance2; };
     const auto take = [&](std::int32_t record, float d2) {
         // The caller reads the records found: their lines are asked for while the search goes on.
-        const char* bytes = reinterpret_cast<const char*>(&m_records[std::size_t(record)]);
+        const char* bytes = reinterpret_cast<const char*>(&m_recordData[record]);
         for (std::size_t offset = 0; offset < sizeof(UhdRecord); offset += 64) {
             _mm_prefetch(bytes + offset, _MM_HINT_T0);
         }
@@ -498,7 +500,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     };
     // Records the copy does not hold yet, then the tree.
     for (std::int64_t i = index.applied; i < recordsEnd; ++i) {
-        const float d2 = distance2(m_records[std::size_t(i)].position, position);
+        const float d2 = distance2(m_recordData[i].position, position);
         if (d2 < r2) {
             take(std::int32_t(i), d2);
         }
@@ -580,7 +582,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
 }
 
 std::uint64_t UhdCache::memoryUsage() const {
-    std::uint64_t bytes = 176u * std::uint64_t(m_recordCapacity) + 464u;
+    std::uint64_t bytes = 176u * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;
         for (const EntryList& list : index.spilled) {

@@ -178,13 +178,14 @@ public:
     const Box& bounds() const { return current().bounds; }
 
     /// Bytes: 176 per record of capacity; for each copy of the tree 192 per leaf, 32 per leaf box and
-    /// 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and 464 for the
-    /// cache itself.
+    /// 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and the size of
+    /// the cache object itself.
     std::uint64_t memoryUsage() const;
 
 private:
-    /// One copy of the kd-tree over the records.
-    struct Index {
+    /// One copy of the kd-tree over the records; on lines of its own, so that a writer bringing one
+    /// copy up to date does not take the lines of the other from the lookups that read it.
+    struct alignas(64) Index {
         Box bounds = Box::empty();
         std::vector<Node> nodes;
         std::vector<Leaf> leaves;
@@ -230,12 +231,16 @@ private:
     Parameters m_parameters;
     Stats* m_stats;
     std::int64_t m_recordCapacity;
-    std::vector<UhdRecord> m_records;
+    /// m_records.data(), read by the lookups in place of the vector, whose end every append
+    /// writes; the records never move while lookups run (the room is reserved up front).
+    const UhdRecord* m_recordData = nullptr;
+    alignas(64) std::vector<UhdRecord> m_records;
     Index m_index[2];
-    std::atomic<int> m_current{0};
+    /// Written by every append, read by every lookup: apart from the rest.
+    alignas(64) std::atomic<int> m_current{0};
     std::atomic<std::int64_t> m_recordCount{0};
     mutable ReaderSlot m_readers[READER_SLOTS];
-    std::mutex m_writers;
+    alignas(64) std::mutex m_writers;
 };
 
 } // namespace Velmix
