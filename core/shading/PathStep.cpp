@@ -72,6 +72,8 @@ struct SampleFrame {
     Pos points[BATCH];
     Rgb radiance[BATCH];
     std::uint8_t flags[BATCH];
+    /// Distance to each light sample's point.
+    float distances[BATCH];
 };
 
 float rayDistance(const HitRecord& hit) {
@@ -138,6 +140,12 @@ void applyAlphaMode(const Abstract::Material* material, ShadingResult& result) {
     }
 }
 
+/// sum / count; with one sample (the common case past the first bounces) the division, which
+/// would give sum exactly, is skipped.
+Float4 averaged(const Float4& sum, float count) {
+    return count == 1.f ? sum : sum / count;
+}
+
 Float4 componentSum(const BsdfValue& f) {
     return rgb(f.total().asFloat4());
 }
@@ -202,8 +210,18 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
     const Float4 throughput = rgb(ctx.throughput);
     const float pathWeight = ctx.pathWeight;
     const float largest = max3(throughput);
-    const Float4 normalized = largest > 0.f ? throughput / largest : Float4(0.f);
-    const Float4 importance = normalized * normalized;
+    // The squared normalized throughput weighs events against each other; most rays reach a
+    // single event, so it is computed when first needed.
+    Float4 importanceValue;
+    bool importanceReady = false;
+    const auto importance = [&]() -> const Float4& {
+        if (!importanceReady) {
+            const Float4 normalized = largest > 0.f ? throughput / largest : Float4(0.f);
+            importanceValue = normalized * normalized;
+            importanceReady = true;
+        }
+        return importanceValue;
+    };
 
     // Attenuation g and emission v of a medium segment, with the scene's volume shaders.
     const auto segment = [&](const MediumRecord& medium, const Pos& from, float length, Float4& g) {
@@ -269,7 +287,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
             result.otherEmission += Rgb(g * transmitted * rgb(material->evalEmission(ctx).asFloat4()));
         }
         if (canContinue && scatters(media[k].current, transmitted)) {
-            const float p = max3((Float4(1.f) - g) * transmitted * importance);
+            const float p = max3((Float4(1.f) - g) * transmitted * importance());
             if (p > 0.f) {
                 candidates[candidateCount++] = MediumCandidate{transmitted, p, start, length, k, 0};
             }
@@ -306,7 +324,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         result.lightEmission += rgb(g * visibility * environment);
         result.lightEmission.set(3, density);
         if (canContinue && scatters(medium, transmitted)) {
-            const float p = max3((Float4(1.f) - g) * transmitted * importance);
+            const float p = max3((Float4(1.f) - g) * transmitted * importance());
             if (p > 0.f) {
                 candidates[candidateCount++] =
                     MediumCandidate{transmitted, p, start, enviroDistance, index, std::uint8_t(behind ? 1 : 0)};
@@ -331,7 +349,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
             float* table = frame->table;
             float total = 0.f;
             for (int k = 0; k < seen; ++k) {
-                total += max3(surfaceWeight[k] * importance);
+                total += max3(surfaceWeight[k] * importance());
                 table[k] = total;
             }
             for (int i = 0; i < candidateCount; ++i) {
@@ -403,7 +421,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         result.merge(local, Rgb(t));
     }
     for (int k = seen - 1; k >= 0; --k) {
-        const float w = max3(surfaceWeight[k] * importance);
+        const float w = max3(surfaceWeight[k] * importance());
         if (!(w > 1e-9f) || !anyPositive(surfaceWeight[k] * throughput)) {
             continue;
         }
@@ -613,6 +631,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
             for (int i = 0; i < k; ++i) {
                 const Dir toLight = frame->points[i] - origin;
                 const float distance = toLight.length();
+                frame->distances[i] = distance;
                 if (distance > 0.f && std::isfinite(distance)) {
                     frame->directions[i] = toLight / distance;
                 } else {
@@ -641,7 +660,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
                     continue;
                 }
                 const Dir toLight = frame->directions[i];
-                float distance = (frame->points[i] - origin).length();
+                float distance = frame->distances[i];
                 if (flags & SAMPLE_DISTANT) {
                     distance = INF;
                 }
@@ -766,9 +785,11 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
         }
     }
 
+    const float lightCount = std::max(nLf, 1.f);
+    const float bsdfCount = std::max(nBf, 1.f);
     if (catcher == 0) {
         for (int j = 0; j < 4; ++j) {
-            result.direct[j] += Rgb(directLight[j] / std::max(nLf, 1.f) + directBsdf[j] / std::max(nBf, 1.f));
+            result.direct[j] += Rgb(averaged(directLight[j], lightCount) + averaged(directBsdf[j], bsdfCount));
             result.indirect[j] += Rgb(indirect[j]);
         }
         return;
@@ -793,7 +814,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
         result.otherEmission = Rgb();
     } else {
         for (int j = 0; j < 4; ++j) {
-            result.direct[j] += Rgb(directLight[j] / std::max(nLf, 1.f) + directBsdf[j] / std::max(nBf, 1.f));
+            result.direct[j] += Rgb(averaged(directLight[j], lightCount) + averaged(directBsdf[j], bsdfCount));
         }
         result.otherEmission = Rgb(rgb(result.otherEmission.asFloat4()) * s);
     }
