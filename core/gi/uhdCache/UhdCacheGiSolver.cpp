@@ -229,6 +229,7 @@ void UhdCacheGiSolver::compute() {
             m_showPrevisualizations ? dynamic_cast<FrameBuffer*>(session.frameBuffer()) : nullptr;
         std::atomic<std::int64_t> nextPath{0};
         std::atomic<int> started{0};
+        const std::int64_t workers = std::max(1, scheduler->parallelWorkerThreadsCount());
 
         const auto worker = [&] {
             // The first worker to start reports the progress.
@@ -250,14 +251,22 @@ void UhdCacheGiSolver::compute() {
             state->sampler = pathSampler.get();
 
             while (session.isRunning() && !m_cache.isFull()) {
-                const std::int64_t first = nextPath.fetch_add(PATH_CHUNK, std::memory_order_relaxed);
+                // Towards the end the chunks shrink, so that the workers run out of paths together.
+                std::int64_t first = nextPath.load(std::memory_order_relaxed);
+                std::int64_t size = PATH_CHUNK;
+                do {
+                    if (first >= pathCount || first < 0) {
+                        break;
+                    }
+                    size = std::clamp((pathCount - first) / (TAIL_SPLIT * workers), MIN_PATH_CHUNK, PATH_CHUNK);
+                } while (!nextPath.compare_exchange_weak(first, first + size, std::memory_order_relaxed));
                 if (first >= pathCount || first < 0) {
                     break;
                 }
                 if (reporter && session.logger()) {
                     session.logger()->setProgress(float(double(first) / double(pathCount)));
                 }
-                const std::int64_t last = std::min(pathCount - first, PATH_CHUNK) + first;
+                const std::int64_t last = std::min(pathCount - first, size) + first;
                 for (std::int64_t index = first; index < last && !m_cache.isFull(); ++index) {
                     pathSampler->nextSample();
                     recordSampler->nextSample();

@@ -36,6 +36,10 @@ public:
     /// Paths handed to a worker at a time: a small share of the million of the default density,
     /// so that the workers end together (a path that makes a record costs a thousand that do not).
     static constexpr std::int64_t PATH_CHUNK = 500;
+    /// Fewest paths handed out at a time (unless fewer are left).
+    static constexpr std::int64_t MIN_PATH_CHUNK = 16;
+    /// Towards the end a worker takes at most the paths left over this many times the workers.
+    static constexpr std::int64_t TAIL_SPLIT = 4;
 
     /// Values of gi.hdCache.precalcMode.
     enum PrecalcMode : int { COMPUTE = 0, LOAD = 1, APPEND = 2 };
