@@ -83,28 +83,42 @@ float ImageRegionSampler::build(Bitmap<Float4, 1>& image) {
         running += m_regions[std::size_t(i)].weight();
         m_cumulativeWeights[i] = running;
     }
+    // Cells 0, 4, 8, ..., 4 x count; the last one holds count.
     const int g = 4 * count + 1;
-    m_guide.reallocate(g, false);
+    m_guide.reallocate(count + 1, false);
     m_guideScale = float(g - 1) / m_cumulativeWeights[count - 1];
     int j = 0;
-    for (int k = 0; k < g; ++k) {
+    for (int k = 0; k < g; k += 4) {
         while (j<count&& float(k) / m_guideScale> m_cumulativeWeights[j]) {
             ++j;
         }
-        m_guide[k] = j;
+        m_guide[k / 4] = j;
     }
-    m_guide[g - 1] = count;
+    m_guide[count] = count;
     return total;
+}
+
+int ImageRegionSampler::cellStart(int i, int begin, int end) const {
+    // The same start as the stored cells are built from; entries rise with the cell, so the
+    // search gives what a table of every cell would hold.
+    const float start = float(i) / m_guideScale;
+    const float* weights = m_cumulativeWeights.data();
+    return int(std::lower_bound(weights + begin, weights + end, start) - weights);
 }
 
 std::pair<const ImageRegion*, float> ImageRegionSampler::sample(float u) const {
     const int count = m_cumulativeWeights.size();
-    const int g = m_guide.size();
+    const int g = 4 * count + 1;
     const float t = u * m_cumulativeWeights[count - 1];
     int i = int(t * m_guideScale);
     i = std::clamp(i, 0, g - 2);
-    const int first = std::max(m_guide[i] - 1, 0);
-    const int last = std::min(m_guide[i + 1] + 1, count);
+    const int b = i >> 2;
+    const int low = m_guide[b];
+    const int high = m_guide[b + 1];
+    const int entry = (i & 3) == 0 ? low : cellStart(i, low, high);
+    const int nextEntry = ((i + 1) & 3) == 0 ? high : cellStart(i + 1, entry, high);
+    const int first = std::max(entry - 1, 0);
+    const int last = std::min(nextEntry + 1, count);
     const float* begin = m_cumulativeWeights.data();
     int k = int(std::upper_bound(begin + first, begin + last, t) - begin);
     // u at or beyond the top (rounding) stays in the last region.

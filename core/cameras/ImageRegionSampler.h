@@ -37,8 +37,15 @@ public:
     const ImageRegion& region(int i) const { return m_regions[std::size_t(i)]; }
 
 private:
+    /// The guide cuts the total weight into 4 x regions + 1 cells; a cell's entry is the first
+    /// region whose cumulative weight reaches the cell's start. Only every fourth cell's entry is
+    /// stored (a table a quarter the size, which stays in a core's cache); this finds the entry of
+    /// cell i in [begin, end), between the stored entries around it.
+    int cellStart(int i, int begin, int end) const;
+
     std::vector<ImageRegion> m_regions;
     Array<float> m_cumulativeWeights;
+    /// Guide entries of cells 0, 4, 8, ... (one per region and one more).
     Array<int> m_guide;
     float m_guideScale = 0.f;
 };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -111,6 +114,84 @@ TEST(ImageRegionSamplerTest, SamplingFollowsTheWeightsAndCoversTheRange) {
     EXPECT_NEAR(counts[0], n / 4, 2);
     EXPECT_NEAR(counts[1], n / 2, 2);
     EXPECT_NEAR(counts[2], n / 4, 2);
+}
+
+/// The draw of a full guide table of 4 x regions + 1 cells, from the regions' weights: what the
+/// sampler's quarter-size table must reproduce bit for bit.
+std::pair<int, float> fullTableDraw(const ImageRegionSampler& sampler, float u) {
+    const int count = sampler.regionCount();
+    std::vector<float> cumulative;
+    float running = 0.f;
+    for (int i = 0; i < count; ++i) {
+        running += sampler.region(i).weight();
+        cumulative.push_back(running);
+    }
+    const int g = 4 * count + 1;
+    std::vector<int> guide(std::size_t(g), 0);
+    const float scale = float(g - 1) / cumulative.back();
+    int j = 0;
+    for (int k = 0; k < g; ++k) {
+        while (j < count && float(k) / scale > cumulative[std::size_t(j)]) {
+            ++j;
+        }
+        guide[std::size_t(k)] = j;
+    }
+    guide.back() = count;
+    const float t = u * cumulative.back();
+    const int i = std::clamp(int(t * scale), 0, g - 2);
+    const int first = std::max(guide[std::size_t(i)] - 1, 0);
+    const int last = std::min(guide[std::size_t(i) + 1] + 1, count);
+    int k = int(std::upper_bound(cumulative.begin() + first, cumulative.begin() + last, t) - cumulative.begin());
+    k = std::min(k, count - 1);
+    const float prev = k > 0 ? cumulative[std::size_t(k) - 1] : 0.f;
+    const float step = cumulative[std::size_t(k)] - prev;
+    const float inside = std::clamp(step > 0.f ? (t - prev) / step : 0.f, 0.f, 0.9999999f);
+    return {k, inside};
+}
+
+TEST(ImageRegionSamplerTest, DrawsMatchAFullGuideTable) {
+    // One region per column: weights spanning many orders of magnitude, runs of weights too small
+    // to move the running sum, and single regions that cover many cells.
+    const std::vector<float> levels = {1.f, 1e-9f, 1e-9f, 1e-9f, 250.f, 0.5f, 1e-12f, 3.f, 1e-9f, 1e4f, 0.01f, 7.f};
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> pick(0, int(levels.size()) - 1);
+    Bitmap<Float4, 1> b(997, 1);
+    for (int x = 0; x < 997; ++x) {
+        const float v = levels[std::size_t(pick(rng))] * (1.f + 0.001f * float(x % 13));
+        b(x, 0) = Float4(v, v, v, 0.f);
+    }
+    ImageRegionSampler sampler;
+    sampler.build(b);
+    ASSERT_GT(sampler.regionCount(), 500);
+    std::vector<float> us;
+    std::uniform_real_distribution<float> u(0.f, 0.99999988f);
+    for (int i = 0; i < 200000; ++i) {
+        us.push_back(u(rng));
+    }
+    // Numbers that land exactly on cell starts and on running sums.
+    for (int i = 0; i < sampler.regionCount(); ++i) {
+        float running = 0.f;
+        for (int k = 0; k <= i; ++k) {
+            running += sampler.region(k).weight();
+        }
+        float total = 0.f;
+        for (int k = 0; k < sampler.regionCount(); ++k) {
+            total += sampler.region(k).weight();
+        }
+        const float at = running / total;
+        us.push_back(at);
+        us.push_back(std::nextafter(at, 0.f));
+        us.push_back(std::min(std::nextafter(at, 1.f), 0.99999988f));
+    }
+    for (int k = 0; k <= 4 * sampler.regionCount(); ++k) {
+        us.push_back(std::min(float(k) / float(4 * sampler.regionCount()), 0.99999988f));
+    }
+    for (const float x : us) {
+        const auto [region, inside] = sampler.sample(x);
+        const auto [k, expected] = fullTableDraw(sampler, x);
+        ASSERT_EQ(region - &sampler.region(0), k) << x;
+        ASSERT_EQ(inside, expected) << x;
+    }
 }
 
 } // namespace
