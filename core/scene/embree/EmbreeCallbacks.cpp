@@ -275,7 +275,16 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
     if (ray.tnear + 20.f * tr.epsilon > ray.tfar) {
         const Dir d(ray.dir_x, ray.dir_y, ray.dir_z);
         const Dir n(hit.Ng_x, hit.Ng_y, hit.Ng_z);
-        const float cosine = std::fabs(dot(d, n)) / std::sqrt(dot(d, d) * dot(n, n));
+        const float lengths = dot(d, d) * dot(n, n);
+        // With the product of the lengths well inside the normal range the cosine below is at
+        // most 1 up to rounding and the factor at least one half: a hit nearer than half the
+        // distance (the start surface itself) is refused as the full test would refuse it,
+        // without its square root and division.
+        if (lengths >= 1e-30f && ray.tnear + 0.5f * tr.epsilon > ray.tfar) {
+            args->valid[0] = 0;
+            return;
+        }
+        const float cosine = std::fabs(dot(d, n)) / std::sqrt(lengths);
         const float k = std::min(1.f / cosine, 20.f);
         if (ray.tnear + (std::isnan(k) ? 20.f : k) * tr.epsilon > ray.tfar) {
             args->valid[0] = 0;

@@ -46,7 +46,8 @@ public:
         if (count == 0) {
             return nullptr;
         }
-        const int set = materialId < 0 ? 0 : materialId % count;
+        // Ids below the count (the usual case) need no division.
+        const int set = materialId < 0 ? 0 : materialId < count ? materialId : materialId % count;
         return materials[set].slots[rayType].get();
     }
 
