@@ -30,7 +30,10 @@ ShadeContext& ShadeContextStack::push() {
     if (m_count == m_capacity) {
         grow(std::max(2 * m_capacity, m_minCapacity));
     }
-    return *new (m_contexts + m_count++) ShadeContext();
+    // Default-initialized: the members start as a fresh context's, while the storage that counts
+    // guard (index list, light estimates, BSDF lobes) is left unwritten instead of zeroing the
+    // whole context (about 10 KB) for every vertex.
+    return *new (m_contexts + m_count++) ShadeContext;
 }
 
 void ShadeContextStack::pop() {
