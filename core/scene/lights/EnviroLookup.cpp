@@ -4,6 +4,8 @@
 #include "core/shading/ShadeContext.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace Velmix {
 
@@ -20,14 +22,38 @@ Rgb EnviroLookup::radiance(float time, const Pos& origin, const Dir& travel) con
     if (!m_environment.hasMap()) {
         return finiteOrBlack(base);
     }
-    ShadeContext ctx;
-    ctx.session = m_session;
-    ctx.rayOrigin = origin;
-    ctx.rayDirection = -travel;
-    ctx.time = time;
-    ctx.flags |= ShadeContext::FLAG_ENVIRONMENT;
+    // The map sees a context made fresh but for the ray, the time and the session. Making one
+    // clears kilobytes, so each thread keeps one for its lookups (maps read it through a const
+    // reference); a lookup that a map's own evaluation starts gets a context of its own. The
+    // context lives on the heap: a library that a host loads has little room for thread data.
+    thread_local std::unique_ptr<ShadeContext> kept;
+    thread_local bool inUse = false;
+    if (!kept) {
+        kept = std::make_unique<ShadeContext>();
+    }
+    ShadeContext* const reusable = kept.get();
+    ShadeContext* ctx = reusable;
+    std::optional<ShadeContext> nested;
+    if (inUse) {
+        ctx = &nested.emplace();
+    }
+    ctx->session = m_session;
+    ctx->rayOrigin = origin;
+    ctx->rayDirection = -travel;
+    ctx->time = time;
+    ctx->flags = ShadeContext::FLAG_ENVIRONMENT;
     float alpha = 1.f;
-    const Rgb mapped = m_environment.getMap()->evalColor(ctx, nullptr, alpha);
+    Rgb mapped;
+    if (ctx == reusable) {
+        struct InUse {
+            bool& flag;
+            explicit InUse(bool& f) : flag(f) { flag = true; }
+            ~InUse() { flag = false; }
+        } guard(inUse);
+        mapped = m_environment.getMap()->evalColor(*ctx, nullptr, alpha);
+    } else {
+        mapped = m_environment.getMap()->evalColor(*ctx, nullptr, alpha);
+    }
     const Rgb wide = max(linRGB2linWideRGBMatrix * mapped, Rgb(0.f, 0.f, 0.f, 0.f));
     return finiteOrBlack(wide * alpha + base * (1.f - alpha));
 }
