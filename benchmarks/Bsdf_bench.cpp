@@ -116,26 +116,18 @@ void BM_ModularFill(benchmark::State& bench) {
 
 const int THREADS = int(std::max(1u, std::thread::hardware_concurrency()));
 
+/// Each reflection model over diffuse, and GGX glass.
+void modularMaterials(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"model", "glass"});
+    for (int model : {0, 1, 2, 3}) {
+        b->Args({model, 0});
+    }
+    b->Args({3, 1});
+}
+
 BENCHMARK(BM_Lambert)->Threads(1)->Threads(THREADS)->UseRealTime();
-BENCHMARK(BM_Modular)
-    ->ArgNames({"model", "glass"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({3, 1})
-    ->Threads(1)
-    ->Threads(THREADS)
-    ->UseRealTime();
-BENCHMARK(BM_ModularFill)
-    ->ArgNames({"model", "glass"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({3, 1})
-    ->Threads(1)
-    ->UseRealTime();
+BENCHMARK(BM_Modular)->Apply(modularMaterials)->Threads(1)->Threads(THREADS)->UseRealTime();
+BENCHMARK(BM_ModularFill)->Apply(modularMaterials)->Threads(1)->UseRealTime();
 
 } // namespace
 } // namespace Velmix

@@ -34,17 +34,31 @@ float compensation(float a, float r) {
 
 AshikhminLobe::AshikhminLobe(const Rgb& lobeColor, float roughness, float anisotropy, const Dir& u, const Dir& v,
                              const Dir& n, int flags)
-    : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
+    : AshikhminLobe(lobeColor, roughness, shapeOf(roughness, anisotropy, flags), u, v, n, flags) {}
+
+AshikhminLobe::Shape AshikhminLobe::shapeOf(float roughness, float anisotropy, int flags) {
     float au;
     float av;
     anisotropicAlphas(roughness, anisotropy, au, av);
     const Float4 logs = abs(log(max(Float4(au, av, 1.f, 1.f), Float4(1e-7f))));
     const Float4 powers = powApprox(logs, Float4(3.2f));
-    p1 = (1.f + PHONG_KN * powers[0]) + 7.5f;
-    p2 = (1.f + PHONG_KN * powers[1]) + 7.5f;
+    Shape shape;
+    shape.exponentU = (1.f + PHONG_KN * powers[0]) + 7.5f;
+    shape.exponentV = (1.f + PHONG_KN * powers[1]) + 7.5f;
     if ((flags & BsdfFlags::ENERGY_COMPENSATION) && roughness >= 0.5f) {
         const float a = anisotropy > 0.5f ? 1.f - anisotropy : anisotropy;
-        const float k = compensation(a, roughness);
+        shape.compensation = compensation(a, roughness);
+    }
+    return shape;
+}
+
+AshikhminLobe::AshikhminLobe(const Rgb& lobeColor, float roughness, const Shape& shape, const Dir& u, const Dir& v,
+                             const Dir& n, int flags)
+    : BsdfLobe(lobeColor, roughness, u, v, n, flags) {
+    p1 = shape.exponentU;
+    p2 = shape.exponentV;
+    if ((flags & BsdfFlags::ENERGY_COMPENSATION) && roughness >= 0.5f) {
+        const float k = shape.compensation;
         color = Rgb(color.asFloat4() * Float4(k, k, k, 1.f));
     }
 }

@@ -65,6 +65,8 @@ ModularBsdf::FixedShapes ModularBsdf::fixedShapesOf(const NativeMtl& mtl, std::i
             fixed.reflectExponent = phongExponent(fixed.reflectRoughness);
         } else if (bsdfType == std::int32_t(BsdfType::Ggx)) {
             fixed.ggx = GgxSmithLobe::shapeOf(fixed.reflectRoughness, fixed.anisotropy, data.bsdfFlags);
+        } else if (bsdfType == std::int32_t(BsdfType::Ashikhmin)) {
+            fixed.ashikhmin = AshikhminLobe::shapeOf(fixed.reflectRoughness, fixed.anisotropy, data.bsdfFlags);
         }
     }
     if (!data.refract.glossiness.hasMap()) {
@@ -223,7 +225,13 @@ void ModularBsdf::fill(BsdfState& state, const Point& p, void* mapCache) const {
             }
             break;
         case std::int32_t(BsdfType::Ward): state.addLobe<WardLobe>(w, r, g, u, v, n, flags); break;
-        case std::int32_t(BsdfType::Ashikhmin): state.addLobe<AshikhminLobe>(w, r, g, u, v, n, flags); break;
+        case std::int32_t(BsdfType::Ashikhmin):
+            if (fixed) {
+                state.addLobe<AshikhminLobe>(w, r, m_fixed.ashikhmin, u, v, n, flags);
+            } else {
+                state.addLobe<AshikhminLobe>(w, r, g, u, v, n, flags);
+            }
+            break;
         case std::int32_t(BsdfType::Ggx):
             if (fixed) {
                 state.addLobe<GgxSmithLobe>(w, r, m_fixed.ggx, u, v, n, flags, etaF);

@@ -6,6 +6,7 @@
 // applies the glass mode and places at most two lobes into the state. sample, evaluate and
 // sampleSpecular work on whatever the state holds, so the layered BSDF reuses them.
 
+#include "core/scene/materials/bsdf/AshikhminLobe.h"
 #include "core/scene/materials/bsdf/Bsdf.h"
 #include "core/scene/materials/bsdf/GgxSmithLobe.h"
 
@@ -56,14 +57,15 @@ public:
     std::int32_t getBsdfType() const { return m_bsdfType; }
 
 private:
-    /// The reflection and refraction lobes' roughness and the shapes derived from it, made once
-    /// when the material's parameters they come from have no map.
+    /// The reflection and refraction lobes' roughness and the shapes derived from it (Phong,
+    /// Ashikhmin, GGX, refraction), made once when the parameters they come from have no map.
     struct FixedShapes {
         bool reflect = false;
         float reflectRoughness = 0.f;
         float anisotropy = 0.5f;
         float reflectExponent = 0.f;
         GgxSmithLobe::Shape ggx;
+        AshikhminLobe::Shape ashikhmin;
         bool refract = false;
         float refractRoughness = 0.f;
         float refractExponent = 0.f;
