@@ -103,8 +103,10 @@ BenchScene& benchScene() {
     return scene;
 }
 
-/// Traces count rays of seed through the scene tracer; returns the hits.
-std::int64_t traceRays(BenchScene& scene, int thread, std::int64_t count) {
+/// Casts count rays of the thread's seed through the scene tracer with query (tracer, context:
+/// whether it hit); returns the hits.
+template <typename Query>
+std::int64_t castRays(BenchScene& scene, int thread, std::int64_t count, Query query) {
     Testing::TraceWorld& w = *scene.world;
     ShadeContext c = w.context(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f));
     c.threadIndex = thread;
@@ -114,26 +116,22 @@ std::int64_t traceRays(BenchScene& scene, int thread, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) {
         makeRay(random, c.rayOrigin, c.rayDirection);
         c.primitive = nullptr;
-        hits += tracer.intersect(c) ? 1 : 0;
+        hits += query(tracer, c) ? 1 : 0;
     }
     return hits;
 }
 
+/// Closest-hit queries.
+std::int64_t traceRays(BenchScene& scene, int thread, std::int64_t count) {
+    return castRays(scene, thread, count, [](const SceneTracer& tracer, ShadeContext& c) { return tracer.intersect(c); });
+}
+
 /// The same rays as path tracing casts them: collecting queries whose nearest entry is completed.
 std::int64_t traceListRays(BenchScene& scene, int thread, std::int64_t count) {
-    Testing::TraceWorld& w = *scene.world;
-    ShadeContext c = w.context(Pos(0.f, 0.f, 0.f), Dir(0.f, 0.f, 1.f));
-    c.threadIndex = thread;
-    const SceneTracer& tracer = w.session.tracer();
-    Random random(std::uint32_t(thread + 1));
     HitRecord list[HIT_LIST_CAPACITY];
-    std::int64_t found = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        makeRay(random, c.rayOrigin, c.rayDirection);
-        c.primitive = nullptr;
-        found += tracer.intersectFiltered(c, list, 1) > 0 ? 1 : 0;
-    }
-    return found;
+    return castRays(scene, thread, count, [&list](const SceneTracer& tracer, ShadeContext& c) {
+        return tracer.intersectFiltered(c, list, 1) > 0;
+    });
 }
 
 /// The same rays through bare Embree.
