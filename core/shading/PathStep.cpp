@@ -341,6 +341,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         return 1;
     }
 
+    ScratchResult scratch;
     if (secondaryThreshold >= pathWeight && largest <= 1.f) {
         // One event per ray, chosen by its weight.
         int chosen = 0;
@@ -377,7 +378,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         if (chosen < seen) {
             const Float4 m = surfaceWeight[chosen] / pdf;
             if (anyPositive(m * throughput)) {
-                ShadingResult local;
+                ShadingResult& local = scratch.cleared();
                 refill(ctx, hits[chosen], media[chosen]);
                 ctx.pathWeight = pathWeight;
                 ctx.throughput = rgb(m * throughput);
@@ -389,7 +390,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
             const MediumCandidate& candidate = candidates[chosen - seen];
             const Float4 m = rgb(candidate.pathTransmittance) / pdf;
             if (anyPositive(m * throughput)) {
-                ShadingResult local;
+                ShadingResult& local = scratch.cleared();
                 makeMediumPoint(ctx, candidate, media[candidate.mediaIndex]);
                 ctx.pathWeight = pathWeight;
                 ctx.throughput = rgb(m * throughput);
@@ -414,7 +415,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         makeMediumPoint(ctx, candidate, media[candidate.mediaIndex]);
         ctx.pathWeight = candidate.importance * pathWeight;
         ctx.throughput = rgb(t * throughput);
-        ShadingResult local;
+        ShadingResult& local = scratch.cleared();
         if (max3(rgb(ctx.media.current.albedo.asFloat4())) * ctx.pathWeight >= 1e-9f) {
             scatterInMedium(pathSettings, true, candidate, ctx, local, *directLighting);
         }
@@ -429,7 +430,7 @@ std::uint64_t ShadingCore::traceNext(bool shade, ShadeContext& ctx, ShadingResul
         ctx.pathWeight = w * pathWeight;
         ctx.throughput = rgb(surfaceWeight[k] * throughput);
         result.specularEmission = Rgb(rgb(result.lightEmission) + result.otherEmission.asFloat4());
-        ShadingResult local;
+        ShadingResult& local = scratch.cleared();
         shadeSurface(ctx, local);
         result.merge(local, Rgb(surfaceWeight[k]));
         applyAlphaMode(ctx.material, result);
@@ -523,6 +524,7 @@ void ShadingCore::traceSpecular(const PathSettings& settings, bool shade, ShadeC
     child.directionPdf = DELTA_PDF;
     const Float4 parentThroughput = rgb(parent.throughput);
     const Dir shadingNormal = xyzDir(parent.shadingNormal.asFloat4());
+    ScratchResult scratch;
     for (int i = 0; i < made; ++i) {
         const Float4 w = rgb(weights[i].asFloat4());
         const Float4 thr = rr * w * parentThroughput;
@@ -537,7 +539,7 @@ void ShadingCore::traceSpecular(const PathSettings& settings, bool shade, ShadeC
                             : (reflect ? ShadeContext::RAY_REFLECT : ShadeContext::RAY_REFRACT);
         child.rayDirection = directions[i];
         child.resetHit();
-        ShadingResult local;
+        ShadingResult& local = scratch.cleared();
         traceNext(shade, child, local, nullptr);
 
         const int j = reflect ? ShadingResult::REFLECT : ShadingResult::REFRACT;
@@ -696,6 +698,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
 
     ShadeContext& next = child;
     const float childWeight = state.nonSpecularAverage * parent.pathWeight * depthFactor / float(nB);
+    ScratchResult scratch;
     for (int done = 0; done < nB; done += BATCH) {
         const int nb = std::min(BATCH, nB - done);
         parent.sampler->get2D(continuationDimension(depth), nb, frame->pairs);
@@ -729,7 +732,7 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
             next.directionPdf = bp;
             next.pathWeight = childWeight / q;
             next.resetHit();
-            ShadingResult local;
+            ShadingResult& local = scratch.cleared();
             traceNext(shadeJ, next, local, nullptr);
 
             const Float4 total = clampMean(rgb(local.gathered().asFloat4()), settings.clampLimit);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -30,6 +31,24 @@ void expectStop(const std::function<void()>& call, const char* what) {
         ADD_FAILURE() << what << ": no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.getMessage().substr(0, 5), String(u"STOP@")) << what;
+    }
+}
+
+// The path step reuses one result per loop; what a pass left behind (every byte, the colours'
+// fourth lanes and the scalars included) must not leak into the next pass.
+TEST(ShadingCore, ScratchResultsComeBackAsFreshResults) {
+    // A fresh result is all zero bits (every member is a zero float); a cleared one must be too.
+    const unsigned char zeros[sizeof(ShadingResult)] = {};
+    ScratchResult scratch;
+    for (const unsigned char pattern : {0xFFu, 0x3Fu}) {
+        ShadingResult& used = scratch.cleared();
+        EXPECT_EQ(std::memcmp(&used, zeros, sizeof(ShadingResult)), 0);
+        std::memset(static_cast<void*>(&used), pattern, sizeof(ShadingResult));
+        ShadingResult& again = scratch.cleared();
+        EXPECT_EQ(&again, &used);
+        EXPECT_EQ(std::memcmp(&again, zeros, sizeof(ShadingResult)), 0) << int(pattern);
+        EXPECT_EQ(again.specularNormals[3], 0.f);
+        EXPECT_EQ(again.volumetricIndirect[2], 0.f);
     }
 }
 

@@ -7,8 +7,12 @@
 #include "base/geometry/Float4.h"
 #include "base/geometry/Rgb.h"
 
-#include <cstring>
+#include <xmmintrin.h>
+
+#include <cstddef>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace Velmix {
 
@@ -46,11 +50,12 @@ struct ShadingResult {
     /// the specular distance times the weight's channel mean, lane 3 of lightEmission unweighted.
     void merge(const ShadingResult& local, const Rgb& weight);
 
-    /// Back to zero in every member (as a new result): one block of zero stores instead of a
-    /// temporary made and copied.
+    /// Back to zero in every member (as a new result): one 16-byte zero store per four lanes,
+    /// cheaper than a block fill (string instruction) for a record this small.
     void clear() {
         static_assert(std::is_trivially_copyable_v<Rgb> && std::is_trivially_copyable_v<Float4>);
-        std::memset(static_cast<void*>(this), 0, sizeof(*this));
+        static_assert(sizeof(ShadingResult) % sizeof(Float4) == 0 && alignof(ShadingResult) >= alignof(Float4));
+        clearBlocks(std::make_index_sequence<sizeof(ShadingResult) / sizeof(Float4)>());
     }
 
     /// The sum of indirect, direct and both volumetric parts: what a continuation carries back.
@@ -63,6 +68,29 @@ struct ShadingResult {
     }
     /// The beauty: emission, indirect, direct and volumetric light together.
     Rgb total() const { return gathered() + Rgb(lightEmission & xyzMask()) + otherEmission; }
+
+private:
+    template <std::size_t... I>
+    void clearBlocks(std::index_sequence<I...>) {
+        float* lanes = reinterpret_cast<float*>(this);
+        const __m128 zero = _mm_setzero_ps();
+        (_mm_store_ps(lanes + 4 * I, zero), ...);
+    }
+};
+
+/// Room for a result on the stack that is not zeroed when made: cleared() clears it and hands it
+/// out, so a loop that needs a fresh result per pass clears it once per pass and no more.
+class ScratchResult {
+public:
+    ShadingResult& cleared() {
+        // A result is an implicit-lifetime type: the byte array provides its storage.
+        ShadingResult& result = *std::launder(reinterpret_cast<ShadingResult*>(m_storage));
+        result.clear();
+        return result;
+    }
+
+private:
+    alignas(ShadingResult) std::byte m_storage[sizeof(ShadingResult)];
 };
 
 } // namespace Velmix
