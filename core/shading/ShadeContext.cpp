@@ -83,66 +83,6 @@ void ShadeContext::copyFrom(const ShadeContext& other) {
     pixelIndex = other.pixelIndex;
 }
 
-void ShadeContext::initChild(const ShadeContext& from) {
-    resetHit();
-    depth = from.depth + 1;
-    parent = const_cast<ShadeContext*>(&from);
-    session = from.session;
-    sampler = from.sampler;
-    time = from.time;
-    threadIndex = from.threadIndex;
-    flags = from.flags;
-    imageCoords = from.imageCoords;
-    pixelIndex = from.pixelIndex;
-    rayOrigin = Pos(from.position.asFloat4() & xyzMask());
-    rayStart = 0.f;
-    rayEnd = std::numeric_limits<float>::infinity();
-    media.clear();
-    lightCacheValid = 0;
-    lightCache.invalidate();
-}
-
-void ShadeContext::reset() {
-    hit() = HitRecord();
-    depth = 0;
-    parent = nullptr;
-    rayOrigin = Pos();
-    rayDirection = Dir();
-    rayStart = 0.f;
-    rayEnd = std::numeric_limits<float>::infinity();
-    rayEpsilon = 0.f;
-    session = nullptr;
-    sampler = nullptr;
-    time = 0.5f;
-    threadIndex = 0;
-    flags = 0;
-    rayType = RAY_BASE;
-    pathWeight = 1.f;
-    directionPdf = 1000.f;
-    media.clear();
-    throughput = Float4(1.f, 1.f, 1.f, 1.f);
-    bsdfState.clear();
-    lightCacheValid = 0;
-    lightCache.invalidate();
-    lightCache.inverseTotal = 0.f;
-    indexCount = 0;
-    auxValue = 0;
-    mediumSide = 0;
-    imageCoords = Vector2();
-    pixelIndex = -1;
-}
-
-void ShadeContext::resetHit() {
-    primitive = nullptr;
-    material = nullptr;
-    bsdfState.isSetUp = false;
-    bsdfState.lobeCount = 0;
-    indexCount = 0;
-    if (lightCacheValid) {
-        lightCache.invalidate();
-    }
-}
-
 int ShadeContext::getHitKind() const {
     if (flags & FLAG_ENVIRONMENT) {
         return HIT_KIND_NONE;
