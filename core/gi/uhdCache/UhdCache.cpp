@@ -70,6 +70,16 @@ float boxDistance2(const UhdCache::Box& box, const __m128 p) {
 
 static_assert(sizeof(UhdCache::Leaf) == 192, "a leaf fills three cache lines");
 
+UhdCache::Shade UhdCache::Shade::of(const UhdRecord& r) {
+    Shade s;
+    s.normal = r.normal;
+    s.view = r.view;
+    for (int k = 0; k < 4; ++k) {
+        s.light[k] = r.direct[k] + r.indirect[k];
+    }
+    return s;
+}
+
 UhdCache::Box UhdCache::Box::empty() {
     const float inf = std::numeric_limits<float>::infinity();
     return Box{Float4(inf), Float4(-inf)};
@@ -91,8 +101,15 @@ void UhdCache::addCapacity(std::int64_t count) {
     const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     m_recordCapacity =
         std::clamp<std::int64_t>(m_recordCapacity + std::max<std::int64_t>(count, 0), 0, limit);
-    m_records.reserve(std::size_t(m_recordCapacity));
+    reserve();
+}
+
+void UhdCache::reserve() {
+    const std::size_t room = std::max(std::size_t(m_recordCapacity), m_records.size());
+    m_records.reserve(room);
+    m_shades.reserve(room);
     m_recordData = m_records.data();
+    m_shadeData = m_shades.data();
 }
 
 UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing, Float4& colour,
@@ -147,7 +164,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
     float sumScalar = 0.f;
     float sumWeight = 0.f;
     for (int i = 0; i < count; ++i) {
-        const UhdRecord& r = m_recordData[found[i].record];
+        const Shade& r = m_shadeData[found[i].record];
         const float error =
             std::sqrt(found[i].distance2) / radius +
             m_parameters.normalSensitivity * std::sqrt(1.001f - dot3(normal, r.normal)) +
@@ -158,7 +175,7 @@ UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing
         }
         Float4 value;
         for (int k = 0; k < 4; ++k) {
-            value += albedos[k]->asFloat4() * (r.direct[k] + r.indirect[k]);
+            value += albedos[k]->asFloat4() * r.light[k];
         }
         if ((value[0] + value[1] + value[2]) / 3.f > m_parameters.maxSampleIntensity) {
             return REFUSED;
@@ -206,6 +223,7 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
     // Within the reserved room: the records lookups read stay where they are. Lookups that
     // begin now find the record among those their copy does not hold yet.
     m_records.push_back(record);
+    m_shades.push_back(Shade::of(record));
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_release);
 
     // The copy no lookup may start on any more is brought up to date once its last readers
@@ -243,7 +261,11 @@ void UhdCache::clear() {
 }
 
 void UhdCache::rebuild() {
-    m_recordData = m_records.data();
+    m_shades.clear();
+    reserve();
+    for (const UhdRecord& r : m_records) {
+        m_shades.push_back(Shade::of(r));
+    }
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     Box box = Box::empty();
     for (const UhdRecord& r : m_records) {
@@ -337,8 +359,8 @@ std::vector<UhdCache::EntryList> UhdCache::leafEntries() const {
 }
 
 void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const Box& box, EntryList entries) {
-    std::vector<Node>& nodes = index.nodes;
-    std::vector<Leaf>& leaves = index.leaves;
+    auto& nodes = index.nodes;
+    auto& leaves = index.leaves;
     struct Pending {
         std::uint32_t node;
         std::uint32_t leaf;
@@ -417,7 +439,7 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
 }
 
 void UhdCache::insert(Index& index, const Float4& position, std::int32_t record) {
-    const std::vector<Node>& nodes = index.nodes;
+    const auto& nodes = index.nodes;
     index.bounds.grow(position);
     Box box = index.bounds;
     std::uint32_t node = 0;
@@ -463,7 +485,7 @@ int UhdCache::findNearest(const Float4& position, float radius, int k, Neighbour
 
 int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Float4& position, float radius, int k,
                           Neighbour* out) const {
-    const std::vector<Node>& nodes = index.nodes;
+    const auto& nodes = index.nodes;
     k = std::clamp(k, 0, MAX_INTERPOLATION);
     if (k == 0 || nodes.empty()) {
         return 0;
@@ -481,11 +503,10 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     const auto farther = [](const Neighbour& a, const Neighbour& b) { return a.distance2 < b.distance2; };
     const auto take = [&](std::int32_t record, float d2) {
         // The caller reads the records found: their lines are asked for while the search goes on.
-        const char* bytes = reinterpret_cast<const char*>(&m_recordData[record]);
-        for (std::size_t offset = 0; offset < sizeof(UhdRecord); offset += 64) {
-            _mm_prefetch(bytes + offset, _MM_HINT_T0);
-        }
-        _mm_prefetch(bytes + sizeof(UhdRecord) - 1, _MM_HINT_T0);
+        const char* bytes = reinterpret_cast<const char*>(&m_shadeData[record]);
+        static_assert(sizeof(Shade) <= 128 && 128 % alignof(Shade) == 0, "a shade spans two lines");
+        _mm_prefetch(bytes, _MM_HINT_T0);
+        _mm_prefetch(bytes + sizeof(Shade) - 1, _MM_HINT_T0);
         if (count < k) {
             out[count++] = Neighbour{record, d2};
             std::push_heap(out, out + count, farther);
@@ -582,7 +603,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
 }
 
 std::uint64_t UhdCache::memoryUsage() const {
-    std::uint64_t bytes = 176u * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
+    std::uint64_t bytes = (176u + sizeof(Shade)) * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;
         for (const EntryList& list : index.spilled) {

@@ -17,6 +17,7 @@
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
+#include "core/gi/uhdCache/UhdCacheMemory.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
 #include <atomic>
@@ -172,26 +173,36 @@ public:
     const UhdRecord& record(std::int64_t i) const { return m_records[std::size_t(i)]; }
     std::int64_t entryCount() const { return current().entryCount; }
     /// The current copy of the tree (the one lookups read).
-    const std::vector<Node>& nodes() const { return current().nodes; }
+    const std::vector<Node, UhdCacheAllocator<Node>>& nodes() const { return current().nodes; }
     /// The entries of every leaf of the current copy, in search order (positions without lane 3).
     std::vector<EntryList> leafEntries() const;
     const Box& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 per record of capacity; for each copy of the tree 192 per leaf, 32 per leaf box and
+    /// Bytes: 176 + 96 per record of capacity; for each copy of the tree 192 per leaf, 32 per leaf box and
     /// 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and the size of
     /// the cache object itself.
     std::uint64_t memoryUsage() const;
 
 private:
+    /// What a lookup reads of a record, in two cache lines instead of the record's three or four:
+    /// its normal, its view (lane 3 the transparency) and per component the sum of the direct and
+    /// indirect light (the sum a lookup would form, made once).
+    struct alignas(32) Shade {
+        Float4 normal;
+        Float4 view;
+        Float4 light[4];
+        static Shade of(const UhdRecord& r);
+    };
+
     /// One copy of the kd-tree over the records; on lines of its own, so that a writer bringing one
     /// copy up to date does not take the lines of the other from the lookups that read it.
     struct alignas(64) Index {
         Box bounds = Box::empty();
-        std::vector<Node> nodes;
-        std::vector<Leaf> leaves;
+        std::vector<Node, UhdCacheAllocator<Node>> nodes;
+        std::vector<Leaf, UhdCacheAllocator<Leaf>> leaves;
         /// Per leaf the box of its entries (everything when one is not finite); apart from the
         /// leaves, so that a search passes over a leaf too far away without reading it.
-        std::vector<Box> leafBoxes;
+        std::vector<Box, UhdCacheAllocator<Box>> leafBoxes;
         /// Entries of the leaves that outgrew their lines.
         std::vector<EntryList> spilled;
         std::int64_t entryCount = 0;
@@ -213,6 +224,8 @@ private:
     /// Counts the calling thread as a reader of the current copy; returns that copy.
     int beginRead() const;
     void endRead(int copy) const;
+    /// Makes room for the capacity in the records and their shades.
+    void reserve();
     /// Clears the copy and builds it over every record inside box.
     void build(Index& index, const Box& box) const;
     /// Splits node, a leaf holding entries (box the node's region), until every leaf holds at most
@@ -234,7 +247,11 @@ private:
     /// m_records.data(), read by the lookups in place of the vector, whose end every append
     /// writes; the records never move while lookups run (the room is reserved up front).
     const UhdRecord* m_recordData = nullptr;
-    alignas(64) std::vector<UhdRecord> m_records;
+    /// m_shades.data(), read by the lookups in the same way.
+    const Shade* m_shadeData = nullptr;
+    alignas(64) std::vector<UhdRecord, UhdCacheAllocator<UhdRecord>> m_records;
+    /// The shade of every record, by index.
+    std::vector<Shade, UhdCacheAllocator<Shade>> m_shades;
     Index m_index[2];
     /// Written by every append, read by every lookup: apart from the rest.
     alignas(64) std::atomic<int> m_current{0};

@@ -1,0 +1,40 @@
+#pragma once
+// Storage of the UHD cache's records and trees: large blocks on huge pages where the system grants
+// them. A lookup reads a few lines at random out of megabytes of records, leaves and nodes; on
+// small pages nearly every one of those reads would also miss the translation buffer.
+
+#include "base/common/Memory.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Velmix {
+
+namespace Detail {
+/// A block of size bytes, aligned to alignment; blocks of a few huge pages or more start on a huge
+/// page and are advised onto huge pages.
+void* allocateUhdBlock(std::uint64_t size, std::uint64_t alignment);
+} // namespace Detail
+
+/// Container allocator of the UHD cache's large arrays.
+template <typename T>
+struct UhdCacheAllocator {
+    using value_type = T;
+
+    UhdCacheAllocator() = default;
+    template <typename U>
+    UhdCacheAllocator(const UhdCacheAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        const std::uint64_t alignment = alignof(T) < 16 ? 16 : alignof(T);
+        return static_cast<T*>(Detail::allocateUhdBlock(std::uint64_t(count) * sizeof(T), alignment));
+    }
+    void deallocate(T* ptr, std::size_t) noexcept { velmixFree(ptr); }
+
+    template <typename U>
+    bool operator==(const UhdCacheAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+} // namespace Velmix
