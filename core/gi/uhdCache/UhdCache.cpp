@@ -583,6 +583,8 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
             node = nearIsSecond ? first + 1 : first;
         }
         const std::uint32_t leafIndex = nodes[node].code & MAX_TREE_INDEX;
+        // The leaf's first line is asked for while its box is read (a leaf near enough is read).
+        _mm_prefetch(reinterpret_cast<const char*>(&index.leaves[leafIndex]), _MM_HINT_T0);
         // A leaf whose box is not near enough holds no entry that is: its lines are not read.
         if (boxDistance2(index.leafBoxes[leafIndex], q) < r2) {
             visitLeaf(index, index.leaves[leafIndex]);
