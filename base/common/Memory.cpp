@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 namespace Velmix {
 
 void* velmixMalloc(std::uint64_t size) {
@@ -28,6 +30,21 @@ void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment) {
     if (!ptr) {
         throw BadAllocation();
     }
+    return ptr;
+}
+
+void* velmixMallocLarge(std::uint64_t size, std::uint64_t alignment) {
+    constexpr std::uint64_t HUGE_PAGE = std::uint64_t(2) << 20;
+    if (size < 2 * HUGE_PAGE) {
+        return velmixMallocAligned(size, alignment);
+    }
+    if (size > UINT64_MAX - HUGE_PAGE) {
+        throw BadAllocation();
+    }
+    const std::uint64_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* ptr = velmixMallocAligned(rounded, alignment > HUGE_PAGE ? alignment : HUGE_PAGE);
+    // Advice only: without transparent huge pages the block stays on small pages.
+    madvise(ptr, rounded, MADV_HUGEPAGE);
     return ptr;
 }
 

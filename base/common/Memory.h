@@ -17,7 +17,13 @@ void* velmixMalloc(std::uint64_t size);
 /// Throws BadAllocation (a std::bad_alloc) when the system has no memory.
 void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment);
 
-/// Frees a block from velmixMalloc or velmixMallocAligned; null is allowed.
+/// Allocates a large array read at random (a lookup table, a cache's records): like
+/// velmixMallocAligned, but a block of two huge pages (2 MB each) or more starts on a huge page,
+/// is rounded up to whole huge pages and is advised onto them, so that random reads do not also
+/// miss the translation buffer. Released with velmixFree.
+void* velmixMallocLarge(std::uint64_t size, std::uint64_t alignment);
+
+/// Frees a block from velmixMalloc, velmixMallocAligned or velmixMallocLarge; null is allowed.
 void velmixFree(void* ptr) noexcept;
 
 /// Root of all own classes.

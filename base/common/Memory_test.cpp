@@ -23,6 +23,30 @@ TEST(MemoryTest, FailureThrowsBadAlloc) {
     velmixFree(nullptr);
 }
 
+// Large blocks start on a huge page and hold the whole request; small ones keep the alignment asked for.
+TEST(MemoryTest, LargeBlocksStartOnAHugePage) {
+    constexpr std::uint64_t HUGE_PAGE = std::uint64_t(2) << 20;
+    struct Case {
+        std::uint64_t size;
+        std::uint64_t alignment;
+        std::uint64_t startsOn;
+    };
+    const Case cases[] = {
+        {1000, 128, 128},
+        {2 * HUGE_PAGE - 1, 64, 64},
+        {2 * HUGE_PAGE, 16, HUGE_PAGE},
+        {5 * HUGE_PAGE + 3, 128, HUGE_PAGE},
+    };
+    for (const Case& c : cases) {
+        auto* block = static_cast<unsigned char*>(velmixMallocLarge(c.size, c.alignment));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % c.startsOn, 0u) << c.size;
+        block[0] = 1;
+        block[c.size - 1] = 2;
+        EXPECT_EQ(block[0] + block[c.size - 1], 3);
+        velmixFree(block);
+    }
+}
+
 // Every way an allocation of the library fails reports the same text.
 TEST(MemoryTest, FailedAllocationsSayBadAllocation) {
     const auto messageOf = [](const auto& allocate) -> std::string {
@@ -38,6 +62,8 @@ TEST(MemoryTest, FailedAllocationsSayBadAllocation) {
     EXPECT_EQ(messageOf([&] { velmixMallocAligned(TOO_MUCH, 64); }), "bad allocation");
     EXPECT_EQ(messageOf([] { velmixMallocAligned(std::numeric_limits<std::uint64_t>::max() - 8, 64); }),
               "bad allocation");
+    EXPECT_EQ(messageOf([&] { velmixMallocLarge(TOO_MUCH, 128); }), "bad allocation");
+    EXPECT_EQ(messageOf([] { velmixMallocLarge(std::numeric_limits<std::uint64_t>::max() - 8, 16); }), "bad allocation");
     EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 60); }), "bad allocation");
     EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 62); }), "bad allocation");
 }

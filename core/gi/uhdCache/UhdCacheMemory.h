@@ -10,12 +10,6 @@
 
 namespace Velmix {
 
-namespace Detail {
-/// A block of size bytes, aligned to alignment; blocks of a few huge pages or more start on a huge
-/// page and are advised onto huge pages.
-void* allocateUhdBlock(std::uint64_t size, std::uint64_t alignment);
-} // namespace Detail
-
 /// Container allocator of the UHD cache's large arrays.
 template <typename T>
 struct UhdCacheAllocator {
@@ -27,7 +21,7 @@ struct UhdCacheAllocator {
 
     T* allocate(std::size_t count) {
         const std::uint64_t alignment = alignof(T) < 16 ? 16 : alignof(T);
-        return static_cast<T*>(Detail::allocateUhdBlock(std::uint64_t(count) * sizeof(T), alignment));
+        return static_cast<T*>(velmixMallocLarge(std::uint64_t(count) * sizeof(T), alignment));
     }
     void deallocate(T* ptr, std::size_t) noexcept { velmixFree(ptr); }
 

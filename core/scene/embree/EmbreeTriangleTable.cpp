@@ -3,25 +3,7 @@
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/Triangle.h"
 
-#include <sys/mman.h>
-
 namespace Velmix {
-
-namespace {
-
-constexpr std::uint64_t HUGE_PAGE = std::uint64_t(2) << 20;
-
-} // namespace
-
-void* HitTableAllocator::allocateBytes(std::uint64_t size) {
-    if (size < 2 * HUGE_PAGE) {
-        return velmixMallocAligned(size, 128);
-    }
-    void* ptr = velmixMallocAligned(size, HUGE_PAGE);
-    // Advice only: without transparent huge pages the table stays on small pages.
-    madvise(ptr, (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
-    return ptr;
-}
 
 EmbreeTriangleTable::EmbreeTriangleTable(const GeometryGroup& group, int count) {
     m_entries.reallocate(count, false);

@@ -39,10 +39,9 @@ static_assert(sizeof(TriangleHitEntry) == 128, "two cache lines per entry");
 struct HitTableAllocator {
     template <typename T>
     static T* allocate(std::uint64_t count) {
-        return static_cast<T*>(allocateBytes(count * sizeof(T)));
+        return static_cast<T*>(velmixMallocLarge(count * sizeof(T), 128));
     }
     static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
-    static void* allocateBytes(std::uint64_t size);
 };
 
 class EmbreeTriangleTable : public Noncopyable {
