@@ -174,11 +174,7 @@ int SceneTracer::postProcess(ShadeContext& c, HitRecord* list, const TriangleHit
     for (int i = 0; i < std::min(n, completed); ++i) {
         if (list[i].material == DEFERRED_HIT) {
             c.hit() = list[i];
-            if (entries[i] != nullptr) {
-                completeTriangleHit(c, *entries[i]);
-            } else {
-                completeHit(c);
-            }
+            completeHit(c, entries[i]);
             list[i] = c.hit();
         }
     }
@@ -194,11 +190,7 @@ bool SceneTracer::intersect(ShadeContext& c) const {
     if (c.primitive == nullptr) {
         return false;
     }
-    if (entry != nullptr) {
-        completeTriangleHit(c, *entry);
-    } else {
-        completeHit(c);
-    }
+    completeHit(c, entry);
     return true;
 }
 

@@ -69,6 +69,14 @@ public:
     /// The same for a hit on a static triangle from the triangle's completion data (the
     /// primitive's own values): the primitive and the group are not read.
     void completeTriangleHit(ShadeContext& c, const TriangleHitEntry& entry) const;
+    /// completeTriangleHit where the hit has its triangle's completion data, else completeHit.
+    void completeHit(ShadeContext& c, const TriangleHitEntry* entry) const {
+        if (entry != nullptr) {
+            completeTriangleHit(c, *entry);
+        } else {
+            completeHit(c);
+        }
+    }
 
     /// The self-intersection distance of a ray from origin leaving reference's hit (or nothing).
     float epsilonFor(const Pos& origin, const ShadeContext* reference) const;
