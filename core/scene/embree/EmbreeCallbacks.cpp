@@ -322,8 +322,7 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
     const TriangleHitEntry* entry = part.triangleEntry(primitiveIndex);
     Abstract::Primitive* primitive = entry != nullptr ? entry->primitive : group->primitive(primitiveIndex);
     const int materialId = entry != nullptr ? entry->materialId : primitive->materialId;
-    const Abstract::Material* material =
-        instance->materialCount() == 1 ? instance->getMaterial(0, int(c.rayType)) : instance->getMaterial(materialId, int(c.rayType));
+    const Abstract::Material* material = instance->getMaterial(materialId, int(c.rayType));
     if (material == nullptr || alreadyListed(tr, primitive, instance)) {
         args->valid[0] = 0;
         return;
@@ -357,11 +356,7 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         slot->material = DEFERRED_HIT;
         return;
     }
-    if (entry != nullptr) {
-        c.session->tracer().completeTriangleHit(c, *entry);
-    } else {
-        c.session->tracer().completeHit(c);
-    }
+    c.session->tracer().completeHit(c, entry);
     if (!material->properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
         args->valid[0] = 0;
         return;
