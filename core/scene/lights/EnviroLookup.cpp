@@ -31,8 +31,7 @@ Rgb EnviroLookup::radiance(float time, const Pos& origin, const Dir& travel) con
     if (!kept) {
         kept = std::make_unique<ShadeContext>();
     }
-    ShadeContext* const reusable = kept.get();
-    ShadeContext* ctx = reusable;
+    ShadeContext* ctx = kept.get();
     std::optional<ShadeContext> nested;
     if (inUse) {
         ctx = &nested.emplace();
@@ -42,18 +41,15 @@ Rgb EnviroLookup::radiance(float time, const Pos& origin, const Dir& travel) con
     ctx->rayDirection = -travel;
     ctx->time = time;
     ctx->flags = ShadeContext::FLAG_ENVIRONMENT;
+    // The kept context is busy while the map evaluates; a nested lookup leaves it busy.
+    struct InUse {
+        bool& flag;
+        const bool was;
+        explicit InUse(bool& f) : flag(f), was(f) { flag = true; }
+        ~InUse() { flag = was; }
+    } guard(inUse);
     float alpha = 1.f;
-    Rgb mapped;
-    if (ctx == reusable) {
-        struct InUse {
-            bool& flag;
-            explicit InUse(bool& f) : flag(f) { flag = true; }
-            ~InUse() { flag = false; }
-        } guard(inUse);
-        mapped = m_environment.getMap()->evalColor(*ctx, nullptr, alpha);
-    } else {
-        mapped = m_environment.getMap()->evalColor(*ctx, nullptr, alpha);
-    }
+    const Rgb mapped = m_environment.getMap()->evalColor(*ctx, nullptr, alpha);
     const Rgb wide = max(linRGB2linWideRGBMatrix * mapped, Rgb(0.f, 0.f, 0.f, 0.f));
     return finiteOrBlack(wide * alpha + base * (1.f - alpha));
 }
