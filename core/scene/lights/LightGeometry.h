@@ -269,6 +269,18 @@ struct PlaneFromReceiver {
     }
 };
 
+/// LightSampleBatch::excludes on copies of the batch's normal and mode, which then stay in
+/// registers while a light writes the batch's samples.
+struct ReceiverHemisphere {
+    Dir normal;
+    bool frontOnly;
+
+    explicit ReceiverHemisphere(const LightSampleBatch& batch)
+        : normal(batch.normal), frontOnly(batch.hemisphereMode == LightSampleBatch::FRONT_ONLY) {}
+
+    bool excludes(const Dir& w) const { return frontOnly && !(dot(w, normal) > 0.f); }
+};
+
 /// The unit interpolated normal at a point x of the plane of the triangle, from its barycentric
 /// weights clamped to the triangle.
 inline Dir interpolatedNormalAt(const TriangleAt& t, const Pos& x) {

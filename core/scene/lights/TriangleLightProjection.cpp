@@ -40,10 +40,7 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
         return PrimitiveLightUniform<G, S>::sampleIllumination(batch, count);
     }
     const Detail::PlaneFromReceiver plane(t, p);
-    const Dir receiverNormal = batch.normal;
-    const bool frontOnly = batch.hemisphereMode == LightSampleBatch::FRONT_ONLY;
-    // LightSampleBatch::excludes on the copies.
-    const auto excludes = [&](const Dir& w) { return frontOnly && !(dot(w, receiverNormal) > 0.f); };
+    const Detail::ReceiverHemisphere hemisphere(batch);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const Vector2& r = batch.randoms[i];
@@ -51,7 +48,7 @@ int TriangleLightProjection<G, S>::sampleIllumination(const LightSampleBatch& ba
         const float a = s * r.x;
         const float b = 1.f - s;
         const Dir w = normalize(projected.pointAt(a, b));
-        if (excludes(w)) {
+        if (hemisphere.excludes(w)) {
             continue;
         }
         Pos x;

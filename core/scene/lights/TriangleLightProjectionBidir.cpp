@@ -92,10 +92,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
         return PrimitiveLightUniform<G, S>::sampleIllumination(batch, count);
     }
     const Detail::PlaneFromReceiver plane(t, p);
-    const Dir receiverNormal = batch.normal;
-    const bool frontOnly = batch.hemisphereMode == LightSampleBatch::FRONT_ONLY;
-    // LightSampleBatch::excludes on the copies.
-    const auto excludes = [&](const Dir& w) { return frontOnly && !(dot(w, receiverNormal) > 0.f); };
+    const Detail::ReceiverHemisphere hemisphere(batch);
     const float share = lobeShare(projected.area);
     const float m = lobeExponent(t);
     const float emission = emissionExponent();
@@ -110,7 +107,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
                 continue;
             }
             w = -lobe.direction;
-            if (excludes(w)) {
+            if (hemisphere.excludes(w)) {
                 continue;
             }
             if (!projected.isHitBy(w)) {
@@ -120,7 +117,7 @@ int TriangleLightProjectionBidir<G, S>::sampleIllumination(const LightSampleBatc
             const float y = share > 0.f ? std::fmin((r.y - share) / (1.f - share), Detail::ONE_MINUS_EPSILON) : r.y;
             const float s = std::sqrt(y);
             w = normalize(projected.pointAt(s * r.x, 1.f - s));
-            if (excludes(w)) {
+            if (hemisphere.excludes(w)) {
                 continue;
             }
         }
