@@ -142,7 +142,7 @@ Renderer::Renderer(FrameContext& s) : session(&s), importanceMap(regionOf(s).fir
 Renderer::~Renderer() = default;
 
 CameraRay Renderer::cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, PixelSampler& sampler,
-                             const Pixel& pixel, float& time, Vector2& film, Float4& weight, Vector2* lens) {
+                             const Pixel& pixel, float time, Vector2& film, Float4& weight, Vector2* lens) {
     film = Vector2(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f);
     if (jitter && prefilter != nullptr) {
         Vector2 u;

@@ -109,12 +109,12 @@ protected:
     static constexpr int DIMENSION_PREFILTER = 0;
     static constexpr int DIMENSION_TIME = 4;
 
-    /// The camera ray of a sample of pixel at time (which the camera may change): from the
-    /// pixel's centre, moved by the prefilter's offset (the prefilter pair) when jitter is on and
-    /// there is a prefilter, through the lens point of the lens pair. film receives the film
-    /// position, weight the camera's, lens (when given) the lens pair.
+    /// The camera ray of a sample of pixel at time: from the pixel's centre, moved by the
+    /// prefilter's offset (the prefilter pair) when jitter is on and there is a prefilter, through
+    /// the lens point of the lens pair. film receives the film position, weight the camera's, lens
+    /// (when given) the lens pair.
     static CameraRay cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, PixelSampler& sampler,
-                               const Pixel& pixel, float& time, Vector2& film, Float4& weight, Vector2* lens = nullptr);
+                               const Pixel& pixel, float time, Vector2& film, Float4& weight, Vector2* lens = nullptr);
 
     /// The region's pixels, column by column, in the frame's shuffled order (shuffleSeed; an empty
     /// region takes no seed).
