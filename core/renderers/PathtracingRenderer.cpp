@@ -143,7 +143,8 @@ void PathtracingRenderer::tracePaths(bool isMain, TracerConfig& config, ChunkDis
             path->pixel = Vector2(float(record.pixel.x), float(record.pixel.y));
             Vector2 film;
             Float4 weight;
-            const CameraRay ray = cameraRay(camera, prefilter, true, *sampler, record.pixel, time, film, weight);
+            const CameraRay ray = cameraRay(camera, prefilter, true, CameraDraws::OFFSET_THEN_LENS, *sampler, record.pixel,
+                                            time, film, weight);
             root.rayOrigin = ray.origin;
             root.rayDirection = ray.direction;
             root.rayStart = ray.minT;

@@ -237,7 +237,8 @@ void ProgressiveRenderer::sampleSlot(std::int64_t j, std::int64_t pass, Progress
         }
         Vector2 film;
         Float4 weight;
-        const CameraRay ray = cameraRay(camera, prefilter, antialiasing && s > 0, *sampler, pixel, time, film, weight);
+        const CameraRay ray = cameraRay(camera, prefilter, antialiasing && s > 0, CameraDraws::LENS_THEN_OFFSET, *sampler,
+                                        pixel, time, film, weight);
         task.info.time = time;
         ShadeContext& context = *task.context;
         const Pixel resolution = camera.resolution();

@@ -141,15 +141,28 @@ Renderer::Renderer(FrameContext& s) : session(&s), importanceMap(regionOf(s).fir
 
 Renderer::~Renderer() = default;
 
-CameraRay Renderer::cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, PixelSampler& sampler,
-                             const Pixel& pixel, float time, Vector2& film, Float4& weight, Vector2* lens) {
+CameraRay Renderer::cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, CameraDraws order,
+                              PixelSampler& sampler, const Pixel& pixel, float time, Vector2& film, Float4& weight,
+                              Vector2* lens) {
+    Vector2 lensPair;
+    if (order == CameraDraws::LENS_THEN_OFFSET) {
+        sampler.get2D(CAMERA_LENS_DIMENSION, 1, &lensPair);
+    }
     film = Vector2(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f);
     if (jitter && prefilter != nullptr) {
         Vector2 u;
         sampler.get2D(DIMENSION_PREFILTER, 1, &u);
         film += prefilter->sampleOffset(u);
     }
-    return filmRay(camera, sampler, film, time, weight, lens);
+    if (order == CameraDraws::OFFSET_THEN_LENS) {
+        sampler.get2D(CAMERA_LENS_DIMENSION, 1, &lensPair);
+    }
+    if (lens != nullptr) {
+        *lens = lensPair;
+    }
+    CameraRay ray;
+    camera.generateRays(&time, &film, &lensPair, 1, &weight, &ray);
+    return ray;
 }
 
 Scheduler* Renderer::sessionScheduler() const {

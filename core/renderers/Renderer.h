@@ -109,12 +109,17 @@ protected:
     static constexpr int DIMENSION_PREFILTER = 0;
     static constexpr int DIMENSION_TIME = 4;
 
+    /// Which pair a camera sample draws first. Samplers that ignore dimensions hand out numbers in
+    /// the order they are asked for, so each engine keeps the order its images were made with.
+    enum class CameraDraws { OFFSET_THEN_LENS, LENS_THEN_OFFSET };
+
     /// The camera ray of a sample of pixel at time: from the pixel's centre, moved by the
     /// prefilter's offset (the prefilter pair) when jitter is on and there is a prefilter, through
-    /// the lens point of the lens pair. film receives the film position, weight the camera's, lens
-    /// (when given) the lens pair.
-    static CameraRay cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, PixelSampler& sampler,
-                               const Pixel& pixel, float time, Vector2& film, Float4& weight, Vector2* lens = nullptr);
+    /// the lens point of the lens pair, the pairs drawn in the given order. film receives the film
+    /// position, weight the camera's, lens (when given) the lens pair.
+    static CameraRay cameraRay(const Camera& camera, const ImagePreFilter* prefilter, bool jitter, CameraDraws order,
+                               PixelSampler& sampler, const Pixel& pixel, float time, Vector2& film, Float4& weight,
+                               Vector2* lens = nullptr);
 
     /// The region's pixels, column by column, in the frame's shuffled order (shuffleSeed; an empty
     /// region takes no seed).

@@ -83,7 +83,8 @@ void SolverPassRenderer::slotWorker(bool isMain, ChunkDispenser& dispenser, std:
             info.time = time;
             Vector2 film;
             Float4 weight;
-            const CameraRay ray = cameraRay(camera, prefilter, antialiasing, *sampler, pixel, time, film, weight);
+            const CameraRay ray = cameraRay(camera, prefilter, antialiasing, CameraDraws::LENS_THEN_OFFSET, *sampler, pixel,
+                                            time, film, weight);
             context->imageCoords = Vector2(film.x / float(resolution.x), film.y / float(resolution.y));
             context->pixelIndex = pixel.y * resolution.x + pixel.x;
             // Every sample counts as a pixel's first: elements that are not antialiased take

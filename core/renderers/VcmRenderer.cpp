@@ -887,7 +887,8 @@ Float4 VcmRenderer::evaluateSample(ThreadState& state, const Pixel& pixel) {
     Vector2 film;
     Float4 weight;
     Vector2 lens;
-    const CameraRay ray = cameraRay(*frame.camera, frame.prefilter, antialiasing, sampler, pixel, time, film, weight, &lens);
+    const CameraRay ray = cameraRay(*frame.camera, frame.prefilter, antialiasing, CameraDraws::OFFSET_THEN_LENS, sampler,
+                                    pixel, time, film, weight, &lens);
     root.rayOrigin = ray.origin;
     root.rayDirection = ray.direction;
     root.rayStart = ray.minT;
