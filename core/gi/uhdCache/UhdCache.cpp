@@ -239,9 +239,7 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
             UhdCacheLock::pause(spins);
         }
     }
-    for (; index.applied < std::int64_t(m_records.size()); ++index.applied) {
-        insert(index, m_records[std::size_t(index.applied)].position, std::int32_t(index.applied));
-    }
+    catchUp(index);
     m_current.store(other);
     return true;
 }
@@ -249,9 +247,13 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
 void UhdCache::settle() {
     std::lock_guard<std::mutex> lock(m_writers);
     for (Index& index : m_index) {
-        for (; index.applied < std::int64_t(m_records.size()); ++index.applied) {
-            insert(index, m_records[std::size_t(index.applied)].position, std::int32_t(index.applied));
-        }
+        catchUp(index);
+    }
+}
+
+void UhdCache::catchUp(Index& index) const {
+    for (; index.applied < std::int64_t(m_records.size()); ++index.applied) {
+        insert(index, m_records[std::size_t(index.applied)].position, std::int32_t(index.applied));
     }
 }
 

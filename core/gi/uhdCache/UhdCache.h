@@ -235,6 +235,8 @@ private:
     static EntryList entriesOf(const Index& index, std::uint32_t leaf);
     /// Makes entries the contents of a leaf.
     static void store(Index& index, std::uint32_t leaf, const EntryList& entries);
+    /// Inserts into the copy's tree the records it does not hold yet.
+    void catchUp(Index& index) const;
     /// Inserts the position of record into the tree.
     static void insert(Index& index, const Float4& position, std::int32_t record);
     /// findNearest over the copy's tree and the records [index.applied, recordsEnd) not yet in it.
