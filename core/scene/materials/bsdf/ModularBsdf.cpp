@@ -40,6 +40,14 @@ float fitScale(const Rgb& room, const Rgb& c) {
     return std::min(1.f, channelMin(room / max(c, Rgb(1e-6f, 1e-6f, 1e-6f))));
 }
 
+/// The reflection roughness of a glossiness; a shadow catcher's glossiness stays below 1.
+float reflectRoughness(const NativeMtl& mtl, float gloss) {
+    if (mtl.properties.shadowCatcherMode != 0) {
+        gloss *= ONE_MINUS_EPSILON;
+    }
+    return 1.f - gloss;
+}
+
 } // namespace
 
 ModularBsdf::ModularBsdf(const NativeMtl* material)
@@ -54,12 +62,8 @@ ModularBsdf::FixedShapes ModularBsdf::fixedShapesOf(const NativeMtl& mtl, std::i
     const NativeMtlData& data = mtl.data;
     FixedShapes fixed;
     if (!data.reflect.glossiness.hasMap() && !(mtl.anisotropic && data.reflect.anisotropy.hasMap())) {
-        float gloss = data.reflect.glossiness.getClampedAverage();
-        if (mtl.properties.shadowCatcherMode != 0) {
-            gloss *= ONE_MINUS_EPSILON;
-        }
         fixed.reflect = true;
-        fixed.reflectRoughness = 1.f - gloss;
+        fixed.reflectRoughness = reflectRoughness(mtl, data.reflect.glossiness.getClampedAverage());
         fixed.anisotropy = mtl.anisotropic ? data.reflect.anisotropy.getClampedAverage() : 0.5f;
         if (bsdfType == std::int32_t(BsdfType::Phong)) {
             fixed.reflectExponent = phongExponent(fixed.reflectRoughness);
@@ -208,11 +212,7 @@ void ModularBsdf::fill(BsdfState& state, const Point& p, void* mapCache) const {
             r = m_fixed.reflectRoughness;
             g = m_fixed.anisotropy;
         } else {
-            float gloss = evalScalarParameter(data.reflect.glossiness, ctx, mapCache);
-            if (mtl.properties.shadowCatcherMode != 0) {
-                gloss *= ONE_MINUS_EPSILON;
-            }
-            r = 1.f - gloss;
+            r = reflectRoughness(mtl, evalScalarParameter(data.reflect.glossiness, ctx, mapCache));
             g = mtl.anisotropic ? evalScalarParameter(data.reflect.anisotropy, ctx, mapCache) : 0.5f;
         }
         const int flags = data.bsdfFlags;
