@@ -12,8 +12,9 @@
 // copy was brought up to date one by one; they never wait. addRecord (one writer at a time)
 // appends the record and, once no lookup reads the other copy (waiting only when that copy would
 // fall too far behind), brings it up to date and makes it current. So a lookup sees every record
-// added before it began. Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread; writeDump while nothing
-// adds records.
+// added before it began. settle, once the appends have ended, brings both copies up to date.
+// Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread;
+// writeDump while nothing adds records.
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
