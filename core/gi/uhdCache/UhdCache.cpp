@@ -213,24 +213,33 @@ void UhdCache::endRead(int copy) const {
 }
 
 bool UhdCache::addRecord(const UhdRecord& record, int worker) {
-    std::lock_guard<std::mutex> lock(m_writers);
-    if (std::int64_t(m_records.size()) >= m_recordCapacity) {
-        return false;
+    {
+        // Appends are short and never wait for lookups; they take turns on a spin lock.
+        std::lock_guard<SpinLock> lock(m_appending);
+        if (std::int64_t(m_records.size()) >= m_recordCapacity) {
+            return false;
+        }
+        // Within the reserved room: the records lookups read stay where they are. Lookups that
+        // begin now find the record among those their copy does not hold yet.
+        m_records.push_back(record);
+        m_shades.push_back(Shade::of(record));
+        m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_release);
     }
     if (m_stats) {
         m_stats->addCounter(worker, IStats::UHD_RECORDS, 1);
     }
-    // Within the reserved room: the records lookups read stay where they are. Lookups that
-    // begin now find the record among those their copy does not hold yet.
-    m_records.push_back(record);
-    m_shades.push_back(Shade::of(record));
-    m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_release);
 
+    // One writer at a time keeps the tree. While one does, the others leave their records to it
+    // or to a later writer, instead of queueing behind it: lookups find them one by one meanwhile.
+    std::unique_lock<std::mutex> lock(m_writers, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return true;
+    }
     // The copy no lookup may start on any more is brought up to date once its last readers
     // are done, and made current; while some still read it, a later writer does so.
     const int other = 1 - m_current.load();
     Index& index = m_index[other];
-    const bool waitForReaders = std::int64_t(m_records.size()) - index.applied > MAX_RECORDS_BEHIND;
+    const bool waitForReaders = recordCount() - index.applied > MAX_RECORDS_BEHIND;
     for (ReaderSlot& slot : m_readers) {
         for (int spins = 0; slot.readers[other].load() != 0; ++spins) {
             if (!waitForReaders) {
@@ -252,8 +261,10 @@ void UhdCache::settle() {
 }
 
 void UhdCache::catchUp(Index& index) const {
-    for (; index.applied < std::int64_t(m_records.size()); ++index.applied) {
-        insert(index, m_records[std::size_t(index.applied)].position, std::int32_t(index.applied));
+    // Appends may go on meanwhile: only the records published so far are read.
+    const std::int64_t end = m_recordCount.load(std::memory_order_acquire);
+    for (; index.applied < end; ++index.applied) {
+        insert(index, m_recordData[index.applied].position, std::int32_t(index.applied));
     }
 }
 

@@ -9,15 +9,17 @@
 // Thread rules: while the cache is precomputed, lookups (with precomputing set) and addRecord run
 // on every worker at once. Records are only appended, into room reserved up front, and never
 // move. The tree is kept twice: lookups read the current copy, and the records added since that
-// copy was brought up to date one by one; they never wait. addRecord (one writer at a time)
-// appends the record and, once no lookup reads the other copy (waiting only when that copy would
-// fall too far behind), brings it up to date and makes it current. So a lookup sees every record
-// added before it began. settle, once the appends have ended, brings both copies up to date.
+// copy was brought up to date one by one; they never wait. addRecord appends the record (appends
+// take turns on a spin lock) and then, unless another writer is doing so (that one or a later one
+// takes the record along), keeps the tree: once no lookup reads the other copy (waiting only when
+// that copy would fall too far behind), it brings that copy up to date and makes it current. So a
+// lookup sees every record added before it began. settle, once the appends have ended, brings both copies up to date.
 // Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread;
 // writeDump while nothing adds records.
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
+#include "core/gi/uhdCache/UhdCacheLock.h"
 #include "core/gi/uhdCache/UhdCacheMemory.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
@@ -134,8 +136,9 @@ public:
     /// the lock, halves the radius, judges camera hits by their arrival density).
     LookupResult lookup(const ShadeContext& c, bool precomputing, Float4& colour, float& scalar) const;
 
-    /// Appends the record and inserts its position, under the exclusive lock, unless the capacity
-    /// was reached meanwhile; counts it for the worker. True when it was added.
+    /// Appends the record, unless the capacity was reached meanwhile, and counts it for the worker;
+    /// its position goes into the tree now or with a later append (see the thread rules). True when
+    /// it was added.
     bool addRecord(const UhdRecord& record, int worker);
 
     /// Rebuilds the tree over all records.
@@ -260,6 +263,9 @@ private:
     alignas(64) std::atomic<int> m_current{0};
     std::atomic<std::int64_t> m_recordCount{0};
     mutable ReaderSlot m_readers[READER_SLOTS];
+    /// Taken by each append, for the few stores of one record.
+    alignas(64) SpinLock m_appending;
+    /// Taken by the writer that keeps the tree.
     alignas(64) std::mutex m_writers;
 };
 

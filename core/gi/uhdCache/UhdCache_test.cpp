@@ -291,8 +291,8 @@ TEST(UhdCacheRecords, RecordOfAShadedPoint) {
 }
 
 TEST(UhdCacheRecords, LookupsAndAppendsFromManyThreadsAtOnce) {
-    // As during a precomputation: every thread looks up (shared) and appends where nothing
-    // answers (exclusive), a bounded number of times. Afterwards the tree holds every record once.
+    // As during a precomputation: every thread looks up and appends where nothing answers, a
+    // bounded number of times. Afterwards the tree holds every record once.
     constexpr int THREADS = 16;
     constexpr int CAPACITY = 3000;
     UhdCache::Parameters p;
@@ -314,8 +314,10 @@ TEST(UhdCacheRecords, LookupsAndAppendsFromManyThreadsAtOnce) {
                 if (result == UhdCache::ANSWERED) {
                     ++answered;
                     EXPECT_FLOAT_EQ(colour[0], 0.5f);
-                } else {
-                    cache.addRecord(recordAt(x, y, 0.f, Float4(1.f)), t);
+                } else if (cache.addRecord(recordAt(x, y, 0.f, Float4(1.f)), t)) {
+                    // A lookup sees every record added before it began, whichever writer keeps
+                    // the tree meanwhile.
+                    ASSERT_EQ(cache.lookup(path.hit, true, colour, scalar), UhdCache::ANSWERED);
                 }
             }
         });
