@@ -34,6 +34,9 @@
 #include "standalone/frameBuffers/WxFbWindow.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <locale>
 #include <memory>
@@ -82,6 +85,20 @@ const char* const USAGE_LINES[] = {
 
 /// Whether runStandalone started the core library (the error path shuts it down).
 bool g_libraryStarted = false;
+
+// The sanitizer builds take everything down, so that their leak and race checks cover it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool LEAVE_TO_PROCESS_END = false;
+#else
+constexpr bool LEAVE_TO_PROCESS_END = true;
+#endif
+
+/// Set by runProcess: the process ends when the run does.
+bool g_processEnds = false;
+/// A render that went well in a process that ends with it leaves its core, frame buffer and scene,
+/// and the library, to the end of the process: joining every worker thread and handing back every
+/// buffer one by one takes longer than the end of the process does it.
+bool g_leftToProcessEnd = false;
 
 /// A value as a default-formatted output stream writes it.
 template <typename T>
@@ -328,7 +345,8 @@ void renderScene(const CommandLine& commandLine, const SceneSource& source) {
     RenderDriver& driver = RenderDriver::instance();
 
     // Everything made here goes in one fixed order on every way out: logger, settings, frame
-    // buffer, scene, core; the driver forgets the job.
+    // buffer, scene, core; the driver forgets the job. A good render in a process that ends with
+    // it stops after the settings (g_leftToProcessEnd).
     struct Teardown {
         StandaloneJob& job;
         RenderDriver& driver;
@@ -338,6 +356,10 @@ void renderScene(const CommandLine& commandLine, const SceneSource& source) {
             job.logger = nullptr;
             delete job.settings;
             job.settings = nullptr;
+            if (job.core && g_processEnds && LEAVE_TO_PROCESS_END && std::uncaught_exceptions() == 0) {
+                g_leftToProcessEnd = true;
+                return;
+            }
             if (job.core) {
                 job.core->destroyFrameBuffer(job.frameBuffer);
                 job.core->destroyScene(job.scene);
@@ -399,7 +421,9 @@ int runStandalone(const Array<String>& arguments) {
     }
     }
     std::cout.flush();
-    shutDownLibrary();
+    if (!g_leftToProcessEnd) {
+        shutDownLibrary();
+    }
     return 0;
 }
 
@@ -409,9 +433,20 @@ int runProcess(int argc, char** argv) {
     struct SignalsUninstalled {
         ~SignalsUninstalled() { Interruption::uninstall(); }
     } signalsUninstalled;
+    g_processEnds = true;
     const int code = runProcessBody(argc, argv);
     // A signal ends the run with its own code, also after the outputs were written.
-    return Interruption::exitCode() != 0 ? Interruption::exitCode() : code;
+    const int exitCode = Interruption::exitCode() != 0 ? Interruption::exitCode() : code;
+    if (g_leftToProcessEnd) {
+        // The outputs and the log file are written and closed; what the streams still hold goes
+        // out, and the process ends without the library's shut-down and the static destructors.
+        std::cout.flush();
+        std::cerr.flush();
+        std::clog.flush();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }
 
 int runProcessBody(int argc, char** argv) {

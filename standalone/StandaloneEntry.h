@@ -45,7 +45,10 @@ struct SceneSource {
 };
 
 /// The whole process: the signals taken (Interruption), arguments as UTF-8 texts, the error
-/// handler, the exit code (130 or 143 after SIGINT or SIGTERM).
+/// handler, the exit code (130 or 143 after SIGINT or SIGTERM). After a scene render that went
+/// well (its outputs and log written) it ends the process itself, with the exit code, once the
+/// standard streams are flushed: the core, its threads and the library are left to the end of
+/// the process (the sanitizer builds take them down and return).
 int runProcess(int argc, char** argv);
 /// The same without taking the signals.
 int runProcessBody(int argc, char** argv);

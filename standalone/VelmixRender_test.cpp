@@ -110,10 +110,12 @@ TEST_F(VelmixRender, CornellBoxWritesEveryOutputWithItsWallColours) {
     EXPECT_GT(back.g(), back.b());
     EXPECT_GT(back.b(), 0.1f * back.r());
 
-    // The log file holds the render's messages; a second run appends to it.
+    // The log file and standard output hold the render's messages up to the summary at the end
+    // of the run; a second run appends to the log.
     const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
     EXPECT_NE(log.find("====RENDER STARTED===="), std::string::npos);
     EXPECT_NE(log.find("Rendering took "), std::string::npos);
+    EXPECT_NE(log.find("Samples/s: "), std::string::npos) << log;
     EXPECT_NE(run.out.find("Samples/s: "), std::string::npos) << run.out;
 }
 
