@@ -23,6 +23,7 @@
 #include <wx/quantize.h>
 #include <wx/stream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -128,6 +129,20 @@ private:
 
 float signedGamma22(float c) { return c < 0.f ? -powf(-c, 2.2f) : powf(c, 2.2f); }
 
+/// How many blocks of lines OpenEXR compresses at once for a picture of this height: one per
+/// thread of its pool for a large picture, one per four blocks (of the 16 lines of a ZIP block)
+/// for a small one, whose threads would otherwise spend the write faulting in their first memory
+/// and queueing for the process's memory map rather than compressing. 0 without a pool (the
+/// caller's thread does everything). The file is the same whatever the count.
+int exrWriteThreads(int height) {
+    const int pool = Imf::globalThreadCount();
+    if (pool <= 0) {
+        return 0;
+    }
+    const int blocks = (height + 15) / 16;
+    return std::clamp(blocks / 4, 1, pool);
+}
+
 void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size) {
     const int width = size.x;
     const int height = size.y;
@@ -168,7 +183,7 @@ void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& 
             frameBuffer.insert(NAMES[k], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(channels[k].data()),
                                                     std::size_t(height) * 4, 4, 1, 1, 0.0));
         }
-        Imf::OutputFile output(adaptor, header, Imf::globalThreadCount());
+        Imf::OutputFile output(adaptor, header, exrWriteThreads(height));
         output.setFrameBuffer(frameBuffer);
         output.writePixels(height);
     } catch (const Iex::BaseExc& e) {

@@ -9,6 +9,7 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
+#include <ImfThreading.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,40 @@ TEST(ImageWriterTest, OpenExrKeepsRowsAndDeclaresItsChannels) {
             EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
         }
     }
+}
+
+TEST(ImageWriterTest, OpenExrFileIsTheSameWhateverOpenExrsThreads) {
+    // Tall enough for many blocks of lines, so that several are compressed at once.
+    const TestDirectory dir;
+    TestPicture picture(7, 300);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            picture.set(x, y, Rgb(float(x * 300 + y) * 0.37f, std::sin(float(y)), 0.5f), float(y % 5) * 0.25f);
+        }
+    }
+    const int threads = Imf::globalThreadCount();
+    std::string first;
+    for (const int count : {0, 1, 3, 16}) {
+        Imf::setGlobalThreadCount(count);
+        const FilePath path = dir.path() / (u"threads" + toString(count) + u".exr");
+        saveImage(path, picture, true, ImageFormat::EXR);
+        std::ifstream file(nativeOf(path), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (first.empty()) {
+            first = bytes;
+            ASSERT_FALSE(first.empty());
+        } else {
+            EXPECT_TRUE(bytes == first) << count << " threads";
+        }
+    }
+    Imf::setGlobalThreadCount(threads);
+    int width = 0;
+    int height = 0;
+    const auto channels = readExrChannels(dir / u"threads16.exr", width, height);
+    ASSERT_EQ(height, 300);
+    // Row 297 has alpha 0.5, which premultiplies.
+    EXPECT_EQ(channels[0][std::size_t(297) * 7 + 6], float(6 * 300 + 297) * 0.37f * 0.5f);
+    EXPECT_EQ(channels[3][std::size_t(297) * 7 + 6], 0.5f);
 }
 
 TEST(ImageWriterTest, Failures) {
