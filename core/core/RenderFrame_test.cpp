@@ -372,6 +372,26 @@ TEST(RenderFrame, FirstPassOfAMinimisedPrecomputationTracesFewerRays) {
     EXPECT_NEAR(unreduced / full, 1.0, 0.2);
 }
 
+TEST(RenderFrame, EveryRayOfAFrameIsCounted) {
+    // The only quad lies behind the camera: every camera ray misses and is the sample's only ray,
+    // so the frame's ray count equals its sample count, on one worker and on several.
+    for (const int threads : {1, 3}) {
+        RenderHost host(9, 7);
+        host.quad(Pos(-1.f, -1.f, 9.f), Pos(1.f, -1.f, 9.f), Pos(1.f, 1.f, 9.f), Pos(-1.f, 1.f, 9.f),
+                  Testing::diffuseMaterial(Rgb(0.5f, 0.5f, 0.5f)));
+        host.scene->getCamera().createPerspective(AnimatedType<Pos>(Pos(0.f, 0.f, 5.f)), AnimatedType<Pos>(Pos()),
+                                                  AnimatedType<Dir>(Dir(0.f, 1.f, 0.f)), AnimatedType<float>(0.9f));
+        host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
+        host.settings.set(Setting::SYSTEM_NUM_THREADS, PropertyValue(threads));
+        host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(3));
+        host.begin();
+        host.core->renderFrame();
+        EXPECT_EQ(counter(host, IStats::SAMPLES), 3u * 9u * 7u) << threads << " workers";
+        EXPECT_EQ(counter(host, IStats::RAYS), counter(host, IStats::SAMPLES)) << threads << " workers";
+    }
+}
+
 TEST(RenderFrame, TargetErrorEndsTheRenderByItself) {
     RenderHost host(24, 24);
     Testing::buildCornellBox(host);

@@ -55,6 +55,23 @@ struct ProgressiveTaskState {
     std::vector<Float4> elementValues;
     /// The worker's own sampler, when pixels share one.
     Abstract::PixelSampler* ownSampler = nullptr;
+    /// Rays traced since the last flush: counted by the task alone, added to the statistics once
+    /// per range instead of one atomic add per ray.
+    std::uint64_t rays = 0;
+
+    ProgressiveTaskState() { info.rayTally = &rays; }
+    ProgressiveTaskState(const ProgressiveTaskState&) = delete;
+    ProgressiveTaskState& operator=(const ProgressiveTaskState&) = delete;
+    ~ProgressiveTaskState() { flushRays(); }
+
+    void flushRays() {
+        if (rays != 0 && info.session != nullptr) {
+            if (Stats* stats = info.session->statistics()) {
+                stats->addCounter(info.threadIndex, IStats::RAYS, rays);
+            }
+        }
+        rays = 0;
+    }
 };
 
 ProgressiveRenderer::ProgressiveRenderer(FrameContext& s) : Renderer(s) {}
@@ -207,6 +224,7 @@ void ProgressiveRenderer::passWorker(bool isMain) {
                 ++j;
             }
         }
+        task.flushRays();
     }
 }
 

@@ -245,6 +245,7 @@ void Renderer::sampleCameraPath(const Pixel& pixel, const CameraSampleInfo& info
     context.sampler = info.sampler;
     context.time = info.time;
     context.threadIndex = info.threadIndex;
+    context.rayTally = info.rayTally;
     context.pathWeight = pathWeight;
 
     const SceneTracer& tracer = s.tracer();

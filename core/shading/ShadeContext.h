@@ -86,6 +86,9 @@ public:
     std::int32_t threadIndex = 0;
     std::uint32_t flags = 0;
     std::uint32_t rayType = RAY_BASE;
+    /// The owning task's ray tally, which the task adds to the statistics itself; null: the scene
+    /// tracer counts each ray in the statistics (an atomic add per ray).
+    std::uint64_t* rayTally = nullptr;
     /// Importance of the path (Russian roulette, splitting).
     float pathWeight = 1.f;
     /// Density of the direction that produced this ray; 1000 for camera rays and specular ones.
@@ -169,6 +172,7 @@ inline void ShadeContext::initChild(const ShadeContext& from) {
     sampler = from.sampler;
     time = from.time;
     threadIndex = from.threadIndex;
+    rayTally = from.rayTally;
     flags = from.flags;
     imageCoords = from.imageCoords;
     pixelIndex = from.pixelIndex;
@@ -193,6 +197,7 @@ inline void ShadeContext::reset() {
     sampler = nullptr;
     time = 0.5f;
     threadIndex = 0;
+    rayTally = nullptr;
     flags = 0;
     rayType = RAY_BASE;
     pathWeight = 1.f;
