@@ -89,7 +89,8 @@ public:
     /// and the colours stay visible until the next sample; the alpha sums are always zeroed.
     virtual void clearRegion(const PixelRect& region, bool weightsOnly) = 0;
     /// Expands the text's "%" codes, rasterises it into the stamp canvas and switches the stamp
-    /// in outputs on or off.
+    /// in outputs on or off. A stamp that is off and that no element shows may keep its text
+    /// only until something can show it.
     virtual void setRenderStamp(const String& text, bool enabled) = 0;
     virtual Pixel getSize() const = 0;
     /// The number of host elements.

@@ -137,6 +137,9 @@ void FrameBuffer::setup(const Abstract::Settings& settings,
 
     m_postProcess->stampEnabled.store(false);
     m_stamp.setFont(8, FontWeight::NORMAL, FontAntialiasing::NONE);
+    if (elementReadsStamp()) {
+        m_stamp.draw();
+    }
 
     const int engine = SettingsReader::readInt(settings, Setting::SHADING_RENDER_ENGINE);
     const int vcmMode = SettingsReader::readInt(settings, Setting::GI_VCM_MODE);
@@ -184,9 +187,20 @@ void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
     }
 }
 
+bool FrameBuffer::elementReadsStamp() const {
+    return std::find(m_bufferMap.begin(), m_bufferMap.end(), READ_STAMP) != m_bufferMap.end();
+}
+
 void FrameBuffer::setRenderStamp(const String& text, bool enabled) {
+    const String expanded = m_stats != nullptr ? m_stats->formatRenderStamp(text, false) : text;
+    // A stamp that is off and that no element reads keeps its text only (reports and headers
+    // name it); the canvas is drawn once something can show it.
+    if (enabled || elementReadsStamp()) {
+        m_stamp.replace(expanded);
+    } else {
+        m_stamp.replaceText(expanded);
+    }
     m_postProcess->stampEnabled.store(enabled);
-    m_stamp.replace(m_stats != nullptr ? m_stats->formatRenderStamp(text, false) : text);
 }
 
 String FrameBuffer::getElementName(int element) const {
@@ -327,6 +341,8 @@ FrameBuffer* FrameBuffer::makeSnapshotShell() const {
         copy->m_bufferMap = m_bufferMap;
         copy->m_denoisedBuffer = m_denoisedBuffer;
         copy->m_denoisedValid = m_denoisedValid;
+        // The copy shows the stamp whenever the shared post-processing turns it on.
+        m_stamp.draw();
         copy->m_stamp.adopt(m_stamp.snapshot());
         copy->m_hasSplats = m_hasSplats;
         copy->m_splatScale = m_splatScale;

@@ -172,6 +172,8 @@ private:
     Readout makeReadout(int element, int flags) const;
     /// Pixel region of an output: zero area gives the whole frame; clipped to the frame.
     PixelRect outputRegion(const PixelRect& region) const;
+    /// Whether an element of the buffer map shows the stamp (a "RenderStamp" element).
+    bool elementReadsStamp() const;
     /// The bufferMap code of an element index (-1 and -2 included).
     std::int32_t codeOf(int element) const;
     /// Whether flag 2 colour-maps this element.
@@ -194,7 +196,8 @@ private:
     Array<Float4, HeapAllocator, std::int64_t> m_splats;
     float m_splatScale = 0.f;
     bool m_hasSplats = false;
-    StampCanvas m_stamp;
+    /// Drawn on demand, also by the const makeSnapshotShell: the canvas has locks of its own.
+    mutable StampCanvas m_stamp;
     std::atomic<std::uint64_t> m_rejected{0};
 };
 

@@ -271,6 +271,41 @@ TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
     EXPECT_EQ(only(0, 59)[0], 0.f);
 }
 
+TEST(FrameBufferStampTest, AStampNothingShowsKeepsItsTextAndIsDrawnOnceSomethingCan) {
+    FrameBuffer fb(nullptr, false);
+    fb.setup(frameSettings(200, 60), elements({}));
+    const auto drawn = [&fb] { return !fb.stampSnapshot()->coverage.isEmpty(); };
+
+    fb.setRenderStamp(u"Quiet 1", false);
+    EXPECT_EQ(fb.stampSnapshot()->text, String(u"Quiet 1"));
+    EXPECT_FALSE(drawn());
+    // A history copy may show it later (the copies share the switch).
+    const std::unique_ptr<FrameBuffer> copy(fb.makeHistoryCopy());
+    EXPECT_TRUE(drawn());
+    ASSERT_TRUE(bool(copy->stampSnapshot()));
+    EXPECT_FALSE(copy->stampSnapshot()->coverage.isEmpty());
+
+    fb.setRenderStamp(u"Quiet 2", false);
+    EXPECT_FALSE(drawn());
+    fb.setRenderStamp(u"Loud 3", true);
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(fb.stampSnapshot()->text, String(u"Loud 3"));
+
+    // Set up again with an element that shows the stamp: the kept text is drawn.
+    fb.setRenderStamp(u"Quiet 4", false);
+    fb.setup(frameSettings(200, 60), elements({element(u"RenderStamp", u"Stamp")}));
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(fb.stampSnapshot()->text, String(u"Quiet 4"));
+    const Bitmap<Float4, 1> only = fb.getBitmap(0, 0, PixelRect());
+    float ink = 0.f;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            ink = std::max(ink, only(x, y)[0]);
+        }
+    }
+    EXPECT_GT(ink, 0.f);
+}
+
 TEST(FrameBufferStampTest, CanvasWiderThanTheFrameIsCut) {
     FrameBuffer fb(nullptr, false);
     fb.setup(frameSettings(20, 8), elements({}));

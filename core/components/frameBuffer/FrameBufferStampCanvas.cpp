@@ -14,6 +14,26 @@ void FrameBufferStampCanvas::setFont(int size, FontWeight weight, FontAntialiasi
 
 void FrameBufferStampCanvas::replace(const String& expandedText) {
     std::lock_guard<std::mutex> guard(m_lock);
+    replaceLocked(expandedText);
+}
+
+void FrameBufferStampCanvas::replaceText(const String& expandedText) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    SharedPtr<Snapshot> next = makeShared<Snapshot>();
+    next->text = expandedText;
+    next->drawn = false;
+    publish(next);
+}
+
+void FrameBufferStampCanvas::draw() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const SharedPtr<const Snapshot> current = snapshot();
+    if (current && !current->drawn) {
+        replaceLocked(current->text);
+    }
+}
+
+void FrameBufferStampCanvas::replaceLocked(const String& expandedText) {
     SharedPtr<Snapshot> next = makeShared<Snapshot>();
     next->text = expandedText;
     m_renderer.setBackgroundColor(Rgb(0.f, 0.f, 0.f), 1.f);
@@ -21,6 +41,10 @@ void FrameBufferStampCanvas::replace(const String& expandedText) {
                                RenderStampText::FULL_WIDTH | RenderStampText::FULL_HEIGHT |
                                    RenderStampText::FROM_FIRST_ROW | RenderStampText::RESIZE,
                                TextAlign2(2, 2));
+    publish(next);
+}
+
+void FrameBufferStampCanvas::publish(const SharedPtr<const Snapshot>& next) {
     SharedPtr<const Snapshot> previous;
     {
         std::lock_guard<std::mutex> swap(m_snapshotLock);
