@@ -1,9 +1,11 @@
 #include "base/system/HttpsRequest.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace Velmix {
 
@@ -24,9 +26,40 @@ std::size_t collectReply(char* data, std::size_t size, std::size_t count, void* 
     return reply.bytes.size() < MAX_REPLY_BYTES ? n : std::min(n, room);
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened at the first request, not linked: linked, it and the two dozen libraries it
+// needs (TLS, Kerberos, LDAP, SSH...) were loaded and bound at every start of every program, which
+// took about 10 ms of each render's start-up.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+/// libcurl's functions, its global state set up; null when the library cannot be opened.
+const Curl* curlLibrary() {
+    static const Curl* const loaded = [] () -> const Curl* {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static Curl curl;
+        const auto find = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            return function != nullptr;
+        };
+        if (!find(curl.globalInit, "curl_global_init") || !find(curl.easyInit, "curl_easy_init") ||
+            !find(curl.easySetopt, "curl_easy_setopt") || !find(curl.easyPerform, "curl_easy_perform") ||
+            !find(curl.easyCleanup, "curl_easy_cleanup") || !find(curl.slistAppend, "curl_slist_append") ||
+            !find(curl.slistFreeAll, "curl_slist_free_all") || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return nullptr;
+        }
+        return &curl;
+    }();
+    return loaded;
 }
 
 } // namespace
@@ -71,40 +104,43 @@ std::string formBody(const FormFields& fields) {
 } // namespace Detail
 
 String httpsPostRequest(const String& host, const String& path, const FormFields& fields, const HttpsOptions& options) {
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const Curl* api = curlLibrary();
+    if (api == nullptr) {
+        return String();
+    }
+    CURL* curl = api->easyInit();
     if (!curl) {
         return String();
     }
     const std::string url = "https://" + host.toUtf8() + path.toUtf8();
     const std::string body = Detail::formBody(fields);
     const std::string certificates = options.certificateFile.toUtf8();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    curl_slist* headers = api->slistAppend(nullptr, "Content-Type: application/x-www-form-urlencoded");
     Reply reply;
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "VelmixRenderer");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(curl, CURLOPT_URL, url.c_str());
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    api->easySetopt(curl, CURLOPT_USERAGENT, "VelmixRenderer");
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easySetopt(curl, CURLOPT_POST, 1L);
+    api->easySetopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    api->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!certificates.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, certificates.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        api->easySetopt(curl, CURLOPT_CAINFO, certificates.c_str());
+        api->easySetopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(options.totalTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
+    api->easySetopt(curl, CURLOPT_TIMEOUT, long(options.totalTimeoutSeconds));
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, collectReply);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, &reply);
 
-    const CURLcode result = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    const CURLcode result = api->easyPerform(curl);
+    api->slistFreeAll(headers);
+    api->easyCleanup(curl);
 
     const bool cut = result == CURLE_WRITE_ERROR && reply.bytes.size() == MAX_REPLY_BYTES;
     if (result != CURLE_OK && !cut) {
