@@ -131,6 +131,17 @@ void Stats::addExrStats(const IFrameBuffer::ExrStats& stats) {
     }
 }
 
+void StatsTally::flush(Stats* stats, int worker) {
+    for (int id = 0; id < IStats::PER_WORKER_COUNTERS; ++id) {
+        if (counts[id] != 0) {
+            if (stats != nullptr) {
+                stats->addCounter(worker, id, counts[id]);
+            }
+            counts[id] = 0;
+        }
+    }
+}
+
 IFrameBuffer::ExrStats Stats::takeSnapshot(bool reset) {
     const IFrameBuffer::ExrStats stats = getExrStats();
     if (reset) {

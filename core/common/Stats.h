@@ -21,6 +21,17 @@ class Logger;
 class Settings;
 } // namespace Abstract
 
+class Stats;
+
+/// Per-worker counter events a task counts by itself and adds to the statistics in one go
+/// (flush), instead of one atomic add per event. Owned by one task.
+struct StatsTally {
+    std::uint64_t counts[IStats::PER_WORKER_COUNTERS] = {};
+
+    /// Adds the counts to the worker's record of stats (when given) and zeroes them.
+    void flush(Stats* stats, int worker);
+};
+
 class Stats final : public IStats {
 public:
     /// Milliseconds of a monotonic clock.
@@ -47,6 +58,15 @@ public:
     /// index); an index outside the records counts into record 0.
     void addCounter(int worker, int id, std::uint64_t amount) {
         recordOf(worker).counters[id].fetch_add(amount, std::memory_order_relaxed);
+    }
+    /// Counts amount events of a per-worker counter: into tally when there is one, otherwise into
+    /// the worker's record of stats (when there are statistics).
+    static void count(Stats* stats, StatsTally* tally, int worker, int id, std::uint64_t amount = 1) {
+        if (tally != nullptr) {
+            tally->counts[id] += amount;
+        } else if (stats != nullptr) {
+            stats->addCounter(worker, id, amount);
+        }
     }
     /// Zeroes a per-worker counter (id 0 to 15) in every worker's record.
     void resetCounter(int id) {

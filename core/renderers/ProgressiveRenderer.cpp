@@ -55,23 +55,16 @@ struct ProgressiveTaskState {
     std::vector<Float4> elementValues;
     /// The worker's own sampler, when pixels share one.
     Abstract::PixelSampler* ownSampler = nullptr;
-    /// Rays traced since the last flush: counted by the task alone, added to the statistics once
-    /// per range instead of one atomic add per ray.
-    std::uint64_t rays = 0;
+    /// Samples, rays and cache lookups since the last flush: counted by the task alone, added to
+    /// the statistics once per range instead of one atomic add per event.
+    StatsTally counts;
 
-    ProgressiveTaskState() { info.rayTally = &rays; }
+    ProgressiveTaskState() { info.tally = &counts; }
     ProgressiveTaskState(const ProgressiveTaskState&) = delete;
     ProgressiveTaskState& operator=(const ProgressiveTaskState&) = delete;
-    ~ProgressiveTaskState() { flushRays(); }
+    ~ProgressiveTaskState() { flush(); }
 
-    void flushRays() {
-        if (rays != 0 && info.session != nullptr) {
-            if (Stats* stats = info.session->statistics()) {
-                stats->addCounter(info.threadIndex, IStats::RAYS, rays);
-            }
-        }
-        rays = 0;
-    }
+    void flush() { counts.flush(info.session != nullptr ? info.session->statistics() : nullptr, info.threadIndex); }
 };
 
 ProgressiveRenderer::ProgressiveRenderer(FrameContext& s) : Renderer(s) {}
@@ -224,7 +217,7 @@ void ProgressiveRenderer::passWorker(bool isMain) {
                 ++j;
             }
         }
-        task.flushRays();
+        task.flush();
     }
 }
 

@@ -232,9 +232,7 @@ void Renderer::sampleCameraPath(const Pixel& pixel, const CameraSampleInfo& info
                                 const Float4& cameraWeight, ShadeContext& context, Float4* elementValues,
                                 float pathWeight, std::int64_t sampleIndex) const {
     FrameContext& s = *info.session;
-    if (Stats* stats = s.statistics()) {
-        stats->addCounter(info.threadIndex, IStats::SAMPLES, 1);
-    }
+    Stats::count(s.statistics(), info.tally, info.threadIndex, IStats::SAMPLES);
     SampleComponents record;
     resetCameraRoot(context);
     context.rayOrigin = ray.origin;
@@ -245,7 +243,7 @@ void Renderer::sampleCameraPath(const Pixel& pixel, const CameraSampleInfo& info
     context.sampler = info.sampler;
     context.time = info.time;
     context.threadIndex = info.threadIndex;
-    context.rayTally = info.rayTally;
+    context.tally = info.tally;
     context.pathWeight = pathWeight;
 
     const SceneTracer& tracer = s.tracer();

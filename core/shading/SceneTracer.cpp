@@ -115,11 +115,7 @@ float SceneTracer::epsilonFor(const Pos& origin, const ShadeContext* reference) 
 }
 
 void SceneTracer::countRay(const ShadeContext& c) const {
-    if (c.rayTally != nullptr) {
-        ++*c.rayTally;
-    } else if (m_stats != nullptr) {
-        m_stats->addCounter(c.threadIndex, IStats::RAYS, 1);
-    }
+    Stats::count(m_stats, c.tally, c.threadIndex, IStats::RAYS);
 }
 
 int SceneTracer::collect(ShadeContext& c, HitRecord* list, const TriangleHitEntry** entries, int capacity,
@@ -313,7 +309,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
     s.sampler = s0.sampler;
     s.time = s0.time;
     s.threadIndex = s0.threadIndex;
-    s.rayTally = s0.rayTally;
+    s.tally = s0.tally;
     s.flags = s0.flags;
     s.rayType = std::uint32_t(rayType);
     s.pathWeight = s0.pathWeight;

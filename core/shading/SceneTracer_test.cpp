@@ -1190,15 +1190,19 @@ TEST_F(PrepareTest, RaysAreCountedPerThread) {
     }
     EXPECT_EQ(world.stats.getCounter(IStats::RAYS) - before, 5u);
 
-    // A context with a task's tally counts there instead, and so do the shadow rays it casts.
-    std::uint64_t tally = 0;
+    // A context with a task's tally counts there instead, and so do the shadow rays it casts,
+    // until the task flushes the tally.
+    StatsTally tally;
     ShadeContext c = world.context(Pos(0.f, 0.f, 3.f), Dir(0.f, 0.f, -1.f));
-    c.rayTally = &tally;
+    c.tally = &tally;
     ASSERT_TRUE(world.session.tracer().intersect(c));
     float portal = 0.f;
     world.session.tracer().traceShadow(c, Dir(0.f, 0.f, 1.f), 0, 2.f, portal);
-    EXPECT_EQ(tally, 2u);
+    EXPECT_EQ(tally.counts[IStats::RAYS], 2u);
     EXPECT_EQ(world.stats.getCounter(IStats::RAYS) - before, 5u);
+    tally.flush(&world.stats, 1);
+    EXPECT_EQ(tally.counts[IStats::RAYS], 0u);
+    EXPECT_EQ(world.stats.getCounter(IStats::RAYS) - before, 7u);
 }
 
 } // namespace

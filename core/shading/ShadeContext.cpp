@@ -58,7 +58,7 @@ void ShadeContext::copyFrom(const ShadeContext& other) {
     sampler = other.sampler;
     time = other.time;
     threadIndex = other.threadIndex;
-    rayTally = other.rayTally;
+    tally = other.tally;
     flags = other.flags;
     rayType = other.rayType;
     pathWeight = other.pathWeight;

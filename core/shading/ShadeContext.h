@@ -21,6 +21,7 @@
 namespace Velmix {
 
 class FrameContext;
+struct StatsTally;
 
 namespace Abstract {
 class PixelSampler;
@@ -86,9 +87,9 @@ public:
     std::int32_t threadIndex = 0;
     std::uint32_t flags = 0;
     std::uint32_t rayType = RAY_BASE;
-    /// The owning task's ray tally, which the task adds to the statistics itself; null: the scene
-    /// tracer counts each ray in the statistics (an atomic add per ray).
-    std::uint64_t* rayTally = nullptr;
+    /// The owning task's counts of the per-worker statistics (rays, cache lookups), which the task
+    /// adds to the statistics itself; null: each event is added at once (an atomic add).
+    StatsTally* tally = nullptr;
     /// Importance of the path (Russian roulette, splitting).
     float pathWeight = 1.f;
     /// Density of the direction that produced this ray; 1000 for camera rays and specular ones.
@@ -172,7 +173,7 @@ inline void ShadeContext::initChild(const ShadeContext& from) {
     sampler = from.sampler;
     time = from.time;
     threadIndex = from.threadIndex;
-    rayTally = from.rayTally;
+    tally = from.tally;
     flags = from.flags;
     imageCoords = from.imageCoords;
     pixelIndex = from.pixelIndex;
@@ -197,7 +198,7 @@ inline void ShadeContext::reset() {
     sampler = nullptr;
     time = 0.5f;
     threadIndex = 0;
-    rayTally = nullptr;
+    tally = nullptr;
     flags = 0;
     rayType = RAY_BASE;
     pathWeight = 1.f;

@@ -295,7 +295,7 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
         host.sampler = ctx.sampler;
         host.time = ctx.time;
         host.threadIndex = ctx.threadIndex;
-        host.rayTally = ctx.rayTally;
+        host.tally = ctx.tally;
         host.depth = ctx.depth;
         host.parent = ctx.parent;
         host.flags = ctx.flags;

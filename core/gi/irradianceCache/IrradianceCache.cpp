@@ -368,9 +368,7 @@ typename IrradianceCache<S>::Answer IrradianceCache<S>::lookup(bool front, Shade
             values.push_back(e);
         });
     }
-    if (Stats* stats = m_session->statistics()) {
-        stats->addCounter(context.threadIndex, IStats::IC_INTERPOLATIONS, 1);
-    }
+    Stats::count(m_session->statistics(), context.tally, context.threadIndex, IStats::IC_INTERPOLATIONS);
     bool need = int(values.size()) < m_params->minInterpSamples;
     Float4 mean;
     if (!need) {

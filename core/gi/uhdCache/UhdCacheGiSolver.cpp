@@ -107,9 +107,7 @@ UhdCacheGiSolver::~UhdCacheGiSolver() = default;
 
 bool UhdCacheGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
     Stats* stats = m_session.statistics();
-    if (stats) {
-        stats->addCounter(context.threadIndex, IStats::UHD_INTERPOLATIONS, 1);
-    }
+    Stats::count(stats, context.tally, context.threadIndex, IStats::UHD_INTERPOLATIONS);
     Float4 colour;
     float scalar = 0.f;
     switch (m_cache.lookup(context, m_precomputing, colour, scalar)) {
@@ -119,9 +117,7 @@ bool UhdCacheGiSolver::evalGi(ShadeContext& context, ShadingResult& result) cons
         return true;
     case UhdCache::NOT_COVERED:
     case UhdCache::REFUSED:
-        if (stats) {
-            stats->addCounter(context.threadIndex, IStats::UHD_REJECTED, 1);
-        }
+        Stats::count(stats, context.tally, context.threadIndex, IStats::UHD_REJECTED);
         return false;
     }
     VELMIX_STOP();

@@ -90,7 +90,7 @@ ProjMap::Result ProjMap::offscreen(Op op, const IShadeContext& ctx, void* cache,
         background.sampler = core->sampler;
         background.time = core->time;
         background.threadIndex = core->threadIndex;
-        background.rayTally = core->rayTally;
+        background.tally = core->tally;
         background.flags = core->flags;
         background.position = core->position;
         background.rayOrigin = Pos(core->position.asFloat4() & xyzMask());
