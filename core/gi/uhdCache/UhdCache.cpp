@@ -618,7 +618,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
 }
 
 std::uint64_t UhdCache::memoryUsage() const {
-    std::uint64_t bytes = (176u + sizeof(Shade)) * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
+    std::uint64_t bytes = (sizeof(UhdRecord) + sizeof(Shade)) * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;
         for (const EntryList& list : index.spilled) {
