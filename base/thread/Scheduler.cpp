@@ -286,12 +286,11 @@ Scheduler::Scheduler(const String& name, WorkerThreadPriority priority) : m_stat
                 queue.reset(new Detail::TaskQueue());
             }
         }
-        state.threads.reserve(count);
+        SchedulerState* shared = m_state;
+        Thread::startMany(state.threads, count, Detail::kWorkerStackSize, [shared](int i) { shared->workerMain(i); });
         Stack<ThreadHandle> handles;
-        for (int i = 0; i < count; ++i) {
-            SchedulerState* shared = m_state;
-            state.threads.emplace_back(Detail::kWorkerStackSize, [shared, i] { shared->workerMain(i); });
-            handles.push(state.threads.back().handle());
+        for (const Thread& thread : state.threads) {
+            handles.push(thread.handle());
         }
         Utils::assignThreadsToProcessors(handles);
         // Workers put themselves into background mode at normal priority first; the priority

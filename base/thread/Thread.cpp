@@ -61,6 +61,10 @@ Thread::~Thread() {
 }
 
 void Thread::start(std::size_t stackSize, void* (*routine)(void*), Detail::ThreadStartRecord& record) {
+    adopt(create(stackSize, routine, record), record);
+}
+
+pthread_t Thread::create(std::size_t stackSize, void* (*routine)(void*), Detail::ThreadStartRecord& record) {
     ThreadAttributes attributes;
     if (stackSize > 0) {
         const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
@@ -74,6 +78,10 @@ void Thread::start(std::size_t stackSize, void* (*routine)(void*), Detail::Threa
         // No thread exists, so nobody will mark the record started: do not wait for it.
         throw Exception(String(u"Cannot start a thread: ") + String::fromUtf8(std::strerror(error)));
     }
+    return thread;
+}
+
+void Thread::adopt(pthread_t thread, Detail::ThreadStartRecord& record) {
     std::unique_lock<std::mutex> guard(record.lock);
     record.signal.wait(guard, [&] { return record.started; });
     m_handle = ThreadHandle(thread, record.kernelId);

@@ -3,6 +3,7 @@
 //
 // Thread rules: the starting thread returns from the constructor once the new thread has taken
 // its own copies of the callable and the arguments, so those may live on the caller's stack.
+// startMany makes a number of threads at once and waits for them together.
 // Destroying or assigning over a joinable Thread ends the program: join or detach it first.
 
 #include "base/common/Memory.h"
@@ -12,10 +13,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Velmix {
 
@@ -64,6 +67,14 @@ public:
         start(stackSize, &Detail::ThreadStartRecordOf<Callable, Args...>::routine, record);
     }
 
+    /// Starts count threads, thread i running callable(i) with a stack of stackSize bytes, and
+    /// appends them to threads in order. Each thread is made without waiting for the one before
+    /// to be scheduled; all are awaited together at the end (a pool of workers starts in the time
+    /// of about one start, not count of them). When the system refuses a thread, the ones
+    /// already started are appended and the Exception is thrown.
+    template <typename Callable>
+    static void startMany(std::vector<Thread>& threads, int count, std::size_t stackSize, const Callable& callable);
+
     Thread(Thread&& other) noexcept;
     Thread& operator=(Thread&& other) noexcept;
     ~Thread();
@@ -80,8 +91,39 @@ public:
 
 private:
     void start(std::size_t stackSize, void* (*routine)(void*), Detail::ThreadStartRecord& record);
+    /// Makes the thread and returns at once; throws Exception when the system refuses it.
+    static pthread_t create(std::size_t stackSize, void* (*routine)(void*), Detail::ThreadStartRecord& record);
+    /// Waits until the record's thread has started; this Thread then owns it.
+    void adopt(pthread_t thread, Detail::ThreadStartRecord& record);
 
     ThreadHandle m_handle;
 };
+
+template <typename Callable>
+void Thread::startMany(std::vector<Thread>& threads, int count, std::size_t stackSize, const Callable& callable) {
+    using Record = Detail::ThreadStartRecordOf<Callable, int>;
+    threads.reserve(threads.size() + std::size_t(count > 0 ? count : 0));
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<pthread_t> created;
+    records.reserve(std::size_t(count > 0 ? count : 0));
+    created.reserve(records.capacity());
+    // The records live until their threads have taken their copies, also on the way out.
+    const auto adoptCreated = [&] {
+        for (std::size_t k = 0; k < created.size(); ++k) {
+            threads.emplace_back();
+            threads.back().adopt(created[k], *records[k]);
+        }
+    };
+    try {
+        for (int i = 0; i < count; ++i) {
+            records.push_back(std::make_unique<Record>(callable, i));
+            created.push_back(create(stackSize, &Record::routine, *records.back()));
+        }
+    } catch (...) {
+        adoptCreated();
+        throw;
+    }
+    adoptCreated();
+}
 
 } // namespace Velmix

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -43,6 +44,43 @@ TEST(ThreadTest, RunsTheCallableWithItsOwnCopiesOfTheArguments) {
     }
     EXPECT_EQ(seen, "copied");
     EXPECT_EQ(value, 42);
+}
+
+TEST(ThreadTest, StartManyRunsEachIndexOnItsOwnThreadWithItsStack) {
+    for (const int count : {0, 1, 9}) {
+        std::vector<Thread> threads;
+        threads.emplace_back(0, [] {});
+        std::vector<std::atomic<int>> runs(std::size_t(count + 1));
+        std::vector<pid_t> ids(std::size_t(count + 1), 0);
+        std::vector<std::size_t> stacks(std::size_t(count + 1), 0);
+        // The callable is copied into every thread: the original may go at once.
+        {
+            const auto body = [&](int i) {
+                runs[std::size_t(i)].fetch_add(1);
+                ids[std::size_t(i)] = ::gettid();
+                stacks[std::size_t(i)] = stackSizeOfThisThread();
+            };
+            Thread::startMany(threads, count, 0x200000, body);
+        }
+        // Appended after what the vector held, in index order, with their kernel ids known.
+        ASSERT_EQ(threads.size(), std::size_t(count + 1));
+        for (Thread& thread : threads) {
+            EXPECT_TRUE(thread.isJoinable());
+            EXPECT_GT(thread.handle().kernelId(), 0);
+        }
+        std::vector<pid_t> handleIds;
+        for (std::size_t k = 1; k < threads.size(); ++k) {
+            handleIds.push_back(threads[k].handle().kernelId());
+        }
+        for (Thread& thread : threads) {
+            EXPECT_TRUE(thread.join());
+        }
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(runs[std::size_t(i)].load(), 1) << i;
+            EXPECT_EQ(ids[std::size_t(i)], handleIds[std::size_t(i)]) << i;
+            EXPECT_GE(stacks[std::size_t(i)], std::size_t(0x200000)) << i;
+        }
+    }
 }
 
 TEST(ThreadTest, StackSizes) {
