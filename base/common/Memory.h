@@ -62,4 +62,14 @@ struct HeapAllocator {
     static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
 };
 
+/// The allocator of large per-pixel arrays that renders touch at random, one entry per sample
+/// (velmixMallocLarge: on huge pages from 4 MB on).
+struct LargeAllocator {
+    template <typename T>
+    static T* allocate(std::uint64_t count) {
+        return static_cast<T*>(velmixMallocLarge(count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16));
+    }
+    static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
+};
+
 } // namespace Velmix

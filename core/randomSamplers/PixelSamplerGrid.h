@@ -30,7 +30,7 @@ public:
         : pixelSamplers(imageWidth > 0 && imageHeight > 0 ? imageWidth * imageHeight : 0), width(imageWidth),
           height(imageHeight), masterRng(seededMasterRng(settings)) {}
 
-    Array<P> pixelSamplers;
+    Array<P, LargeAllocator> pixelSamplers;
     std::int32_t width = 0;
     std::int32_t height = 0;
     Xorshift128Rng masterRng;

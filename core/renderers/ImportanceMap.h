@@ -10,6 +10,7 @@
 
 #include "base/common/Function.h"
 #include "base/common/Memory.h"
+#include "base/common/Prefetch.h"
 #include "base/common/SharedPtr.h"
 #include "base/common/Stack.h"
 #include "base/geometry/Bitmap.h"
@@ -51,6 +52,12 @@ public:
     float at(int x, int y) const {
         return m_map[std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x)].load(
             std::memory_order_relaxed);
+    }
+    /// Starts loading the weight of frame pixel (x, y) of the region into the cache, ahead of at().
+    void prefetch(int x, int y) const {
+        if (m_map) {
+            prefetchLine(&m_map[std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x)]);
+        }
     }
     /// Whether a modifier reported a change since the last rebuild.
     bool isDirty() const { return m_dirty.load(std::memory_order_relaxed); }

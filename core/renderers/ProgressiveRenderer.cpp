@@ -1,5 +1,6 @@
 #include "core/renderers/ProgressiveRenderer.h"
 
+#include "base/common/Prefetch.h"
 #include "base/common/Str.h"
 #include "base/common/Utils.h"
 #include "core/api/Logger.h"
@@ -205,6 +206,9 @@ void ProgressiveRenderer::passWorker(bool isMain) {
             importanceMap.update();
         }
         for (std::int64_t slot = start; slot < end && !shouldEnd(); ++slot) {
+            if (slot + 1 < end) {
+                prefetchSlot(j + 1 == m_pixelCount ? 0 : j + 1, task);
+            }
             sampleSlot(j, pass, task);
             if (j + 1 == m_pixelCount) {
                 firstPassPending.store(false, std::memory_order_relaxed);
@@ -218,6 +222,20 @@ void ProgressiveRenderer::passWorker(bool isMain) {
             }
         }
         task.flush();
+    }
+}
+
+void ProgressiveRenderer::prefetchSlot(std::int64_t j, const ProgressiveTaskState& task) const {
+    const Pixel pixel = pixels[std::size_t(j)];
+    if (importanceMap.hasModifiers()) {
+        importanceMap.prefetch(pixel.x, pixel.y);
+    }
+    if (task.ownSampler == nullptr) {
+        const char* sampler =
+            reinterpret_cast<const char*>(session->randomSampler()->getPixelSampler(pixel.x, pixel.y));
+        prefetchLine(sampler);
+        // A small sampler may straddle two cache lines.
+        prefetchLine(sampler + 16);
     }
 }
 

@@ -64,6 +64,10 @@ private:
     void passWorker(bool isMain);
     /// Samples of one slot (pixel index j of the shuffled list in pass pass).
     void sampleSlot(std::int64_t j, std::int64_t pass, ProgressiveTaskState& task);
+    /// Starts loading what the slot of pixel index j reads first (its importance and pixel
+    /// sampler), which the shuffled order leaves out of the cache, while the task samples the
+    /// slot before it.
+    void prefetchSlot(std::int64_t j, const ProgressiveTaskState& task) const;
     /// Slots the distributed-rendering nodes rendered (N x their passes).
     std::int64_t remoteSlots() const;
 

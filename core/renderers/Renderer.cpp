@@ -265,6 +265,8 @@ void Renderer::sampleCameraPath(const Pixel& pixel, const CameraSampleInfo& info
         completeShadingData(context);
     }
 
+    // The pixel's frame-buffer entries load while the rest of the sample is put together.
+    m_frameBuffer->prefetchPixel(pixel);
     // The alpha walk: surfaces that do not count for alpha, or that are (almost) fully
     // transparent, are passed over.
     while (context.primitive != nullptr) {

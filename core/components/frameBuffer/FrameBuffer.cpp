@@ -36,8 +36,8 @@ bool isVirtual(const IRenderElement& element) {
 }
 
 /// Resizes a per-pixel array to the frame: reallocated and zeroed only when the size changed.
-template <typename T>
-void resizeToFrame(Array<T, HeapAllocator, std::int64_t>& array, const Pixel& size, bool sizeChanged) {
+template <typename T, typename Allocator>
+void resizeToFrame(Array<T, Allocator, std::int64_t>& array, const Pixel& size, bool sizeChanged) {
     const std::int64_t count = std::int64_t(size.x) * std::int64_t(size.y);
     if (sizeChanged || array.size() != count) {
         array.reallocate(count, false);

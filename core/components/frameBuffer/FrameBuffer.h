@@ -16,6 +16,7 @@
 // the output operations, which read a snapshot of the stamp.
 
 #include "base/common/Array.h"
+#include "base/common/Prefetch.h"
 #include "base/common/SharedPtr.h"
 #include "base/common/Stack.h"
 #include "base/common/String.h"
@@ -101,6 +102,18 @@ public:
     /// value that is not finite is dropped alone. Each drop is counted (rejectedSamples).
     void addSample(const Pixel& pixel, const Float4& beauty, float coverage, float weight,
                    const Float4* elementValues);
+    /// Starts loading the pixel's accumulation entries (every buffer addSample writes) into the
+    /// calling thread's cache, ahead of an addSample to it; nothing outside the frame.
+    void prefetchPixel(const Pixel& pixel) const {
+        if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y)) {
+            return;
+        }
+        const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
+        for (std::size_t b = 0; b < m_buffers.size(); ++b) {
+            prefetchLine(&m_buffers[b].pixels[i]);
+        }
+        prefetchLine(&m_alphaSums[i]);
+    }
     /// Adds a light-path contribution (R, G, B) to the splat buffer; ignored without one, outside
     /// the frame or when not finite.
     void addSplat(const Pixel& pixel, const Float4& value);
@@ -192,7 +205,7 @@ private:
     std::vector<ElementBuffer> m_buffers;
     std::int32_t m_denoisedBuffer = -1;
     bool m_denoisedValid = false;
-    Array<float, HeapAllocator, std::int64_t> m_alphaSums;
+    Array<float, LargeAllocator, std::int64_t> m_alphaSums;
     Array<Float4, HeapAllocator, std::int64_t> m_splats;
     float m_splatScale = 0.f;
     bool m_hasSplats = false;

@@ -49,7 +49,7 @@ public:
 
     std::int32_t elementIndex = BEAUTY_INDEX;
     String name;
-    Array<Float4, HeapAllocator, std::int64_t> pixels;
+    Array<Float4, LargeAllocator, std::int64_t> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
