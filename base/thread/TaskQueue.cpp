@@ -2,21 +2,9 @@
 
 #include "base/thread/Task.h"
 
-#include <sched.h>
-#include <immintrin.h>
-
 #include <utility>
 
 namespace Velmix::Detail {
-
-void QueueLock::pause(int attempt) noexcept {
-    if (attempt < 64) {
-        _mm_pause();
-    } else {
-        // The holder may have been preempted: let it run.
-        sched_yield();
-    }
-}
 
 void TaskQueue::grow() {
     const std::uint64_t capacity = m_capacity == 0 ? 16 : m_capacity * 2;
@@ -32,7 +20,7 @@ void TaskQueue::grow() {
 }
 
 void TaskQueue::pushBack(const SharedPtr<Task>& task) {
-    std::lock_guard<QueueLock> guard(m_lock);
+    std::lock_guard<SpinLock> guard(m_lock);
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     if (count == m_capacity) {
         grow();
@@ -45,7 +33,7 @@ SharedPtr<Task> TaskQueue::popBack() {
     if (looksEmpty()) {
         return SharedPtr<Task>();
     }
-    std::lock_guard<QueueLock> guard(m_lock);
+    std::lock_guard<SpinLock> guard(m_lock);
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     if (count == 0) {
         return SharedPtr<Task>();
@@ -59,7 +47,7 @@ SharedPtr<Task> TaskQueue::popFront() {
     if (looksEmpty()) {
         return SharedPtr<Task>();
     }
-    std::lock_guard<QueueLock> guard(m_lock);
+    std::lock_guard<SpinLock> guard(m_lock);
     return popFrontLocked();
 }
 
@@ -67,7 +55,7 @@ SharedPtr<Task> TaskQueue::tryPopFront() {
     if (looksEmpty()) {
         return SharedPtr<Task>();
     }
-    std::unique_lock<QueueLock> guard(m_lock, std::try_to_lock);
+    std::unique_lock<SpinLock> guard(m_lock, std::try_to_lock);
     if (!guard.owns_lock()) {
         return SharedPtr<Task>();
     }

@@ -4,6 +4,7 @@
 // The capacity is 0 until the first push, then 16, and doubles whenever a push finds it full.
 
 #include "base/common/SharedPtr.h"
+#include "base/thread/SpinLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,32 +16,6 @@ namespace Velmix {
 class Task;
 
 namespace Detail {
-
-/// The lock of a task queue: held for a few instructions, taken for every task by up to every
-/// worker. It spins (yielding the processor after a while) instead of putting the waiter to sleep
-/// in the kernel, which std::mutex does at once and which would cost a wake-up per task.
-class QueueLock {
-public:
-    void lock() noexcept {
-        for (int attempt = 0;; ++attempt) {
-            if (!m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire)) {
-                return;
-            }
-            pause(attempt);
-        }
-    }
-
-    bool try_lock() noexcept {
-        return !m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire);
-    }
-
-    void unlock() noexcept { m_locked.store(false, std::memory_order_release); }
-
-private:
-    static void pause(int attempt) noexcept;
-
-    std::atomic<bool> m_locked{false};
-};
 
 class TaskQueue {
 public:
@@ -65,7 +40,8 @@ private:
     void grow();
     SharedPtr<Task> popFrontLocked();
 
-    QueueLock m_lock;
+    /// Held for a few instructions, taken for every task by up to every worker.
+    SpinLock m_lock;
     std::unique_ptr<SharedPtr<Task>[]> m_buffer;
     std::uint64_t m_capacity = 0;
     std::uint64_t m_head = 0;

@@ -19,7 +19,7 @@
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
-#include "core/gi/uhdCache/UhdCacheLock.h"
+#include "base/thread/SpinLock.h"
 #include "core/gi/uhdCache/UhdCacheMemory.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 

@@ -89,22 +89,4 @@ private:
     std::mutex m_writers;
 };
 
-/// A lock for holds of a few stores, such as one append: waits by spinning, then yielding, and
-/// never sleeps in the kernel. Meets the Lockable requirements.
-class SpinLock {
-public:
-    void lock() {
-        while (m_held.exchange(true, std::memory_order_acquire)) {
-            for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
-                UhdCacheLock::pause(spins);
-            }
-        }
-    }
-    bool try_lock() { return !m_held.load(std::memory_order_relaxed) && !m_held.exchange(true, std::memory_order_acquire); }
-    void unlock() { m_held.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> m_held{false};
-};
-
 } // namespace Velmix
