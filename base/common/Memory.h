@@ -62,14 +62,19 @@ struct HeapAllocator {
     static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
 };
 
-/// The allocator of large per-pixel arrays that renders touch at random, one entry per sample
-/// (velmixMallocLarge: on huge pages from 4 MB on).
-struct LargeAllocator {
+/// The allocator of large arrays that renders read at random (velmixMallocLarge: on huge pages from
+/// 4 MB on), blocks aligned to the type and to at least MIN_ALIGNMENT bytes.
+template <std::uint64_t MIN_ALIGNMENT = 16>
+struct LargeBlockAllocator {
     template <typename T>
     static T* allocate(std::uint64_t count) {
-        return static_cast<T*>(velmixMallocLarge(count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16));
+        constexpr std::uint64_t alignment = alignof(T) > MIN_ALIGNMENT ? alignof(T) : MIN_ALIGNMENT;
+        return static_cast<T*>(velmixMallocLarge(count * sizeof(T), alignment));
     }
     static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
 };
+
+/// Per-pixel arrays that renders touch at random, one entry per sample.
+using LargeAllocator = LargeBlockAllocator<>;
 
 } // namespace Velmix

@@ -19,11 +19,8 @@ struct UhdCacheAllocator {
     template <typename U>
     UhdCacheAllocator(const UhdCacheAllocator<U>&) noexcept {}
 
-    T* allocate(std::size_t count) {
-        const std::uint64_t alignment = alignof(T) < 16 ? 16 : alignof(T);
-        return static_cast<T*>(velmixMallocLarge(std::uint64_t(count) * sizeof(T), alignment));
-    }
-    void deallocate(T* ptr, std::size_t) noexcept { velmixFree(ptr); }
+    T* allocate(std::size_t count) { return LargeAllocator::allocate<T>(std::uint64_t(count)); }
+    void deallocate(T* ptr, std::size_t) noexcept { LargeAllocator::deallocate(ptr); }
 
     template <typename U>
     bool operator==(const UhdCacheAllocator<U>&) const noexcept {

@@ -36,13 +36,7 @@ static_assert(sizeof(TriangleHitEntry) == 128, "two cache lines per entry");
 /// Entries on 128-byte boundaries; large tables on huge pages where the system grants them (a
 /// hit reads one entry at random: with small pages nearly every hit would also miss the
 /// translation buffer).
-struct HitTableAllocator {
-    template <typename T>
-    static T* allocate(std::uint64_t count) {
-        return static_cast<T*>(velmixMallocLarge(count * sizeof(T), 128));
-    }
-    static void deallocate(void* ptr) noexcept { velmixFree(ptr); }
-};
+using HitTableAllocator = LargeBlockAllocator<128>;
 
 class EmbreeTriangleTable : public Noncopyable {
 public:
