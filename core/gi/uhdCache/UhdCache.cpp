@@ -108,8 +108,10 @@ void UhdCache::reserve() {
     const std::size_t room = std::max(std::size_t(m_recordCapacity), m_records.size());
     m_records.reserve(room);
     m_shades.reserve(room);
+    m_positions.reserve(room);
     m_recordData = m_records.data();
     m_shadeData = m_shades.data();
+    m_positionData = m_positions.data();
 }
 
 UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing, Float4& colour,
@@ -223,6 +225,7 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
         // begin now find the record among those their copy does not hold yet.
         m_records.push_back(record);
         m_shades.push_back(Shade::of(record));
+        m_positions.push_back(record.position);
         m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_release);
     }
     if (m_stats) {
@@ -264,7 +267,7 @@ void UhdCache::catchUp(Index& index) const {
     // Appends may go on meanwhile: only the records published so far are read.
     const std::int64_t end = m_recordCount.load(std::memory_order_acquire);
     for (; index.applied < end; ++index.applied) {
-        insert(index, m_recordData[index.applied].position, std::int32_t(index.applied));
+        insert(index, m_positionData[index.applied], std::int32_t(index.applied));
     }
 }
 
@@ -275,9 +278,11 @@ void UhdCache::clear() {
 
 void UhdCache::rebuild() {
     m_shades.clear();
+    m_positions.clear();
     reserve();
     for (const UhdRecord& r : m_records) {
         m_shades.push_back(Shade::of(r));
+        m_positions.push_back(r.position);
     }
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     Box box = Box::empty();
@@ -534,7 +539,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     };
     // Records the copy does not hold yet, then the tree.
     for (std::int64_t i = index.applied; i < recordsEnd; ++i) {
-        const float d2 = distance2(m_recordData[i].position, position);
+        const float d2 = distance2(m_positionData[i], position);
         if (d2 < r2) {
             take(std::int32_t(i), d2);
         }
@@ -618,7 +623,8 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
 }
 
 std::uint64_t UhdCache::memoryUsage() const {
-    std::uint64_t bytes = (sizeof(UhdRecord) + sizeof(Shade)) * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
+    const std::uint64_t perRecord = sizeof(UhdRecord) + sizeof(Shade) + sizeof(Float4);
+    std::uint64_t bytes = perRecord * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;
         for (const EntryList& list : index.spilled) {

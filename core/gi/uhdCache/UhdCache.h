@@ -182,8 +182,8 @@ public:
     std::vector<EntryList> leafEntries() const;
     const Box& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 + 96 per record of capacity; for each copy of the tree 192 per leaf, 32 per leaf box and
-    /// 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and the size of
+    /// Bytes: 176 + 96 + 16 per record of capacity; for each copy of the tree 192 per leaf, 32 per
+    /// leaf box and 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and the size of
     /// the cache object itself.
     std::uint64_t memoryUsage() const;
 
@@ -255,9 +255,14 @@ private:
     const UhdRecord* m_recordData = nullptr;
     /// m_shades.data(), read by the lookups in the same way.
     const Shade* m_shadeData = nullptr;
+    /// m_positions.data(): the lookups go through the records a copy does not hold yet here, four
+    /// to a line, instead of one line of each record.
+    const Float4* m_positionData = nullptr;
     alignas(64) std::vector<UhdRecord, UhdCacheAllocator<UhdRecord>> m_records;
     /// The shade of every record, by index.
     std::vector<Shade, UhdCacheAllocator<Shade>> m_shades;
+    /// The position of every record, by index.
+    std::vector<Float4, UhdCacheAllocator<Float4>> m_positions;
     Index m_index[2];
     /// Written by every append, read by every lookup: apart from the rest.
     alignas(64) std::atomic<int> m_current{0};
