@@ -24,6 +24,15 @@ template <typename P>
 class PixelSamplerGrid : public Abstract::RandomSampler {
 public:
     Abstract::PixelSampler* getPixelSampler(int x, int y) override { return &pixelSamplers[y + x * height]; }
+    /// Every line the pixel's sampler lies on.
+    void prefetchPixelSampler(int x, int y) override {
+        const char* first = reinterpret_cast<const char*>(&pixelSamplers[y + x * height]);
+        const char* last = first + sizeof(P) - 1;
+        for (std::uintptr_t line = std::uintptr_t(first) & ~std::uintptr_t(63); line <= std::uintptr_t(last);
+             line += 64) {
+            prefetchLine(reinterpret_cast<const void*>(line));
+        }
+    }
 
     /// An empty array for a resolution with a zero side.
     PixelSamplerGrid(std::int32_t imageWidth, std::int32_t imageHeight, const FrameSettings& settings)

@@ -1,6 +1,5 @@
 #include "core/renderers/ProgressiveRenderer.h"
 
-#include "base/common/Prefetch.h"
 #include "base/common/Str.h"
 #include "base/common/Utils.h"
 #include "core/api/Logger.h"
@@ -231,11 +230,7 @@ void ProgressiveRenderer::prefetchSlot(std::int64_t j, const ProgressiveTaskStat
         importanceMap.prefetch(pixel.x, pixel.y);
     }
     if (task.ownSampler == nullptr) {
-        const char* sampler =
-            reinterpret_cast<const char*>(session->randomSampler()->getPixelSampler(pixel.x, pixel.y));
-        prefetchLine(sampler);
-        // A small sampler may straddle two cache lines.
-        prefetchLine(sampler + 16);
+        session->randomSampler()->prefetchPixelSampler(pixel.x, pixel.y);
     }
 }
 
