@@ -305,12 +305,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
     s.reset();
     s.depth = s0.depth + 1;
     s.parent = const_cast<ShadeContext*>(&s0);
-    s.session = s0.session;
-    s.sampler = s0.sampler;
-    s.time = s0.time;
-    s.threadIndex = s0.threadIndex;
-    s.tally = s0.tally;
-    s.flags = s0.flags;
+    s.copySampleFields(s0);
     s.rayType = std::uint32_t(rayType);
     s.pathWeight = s0.pathWeight;
     s.rayOrigin = Pos(s0.position.asFloat4() & xyzMask());

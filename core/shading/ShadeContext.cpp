@@ -54,12 +54,7 @@ void ShadeContext::copyFrom(const ShadeContext& other) {
     rayStart = other.rayStart;
     rayEnd = other.rayEnd;
     rayEpsilon = other.rayEpsilon;
-    session = other.session;
-    sampler = other.sampler;
-    time = other.time;
-    threadIndex = other.threadIndex;
-    tally = other.tally;
-    flags = other.flags;
+    copySampleFields(other);
     rayType = other.rayType;
     pathWeight = other.pathWeight;
     directionPdf = other.directionPdf;

@@ -59,6 +59,9 @@ public:
     /// and flags copied, depth + 1, origin at the parent's position, ray from 0 to +infinity,
     /// empty media, no hit.
     void initChild(const ShadeContext& parent);
+    /// Copies what every context made for the same sample shares with the one it is made from:
+    /// session, sampler, time, thread index, statistics tally and flags.
+    void copySampleFields(const ShadeContext& from);
 
     /// Back to the state of a freshly made context, without clearing the storage of the index
     /// list, the light estimates and the BSDF lobes (they count as empty): much cheaper than
@@ -165,16 +168,20 @@ private:
 // Inline: a caller that sets some of these fields right after lets the compiler drop the
 // first stores.
 
-inline void ShadeContext::initChild(const ShadeContext& from) {
-    resetHit();
-    depth = from.depth + 1;
-    parent = const_cast<ShadeContext*>(&from);
+inline void ShadeContext::copySampleFields(const ShadeContext& from) {
     session = from.session;
     sampler = from.sampler;
     time = from.time;
     threadIndex = from.threadIndex;
     tally = from.tally;
     flags = from.flags;
+}
+
+inline void ShadeContext::initChild(const ShadeContext& from) {
+    resetHit();
+    depth = from.depth + 1;
+    parent = const_cast<ShadeContext*>(&from);
+    copySampleFields(from);
     imageCoords = from.imageCoords;
     pixelIndex = from.pixelIndex;
     rayOrigin = Pos(from.position.asFloat4() & xyzMask());

@@ -291,14 +291,9 @@ void ShadingCore::scatterInMedium(const PathSettings& settings, bool shade, cons
     if (!lighting.lightShaders.isEmpty()) {
         ShadeContext& host = frame->host;
         host = ShadeContext();
-        host.session = ctx.session;
-        host.sampler = ctx.sampler;
-        host.time = ctx.time;
-        host.threadIndex = ctx.threadIndex;
-        host.tally = ctx.tally;
+        host.copySampleFields(ctx);
         host.depth = ctx.depth;
         host.parent = ctx.parent;
-        host.flags = ctx.flags;
         host.material = ctx.material;
         host.instance = ctx.instance;
         host.media = ctx.media;

@@ -86,12 +86,7 @@ ProjMap::Result ProjMap::offscreen(Op op, const IShadeContext& ctx, void* cache,
         ShadeContext background;
         background.parent = const_cast<ShadeContext*>(core);
         background.depth = core->depth + 1;
-        background.session = core->session;
-        background.sampler = core->sampler;
-        background.time = core->time;
-        background.threadIndex = core->threadIndex;
-        background.tally = core->tally;
-        background.flags = core->flags;
+        background.copySampleFields(*core);
         background.position = core->position;
         background.rayOrigin = Pos(core->position.asFloat4() & xyzMask());
         background.rayDirection = core->rayDirection;
