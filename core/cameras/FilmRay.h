@@ -13,6 +13,15 @@ namespace Velmix {
 /// The sampler dimensions of a camera sample's lens pair.
 constexpr int CAMERA_LENS_DIMENSION = 2;
 
+/// The ray through film at time, through the aperture point of an already drawn lens pair; weight
+/// receives the camera's weight.
+inline CameraRay filmRay(const Abstract::Camera& camera, const Vector2& film, float time, const Vector2& lensPair,
+                         Float4& weight) {
+    CameraRay ray;
+    camera.generateRays(&time, &film, &lensPair, 1, &weight, &ray);
+    return ray;
+}
+
 /// The ray through film at time, through the aperture point of sampler's lens pair
 /// (CAMERA_LENS_DIMENSION); weight receives the camera's weight, lens (when given) the lens pair.
 inline CameraRay filmRay(const Abstract::Camera& camera, Abstract::PixelSampler& sampler, const Vector2& film,
@@ -22,9 +31,7 @@ inline CameraRay filmRay(const Abstract::Camera& camera, Abstract::PixelSampler&
     if (lens != nullptr) {
         *lens = lensPair;
     }
-    CameraRay ray;
-    camera.generateRays(&time, &film, &lensPair, 1, &weight, &ray);
-    return ray;
+    return filmRay(camera, film, time, lensPair, weight);
 }
 
 } // namespace Velmix

@@ -160,9 +160,7 @@ CameraRay Renderer::cameraRay(const Camera& camera, const ImagePreFilter* prefil
     if (lens != nullptr) {
         *lens = lensPair;
     }
-    CameraRay ray;
-    camera.generateRays(&time, &film, &lensPair, 1, &weight, &ray);
-    return ray;
+    return filmRay(camera, film, time, lensPair, weight);
 }
 
 Scheduler* Renderer::sessionScheduler() const {
