@@ -280,15 +280,13 @@ void UhdCache::rebuild() {
     m_shades.clear();
     m_positions.clear();
     reserve();
+    Box box = Box::empty();
     for (const UhdRecord& r : m_records) {
         m_shades.push_back(Shade::of(r));
         m_positions.push_back(r.position);
-    }
-    m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
-    Box box = Box::empty();
-    for (const UhdRecord& r : m_records) {
         box.grow(r.position);
     }
+    m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     // Both copies start as the same tree: built once.
     build(m_index[0], box);
     m_index[1] = m_index[0];

@@ -13,8 +13,8 @@
 // take turns on a spin lock) and then, unless another writer is doing so (that one or a later one
 // takes the record along), keeps the tree: once no lookup reads the other copy (waiting only when
 // that copy would fall too far behind), it brings that copy up to date and makes it current. So a
-// lookup sees every record added before it began. settle, once the appends have ended, brings both copies up to date.
-// Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread;
+// lookup sees every record added before it began. settle, once the appends have ended, brings
+// both copies up to date. Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread;
 // writeDump while nothing adds records.
 
 #include "base/common/String.h"
@@ -182,9 +182,9 @@ public:
     std::vector<EntryList> leafEntries() const;
     const Box& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 + 96 + 16 per record of capacity; for each copy of the tree 192 per leaf, 32 per
-    /// leaf box and 8 per node of capacity and 32 per entry of a leaf that outgrew its lines; and the size of
-    /// the cache object itself.
+    /// Bytes: 176 + 96 + 16 per record of capacity (record, shade, position); for each copy of the
+    /// tree 192 per leaf, 32 per leaf box and 8 per node of capacity and 32 per entry of a leaf that
+    /// outgrew its lines; and the size of the cache object itself.
     std::uint64_t memoryUsage() const;
 
 private:
@@ -228,7 +228,7 @@ private:
     /// Counts the calling thread as a reader of the current copy; returns that copy.
     int beginRead() const;
     void endRead(int copy) const;
-    /// Makes room for the capacity in the records and their shades.
+    /// Makes room for the capacity in the records, their shades and their positions.
     void reserve();
     /// Clears the copy and builds it over every record inside box.
     void build(Index& index, const Box& box) const;
