@@ -49,14 +49,11 @@ public:
     /// Whether the map means anything (a modifier is registered).
     bool hasModifiers() const { return m_modifiers.size() > 0; }
     /// The weight of frame pixel (x, y) of the region; only valid with modifiers.
-    float at(int x, int y) const {
-        return m_map[std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x)].load(
-            std::memory_order_relaxed);
-    }
+    float at(int x, int y) const { return m_map[indexOf(x, y)].load(std::memory_order_relaxed); }
     /// Starts loading the weight of frame pixel (x, y) of the region into the cache, ahead of at().
     void prefetch(int x, int y) const {
         if (m_map) {
-            prefetchLine(&m_map[std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x)]);
+            prefetchLine(&m_map[indexOf(x, y)]);
         }
     }
     /// Whether a modifier reported a change since the last rebuild.
@@ -68,6 +65,11 @@ public:
     static float sumPixels(const Bitmap<float, 1>& map);
 
 private:
+    /// The storage index of frame pixel (x, y) of the region.
+    std::size_t indexOf(int x, int y) const {
+        return std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x);
+    }
+
     Stack<SharedPtr<Abstract::ImportanceModifier>> m_modifiers;
     std::unique_ptr<std::atomic<float>[]> m_map;
     int m_width = 0;
