@@ -241,13 +241,12 @@ void FrameBuffer::addSample(const Pixel& pixel, const Float4& beauty, float cove
                             const Float4* elementValues) {
     // Pixels outside the frame, non-finite values and non-positive weights would corrupt the
     // running means for good: such samples are counted and dropped.
-    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) ||
-        !finite3(beauty) || !(weight > 0.f && weight <= std::numeric_limits<float>::max()) ||
+    if (!inFrame(pixel) || !finite3(beauty) || !(weight > 0.f && weight <= std::numeric_limits<float>::max()) ||
         !std::isfinite(coverage)) {
         m_rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
+    const std::int64_t i = indexOf(pixel);
     m_buffers[0].accumulate(i, beauty, weight);
     if (elementValues != nullptr) {
         for (std::size_t b = 1; b < m_buffers.size(); ++b) {
@@ -269,24 +268,23 @@ void FrameBuffer::addSplat(const Pixel& pixel, const Float4& value) {
     if (!m_hasSplats) {
         return;
     }
-    if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y) ||
-        !finite3(value)) {
+    if (!inFrame(pixel) || !finite3(value)) {
         m_rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    float* lanes = reinterpret_cast<float*>(&m_splats[std::int64_t(pixel.y) * m_size.x + pixel.x]);
+    float* lanes = reinterpret_cast<float*>(&m_splats[indexOf(pixel)]);
     for (int c = 0; c < 3; ++c) {
         std::atomic_ref<float>(lanes[c]).fetch_add(value[c], std::memory_order_relaxed);
     }
 }
 
 float FrameBuffer::alphaSum(const Pixel& pixel) const {
-    float& sum = const_cast<float&>(m_alphaSums[std::int64_t(pixel.y) * m_size.x + pixel.x]);
+    float& sum = const_cast<float&>(m_alphaSums[indexOf(pixel)]);
     return std::atomic_ref<float>(sum).load(std::memory_order_relaxed);
 }
 
 Float4 FrameBuffer::splat(const Pixel& pixel) const {
-    return m_hasSplats ? m_splats[std::int64_t(pixel.y) * m_size.x + pixel.x] : Float4();
+    return m_hasSplats ? m_splats[indexOf(pixel)] : Float4();
 }
 
 Array<SharedPtr<IRenderElement>> FrameBuffer::getElements() const {

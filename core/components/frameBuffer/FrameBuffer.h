@@ -105,10 +105,10 @@ public:
     /// Starts loading the pixel's accumulation entries (every buffer addSample writes) into the
     /// calling thread's cache, ahead of an addSample to it; nothing outside the frame.
     void prefetchPixel(const Pixel& pixel) const {
-        if (unsigned(pixel.x) >= unsigned(m_size.x) || unsigned(pixel.y) >= unsigned(m_size.y)) {
+        if (!inFrame(pixel)) {
             return;
         }
-        const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
+        const std::int64_t i = indexOf(pixel);
         for (std::size_t b = 0; b < m_buffers.size(); ++b) {
             prefetchLine(&m_buffers[b].pixels[i]);
         }
@@ -185,6 +185,12 @@ private:
     Readout makeReadout(int element, int flags) const;
     /// Pixel region of an output: zero area gives the whole frame; clipped to the frame.
     PixelRect outputRegion(const PixelRect& region) const;
+    /// Whether the pixel lies inside the frame.
+    bool inFrame(const Pixel& pixel) const {
+        return unsigned(pixel.x) < unsigned(m_size.x) && unsigned(pixel.y) < unsigned(m_size.y);
+    }
+    /// The index of a pixel of the frame in the per-pixel arrays.
+    std::int64_t indexOf(const Pixel& pixel) const { return std::int64_t(pixel.y) * m_size.x + pixel.x; }
     /// Whether an element of the buffer map shows the stamp (a "RenderStamp" element).
     bool elementReadsStamp() const;
     /// The bufferMap code of an element index (-1 and -2 included).
