@@ -3,7 +3,11 @@
 #include "core/cameras/Camera.h"
 #include "core/components/prefilters/ImagePreFilter.h"
 #include "core/randomSamplers/PixelSampler.h"
+#include "core/scene/lights/Light.h"
+#include "core/shading/LightPaths.h"
+#include "core/shading/SceneTracer.h"
 #include "core/shading/ShadeContext.h"
+#include "core/shading/ShadingMath.h"
 
 #include <cmath>
 
@@ -32,6 +36,35 @@ bool connectToCamera(const Abstract::Camera& camera, const Abstract::ImagePreFil
     out.pixel = Pixel(int(x), int(y));
     out.distance = (point - out.ray.origin).length();
     return out.distance > 0.f && std::isfinite(out.distance);
+}
+
+bool connectLightPointToCamera(const Abstract::Camera& camera, const Abstract::ImagePreFilter* prefilter,
+                               const Pixel (&region)[2], const SceneTracer& tracer, bool inverseSquareFalloff,
+                               ShadeContext& root, const LightPathStart& light, Pixel& pixel, Float4& value) {
+    using ShadingMath::anyPositive;
+    using ShadingMath::rgb;
+    const LightEmissionSample& emission = light.sample;
+    root.position = emission.position;
+    CameraConnection c;
+    if (!light.surface || !connectToCamera(camera, prefilter, region, root, emission.position, c)) {
+        return false;
+    }
+    const Dir toLens = -c.ray.direction;
+    float portal = 0.f;
+    const Float4 t = rgb(tracer.traceShadow(root, toLens, ShadeContext::RAY_DIRECT, c.distance, portal).asFloat4());
+    if (!anyPositive(t)) {
+        return false;
+    }
+    float first = 0.f;
+    float second = 0.f;
+    const Float4 radiance =
+        rgb(light.light->emissionPdf(root.time, Ray(emission.position, toLens), emission.normal, first, second).asFloat4());
+    const float cosine = std::fabs(dot(toLens, emission.normal));
+    const float falloff = inverseSquareFalloff ? 1.f / (c.distance * c.distance) : 1.f;
+    // The light's share is in firstPdf once.
+    value = t * radiance * rgb(c.importance) * (cosine * falloff / light.firstPdf);
+    pixel = c.pixel;
+    return true;
 }
 
 } // namespace Velmix

@@ -14,7 +14,9 @@
 
 namespace Velmix {
 
+class SceneTracer;
 class ShadeContext;
+struct LightPathStart;
 
 namespace Abstract {
 class Camera;
@@ -35,5 +37,14 @@ struct CameraConnection {
 /// it falls outside the region (start inclusive, end exclusive).
 bool connectToCamera(const Abstract::Camera& camera, const Abstract::ImagePreFilter* prefilter,
                      const Pixel (&region)[2], ShadeContext& context, const Pos& point, CameraConnection& out);
+
+/// The start of a light path on a surface emitter seen by the camera (the emitter itself in the
+/// image of an engine that only traces light paths): the emitted radiance towards the lens times
+/// the camera's importance over the point's density, in the working colour space, and its pixel.
+/// root is the path's root context (sampler and time); its position becomes the light point.
+/// False when the light has no surface or the camera does not see the point.
+bool connectLightPointToCamera(const Abstract::Camera& camera, const Abstract::ImagePreFilter* prefilter,
+                               const Pixel (&region)[2], const SceneTracer& tracer, bool inverseSquareFalloff,
+                               ShadeContext& root, const LightPathStart& light, Pixel& pixel, Float4& value);
 
 } // namespace Velmix

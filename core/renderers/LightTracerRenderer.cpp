@@ -221,24 +221,11 @@ void LightTracerRenderer::tracePaths(bool isMain, TracerConfig& config, ChunkDis
             const LightEmissionSample& emission = light.sample;
 
             // The light point itself, seen by the camera.
-            root.position = emission.position;
-            CameraConnection c;
-            if (light.surface && connectToCamera(camera, policy.prefilter, policy.region, root, emission.position, c)) {
-                const Dir toLens = -c.ray.direction;
-                float portal = 0.f;
-                const Float4 t = rgb(tracer.traceShadow(root, toLens, ShadeContext::RAY_DIRECT, c.distance, portal).asFloat4());
-                if (anyPositive(t)) {
-                    float first = 0.f;
-                    float second = 0.f;
-                    const Float4 radiance =
-                        rgb(light.light->emissionPdf(time, Ray(emission.position, toLens), emission.normal, first, second)
-                                .asFloat4());
-                    const float cosine = std::fabs(dot(toLens, emission.normal));
-                    const float falloff = m_inverseSquareFalloff ? 1.f / (c.distance * c.distance) : 1.f;
-                    // The light's share is in firstPdf once.
-                    const Float4 value = t * radiance * rgb(c.importance) * (cosine * falloff / light.firstPdf);
-                    m_frameBuffer->addSplat(c.pixel, toLinear(value));
-                }
+            Pixel pixel;
+            Float4 value;
+            if (connectLightPointToCamera(camera, policy.prefilter, policy.region, tracer, m_inverseSquareFalloff, root,
+                                          light, pixel, value)) {
+                m_frameBuffer->addSplat(pixel, toLinear(value));
             }
             if (stats != nullptr) {
                 stats->addCounter(threadIndex, IStats::SAMPLES, 1);

@@ -759,6 +759,15 @@ bool VcmRenderer::traceLightSubpath(ThreadState& state, float time, Policy& poli
     if (!startLightPath(*m_frame->lighting, time, choice, point, start)) {
         return false;
     }
+    if (policy.splat && m_frame->mode == LIGHT_TRACING) {
+        // No camera path meets the emitter in this mode: its light point is connected instead.
+        Pixel pixel;
+        Float4 value;
+        if (connectLightPointToCamera(*m_frame->camera, m_frame->prefilter, m_frame->region, *m_frame->tracer,
+                                      m_frame->inverseSquareFalloff, root, start, pixel, value)) {
+            m_frame->frameBuffer->addSplat(pixel, toLinear(value));
+        }
+    }
     // Emission densities: of the origin (of the direction for distant lights) with the light's
     // share, and of the whole ray.
     const float emissionPdfW = start.sample.firstPdf * start.sample.secondPdf * start.selection;
