@@ -42,7 +42,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # other test, renders of small frames included, runs there.
 EXCLUDE=()
 if [ "$TSAN" = ON ]; then
-  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$|PackFileVfsTest\.DamagedPacksAreRefused$')
+  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|TimeLimitEndsEveryEngineSoonAfterIt|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$|PackFileVfsTest\.DamagedPacksAreRefused$')
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error "${EXCLUDE[@]}"
 

@@ -28,11 +28,53 @@
 #include "core/scene/materials/Material.h"
 #include "core/shading/ShadingCore.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace Velmix {
 
 namespace {
 
 std::atomic<int> g_activeScenes{0};
+
+/// Requests the frame's stop once its time limit has passed since the watch began. The engines
+/// look at the limit too, but only where their loops allow (between iterations, passes or light
+/// path batches, which can take minutes): the watch ends them within one sample of the limit.
+class TimeLimitWatch {
+public:
+    TimeLimitWatch(RenderSession& session, int limitMs) {
+        if (limitMs <= 0) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        m_thread = std::thread([this, &session, deadline] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_ended.wait_until(lock, deadline, [this] { return m_done; })) {
+                session.requestStop();
+            }
+        });
+    }
+    ~TimeLimitWatch() {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_done = true;
+            }
+            m_ended.notify_all();
+            m_thread.join();
+        }
+    }
+    TimeLimitWatch(const TimeLimitWatch&) = delete;
+    TimeLimitWatch& operator=(const TimeLimitWatch&) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -263,7 +305,10 @@ void Core::renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>&
         m_stats.setSceneCounter(IStats::NOISE_LEVEL, ~std::uint64_t(0));
 
         const std::int64_t start = steadyMilliseconds();
-        engine->run();
+        {
+            TimeLimitWatch watch(session, settings.progressive.timeLimit);
+            engine->run();
+        }
         status(logger, "------Entire previous render::run took " + toString(steadyMilliseconds() - start) + "ms");
     }
 

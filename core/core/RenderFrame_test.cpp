@@ -26,6 +26,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -300,6 +301,67 @@ TEST(RenderFrame, TimeLimitStopsTheRender) {
     EXPECT_LT(secondElapsed, std::chrono::seconds(10));
     EXPECT_GT(counter(host, IStats::PASSES), passesBefore);
     EXPECT_TRUE(host.core->isStopRequested());
+}
+
+// Every engine ends within about a second of its time limit, however long its iterations,
+// passes or light-path batches are: each case is set up so that one of them takes far longer
+// than the limit on two workers.
+TEST(RenderFrame, TimeLimitEndsEveryEngineSoonAfterIt) {
+    struct Case {
+        const char* name;
+        int engine;
+        int size;
+        std::vector<std::pair<int, PropertyValue>> settings;
+    };
+    const std::vector<Case> cases = {
+        {"simple path tracer", 0, 16, {}},
+        {"light tracer", 1, 16, {}},
+        {"progressive", 2, 16, {}},
+        // One iteration gives every pixel gi.photons.emitted / pixels samples: 20000 and 4000.
+        {"BDPT", 3, 16, {{Setting::GI_VCM_MODE, PropertyValue(4)}, {Setting::GI_PHOTONS_EMITTED, PropertyValue(5120000)}}},
+        {"VCM", 3, 16, {{Setting::GI_VCM_MODE, PropertyValue(5)}, {Setting::GI_PHOTONS_EMITTED, PropertyValue(1024000)}}},
+        // A pass shoots about a million light paths for as many virtual point lights and
+        // gathers 9999 of them at each of 9216 pixels.
+        {"VPL engine", 4, 96, {{Setting::GI_VPL_PROGRESSIVE_BATCH, PropertyValue(9999)}}},
+        // An iteration starts with five million photons.
+        {"PPM engine", 5, 16, {{Setting::GI_PPM_PHOTONS_PER_ITER, PropertyValue(5000000)}}},
+    };
+    constexpr int LIMIT_MS = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderHost host(c.size, c.size);
+        Testing::buildCornellBox(host);
+        host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        host.settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(c.engine));
+        host.settings.set(Setting::SYSTEM_NUM_THREADS, PropertyValue(2));
+        host.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
+        host.settings.set(Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(LIMIT_MS));
+        for (const auto& [id, value] : c.settings) {
+            host.settings.set(id, value);
+        }
+        host.begin();
+        // An engine that overruns is cancelled at last, so that the table goes on.
+        std::atomic<bool> ended{false};
+        std::thread guard([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!ended.load() && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!ended.load()) {
+                host.core->cancelRender();
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        host.core->renderFrame();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ended.store(true);
+        guard.join();
+        // The frame's preparation (geometry, lights) comes before the limit's start: a bound that
+        // holds on a loaded machine, below what one more iteration, pass or batch costs.
+        EXPECT_LT(elapsed, std::chrono::milliseconds(LIMIT_MS + 2500))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+        EXPECT_FALSE(host.core->isCancelled());
+    }
 }
 
 TEST(RenderFrame, PassLimitsAndAdaptiveRuns) {
