@@ -2,6 +2,7 @@
 // (else the file's), de-interlaced; a transparent colour index gives an alpha channel.
 //
 // The image's size is checked against the image pixel limit before anything is allocated for it.
+// The colour indices are reserved, not cleared: rows the file does not hold cost no memory.
 
 #include "base/common/Exception.h"
 #include "base/image/Image.h"
@@ -10,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Velmix {
@@ -91,7 +93,8 @@ void Image::loadGif(Io::SeekableBinaryInputStream& stream) {
         }
         const int width = desc.Width;
         const int height = desc.Height;
-        std::vector<GifPixelType> indices(std::size_t(width) * std::size_t(height));
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const std::unique_ptr<GifPixelType[]> indices(new GifPixelType[count]);
         // Interlaced images come in four passes of rows.
         static const int START[4] = {0, 4, 2, 1};
         static const int STEP[4] = {8, 8, 4, 2};
@@ -100,14 +103,14 @@ void Image::loadGif(Io::SeekableBinaryInputStream& stream) {
             const int first = desc.Interlace ? START[pass] : 0;
             const int step = desc.Interlace ? STEP[pass] : 1;
             for (int y = first; y < height; y += step) {
-                if (DGifGetLine(gif, indices.data() + std::size_t(y) * std::size_t(width), width) == GIF_ERROR) {
+                if (DGifGetLine(gif, indices.get() + std::size_t(y) * std::size_t(width), width) == GIF_ERROR) {
                     fail(gif->Error);
                 }
             }
         }
-        std::vector<unsigned char> rgb(indices.size() * 3);
-        std::vector<unsigned char> alpha(transparent >= 0 ? indices.size() : 0);
-        for (std::size_t i = 0; i < indices.size(); ++i) {
+        std::vector<unsigned char> rgb(count * 3);
+        std::vector<unsigned char> alpha(transparent >= 0 ? count : 0);
+        for (std::size_t i = 0; i < count; ++i) {
             const int index = indices[i];
             // An index past the table reads as black.
             if (index < colours->ColorCount) {

@@ -66,10 +66,16 @@ int fixedValueSize(const std::string& type) {
     return 0;
 }
 
+/// A part's data window: the pixels OpenEXR sizes its tables for and the image holds.
+struct DataWindow {
+    std::int32_t minX, minY, maxX, maxY;
+};
+
 /// Follows the header attributes (every part's, for a multi-part file) as OpenEXR reads them,
-/// handing each reserved size to claims (name, bytes) before it is skipped.
-template <typename Claims>
-void walkAttributes(Io::SeekableBinaryInputStream& stream, const Claims& claims) {
+/// handing each reserved size to claims (name, bytes) before it is skipped, and each part's data
+/// window to windows.
+template <typename Claims, typename Windows>
+void walkAttributes(Io::SeekableBinaryInputStream& stream, const Claims& claims, const Windows& windows) {
     const auto readInt = [&](std::int32_t& value) { return stream.read(&value, 4) == 4; };
     // A name up to its zero byte (at most 255 characters); false when there is none.
     const auto readName = [&](std::string& name) {
@@ -108,7 +114,14 @@ void walkAttributes(Io::SeekableBinaryInputStream& stream, const Claims& claims)
             if (!readName(type) || !readInt(size) || size < 0) {
                 return;
             }
-            if (const int fixed = fixedValueSize(type)) {
+            if (type == "box2i" && name == "dataWindow") {
+                DataWindow window{};
+                if (!readInt(window.minX) || !readInt(window.minY) || !readInt(window.maxX) ||
+                    !readInt(window.maxY)) {
+                    return;
+                }
+                windows(window);
+            } else if (const int fixed = fixedValueSize(type)) {
                 stream.seekg(fixed, Io::SeekOrigin::CURRENT);
             } else if (type == "chlist") {
                 // Channels up to an empty name, each with 16 bytes of description.
@@ -154,8 +167,9 @@ void walkAttributes(Io::SeekableBinaryInputStream& stream, const Claims& claims)
 /// refuses a value that claims more bytes than the file holds: OpenEXR reserves such a value
 /// (an attribute of a type it does not know, a string, a preview image) before reading it, so a
 /// few bytes could make it allocate gigabytes. Anything the walk cannot follow is left to
-/// OpenEXR. Leaves the stream where it was.
-void checkAttributeSizes(Io::SeekableBinaryInputStream& stream) {
+/// OpenEXR. Returns the parts' data windows, which OpenEXR sizes its tables by when the file is
+/// opened. Leaves the stream where it was.
+std::vector<DataWindow> checkAttributeSizes(Io::SeekableBinaryInputStream& stream) {
     const std::int64_t start = stream.tellg();
     stream.seekg(0, Io::SeekOrigin::END);
     const std::int64_t end = stream.tellg();
@@ -181,19 +195,24 @@ void checkAttributeSizes(Io::SeekableBinaryInputStream& stream) {
                             u"' claims " + toString(bytes) + u" bytes; the file holds " + toString(left) + u" more)."};
         }
     };
+    std::vector<DataWindow> windows;
     // A stream that cannot follow (a seek past the end) leaves the verdict to OpenEXR.
     try {
-        walkAttributes(stream, claims);
+        walkAttributes(stream, claims, [&](const DataWindow& window) { windows.push_back(window); });
     } catch (const Oversized& oversized) {
         throw Exception(oversized.message);
     } catch (const Exception&) {
     }
+    return windows;
 }
 
 } // namespace
 
 void Image::loadOpenExr(Io::SeekableBinaryInputStream& stream) {
-    checkAttributeSizes(stream);
+    // Every part's size is checked before OpenEXR reserves its tables.
+    for (const DataWindow& window : checkAttributeSizes(stream)) {
+        checkSize(std::int64_t(window.maxX) - window.minX + 1, std::int64_t(window.maxY) - window.minY + 1);
+    }
     try {
         SeekableBinaryInputStreamAdaptor adaptor(stream);
         Imf::InputFile file(adaptor, Imf::globalThreadCount());

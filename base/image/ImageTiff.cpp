@@ -6,7 +6,8 @@
 // by tile row, with the same orientation handling; 16-bit files of other photometric kinds go
 // through the 8-bit raster, widened to 16 bits. The RGBA interface premultiplies unassociated
 // alpha; 8-bit grey and RGB files with such alpha are read sample by sample too, so that every
-// file's samples arrive as stored.
+// file's samples arrive as stored. The rasters are reserved, not cleared: rows a short file does
+// not hold cost no memory.
 
 #include "base/common/Exception.h"
 #include "base/image/Image.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Velmix {
@@ -239,8 +241,8 @@ void Image::loadTiff(Io::SeekableBinaryInputStream& stream) {
         if (direct) {
             readSamples(handles.tif, img, raster);
         } else {
-            std::vector<std::uint32_t> raster8(count);
-            if (!TIFFRGBAImageGet(&img, raster8.data(), w, h)) {
+            const std::unique_ptr<std::uint32_t[]> raster8(new std::uint32_t[count]);
+            if (!TIFFRGBAImageGet(&img, raster8.get(), w, h)) {
                 throwDataError();
             }
             raster.resize(count * 4);
@@ -288,8 +290,8 @@ void Image::loadTiff(Io::SeekableBinaryInputStream& stream) {
         }
         return;
     }
-    std::vector<std::uint32_t> raster(count);
-    if (!TIFFRGBAImageGet(&img, raster.data(), w, h)) {
+    const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[count]);
+    if (!TIFFRGBAImageGet(&img, raster.get(), w, h)) {
         throwDataError();
     }
     allocate(w, h, grey ? PixelFormat::GREY8 : alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8);

@@ -3,6 +3,7 @@
 
 #include "base/common/Exception.h"
 #include "base/image/Image.h"
+#include "base/image/ImageWxHeaders.h"
 #include "base/image/WxImageHandlers.h"
 #include "base/io/SeekableBinaryInputStream.h"
 
@@ -135,6 +136,13 @@ void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat forma
     try {
         start = stream.tellg();
     } catch (const Exception&) {
+    }
+    // The header's size is checked before the decoder reserves the picture.
+    if (const Optional<Detail::ImageHeaderClaim> claim = Detail::readImageHeaderClaim(stream, format)) {
+        checkSize(claim->width, claim->height);
+        if (claim->cutShort) {
+            throw Exception(u"Failed to load image: " + undecodableReason(stream, start, format));
+        }
     }
     SeekableBinaryInputStreamAdaptor adaptor(stream);
     wxImage source(adaptor, type, -1);

@@ -7,9 +7,11 @@
 #include "base/io/TestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace Velmix {
 
@@ -199,6 +201,80 @@ TEST(ImageTest, SizesBeyondThePixelLimitAreRefusedBeforeAllocating) {
     for (const auto& c : cases) {
         EXPECT_EQ(messageOf([&] { Image image(TestImages::fixture(c.fixture), ImageFormat::FROM_FILE_NAME); }),
                   String(c.message));
+    }
+}
+
+/// How far the process's peak memory rose during the call, in bytes, and the processor time the
+/// call took, in seconds.
+struct Cost {
+    std::int64_t peakRise;
+    double seconds;
+};
+
+Cost costOf(const std::function<void()>& call) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const std::clock_t start = std::clock();
+    call();
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    getrusage(RUSAGE_SELF, &after);
+    return {std::int64_t(after.ru_maxrss - before.ru_maxrss) * 1024, seconds};
+}
+
+/// Sets the image pixel limit for its lifetime.
+struct PixelLimit {
+    explicit PixelLimit(std::int64_t limit) { Detail::setImagePixelLimit(limit); }
+    ~PixelLimit() { Detail::setImagePixelLimit(0); }
+};
+
+// Files of a few bytes whose headers claim big pictures (most 8192 x 8192, 192 MB as 8-bit RGB)
+// are refused before the picture is reserved or decoded: for their missing data under the
+// default pixel limit, for their size under a lowered one (as the fuzz targets set it).
+TEST(ImageTest, TinyFilesClaimingBigPicturesAreRefusedBeforeDecoding) {
+    const String big(u"Unsupported image size: 8192 x 8192 pixels.");
+    const struct {
+        const char16_t* fixture;
+        /// Under the default limit; null: the reader's own message about the missing data.
+        const char16_t* message;
+        /// Under the lowered limit.
+        String lowered;
+    } cases[] = {
+        {u"claims/big.bmp", u"Failed to load image: its BMP data is damaged or cut short", big},
+        {u"claims/topdown_cut_short.bmp", u"Failed to load image: its BMP data is damaged or cut short",
+         u"Unsupported image size: 8 x 83886074 pixels."},
+        {u"claims/rle_cut_short.bmp", u"Failed to load image: its BMP data is damaged or cut short", big},
+        {u"claims/big.png", u"Failed to load image: its PNG data is damaged or cut short", big},
+        // 2 x 2 with a chunk that claims 2 GB past the file's end.
+        {u"claims/chunk_past_end.png", u"Failed to load image: its PNG data is damaged or cut short",
+         u"Failed to load image: its PNG data is damaged or cut short"},
+        {u"claims/big.jpg", u"Failed to load image: its JPEG data is damaged or cut short", big},
+        {u"claims/big.gif", nullptr, big},
+        {u"claims/big.tga", nullptr, big},
+        {u"claims/big.tif", nullptr, big},
+        {u"claims/big.hdr", nullptr, big},
+        {u"claims/big.exr", nullptr, big},
+    };
+    constexpr std::int64_t MEMORY = std::int64_t(32) << 20;
+    constexpr double SECONDS = 0.3;
+    for (const bool lowered : {false, true}) {
+        const PixelLimit limit(lowered ? std::int64_t(1) << 20 : 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(String(c.fixture).toUtf8() + (lowered ? " (lowered limit)" : ""));
+            String error;
+            const Cost cost = costOf([&] {
+                const Expected<Image, String> image = makeImage(TestImages::fixture(c.fixture), ImageFormat::FROM_FILE_NAME);
+                error = image.hasValue() ? String(u"(loaded)") : image.error();
+            });
+            if (lowered) {
+                EXPECT_EQ(error, c.lowered);
+            } else if (c.message) {
+                EXPECT_EQ(error, String(c.message));
+            } else {
+                EXPECT_NE(error, String(u"(loaded)"));
+            }
+            EXPECT_LT(cost.peakRise, MEMORY);
+            EXPECT_LT(cost.seconds, SECONDS);
+        }
     }
 }
 

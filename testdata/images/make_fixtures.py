@@ -216,3 +216,72 @@ write("wx", "grey_rgb.png", png(2, 2, 2, [[10, 10, 10, 20, 20, 20], [30, 30, 30,
 write("wx", "grey_rgba.png", png(2, 2, 6, [[10, 10, 10, 255, 20, 20, 20, 128], [30, 30, 30, 0, 40, 40, 40, 1]]))
 write("wx", "colour.png", png(2, 1, 2, [[255, 0, 0, 0, 0, 255]]))
 write("wx", "corrupt.png", png(2, 1, 2, [[255, 0, 0, 0, 0, 255]])[:40])
+
+
+# ---- Tiny files claiming big pictures (claims/) ----
+# Each header claims 8192 x 8192 pixels in a few bytes: the readers must refuse them before the
+# picture is reserved, for its size (below a lowered pixel limit) or for the missing data.
+
+BIG = 8192
+
+
+def bmp(width, height, bpp, compression, data=b"", palette=b""):
+    offset = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, len(data), 2835, 2835,
+                       len(palette) // 4, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data
+
+
+write("claims", "big.bmp", bmp(BIG, BIG, 24, 0))
+# 54 bytes, 8 x 83,886,074 stored from the top: the decoder reserved 2 GB for it.
+write("claims", "topdown_cut_short.bmp", bmp(8, -83886074, 24, 0))
+# Run-length coded, ending at once (end of bitmap).
+write("claims", "rle_cut_short.bmp", bmp(BIG, BIG, 8, 1, b"\x00\x01", bytes(8)))
+
+
+def png_chunk(kind, body, length=None):
+    size = len(body) if length is None else length
+    return struct.pack(">I", size) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+write("claims", "big.png", PNG_SIGNATURE + png_chunk(b"IHDR", struct.pack(">IIBBBBB", BIG, BIG, 8, 2, 0, 0, 0)) +
+      png_chunk(b"IDAT", zlib.compress(b"\0" + bytes(3 * BIG))) + png_chunk(b"IEND", b""))
+# 2 x 2 with an unknown ancillary chunk that says it is 2 GB long: the decoder read and
+# checksummed 2 GB past the file's end.
+write("claims", "chunk_past_end.png",
+      PNG_SIGNATURE + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+      png_chunk(b"zzZz", b"abcd", 0x7FFFFFF0) + png_chunk(b"IDAT", zlib.compress(bytes(14))) +
+      png_chunk(b"IEND", b""))
+
+# The JPEG fixture with its frame header's size replaced.
+with open(os.path.join(HERE, "wx", "tiny.jpg"), "rb") as f:
+    jpeg = bytearray(f.read())
+at = 2
+while jpeg[at + 1] not in (0xC0, 0xC1, 0xC2):
+    at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+struct.pack_into(">HH", jpeg, at + 5, BIG, BIG)
+write("claims", "big.jpg", bytes(jpeg))
+
+# Two colours; the image's LZW data: clear, 0, end.
+write("claims", "big.gif", b"GIF89a" + struct.pack("<HHBBB", BIG, BIG, 0x80, 0, 0) + bytes(6) +
+      b"\x2c" + struct.pack("<HHHHB", 0, 0, BIG, BIG, 0) + b"\x02\x02\x44\x01\x00\x3b")
+write("claims", "big.tga", tga(2, BIG, BIG, 24, 0, [1, 2, 3]))
+write("claims", "big.tif", tiff(BIG, BIG, 8, 1, 1, bytes(16)))
+write("claims", "big.hdr", hdr([], "-Y %d +X %d" % (BIG, BIG), FLAT_6))
+
+
+def exr_attribute(name, kind, value):
+    return name + b"\0" + kind + b"\0" + struct.pack("<i", len(value)) + value
+
+
+# A scan-line header and nothing else (no line offsets, no pixels).
+window = struct.pack("<iiii", 0, 0, BIG - 1, BIG - 1)
+write("claims", "big.exr", struct.pack("<ii", 20000630, 2) +
+      exr_attribute(b"channels", b"chlist", b"G\0" + struct.pack("<iBxxxii", 1, 0, 1, 1) + b"\0") +
+      exr_attribute(b"compression", b"compression", b"\0") +
+      exr_attribute(b"dataWindow", b"box2i", window) + exr_attribute(b"displayWindow", b"box2i", window) +
+      exr_attribute(b"lineOrder", b"lineOrder", b"\0") +
+      exr_attribute(b"pixelAspectRatio", b"float", struct.pack("<f", 1.0)) +
+      exr_attribute(b"screenWindowCenter", b"v2f", struct.pack("<ff", 0.0, 0.0)) +
+      exr_attribute(b"screenWindowWidth", b"float", struct.pack("<f", 1.0)) + b"\0")

@@ -1,0 +1,214 @@
+#include "base/image/ImageWxHeaders.h"
+
+#include "base/common/Exception.h"
+#include "base/io/SeekableBinaryInputStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmix::Detail {
+
+namespace {
+
+/// A picture of up to this many pixels is never refused for holding too few bytes where the
+/// format's compression has no firm bound (a JPEG or an RLE bitmap may end early).
+constexpr double SMALL_PICTURE_PIXELS = double(1 << 24);
+/// Deflate turns at most 1032 bytes into one.
+constexpr double DEFLATE_RATIO = 1032.0;
+/// Every 8 x 8 block of a JPEG scan takes at least one bit.
+constexpr double JPEG_PIXELS_PER_BYTE = 512.0;
+/// An RLE bitmap's delta escape skips at most 255 x 255 pixels with four bytes.
+constexpr double RLE_PIXELS_PER_BYTE = 255.0 * 255.0 / 4.0;
+
+std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]); }
+std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+
+/// The bytes of the file from the stream's position on; puts the stream back when it goes.
+class HeaderBytes {
+public:
+    explicit HeaderBytes(Io::SeekableBinaryInputStream& stream) : m_stream(stream), m_start(stream.tellg()) {
+        m_stream.seekg(0, Io::SeekOrigin::END);
+        m_size = m_stream.tellg() - m_start;
+        m_stream.seekg(m_start, Io::SeekOrigin::BEGINNING);
+    }
+    HeaderBytes(const HeaderBytes&) = delete;
+    HeaderBytes& operator=(const HeaderBytes&) = delete;
+    ~HeaderBytes() {
+        try {
+            m_stream.seekg(m_start, Io::SeekOrigin::BEGINNING);
+        } catch (const Exception&) {
+        }
+    }
+
+    std::int64_t size() const { return m_size; }
+
+    /// The n bytes at the offset; false when the file ends before them.
+    bool read(std::int64_t offset, void* buffer, int n) {
+        if (offset < 0 || offset > m_size - n) {
+            return false;
+        }
+        m_stream.seekg(m_start + offset, Io::SeekOrigin::BEGINNING);
+        return m_stream.read(buffer, n) == n;
+    }
+
+private:
+    Io::SeekableBinaryInputStream& m_stream;
+    std::int64_t m_start;
+    std::int64_t m_size = 0;
+};
+
+Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
+    std::uint8_t h[34] = {};
+    if (!file.read(0, h, 18) || h[0] != 'B' || h[1] != 'M') {
+        return std::nullopt;
+    }
+    const std::uint32_t dataOffset = le32(h + 10);
+    const std::uint32_t infoSize = le32(h + 14);
+    ImageHeaderClaim claim;
+    std::uint32_t bitsPerPixel = 0;
+    std::uint32_t compression = 0;
+    if (infoSize == 12) {
+        // The oldest header: 16-bit sizes, no compression.
+        if (!file.read(18, h + 18, 8)) {
+            return std::nullopt;
+        }
+        claim.width = le16(h + 18);
+        claim.height = le16(h + 20);
+        bitsPerPixel = le16(h + 24);
+    } else if (infoSize >= 16) {
+        if (!file.read(18, h + 18, infoSize >= 20 ? 16 : 12)) {
+            return std::nullopt;
+        }
+        claim.width = std::int32_t(le32(h + 18));
+        // A negative height stores the rows from the top.
+        const std::int64_t height = std::int32_t(le32(h + 22));
+        claim.height = height < 0 ? -height : height;
+        bitsPerPixel = le16(h + 28);
+        compression = infoSize >= 20 ? le32(h + 30) : 0;
+    } else {
+        return std::nullopt;
+    }
+    if (claim.width <= 0 || claim.height <= 0) {
+        return claim;
+    }
+    const double data = double(file.size()) - double(dataOffset);
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+                            bitsPerPixel == 24 || bitsPerPixel == 32;
+    if (uncompressed && knownDepth) {
+        // Rows padded to four bytes; the last row's padding may be missing.
+        const double rowBits = double(claim.width) * bitsPerPixel;
+        const double needed = std::ceil(rowBits / 32.0) * 4.0 * double(claim.height - 1) + std::ceil(rowBits / 8.0);
+        claim.cutShort = data < needed;
+    } else if (compression == 1 || compression == 2) {
+        claim.cutShort =
+            double(claim.width) * double(claim.height) > std::max(SMALL_PICTURE_PIXELS, data * RLE_PIXELS_PER_BYTE);
+    }
+    return claim;
+}
+
+Optional<ImageHeaderClaim> pngClaim(HeaderBytes& file) {
+    static const std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::uint8_t h[29] = {};
+    if (!file.read(0, h, 29) || !std::equal(SIGNATURE, SIGNATURE + 8, h) || be32(h + 8) != 13 ||
+        !std::equal(h + 12, h + 16, "IHDR")) {
+        return std::nullopt;
+    }
+    ImageHeaderClaim claim;
+    claim.width = be32(h + 16);
+    claim.height = be32(h + 20);
+    const int bitDepth = h[24];
+    const int colourType = h[25];
+    const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2
+                       : colourType == 6                   ? 4
+                                                           : 0;
+
+    // Every chunk up to the end chunk must end inside the file: the decoder reads (and checksums)
+    // a chunk to its stated end even when the file has ended long before.
+    std::int64_t position = 8;
+    double imageData = 0.0;
+    std::uint8_t chunk[8];
+    while (file.read(position, chunk, 8)) {
+        const std::int64_t length = be32(chunk);
+        if (length > 0x7fffffff || length > file.size() - position - 12) {
+            claim.cutShort = true;
+            return claim;
+        }
+        if (std::equal(chunk + 4, chunk + 8, "IDAT")) {
+            imageData += double(length);
+        }
+        if (std::equal(chunk + 4, chunk + 8, "IEND")) {
+            break;
+        }
+        position += 12 + length;
+    }
+    if (channels > 0) {
+        const double pixelBytes = double(claim.width) * double(claim.height) * channels * bitDepth / 8.0;
+        claim.cutShort = imageData * DEFLATE_RATIO < pixelBytes;
+    }
+    return claim;
+}
+
+Optional<ImageHeaderClaim> jpegClaim(HeaderBytes& file) {
+    std::uint8_t b[6];
+    if (!file.read(0, b, 2) || b[0] != 0xff || b[1] != 0xd8) {
+        return std::nullopt;
+    }
+    // Marker segments up to the frame header; the scan data comes after it.
+    std::int64_t position = 2;
+    while (file.read(position, b, 2) && b[0] == 0xff) {
+        const int marker = b[1];
+        if (marker == 0xff) {
+            ++position;
+            continue;
+        }
+        position += 2;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            continue;
+        }
+        if (marker == 0xd8 || marker == 0xd9 || marker == 0xda || !file.read(position, b, 2) || be16(b) < 2) {
+            return std::nullopt;
+        }
+        const std::int64_t length = be16(b);
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            if (length < 8 || !file.read(position + 2, b, 5)) {
+                return std::nullopt;
+            }
+            ImageHeaderClaim claim;
+            claim.height = be16(b + 1);
+            claim.width = be16(b + 3);
+            const double data = double(file.size() - position - length);
+            claim.cutShort =
+                double(claim.width) * double(claim.height) > std::max(SMALL_PICTURE_PIXELS, data * JPEG_PIXELS_PER_BYTE);
+            return claim;
+        }
+        position += length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Optional<ImageHeaderClaim> readImageHeaderClaim(Io::SeekableBinaryInputStream& stream, ImageFormat format) {
+    try {
+        HeaderBytes file(stream);
+        switch (format) {
+        case ImageFormat::BMP:
+            return bmpClaim(file);
+        case ImageFormat::PNG:
+            return pngClaim(file);
+        case ImageFormat::JPEG:
+            return jpegClaim(file);
+        default:
+            return std::nullopt;
+        }
+    } catch (const Exception&) {
+        // A stream that cannot seek leaves the verdict to the decoder.
+        return std::nullopt;
+    }
+}
+
+} // namespace Velmix::Detail

@@ -1,0 +1,33 @@
+#pragma once
+// The size a BMP, PNG or JPEG file claims in its header, read before the toolkit's decoder runs:
+// the decoder reserves the whole picture (and clears it) before it reads a pixel, so a file of a
+// few bytes could otherwise make it allocate gigabytes, and it reads a damaged PNG's chunks to
+// their stated ends however far past the file's end they are.
+
+#include "base/common/Optional.h"
+#include "base/image/ImageFormat.h"
+
+#include <cstdint>
+
+namespace Velmix {
+namespace Io {
+class SeekableBinaryInputStream;
+}
+
+namespace Detail {
+
+struct ImageHeaderClaim {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    /// The file holds fewer bytes than its picture needs at the format's highest compression, or
+    /// one of its parts ends past the end of the file.
+    bool cutShort = false;
+};
+
+/// The claim of the file that starts at the stream's position, for BMP, PNG and JPEG; empty for
+/// other formats and for a file whose header is not one of the format's (the decoder then says
+/// why). Leaves the stream where it was.
+Optional<ImageHeaderClaim> readImageHeaderClaim(Io::SeekableBinaryInputStream& stream, ImageFormat format);
+
+} // namespace Detail
+} // namespace Velmix
