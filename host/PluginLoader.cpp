@@ -7,6 +7,16 @@
 #include "host/PluginApi.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -29,6 +39,64 @@ bool find(void* handle, const char* name, F& function, MSTR& missing) {
         missing = toHost(String(name));
     }
     return function != nullptr;
+}
+
+/// Why a 64-bit ELF file cannot be mapped whole, or empty. The loader maps every segment's file
+/// range without comparing it with the file's size, and touching a page past the end of the file
+/// kills the process (SIGBUS): a file cut short must be refused before it is loaded. Files that
+/// cannot be opened or are not 64-bit little-endian ELF are left to the loader, which refuses
+/// them with its own reason.
+String damagedElfReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return String();
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return String();
+    }
+    const std::uint64_t size = std::uint64_t(info.st_size);
+    const auto readAt = [&](std::uint64_t offset, void* buffer, std::size_t n) {
+        return ::pread(fd, buffer, n, off_t(offset)) == ssize_t(n);
+    };
+    Elf64_Ehdr header{};
+    if (size < SELFMAG || !readAt(0, header.e_ident, SELFMAG) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return String();
+    }
+    if (size < sizeof header || !readAt(0, &header, sizeof header)) {
+        return "the file is cut short (" + toString(std::int64_t(size)) + " bytes, less than an ELF header)";
+    }
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
+        return String();
+    }
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0) {
+        return String("the file is damaged (its ELF header describes no program headers)");
+    }
+    const std::uint64_t tableBytes = std::uint64_t(header.e_phnum) * sizeof(Elf64_Phdr);
+    if (header.e_phoff > size || tableBytes > size - header.e_phoff) {
+        return "the file is cut short or damaged (its program headers end past its " +
+               toString(std::int64_t(size)) + " bytes)";
+    }
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (!readAt(header.e_phoff, segments.data(), tableBytes)) {
+        return String("the file cannot be read");
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Elf64_Phdr& segment = segments[i];
+        if (segment.p_filesz != 0 && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+            const std::uint64_t end = segment.p_filesz > UINT64_MAX - segment.p_offset
+                                          ? UINT64_MAX
+                                          : segment.p_offset + segment.p_filesz;
+            return "the file is cut short or damaged (its segment " + toString(std::int64_t(i)) + " ends at byte " +
+                   toString(std::int64_t(std::min<std::uint64_t>(end, INT64_MAX))) + ", past its " +
+                   toString(std::int64_t(size)) + " bytes)";
+        }
+    }
+    return String();
 }
 
 String describeException() {
@@ -63,6 +131,11 @@ bool PluginManager::Load(const FilePath& path, MSTR& error) {
             error = toHost("Plug-in " + shown + " is already loaded");
             return false;
         }
+    }
+    const String damage = damagedElfReason(path.nativeUtf8());
+    if (!damage.isEmpty()) {
+        error = toHost("Cannot load plug-in " + shown + ": " + damage);
+        return false;
     }
     void* handle = dlopen(path.nativeUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

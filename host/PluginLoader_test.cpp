@@ -4,6 +4,11 @@
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
 
+#include "base/io/TestDirectory.h"
+
+#include <elf.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +23,38 @@ FilePath testPlugin(const char* variant) {
 
 class PluginLoaderTest : public HostFixture {};
 
+/// Copies of a good library, damaged: the loader mapped such files and died on the first page
+/// past their end (SIGBUS).
+std::vector<std::pair<std::string, std::string>> damagedCopies() {
+    const std::string good = Velmix::Testing::readBytes(testPlugin("ok"));
+    Elf64_Ehdr header{};
+    std::memcpy(&header, good.data(), sizeof header);
+    const auto segment = [&](int i) {
+        Elf64_Phdr p{};
+        std::memcpy(&p, good.data() + header.e_phoff + std::size_t(i) * sizeof p, sizeof p);
+        return p;
+    };
+    std::size_t dynamic = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        if (segment(i).p_type == PT_DYNAMIC) {
+            dynamic = segment(i).p_offset;
+        }
+    }
+    EXPECT_GT(dynamic, 0u);
+    std::string tableOutside = good;
+    const Elf64_Off past = good.size();
+    std::memcpy(&tableOutside[offsetof(Elf64_Ehdr, e_phoff)], &past, sizeof past);
+    std::string segmentOutside = good;
+    const Elf64_Off far = ~Elf64_Off(0) - 16;
+    std::memcpy(&segmentOutside[header.e_phoff + offsetof(Elf64_Phdr, p_offset)], &far, sizeof far);
+    return {
+        {good.substr(0, dynamic), "the file is cut short or damaged (its segment "},
+        {good.substr(0, 40), "the file is cut short (40 bytes, less than an ELF header)"},
+        {tableOutside, "the file is cut short or damaged (its program headers end past its "},
+        {segmentOutside, "the file is cut short or damaged (its segment 0 ends at byte 9223372036854775807"},
+    };
+}
+
 // Every broken library is refused with its reason and leaves the host as it was.
 TEST_F(PluginLoaderTest, HostileLibrariesAreRefusedWithAReason) {
     const FilePath text = folder / "notalibrary.so";
@@ -26,7 +63,7 @@ TEST_F(PluginLoaderTest, HostileLibrariesAreRefusedWithAReason) {
         FilePath path;
         const char* reason;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {folder / "missing.so", "No such file"},
         {text, "Cannot load plug-in"},
         {testPlugin("noentry"), "it is not a plug-in of this host (entry point LibDescription is missing)"},
@@ -36,6 +73,12 @@ TEST_F(PluginLoaderTest, HostileLibrariesAreRefusedWithAReason) {
         {testPlugin("initthrows"), "start-up exploded"},
         {testPlugin("nullclass"), "class 0 has no descriptor"},
     };
+    const auto damaged = damagedCopies();
+    for (const auto& [bytes, reason] : damaged) {
+        const FilePath copy = folder / String::fromUtf8("damaged" + std::to_string(cases.size()) + ".so");
+        Velmix::Testing::writeBytes(copy, bytes);
+        cases.push_back({copy, reason.c_str()});
+    }
     const int classes = GetClassDirectory().Count();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.genericStr().toUtf8());
