@@ -139,7 +139,9 @@ void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat forma
     }
     // The header's size is checked before the decoder reserves the picture.
     if (const Optional<Detail::ImageHeaderClaim> claim = Detail::readImageHeaderClaim(stream, format)) {
-        checkSize(claim->width, claim->height);
+        if (claim->sized) {
+            checkSize(claim->width, claim->height);
+        }
         if (claim->cutShort) {
             throw Exception(u"Failed to load image: " + undecodableReason(stream, start, format));
         }

@@ -77,8 +77,9 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
         claim.width = le16(h + 18);
         claim.height = le16(h + 20);
         bitsPerPixel = le16(h + 24);
-    } else if (infoSize >= 16) {
-        if (!file.read(18, h + 18, infoSize >= 20 ? 16 : 12)) {
+    } else {
+        // Every other header size is read in the later layout, as the decoder does.
+        if (!file.read(18, h + 18, 16)) {
             return std::nullopt;
         }
         claim.width = std::int32_t(le32(h + 18));
@@ -86,9 +87,7 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
         const std::int64_t height = std::int32_t(le32(h + 22));
         claim.height = height < 0 ? -height : height;
         bitsPerPixel = le16(h + 28);
-        compression = infoSize >= 20 ? le32(h + 30) : 0;
-    } else {
-        return std::nullopt;
+        compression = le32(h + 30);
     }
     if (claim.width <= 0 || claim.height <= 0) {
         return claim;
@@ -112,18 +111,24 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
 Optional<ImageHeaderClaim> pngClaim(HeaderBytes& file) {
     static const std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::uint8_t h[29] = {};
-    if (!file.read(0, h, 29) || !std::equal(SIGNATURE, SIGNATURE + 8, h) || be32(h + 8) != 13 ||
-        !std::equal(h + 12, h + 16, "IHDR")) {
+    if (!file.read(0, h, 8) || !std::equal(SIGNATURE, SIGNATURE + 8, h)) {
         return std::nullopt;
     }
+    // The size is in the first chunk; without it the decoder refuses the file, but only after
+    // reading that chunk.
     ImageHeaderClaim claim;
-    claim.width = be32(h + 16);
-    claim.height = be32(h + 20);
-    const int bitDepth = h[24];
-    const int colourType = h[25];
-    const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2
-                       : colourType == 6                   ? 4
-                                                           : 0;
+    int channels = 0;
+    int bitDepth = 0;
+    claim.sized = file.read(8, h + 8, 21) && be32(h + 8) == 13 && std::equal(h + 12, h + 16, "IHDR");
+    if (claim.sized) {
+        claim.width = be32(h + 16);
+        claim.height = be32(h + 20);
+        bitDepth = h[24];
+        const int colourType = h[25];
+        channels = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2
+                 : colourType == 6                   ? 4
+                                                     : 0;
+    }
 
     // Every chunk up to the end chunk must end inside the file: the decoder reads (and checksums)
     // a chunk to its stated end even when the file has ended long before.
@@ -144,6 +149,9 @@ Optional<ImageHeaderClaim> pngClaim(HeaderBytes& file) {
         }
         position += 12 + length;
     }
+    if (!claim.sized) {
+        return std::nullopt;
+    }
     if (channels > 0) {
         const double pixelBytes = double(claim.width) * double(claim.height) * channels * bitDepth / 8.0;
         claim.cutShort = imageData * DEFLATE_RATIO < pixelBytes;
@@ -156,11 +164,12 @@ Optional<ImageHeaderClaim> jpegClaim(HeaderBytes& file) {
     if (!file.read(0, b, 2) || b[0] != 0xff || b[1] != 0xd8) {
         return std::nullopt;
     }
-    // Marker segments up to the frame header; the scan data comes after it.
+    // Marker segments up to the frame header; the scan data comes after it. Bytes between the
+    // segments are skipped, as the decoder skips them.
     std::int64_t position = 2;
-    while (file.read(position, b, 2) && b[0] == 0xff) {
+    while (file.read(position, b, 2)) {
         const int marker = b[1];
-        if (marker == 0xff) {
+        if (b[0] != 0xff || marker == 0xff || marker == 0) {
             ++position;
             continue;
         }

@@ -17,6 +17,8 @@ class SeekableBinaryInputStream;
 namespace Detail {
 
 struct ImageHeaderClaim {
+    /// False when the file names no size where the format keeps it (the decoder refuses it).
+    bool sized = true;
     std::int64_t width = 0;
     std::int64_t height = 0;
     /// The file holds fewer bytes than its picture needs at the format's highest compression, or

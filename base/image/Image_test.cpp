@@ -243,9 +243,15 @@ TEST(ImageTest, TinyFilesClaimingBigPicturesAreRefusedBeforeDecoding) {
         {u"claims/topdown_cut_short.bmp", u"Failed to load image: its BMP data is damaged or cut short",
          u"Unsupported image size: 8 x 83886074 pixels."},
         {u"claims/rle_cut_short.bmp", u"Failed to load image: its BMP data is damaged or cut short", big},
+        // A fuzzer's find: a header size of 0, which the decoder reads as the usual header.
+        {u"claims/header_size_zero.bmp", u"Failed to load image: its BMP data is damaged or cut short",
+         u"Unsupported image size: 27392 x 14867 pixels."},
         {u"claims/big.png", u"Failed to load image: its PNG data is damaged or cut short", big},
         // 2 x 2 with a chunk that claims 2 GB past the file's end.
         {u"claims/chunk_past_end.png", u"Failed to load image: its PNG data is damaged or cut short",
+         u"Failed to load image: its PNG data is damaged or cut short"},
+        // A fuzzer's find: the same as the first chunk, without the size chunk.
+        {u"claims/no_header_chunk_past_end.png", u"Failed to load image: its PNG data is damaged or cut short",
          u"Failed to load image: its PNG data is damaged or cut short"},
         {u"claims/big.jpg", u"Failed to load image: its JPEG data is damaged or cut short", big},
         {u"claims/big.gif", nullptr, big},
