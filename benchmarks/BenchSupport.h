@@ -2,6 +2,8 @@
 // Helpers shared by the benchmark programs: where their scratch files go and how they measure the
 // resident memory an operation needs.
 
+#include "base/io/TemporaryDirectory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,17 +11,27 @@
 
 namespace Velmix::Bench {
 
-/// The path of a scratch file of the name in $TMPDIR (/tmp when unset or empty).
+/// The path of a scratch file of the name in a folder of this run's own under $TMPDIR (made with
+/// exclusive creation, removed when the program ends).
 inline std::string tempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+    static const TemporaryDirectory folder("velmix-bench-");
+    return (folder.native() / name).string();
 }
 
-/// The folder of large benchmark inputs kept between runs: $VELMIX_BENCH_DIR, else
-/// /tmp/velmix-bench.
+/// The folder of large benchmark inputs kept between runs: $VELMIX_BENCH_DIR, else velmix-bench
+/// in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache); without either, a scratch folder
+/// of this run.
 inline std::string benchDir() {
     const char* dir = std::getenv("VELMIX_BENCH_DIR");
-    return dir && *dir ? dir : "/tmp/velmix-bench";
+    if (dir && *dir) {
+        return dir;
+    }
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache) {
+        return std::string(cache) + "/velmix-bench";
+    }
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/.cache/velmix-bench" : tempPath("inputs");
 }
 
 /// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when unknown.

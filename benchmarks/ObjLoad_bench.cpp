@@ -2,7 +2,7 @@
 // OBJ reader and reports triangles per second, file bytes per second, and the peak memory the load
 // adds to the process against the file's size.
 //
-// The file lives in $VELMIX_BENCH_DIR (default /tmp/velmix-bench) as grid-<n>.obj, never in the
+// The file lives in $VELMIX_BENCH_DIR (default ~/.cache/velmix-bench) as grid-<n>.obj, never in the
 // repository; it is written on the first run and reused. $VELMIX_BENCH_TRIANGLES sets n (default
 // 1,000,000). Each load starts from an empty scene with a warm page cache; the peak is the
 // process's high-water mark (reset through /proc/self/clear_refs before the load) minus its

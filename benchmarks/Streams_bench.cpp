@@ -1,7 +1,7 @@
 // Reads a large file through FileInputStream and its zlib-compressed copy through
 // DeflateInputStream, reporting MB/s (10^6 bytes per second of uncompressed data).
 //
-// The files live in $VELMIX_BENCH_DIR (default /tmp/velmix-bench), never in the repository:
+// The files live in $VELMIX_BENCH_DIR (default ~/.cache/velmix-bench), never in the repository:
 // streams.bin (VELMIX_BENCH_SIZE_MB megabytes, default 1024 MiB worth) and streams.zlib, made on
 // the first run through FileOutputStream and DeflateOutputStream and reused afterwards. Both reads
 // run with a warm page cache. The first pass of each read is checked against the file's checksum.

@@ -245,6 +245,9 @@ public:
         AddFunction(u"version", TYPE_INT, {}, [](const FPParams&) { return FPValue::Int(int(HOST_RELEASE)); });
         AddFunction(u"classCount", TYPE_INT, {},
                     [](const FPParams&) { return FPValue::Int(GetClassDirectory().Count()); });
+        AddFunction(u"configDirectory", TYPE_STRING, {}, [&host](const FPParams&) {
+            return FPValue::String(toHost(host.options().configDirectory.nativeStr()));
+        });
         AddFunction(u"nodeCount", TYPE_INT, {}, [&host](const FPParams&) {
             int count = 0;
             std::vector<INode*> stack{host.GetRootNode()};

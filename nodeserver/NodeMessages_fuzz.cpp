@@ -5,6 +5,7 @@
 // are taken as a scene file of limited size.
 
 #include "base/io/FileSystem.h"
+#include "base/io/TemporaryDirectory.h"
 #include "base/platform/net/Framing.h"
 #include "base/platform/net/SocketTesting.h"
 #include "core/api/DrWire.h"
@@ -14,9 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -39,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Net::TcpSocket& peer = *connection;
-    static const FilePath scene = FilePath(String::fromUtf8(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                                            "/velmix-fuzz-scene-" + std::to_string(::getpid())));
+    // A private folder under TMPDIR, removed when the run ends.
+    static const TemporaryDirectory folder("velmix-fuzz-scene-");
+    static const FilePath scene = folder.path() / "scene";
     for (int messages = 0; messages < 64 && peer.isUsable(); ++messages) {
         String text;
         if (Net::receiveText(peer, text, 0, 0, DrWire::MAX_MESSAGE_BYTES) != Net::ReadResult::OK) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const Optional<Gantrel::JobInfo> job = Gantrel::readJobInfo(text)) {
             Gantrel::hostYear(job->hostVersion);
             if (Gantrel::DrNode::isAcceptableCameraName(job->cameraName)) {
-                Gantrel::DrNode::rendererArguments(scene, FilePath(u"/tmp/out.png"), *job);
+                Gantrel::DrNode::rendererArguments(scene, folder.path() / "out.png", *job);
             }
         }
         if (Gantrel::hasChildValue(text, DrWire::REMOTE, DrWire::HANDSHAKE_INIT, DrWire::INIT)) {

@@ -10,9 +10,8 @@
 #include "standalone/PackFileVfs.h"
 
 #include "base/common/Exception.h"
+#include "base/io/TemporaryDirectory.h"
 #include "standalone/PackFileTesting.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     const std::string rest(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     const std::string pack = (bytes[0] & 1) ? buildPack(rest) : rest;
-    static const FilePath path(String::fromUtf8("/tmp/velmix-pack-fuzz-" + std::to_string(getpid()) + ".pack"));
+    // A private folder under TMPDIR, removed when the run ends.
+    static const TemporaryDirectory folder("velmix-pack-fuzz-");
+    static const FilePath path = folder.path() / "input.pack";
     Testing::writeBytes(path, pack);
     try {
         const PackFileVfs vfs(path);

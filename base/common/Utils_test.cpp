@@ -1,5 +1,7 @@
 #include "base/common/Utils.h"
 
+#include "base/io/TestDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,9 +60,8 @@ TEST(UtilsTest, ExecutableFilepathIsThisProgram) {
 }
 
 TEST(UtilsTest, LongLinkTargetsAreReadWhole) {
-    char dir[] = "/tmp/velmix-utils-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string link = std::string(dir) + "/link";
+    const TestDirectory dir;
+    const std::string link = (dir.native() / "link").string();
     for (std::size_t length : {1020u, 1021u, 1024u, 3000u}) {
         std::string target(length, 'a');
         target[0] = '/';
@@ -70,7 +71,6 @@ TEST(UtilsTest, LongLinkTargetsAreReadWhole) {
         EXPECT_EQ(read.toUtf8(), target);
         unlink(link.c_str());
     }
-    rmdir(dir);
     EXPECT_TRUE(Utils::Detail::readSymlink("/nonexistent/link").isEmpty());
 }
 

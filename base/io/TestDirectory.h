@@ -3,6 +3,7 @@
 // it when the object goes away; reading and writing a whole file.
 
 #include "base/io/FilePath.h"
+#include "base/io/TemporaryDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,30 +17,17 @@ namespace Velmix {
 
 class TestDirectory {
 public:
-    TestDirectory() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmix-test-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        m_native = std::filesystem::canonical(pattern);
-    }
+    TestDirectory() = default;
     TestDirectory(const TestDirectory&) = delete;
     TestDirectory& operator=(const TestDirectory&) = delete;
-    ~TestDirectory() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_native, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_native, ignored);
-    }
 
-    const std::filesystem::path& native() const noexcept { return m_native; }
-    FilePath path() const { return FilePath(String::fromUtf8(m_native.string())); }
+    const std::filesystem::path& native() const noexcept { return m_directory.native(); }
+    FilePath path() const { return m_directory.path(); }
     /// The directory joined with a relative name.
     FilePath operator/(const char16_t* name) const { return path() / String(name); }
 
 private:
-    std::filesystem::path m_native;
+    TemporaryDirectory m_directory{"velmix-test-"};
 };
 
 namespace Testing {

@@ -1,7 +1,9 @@
 #include "host/programs/FakeHostPrograms.h"
 
 #include "base/common/String.h"
+#include "base/common/Exception.h"
 #include "base/io/FilePath.h"
+#include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace Velmix::Host {
 
@@ -21,7 +24,8 @@ const char* const FAKEHOST_USAGE =
     "Usage: fakehost [options]\n"
     "Runs the headless host; the options run in the order given and the first failure ends it.\n"
     "  --config-dir DIR   the host's plug-in configuration folder (default: the user's\n"
-    "                     configuration folder + velmix-fakehost/plugcfg)\n"
+    "                     configuration folder + velmix-fakehost/plugcfg; without HOME a\n"
+    "                     private temporary folder, removed at the end)\n"
     "  --net-render       run as a network render server\n"
     "  --load PLUGIN      load a plug-in library (.so)\n"
     "  --list             list every class: superclass, class id, name, module\n"
@@ -44,16 +48,31 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -v:LEVEL           0 quiet, 1 one line per frame and the host's log (default)\n"
     "  -plugin:FILE       load a plug-in library (repeatable; default: the renderer plug-ins\n"
     "                     beside the program, or VELMIX_HOST_PLUGINS, a ':' list)\n"
-    "  -config:DIR        the host's plug-in configuration folder\n"
+    "  -config:DIR        the host's plug-in configuration folder (default: as fakehost's)\n"
     "  -sf                accepted for the node server's command line; no effect\n";
 
 std::string utf8(const MSTR& text) { return fromHost(text).toUtf8(); }
 
-FilePath defaultConfigDirectory() {
+/// The user's configuration folder + velmix-fakehost/plugcfg; empty without XDG_CONFIG_HOME and
+/// HOME.
+Optional<FilePath> userConfigDirectory() {
     Optional<String> xdg = WinApi::getEnvironmentVariable("XDG_CONFIG_HOME");
     Optional<String> home = WinApi::getEnvironmentVariable("HOME");
-    String base = xdg && !xdg->isEmpty() ? *xdg : (home ? *home + "/.config" : String("/tmp"));
-    return FilePath(base) / "velmix-fakehost" / "plugcfg";
+    if (!xdg && !home) {
+        return std::nullopt;
+    }
+    return FilePath(xdg ? *xdg : *home + "/.config") / "velmix-fakehost" / "plugcfg";
+}
+
+/// The configuration folder of a run: the one given, else the user's, else a private temporary
+/// folder that the run owns (temporary) and that goes with it. Throws Exception when that folder
+/// cannot be made.
+FilePath runConfigDirectory(const Optional<FilePath>& given, std::optional<TemporaryDirectory>& temporary) {
+    if (given) {
+        return *given;
+    }
+    temporary.emplace("velmix-fakehost-");
+    return temporary->path() / "plugcfg";
 }
 
 std::unique_ptr<HostApplication> makeHost(const FilePath& configDirectory, bool netRender, std::FILE* output) {
@@ -144,7 +163,7 @@ std::string frameOutputName(const std::string& output, int frame, bool severalFr
 }
 
 int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    FilePath configDirectory = defaultConfigDirectory();
+    Optional<FilePath> configDirectory = userConfigDirectory();
     bool netRender = false;
     // Options that shape the host come first wherever they stand.
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -173,7 +192,14 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
         i += takesValue ? 1 : 0;
     }
 
-    std::unique_ptr<HostApplication> host = makeHost(configDirectory, netRender, err);
+    std::optional<TemporaryDirectory> temporary;
+    std::unique_ptr<HostApplication> host;
+    try {
+        host = makeHost(runConfigDirectory(configDirectory, temporary), netRender, err);
+    } catch (const Exception& e) {
+        std::fprintf(err, "fakehost: %s\n", e.what());
+        return 1;
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const std::string value = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
@@ -232,7 +258,7 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     std::string scene, output, camera;
     std::string frames;
     std::vector<FilePath> plugins;
-    FilePath configDirectory = defaultConfigDirectory();
+    Optional<FilePath> configDirectory = userConfigDirectory();
     bool continueOnError = false;
     int verbosity = 1, width = 0, height = 0;
     int gamma = -1, frameWindow = -1;
@@ -294,7 +320,14 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     }
 
     // The host's log (the plug-ins' reasons among it) goes to the error output.
-    std::unique_ptr<HostApplication> host = makeHost(configDirectory, true, verbosity >= 1 ? err : nullptr);
+    std::optional<TemporaryDirectory> temporary;
+    std::unique_ptr<HostApplication> host;
+    try {
+        host = makeHost(runConfigDirectory(configDirectory, temporary), true, verbosity >= 1 ? err : nullptr);
+    } catch (const Exception& e) {
+        std::fprintf(err, "fakehostcmd: %s\n", e.what());
+        return 1;
+    }
     if (gamma >= 0) {
         gammaMgr.Enable(gamma);
     }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace Velmix::Host {
 namespace {
@@ -52,6 +55,48 @@ ProgramRun run(F program, const std::vector<std::string>& arguments) {
         return content;
     };
     return {code, text(out), text(err)};
+}
+
+/// Sets (or, with null, removes) an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedVariable() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Without HOME and XDG_CONFIG_HOME, each run keeps the plug-ins' files in a private folder of its
+// own under TMPDIR (no fixed name in a shared folder), removed at its end.
+TEST(FakeHostPrograms, WithoutAHomeEachRunHasAPrivateConfigFolder) {
+    TestDirectory temporary;
+    const ScopedVariable tmp("TMPDIR", temporary.native().c_str());
+    const ScopedVariable home("HOME", nullptr);
+    const ScopedVariable xdg("XDG_CONFIG_HOME", nullptr);
+    const std::string call = "fakehost.configDirectory()";
+    const ProgramRun first = run(runFakeHost, {"--call", call});
+    const ProgramRun second = run(runFakeHost, {"--call", call});
+    ASSERT_EQ(first.code, 0) << first.err;
+    // Texts print between double quotes.
+    const std::filesystem::path folder = first.out.substr(1, first.out.find('\n') - 2);
+    EXPECT_EQ(folder.parent_path().parent_path(), temporary.native()) << first.out;
+    EXPECT_EQ(folder.filename(), "plugcfg");
+    EXPECT_NE(second.out, first.out);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.native()));
+
+    // A home gives the user's folder; the folder given wins over both.
+    const std::string someone = (temporary.native() / "someone").string();
+    const ScopedVariable withHome("HOME", someone.c_str());
+    EXPECT_EQ(run(runFakeHost, {"--call", call}).out, "\"" + someone + "/.config/velmix-fakehost/plugcfg\"\n");
+    const std::string given = (temporary.native() / "given").string();
+    EXPECT_EQ(run(runFakeHost, {"--config-dir", given, "--call", call}).out, "\"" + given + "\"\n");
 }
 
 TEST(FakeHostPrograms, ScenesMadeByFakehostRenderThroughFakehostcmd) {

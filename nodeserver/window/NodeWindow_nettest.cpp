@@ -35,7 +35,7 @@ wxAppConsole* createGuiApp() {
 /// the ports are waited for; false when they stayed taken.
 class FixedPortsTurn {
 public:
-    FixedPortsTurn() : m_fd(::open("/tmp/velmix-gantrel-window-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {}
+    FixedPortsTurn() : m_fd(::open("/tmp/velmix-gantrel-window-test.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)) {}
     ~FixedPortsTurn() {
         if (m_fd >= 0) {
             ::close(m_fd);

@@ -3,12 +3,9 @@
 #include "base/image/BitmapIterator.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FilePath.h"
+#include "base/io/TestDirectory.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 
 namespace Velmix {
 namespace {
@@ -29,13 +26,11 @@ private:
 };
 
 Image flatImage(int width, int height, float value) {
-    const std::string name = "/tmp/velmix_imagecompare_" + std::to_string(getpid()) + ".exr";
-    const FilePath path(String::fromUtf8(name));
+    const TestDirectory folder;
+    const FilePath path = folder / u"flat.exr";
     Flat picture(width, height, value);
     saveImage(path, picture, true, ImageFormat::EXR);
-    Image image(path, ImageFormat::EXR);
-    std::remove(name.c_str());
-    return image;
+    return Image(path, ImageFormat::EXR);
 }
 
 TEST(ImageCompare, RelativeErrorWeighsEachPixelByItsReference) {
