@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "base/thread/ThreadUtils.h"
+#include "core/api/CameraData.h"
 #include "core/api/ColorMappingParams.h"
 #include "core/api/ExcludedNodes.h"
 #include "core/api/ICore.h"
@@ -44,6 +45,25 @@ using Clock = std::chrono::steady_clock;
 
 int millisecondsSince(Clock::time_point start) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+/// Reports a camera the core cannot render (a non-finite or degenerate value, which only a damaged
+/// scene or a damaged parameter holds) as the user's scene's fault, naming the scene file, the
+/// view and the value, and answers true; false when the camera can be rendered.
+bool reportUnrenderableCamera(const RenderParams& params, const CameraData& camera, const String& sceneFile) {
+    const char16_t* reason = camera.invalidReason();
+    if (!reason) {
+        return false;
+    }
+    const String text = "Cannot render " + (sceneFile.isEmpty() ? String("the scene") : "the scene file '" + sceneFile + "'") +
+                        ": the camera " + getViewName(params) + " has a value that cannot be rendered (" + reason +
+                        "). The scene or its render settings may be damaged.";
+    if (params.viewNode) {
+        logObjectError(params.viewNode, 47, text, "Select camera");
+    } else {
+        logError(47, text, LogAttachment(), 0);
+    }
+    return true;
 }
 
 /// The logger of material-editor renders: their messages are dropped.
@@ -224,6 +244,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     ReferenceManager references;
     std::exception_ptr failure;
     bool completed = false;
+    bool unrenderableCamera = false;
     {
         const TranslationContext context{record.core, record.scene, &settings};
         SceneParser parser(context, params, &references);
@@ -245,6 +266,11 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                 setupCamera(params, *record.scene, settings);
                 timings.cameraTime = millisecondsSince(step);
                 record.sessionInfo.cameraName = getViewName(params);
+                if (reportUnrenderableCamera(params, record.scene->getCamera(), record.sessionInfo.sceneFile)) {
+                    unrenderableCamera = true;
+                    record.core->cancelRender();
+                    break;
+                }
                 record.frameBuffer->setColorMapping(readColorMappingParams(settings));
                 logger.setStage(IStats::STAGE_SCENE_PARSING);
                 logger.refreshProgress();
@@ -440,7 +466,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !references.abortRequested;
+    return !references.abortRequested && !unrenderableCamera;
 }
 
 } // namespace Velmix

@@ -35,8 +35,10 @@ FrameTimings& frameTimings();
 /// "Node stats: a b c d\nTimes: camera: c scene: s frame-frame: f\n".
 String formatNodeStats(const FrameTimings& timings);
 
-/// Renders the frame of the job into the host's bitmap; false only when the host cancelled the
-/// render from outside. Exceptions pass to the caller once the session is closed.
+/// Renders the frame of the job into the host's bitmap; false when the host cancelled the render
+/// from outside, or when the camera holds a value that cannot be rendered (reported as an error
+/// about the scene: nothing is rendered or saved). Exceptions pass to the caller once the session
+/// is closed.
 bool runFrame(RenderParams& params, MaxSettings& settings, Host::Bitmap* bitmap, VelmixMax* renderer);
 
 } // namespace Velmix

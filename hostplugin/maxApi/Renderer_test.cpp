@@ -24,7 +24,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace Velmix {
@@ -150,6 +152,45 @@ TEST_F(RendererTest, TheHostSceneRendersIntoTheOutputFileWithItsMaterialsMapsAnd
     EXPECT_EQ(logged("Host lights cannot be rendered by this build and are left out: Omni"), 1);
     EXPECT_EQ(logged("VELMIX ERROR"), 0);
     EXPECT_EQ(PendingRenderRequests::instance().openRenders, 0);
+    EXPECT_EQ(MaxEnvironment::get()->activeRender(), nullptr);
+}
+
+// A camera holding a value the core cannot render (only a damaged scene or render parameter holds
+// one) is the scene's fault, not an internal error: an error naming the scene file, the camera
+// and the value; nothing is rendered or written.
+TEST_F(RendererTest, ACameraThatCannotBeRenderedIsReportedAsTheScenesFault) {
+    buildScene();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Host::IParamBlock2* parameters = renderer->GetParamBlock(0);
+    const float filmWidth = parameters->GetFloat(RendererSetting::DOF_SENSOR_WIDTH, 0);
+    const struct {
+        const Host::MCHAR* camera;
+        std::function<void(Host::INode*)> damage;
+        const char* reason;
+    } cases[] = {
+        {u"Wide", [&](Host::INode* node) { static_cast<Host::CameraObject*>(node->GetObjectRef())->SetFOV(0, nan); },
+         "the field of view is not above 0 and below 180 degrees"},
+        {u"Lost", [&](Host::INode* node) { node->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(nan, 0, 0))); },
+         "the origin or the target is not a finite point"},
+        {u"Film", [&](Host::INode*) { parameters->SetValue(RendererSetting::DOF_SENSOR_WIDTH, 0, nan); },
+         "the film width is not a finite number above 0"},
+    };
+    const FilePath scene = folder / "damaged.vxs";
+    for (const auto& c : cases) {
+        const std::string name = Host::fromHost(c.camera).toUtf8();
+        SCOPED_TRACE(name);
+        Host::INode* camera = addCamera(*host, c.camera, Host::Point3(0, -60, 0), Host::Point3(0, 0, 0));
+        c.damage(camera);
+        ASSERT_TRUE(host->SaveToFile(Host::toHost(scene.genericStr()).c_str()));
+        std::filesystem::remove(output.nativeUtf8());
+        EXPECT_FALSE(host->RenderOneFrame(0, camera));
+        EXPECT_EQ(logged("VELMIX ERROR: Cannot render the scene file '" + scene.genericStr().toUtf8() + "': the camera " +
+                         name + " has a value that cannot be rendered (" + c.reason + ")"),
+                  1);
+        EXPECT_FALSE(std::filesystem::exists(output.nativeUtf8()));
+        parameters->SetValue(RendererSetting::DOF_SENSOR_WIDTH, 0, filmWidth);
+    }
+    EXPECT_EQ(logged("Internal error"), 0);
     EXPECT_EQ(MaxEnvironment::get()->activeRender(), nullptr);
 }
 
