@@ -103,6 +103,18 @@ struct TiffHandles {
     }
 };
 
+/// Refuses (the data error) a file whose strips or tiles claim far more bytes than its picture
+/// could need: libtiff reserves a whole strip or tile before reading it. A strip or tile may
+/// exceed the picture, but not by more than a 4096 x 4096 block, at up to 8 samples of 16 bits
+/// per pixel.
+void checkChunkBytes(TIFF* tif, std::uint32_t w, std::uint32_t h) {
+    const std::int64_t pixels = std::max<std::int64_t>(std::int64_t(w) * h, 4096 * 4096);
+    const std::uint64_t chunkBytes = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    if (chunkBytes > std::uint64_t(pixels) * 16) {
+        throwDataError();
+    }
+}
+
 /// Reads a grey or RGB file of 8 or 16-bit samples (T) into raster: red, green, blue, alpha per
 /// pixel, row 0 the bottom row, alpha the largest value when the file has none. Throws the data
 /// error when a chunk cannot be read.
@@ -229,6 +241,7 @@ void Image::loadTiff(Io::SeekableBinaryInputStream& stream) {
     const std::uint32_t w = img.width;
     const std::uint32_t h = img.height;
     checkSize(w, h);
+    checkChunkBytes(handles.tif, w, h);
     const std::size_t count = std::size_t(w) * h;
     // A colour-mapped file has one sample per pixel but is not grey.
     const bool grey = img.samplesperpixel == 1 && img.photometric != PHOTOMETRIC_PALETTE;

@@ -105,6 +105,8 @@ TEST(TiffTest, Errors) {
         // Refused before the claimed buffers are allocated.
         {u"tiff/many_samples16.tif", u"Failed to load TIFF image data."},
         {u"tiff/giant_tile16.tif", u"Failed to load TIFF image data."},
+        // A fuzzer's find: 65534 samples per pixel in strips of two rows, 2 GB each, read as 8 bits.
+        {u"tiff/many_samples8.tif", u"Failed to load TIFF image data."},
         // Another format's file.
         {u"tga/rgb24.tga", u"Failed to load TIFF image."},
     };
