@@ -129,7 +129,10 @@ void ParserStateBase::loadObj(IGeometryGroup& group) const {
     ObjReader(*this, group).read(*stream);
 }
 
-ObjReader::ObjReader(const ParserStateBase& state, IGeometryGroup& group) : m_state(state), m_group(group) {
+ObjReader::ObjReader(const ParserStateBase& state, IGeometryGroup& group)
+    : m_state(state), m_group(group), m_vertexBase(group.getVertices().size()),
+      m_normalBase(group.getNormals().size()), m_coordinateBase(group.getMapCoords().size()),
+      m_tableBase(group.getMapIndices().size()) {
     m_triangle.faceId = std::uint64_t(-1);
 }
 
@@ -355,9 +358,9 @@ void ObjReader::parseFace(std::string_view line) {
             normal[k] = values[2 * k + 1];
         }
     }
-    const int vertexCount = m_group.getVertices().size();
-    const int normalCount = m_group.getNormals().size();
-    const int coordinateCount = m_group.getMapCoords().size();
+    const int vertexCount = m_group.getVertices().size() - m_vertexBase;
+    const int normalCount = m_group.getNormals().size() - m_normalBase;
+    const int coordinateCount = m_group.getMapCoords().size() - m_coordinateBase;
     for (int k = 0; k < corners; ++k) {
         if (!inRange(position[k], vertexCount)) {
             fatal(u"Invalid vertex index");
@@ -368,9 +371,10 @@ void ObjReader::parseFace(std::string_view line) {
         if (!inRange(mapping[k], coordinateCount)) {
             fatal(u"Invalid vertex index");
         }
-        --position[k];
-        --normal[k];
-        --mapping[k];
+        position[k] += m_vertexBase - 1;
+        normal[k] += m_normalBase - 1;
+        // The table entry of the file's coordinate (completeMapping writes the table).
+        mapping[k] += m_tableBase - 1;
     }
     if (m_material < 0) {
         fatal(MATERIAL_FIRST);
@@ -443,14 +447,14 @@ void ObjReader::parseAnimatedFace(std::string_view line) {
             number(normals[k].emplace_back());
         }
     }
-    const int vertexCount = m_group.getVertices().size();
-    const int normalCount = m_group.getNormals().size();
-    const int coordinateCount = m_group.getMapCoords().size();
+    const int vertexCount = m_group.getVertices().size() - m_vertexBase;
+    const int normalCount = m_group.getNormals().size() - m_normalBase;
+    const int coordinateCount = m_group.getMapCoords().size() - m_coordinateBase;
     for (int k = 0; k < 3; ++k) {
         if (!inRange(mapping[k], coordinateCount)) {
             fatal(u"Invalid vertex index");
         }
-        --mapping[k];
+        mapping[k] += m_tableBase - 1;
         for (std::size_t j = 0; j < positions[k].size(); ++j) {
             if (!inRange(positions[k][j], vertexCount)) {
                 fatal(u"Invalid vertex index");
@@ -458,8 +462,8 @@ void ObjReader::parseAnimatedFace(std::string_view line) {
             if (!inRange(normals[k][j], normalCount)) {
                 fatal(u"Invalid normal index");
             }
-            --positions[k][j];
-            --normals[k][j];
+            positions[k][j] += m_vertexBase - 1;
+            normals[k][j] += m_normalBase - 1;
         }
     }
     TriangleData moving;
@@ -506,15 +510,16 @@ void ObjReader::parseWordLine(std::string_view line) {
 
 void ObjReader::completeMapping() {
     Stack<Pos>& coordinates = m_group.getMapCoords();
-    if (coordinates.isEmpty()) {
+    if (coordinates.size() == m_coordinateBase) {
         coordinates.push(Pos(0.f, 0.f, 0.f));
     }
-    // Each triangle corner names its coordinate through the table: entry i holds i.
+    // Each triangle corner names its coordinate through the table: the file's entry i holds the
+    // file's coordinate i.
     Stack<std::int32_t>& table = m_group.getMapIndices();
-    const int n = coordinates.size();
+    const int n = coordinates.size() - m_coordinateBase;
     table.reserve(table.size() + n);
     for (int i = 0; i < n; ++i) {
-        table.push(i);
+        table.push(m_coordinateBase + i);
     }
 }
 

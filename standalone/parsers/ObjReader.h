@@ -10,9 +10,11 @@
 //   a N p0/../pN/t/n0/../nN (x 3)          a triangle moving over N + 1 motion samples
 //   #, g, o, s lines are ignored; other lines are warnings.
 //
-// Indices are 1-based positions in the group's arrays as they stand when the face is read. Every
-// problem ends the read with a fatal report naming the file, the line number and the whole line;
-// what was added before stays in the group. A line that names a degenerate triangle adds nothing
+// Indices are 1-based positions among the file's own elements, which follow what the group
+// already held when the read began (another file's). Every problem ends the read with a fatal
+// report naming the file, the line number and the whole line; what was added before stays in the
+// group. Mapping: one channel, each corner naming its coordinate through the group's map-index
+// table. A line that names a degenerate triangle adds nothing
 // and writes "d" ("D" for half of a quadrilateral) to standard error; every 8192nd line writes "."
 // to standard output.
 //
@@ -64,6 +66,11 @@ private:
 
     const ParserStateBase& m_state;
     IGeometryGroup& m_group;
+    /// What the group held when the read began: the file's indices count from there.
+    int m_vertexBase;
+    int m_normalBase;
+    int m_coordinateBase;
+    int m_tableBase;
     Encoding m_encoding = Encoding::Bytes;
     int m_lineNumber = 0;
     int m_material = -1;

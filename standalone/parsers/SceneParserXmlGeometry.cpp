@@ -1,4 +1,4 @@
-// Geometry groups of the scene file: objects (spheres, volume fractals, one OBJ or mesh file) and
+// Geometry groups of the scene file: objects (spheres, volume fractals, OBJ and mesh files) and
 // instances (material lists and transforms, each transform one instance with an optional name).
 //
 //   <geometryGroup>
@@ -10,9 +10,10 @@
 //       <transform name="lamp">1 0 0 0 0 1 0 0 0 0 1 0</transform></instance>
 //   </geometryGroup>
 //
-// A group takes its triangles from at most one file: the mesh readers address the group's arrays
-// from their start (OBJ indices, mapping-index runs), which a second file would shift. The
-// group's "displacement" elements (DisplacementReader.h) queue the file's triangles for
+// A group may take triangles from several files; each file's indices count from its own first
+// element. With more than one file, each is read into a stage of its own and their triangles are
+// added once all are read, with one mapping layout for the group (GeometryFileStage.h). The
+// group's "displacement" elements (DisplacementReader.h) queue the files' triangles for
 // displacement.
 
 #include "standalone/parsers/SceneParserXml.h"
@@ -22,6 +23,7 @@
 #include "standalone/maps/ValueConversion.h"
 #include "standalone/parsers/AnimatedValueReader.h"
 #include "standalone/parsers/DisplacementReader.h"
+#include "standalone/parsers/GeometryFileStage.h"
 #include "standalone/parsers/MtlParserXml.h"
 #include "standalone/parsers/ParserState.h"
 
@@ -34,6 +36,7 @@
 #include "base/xml/XmlReaderNode.h"
 #include "base/xml/XmlValidator.h"
 
+#include <memory>
 #include <vector>
 
 namespace Velmix {
@@ -60,7 +63,15 @@ void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlR
     prepareMaterialState(materials);
     const std::vector<DisplacementEntry> displacements = readDisplacements(materials, validator, node);
 
-    const XmlReaderNode* fileObject = nullptr;
+    DisplacingGroup target(group, displacements);
+    int fileCount = 0;
+    for (const XmlReaderNode& object : node.getAllChildren(u"object")) {
+        String className;
+        object.tryGetAttribute(u"class", className);
+        fileCount += className.equalsIgnoreCase(u"file") ? 1 : 0;
+    }
+    // One file fills the group directly; several go through stages.
+    std::vector<std::unique_ptr<GeometryFileStage>> stages;
     for (const XmlReaderNode& object : node.getAllChildren(u"object")) {
         String className;
         object.tryGetAttribute(u"class", className);
@@ -101,20 +112,27 @@ void SceneParserXml::readGeometryGroup(const XmlValidator& validator, const XmlR
             group.addPrimitive(fractal);
         } else if (className.equalsIgnoreCase(u"file")) {
             validator.validateNode(object, F::LEAF | F::TEXT);
-            if (fileObject != nullptr) {
-                validator.fail(object, u"A geometry group can take its triangles from one file only");
-            }
-            fileObject = &object;
             const FilePath file = resolve(object.getValue());
-            DisplacingGroup target(group, displacements);
+            IGeometryGroup* into = &target;
+            if (fileCount > 1) {
+                stages.push_back(std::make_unique<GeometryFileStage>(target));
+                into = stages.back().get();
+            }
             if (file.extension().toLower() == String(u"obj")) {
-                ParserStateBase(KIND_OBJ, file, logger, fileSystem).loadObj(target);
+                ParserStateBase(KIND_OBJ, file, logger, fileSystem).loadObj(*into);
             } else {
-                ParserStateBase(KIND_MESH, file, logger, fileSystem).loadMeshFile(target);
+                ParserStateBase(KIND_MESH, file, logger, fileSystem).loadMeshFile(*into);
             }
         } else {
             validator.fail(object, u"Invalid object type: '" + className + u"'");
         }
+    }
+    if (!stages.empty()) {
+        std::vector<const GeometryFileStage*> read;
+        for (const std::unique_ptr<GeometryFileStage>& stage : stages) {
+            read.push_back(stage.get());
+        }
+        addStagedTriangles(target, read);
     }
 
     for (const XmlReaderNode& instance : node.getAllChildren(u"instance")) {

@@ -12,6 +12,8 @@
 #include "core/scene/geometry/Triangle.h"
 #include "core/scene/geometry/TriangleMath.h"
 #include "core/scene/geometry/VolumeFractal.h"
+#include "core/misc/io/geometry/MeshTesting.h"
+#include "core/misc/io/geometry/VxGeoMeshFile.h"
 
 #include "base/io/TestDirectory.h"
 #include "base/system/Lib.h"
@@ -603,13 +605,6 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
          "   <geometryGroup>\n"
          "      <instance>\n"
          "         <transform>"},
-        {"two_files.scn",
-         "ERROR in XML Scene file: A geometry group can take its triangles from one file only\n"
-         "File name: errors/two_files.scn\n"
-         "XML tree path:\n"
-         "<scene>\n"
-         "   <geometryGroup>\n"
-         "      <object class=\"file\">[2]"},
         {"two_roots.scn",
          "Fatal error in XML-Scene file: 'errors/two_roots.scn': Input XML must contain a single root element called 'scene'"},
         {"two_suns.scn",
@@ -642,6 +637,85 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
             expected.replace(at, 6, SCENES);
         }
         EXPECT_EQ(read.read(std::string("errors/") + c.file), expected) << c.file;
+    }
+}
+
+/// The mapping coordinate of a triangle's corner in a channel.
+Pos cornerCoordinate(const GeometryGroup& group, const Triangle& t, int corner, int channel) {
+    return group.mapCoords[group.mapIndices[Detail::unpackMapStart(t.mapStart[corner]) + channel]];
+}
+
+TEST_F(SceneParserXmlTest, AGroupTakesTheTrianglesOfEveryFileItNames) {
+    // Three files, each indexing its own elements: a quad in OBJ with one mapping channel at
+    // z = 0, a triangle with two channels in a mesh file at z = 5, a triangle in OBJ at z = 9.
+    TestDirectory dir;
+    std::ofstream((dir.native() / "quad.obj").string())
+        << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.1 0 0\nvt 0.2 0 0\nvt 0.3 0 0\nvt 0.4 0 0\nvn 0 0 1\n"
+           "usemtl 0\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
+    Testing::InMemoryMesh mesh;
+    Testing::MeshSampleData sample;
+    sample.vertices = {Pos(0, 0, 5), Pos(1, 0, 5), Pos(0, 1, 5)};
+    sample.normals = {Dir(0, 1, 0)};
+    sample.channels = {{Pos(0.5f, 0, 0), Pos(0.6f, 0, 0), Pos(0.7f, 0, 0)}, {Pos(0, 0.5f, 0), Pos(0, 0.6f, 0), Pos(0, 0.7f, 0)}};
+    MeshTriangle t;
+    t.vertexTriple = IndexTriple(0, 1, 2);
+    t.normalTriple = IndexTriple(0, 0, 0);
+    t.materialId = 1;
+    t.setMappingCount(2);
+    t.mapping(0) = IndexTriple(0, 1, 2);
+    t.mapping(1) = IndexTriple(2, 1, 0);
+    sample.triangles = {t};
+    mesh.samples = {sample};
+    ASSERT_TRUE(Io::VxGeoMeshFile(dir / u"tri.vxgeo", Testing::disk()).save(mesh));
+    std::ofstream((dir.native() / "far.obj").string())
+        << "v 0 0 9\nv 1 0 9\nv 0 1 9\nvt 0.9 0 0\nvn 1 0 0\nusemtl 0\nf 1/1/1 2/1/1 3/1/1\n";
+    const std::string files = "<object class=\"file\">quad.obj</object><object class=\"file\">tri.vxgeo</object>"
+                              "<object class=\"file\">far.obj</object><object class=\"sphere\"><materialId>0</materialId>"
+                              "</object>";
+    const std::string place = "<instance><material class=\"native\"/><material class=\"native\"/>"
+                              "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform></instance>";
+    std::ofstream((dir.native() / "files.scn").string())
+        << "<scene><camera class=\"ortho\"><tm>1 0 0 0 0 1 0 0 0 0 1 5</tm><width>20</width></camera>"
+        << "<geometryGroup>" << files << place << "</geometryGroup>"
+        << "<geometryGroup>" << files << "<displacement><texture>0.5</texture></displacement>" << place
+        << "</geometryGroup></scene>";
+    SceneRead read(dir.native().string());
+    ASSERT_EQ(read.read("files.scn"), "");
+
+    GeometryGroup& group = *groupWithId(read.scene, 0);
+    EXPECT_EQ(group.vertices.size(), 10);
+    EXPECT_EQ(group.normals.size(), 3);
+    ASSERT_EQ(group.primitiveCount(), 5) << "the sphere and four triangles";
+    std::vector<const Triangle*> triangles;
+    for (int i = 0; i < group.primitiveCount(); ++i) {
+        if (const auto* triangle = dynamic_cast<const Triangle*>(group.primitive(i))) {
+            triangles.push_back(triangle);
+        }
+    }
+    ASSERT_EQ(triangles.size(), 4u);
+    const float heights[] = {0.f, 0.f, 5.f, 9.f};
+    const int normalAxis[] = {2, 2, 1, 0};
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(group.vertices[triangles[i]->vertexIndices[k]].z(), heights[i]) << "triangle " << i;
+            EXPECT_EQ(group.normals[triangles[i]->normalIndices[k]][normalAxis[i]], 1.f) << "triangle " << i;
+        }
+    }
+    // One mapping layout for the group: two channels per corner, a file's missing channel at 0.
+    EXPECT_EQ(group.tag, 2);
+    EXPECT_NO_THROW(group.validateMapIndices());
+    EXPECT_EQ(cornerCoordinate(group, *triangles[1], 2, 0).x(), 0.4f) << "the quad's fourth corner";
+    EXPECT_EQ(cornerCoordinate(group, *triangles[1], 2, 1).asFloat4()[0], 0.f);
+    EXPECT_EQ(cornerCoordinate(group, *triangles[2], 0, 0).x(), 0.5f);
+    EXPECT_EQ(cornerCoordinate(group, *triangles[2], 0, 1).y(), 0.7f);
+    EXPECT_EQ(cornerCoordinate(group, *triangles[3], 1, 0).x(), 0.9f);
+    EXPECT_EQ(cornerCoordinate(group, *triangles[3], 1, 1).asFloat4()[0], 0.f);
+
+    // Displacement takes the triangles of every file, with the same indices.
+    GeometryGroup& displaced = *groupWithId(read.scene, 1);
+    ASSERT_EQ(displaced.displacementQueue.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(displaced.vertices[displaced.displacementQueue[i].vertexIndices.getSample(0)[0]].z(), heights[i]);
     }
 }
 
