@@ -76,8 +76,9 @@ public:
     /// The index-th registered descriptor; null when out of range (negative included).
     static const PropertyDescriptor* getNth(int index);
 
-    /// Registers the 140 core descriptors in table order, sets their flags and the defaults of
-    /// the environment (Utils::isDevelopmentEnviro), then computes the hash.
+    /// Registers the 140 core descriptors in table order (once: a second call before
+    /// clearRegistry adds none again), sets their flags and the defaults of the environment
+    /// (Utils::isDevelopmentEnviro), then computes the hash.
     static void registerCoreDescriptors();
     /// Empties the registration list and both indexes; the hash keeps its value.
     static void clearRegistry();

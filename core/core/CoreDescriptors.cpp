@@ -233,9 +233,14 @@ PropertyDescriptor& coreDescriptorById(int id) {
 
 void registerCoreDescriptors(bool developmentEnvironment) {
     const int count = CORE_DESCRIPTORS_COUNT;
+    // A second start-up without a shut-down between finds them registered: the list keeps each
+    // descriptor once.
+    const bool registered = PropertyDescriptor::get(coreDescriptor(0).id) == &coreDescriptor(0);
     for (int i = 0; i < count; ++i) {
         PropertyDescriptor& descriptor = coreDescriptor(i);
-        PropertyDescriptor::addDescriptor(&descriptor);
+        if (!registered) {
+            PropertyDescriptor::addDescriptor(&descriptor);
+        }
         if (descriptor.id != Setting::SYSTEM_WORKING_DIRECTORY) {
             descriptor.flags |= PropertyDescriptor::SCENE_SETTING;
         }

@@ -19,6 +19,8 @@
 #include <wx/app.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 namespace Velmix {
 namespace {
@@ -54,6 +56,25 @@ TEST(CoreLibNoDisplay, StartUpAndShutDown) {
     EXPECT_EQ(PropertyDescriptor::descriptorsHash(), 4873679u);
     EXPECT_EQ(Imf::globalThreadCount(), 0);
     EXPECT_FALSE(ImageTextureCache::isSweepTimerRunning());
+}
+
+TEST(CoreLibNoDisplay, ASecondStartUpRegistersEachSettingOnce) {
+    ICore::initLib(ApplicationId::HOST);
+    ICore::initLib(ApplicationId::HOST);
+    EXPECT_EQ(PropertyDescriptor::descriptorsCount(), 140);
+    EXPECT_EQ(PropertyDescriptor::descriptorsHash(), 4873679u);
+    std::set<std::string> keys;
+    for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+        EXPECT_TRUE(keys.insert(PropertyDescriptor::getNth(i)->key.toUtf8()).second) << i;
+    }
+    ICore::shutdownLib();
+    ICore::shutdownLib();
+    EXPECT_EQ(Lib::startupCount(), 0);
+    EXPECT_EQ(PropertyDescriptor::descriptorsCount(), 0);
+    // After a shut-down the next start-up registers them all again.
+    ICore::initLib(ApplicationId::HOST);
+    EXPECT_EQ(PropertyDescriptor::descriptorsCount(), 140);
+    ICore::shutdownLib();
 }
 
 TEST(CoreLibNoDisplay, CoresAndLibraryInALoop) {
