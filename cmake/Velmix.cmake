@@ -106,18 +106,21 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
-# velmix_add_host_plugin(<name> SOURCES ...): a host plug-in <name>_Release (lib<name>_Release.so)
-# whose objects (<name>Objects) the plug-in's tests link too. Symbols are hidden but the C entry
-# points; the plug-in framework is compiled in, so the two plug-ins never link each other.
+# velmix_add_host_plugin(<name> EXPORTS <version script> SOURCES ...): a host plug-in
+# <name>_Release (lib<name>_Release.so) whose objects (<name>Objects) the plug-in's tests link
+# too. The version script names every dynamic symbol (the C entry points): hidden visibility alone
+# leaves the instantiations of standard templates visible. The plug-in framework is compiled in,
+# so the two plug-ins never link each other.
 function(velmix_add_host_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
   add_library(${name}Objects OBJECT ${ARG_SOURCES})
   target_include_directories(${name}Objects PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}Objects PUBLIC VelmixHostFramework VelmixHost Velmix_Release VelmixLib_Release)
   set_target_properties(${name}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   add_library(${name}_Release SHARED $<TARGET_OBJECTS:${name}Objects>)
   target_link_libraries(${name}_Release PRIVATE VelmixHostFramework VelmixHost Velmix_Release VelmixLib_Release)
-  target_link_options(${name}_Release PRIVATE -Wl,--no-undefined)
+  target_link_options(${name}_Release PRIVATE -Wl,--no-undefined -Wl,--version-script=${ARG_EXPORTS})
+  set_property(TARGET ${name}_Release APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
 endfunction()
 
 # velmix_add_xvfb_test(<name> <test binary target> <gtest filter>): one CTest entry that runs the

@@ -69,6 +69,33 @@ std::set<std::string> neededLibraries(const std::string& path) {
 
 std::string fileNameOf(const char* path) { return std::filesystem::path(path).filename().string(); }
 
+/// The names of the symbols a shared object defines in its dynamic symbol table (what another
+/// object can bind to), as written there (C++ names mangled).
+std::set<std::string> definedDynamicSymbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::set<std::string> defined;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) {
+        return defined;
+    }
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM) {
+            continue;
+        }
+        const char* strings = bytes.data() + sections[sections[i].sh_link].sh_offset;
+        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
+        for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k) {
+            const int binding = ELF64_ST_BIND(symbols[k].st_info);
+            if (symbols[k].st_shndx != SHN_UNDEF && binding != STB_LOCAL) {
+                defined.insert(strings + symbols[k].st_name);
+            }
+        }
+    }
+    return defined;
+}
+
 TEST(HostPlugins, NeitherPluginLinksTheOtherAndTheCoreLinksNoHost) {
     const std::set<std::string> renderer = neededLibraries(VELMIX_MAX_PLUGIN);
     const std::set<std::string> utilities = neededLibraries(VELMIX_UTILS_PLUGIN);
@@ -84,6 +111,16 @@ TEST(HostPlugins, NeitherPluginLinksTheOtherAndTheCoreLinksNoHost) {
     EXPECT_EQ(core.count(fileNameOf(VELMIX_HOST_LIBRARY)), 0u);
     EXPECT_EQ(core.count(fileNameOf(VELMIX_MAX_PLUGIN)), 0u);
     EXPECT_EQ(core.count(fileNameOf(VELMIX_UTILS_PLUGIN)), 0u);
+}
+
+TEST(HostPlugins, EachPluginExportsItsEntryPointsAndNothingElse) {
+    const std::set<std::string> entryPoints = {"LibDescription", "LibNumberClasses", "LibClassDesc", "LibVersion",
+                                               "LibInitialize",  "LibShutdown",      "CanAutoDefer"};
+    std::set<std::string> utilities = entryPoints;
+    // The constructor of VertexNormalsControl, complete and base object.
+    utilities.insert({"_ZN20VertexNormalsControlC1Ev", "_ZN20VertexNormalsControlC2Ev"});
+    EXPECT_EQ(definedDynamicSymbols(VELMIX_MAX_PLUGIN), entryPoints);
+    EXPECT_EQ(definedDynamicSymbols(VELMIX_UTILS_PLUGIN), utilities);
 }
 
 TEST(HostPlugins, FakehostLoadsBothPluginsTwiceAndTheirScenesReopen) {
