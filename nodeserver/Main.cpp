@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
@@ -15,7 +16,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments.push(Velmix::String::fromUtf8(argv[i]));
     }
-    const bool noGui = Velmix::Gantrel::wantsNoGui(arguments);
+    const Velmix::Gantrel::CommandLine commandLine = Velmix::Gantrel::parseCommandLine(arguments);
+    if (commandLine.help) {
+        Velmix::Gantrel::printUsage(std::cout);
+        return 0;
+    }
+    // Anything else still starts the server, as without it.
+    for (const Velmix::String& unknown : commandLine.unknown) {
+        std::cerr << "Gantrel: unknown option '" << unknown.toUtf8() << "' ignored (Gantrel --help lists the options)\n";
+    }
+    const bool noGui = commandLine.noGui;
     Velmix::Gantrel::installApplication(!noGui);
     try {
         Velmix::Lib::startup();

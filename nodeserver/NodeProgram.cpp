@@ -8,17 +8,42 @@
 
 #include <csignal>
 #include <ctime>
+#include <ostream>
 #include <pthread.h>
 
 namespace Velmix::Gantrel {
 
-bool wantsNoGui(const Stack<String>& arguments) {
+CommandLine parseCommandLine(const Stack<String>& arguments) {
+    CommandLine line;
     for (const String& a : arguments) {
         if (a == String(u"-n") || a == String(u"--noGui")) {
-            return true;
+            line.noGui = true;
+        } else if (a == String(u"-h") || a == String(u"--help") || a == String(u"-?")) {
+            line.help = true;
+        } else {
+            line.unknown.push(a);
         }
     }
-    return false;
+    return line;
+}
+
+void printUsage(std::ostream& out) {
+    out << "Usage: Gantrel [-n | --noGui]\n"
+           "       Gantrel -h | --help\n"
+           "\n"
+           "The Velmix distributed-rendering node server of a render machine: it answers the discovery\n"
+           "of masters on UDP port "
+        << int(DrWire::DISCOVERY_PORT) << ", takes their jobs on TCP port " << int(DrWire::REMOTE_PORT)
+        << " and renders them with the renderer\nits configuration names, which it serves on loopback TCP port "
+        << int(DrWire::LOOPBACK_PORT)
+        << ".\n"
+           "\n"
+           "  -n, --noGui  run without window, tray icon or message boxes (as without a display);\n"
+           "               SIGINT or SIGTERM end it\n"
+           "  -h, --help   print this help and start nothing\n"
+           "\n"
+           "Its log DrLog.txt and its configuration DrConfig-1.00.txt are in\n"
+        << getDataFolder().nativeStr().toUtf8() << "\n";
 }
 
 void logStartup(NodeLog& log, const DrConfig& config) {

@@ -37,7 +37,29 @@ std::int64_t nowMs() {
         .count();
 }
 
+const char USAGE[] =
+    "Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>\n"
+    "       VelmixDrRender <scene> [switches of the node server]\n"
+    "       VelmixDrRender -h | --help\n"
+    "\n"
+    "Distributed rendering of an exported scene (a pack file, or a scene file with its files beside it).\n"
+    "\n"
+    "  --master          render the scene with render nodes and write the merged image\n"
+    "  --node <host>     a node server to render with (again for more)\n"
+    "  --discover        also render with the node servers that discovery finds\n"
+    "  -c <file.conf>    settings that override the scene's (again for more)\n"
+    "  -o <image>        the merged image (its extension chooses the format)\n"
+    "  -h, --help        print this help and render nothing\n"
+    "\n"
+    "Without --master it is the renderer a node server (Gantrel) starts for a job, with\n"
+    "VelmixDrSlave=SlaveMode in its environment.\n";
+
+bool isHelp(const String& argument) {
+    return argument == String(u"-h") || argument == String(u"--help") || argument == String(u"-?");
+}
+
 struct Options {
+    bool help = false;
     bool master = false;
     Stack<String> nodes;
     bool discover = false;
@@ -52,7 +74,12 @@ Options parse(const Array<String>& arguments) {
     if (!o.master) {
         // A node server's command line: the scene first, then switches meant for a host's renderer.
         if (arguments.isEmpty()) {
-            throw Exception(u"No scene given");
+            throw Exception(u"No scene given (VelmixDrRender --help lists the options)");
+        }
+        if (isHelp(arguments[0])) {
+            o.help = true;
+        } else if (arguments[0].startsWith(u"-")) {
+            throw Exception("Unknown option " + arguments[0] + " (VelmixDrRender --help lists the options)");
         }
         o.scene = FilePath(arguments[0]);
         return o;
@@ -60,6 +87,10 @@ Options parse(const Array<String>& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         const String& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
+        if (isHelp(a)) {
+            o.help = true;
+            return o;
+        }
         if (a == String(u"--node") && hasValue) {
             o.nodes.push(arguments[++i]);
         } else if (a == String(u"--discover")) {
@@ -69,14 +100,14 @@ Options parse(const Array<String>& arguments) {
         } else if (a == String(u"-o") && hasValue) {
             o.output = FilePath(arguments[++i]);
         } else if (a.startsWith(u"-")) {
-            throw Exception("Unknown option " + a);
+            throw Exception("Unknown option " + a + " (VelmixDrRender --help lists the options)");
         } else {
             o.scene = FilePath(a);
         }
     }
     if (o.scene.isEmpty() || o.output.isEmpty()) {
-        throw Exception(u"Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> "
-                        u"<scene>");
+        throw Exception(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)") +
+                        u" (VelmixDrRender --help lists the options)");
     }
     return o;
 }
@@ -239,6 +270,11 @@ int run(const Array<String>& arguments) {
     std::setlocale(LC_ALL, "C");
     try {
         const Options options = parse(arguments);
+        if (options.help) {
+            std::cout << USAGE;
+            std::cout.flush();
+            return 0;
+        }
         ICore::initLib(ApplicationId::HOST);
         RenderDriver::instance();
         StandaloneDescriptors::registerAll();

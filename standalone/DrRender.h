@@ -15,7 +15,10 @@
 //
 //   VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>
 //
-// Exit codes: 0 after an orderly end, 1 after an error ("ERROR: " and its text on standard error).
+//   VelmixDrRender --help      (also -h, -?) prints the usage and renders nothing
+//
+// An unknown option is an error naming it. Exit codes: 0 after an orderly end or the usage, 1
+// after an error ("ERROR: " and its text on standard error).
 
 #include "base/common/Array.h"
 #include "base/common/String.h"
