@@ -271,6 +271,8 @@ void VfbFrame::setRegionToggle(bool on) {
 
 void VfbFrame::layoutWindow(bool reduced) {
     m_reduced = reduced;
+    // The old layout goes first: a window belongs to one sizer at a time.
+    SetSizer(nullptr, true);
     for (wxWindow* w : std::initializer_list<wxWindow*>{m_save, m_toHost, m_copy, m_refresh, m_erase, m_tools, m_region,
                                                         m_render, m_stop, m_channelChooser}) {
         w->Hide();

@@ -296,6 +296,23 @@ TEST_F(VfbWindowTest, ToolbarChannelAndTabsFollowTheHostsRequests) {
     EXPECT_TRUE(frame.IsShown());
 }
 
+TEST_F(VfbWindowTest, TheReducedToolbarAndBackAreLaidOutAnew) {
+    // A host that asks for the reduced toolbar (a benchmark), then a full one: the same buttons
+    // move between the layouts (a toolkit check fails the case).
+    callbacks.reduced = true;
+    VfbFrame& frame = show();
+    EXPECT_TRUE(frame.getStopButton()->IsShown());
+    EXPECT_TRUE(frame.getRenderButton()->IsShown());
+    EXPECT_FALSE(frame.getRegionButton()->IsShown());
+    EXPECT_FALSE(frame.getChannelChooser()->IsShown());
+    EXPECT_NE(frame.getStopButton()->GetContainingSizer(), nullptr);
+    callbacks.reduced = false;
+    show();
+    EXPECT_TRUE(frame.getRegionButton()->IsShown());
+    EXPECT_TRUE(frame.getChannelChooser()->IsShown());
+    EXPECT_NE(frame.getChannelChooser()->GetContainingSizer(), nullptr);
+}
+
 // A render of a closed box at the given size with a window over it; regions and statistics
 // need a render of their own.
 class VfbRenderWindowTest : public Testing::CoreWindowTestApp {
