@@ -34,6 +34,11 @@ TEST(VelmixBenchmark, APackFileAloneRendersItsSceneWritesTheReportAndIsPostedOnl
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(parsed.wait(0));
     ASSERT_TRUE(Io::fileExists(dir / u"stats.xml"));
+    // The stamp in the report (forced on) tells the passes the render made.
+    const std::string stats = Testing::readBytes(dir / u"stats.xml");
+    const std::size_t stamp = stats.find("<renderstamp>");
+    ASSERT_NE(stamp, std::string::npos) << stats;
+    EXPECT_NE(stats.substr(stamp, stats.find("</renderstamp>") - stamp).find("Passes: 6 "), std::string::npos) << stats;
     EXPECT_NE(run.out.find("\nVelmix 1.3 Benchmark Finished\nPLX Scene 6 passes\n"), std::string::npos) << run.out;
     // Without a display nothing is offered, and nothing is sent.
     EXPECT_NE(run.out.find("Without a display the result cannot be submitted from here."), std::string::npos);

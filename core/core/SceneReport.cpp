@@ -44,15 +44,15 @@ String settingText(const PropertyValue& value) {
     return Detail::formatSettingValue(value);
 }
 
-void info(XmlWriterNode& report, const RenderSession& session) {
+void info(XmlWriterNode& report, const Stats& stats, const RenderSession& session) {
     XmlWriterNode& info = report.addChild(u"info");
     const HostRenderInfo& host = session.renderInfo();
     const SystemProcessorInformation processors = getSystemProcessorInformation();
+    // The frame buffer's stamp with the finished frame's figures: the host expanded it last at
+    // some refresh during the render (or before it).
     String renderStamp;
     if (const auto* frameBuffer = dynamic_cast<const FrameBuffer*>(session.frameBuffer())) {
-        if (const SharedPtr<const FrameBuffer::StampCanvas::Snapshot> stamp = frameBuffer->stampSnapshot()) {
-            renderStamp = stamp->text;
-        }
+        renderStamp = stats.formatRenderStamp(frameBuffer->stampFormat(), false);
     }
     const Expected<String, String> os = getOsInfoString();
 #ifdef VELMIX_LEGACY_CPU
@@ -210,7 +210,7 @@ void warn(const RenderSession& session, const String& reason) {
 
 XmlWriterNode build(const Stats& stats, const RenderSession& session) {
     XmlWriterNode report(u"velmix_report");
-    info(report, session);
+    info(report, stats, session);
     times(report, stats);
     statistics(report, stats, session);
     sceneContents(report, *session.scene());

@@ -4,7 +4,8 @@
 //
 //   <velmix_report>
 //     <info>     the machine and build: timestamp, build_name, build_timestamp, devel_enviro,
-//                cpu_type, system_threads, filename, frame, camera, outputFile, renderstamp,
+//                cpu_type, system_threads, filename, frame, camera, outputFile, renderstamp (the
+//                frame buffer's stamp expanded with the finished frame's figures),
 //                phys_memory_size, processors, logical_cores, physical_cores, os_info,
 //                legacy_build, build_type
 //     <times>    <time name="parsing|displacement|geometry|light|secondary|primary|render|

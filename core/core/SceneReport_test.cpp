@@ -95,6 +95,8 @@ protected:
 };
 
 TEST_F(SceneReportTest, TheReportDescribesTheFrame) {
+    // A stamp the host set before the render: the report shows it with the frame's figures.
+    host.frameBuffer->setRenderStamp(u"Passes: %pp", false);
     const XmlReaderNode& report = render(u"<version>2017</version><gamma in=\"2.2\"><out>1</out></gamma>");
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<velmix_report>", 0), 0u) << text;
 
@@ -116,6 +118,7 @@ TEST_F(SceneReportTest, TheReportDescribesTheFrame) {
     EXPECT_EQ(info["outputFile"], "C:/out/box.exr");
     EXPECT_EQ(info["frame"], "12");
     EXPECT_EQ(info["camera"], "Camera001");
+    EXPECT_EQ(info["renderstamp"], "Passes: 4");
     EXPECT_EQ(info["legacy_build"], "0");
     EXPECT_EQ(info["build_type"], "release");
     EXPECT_GT(std::stoull(info["phys_memory_size"]), 0u);

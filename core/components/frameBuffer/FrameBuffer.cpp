@@ -192,6 +192,10 @@ bool FrameBuffer::elementReadsStamp() const {
 }
 
 void FrameBuffer::setRenderStamp(const String& text, bool enabled) {
+    {
+        std::lock_guard<std::mutex> lock(m_stampFormatLock);
+        m_stampFormat = text;
+    }
     const String expanded = m_stats != nullptr ? m_stats->formatRenderStamp(text, false) : text;
     // A stamp that is off and that no element reads keeps its text only (reports and headers
     // name it); the canvas is drawn once something can show it.
@@ -201,6 +205,11 @@ void FrameBuffer::setRenderStamp(const String& text, bool enabled) {
         m_stamp.replaceText(expanded);
     }
     m_postProcess->stampEnabled.store(enabled);
+}
+
+String FrameBuffer::stampFormat() const {
+    std::lock_guard<std::mutex> lock(m_stampFormatLock);
+    return m_stampFormat;
 }
 
 String FrameBuffer::getElementName(int element) const {

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -171,6 +172,8 @@ public:
     Float4 splat(const Pixel& pixel) const;
     /// The current stamp canvas (may be empty).
     SharedPtr<const StampCanvas::Snapshot> stampSnapshot() const { return m_stamp.snapshot(); }
+    /// The stamp text of the last setRenderStamp with its "%" codes (empty before any).
+    String stampFormat() const;
 
     /// base when it is not in names; otherwise base + "-" + k for the smallest k = 0, 1, ... whose
     /// result is not in names. names is not changed.
@@ -217,6 +220,8 @@ private:
     bool m_hasSplats = false;
     /// Drawn on demand, also by the const makeSnapshotShell: the canvas has locks of its own.
     mutable StampCanvas m_stamp;
+    mutable std::mutex m_stampFormatLock;
+    String m_stampFormat;
     std::atomic<std::uint64_t> m_rejected{0};
 };
 
