@@ -131,7 +131,7 @@ String buildBenchmarkText(const String& reportText, double cpuSpeedGHz, const St
         }
     }
     const std::uint64_t rays = raysPerSecond > 0.0 && raysPerSecond < 1.8e19 ? std::uint64_t(raysPerSecond) : 0;
-    return "Velmix 1.3 Benchmark Finished\nPLX Scene " + Str::getFormatted(passes) + " passes\n" + processor +
+    return String(NAME) + " Finished\nPLX Scene " + Str::getFormatted(passes) + " passes\n" + processor +
            "\n Real CPU Frequency [GHz]: " +
            (cpuSpeedGHz > 0.0 ? Str::getFormatted(cpuSpeedGHz, 2) : String(u"Undetected")) + "\nRender Time: " +
            Str::getTime(int(std::int32_t(renderTime)), u':', 0) + ", Rays/sec: " + Str::getFormatted(rays);
@@ -157,11 +157,18 @@ FormFields submissionFields(const String& reportText, double cpuSpeedGHz, const 
                       {u"benchCpuSpeedGHz", String::fromUtf8(speed.str())}};
 }
 
+Optional<String> submissionUnavailable(const Settings& settings) {
+    if (settings.server.isEmpty()) {
+        return String(u"No benchmark server is set (registry value Server under "
+                      u"Software/VelmixRenderer/Benchmark): nothing was sent.");
+    }
+    return {};
+}
+
 Outcome submit(const Settings& settings, const String& reportText, double cpuSpeedGHz, const String& nickname,
                const String& email) {
-    if (settings.server.isEmpty()) {
-        return Outcome{false, u"No benchmark server is set (registry value Server under "
-                              u"Software/VelmixRenderer/Benchmark): nothing was sent."};
+    if (const Optional<String> reason = submissionUnavailable(settings)) {
+        return Outcome{false, reason.get()};
     }
     HttpsOptions options;
     options.certificateFile = settings.certificateFile;

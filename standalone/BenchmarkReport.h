@@ -9,10 +9,15 @@
 //
 // Thread rules: any thread; submit blocks for the whole exchange.
 
+#include "base/common/Optional.h"
 #include "base/common/String.h"
 #include "base/system/HttpsRequest.h"
 
 namespace Velmix::Benchmark {
+
+/// The benchmark's name: the edition of its scene and workload, kept by every build so that
+/// results stay comparable. The window, the dialogs and the result text name it so.
+constexpr char16_t NAME[] = u"Velmix 1.3 Benchmark";
 
 /// Where results go, read from the registry store.
 struct Settings {
@@ -56,7 +61,12 @@ struct Outcome {
     String text;
 };
 
+/// Why nothing can be submitted with the settings (no server is set); empty when a submission
+/// can be made.
+Optional<String> submissionUnavailable(const Settings& settings);
+
 /// Posts the result to the configured server; success when the reply is "ok" in any letter case.
+/// Without a server nothing is sent and the outcome says why.
 Outcome submit(const Settings& settings, const String& reportText, double cpuSpeedGHz, const String& nickname,
                const String& email);
 

@@ -152,7 +152,7 @@ void SubmissionDialog::onEmailChanged() {
 
 BenchmarkResultDialog::BenchmarkResultDialog(wxWindow* parent, const EnviroConfig& skin, const FilePath& reportFile,
                                              double cpuSpeedGHz)
-    : wxDialog(parent, wxID_ANY, "Velmix 1.3 Benchmark Result", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, toWxString(String(Benchmark::NAME) + u" Result"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP),
       m_skin(skin), m_cpuSpeedGHz(cpuSpeedGHz), m_settings(Benchmark::Settings::read()) {
     bool readable = true;
@@ -190,7 +190,7 @@ BenchmarkResultDialog::BenchmarkResultDialog(wxWindow* parent, const EnviroConfi
         sizer->Add(b, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, border);
     }
     submitResults->state.set(TilkBorderState::ENABLED, readable);
-    auto* forum = new wxHyperlinkCtrl(this, wxID_ANY, "Velmix 1.3 Benchmark - Forum Thread",
+    auto* forum = new wxHyperlinkCtrl(this, wxID_ANY, toWxString(String(Benchmark::NAME) + u" - Forum Thread"),
                                       toWxString(m_settings.forumThread.isEmpty() ? String(u" ") : m_settings.forumThread));
     forum->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { Utils::openInBrowser(m_settings.forumThread); });
     sizer->Add(forum, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, border);
@@ -198,12 +198,16 @@ BenchmarkResultDialog::BenchmarkResultDialog(wxWindow* parent, const EnviroConfi
     SetMinSize(wxSize(scaled(330), scaled(225)));
     SetSizer(sizer);
     Layout();
+    m_asker = makeFunction<Optional<std::pair<String, String>>()>([this]() -> Optional<std::pair<String, String>> {
+        SubmissionDialog dialog(this, m_skin);
+        if (dialog.ShowModal() != wxID_OK) {
+            return {};
+        }
+        return std::make_pair(dialog.nickname(), dialog.email());
+    });
     Bind(wxEVT_BUTTON, [this, readable](wxCommandEvent& event) {
         if (event.GetId() == SUBMIT_RESULTS_ID && readable) {
-            SubmissionDialog dialog(this, m_skin);
-            if (dialog.ShowModal() == wxID_OK) {
-                submit(dialog.nickname(), dialog.email());
-            }
+            requestSubmission();
         } else if (event.GetId() == COPY_ID) {
             copyToClipboard();
         } else {
@@ -212,6 +216,22 @@ BenchmarkResultDialog::BenchmarkResultDialog(wxWindow* parent, const EnviroConfi
     });
     CentreOnParent(wxBOTH);
     Utils::applySkinRecursive(this, skin);
+}
+
+void BenchmarkResultDialog::requestSubmission() {
+    // Nothing is asked of the user for a submission that cannot go out.
+    if (const Optional<String> reason = Benchmark::submissionUnavailable(m_settings)) {
+        if (m_reporter) {
+            (*m_reporter)(Benchmark::Outcome{false, reason.get()});
+        }
+        return;
+    }
+    if (!m_asker) {
+        return;
+    }
+    if (const Optional<std::pair<String, String>> details = (*m_asker)()) {
+        submit(details.get().first, details.get().second);
+    }
 }
 
 void BenchmarkResultDialog::submit(const String& nickname, const String& email) {

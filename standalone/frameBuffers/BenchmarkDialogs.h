@@ -6,6 +6,7 @@
 // Thread rules: the user-interface (main) thread.
 
 #include "base/common/Function.h"
+#include "base/common/Optional.h"
 #include "base/common/SharedPtr.h"
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
@@ -14,6 +15,8 @@
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
+
+#include <utility>
 
 class wxStaticBitmap;
 class wxStaticText;
@@ -57,6 +60,9 @@ class BenchmarkResultDialog : public wxDialog {
 public:
     /// Tells the user how a submission went (a message box by default).
     using Reporter = Function<void(const Benchmark::Outcome&)>;
+    /// Asks for the nickname and the e-mail address (the submission dialog by default); empty
+    /// when the user cancels.
+    using Asker = Function<Optional<std::pair<String, String>>()>;
 
     /// Reads the report file; one that cannot be read gives a dialog that says so.
     BenchmarkResultDialog(wxWindow* parent, const EnviroConfig& skin, const FilePath& reportFile, double cpuSpeedGHz);
@@ -65,11 +71,15 @@ public:
     const String& reportText() const { return m_reportText; }
     /// The text the dialog shows.
     const String& resultText() const { return m_resultText; }
+    /// "Submit results": when nothing can be sent (no server is set) reports that at once;
+    /// otherwise asks for the nickname and e-mail address and submits them.
+    void requestSubmission();
     /// Submits with the nickname and e-mail address and reports the outcome.
     void submit(const String& nickname, const String& email);
     /// Puts the result text on the clipboard; false when it cannot be opened.
     bool copyToClipboard();
     void setReporter(const SharedPtr<Reporter>& reporter) { m_reporter = reporter; }
+    void setAsker(const SharedPtr<Asker>& asker) { m_asker = asker; }
     void setSettings(const Benchmark::Settings& settings) { m_settings = settings; }
 
 private:
@@ -79,6 +89,7 @@ private:
     double m_cpuSpeedGHz;
     Benchmark::Settings m_settings;
     SharedPtr<Reporter> m_reporter;
+    SharedPtr<Asker> m_asker;
 };
 
 } // namespace Velmix

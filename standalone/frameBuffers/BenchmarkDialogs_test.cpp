@@ -55,6 +55,39 @@ TEST_F(BenchmarkWindowTest, TheResultDialogShowsTheReportAndSubmitsIt) {
     EXPECT_EQ(unreadable.resultText(), "Benchmark report could not be read: " + (dir / u"missing.xml").nativeStr());
 }
 
+TEST_F(BenchmarkWindowTest, SubmitResultsWithoutAServerSaysSoBeforeAskingForANickname) {
+    TestDirectory dir;
+    const FilePath file = dir / u"stats.xml";
+    std::ofstream(file.nativeUtf8()) << "<velmix_report><stats><stat name=\"passes\">5</stat></stats></velmix_report>";
+    BenchmarkResultDialog dialog(nullptr, EnviroConfig(), file, 2.0);
+    EXPECT_EQ(dialog.GetTitle(), "Velmix 1.3 Benchmark Result");
+    int asked = 0;
+    std::vector<Benchmark::Outcome> outcomes;
+    dialog.setAsker(makeFunction<Optional<std::pair<String, String>>()>([&asked]() -> Optional<std::pair<String, String>> {
+        ++asked;
+        return std::make_pair(String(u"Jo"), String());
+    }));
+    dialog.setReporter(makeFunction<void(const Benchmark::Outcome&)>(
+        [&outcomes](const Benchmark::Outcome& outcome) { outcomes.push_back(outcome); }));
+
+    dialog.setSettings(Benchmark::Settings());
+    dialog.requestSubmission();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].success);
+    EXPECT_TRUE(outcomes[0].text.startsWith(u"No benchmark server is set")) << outcomes[0].text.toUtf8();
+
+    // With a server the user is asked, then the result goes out.
+    Testing::LocalLeaderboard leaderboard(dir / u"cert", "ok");
+    dialog.setSettings(leaderboard.settings());
+    dialog.requestSubmission();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[1].success);
+    ASSERT_EQ(leaderboard.server.requests().size(), 1u);
+    EXPECT_NE(leaderboard.server.requests()[0].body.find("benchName=Jo"), std::string::npos);
+}
+
 TEST_F(BenchmarkWindowTest, AnInvalidAddressIsMarkedAndKeepsSubmitDisabled) {
     SubmissionDialog dialog(nullptr, EnviroConfig());
     EXPECT_TRUE(dialog.submitButton()->state.has(TilkBorderState::ENABLED));

@@ -14,6 +14,7 @@
 #include "core/api/SettingIds.h"
 #include "core/api/Settings.h"
 #include "core/api/ColorMappingParams.h"
+#include "standalone/BenchmarkReport.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/RenderDriver.h"
 #include "standalone/StandaloneJob.h"
@@ -90,7 +91,7 @@ void WxFbWindow::show() {
     m_job.vfbWindowHandle = m_windowHandle;
     m_vfb->setColorMappingControls(readColorMappingParams(*m_job.settings, m_job.logger), String(), 0x7C0);
     if (m_job.benchmark) {
-        m_vfb->setInfoText(u"Velmix 1.3 Benchmark");
+        m_vfb->setInfoText(Benchmark::NAME);
     }
 }
 
