@@ -99,9 +99,14 @@ void RenderDriver::runWindowLoop(Abstract::MessageLoop& loop, Abstract::FbWindow
             j.frameBuffer->setRenderStamp(stampText, stampUse);
             window.refresh();
             m_windowToldOfEnd = true;
-            // The window stays open for inspection and saving unless a restart is pending; a
-            // failed render ends the run.
-            return restartRequested.load() || failed();
+            if (failed()) {
+                return true;
+            }
+            if (!restartRequested.load() && !j.core->isStopRequested() && m_endedByItself) {
+                (*m_endedByItself)();
+            }
+            // The window stays open for inspection and saving unless a restart is pending.
+            return restartRequested.load();
         default:
             return false;
         }
@@ -221,6 +226,9 @@ void RenderDriver::run(Abstract::FbWindow& window, bool silent) {
         }
         if (outcome->error) {
             std::rethrow_exception(outcome->error);
+        }
+        if (!loop && m_endedByItself && !j.core->isStopRequested()) {
+            (*m_endedByItself)();
         }
 
         if (!restartRequested) {

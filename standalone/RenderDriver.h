@@ -61,6 +61,12 @@ public:
     /// a terminal); an empty pointer removes it.
     void setWaitCallback(const SharedPtr<Function<void()>>& callback, int intervalMs);
 
+    /// Called on the main thread once a render has ended by itself (neither stopped nor cancelled,
+    /// and without an error): in a window run from the window's loop, with the window still open
+    /// (a modal dialog it opens keeps the loop until it closes); silent, after the render. An
+    /// empty pointer removes it.
+    void setEndedByItselfCallback(const SharedPtr<Function<void()>>& callback) { m_endedByItself = callback; }
+
     /// Set by the window's restart requests; cleared when a render begins.
     std::atomic<bool> restartRequested{false};
     /// The job of the run; stored by the entry before run().
@@ -84,6 +90,7 @@ private:
     bool m_windowToldOfEnd = false;
     StandbyThread m_renderThread;
     SharedPtr<Function<void()>> m_waitCallback;
+    SharedPtr<Function<void()>> m_endedByItself;
     int m_waitIntervalMs = 1000;
 };
 

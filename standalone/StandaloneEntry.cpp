@@ -297,11 +297,22 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
                                }
                            }),
                            500);
+    // The benchmark's result once its render has ended by itself: with the window still open, or
+    // after a silent render.
+    if (benchmark) {
+        driver.setEndedByItselfCallback(makeFunction<void()>([&console, &cpuSpeed, &job] {
+            console.clearStatus();
+            StandaloneDialogs::showBenchmarkResult(job.skin, job.reportFile, cpuSpeed.getCurrentAverage() * 0.001,
+                                                   std::cout);
+            cpuSpeed.reset();
+        }));
+    }
     struct WaitCallbackReset {
         RenderDriver& driver;
         Console& console;
         ~WaitCallbackReset() {
             driver.setWaitCallback(SharedPtr<Function<void()>>(), 500);
+            driver.setEndedByItselfCallback(SharedPtr<Function<void()>>());
             console.clearStatus();
         }
     } waitCallbackReset{driver, console};
@@ -327,11 +338,6 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
                 throw Exception(failures);
             }
         }
-    }
-    // The result only of a render that ended by itself.
-    if (job.benchmark && Interruption::exitCode() == 0) {
-        console.clearStatus();
-        StandaloneDialogs::showBenchmarkResult(job.reportFile, cpuSpeed.getCurrentAverage() * 0.001, std::cout);
     }
     if (const Optional<String> failure = logger.writeFailure()) {
         throw Exception(failure.get());

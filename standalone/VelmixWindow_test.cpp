@@ -219,6 +219,65 @@ TEST_F(VelmixWindowTest, ClosingTheWindowDuringTheRenderStopsItAndStillWritesThe
     EXPECT_TRUE(Io::fileExists(dir / u"stopped.png"));
 }
 
+/// A benchmark run: the Cornell box packed with its settings, a leaderboard-free configuration.
+class VelmixBenchmarkWindowTest : public VelmixWindowTest {
+protected:
+    void SetUp() override {
+        VelmixWindowTest::SetUp();
+        ::setenv("XDG_CONFIG_HOME", (dir / u"config").nativeUtf8().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    Testing::RunningProgram startBenchmark(int passes) {
+        const std::string conf = "int image.width = 48\nint image.height = 36\nint progressive.passLimit = " +
+                                 std::to_string(passes) +
+                                 "\nint progressive.timeLimit = 0\nint system.numThreads = 2\n"
+                                 "int system.vfbUpdateInterval = 100\n";
+        Testing::writeBytes(dir / u"bench.pack",
+                            Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
+        return startVelmix({"bench.pack"}, dir.path(), 0, true);
+    }
+    std::string stderrSoFar() const { return readBytes(dir / u".velmix-stderr"); }
+};
+
+// The window of a benchmark run is titled with the benchmark's name and its size.
+const char* const BENCHMARK_VFB_TITLE = "Velmix 1.3 Benchmark (";
+const char* const RESULT_TITLE = "Velmix 1.3 Benchmark Result";
+
+TEST_F(VelmixBenchmarkWindowTest, TheResultOpensWhenTheRenderEndsByItselfWithTheWindowStillOpen) {
+    const Testing::RunningProgram running = startBenchmark(4);
+    Window window = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
+    Window result = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (result = x.find(RESULT_TITLE)) != 0; })) << stdoutSoFar();
+    EXPECT_NE(x.find(BENCHMARK_VFB_TITLE), 0u) << "the render's window stays open under the result";
+    // The window and the dialog raise no toolkit assertion (it would show in the error window).
+    EXPECT_EQ(x.find("Velmix Error Message"), 0u);
+    EXPECT_NE(stdoutSoFar().find("Velmix 1.3 Benchmark Finished\nPLX Scene 4 passes"), std::string::npos)
+        << stdoutSoFar();
+    x.close(result);
+    ASSERT_TRUE(waitForWindow([&] { return x.find(RESULT_TITLE) == 0; }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(x.find(BENCHMARK_VFB_TITLE), 0u) << "closing the result leaves the window for inspection";
+    x.close(window);
+    const Testing::ProgramResult finished = finishVelmix(running, std::chrono::seconds(60));
+    ASSERT_FALSE(finished.hung);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(finished.out.find("Benchmark Finished"), finished.out.rfind("Benchmark Finished")) << "shown once";
+}
+
+TEST_F(VelmixBenchmarkWindowTest, ABenchmarkClosedDuringItsRenderShowsNoResult) {
+    const Testing::RunningProgram running = startBenchmark(1000000);
+    Window window = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
+    ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Pass ") != std::string::npos; })) << stdoutSoFar();
+    x.close(window);
+    const Testing::ProgramResult finished = finishVelmix(running, std::chrono::seconds(60));
+    ASSERT_FALSE(finished.hung) << "a result dialog waits for the user";
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(finished.out.find("Benchmark Finished"), std::string::npos) << finished.out;
+}
+
 TEST(VelmixNoDisplay, WithoutADisplayTheRunIsSilentAndSaysSo) {
     TestDirectory dir;
     std::ofstream((dir / u"small.conf").nativeUtf8()) << "int image.width = 24\nint image.height = 16\n"

@@ -24,7 +24,8 @@ public:
     /// Queues a message for the loop; one posted while no loop runs waits for the next run.
     virtual void post(int message, std::uint64_t param) = 0;
     /// Runs until onMessage answers true: onTick every tickMilliseconds, onMessage for each
-    /// message in the order posted.
+    /// message in the order posted. onMessage is never re-entered: what is posted while it runs
+    /// (also while a modal dialog it opened runs its own loop) follows its return.
     virtual void run(int tickMilliseconds, const Function<void()>& onTick,
                      const Function<bool(int, std::uint64_t)>& onMessage) = 0;
 };

@@ -42,7 +42,7 @@ void showErrorBox(const String& text) {
     wxMessageBox(wxString::FromUTF8(text.toUtf8()), "Velmix Error", wxOK | wxICON_ERROR);
 }
 
-void showBenchmarkResult(const FilePath& reportFile, double cpuSpeedGHz, std::ostream& out) {
+void showBenchmarkResult(const EnviroConfig& skin, const FilePath& reportFile, double cpuSpeedGHz, std::ostream& out) {
     try {
         Io::TextInputStream in(reportFile, 1);
         out << "\n" << Benchmark::buildBenchmarkText(Benchmark::reportToShare(in.readAll()), cpuSpeedGHz).toUtf8()
@@ -55,8 +55,7 @@ void showBenchmarkResult(const FilePath& reportFile, double cpuSpeedGHz, std::os
         out << "Without a display the result cannot be submitted from here.\n";
         return;
     }
-    // The job's colours (StandaloneJob's skin).
-    BenchmarkResultDialog dialog(nullptr, EnviroConfig(), reportFile, cpuSpeedGHz);
+    BenchmarkResultDialog dialog(nullptr, skin, reportFile, cpuSpeedGHz);
     dialog.ShowModal();
 }
 

@@ -6,6 +6,7 @@
 #include "base/common/Optional.h"
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
+#include "base/widgets/EnviroConfig.h"
 
 #include <iosfwd>
 
@@ -17,8 +18,8 @@ Optional<String> askSceneFile();
 /// A modal error box with the text, titled "Velmix Error".
 void showErrorBox(const String& text);
 
-/// The end of a benchmark run: the result text on out and, with a display, the result dialog
-/// (modal) from which the user can copy and submit it.
-void showBenchmarkResult(const FilePath& reportFile, double cpuSpeedGHz, std::ostream& out);
+/// The end of a benchmark render: the result text on out and, with a display, the result dialog
+/// in the job's colours (modal) from which the user can copy and submit it.
+void showBenchmarkResult(const EnviroConfig& skin, const FilePath& reportFile, double cpuSpeedGHz, std::ostream& out);
 
 } // namespace Velmix::StandaloneDialogs

@@ -18,6 +18,7 @@ struct WxMessageLoop::Handler : wxEvtHandler {
     wxEventLoopBase* loop = nullptr;
     const Function<bool(int, std::uint64_t)>* onMessage = nullptr;
     const Function<void()>* onTick = nullptr;
+    bool delivering = false;
 
     Handler() {
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -27,8 +28,18 @@ struct WxMessageLoop::Handler : wxEvtHandler {
         });
     }
 
-    // Hands the queued messages to the running loop's handler until it asks to leave.
+    // Hands the queued messages to the running loop's handler until it asks to leave. A modal
+    // dialog the handler opens runs a loop of its own that comes here again: the messages then
+    // wait for the handler's return.
     void deliver() {
+        if (delivering) {
+            return;
+        }
+        delivering = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{delivering};
         while (loop && onMessage) {
             std::pair<int, std::uint64_t> next;
             {
