@@ -44,6 +44,7 @@ public:
     }
     void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {
         record("beginSession");
+        m_stopped = false;
     }
     void renderFrame() override {
         char name[32] = {};
@@ -52,11 +53,20 @@ public:
         record("renderFrame");
         render();
     }
-    void cancelRender() override { record("cancelRender"); }
-    void stopRender() override { record("stopRender"); }
+    void cancelRender() override {
+        record("cancelRender");
+        m_stopped = true;
+    }
+    void stopRender() override {
+        record("stopRender");
+        m_stopped = true;
+    }
     bool isCancelled() const override { return false; }
-    bool isStopRequested() const override { return false; }
-    void resetStop() override { record("resetStop"); }
+    bool isStopRequested() const override { return m_stopped; }
+    void resetStop() override {
+        record("resetStop");
+        m_stopped = false;
+    }
     bool isInRenderFrame() const override { return false; }
     void endSession() override { record("endSession"); }
     void checkSettings(Abstract::Settings*) override { record("checkSettings"); }
@@ -86,6 +96,7 @@ private:
     }
 
     ICore* m_real;
+    std::atomic<bool> m_stopped{false};
     std::mutex m_lock;
     std::vector<std::string> m_calls;
 };
@@ -180,6 +191,25 @@ TEST_F(RenderDriverTest, AStopAskedForFromAnotherThreadReachesTheRenderWhenEverI
     core->render = [] {};
     driver.run(window, true);
     EXPECT_EQ(core->calls(), (std::vector<std::string>{"checkSettings", "beginSession", "renderFrame", "endSession"}));
+}
+
+TEST_F(RenderDriverTest, OnlyARenderThatEndsByItselfIsAnnouncedAsSuch) {
+    int announced = 0;
+    driver.setEndedByItselfCallback(makeFunction<void()>([&] {
+        ++announced;
+        EXPECT_EQ(core->calls().back(), "renderFrame") << "announced before the session ends";
+    }));
+    driver.run(window, true);
+    EXPECT_EQ(announced, 1);
+    // Stopped (a signal, the window's Stop), cancelled, or failed: not announced.
+    core->render = [&] { driver.requestStop(); };
+    driver.run(window, true);
+    driver.clearStopRequest();
+    core->render = [&] { core->cancelRender(); };
+    driver.run(window, true);
+    core->render = [] { throw Exception(u"the render broke"); };
+    EXPECT_THROW(driver.run(window, true), Exception);
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(RenderDriverTest, AWindowWithoutAMessageLoopIsWaitedForLikeASilentRun) {
