@@ -102,7 +102,7 @@ void RenderDriver::runWindowLoop(Abstract::MessageLoop& loop, Abstract::FbWindow
             if (failed()) {
                 return true;
             }
-            if (!restartRequested.load() && !j.core->isStopRequested() && m_endedByItself) {
+            if (!restartRequested.load() && m_endedByItself && endedByItself()) {
                 (*m_endedByItself)();
             }
             // The window stays open for inspection and saving unless a restart is pending.
@@ -119,9 +119,16 @@ void RenderDriver::setWaitCallback(const SharedPtr<Function<void()>>& callback, 
     m_waitIntervalMs = intervalMs > 0 ? intervalMs : 1000;
 }
 
+bool RenderDriver::endedByItself() {
+    // The core's stop request alone does not tell: the core asks for it itself at the time limit.
+    std::lock_guard lock(m_stopLock);
+    return !m_userStopped.load() && !m_stopRequested && !job->core->isCancelled();
+}
+
 void RenderDriver::requestStop() {
     std::lock_guard lock(m_stopLock);
     m_stopRequested = true;
+    m_userStopped = true;
     if (m_sessionOpen && job) {
         job->core->stopRender();
     }
@@ -176,6 +183,7 @@ void RenderDriver::run(Abstract::FbWindow& window, bool silent) {
     while (true) {
         auto outcome = std::make_shared<RenderOutcome>();
         const std::uint64_t generation = ++m_generation;
+        m_userStopped = false;
         m_renderThread.invoke(makeFunction<void()>([this, outcome, loop, generation] {
                                   restartRequested = false;
                                   std::exception_ptr error;
@@ -227,7 +235,7 @@ void RenderDriver::run(Abstract::FbWindow& window, bool silent) {
         if (outcome->error) {
             std::rethrow_exception(outcome->error);
         }
-        if (!loop && m_endedByItself && !j.core->isStopRequested()) {
+        if (!loop && m_endedByItself && endedByItself()) {
             (*m_endedByItself)();
         }
 

@@ -61,11 +61,14 @@ public:
     /// a terminal); an empty pointer removes it.
     void setWaitCallback(const SharedPtr<Function<void()>>& callback, int intervalMs);
 
-    /// Called on the main thread once a render has ended by itself (neither stopped nor cancelled,
-    /// and without an error): in a window run from the window's loop, with the window still open
-    /// (a modal dialog it opens keeps the loop until it closes); silent, after the render. An
-    /// empty pointer removes it.
+    /// Called on the main thread once a render has ended by itself (at its limits, neither
+    /// stopped nor cancelled by the user, and without an error): in a window run from the
+    /// window's loop, with the window still open (a modal dialog it opens keeps the loop until it
+    /// closes); silent, after the render. An empty pointer removes it.
     void setEndedByItselfCallback(const SharedPtr<Function<void()>>& callback) { m_endedByItself = callback; }
+    /// The user stopped or cancelled the render that runs (the window's Stop or Cancel): it has
+    /// not ended by itself. The core's own stop at the time limit is no such stop.
+    void noteUserStop() { m_userStopped = true; }
 
     /// Set by the window's restart requests; cleared when a render begins.
     std::atomic<bool> restartRequested{false};
@@ -73,6 +76,8 @@ public:
     StandaloneJob* job = nullptr;
 
 private:
+    /// Whether the render that ended did so by itself (see setEndedByItselfCallback).
+    bool endedByItself();
     /// The window's message loop for one render, until the window is closed, a restart is asked
     /// for, or the render ended with failed() true.
     void runWindowLoop(Abstract::MessageLoop& loop, Abstract::FbWindow& window, std::uint64_t generation,
@@ -91,6 +96,8 @@ private:
     StandbyThread m_renderThread;
     SharedPtr<Function<void()>> m_waitCallback;
     SharedPtr<Function<void()>> m_endedByItself;
+    // Set by noteUserStop and requestStop; cleared when a render begins.
+    std::atomic<bool> m_userStopped{false};
     int m_waitIntervalMs = 1000;
 };
 

@@ -44,7 +44,7 @@ public:
     }
     void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {
         record("beginSession");
-        m_stopped = false;
+        m_cancelled = false;
     }
     void renderFrame() override {
         char name[32] = {};
@@ -55,17 +55,14 @@ public:
     }
     void cancelRender() override {
         record("cancelRender");
-        m_stopped = true;
+        m_cancelled = true;
     }
-    void stopRender() override {
-        record("stopRender");
-        m_stopped = true;
-    }
-    bool isCancelled() const override { return false; }
-    bool isStopRequested() const override { return m_stopped; }
+    void stopRender() override { record("stopRender"); }
+    bool isCancelled() const override { return m_cancelled; }
+    bool isStopRequested() const override { return false; }
     void resetStop() override {
         record("resetStop");
-        m_stopped = false;
+        m_cancelled = false;
     }
     bool isInRenderFrame() const override { return false; }
     void endSession() override { record("endSession"); }
@@ -96,7 +93,7 @@ private:
     }
 
     ICore* m_real;
-    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_cancelled{false};
     std::mutex m_lock;
     std::vector<std::string> m_calls;
 };
@@ -197,19 +194,32 @@ TEST_F(RenderDriverTest, OnlyARenderThatEndsByItselfIsAnnouncedAsSuch) {
     int announced = 0;
     driver.setEndedByItselfCallback(makeFunction<void()>([&] {
         ++announced;
-        EXPECT_EQ(core->calls().back(), "renderFrame") << "announced before the session ends";
+        EXPECT_NE(core->calls().back(), "endSession") << "announced before the session ends";
     }));
     driver.run(window, true);
     EXPECT_EQ(announced, 1);
-    // Stopped (a signal, the window's Stop), cancelled, or failed: not announced.
+    // The core's own stop (its time limit) ends a render by itself too.
+    core->render = [&] { core->stopRender(); };
+    driver.run(window, true);
+    EXPECT_EQ(announced, 2);
+    // Stopped by a signal or the user, cancelled, or failed: not announced.
     core->render = [&] { driver.requestStop(); };
     driver.run(window, true);
     driver.clearStopRequest();
+    core->render = [&] {
+        driver.noteUserStop();
+        core->stopRender();
+    };
+    driver.run(window, true);
     core->render = [&] { core->cancelRender(); };
     driver.run(window, true);
     core->render = [] { throw Exception(u"the render broke"); };
     EXPECT_THROW(driver.run(window, true), Exception);
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(announced, 2);
+    // A user's stop holds for its render only.
+    core->render = [] {};
+    driver.run(window, true);
+    EXPECT_EQ(announced, 3);
 }
 
 TEST_F(RenderDriverTest, AWindowWithoutAMessageLoopIsWaitedForLikeASilentRun) {

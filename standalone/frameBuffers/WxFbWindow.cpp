@@ -108,6 +108,7 @@ void WxFbWindow::startRender(bool) {
 }
 
 void WxFbWindow::stopRender(bool cancel) {
+    m_driver.noteUserStop();
     m_job.saveOutputs = !cancel;
     if (cancel) {
         m_job.core->cancelRender();

@@ -190,6 +190,52 @@ TEST_F(StandaloneWindowTest, ClosingTheWindowDuringTheRenderStopsItAndKeepsTheOu
     EXPECT_FALSE(frame()->IsShown());
 }
 
+// How a benchmark's result is opened: from the window's loop with the window shown, after a
+// render the core ended at its limit; not after the window's Stop or Cancel. One session each.
+struct EndCase {
+    const char* name;
+    int timeLimitMs;
+    int stop; // -1 none, 0 Stop, 1 Cancel
+    bool announced;
+};
+
+class StandaloneEndWindowTest : public StandaloneWindowTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(StandaloneEndWindowTest, ARenderIsAnnouncedInTheLoopOnlyWhenItEndsByItself) {
+    const EndCase& c = GetParam();
+    host->settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(c.timeLimitMs > 0 || c.stop >= 0 ? 100000 : 2));
+    host->settings.set(Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(c.timeLimitMs));
+    int announced = 0;
+    bool shown = false;
+    driver.setEndedByItselfCallback(makeFunction<void()>([&] {
+        ++announced;
+        shown = frame()->IsShown();
+    }));
+    whenShown(
+        [&] {
+            poll([&] {
+                if (c.stop >= 0 && host->core->getStats()->getCounter(IStats::PASSES) >= 2 &&
+                    host->core->isInRenderFrame()) {
+                    window->stopRender(c.stop == 1);
+                }
+                if (framesDone() == 0 || host->core->isInRenderFrame()) {
+                    return false;
+                }
+                frame()->Close();
+                return true;
+            });
+        },
+        false);
+    driver.run(*window, false);
+    EXPECT_EQ(announced, c.announced ? 1 : 0);
+    EXPECT_EQ(shown, c.announced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StandaloneEndWindowTest,
+                         ::testing::Values(EndCase{"PassLimit", 0, -1, true}, EndCase{"TimeLimit", 300, -1, true},
+                                           EndCase{"Stop", 0, 0, false}, EndCase{"Cancel", 0, 1, false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 TEST_F(StandaloneWindowTest, EngineSwitchAfterTheRenderRestartsItWithTheNewSettings) {
     whenShown(
         [this] {
