@@ -26,13 +26,15 @@ using Testing::NetworkLab;
 using Testing::readBytes;
 using Testing::waitForText;
 
-/// The Cornell box, small, with the frame's limits and two workers per machine. Its sphere and
-/// block are diffuse here: caustics would make the image too noisy to compare two renders of it.
-std::string scenePack(int passes, int timeLimitMs) {
+/// The Cornell box, small, with the frame's limits and two workers per machine, and without the
+/// render stamp (its text differs from render to render); extra settings follow, overriding. Its
+/// sphere and block are diffuse here: caustics would make the image too noisy to compare two
+/// renders of it.
+std::string scenePack(int passes, int timeLimitMs, const std::string& extra = "") {
     const std::string conf = "int image.width = 48\nint image.height = 48\nint progressive.passLimit = " +
                              std::to_string(passes) + "\nint progressive.timeLimit = " + std::to_string(timeLimitMs) +
                              "\nint shading.primarySolver = 0\nint shading.secondarySolver = 0\n"
-                             "int system.numThreads = 2\nbool adaptivity.enable = false\n";
+                             "int system.numThreads = 2\nbool adaptivity.enable = false\nbool renderstamp.use = false\n" + extra;
     std::string materials = Testing::readBytes(FilePath(VELMIX_SOURCE_DIR "/samples/cornell/cornell.mtl"));
     for (const char* name : {"\"glass\"", "\"metal\""}) {
         const std::size_t start = materials.find(std::string("<materialDefinition name=") + name);
@@ -68,11 +70,10 @@ std::vector<Rgb> stripMeans(const FilePath& exr) {
     return means;
 }
 
-/// The two images agree within the noise of their renders: the whole image within 4 %, the five
-/// upper strips within 8 % and the three lower ones within 45 % (single renders of this scene with
-/// different seeds differ by 1 to 5 % in the upper strips and by up to 25 % in the lower ones,
-/// where the front edge of the box falls into other pixels from frame to frame). A band merged in
-/// the wrong rows moves the light's strip; samples lost or merged twice shift the whole image.
+/// The two images agree within the noise of their renders: the whole image within 4 %, every
+/// strip within 8 % (single renders of this scene with different seeds differ by 1 to 2 % in a
+/// strip). A band merged in the wrong rows moves the light's strip; samples lost or merged twice
+/// shift the whole image. The mean over many pixels is held far closer by the test of it below.
 void expectSameWithinNoise(const FilePath& a, const FilePath& b) {
     const std::vector<Rgb> ma = stripMeans(a);
     const std::vector<Rgb> mb = stripMeans(b);
@@ -85,8 +86,7 @@ void expectSameWithinNoise(const FilePath& a, const FilePath& b) {
             const float va = ma[i][c];
             const float vb = mb[i][c];
             EXPECT_TRUE(std::isfinite(va));
-            const float tolerance = i < 5 ? 0.08f : 0.45f;
-            EXPECT_LE(std::fabs(va - vb), std::max(0.005f, tolerance * std::max(va, vb))) << "strip " << i << " lane " << c;
+            EXPECT_LE(std::fabs(va - vb), std::max(0.005f, 0.08f * std::max(va, vb))) << "strip " << i << " lane " << c;
             ta += va;
             tb += vb;
         }
@@ -208,6 +208,63 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     const FilePath alone = dir / u"alone.exr";
     renderAlone(alone);
     expectSameWithinNoise(merged, alone);
+}
+
+// The merged image of a few passes over many pixels against a one-machine render of the same
+// passes: their means agree within 0.1 %, and the noise of the difference, measured from the two
+// images, is at most a quarter of that, so that a bias of 0.2 % (a node's samples counted twice
+// or weighted wrongly, a pass repeated on every machine) fails. The light's rows are left out:
+// with a few samples a pixel its edges are too noisy for this (the strips of the tests above
+// show where its bands go); one bounce is enough light for the rest.
+TEST_F(DrNetworkTest, MergedImageHasTheMeanOfAOneMachineRender) {
+    constexpr int SIZE = 480;
+    Testing::writeBytes(pack, scenePack(4, 0,
+                                        "int image.width = " + std::to_string(SIZE) + "\nint image.height = " +
+                                            std::to_string(SIZE) + "\nint shading.maxRayDepth = 2\n"));
+    const int a = startNode();
+    const int b = startNode();
+    const FilePath merged = dir / u"merged.exr";
+    ASSERT_EQ(runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
+                                      String::fromUtf8(NetworkLab::address(b))},
+                        merged, 300s),
+              0)
+        << masterOut;
+    EXPECT_GT(nodePasses(), 0) << masterOut;
+    const FilePath alone = dir / u"alone.exr";
+    renderAlone(alone);
+
+    Bitmap<Rgb, 1> m;
+    Bitmap<Rgb, 1> o;
+    loadImage(merged, m, nullptr);
+    loadImage(alone, o, nullptr);
+    ASSERT_EQ(m.getWidth(), SIZE);
+    ASSERT_EQ(o.getWidth(), SIZE);
+    // Pixels are estimated apart from each other: the mean difference has the variance of one
+    // pixel's difference over the pixel count.
+    double sumMerged = 0.0;
+    double sumAlone = 0.0;
+    double sumSquares = 0.0;
+    int n = 0;
+    for (int y = 0; y < SIZE; ++y) {
+        if (y > SIZE * 8 / 100 && y < SIZE * 22 / 100) {
+            continue;
+        }
+        for (int x = 0; x < SIZE; ++x) {
+            const double vm = (double(m(x, y).r()) + m(x, y).g() + m(x, y).b()) / 3.0;
+            const double vo = (double(o(x, y).r()) + o(x, y).g() + o(x, y).b()) / 3.0;
+            sumMerged += vm;
+            sumAlone += vo;
+            sumSquares += (vm - vo) * (vm - vo);
+            ++n;
+        }
+    }
+    const double difference = (sumMerged - sumAlone) / n;
+    const double standardError = std::sqrt((sumSquares / n - difference * difference) / n);
+    const double mean = sumAlone / n;
+    ASSERT_GT(mean, 0.01);
+    EXPECT_LT(standardError / mean, 0.00025);
+    EXPECT_LT(std::fabs(difference) / mean, 0.001)
+        << "merged " << sumMerged / n << ", one machine " << mean << ", standard error " << standardError;
 }
 
 } // namespace

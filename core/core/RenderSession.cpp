@@ -77,7 +77,7 @@ void RenderSession::readSettings() {
 
 void RenderSession::readSettings(const Abstract::Settings& settings) {
     m_frameSettings = FrameSettings::read(settings, m_logger);
-    if (m_distinctSamples) {
+    if (m_nodePart) {
         m_frameSettings.system.randomSeed = 0;
     }
 }

@@ -46,8 +46,9 @@ public:
     void prepareFrame();
     /// A session that renders a distributed frame's node part: its samples must differ from the
     /// master's and the other nodes', so readSettings replaces a fixed random seed by a fresh
-    /// one (as seed 0 asks).
-    void setDistinctSamples(bool distinct) { m_distinctSamples = distinct; }
+    /// one (as seed 0 asks), and its engines take no sample at a pixel's centre (the master's
+    /// first pass takes the frame's one; see FrameContext::isNodePart).
+    void setDistinctSamples(bool distinct) { m_nodePart = distinct; }
 
     /// Replaces the shading core by one made from the current settings, the session's tracer and
     /// its direct-lighting register (every frame does this after the scene preparation).
@@ -74,7 +75,6 @@ private:
     AutoPtr<Abstract::ImagePreFilter> m_ownedImagePreFilter;
     mutable std::mutex m_regionModifierMutex;
     SharedPtr<Abstract::ImportanceModifier> m_regionModifier;
-    bool m_distinctSamples = false;
     /// Last, so that it goes before the lights and the tracer it reads.
     AutoPtr<ShadingCore> m_ownedShadingCore;
 };

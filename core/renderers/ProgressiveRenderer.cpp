@@ -261,8 +261,13 @@ void ProgressiveRenderer::sampleSlot(std::int64_t j, std::int64_t pass, Progress
         }
         Vector2 film;
         Float4 weight;
-        const CameraRay ray = cameraRay(camera, prefilter, antialiasing && s > 0, CameraDraws::LENS_THEN_OFFSET, *sampler,
-                                        pixel, time, film, weight);
+        // A pixel's first sample lies at its centre, for a clean first pass. A point sample is
+        // not the pixel's mean where an edge crosses the pixel: the frame takes one, and a node's
+        // part none, or a distributed image would hold one per machine and come out unlike a
+        // one-machine render of the same passes.
+        const bool jitter = antialiasing && (s > 0 || session->isNodePart());
+        const CameraRay ray =
+            cameraRay(camera, prefilter, jitter, CameraDraws::LENS_THEN_OFFSET, *sampler, pixel, time, film, weight);
         task.info.time = time;
         ShadeContext& context = *task.context;
         const Pixel resolution = camera.resolution();

@@ -192,6 +192,53 @@ TEST(Renderer, ProgressReport) {
     EXPECT_NEAR(logger.progress, 0.6f, 1e-6f);
 }
 
+/// An environment whose colour is the direction it is seen in (each component plus 1).
+class DirectionMap final : public Abstract::Map {
+public:
+    Rgb evalColor(const IShadeContext& ctx, void*, float& alpha) const override {
+        const Float4 d = dynamic_cast<const ShadeContext&>(ctx).rayDirection.asFloat4();
+        alpha = 1.f;
+        return Rgb(d[0] + 1.f, d[1] + 1.f, d[2] + 1.f);
+    }
+    float evalMono(const IShadeContext& ctx, void* cache, float& alpha) const override {
+        return evalColor(ctx, cache, alpha).r();
+    }
+    Dir evalBump(const IShadeContext&, void*) const override { return Dir(); }
+    bool exportXml(IResourceManager&, XmlWriterNode&) const override { return false; }
+    String getName() const override { return u"Direction"; }
+};
+
+TEST(Renderer, OnlyTheFramesOwnFirstPassSamplesPixelCentres) {
+    // One pass over an environment that shows where each sample looked: with antialiasing the
+    // first pass still looks through the pixel centres, as without it; a node's part of a
+    // distributed frame looks elsewhere in every pixel (the master takes the frame's centres).
+    const auto render = [](bool antialiasing, bool nodePart) {
+        EngineWorld w;
+        w.scene.setEnvironment(ColorOrMap(Rgb(1.f, 1.f, 1.f), makeShared<DirectionMap>()));
+        w.settings.set(Setting::SHADING_ENABLE_AA, PropertyValue(antialiasing));
+        w.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(1));
+        w.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
+        w.withBuffer.setDistinctSamples(nodePart);
+        w.withBuffer.onFrame();
+        ProgressiveRenderer engine(w.withBuffer);
+        engine.run();
+        std::vector<Float4> pixels;
+        for (std::int64_t i = 0; i < 48; ++i) {
+            pixels.push_back(w.frameBuffer.elementBuffer(0).load(i));
+        }
+        return pixels;
+    };
+    const std::vector<Float4> centres = render(false, false);
+    const std::vector<Float4> frame = render(true, false);
+    const std::vector<Float4> node = render(true, true);
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        ASSERT_EQ(centres[i][3], 1.f) << i;
+        EXPECT_EQ(frame[i][0], centres[i][0]) << i;
+        EXPECT_EQ(frame[i][1], centres[i][1]) << i;
+        EXPECT_TRUE(node[i][0] != centres[i][0] || node[i][1] != centres[i][1]) << i;
+    }
+}
+
 /// Multiplies every pixel's importance by a constant.
 class ConstantImportance final : public Abstract::ImportanceModifier {
 public:

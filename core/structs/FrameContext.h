@@ -88,6 +88,9 @@ public:
     /// The frame's shading core (GI solvers, path step); null before the first frame.
     ShadingCore* shadingCore() const { return m_shadingCore; }
     const HostRenderInfo& renderInfo() const { return m_renderInfo; }
+    /// The frame is a node's part of a distributed frame, whose image the master merges with its
+    /// own and the other nodes'.
+    bool isNodePart() const { return m_nodePart; }
     /// The frame buffer's elements (its host elements, then its side elements) as the core's
     /// render elements; an element of another implementation is an empty entry.
     const Array<SharedPtr<Abstract::RenderElement>, HeapAllocator, int>& renderElements() const {
@@ -103,6 +106,7 @@ protected:
     ~FrameContext() = default;
 
     std::atomic<std::uint32_t> m_state{RUNNING};
+    bool m_nodePart = false;
     Scheduler* m_scheduler;
     Stats* m_statistics;
     Scene* m_scene;
