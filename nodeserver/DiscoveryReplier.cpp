@@ -1,5 +1,6 @@
 #include "nodeserver/DiscoveryReplier.h"
 
+#include "base/common/Str.h"
 #include "base/platform/net/Socket.h"
 #include "base/xml/XmlMessage.h"
 #include "core/api/DrWire.h"
@@ -9,6 +10,12 @@
 #include <unistd.h>
 
 namespace Velmix::Gantrel {
+
+namespace {
+
+const char16_t PINGS[] = u"discovery pings";
+
+} // namespace
 
 DiscoveryReplier::DiscoveryReplier(const DrConfig& config, NodeLog& log) : m_config(config), m_log(log) {
     m_thread.configure(0x100000, u"MY_DiscoveryReplier");
@@ -49,9 +56,11 @@ void DiscoveryReplier::run() {
         if (socket.receiveFrom(buffer, DrWire::MAX_DATAGRAM_BYTES, from, 333) <= 0 || buffer[0] == 0) {
             continue;
         }
-        m_log.log(u"Got discovery ping");
+        // Datagrams come from any address, real or forged: their lines share one allowance.
+        m_log.logFrom(PINGS, u"Got discovery ping");
         if (!m_config.isMasterAllowed(from.address)) {
-            m_log.log("Ignoring discovery ping from " + from.addressText() + ": not an allowed master");
+            m_log.logFrom(PINGS,
+                          "Ignoring discovery ping from " + from.addressText() + ": not an allowed master");
             continue;
         }
         if (!answers(m_config, String::fromUtf8(buffer))) {
@@ -60,7 +69,7 @@ void DiscoveryReplier::run() {
         for (int i = 0; i < 4; ++i) {
             socket.sendTo(reply.data(), int(reply.size()), from);
         }
-        m_log.log("Replying to discovery ping from " + from.hostName());
+        m_log.logFrom(PINGS, "Replying to discovery ping from " + Str::escapeForLog(from.hostName()));
     }
 }
 

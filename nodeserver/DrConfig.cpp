@@ -1,6 +1,7 @@
 #include "nodeserver/DrConfig.h"
 
 #include "base/common/Exception.h"
+#include "base/common/Str.h"
 #include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TextInputStream.h"
@@ -139,7 +140,8 @@ void DrConfig::load(const FilePath& path, NodeLog& log) {
                     } else if (const Optional<AddressRange> range = AddressRange::parse(item)) {
                         allowedMasters.push(*range);
                     } else {
-                        log.log("Error in the config file: '" + escapeForLog(item) + "' is no address or range");
+                        log.log("Error in the config file: '" + Str::escapeForLog(item) +
+                                "' is no address or range");
                     }
                 }
             } else if (lower.startsWith(u"slavestarttimeout")) {

@@ -18,6 +18,8 @@ namespace {
 constexpr int ACCEPT_MS = 2000;
 constexpr int HANDSHAKE_MS = 5000;
 constexpr int SCENE_MS = 45000;
+/// The least pace of the scene from the master and of each dump to it.
+constexpr Net::Pace TRANSFER_PACE{10000, 256 * 1024};
 constexpr int SEND_MS = 10000;
 constexpr int COMMAND_MS = 500;
 constexpr int SLAVE_MESSAGE_MS = 250;
@@ -28,7 +30,7 @@ constexpr int RENDERER_EXIT_MS = 60000;
 String commandLine(const FilePath& program, const Stack<String>& arguments) {
     String line = "\"" + program.nativeStr() + "\"";
     for (const String& a : arguments) {
-        line += " \"" + escapeForLog(a) + "\"";
+        line += " \"" + Str::escapeForLog(a) + "\"";
     }
     return line;
 }
@@ -41,8 +43,8 @@ DrNode::DrNode(NodeLog& log) : m_log(log) {
     m_config.load(getDataFolder() / u"DrConfig-1.00.txt", m_log);
     m_discovery = AutoPtr<DiscoveryReplier>(new DiscoveryReplier(m_config, m_log));
     m_loopback = AutoPtr<LoopbackServer>(new LoopbackServer(m_log));
-    m_listener = AutoPtr<Net::TcpServer>(new Net::TcpServer(Net::Endpoint{Net::Endpoint::ANY, DrWire::REMOTE_PORT}));
-    if (!m_listener->isOk()) {
+    m_gate = AutoPtr<MasterGate>(new MasterGate(m_config, m_log));
+    if (!m_gate->isOk()) {
         m_log.showError("Cannot bind to the remote connection port (TCP " + toString(int(DrWire::REMOTE_PORT)) +
                         ").\n\nThis probably means that some other application is already using this port (probably "
                         "another instance of Gantrel) - shut it down first.");
@@ -56,7 +58,7 @@ DrNode::~DrNode() {
     m_serverThread.waitForThis();
     m_discovery.reset();
     m_loopback.reset();
-    m_listener.reset();
+    m_gate.reset();
 }
 
 bool DrNode::isAcceptableCameraName(const String& name) {
@@ -89,31 +91,19 @@ Stack<String> DrNode::rendererArguments(const FilePath& scene, const FilePath& o
 
 void DrNode::serverLoop() {
     while (!m_stopRequested.load()) {
-        AutoPtr<Net::TcpSocket> master = m_listener->accept(ACCEPT_MS);
-        if (!master) {
+        MasterGate::Master master;
+        if (!m_gate->take(master, ACCEPT_MS)) {
             continue;
         }
-        const Optional<Net::Endpoint> peer = master->peer();
-        const String peerText = peer ? peer->addressText() : String(u"an unknown address");
-        if (!peer || !m_config.isMasterAllowed(peer->address)) {
-            m_log.log("Refused master connection from " + peerText + ": not an allowed master (AllowedMasters)");
-            continue;
-        }
-        String text;
-        const Net::ReadResult received = Net::receiveText(*master, text, HANDSHAKE_MS, DrWire::TEXT_COMPLETION_MS,
-                                                          std::size_t(DrWire::MAX_MESSAGE_BYTES));
-        if (received == Net::ReadResult::OK && hasChildValue(text, DrWire::REMOTE, DrWire::HANDSHAKE_INIT, DrWire::INIT)) {
-            if (!Net::sendText(*master, buildXmlMessage(DrWire::REMOTE, DrWire::HANDSHAKE_RESPONSE, DrWire::OK),
-                               HANDSHAKE_MS)) {
-                m_log.log(u"Error writing response");
-            } else {
-                m_log.log("Accepted remote connection from " + peer->hostName());
-                m_log.log("Handshake: " + escapeForLog(text));
-                runJob(*master, text);
-            }
+        const String address = master.peer.addressText();
+        if (!Net::sendText(*master.socket,
+                           buildXmlMessage(DrWire::REMOTE, DrWire::HANDSHAKE_RESPONSE, DrWire::OK),
+                           HANDSHAKE_MS)) {
+            m_log.log(u"Error writing response");
         } else {
-            m_log.log("Got bogus master connection: " + escapeForLog(text) +
-                      (received == Net::ReadResult::OK ? String() : String(u" (no complete message)")));
+            m_log.log("Accepted remote connection from " + Str::escapeForLog(master.peer.hostName()));
+            m_log.logFrom(address, "Handshake: " + Str::escapeForLog(master.handshake));
+            runJob(*master.socket, address, master.handshake);
         }
         m_log.log(u"Ready for new connection");
     }
@@ -124,10 +114,10 @@ void DrNode::sendError(Net::TcpSocket& master, const String& text) {
     Net::sendText(master, errorMessage(text), SEND_MS);
 }
 
-void DrNode::runJob(Net::TcpSocket& master, const String& handshake) {
+void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const String& handshake) {
     const Optional<JobInfo> read = readJobInfo(handshake);
     if (!read) {
-        m_log.log("Malformed XML: " + escapeForLog(handshake));
+        m_log.logFrom(masterAddress, "Malformed XML: " + Str::escapeForLog(handshake));
         return;
     }
     const JobInfo job = *read;
@@ -148,8 +138,9 @@ void DrNode::runJob(Net::TcpSocket& master, const String& handshake) {
     // Text from the master reaches the renderer's command line only as single arguments, and
     // only when it is plain text.
     if (!isAcceptableCameraName(job.cameraName)) {
-        m_log.log("Refused job: camera name with control characters or longer than 255 characters: " +
-                  escapeForLog(job.cameraName.substr(0, 300)));
+        m_log.logFrom(masterAddress,
+                      "Refused job: camera name with control characters or longer than 255 characters: " +
+                          Str::escapeForLog(job.cameraName, 300));
         sendError(master, u"Gantrel refused the job: the camera name holds control characters or is too long.");
         return;
     }
@@ -160,10 +151,12 @@ void DrNode::runJob(Net::TcpSocket& master, const String& handshake) {
     m_log.log("Downloading 3ds max " + toString(requested) + " scene to render with 3ds max " + toString(chosen));
     const FilePath folder = getDataFolder();
     const FilePath scene = folder / ("received_scene_" + toString(n) + ".max");
-    const Net::ReadResult received = Net::receiveFile(master, scene, Net::MAX_FRAMED_BYTES, SCENE_MS, SCENE_MS);
+    const Net::ReadResult received =
+        Net::receiveFile(master, scene, Net::MAX_FRAMED_BYTES, SCENE_MS, SCENE_MS, TRANSFER_PACE);
     if (received != Net::ReadResult::OK) {
-        // A scene that does not arrive whole (cut short, a length out of range, a disk that is
-        // full) ends the connection; nothing of it stays and no renderer is started.
+        // A scene that does not arrive whole (cut short, trickled behind the pace, a length out of
+        // range, a disk that is full) ends the connection; nothing of it stays and no renderer is
+        // started.
         m_log.log(u"Receiving the scene failed: the connection and the job end");
         return;
     }
@@ -217,11 +210,11 @@ void DrNode::runJob(Net::TcpSocket& master, const String& handshake) {
                                   (masterVersion.isEmpty() ? String(u"Unknown (pre 1.3)") : masterVersion));
         }
         m_log.log(u"DR is running");
-        relay(master);
+        relay(master, masterAddress);
     }
 
     if (master.isUsable()) {
-        relayDumps(master, folder, m_config.retainExr, m_log);
+        relayDumps(master, folder, m_config.retainExr, m_log, TRANSFER_PACE);
     }
     m_log.log(u"DR is finished");
     m_loopback->closeConnection();
@@ -236,10 +229,10 @@ void DrNode::runJob(Net::TcpSocket& master, const String& handshake) {
     }
 }
 
-void DrNode::relay(Net::TcpSocket& master) {
+void DrNode::relay(Net::TcpSocket& master, const String& masterAddress) {
     while (!m_stopRequested.load() && master.isUsable() && m_loopback->connection() &&
            m_loopback->connection()->isUsable()) {
-        relayDumps(master, getDataFolder(), m_config.retainExr, m_log);
+        relayDumps(master, getDataFolder(), m_config.retainExr, m_log, TRANSFER_PACE);
         Net::TcpSocket& slave = *m_loopback->connection();
         for (;;) {
             String message;
@@ -249,11 +242,14 @@ void DrNode::relay(Net::TcpSocket& master) {
                 break;
             }
             if (!message.contains(String(u"<") + DrWire::MESSAGE)) {
-                m_log.log("ERROR - got unrecognized message from loopback connection: " + escapeForLog(message));
+                m_log.logFrom(masterAddress, "ERROR - got unrecognized message from loopback connection: " +
+                                                 Str::escapeForLog(message));
             } else if (Net::sendText(master, message, SEND_MS)) {
-                m_log.log("Successfully forwarded message to master: " + escapeForLog(message));
+                m_log.logFrom(masterAddress,
+                              "Successfully forwarded message to master: " + Str::escapeForLog(message));
             } else {
-                m_log.log("Unsuccessfully tried to forward message to master: " + escapeForLog(message));
+                m_log.logFrom(masterAddress, "Unsuccessfully tried to forward message to master: " +
+                                                 Str::escapeForLog(message));
             }
         }
         String command;

@@ -6,7 +6,10 @@
 // scene file saved in the data folder, the renderer of the requested host year (or the next one
 // configured) started with an argument vector and VelmixDrSlave=SlaveMode in its environment, its
 // loopback handshake, then the relay of its dumps and messages to the master and of the master's
-// end command to it, until either side goes. A second master waits until the job is over.
+// end command to it, until either side goes. Connections and their handshakes are taken by the
+// MasterGate side by side; the jobs run one at a time, so a second master waits until the job is
+// over. The scene and every dump must keep a least pace (10 s plus 256 KiB/s), so that a master
+// trickling bytes cannot hold the node.
 //
 // Thread rules: constructed and destroyed on the main thread; the jobs run on "MY_ServerThread".
 
@@ -17,6 +20,7 @@
 #include "nodeserver/DiscoveryReplier.h"
 #include "nodeserver/DrConfig.h"
 #include "nodeserver/LoopbackServer.h"
+#include "nodeserver/MasterGate.h"
 
 #include <atomic>
 #include <mutex>
@@ -44,18 +48,19 @@ public:
 
 private:
     void serverLoop();
-    void runJob(Net::TcpSocket& master, const String& handshake);
+    void runJob(Net::TcpSocket& master, const String& masterAddress, const String& handshake);
     /// Sends an error message to the master (the result is not looked at).
     void sendError(Net::TcpSocket& master, const String& text);
-    /// Relays the renderer's messages and the master's commands until either side goes.
-    void relay(Net::TcpSocket& master);
+    /// Relays the renderer's messages and the master's commands until either side goes; lines
+    /// about the messages count against the allowance of the master's address.
+    void relay(Net::TcpSocket& master, const String& masterAddress);
 
     NodeLog& m_log;
     StandbyThread m_serverThread;
     DrConfig m_config;
     AutoPtr<DiscoveryReplier> m_discovery;
     AutoPtr<LoopbackServer> m_loopback;
-    AutoPtr<Net::TcpServer> m_listener;
+    AutoPtr<MasterGate> m_gate;
     std::atomic<bool> m_stopRequested{false};
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -224,14 +225,19 @@ TEST_F(DrNodeTest, BogusMastersAreLoggedAndTheNextMasterIsServed) {
         const char* logged;
     };
     const Case cases[] = {
-        {"not XML", std::string("GET / HTTP/1.0\r\n\r\n") + '\0', "Got bogus master connection: GET / HTTP/1.0\\x0d\\x0a"},
+        {"not XML", std::string("GET / HTTP/1.0\r\n\r\n") + '\0',
+         "Got bogus master connection: GET / HTTP/1.0\\x0d\\x0a"},
         {"init in capitals",
          std::string("<VelmixDrRemote><HandshakeInit>INIT</HandshakeInit></VelmixDrRemote>") + '\0',
          "Got bogus master connection: <VelmixDrRemote><HandshakeInit>INIT"},
-        {"another root", std::string("<VelmixDrLocal><HandshakeInit>init</HandshakeInit></VelmixDrLocal>") + '\0',
+        {"another root",
+         std::string("<VelmixDrLocal><HandshakeInit>init</HandshakeInit></VelmixDrLocal>") + '\0',
          "Got bogus master connection: <VelmixDrLocal>"},
-        {"longer than any message", std::string(100000, '<'), "Got bogus master connection:  (no complete message)"},
-        {"no terminator", "<VelmixDrRemote><HandshakeInit>init", "Got bogus master connection:  (no complete message)"},
+        // What came is logged up to its first 1000 characters.
+        {"longer than any message", std::string(100000, '<'),
+         "<<<<<<<<<<... (64536 more characters) (no complete message)"},
+        {"no terminator", "<VelmixDrRemote><HandshakeInit>init",
+         "Got bogus master connection: <VelmixDrRemote><HandshakeInit>init (no complete message)"},
     };
     for (const Case& c : cases) {
         Master bogus;
@@ -242,9 +248,62 @@ TEST_F(DrNodeTest, BogusMastersAreLoggedAndTheNextMasterIsServed) {
         EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.all();
         EXPECT_FALSE(bogus.accepted(100)) << c.what;
     }
+    // A flood of bogus texts that would drive a terminal: escaped, and within the allowance of
+    // their address (64 KiB, then 1 KiB/s) instead of 4 MB of log lines.
+    std::string flood;
+    while (flood.size() < 990) {
+        flood += "\x1b]0;owned\x07\x1b[2J\r\n2016-07-26 14:03:05   Accepted remote connection from forged ";
+    }
+    flood += '\0';
+    for (int i = 0; i < 1000; ++i) {
+        Master bogus;
+        ASSERT_TRUE(bogus.socket);
+        bogus.socket->writeAll(flood.data(), std::int64_t(flood.size()), 2000);
+    }
+    EXPECT_TRUE(
+        log.waitFor("Too many lines about 127.0.0.1: further ones are left out of the log for a while"));
+    const std::string all = log.all();
+    EXPECT_LT(all.size(), 200000u);
+    EXPECT_EQ(all.find('\x1b'), std::string::npos);
+    EXPECT_EQ(all.find("\nAccepted"), std::string::npos);
     // Still serving: a proper master gets its answer.
     Master good;
     EXPECT_TRUE(good.handshake());
+}
+
+TEST_F(DrNodeTest, IdleOrTricklingPeersCannotKeepAMasterOut) {
+    start();
+    // Connections that never say a word are read side by side: they cost a master nothing.
+    {
+        std::vector<AutoPtr<Net::TcpSocket>> idle;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(Net::TcpSocket::connect(Net::Endpoint{Net::Endpoint::LOOPBACK, 19668}, 5000));
+        }
+        const auto begin = Clock::now();
+        Master master;
+        ASSERT_TRUE(master.handshake());
+        EXPECT_LT(Clock::now() - begin, 4s);
+    }
+    EXPECT_TRUE(log.waitFor("Ready for new connection"));
+    // A master that sends its scene a byte at a time, each within the wait for it, is cut off
+    // when it falls behind the pace (10 s plus 256 KiB/s); the next master is served then.
+    Master trickler;
+    ASSERT_TRUE(trickler.handshake());
+    const std::string length = Testing::lengthBytes(1000);
+    ASSERT_TRUE(trickler.socket->writeAll(length.data(), 8, 2000));
+    std::thread trickle([&] {
+        for (int i = 0; i < 1000 && trickler.socket->writeAll("s", 1, 2000); ++i) {
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    ASSERT_TRUE(log.waitFor("Downloading 3ds max"));
+    const auto begin = Clock::now();
+    Master next;
+    EXPECT_TRUE(next.handshake() || next.accepted(30000));
+    EXPECT_LT(Clock::now() - begin, 30s);
+    EXPECT_TRUE(log.contains("Receiving the scene failed")) << log.all();
+    trickler.socket->shutdown();
+    trickle.join();
 }
 
 TEST_F(DrNodeTest, MastersOutsideTheAllowedRangesAreRefused) {
@@ -490,7 +549,6 @@ TEST(NodeMessages, JobsAndNumbersAreReadAsTheyCome) {
     EXPECT_TRUE(DrNode::isAcceptableCameraName(String(u"Camera \u00e9 \"1\"")));
     EXPECT_FALSE(DrNode::isAcceptableCameraName(u"a\tb"));
     EXPECT_FALSE(DrNode::isAcceptableCameraName(String(std::string(256, 'c').c_str())));
-    EXPECT_EQ(escapeForLog(u"a\r\nb\tc"), String(u"a\\x0d\\x0ab c"));
 }
 
 } // namespace

@@ -42,9 +42,12 @@ bool LoopbackServer::acceptAndHandshake(const JobInfo& job, String& version) {
         m_connection = std::move(socket);
         return true;
     }
-    m_log.log("WARNING: A local application connected to Gantrel, but did not follow required protocol. This could "
-              "some other application in this computer is using port TCP " +
-              toString(int(DrWire::LOOPBACK_PORT)) + ". Received response is: \"" + escapeForLog(text) + "\"");
+    m_log.logFrom(
+        u"the loopback port",
+        "WARNING: A local application connected to Gantrel, but did not follow required protocol. This could "
+        "some other application in this computer is using port TCP " +
+            toString(int(DrWire::LOOPBACK_PORT)) + ". Received response is: \"" + Str::escapeForLog(text) +
+            "\"");
     return false;
 }
 
@@ -80,7 +83,8 @@ void deleteDumpFiles(const FilePath& folder) {
     }
 }
 
-bool relayDumps(Net::TcpSocket& master, const FilePath& folder, const std::atomic<bool>& retainExr, NodeLog& log) {
+bool relayDumps(Net::TcpSocket& master, const FilePath& folder, const std::atomic<bool>& retainExr,
+                NodeLog& log, const Net::Pace& pace) {
     static std::atomic<int> retained{0};
     for (const FilePath& file : listDumpFiles(folder)) {
         const std::int64_t start = clockMs();
@@ -93,7 +97,7 @@ bool relayDumps(Net::TcpSocket& master, const FilePath& folder, const std::atomi
             log.log(u"File dump signal write failed: 1");
             return false;
         }
-        if (!Net::sendFile(master, file, FILE_SEND_MS)) {
+        if (!Net::sendFile(master, file, FILE_SEND_MS, pace)) {
             log.log(u"Sending file to remote side failed: 1");
             // The command is out without its file: the stream cannot go on.
             master.close();

@@ -10,6 +10,7 @@
 #include "base/common/AutoPtr.h"
 #include "base/common/Stack.h"
 #include "base/io/FilePath.h"
+#include "base/platform/net/Framing.h"
 #include "base/platform/net/Socket.h"
 #include "nodeserver/NodeMessages.h"
 #include "nodeserver/NodeServer.h"
@@ -44,9 +45,10 @@ private:
 Stack<FilePath> listDumpFiles(const FilePath& folder);
 void deleteDumpFiles(const FilePath& folder);
 
-/// Sends every finished dump to the master ("DumpExr" and the file) and deletes it, keeping a
-/// copy in "retainedImages" first when retainExr is set. Stops at the first failure (the rest
-/// wait for the next call); false then.
-bool relayDumps(Net::TcpSocket& master, const FilePath& folder, const std::atomic<bool>& retainExr, NodeLog& log);
+/// Sends every finished dump to the master ("DumpExr" and the file, which must keep the pace) and
+/// deletes it, keeping a copy in "retainedImages" first when retainExr is set. Stops at the first
+/// failure (the rest wait for the next call); false then.
+bool relayDumps(Net::TcpSocket& master, const FilePath& folder, const std::atomic<bool>& retainExr,
+                NodeLog& log, const Net::Pace& pace = Net::Pace());
 
 } // namespace Velmix::Gantrel

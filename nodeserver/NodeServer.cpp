@@ -4,7 +4,6 @@
 #include "base/system/Environment.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace Velmix::Gantrel {
 
@@ -26,20 +25,17 @@ std::int64_t clockMs() {
         .count();
 }
 
-String escapeForLog(const String& text) {
-    String out;
-    for (const char16_t c : text) {
-        if (c == u'\t') {
-            out += u' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof(code), "\\x%02x", unsigned(c));
-            out += code;
-        } else {
-            out += c;
+void NodeLog::logFrom(const String& source, const String& text) {
+    const LogBudget::Verdict verdict = m_sourceBudget.take(source, text.length());
+    if (verdict.log) {
+        if (verdict.leftOutBefore > 0) {
+            log("(" + toString(verdict.leftOutBefore) + " more lines about " + source +
+                " were left out of the log)");
         }
+        log(text);
+    } else if (verdict.firstLeftOut) {
+        log("Too many lines about " + source + ": further ones are left out of the log for a while");
     }
-    return out;
 }
 
 } // namespace Velmix::Gantrel

@@ -4,6 +4,7 @@
 // named in its configuration on the received scene and relays the renderer's partial images and
 // messages to the master.
 
+#include "base/common/LogBudget.h"
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 
@@ -32,10 +33,15 @@ public:
     virtual void showError(const String& text) = 0;
     /// Asks the program to close (from any thread).
     virtual void requestClose() = 0;
-};
 
-/// Peer text made safe for one log line: line breaks and other control characters as "\x.." (a
-/// tab as a blank), so that a peer cannot forge lines.
-String escapeForLog(const String& text);
+    /// Logs a line about a source outside the node server (a peer's address, discovery pings, the
+    /// local renderer) within that source's allowance (LogBudget), so that no peer can fill the
+    /// log; lines beyond it are counted, and the count is logged when the source's lines resume.
+    /// Peer text in the line must be escaped (Str::escapeForLog).
+    void logFrom(const String& source, const String& text);
+
+private:
+    LogBudget m_sourceBudget;
+};
 
 } // namespace Velmix::Gantrel

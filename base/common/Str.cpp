@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -222,6 +223,27 @@ String escapeFilename(const String& text) {
         }
     }
     return result;
+}
+
+String escapeForLog(const String& text, int maxLength) {
+    const int kept = std::min(text.length(), std::max(maxLength, 0));
+    String out;
+    for (int i = 0; i < kept; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\t') {
+            out += u' ';
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            const char16_t digits[] = u"0123456789abcdef";
+            const char16_t code[] = {u'\\', u'x', digits[c >> 4], digits[c & 15], 0};
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    if (kept < text.length()) {
+        out += "... (" + toString(text.length() - kept) + " more characters)";
+    }
+    return out;
 }
 
 } // namespace Str

@@ -1,6 +1,6 @@
 #pragma once
-// Text formatting helpers: durations, dates, counts, render-pass messages, export quoting and
-// file-name escaping, and the user's locale separators.
+// Text formatting helpers: durations, dates, counts, render-pass messages, export quoting,
+// file-name and log-line escaping, and the user's locale separators.
 // Numbers are always formatted by "C" rules, whatever the process locale; only the separators
 // returned by Utils::decimalPointCharacter / thousandsSeparatorCharacter follow the user's locale.
 
@@ -51,6 +51,12 @@ String getExportString(const String& text);
 
 /// "." -> "_", ".." -> "__"; otherwise each of * " / \ [ ] : ; | = , and newline becomes "_".
 String escapeFilename(const String& text);
+
+/// Text from outside (a peer on the network, another program) made safe for one log line: a tab
+/// becomes a blank and every other control character (U+0000 to U+001F, U+007F to U+009F)
+/// "\x" and two hex digits, so that the text can neither forge lines nor drive a terminal. Only
+/// the first maxLength characters are kept; a longer text ends in "... (N more characters)".
+String escapeForLog(const String& text, int maxLength = 1000);
 
 } // namespace Str
 

@@ -157,6 +157,27 @@ TEST(StrTest, EscapeFilename) {
     }
 }
 
+TEST(StrTest, EscapeForLogLeavesNoControlCharacterAndBoundsTheLine) {
+    struct Case {
+        String input;
+        int maxLength;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"a\r\nb\tc", 1000, u"a\\x0d\\x0ab c"},
+        // A terminal's escape sequences, a bell, DEL and the 8-bit control introducer.
+        {u"\x1b]0;title\x07\x1b[2J\x7f\x9b", 1000, u"\\x1b]0;title\\x07\\x1b[2J\\x7f\\x9b"},
+        {String(u"nul\0in", 6), 1000, u"nul\\x00in"},
+        {u"caf\u00e9 \u4e2d \u00a0", 1000, u"caf\u00e9 \u4e2d \u00a0"},
+        {u"abcdefgh", 3, u"abc... (5 more characters)"},
+        {u"\n\n\n\n", 2, u"\\x0a\\x0a... (2 more characters)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str::escapeForLog(c.input, c.maxLength), String(c.expected)) << c.input.toUtf8();
+    }
+    EXPECT_EQ(Str::escapeForLog(String(std::string(5000, 'x').c_str())).length(), 1000 + 26);
+}
+
 TEST(StrTest, GetFormattedIgnoresProcessLocale) {
     const std::string previousC = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");

@@ -5,6 +5,8 @@
 #include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -12,22 +14,67 @@ namespace Velmix::Net {
 
 namespace {
 
-bool sendLength(TcpSocket& socket, std::int64_t length, int timeoutMs) {
+using Clock = std::chrono::steady_clock;
+
+/// When a transfer of count bytes that began at start must be over; the far future without a
+/// pace.
+Clock::time_point paceDeadline(const Pace& pace, Clock::time_point start, std::int64_t count) {
+    return pace.limited() ? start + std::chrono::milliseconds(pace.allowedMs(count))
+                          : Clock::time_point::max();
+}
+
+/// One wait of at most limitMs (negative: none) that ends by the deadline; -1 when the deadline
+/// has passed.
+int waitBefore(int limitMs, Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) {
+        return limitMs;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+        return -1;
+    }
+    return int(limitMs < 0 ? std::min<long long>(left, 1 << 30) : std::min<long long>(limitMs, left));
+}
+
+/// Writes one piece within timeoutMs and by the deadline.
+bool writeBefore(TcpSocket& socket, const void* data, std::int64_t count, int timeoutMs,
+                 Clock::time_point deadline) {
+    const int wait = waitBefore(timeoutMs, deadline);
+    return wait >= 0 && socket.writeAll(data, count, wait);
+}
+
+bool sendLength(TcpSocket& socket, std::int64_t length, int timeoutMs, Clock::time_point deadline) {
     std::uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) {
         bytes[i] = std::uint8_t(std::uint64_t(length) >> (8 * i));
     }
-    return socket.writeAll(bytes, 8, timeoutMs);
+    return writeBefore(socket, bytes, 8, timeoutMs, deadline);
+}
+
+/// Reads up to count bytes within idleMs and by the deadline: bytes read, 0 or less when none
+/// came in time or the connection ended.
+std::int64_t readBefore(TcpSocket& socket, void* data, std::int64_t count, int idleMs,
+                        Clock::time_point deadline) {
+    const int wait = waitBefore(idleMs, deadline);
+    return wait < 0 ? 0 : socket.readSome(data, count, wait);
 }
 
 /// The length of a blob or file, checked against the limit; the socket is closed when it fails.
-ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, int idleMs, std::int64_t& length) {
+/// first: when its first byte came, where the pace starts.
+ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, int idleMs, const Pace& pace,
+                         std::int64_t& length, Clock::time_point& first) {
     std::uint8_t bytes[8];
-    const std::int64_t first = socket.readSome(bytes, 8, firstMs);
-    if (first == 0) {
+    std::int64_t got = socket.readSome(bytes, 8, firstMs);
+    if (got == 0) {
         return ReadResult::NOTHING;
     }
-    if (first < 0 || !socket.readExact(bytes + first, 8 - first, idleMs)) {
+    first = Clock::now();
+    const Clock::time_point deadline = paceDeadline(pace, first, 0);
+    while (got > 0 && got < 8) {
+        const std::int64_t n = readBefore(socket, bytes + got, 8 - got, idleMs, deadline);
+        got = n > 0 ? got + n : -1;
+    }
+    if (got < 0) {
         socket.close();
         return ReadResult::BROKEN;
     }
@@ -45,6 +92,11 @@ ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, 
 
 } // namespace
 
+std::int64_t Pace::allowedMs(std::int64_t count) const {
+    return std::int64_t(std::max(baseMs, 0)) +
+           std::max<std::int64_t>(count, 0) * 1000 / std::max<std::int64_t>(bytesPerSecond, 1);
+}
+
 bool sendText(TcpSocket& socket, const String& text, int timeoutMs) {
     std::string bytes = text.toUtf8();
     bytes.push_back('\0');
@@ -61,17 +113,19 @@ ReadResult receiveText(TcpSocket& socket, String& text, int firstMs, int complet
     return result;
 }
 
-bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs) {
+bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs, const Pace& pace) {
     if (!socket.isUsable()) {
         return false;
     }
+    const Clock::time_point start = Clock::now();
     try {
         Io::FileInputStream in(path, Io::FileInputStream::SHARE_READ);
         const std::int64_t size = Io::fileSize(path);
         if (size < 0) {
             return false;
         }
-        if (!sendLength(socket, size, timeoutMs)) {
+        const Clock::time_point deadline = paceDeadline(pace, start, size);
+        if (!sendLength(socket, size, timeoutMs, deadline)) {
             return false;
         }
         std::uint8_t piece[PIECE_BYTES];
@@ -83,7 +137,7 @@ bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs) {
                 socket.close();
                 return false;
             }
-            if (!socket.writeAll(piece, n, timeoutMs)) {
+            if (!writeBefore(socket, piece, n, timeoutMs, deadline)) {
                 return false;
             }
             left -= n;
@@ -94,29 +148,34 @@ bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs) {
     }
 }
 
-bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, int timeoutMs) {
-    if (!socket.isUsable() || !sendLength(socket, count, timeoutMs)) {
+bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, int timeoutMs,
+              const Pace& pace) {
+    const Clock::time_point deadline = paceDeadline(pace, Clock::now(), count);
+    if (!socket.isUsable() || !sendLength(socket, count, timeoutMs, deadline)) {
         return false;
     }
     for (std::int64_t done = 0; done < count; done += PIECE_BYTES) {
-        if (!socket.writeAll(data + done, std::min(count - done, PIECE_BYTES), timeoutMs)) {
+        if (!writeBefore(socket, data + done, std::min(count - done, PIECE_BYTES), timeoutMs, deadline)) {
             return false;
         }
     }
     return true;
 }
 
-ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs) {
+ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs,
+                       const Pace& pace) {
     blob.clear();
     std::int64_t length = 0;
-    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, length);
+    Clock::time_point first;
+    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, pace, length, first);
     if (header != ReadResult::OK) {
         return header;
     }
+    const Clock::time_point deadline = paceDeadline(pace, first, length);
     std::uint8_t piece[PIECE_BYTES];
     std::int64_t left = length;
     while (left > 0) {
-        const std::int64_t n = socket.readSome(piece, std::min(left, PIECE_BYTES), idleMs);
+        const std::int64_t n = readBefore(socket, piece, std::min(left, PIECE_BYTES), idleMs, deadline);
         if (n <= 0) {
             socket.close();
             blob.clear();
@@ -134,19 +193,22 @@ ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int
     return ReadResult::OK;
 }
 
-ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs, int idleMs) {
+ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs,
+                       int idleMs, const Pace& pace) {
     std::int64_t length = 0;
-    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, length);
+    Clock::time_point first;
+    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, pace, length, first);
     if (header != ReadResult::OK) {
         return header;
     }
+    const Clock::time_point deadline = paceDeadline(pace, first, length);
     bool complete = false;
     try {
         Io::FileOutputStream out(path, 0);
         std::uint8_t piece[PIECE_BYTES];
         std::int64_t left = length;
         while (left > 0) {
-            const std::int64_t n = socket.readSome(piece, std::min(left, PIECE_BYTES), idleMs);
+            const std::int64_t n = readBefore(socket, piece, std::min(left, PIECE_BYTES), idleMs, deadline);
             if (n <= 0) {
                 break;
             }

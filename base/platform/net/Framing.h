@@ -29,6 +29,19 @@ constexpr std::int64_t PIECE_BYTES = 65536;
 
 using Blob = Stack<std::uint8_t, HeapAllocator, int>;
 
+/// The least pace a file or blob transfer must keep, so that a peer cannot hold the other side
+/// by trickling bytes within each wait: the whole transfer ends within baseMs plus the time its
+/// bytes take at bytesPerSecond, counted from its first byte (a reader) or its start (a writer).
+/// The default sets no limit beyond the waits of each call.
+struct Pace {
+    int baseMs = -1;
+    std::int64_t bytesPerSecond = 0;
+
+    bool limited() const { return baseMs >= 0 && bytesPerSecond > 0; }
+    /// Milliseconds allowed for count bytes (only when limited).
+    std::int64_t allowedMs(std::int64_t count) const;
+};
+
 /// Writes the text's UTF-8 bytes and a NUL in one go.
 bool sendText(TcpSocket& socket, const String& text, int timeoutMs);
 /// Reads one text: the first byte within firstMs, the whole text within completeMs after it.
@@ -36,16 +49,20 @@ ReadResult receiveText(TcpSocket& socket, String& text, int firstMs, int complet
                        std::size_t maxBytes = MAX_TEXT_BYTES);
 
 /// Sends the file as a length and its bytes. False, with nothing sent, when the file cannot be
-/// opened or sized; false when a piece is not written whole or the file cannot be read.
-bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs);
+/// opened or sized; false when a piece is not written whole within timeoutMs, the whole falls
+/// behind the pace or the file cannot be read.
+bool sendFile(TcpSocket& socket, const FilePath& path, int timeoutMs, const Pace& pace = Pace());
 /// Sends bytes as a length and the bytes.
-bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, int timeoutMs);
+bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, int timeoutMs,
+              const Pace& pace = Pace());
 
 /// Reads a length and that many bytes into blob (emptied first). The length must come within
-/// firstMs; then every wait for more bytes is limited by idleMs.
-ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs);
+/// firstMs; then every wait for more bytes is limited by idleMs, and the whole by the pace.
+ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs,
+                       const Pace& pace = Pace());
 /// The same into a new file at path (replaced when it exists); the file is removed again when
 /// the transfer fails. A file that cannot be written gives BROKEN too.
-ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs, int idleMs);
+ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs,
+                       int idleMs, const Pace& pace = Pace());
 
 } // namespace Velmix::Net

@@ -149,6 +149,51 @@ TEST(Framing, FilesArriveWholeOrNotAtAll) {
     EXPECT_FALSE(Io::fileExists(cut));
 }
 
+TEST(Framing, APaceEndsTransfersThatTrickleWithinEachWait) {
+    using Clock = std::chrono::steady_clock;
+    // Every wait is 10 s, but the whole must keep the pace of 300 ms plus 1 MB/s.
+    const Pace pace{300, 1 << 20};
+    TestDirectory dir;
+    for (const bool toFile : {false, true}) {
+        Pair p = connectedPair();
+        std::thread trickler([&] {
+            const std::string length = lengthBytes(1000);
+            for (const char c : length + std::string(40, 'a')) {
+                if (!p.a->writeAll(&c, 1, 1000)) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto start = Clock::now();
+        Blob blob;
+        const ReadResult r = toFile ? receiveFile(*p.b, dir / u"scene.bin", 1 << 20, 10000, 10000, pace)
+                                    : receiveBlob(*p.b, blob, 1 << 20, 10000, 10000, pace);
+        EXPECT_EQ(r, ReadResult::BROKEN) << toFile;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << toFile;
+        EXPECT_FALSE(p.b->isOpen()) << toFile;
+        trickler.join();
+    }
+    EXPECT_FALSE(Io::fileExists(dir / u"scene.bin"));
+
+    // A reader that takes nothing: the write ends with the pace, not with the 10 s of each piece.
+    Pair p = connectedPair();
+    const std::string big(16 << 20, 'x');
+    const auto start = Clock::now();
+    EXPECT_FALSE(sendBlob(*p.a, reinterpret_cast<const std::uint8_t*>(big.data()), std::int64_t(big.size()),
+                          10000, Pace{300, std::int64_t(1) << 30}));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+
+    // A transfer that keeps the pace arrives whole.
+    Pair q = connectedPair();
+    const std::string body(100000, 'b');
+    ASSERT_TRUE(sendBlob(*q.a, reinterpret_cast<const std::uint8_t*>(body.data()), std::int64_t(body.size()),
+                         2000, pace));
+    Blob blob;
+    ASSERT_EQ(receiveBlob(*q.b, blob, 1 << 20, 2000, 2000, pace), ReadResult::OK);
+    EXPECT_EQ(blob.size(), 100000);
+}
+
 TEST(Framing, AConnectionStaysUsableWhileDataSentBeforeTheCloseIsUnread) {
     Pair p = connectedPair();
     ASSERT_TRUE(sendText(*p.a, u"last words", 2000));

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Velmix::Net {
 
@@ -32,12 +33,12 @@ Clock::time_point deadlineAfter(int ms) {
     return Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
 }
 
-/// Waits for the events; true when one of them (or an error or hang-up) is reported in time.
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
+/// Polls the descriptors; true when one of them reports its events (or an error or hang-up) in
+/// time.
+bool pollAll(pollfd* fds, std::size_t count, int timeoutMs) {
     for (;;) {
         const auto start = Clock::now();
-        const int r = ::poll(&p, 1, timeoutMs);
+        const int r = ::poll(fds, nfds_t(count), timeoutMs);
         if (r > 0) {
             return true;
         }
@@ -52,6 +53,12 @@ bool waitFor(int fd, short events, int timeoutMs) {
             timeoutMs = int(std::max<long long>(0, timeoutMs - spent));
         }
     }
+}
+
+/// Waits for the events; true when one of them (or an error or hang-up) is reported in time.
+bool waitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    return pollAll(&p, 1, timeoutMs);
 }
 
 sockaddr_in toSockaddr(const Endpoint& e) {
@@ -306,6 +313,33 @@ ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int 
     }
 }
 
+ReadResult TcpSocket::readTextSoFar(std::string& text, std::size_t maxBytes) {
+    for (;;) {
+        const char* begin = m_pending.data() + m_pendingStart;
+        const std::size_t available = m_pending.size() - m_pendingStart;
+        const void* nul = std::memchr(begin, 0, available);
+        const std::size_t take = nul ? std::size_t(static_cast<const char*>(nul) - begin) : available;
+        if (text.size() + take > maxBytes) {
+            close();
+            return ReadResult::BROKEN;
+        }
+        text.append(begin, take);
+        m_pendingStart += take;
+        if (nul) {
+            ++m_pendingStart;
+            return ReadResult::OK;
+        }
+        const std::int64_t got = fill(0);
+        if (got < 0) {
+            close();
+            return ReadResult::BROKEN;
+        }
+        if (got == 0) {
+            return ReadResult::NOTHING;
+        }
+    }
+}
+
 Optional<Endpoint> TcpSocket::peer() const {
     const int fd = m_fd.load(std::memory_order_acquire);
     sockaddr_in a{};
@@ -372,6 +406,22 @@ AutoPtr<TcpSocket> TcpServer::accept(int timeoutMs) {
             return nullptr;
         }
     }
+}
+
+bool TcpServer::waitForAny(const Stack<TcpSocket*>& sockets, int timeoutMs) const {
+    std::vector<pollfd> fds;
+    fds.reserve(std::size_t(sockets.size()) + 1);
+    if (m_fd >= 0) {
+        fds.push_back(pollfd{m_fd, POLLIN, 0});
+    }
+    for (const TcpSocket* socket : sockets) {
+        const int fd = socket->m_fd.load(std::memory_order_acquire);
+        if (fd < 0 || socket->m_pendingStart < socket->m_pending.size()) {
+            return true;
+        }
+        fds.push_back(pollfd{fd, POLLIN | POLLRDHUP, 0});
+    }
+    return pollAll(fds.data(), fds.size(), timeoutMs);
 }
 
 // UdpSocket

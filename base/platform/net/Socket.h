@@ -10,6 +10,7 @@
 #include "base/common/AutoPtr.h"
 #include "base/common/Memory.h"
 #include "base/common/Optional.h"
+#include "base/common/Stack.h"
 #include "base/common/String.h"
 
 #include <atomic>
@@ -75,6 +76,10 @@ public:
     /// a stall midway or a closed connection close the socket (BROKEN). Bytes after the NUL stay
     /// buffered for the next read.
     ReadResult readUntilNul(std::string& text, std::size_t maxBytes, int firstMs, int completeMs);
+    /// Without waiting: appends the bytes that have arrived to text, up to a NUL (taken, not
+    /// kept). OK when the NUL came, NOTHING while the text goes on; more than maxBytes in text or a
+    /// closed connection close the socket (BROKEN). For a reader that serves many sockets.
+    ReadResult readTextSoFar(std::string& text, std::size_t maxBytes);
 
     /// The connected peer; empty when not known.
     Optional<Endpoint> peer() const;
@@ -84,6 +89,7 @@ public:
     void close();
 
 private:
+    friend class TcpServer;
     /// Fills the read-ahead buffer: bytes read, 0 on time-out, -1 on end or failure.
     std::int64_t fill(int timeoutMs);
 
@@ -104,6 +110,10 @@ public:
     std::uint16_t port() const;
     /// Waits up to the time for a connection; null when none came or the server is not bound.
     AutoPtr<TcpSocket> accept(int timeoutMs);
+    /// Waits up to the time until a connection waits to be accepted here or one of the sockets
+    /// has something to read (data, its end or a failure); false when nothing came. A socket with
+    /// bytes read ahead counts at once.
+    bool waitForAny(const Stack<TcpSocket*>& sockets, int timeoutMs) const;
 
 private:
     int m_fd = -1;
