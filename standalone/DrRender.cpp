@@ -1,6 +1,7 @@
 #include "standalone/DrRender.h"
 
 #include "base/common/Exception.h"
+#include "base/common/Str.h"
 #include "base/io/FileSystem.h"
 #include "base/system/Environment.h"
 #include "base/xml/XmlWriterNode.h"
@@ -135,7 +136,8 @@ class NodeMessages : public DrMessageCallback {
 public:
     explicit NodeMessages(Abstract::Logger& logger) : m_logger(logger) {}
     void onMessage(const String& node, const String& payload) override {
-        m_logger.log(LogMessage(LogMessage::WARNING, "Render node " + node + ": " + payload));
+        m_logger.log(
+            LogMessage(LogMessage::WARNING, "Render node " + node + ": " + Str::escapeForLog(payload)));
     }
 
 private:
@@ -236,7 +238,8 @@ void renderAsMaster(const Options& options) {
         Array<DrNodeAddress> found;
         dr.discoverNodes(found, u"Max2017");
         for (const DrNodeAddress& node : found) {
-            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address + " (" + node.hostName + ")"));
+            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address + " (" +
+                                                             Str::escapeForLog(node.hostName) + ")"));
             nodes.push(node.address);
         }
     }

@@ -16,11 +16,14 @@ namespace Abstract {
 class Logger;
 }
 
-/// Receives the payloads of the nodes' "VelmixDrMessage" messages, on the node handlers' threads.
+/// Receives the payloads of the nodes' "VelmixDrMessage" messages, on the node handlers' threads,
+/// within an allowance per node (64 KiB at once, then 1 KiB/s; the job's logger hears of what is
+/// left out).
 class DrMessageCallback : public Polymorphic {
 public:
     /// node: the node's name as the job gave it; payload: the message's text (XML of the node's
-    /// host, usually an "Error" element).
+    /// host, usually an "Error" element) as the peer sent it: escape it before it reaches a log
+    /// or a terminal (Str::escapeForLog).
     virtual void onMessage(const String& node, const String& payload) = 0;
 };
 
@@ -31,7 +34,8 @@ struct DrJob {
     /// Receives the merged dumps; should be the core's own frame buffer (createFrameBuffer),
     /// otherwise dumps are reported and dropped.
     IFrameBuffer* frameBuffer = nullptr;
-    /// Receives the error about a dump that cannot be merged; may be null.
+    /// Receives the error about a dump that cannot be merged and the lines about the nodes at the
+    /// frame's end (which it waits for, which it gave up); may be null.
     Abstract::Logger* logger = nullptr;
     /// The scene file sent to every node.
     FilePath scenePath;

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +46,12 @@ constexpr int LOCAL_POLL_MS = 1000;
 constexpr int LOCAL_SEND_SECONDS = 10;
 /// Dumps for a frame buffer that cannot merge them are still read whole, up to this size.
 constexpr std::int64_t UNMERGEABLE_DUMP_BYTES = 64 << 20;
+/// After the frame's end a node has this long, plus the time the whole frame takes at
+/// FINAL_BYTES_PER_SECOND, for its last images.
+constexpr std::int64_t FINAL_BASE_MS = 30000;
+constexpr std::int64_t FINAL_BYTES_PER_SECOND = 4 << 20;
+/// Copies of unreadable dumps kept for support by one core.
+constexpr int MAX_FAILED_DUMP_FILES = 16;
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -100,6 +106,10 @@ struct DrNode {
     std::atomic<int> dumpsReceived{0};
     /// The address the name resolved to (0 before), for discovery's comparison.
     std::atomic<std::uint32_t> address{0};
+    /// The node took the job (the scene went out whole).
+    std::atomic<bool> jobTaken{false};
+    /// The frame ended before the node took the job: the handler ends at once.
+    std::atomic<bool> released{false};
     /// The connection while it exists; finishFrame shuts it down to end blocked reads.
     std::mutex connectionLock;
     Net::TcpSocket* connection = nullptr;
@@ -128,7 +138,7 @@ void DrNode::run() {
         std::lock_guard<std::mutex> guard(connectionLock);
         connection = socket.get();
     }
-    if (owner->m_giveUpFinalDumps.load()) {
+    if (owner->m_giveUpFinalDumps.load() || released.load()) {
         socket->shutdown();
     }
     String text;
@@ -137,6 +147,7 @@ void DrNode::run() {
         DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS) == 0 &&
         DrProtocol::isRemoteHandshakeAccepted(text) &&
         DrProtocol::sendDrFile(socket.get(), scenePath, SCENE_SEND_SECONDS) == 0) {
+        jobTaken.store(true);
         while (DrProtocol::usable(socket.get())) {
             if (owner->m_stopRequested.load()) {
                 DEBUG_PRINT(u"[[[[[Waiting for final EXR dump");
@@ -164,6 +175,15 @@ void DrNode::run() {
     socket.reset();
 }
 
+namespace {
+
+/// Whether finishFrame waits for the node's last images: it still works and has taken the job.
+bool awaited(const DrNode* node) {
+    return node->active.load() && !node->released.load();
+}
+
+} // namespace
+
 bool DrNode::handleMessage(Net::TcpSocket* socket) {
     String text;
     if (DrProtocol::receiveDrString(socket, text, MESSAGE_SECONDS) != 0) {
@@ -182,11 +202,24 @@ bool DrNode::handleMessage(Net::TcpSocket* socket) {
     }
     if (const Optional<String> payload = DrProtocol::readMessagePayload(text)) {
         if (messageCallback) {
-            messageCallback->onMessage(name, *payload);
+            // Within the node's allowance, so that a node cannot flood the host's log.
+            const LogBudget::Verdict verdict = owner->m_messageBudget.take(name, payload->length());
+            if (verdict.log) {
+                if (verdict.leftOutBefore > 0) {
+                    logTo(owner->m_job.logger, LogMessage::WARNING, LogMessage::NO_CODE,
+                          "Render node " + name + ": " + toString(verdict.leftOutBefore) +
+                              " more messages were left out of the log");
+                }
+                messageCallback->onMessage(name, *payload);
+            } else if (verdict.firstLeftOut) {
+                logTo(owner->m_job.logger, LogMessage::WARNING, LogMessage::NO_CODE,
+                      "Render node " + name +
+                          " sends more messages than the log takes: further ones are left out for a while");
+            }
         }
         return true;
     }
-    DEBUG_PRINT("Invalid message received: " + text);
+    DEBUG_PRINT("Invalid message received: " + Str::escapeForLog(text));
     return false;
 }
 
@@ -259,15 +292,17 @@ void DistributedRender::discoverNodes(Array<DrNodeAddress>& out, const String& h
                                    Net::Endpoint{Net::Endpoint::BROADCAST, DrWire::DISCOVERY_PORT})) {
         return;
     }
-    std::set<String> seen;
-    Stack<DrNodeAddress> found;
+    std::map<String, Net::Endpoint> seen;
+    bool more = false;
     const std::int64_t begin = steadyMilliseconds();
     std::int64_t windowStart = begin;
-    // Every new node keeps the window open, but never beyond the limit: a flood of replies
-    // cannot hold the caller.
-    while (steadyMilliseconds() - windowStart < DISCOVERY_WINDOW_MS &&
-           steadyMilliseconds() - begin < DISCOVERY_LIMIT_MS) {
-        for (;;) {
+    // The window ends on time however many datagrams come; only a new node taken restarts it.
+    const auto open = [&] {
+        const std::int64_t now = steadyMilliseconds();
+        return now - windowStart < DISCOVERY_WINDOW_MS && now - begin < DISCOVERY_LIMIT_MS;
+    };
+    while (open()) {
+        while (open()) {
             char buffer[256] = {};
             Net::Endpoint from;
             const int n = m_discoverySocket->receiveFrom(buffer, DrWire::MAX_DATAGRAM_BYTES, from, 0);
@@ -279,23 +314,39 @@ void DistributedRender::discoverNodes(Array<DrNodeAddress>& out, const String& h
             }
             const String address = from.addressText();
             DEBUG_PRINT("Found DR slave: " + address);
-            if (seen.insert(address).second) {
-                found.push(DrNodeAddress{from.hostName(), address});
-                windowStart = steadyMilliseconds();
+            if (seen.count(address) == 0) {
+                if (int(seen.size()) < MAX_DISCOVERED_NODES) {
+                    seen.emplace(address, from);
+                    windowStart = steadyMilliseconds();
+                } else {
+                    more = true;
+                }
             }
         }
         sleepMs(DISCOVERY_STEP_MS);
+    }
+    Stack<DrNodeAddress> found;
+    // The names are looked up after the window, so that slow lookups do not hold it open.
+    for (const auto& [address, from] : seen) {
+        found.push(DrNodeAddress{from.hostName(), address});
     }
     std::sort(found.begin(), found.end(), compareNodeAddress);
     out = Array<DrNodeAddress>(found.size());
     for (int i = 0; i < found.size(); ++i) {
         out[i] = found[i];
     }
+    if (more) {
+        logTo(m_currentLogger(), LogMessage::WARNING, LogMessage::NO_CODE,
+              "Distributed rendering: more than " + toString(MAX_DISCOVERED_NODES) +
+                  " render nodes answered the discovery; the first " + toString(MAX_DISCOVERED_NODES) +
+                  " are used");
+    }
     DEBUG_PRINT("Found " + toString(found.size()) + " slaves in " + toString(steadyMilliseconds() - begin));
 }
 
 void DistributedRender::beginRender(const DrJob& job) {
     m_job = job;
+    m_searchedNodes = 0;
     m_stopRequested.store(false);
     m_giveUpFinalDumps.store(false);
     m_frameBuffer = dynamic_cast<FrameBuffer*>(job.frameBuffer);
@@ -365,10 +416,13 @@ void DistributedRender::discoveryLoop() {
                 fresh.push(entry.address);
             }
         }
-        if (!fresh.isEmpty() && !m_stopRequested.load()) {
+        // The frame's search starts at most MAX_DISCOVERED_NODES handlers in all.
+        const int taken = std::min(fresh.size(), MAX_DISCOVERED_NODES - m_searchedNodes);
+        if (taken > 0 && !m_stopRequested.load()) {
             std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
-            m_job.nodes = Array<String>(fresh.size());
-            for (int i = 0; i < fresh.size(); ++i) {
+            m_searchedNodes += taken;
+            m_job.nodes = Array<String>(taken);
+            for (int i = 0; i < taken; ++i) {
                 m_job.nodes[i] = fresh[i];
             }
             m_job.searchNodes = false;
@@ -377,27 +431,56 @@ void DistributedRender::discoveryLoop() {
     }
 }
 
-bool DistributedRender::anyNodeActive() {
+bool DistributedRender::anyNodeAwaited() {
     std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
-    for (const DrNode* node : m_nodes) {
-        if (node->active.load()) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_nodes.begin(), m_nodes.end(), awaited);
 }
 
 void DistributedRender::finishFrame(bool wait) {
     m_rendering.store(false);
     m_stopRequested.store(true);
-    if (wait && anyNodeActive()) {
+    Abstract::Logger* logger = m_job.logger;
+    {
+        // A node that has not taken the job has nothing to give: it is let go at once.
+        std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
+        for (DrNode* node : m_nodes) {
+            if (node->active.load() && !node->jobTaken.load()) {
+                node->released.store(true);
+                node->shutdownConnection();
+                logTo(logger, LogMessage::INFO, LogMessage::NO_CODE,
+                      "Distributed rendering: render node " + node->name +
+                          " had not taken the job; it is left out");
+            }
+        }
+    }
+    if (wait && anyNodeAwaited()) {
+        const std::int64_t limit = finalImagesMs();
+        const std::int64_t deadline = steadyMilliseconds() + limit;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
+            for (const DrNode* node : m_nodes) {
+                if (awaited(node)) {
+                    logTo(logger, LogMessage::INFO, LogMessage::NO_CODE,
+                          "Distributed rendering: waiting up to " + toString(limit / 1000) +
+                              " s for the last images of render node " + node->name);
+                }
+            }
+        }
         DrProgressWindow::resetCancel();
         DrProgressWindow::show();
-        while (!DrProgressWindow::isCancelled() && anyNodeActive()) {
+        while (!DrProgressWindow::isCancelled() && anyNodeAwaited() && steadyMilliseconds() < deadline) {
             DrProgressWindow::dispatchPending();
             sleepMs(30);
         }
         DrProgressWindow::hide();
+        std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
+        for (const DrNode* node : m_nodes) {
+            if (awaited(node)) {
+                logTo(logger, LogMessage::WARNING, LogMessage::NO_CODE,
+                      "Distributed rendering: gave up waiting for render node " + node->name +
+                          "; its last images are left out");
+            }
+        }
     }
     m_giveUpFinalDumps.store(true);
     {
@@ -453,16 +536,27 @@ Optional<Stack<String>> DistributedRender::getNodeStatusLines() {
     return lines;
 }
 
+std::int64_t DistributedRender::frameBytes() const {
+    if (!m_frameBuffer) {
+        return UNMERGEABLE_DUMP_BYTES;
+    }
+    // Every element buffer's three colour channels, alpha, weights and the splats, as floats.
+    const Pixel size = m_frameBuffer->getSize();
+    const std::int64_t channels = std::int64_t(m_frameBuffer->elementBufferCount()) * 3 + 5;
+    return std::int64_t(std::max(size.x, 0)) * std::max(size.y, 0) * channels * 4;
+}
+
 std::int64_t DistributedRender::maxDumpBytes() const {
     if (!m_frameBuffer) {
         return UNMERGEABLE_DUMP_BYTES;
     }
-    // Every element buffer's three colour channels, alpha, weights and the splats, as floats,
-    // with room for the header and for data that compresses badly.
-    const Pixel size = m_frameBuffer->getSize();
-    const std::int64_t channels = std::int64_t(m_frameBuffer->elementBufferCount()) * 3 + 5;
-    const std::int64_t raw = std::int64_t(std::max(size.x, 0)) * std::max(size.y, 0) * channels * 4;
+    // Room for the header and for data that compresses badly.
+    const std::int64_t raw = frameBytes();
     return std::min<std::int64_t>(raw + raw / 8 + (1 << 20), Net::MAX_FRAMED_BYTES);
+}
+
+std::int64_t DistributedRender::finalImagesMs() const {
+    return FINAL_BASE_MS + frameBytes() * 1000 / FINAL_BYTES_PER_SECOND;
 }
 
 void DistributedRender::mergeDump(DrNode& node, const Net::Blob& blob) {
@@ -487,10 +581,17 @@ void DistributedRender::mergeDump(DrNode& node, const Net::Blob& blob) {
     } else if (m_job.logger) {
         const Optional<FilePath> folder = WinApi::getKnownFolder(WinApi::KnownFolder::LOCAL_APP_DATA);
         FilePath saved;
-        if (folder) {
+        // Numbered as the retained dumps are, and only the first few: a node that sends nothing
+        // but bad dumps must not fill the disk.
+        const int failed = m_failedDumpFiles.fetch_add(1);
+        if (folder && failed < MAX_FAILED_DUMP_FILES) {
             saved = *folder / u"VelmixRenderer";
             Io::createDirs(saved);
-            saved = saved / u"dr-exr-fail.exr";
+            saved = saved /
+                    (Str::escapeFilename("dr-exr-fail___" + node.name + "___" +
+                                         Str::getTimestamp(TimestampFormat::DATE | TimestampFormat::TIME) +
+                                         "___" + toString(failed)) +
+                     ".exr");
             try {
                 Io::FileOutputStream out(saved, 0);
                 out.write(blob.data(), blob.size());

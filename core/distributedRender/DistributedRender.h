@@ -13,6 +13,7 @@
 // thread; getNodeCount, getNodeInfo and getNodeStatusLines from any thread. nodesLock guards the
 // node list; node threads never take it. The node-role operations hold one process-wide lock.
 
+#include "base/common/LogBudget.h"
 #include "base/common/Optional.h"
 #include "base/common/Stack.h"
 #include "base/io/FilePath.h"
@@ -45,7 +46,9 @@ public:
 
     // Master role.
     /// Broadcasts a discovery request and lists the nodes that answer within 2000 ms of the
-    /// request or of the last new answer (10 s at most), sorted by address text.
+    /// request or of the last new answer (10 s at most), sorted by address text: the first
+    /// MAX_DISCOVERED_NODES addresses (a warning to the open render's logger says when more
+    /// answered).
     void discoverNodes(Array<DrNodeAddress>& nodes, const String& hostVersion) override;
     /// Starts one handler per node of the job (and discovery when asked); returns at once.
     void beginRender(const DrJob& job) override;
@@ -54,9 +57,12 @@ public:
     /// before the first) and its name; otherwise false, -1 and an empty name.
     void getNodeInfo(int index, bool& active, int& millisecondsSinceLastDump, String& name) override;
 
-    /// Ends the distributed part of a frame: handlers send the end command and read the final
-    /// dumps; with wait, this waits until every handler has ended (the progress window's Cancel
-    /// gives up); then every handler is stopped and freed. The core calls it after every frame.
+    /// Ends the distributed part of a frame: nodes that have not taken the job yet are let go;
+    /// the others get the end command and send their final dumps. With wait, this waits until
+    /// every handler has ended, at most 30 s plus the time the frame's size takes at 4 MiB/s (the
+    /// progress window's Cancel gives up earlier), and tells the job's logger which nodes it waits
+    /// for and which it gave up; then every handler is stopped and freed. The core calls it after
+    /// every frame.
     void finishFrame(bool wait);
     /// One status line per node while a distributed render runs ("OK [name] last 3s updates: 12
     /// passes 40"); empty while none runs.
@@ -76,6 +82,9 @@ public:
     int maxDumpPixels = 500000;
     int region[4] = {0, 0, 0, 0};
 
+    /// Nodes taken from one discovery, and started by the search of one frame in all.
+    static constexpr int MAX_DISCOVERED_NODES = 64;
+
     // Parts exposed for tests.
     /// Start value of the dump counter: a mix of the calendar time and the clock, 0 to 9999.
     static int initialDumpCounter(std::uint32_t seconds, std::uint32_t milliseconds);
@@ -91,11 +100,16 @@ private:
 
     void startNodeHandlers();
     void discoveryLoop();
-    bool anyNodeActive();
+    /// Whether a node still works on the job and has not been let go.
+    bool anyNodeAwaited();
     /// Merges one dump of a node (the node's thread).
     void mergeDump(DrNode& node, const Net::Blob& blob);
+    /// The bytes of the job's frame buffer as floats.
+    std::int64_t frameBytes() const;
     /// The largest dump accepted for the job's frame buffer.
     std::int64_t maxDumpBytes() const;
+    /// How long finishFrame waits for the nodes' last images.
+    std::int64_t finalImagesMs() const;
     /// One poll of the loopback connection, waiting up to timeoutMs for a message.
     int poll(int timeoutMs);
 
@@ -115,6 +129,11 @@ private:
     std::atomic<bool> m_giveUpFinalDumps{false};
     FrameBuffer* m_frameBuffer = nullptr;
     std::atomic<int> m_retainSequence{0};
+    std::atomic<int> m_failedDumpFiles{0};
+    /// Handlers the search of the current frame has started (discovery thread).
+    int m_searchedNodes = 0;
+    /// The allowance of each node's messages to the job's callback (LogBudget).
+    LogBudget m_messageBudget;
 };
 
 } // namespace Velmix

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -231,12 +233,14 @@ TEST_F(MasterTest, HostileNodesCostOnlyTheirOwnConnection) {
     const std::string good = dumpBytes(W, H, 2, 2, 1.f, IFrameBuffer::ExrStats());
     const std::string dumpCommand = "<VelmixDrCommand><Command>DumpExr</Command></VelmixDrCommand>";
     const Case cases[] = {
-        {"a text longer than any message", [&](Net::TcpSocket& s) { FakeNode::sendRaw(s, std::string(70000, 'x')); },
-         true, 0},
+        {"a text longer than any message",
+         [&](Net::TcpSocket& s) { FakeNode::sendRaw(s, std::string(70000, 'x')); }, true, 0},
         {"a negative blob length",
          [&](Net::TcpSocket& s) { FakeNode::sendRaw(s, dumpCommand + '\0' + lengthBytes(-1)); }, true, 0},
         {"a blob length of a terabyte",
-         [&](Net::TcpSocket& s) { FakeNode::sendRaw(s, dumpCommand + '\0' + lengthBytes(std::int64_t(1) << 40)); },
+         [&](Net::TcpSocket& s) {
+             FakeNode::sendRaw(s, dumpCommand + '\0' + lengthBytes(std::int64_t(1) << 40));
+         },
          true, 0},
         {"a dump cut short",
          [&](Net::TcpSocket& s) {
@@ -268,12 +272,13 @@ TEST_F(MasterTest, HostileNodesCostOnlyTheirOwnConnection) {
              FakeNode::sendDump(s, good);
          },
          false, 1},
-        {"a dump that is no EXR file",
+        {"two dumps that are no EXR file, then a good one",
          [&](Net::TcpSocket& s) {
              FakeNode::sendDump(s, std::string(1000, '\x76'));
+             FakeNode::sendDump(s, std::string(999, '\x76'));
              FakeNode::sendDump(s, good);
          },
-         false, 1},
+         false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,8 +299,18 @@ TEST_F(MasterTest, HostileNodesCostOnlyTheirOwnConnection) {
         }
         dr().finishFrame(true);
         EXPECT_EQ(errors(), c.refusedDumps);
-        EXPECT_EQ(Io::fileExists(dir / u"VelmixRenderer/dr-exr-fail.exr"), c.refusedDumps > 0);
-        Io::removeFile(dir / u"VelmixRenderer/dr-exr-fail.exr");
+        // Each refused dump is kept for support under a name of its own, which its error names.
+        const Stack<FilePath> kept = Io::getFiles(dir / u"VelmixRenderer", Io::LIST_FILES);
+        EXPECT_EQ(kept.size(), c.refusedDumps);
+        for (const FilePath& file : kept) {
+            EXPECT_EQ(file.fileName().find(u"dr-exr-fail___127.0.0.1___"), 0) << file.fileName().toUtf8();
+            bool named = false;
+            for (const LogMessage& m : logger.messages) {
+                named = named || m.text.endsWith("Please send this file to our support: " + file.nativeStr());
+            }
+            EXPECT_TRUE(named) << file.nativeStr().toUtf8();
+            Io::removeFile(file);
+        }
         // Only the good dump ever reaches the frame buffer.
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -358,6 +373,99 @@ TEST_F(MasterTest, GivingUpEndsHandlersThatWaitForAnAnswer) {
     EXPECT_TRUE(name.isEmpty());
 }
 
+TEST_F(MasterTest, AtTheFrameEndSilentOrTricklingNodesAreGivenUpInTime) {
+    struct Case {
+        const char* what;
+        /// The node's side of its one connection, after it read the handshake.
+        std::function<void(Net::TcpSocket&)> node;
+        std::chrono::seconds limit;
+        std::vector<std::string> lines;
+    };
+    const std::string dumpCommand = "<VelmixDrCommand><Command>DumpExr</Command></VelmixDrCommand>";
+    const Case cases[] = {
+        {"a node that never answers the handshake",
+         [](Net::TcpSocket& s) {
+             char byte;
+             s.readSome(&byte, 1, 130000);
+         },
+         10s,
+         {"Distributed rendering: render node 127.0.0.1 had not taken the job; it is left out"}},
+        {"a node that trickles its last image, a byte within every wait",
+         [&](Net::TcpSocket& s) {
+             Net::sendText(s, ACCEPT, 5000);
+             TestDirectory dir;
+             Net::receiveFile(s, dir / u"scene.bin", 1 << 20, 5000, 5000);
+             FakeNode::sendRaw(s, dumpCommand + '\0' + lengthBytes(100000));
+             for (int i = 0; i < 1000 && s.writeAll("x", 1, 1000); ++i) {
+                 std::this_thread::sleep_for(1s);
+             }
+         },
+         // 30 s for a frame this small.
+         45s,
+         {"Distributed rendering: waiting up to 30 s for the last images of render node 127.0.0.1",
+          "Distributed rendering: gave up waiting for render node 127.0.0.1; its last images are left out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger.messages.clear();
+        Net::TcpServer server(Net::Endpoint{Net::Endpoint::ANY, DrWire::REMOTE_PORT});
+        ASSERT_TRUE(server.isOk());
+        std::atomic<bool> handshakeRead{false};
+        std::thread node([&] {
+            AutoPtr<Net::TcpSocket> socket = server.accept(10000);
+            String handshake;
+            if (socket && Net::receiveText(*socket, handshake, 10000, 10000) == Net::ReadResult::OK) {
+                handshakeRead.store(true);
+                c.node(*socket);
+            }
+        });
+        dr().beginRender(job({u"127.0.0.1"}));
+        ASSERT_TRUE(eventually([&] { return handshakeRead.load(); }));
+        std::this_thread::sleep_for(1s);
+        const auto start = Clock::now();
+        dr().finishFrame(true);
+        EXPECT_LT(Clock::now() - start, c.limit);
+        node.join();
+        const std::vector<String> texts = logger.texts();
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), String::fromUtf8(line)), texts.end()) << line;
+        }
+    }
+}
+
+TEST_F(MasterTest, ANodeCannotFloodTheLogWithItsMessages) {
+    std::string payload = "&lt;Error&gt;";
+    while (payload.size() < 1000) {
+        payload += "\x1b]0;owned\x07\x1b[2J\r\nforged line ";
+    }
+    payload += "&lt;/Error&gt;";
+    FakeNode node(ACCEPT, [&](Net::TcpSocket& s, FakeNode& self) {
+        for (int i = 0; i < 3000; ++i) {
+            FakeNode::sendRaw(s, "<VelmixDrMessage>" + payload + "</VelmixDrMessage>" + '\0');
+        }
+        Net::sendText(s, u"<VelmixDrMessage>last</VelmixDrMessage>", 5000);
+        self.waitForEndRender(s);
+    });
+    dr().beginRender(job({u"127.0.0.1"}));
+    // The node's messages, 64 KiB at once and then 1 KiB/s, reach the callback; the rest are
+    // counted, and the job's logger says so.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<String> texts = logger.texts();
+        return std::find(
+                   texts.begin(), texts.end(),
+                   String(
+                       u"Render node 127.0.0.1 sends more messages than the log takes: further ones are left "
+                       u"out for a while")) != texts.end();
+    }));
+    dr().finishFrame(true);
+    std::size_t bytes = 0;
+    for (const std::string& message : callback->received) {
+        bytes += message.size();
+    }
+    EXPECT_LT(bytes, 200000u);
+    EXPECT_GT(callback->received.size(), 10u);
+}
+
 TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {
     std::string request;
     Net::UdpSocket socket;
@@ -385,6 +493,55 @@ TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].address, String(u"10.99.0.1"));
     EXPECT_FALSE(found[0].hostName.isEmpty());
+}
+
+TEST_F(MasterTest, AFloodOfDiscoveryRepliesTakesABoundedNumberOfNodesOnTime) {
+    // Addresses of the loopback network answer every request again and again: 64 at once, then
+    // one more every 100 ms up to 150.
+    Net::UdpSocket listener;
+    ASSERT_TRUE(listener.bind(Net::Endpoint{Net::Endpoint::ANY, DrWire::DISCOVERY_PORT}));
+    std::vector<AutoPtr<Net::UdpSocket>> senders;
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        senders.push_back(AutoPtr<Net::UdpSocket>(new Net::UdpSocket()));
+        ASSERT_TRUE(senders.back()->bind(Net::Endpoint{0x7F000100u + 1 + i, 0}));
+    }
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const std::string ok = std::string("<VelmixDrDiscovery><Reply>ok</Reply></VelmixDrDiscovery>") + '\0';
+        Optional<Net::Endpoint> master;
+        Clock::time_point first;
+        while (!stop.load()) {
+            char buffer[256] = {};
+            Net::Endpoint from;
+            if (listener.receiveFrom(buffer, 255, from, master ? 0 : 50) > 0 && !master) {
+                master = from;
+                first = Clock::now();
+            }
+            const auto since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+            const std::size_t answering =
+                master ? std::min<std::size_t>(64 + std::size_t(since / 100), 150) : 0;
+            for (std::size_t i = 0; i < answering; ++i) {
+                senders[i]->sendTo(ok.data(), int(ok.size()), *master);
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    Array<DrNodeAddress> found;
+    const auto start = Clock::now();
+    dr().discoverNodes(found, u"Max2017");
+    // The window closes 2 s after the last node taken, however many new addresses keep coming.
+    EXPECT_LT(Clock::now() - start, 6s);
+    EXPECT_EQ(found.size(), DistributedRender::MAX_DISCOVERED_NODES);
+    // The search of a frame starts no more handlers in all, round after round.
+    DrJob searching = job({});
+    searching.searchNodes = true;
+    dr().beginRender(searching);
+    std::this_thread::sleep_for(14s);
+    EXPECT_EQ(dr().getNodeCount(), DistributedRender::MAX_DISCOVERED_NODES);
+    dr().finishFrame(false);
+    stop.store(true);
+    flood.join();
 }
 
 /// The node server's side of the loopback connection, as the node role meets it on 19667.
