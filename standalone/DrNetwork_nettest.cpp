@@ -1,19 +1,27 @@
 // Distributed rendering between machines: a master and node servers, each in a network namespace
-// of its own joined by a bridge, with the fixed ports and broadcast discovery.
+// of its own joined by a bridge, with the fixed ports and broadcast discovery; and a table of
+// hostile peers, played by this process as one more machine of the lab.
 
 #include "base/geometry/Bitmap.h"
 #include "base/geometry/Rgb.h"
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
+#include "base/platform/net/Framing.h"
 #include "base/platform/net/NetworkLab.h"
+#include "base/platform/net/SocketTesting.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 #include "standalone/PackFileTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <signal.h>
 #include <thread>
 
@@ -116,6 +124,14 @@ protected:
 
     /// Runs the master in a new peer; its exit code, output in masterOut.
     int runMaster(const Stack<String>& extra, const FilePath& output, std::chrono::seconds limit) {
+        startMaster(extra, output);
+        const Optional<int> code = master->wait(int(std::chrono::milliseconds(limit).count()));
+        masterOut = readBytes(dir / u"master.txt");
+        return code ? *code : -1;
+    }
+
+    /// Starts the master in a new peer (master), its output to master.txt; its peer.
+    int startMaster(const Stack<String>& extra, const FilePath& output) {
         const int peer = lab.addPeer();
         ChildProcessOptions options;
         options.program = FilePath(String::fromUtf8(VELMIX_DR_RENDER_EXE));
@@ -131,9 +147,7 @@ protected:
         options.outputFile = dir / u"master.txt";
         options.workingDirectory = dir.path();
         master = lab.start(peer, options);
-        const Optional<int> code = master->wait(int(std::chrono::milliseconds(limit).count()));
-        masterOut = readBytes(options.outputFile);
-        return code ? *code : -1;
+        return peer;
     }
 
     /// The same scene rendered on one machine (the test's own namespace, no nodes).
@@ -266,6 +280,348 @@ TEST_F(DrNetworkTest, MergedImageHasTheMeanOfAOneMachineRender) {
     EXPECT_LT(std::fabs(difference) / mean, 0.001)
         << "merged " << sumMerged / n << ", one machine " << mean << ", standard error " << standardError;
 }
+
+/// The master's node handlers (threads named "_VELMIX_DR_Handler", cut to 15 bytes) in a process.
+int handlerThreads(pid_t pid) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "_VELMIX_DR_Hand" ? 1 : 0;
+    }
+    return count;
+}
+
+/// Text that would drive a terminal (title, clear screen, bell) and forge a log line.
+std::string terminalTrap() {
+    std::string text;
+    while (text.size() < 900) {
+        text += "\x1b]0;owned\x07\x1b[2J\r\n2016-07-26 14:03:05   Accepted remote connection from forged ";
+    }
+    return text;
+}
+
+/// A hostile machine of the lab: threads of this process at 10.77.0.2 (and, for a flood of
+/// discovery replies, at 150 more addresses from 10.77.0.100 on). Every behaviour runs until the
+/// object goes.
+class Hostile {
+public:
+    static constexpr std::uint32_t ADDRESS = 0x0A4D0002u;
+
+    explicit Hostile(NetworkLab& lab) : m_lab(lab) { lab.joinHere("10.77.0.2"); }
+    ~Hostile() {
+        m_stop.store(true);
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+
+    /// Connections to the node's master port that never say a word: up to 10,000, the latest
+    /// 2,000 of them kept open.
+    void idleConnections(const std::string& node) {
+        const Net::Endpoint target = endpoint(node, 19668);
+        spawn([this, target] {
+            std::deque<AutoPtr<Net::TcpSocket>> open;
+            for (int i = 0; i < 10000 && !m_stop.load(); ++i) {
+                if (AutoPtr<Net::TcpSocket> s = Net::TcpSocket::connect(target, 1000)) {
+                    open.push_back(std::move(s));
+                }
+                if (open.size() > 2000) {
+                    open.pop_front();
+                }
+            }
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        // The idle connections come first.
+        std::this_thread::sleep_for(2s);
+    }
+
+    /// A master whose handshake the node accepts and which then sends its scene's length and one
+    /// byte a second, each well within the node's wait for it. Returns once the node took it.
+    void tricklingScene(const std::string& node) {
+        AutoPtr<Net::TcpSocket> socket = Net::TcpSocket::connect(endpoint(node, 19668), 5000);
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(
+            Net::sendText(*socket,
+                          u"<VelmixDrRemote><HandshakeInit>init</HandshakeInit><FrameName>0</FrameName>"
+                          u"<HostVersion>Max2017</HostVersion><CameraName></CameraName></VelmixDrRemote>",
+                          5000));
+        String reply;
+        ASSERT_EQ(Net::receiveText(*socket, reply, 20000, 20000), Net::ReadResult::OK);
+        const std::string length = Testing::lengthBytes(100000);
+        ASSERT_TRUE(socket->writeAll(length.data(), 8, 5000));
+        spawn([this, socket = std::shared_ptr<Net::TcpSocket>(socket.release())] {
+            while (!m_stop.load() && socket->writeAll("s", 1, 1000)) {
+                std::this_thread::sleep_for(1s);
+            }
+        });
+    }
+
+    /// Bogus masters whose texts would drive a terminal and forge log lines: 1,000 connections.
+    void bogusTexts(const std::string& node) {
+        const Net::Endpoint target = endpoint(node, 19668);
+        spawn([this, target] {
+            const std::string text = terminalTrap() + '\0';
+            for (int i = 0; i < 1000 && !m_stop.load(); ++i) {
+                if (AutoPtr<Net::TcpSocket> s = Net::TcpSocket::connect(target, 1000)) {
+                    s->writeAll(text.data(), std::int64_t(text.size()), 1000);
+                }
+            }
+        });
+    }
+
+    enum class NodeMode {
+        /// Never answers the handshake.
+        SILENT,
+        /// Takes the job, then sends a dump's command and length and one byte a second.
+        TRICKLING_DUMP,
+        /// Takes the job, then sends 3,000 messages that would drive a terminal.
+        MESSAGES,
+    };
+    /// A node server at 10.77.0.2 that misbehaves so.
+    void actAsNode(NodeMode mode) {
+        auto server = std::make_shared<Net::TcpServer>(Net::Endpoint{ADDRESS, 19668});
+        ASSERT_TRUE(server->isOk());
+        spawn([this, server, mode] {
+            AutoPtr<Net::TcpSocket> socket;
+            while (!socket && !m_stop.load()) {
+                socket = server->accept(200);
+            }
+            String handshake;
+            if (!socket || Net::receiveText(*socket, handshake, 10000, 10000) != Net::ReadResult::OK) {
+                return;
+            }
+            if (mode == NodeMode::SILENT) {
+                waitForTheEnd(*socket);
+                return;
+            }
+            Net::sendText(
+                *socket, u"<VelmixDrRemote><HandshakeResponse>ok</HandshakeResponse></VelmixDrRemote>", 5000);
+            TestDirectory scratch;
+            if (Net::receiveFile(*socket, scratch / u"scene", 1 << 30, 10000, 10000) != Net::ReadResult::OK) {
+                return;
+            }
+            if (mode == NodeMode::TRICKLING_DUMP) {
+                const std::string head =
+                    std::string("<VelmixDrCommand><Command>DumpExr</Command></VelmixDrCommand>") + '\0' +
+                    Testing::lengthBytes(100000);
+                socket->writeAll(head.data(), std::int64_t(head.size()), 5000);
+                while (!m_stop.load() && socket->writeAll("d", 1, 1000)) {
+                    std::this_thread::sleep_for(1s);
+                }
+                return;
+            }
+            const std::string message = "<VelmixDrMessage>" + terminalTrap() + "</VelmixDrMessage>" + '\0';
+            for (int i = 0; i < 3000 && socket->writeAll(message.data(), std::int64_t(message.size()), 5000);
+                 ++i) {
+            }
+            waitForTheEnd(*socket);
+        });
+    }
+
+    /// Answers every discovery request from 150 addresses (10.77.0.100 to 10.77.0.249), again and
+    /// again: about 20,000 replies in the first seconds.
+    void floodDiscovery() {
+        auto listener = std::make_shared<Net::UdpSocket>();
+        ASSERT_TRUE(listener->bind(Net::Endpoint{Net::Endpoint::ANY, 19666}));
+        auto senders = std::make_shared<std::vector<AutoPtr<Net::UdpSocket>>>();
+        for (int i = 0; i < 150; ++i) {
+            const std::string address = "10.77.0." + std::to_string(100 + i);
+            m_lab.joinHere(address);
+            senders->push_back(AutoPtr<Net::UdpSocket>(new Net::UdpSocket()));
+            ASSERT_TRUE(senders->back()->bind(endpoint(address, 0)));
+        }
+        spawn([this, listener, senders] {
+            const std::string ok =
+                std::string("<VelmixDrDiscovery><Reply>ok</Reply></VelmixDrDiscovery>") + '\0';
+            Optional<Net::Endpoint> master;
+            while (!m_stop.load()) {
+                char buffer[256] = {};
+                Net::Endpoint from;
+                if (listener->receiveFrom(buffer, 255, from, master ? 0 : 100) > 0 &&
+                    std::string(buffer).find("Request") != std::string::npos) {
+                    master = from;
+                }
+                for (std::size_t i = 0; master && i < senders->size(); ++i) {
+                    (*senders)[i]->sendTo(ok.data(), int(ok.size()), *master);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+
+private:
+    static Net::Endpoint endpoint(const std::string& address, std::uint16_t port) {
+        return *Net::Endpoint::resolve(String::fromUtf8(address), port);
+    }
+    void spawn(std::function<void()> f) { m_threads.emplace_back(std::move(f)); }
+    /// Reads whatever comes until the peer closes the connection or the object goes.
+    void waitForTheEnd(Net::TcpSocket& socket) {
+        char buffer[4096];
+        while (!m_stop.load() && socket.readSome(buffer, sizeof(buffer), 200) >= 0) {
+        }
+    }
+
+    NetworkLab& m_lab;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+/// One way of misbehaving, and what must hold all the same.
+struct HostileRow {
+    const char* name;
+    /// The master's frame (its time limit).
+    int frameMs;
+    /// A node server the master uses; its address is given to misbehave.
+    bool realNode = false;
+    /// The master also uses the hostile machine as a node.
+    bool hostileNode = false;
+    bool discover = false;
+    std::function<void(Hostile&, const std::string& realNode)> misbehave;
+    /// The real node serves the master within this many seconds of its start (0: not checked).
+    int servedWithinS = 0;
+    /// The master's frame, and the program, end within this many seconds of its start.
+    int masterWithinS = 0;
+    std::vector<std::string> masterLines = {};
+    std::vector<std::string> nodeLines = {};
+    /// The master's node handlers at most (0: not checked).
+    int maxHandlers = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const HostileRow& row) {
+    return out << row.name;
+}
+
+const HostileRow HOSTILE_ROWS[] = {
+    {.name = "IdleConnections",
+     .frameMs = 12000,
+     .realNode = true,
+     .misbehave = [](Hostile& h, const std::string& node) { h.idleConnections(node); },
+     .servedWithinS = 15,
+     .masterWithinS = 90},
+    // The node cuts the scene off when it falls behind the pace (10 s plus 256 KiB/s).
+    {.name = "TricklingScene",
+     .frameMs = 30000,
+     .realNode = true,
+     .misbehave = [](Hostile& h, const std::string& node) { h.tricklingScene(node); },
+     .servedWithinS = 40,
+     .masterWithinS = 120,
+     .nodeLines = {"Receiving the scene failed"}},
+    {.name = "SilentNode",
+     .frameMs = 4000,
+     .hostileNode = true,
+     .misbehave = [](Hostile& h, const std::string&) { h.actAsNode(Hostile::NodeMode::SILENT); },
+     .masterWithinS = 45,
+     .masterLines = {"Distributed rendering: render node 10.77.0.2 had not taken the job; it is left out"}},
+    // 30 s for the last images of a frame this small.
+    {.name = "TricklingDump",
+     .frameMs = 4000,
+     .hostileNode = true,
+     .misbehave = [](Hostile& h, const std::string&) { h.actAsNode(Hostile::NodeMode::TRICKLING_DUMP); },
+     .masterWithinS = 80,
+     .masterLines = {"Distributed rendering: waiting up to 30 s for the last images of render node 10.77.0.2",
+                     "Distributed rendering: gave up waiting for render node 10.77.0.2; its last images are "
+                     "left out"}},
+    {.name = "ControlCharacters",
+     .frameMs = 10000,
+     .realNode = true,
+     .hostileNode = true,
+     .misbehave =
+         [](Hostile& h, const std::string& node) {
+             h.bogusTexts(node);
+             h.actAsNode(Hostile::NodeMode::MESSAGES);
+         },
+     .servedWithinS = 15,
+     .masterWithinS = 90,
+     .masterLines =
+         {"Render node 10.77.0.2 sends more messages than the log takes: further ones are left out "
+          "for a while"},
+     .nodeLines = {"Too many lines about 10.77.0.2: further ones are left out of the log for a while"}},
+    // 64 nodes from the discovery before the frame, 64 more from its search, and the real one.
+    {.name = "DiscoveryFlood",
+     .frameMs = 12000,
+     .realNode = true,
+     .discover = true,
+     .misbehave = [](Hostile& h, const std::string&) { h.floodDiscovery(); },
+     .servedWithinS = 20,
+     .masterWithinS = 90,
+     .maxHandlers = 64 * 2 + 1},
+};
+
+class DrHostilePeerTest : public DrNetworkTest, public ::testing::WithParamInterface<HostileRow> {};
+
+TEST_P(DrHostilePeerTest, TheRealMasterIsServedAndItsFrameEndsInTime) {
+    const HostileRow& row = GetParam();
+    Testing::writeBytes(pack, scenePack(1000000, row.frameMs));
+    Hostile hostile(lab);
+    Stack<String> nodesOfMaster;
+    std::string realNode;
+    if (row.realNode) {
+        realNode = NetworkLab::address(startNode());
+        nodesOfMaster.push(u"--node");
+        nodesOfMaster.push(String::fromUtf8(realNode));
+    }
+    if (row.hostileNode) {
+        nodesOfMaster.push(u"--node");
+        nodesOfMaster.push(u"10.77.0.2");
+    }
+    if (row.discover) {
+        nodesOfMaster.push(u"--discover");
+    }
+    row.misbehave(hostile, realNode);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto start = Clock::now();
+    const std::string masterAddress = NetworkLab::address(startMaster(nodesOfMaster, dir / u"merged.exr"));
+    Optional<Clock::duration> served;
+    int handlers = 0;
+    Optional<int> code;
+    while (!(code = master->wait(100)) &&
+           Clock::now() - start < std::chrono::seconds(row.masterWithinS + 60)) {
+        handlers = std::max(handlers, handlerThreads(master->pid()));
+        if (row.realNode && !served &&
+            readBytes(logs[0]).find("Accepted remote connection from " + masterAddress) !=
+                std::string::npos) {
+            served = Clock::now() - start;
+        }
+    }
+    const Clock::duration took = Clock::now() - start;
+    masterOut = readBytes(dir / u"master.txt");
+    ASSERT_TRUE(code.hasValue()) << "the master did not end\n" << masterOut;
+    EXPECT_EQ(*code, 0) << masterOut;
+    EXPECT_LT(took, std::chrono::seconds(row.masterWithinS)) << masterOut;
+    if (row.servedWithinS > 0) {
+        ASSERT_TRUE(served.hasValue()) << readBytes(logs[0]);
+        EXPECT_LT(*served, std::chrono::seconds(row.servedWithinS));
+        EXPECT_GT(nodePasses(), 0) << masterOut;
+    }
+    if (row.maxHandlers > 0) {
+        EXPECT_LE(handlers, row.maxHandlers);
+    }
+    for (const std::string& line : row.masterLines) {
+        EXPECT_NE(masterOut.find(line), std::string::npos) << line << "\n" << masterOut;
+    }
+    const std::string nodeLog = row.realNode ? readBytes(logs[0]) : std::string();
+    for (const std::string& line : row.nodeLines) {
+        EXPECT_NE(nodeLog.find(line), std::string::npos) << line;
+    }
+    // Whatever the peers sent, neither log drives a terminal, forges a line or grows without bound.
+    for (const std::string* text : {static_cast<const std::string*>(&masterOut), &nodeLog}) {
+        EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos);
+        EXPECT_EQ(text->find("\n2016-07-26 14:03:05"), std::string::npos);
+        EXPECT_LT(text->size(), 1000000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrHostilePeerTest, ::testing::ValuesIn(HOSTILE_ROWS),
+                         [](const ::testing::TestParamInfo<HostileRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace Velmix

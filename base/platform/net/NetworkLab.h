@@ -2,7 +2,8 @@
 // Test helper: machines of a small LAN on one machine. Each peer is a network namespace of its own
 // joined to a bridge of the calling process's namespace by a veth pair, with the address
 // 10.77.0.<10 + index>/24 on its "eth0", its loopback up and a route for the limited broadcast
-// address, so that fixed ports and broadcast discovery behave as between machines.
+// address, so that fixed ports and broadcast discovery behave as between machines. The calling
+// process may join with addresses of its own on the bridge (joinHere).
 //
 // Needs the powers of root over the calling namespace: use it in a program run through
 // enterPrivateNetwork (PrivateNetworkTesting.h). Programs started in a peer run through nsenter.
@@ -74,6 +75,15 @@ public:
 
     /// The peer's dotted address.
     static std::string address(int peer) { return "10.77.0." + std::to_string(10 + peer); }
+
+    /// Puts the calling process's own namespace on the lab's network with one more address
+    /// (10.77.0.2 to 10.77.0.9 and from 10.77.0.100 on are free of peers), so that its threads
+    /// can act as one or more machines of the lab. Throws std::runtime_error when it cannot.
+    void joinHere(const std::string& address) {
+        if (runCommand({"ip", "addr", "add", address + "/24", "dev", m_bridge}) != 0) {
+            throw std::runtime_error("the network lab cannot give this process the address " + address);
+        }
+    }
 
     /// Starts a program in the peer's namespace (environment and output as options say), in a
     /// session of its own: where the kernel shares the processors out by session, each machine of
