@@ -16,6 +16,7 @@
 #include "core/distributedRender/DrProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -104,6 +105,9 @@ struct DrNode {
     std::atomic<std::int64_t> lastDumpClock{-1};
     std::atomic<int> passesReceived{0};
     std::atomic<int> dumpsReceived{0};
+    /// The node's light paths, in passes, that its splats so far came from (the largest its
+    /// dumps told: each tells all the node has traced); under the owner's accumulate lock.
+    float splatPaths = 0.f;
     /// The address the name resolved to (0 before), for discovery's comparison.
     std::atomic<std::uint32_t> address{0};
     /// The node took the job (the scene went out whole).
@@ -564,11 +568,19 @@ void DistributedRender::mergeDump(DrNode& node, const Net::Blob& blob) {
     std::lock_guard<std::recursive_mutex> guard(m_accumulateLock);
     Stats& stats = *m_stats;
     Optional<IFrameBuffer::ExrStats> merged;
+    float splatScale = 0.f;
     if (m_frameBuffer) {
-        merged = m_frameBuffer->accumulateFromExr(blob);
+        merged = m_frameBuffer->accumulateFromExr(blob, &splatScale);
     }
     if (merged) {
         node.dumpsReceived.fetch_add(1);
+        // The dump's splats are those of its band since the band's last dump; its coefficient
+        // counts every path the node has traced. The image divides all splats among the paths
+        // of every machine, each node's counted once.
+        if (splatScale > 0.f && std::isfinite(1.f / splatScale) && 1.f / splatScale > node.splatPaths) {
+            m_frameBuffer->addMergedSplatPaths(1.f / splatScale - node.splatPaths);
+            node.splatPaths = 1.f / splatScale;
+        }
         IFrameBuffer::ExrStats record = *merged;
         record.renderTime = 0;
         stats.addExrStats(record);

@@ -221,6 +221,34 @@ TEST_F(MasterTest, ANodeGetsTheJobAndItsDumpsAndMessagesAreMergedUntilTheFinalOn
     EXPECT_EQ(xmlMessageChild(node.handshake, u"VelmixDrRemote", u"CoreVersion").getOr(String()), ICore::getLibVersion());
 }
 
+TEST_F(MasterTest, MergedSplatsAreDividedAmongTheLightPathsOfEveryMachine) {
+    // The master's own splats: 2 at (1, 1) from 2 passes of light paths. The node's band dumps
+    // each hold the splats since the band's last one and a coefficient for all its paths so far:
+    // 1 after a pass, 3 more after four passes in all, then a band cleared since (coefficient 0).
+    Testing::MapSettings settings = Testing::frameSettings(W, H);
+    settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
+    frameBuffer->setup(settings, Array<SharedPtr<IRenderElement>>());
+    auto* fb = static_cast<FrameBuffer*>(frameBuffer);
+    fb->addSplat(Pixel(1, 1), Float4(2.f, 2.f, 2.f, 0.f));
+    fb->setSplatScale(0.5f);
+    FakeNode node(ACCEPT, [&](Net::TcpSocket& s, FakeNode& self) {
+        FakeNode::sendDump(s, Testing::splatDumpBytes(W, H, 1, 1, 1.f, 1.f));
+        if (self.waitForEndRender(s)) {
+            FakeNode::sendDump(s, Testing::splatDumpBytes(W, H, 1, 1, 3.f, 0.25f));
+            FakeNode::sendDump(s, Testing::splatDumpBytes(W, H, 1, 1, 0.f, 0.f));
+        }
+    });
+    dr().beginRender(job({u"127.0.0.1"}));
+    ASSERT_TRUE(eventually([&] { return fb->splat(Pixel(1, 1))[0] > 2.f; }));
+    dr().finishFrame(true);
+    EXPECT_FLOAT_EQ(fb->splat(Pixel(1, 1))[0], 6.f);
+    // Six splat units over six passes of paths; the master's own scale stays its own.
+    EXPECT_FLOAT_EQ(fb->imageSplatScale(), 1.f / 6.f);
+    EXPECT_FLOAT_EQ(fb->splatScale(), 0.5f);
+    EXPECT_FLOAT_EQ(fb->getPixelValue(Pixel(1, 1), -1, 0)[0], 1.f);
+    EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(MasterTest, HostileNodesCostOnlyTheirOwnConnection) {
     struct Case {
         const char* what;

@@ -54,6 +54,23 @@ inline std::string dumpBytes(int width, int height, int x, int y, float value, c
     return readBytes(path);
 }
 
+/// A dump of a light-tracing node: splat sum at (x, y) and the node's splat coefficient (pixels
+/// of a pass over the light paths it has traced).
+inline std::string splatDumpBytes(int width, int height, int x, int y, float splat, float coefficient) {
+    TestDirectory dir;
+    auto fb = std::make_unique<FrameBuffer>(nullptr, false);
+    MapSettings settings = frameSettings(width, height);
+    settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
+    fb->setup(settings, Array<SharedPtr<IRenderElement>>());
+    fb->addSplat(Pixel(x, y), Float4(splat, splat, splat, 0.f));
+    fb->setSplatScale(coefficient);
+    const FilePath path = dir / u"dump.exr";
+    if (!fb->saveExr(path, IFrameBuffer::ExrStats(), PixelRect())) {
+        return std::string();
+    }
+    return readBytes(path);
+}
+
 /// The dump rewritten channel by channel, uncompressed, after change has seen the header and
 /// every channel's values (named, column after column over the data window).
 inline std::string rewriteDump(const std::string& dump,

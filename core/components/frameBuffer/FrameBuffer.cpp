@@ -166,6 +166,7 @@ void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
         m_denoisedValid = false;
         if (m_hasSplats) {
             m_splatScale = 0.f;
+            m_mergedSplatPaths.store(0.f, std::memory_order_relaxed);
         }
         return;
     }
@@ -184,7 +185,24 @@ void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
     }
     if (m_hasSplats) {
         m_splatScale = 0.f;
+        m_mergedSplatPaths.store(0.f, std::memory_order_relaxed);
     }
+}
+
+void FrameBuffer::addMergedSplatPaths(float passes) {
+    float seen = m_mergedSplatPaths.load(std::memory_order_relaxed);
+    while (!m_mergedSplatPaths.compare_exchange_weak(seen, seen + passes, std::memory_order_relaxed)) {
+    }
+}
+
+float FrameBuffer::imageSplatScale() const {
+    const float merged = m_mergedSplatPaths.load(std::memory_order_relaxed);
+    if (!(merged > 0.f)) {
+        return m_splatScale;
+    }
+    // Passes of paths: this frame's (1 / its scale) and the merged ones'.
+    const float own = m_splatScale > 0.f ? 1.f / m_splatScale : 0.f;
+    return 1.f / (own + merged);
 }
 
 bool FrameBuffer::elementReadsStamp() const {
@@ -352,7 +370,7 @@ FrameBuffer* FrameBuffer::makeSnapshotShell() const {
         m_stamp.draw();
         copy->m_stamp.adopt(m_stamp.snapshot());
         copy->m_hasSplats = m_hasSplats;
-        copy->m_splatScale = m_splatScale;
+        copy->m_splatScale = imageSplatScale();
         copy->m_buffers.resize(m_buffers.size());
         for (std::size_t b = 0; b < m_buffers.size(); ++b) {
             const ElementBuffer& from = m_buffers[b];

@@ -129,8 +129,11 @@ public:
     /// getBitmap of the beauty followed by every element of the combined list that is stored.
     Array<Bitmap<Float4, 1>> copyFrameBufferElements(int flags, const PixelRect& region);
 
-    /// Merges an EXR image held in memory (a distributed-rendering dump); see loadExr.
-    Optional<ExrStats> accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes);
+    /// Merges an EXR image held in memory (a distributed-rendering dump) as loadExr does, but
+    /// keeps the splat scale: the dump's coefficient goes to splatScale when given (0 when the
+    /// dump has none), for the caller to count the dump's light paths with addMergedSplatPaths.
+    Optional<ExrStats> accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes,
+                                         float* splatScale = nullptr);
 
     /// The host's elements followed by the side elements (references shared).
     Array<SharedPtr<IRenderElement>> getElements() const;
@@ -166,8 +169,15 @@ public:
     bool isDenoisedValid() const { return m_denoisedValid; }
     void setDenoisedValid(bool valid) { m_denoisedValid = valid; }
     bool hasSplats() const { return m_hasSplats; }
+    /// The frame's own splat scale: pixels of a pass over the light paths traced here.
     float splatScale() const { return m_splatScale; }
     void setSplatScale(float scale) { m_splatScale = scale; }
+    /// Splats merged from other machines: adds their light paths, in passes (1 / their splat
+    /// scale), to those the image's splats are divided among.
+    void addMergedSplatPaths(float passes);
+    /// The scale the image's splats are shown and saved with: pixels of a pass over the light
+    /// paths of this frame and of the merged splats together; 0 when there are none.
+    float imageSplatScale() const;
     float alphaSum(const Pixel& pixel) const;
     Float4 splat(const Pixel& pixel) const;
     /// The current stamp canvas (may be empty).
@@ -217,6 +227,8 @@ private:
     Array<float, LargeAllocator, std::int64_t> m_alphaSums;
     Array<Float4, HeapAllocator, std::int64_t> m_splats;
     float m_splatScale = 0.f;
+    /// Light paths of the merged splats, in passes (added by the distributed-rendering threads).
+    std::atomic<float> m_mergedSplatPaths{0.f};
     bool m_hasSplats = false;
     /// Drawn on demand, also by the const makeSnapshotShell: the canvas has locks of its own.
     mutable StampCanvas m_stamp;

@@ -74,8 +74,10 @@ class FrameBufferExr {
 public:
     static bool write(FrameBuffer& fb, Imf::OStream* stream, const char* path,
                       const IFrameBuffer::ExrStats& stats, const PixelRect& requested);
+    /// With splatScale null the file's splat coefficient replaces the frame buffer's; otherwise
+    /// it is handed out there (0 without one) and the frame buffer's stays.
     static Optional<IFrameBuffer::ExrStats> accumulate(FrameBuffer& fb, Imf::IStream* stream,
-                                                       const char* path);
+                                                       const char* path, float* splatScale);
 };
 
 bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* path,
@@ -131,7 +133,7 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
         header.insert(std::string(CHANNEL_ATTRIBUTE) + narrow(buffer.name), Imf::IntAttribute(1));
     }
     if (fb.m_hasSplats) {
-        header.insert(SPLATTING_ATTRIBUTE, Imf::FloatAttribute(fb.m_splatScale));
+        header.insert(SPLATTING_ATTRIBUTE, Imf::FloatAttribute(fb.imageSplatScale()));
     }
     header.insert(METADATA_ATTRIBUTE, Imf::StringAttribute(narrow(stats.toString())));
 
@@ -199,8 +201,11 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
 }
 
 Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf::IStream* stream,
-                                                            const char* path) {
+                                                            const char* path, float* splatScale) {
     using Result = Optional<IFrameBuffer::ExrStats>;
+    if (splatScale != nullptr) {
+        *splatScale = 0.f;
+    }
     const int width = fb.m_size.x;
     const int height = fb.m_size.y;
     if (fb.m_buffers.empty()) {
@@ -317,7 +322,11 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
             }
         }
         if (readSplats) {
-            fb.m_splatScale = coefficient->value();
+            if (splatScale != nullptr) {
+                *splatScale = coefficient->value();
+            } else {
+                fb.m_splatScale = coefficient->value();
+            }
         }
         stats.missingElements = missing;
         return Result(stats);
@@ -337,13 +346,18 @@ bool FrameBuffer::saveExr(const FilePath& path, const ExrStats& stats, const Pix
 
 Optional<IFrameBuffer::ExrStats> FrameBuffer::loadExr(const FilePath& path) {
     const std::string narrowPath = narrow(path.nativeStr());
-    return FrameBufferExr::accumulate(*this, nullptr, narrowPath.c_str());
+    return FrameBufferExr::accumulate(*this, nullptr, narrowPath.c_str(), nullptr);
 }
 
 Optional<IFrameBuffer::ExrStats>
-FrameBuffer::accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes) {
+FrameBuffer::accumulateFromExr(const Stack<std::uint8_t, HeapAllocator, int>& bytes, float* splatScale) {
     MyInputStream stream(bytes.data(), bytes.size());
-    return FrameBufferExr::accumulate(*this, &stream, "{memory}");
+    float coefficient = 0.f;
+    const Optional<ExrStats> result = FrameBufferExr::accumulate(*this, &stream, "{memory}", &coefficient);
+    if (splatScale != nullptr) {
+        *splatScale = result ? coefficient : 0.f;
+    }
+    return result;
 }
 
 } // namespace Velmix

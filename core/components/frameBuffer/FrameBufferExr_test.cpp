@@ -381,13 +381,15 @@ TEST(FrameBufferExrTest, DumpsFromOtherMachinesAreCheckedBeforeAnythingChanges) 
         EXPECT_TRUE(sameBits(before, State(*fb))) << c.name;
     }
 
-    // The undamaged dump merges and replaces the splat coefficient.
+    // The undamaged dump merges; its splat coefficient is handed out, the frame's own stays.
     auto fb = makeFrameBuffer(true);
     fb->setSplatScale(3.f);
-    const Optional<IFrameBuffer::ExrStats> merged = fb->accumulateFromExr(validDump().bytes(dir));
+    float coefficient = 0.f;
+    const Optional<IFrameBuffer::ExrStats> merged = fb->accumulateFromExr(validDump().bytes(dir), &coefficient);
     ASSERT_TRUE(merged.hasValue());
     EXPECT_EQ(merged->passes, 3u);
-    EXPECT_EQ(fb->splatScale(), 0.5f);
+    EXPECT_EQ(coefficient, 0.5f);
+    EXPECT_EQ(fb->splatScale(), 3.f);
     EXPECT_EQ(fb->splat(Pixel(1, 1))[2], 0.5f);
     EXPECT_EQ(fb->getPixelValue(Pixel(1, 1), -1, 0)[3], 1.f);
 }

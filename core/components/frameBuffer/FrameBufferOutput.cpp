@@ -217,7 +217,7 @@ FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
     r.kind = Readout::BEAUTY;
     if (m_hasSplats) {
         r.splats = m_splats.data();
-        r.splatScale = m_splatScale;
+        r.splatScale = imageSplatScale();
     }
     if ((flags & READ_DENOISED) != 0 && m_denoisedValid && m_denoisedBuffer > 0) {
         r.denoised = &m_buffers[std::size_t(m_denoisedBuffer)];
