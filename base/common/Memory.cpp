@@ -12,7 +12,7 @@ void* velmixMalloc(std::uint64_t size) {
     // malloc(0) may return null; a zero-byte request still yields a unique block.
     void* ptr = std::malloc(size == 0 ? 1 : size);
     if (!ptr) {
-        throw BadAllocation();
+        throw BadAllocation(size);
     }
     return ptr;
 }
@@ -22,13 +22,13 @@ void* velmixMallocAligned(std::uint64_t size, std::uint64_t alignment) {
         alignment = sizeof(void*);
     }
     if (size > UINT64_MAX - alignment) {
-        throw BadAllocation();
+        throw BadAllocation(size);
     }
     // aligned_alloc wants a size that is a multiple of the alignment; free() releases the block.
     const std::uint64_t rounded = (size == 0 ? alignment : (size + alignment - 1) / alignment * alignment);
     void* ptr = std::aligned_alloc(alignment, rounded);
     if (!ptr) {
-        throw BadAllocation();
+        throw BadAllocation(rounded);
     }
     return ptr;
 }
@@ -39,7 +39,7 @@ void* velmixMallocLarge(std::uint64_t size, std::uint64_t alignment) {
         return velmixMallocAligned(size, alignment);
     }
     if (size > UINT64_MAX - HUGE_PAGE) {
-        throw BadAllocation();
+        throw BadAllocation(size);
     }
     const std::uint64_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* ptr = velmixMallocAligned(rounded, alignment > HUGE_PAGE ? alignment : HUGE_PAGE);

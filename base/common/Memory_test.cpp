@@ -47,8 +47,9 @@ TEST(MemoryTest, LargeBlocksStartOnAHugePage) {
     }
 }
 
-// Every way an allocation of the library fails reports the same text.
-TEST(MemoryTest, FailedAllocationsSayBadAllocation) {
+// Every way an allocation of the library fails reports the same text, with the size of the
+// request where it has one.
+TEST(MemoryTest, FailedAllocationsSayBadAllocationAndTheSize) {
     const auto messageOf = [](const auto& allocate) -> std::string {
         try {
             allocate();
@@ -58,13 +59,16 @@ TEST(MemoryTest, FailedAllocationsSayBadAllocation) {
         return "(no exception)";
     };
     constexpr std::uint64_t TOO_MUCH = std::numeric_limits<std::uint64_t>::max() / 2;
-    EXPECT_EQ(messageOf([&] { velmixMalloc(TOO_MUCH); }), "bad allocation");
-    EXPECT_EQ(messageOf([&] { velmixMallocAligned(TOO_MUCH, 64); }), "bad allocation");
+    EXPECT_EQ(messageOf([&] { velmixMalloc(TOO_MUCH); }), "bad allocation of 9223372036854775807 bytes");
+    EXPECT_EQ(messageOf([&] { velmixMallocAligned(TOO_MUCH, 64); }), "bad allocation of 9223372036854775808 bytes");
     EXPECT_EQ(messageOf([] { velmixMallocAligned(std::numeric_limits<std::uint64_t>::max() - 8, 64); }),
-              "bad allocation");
-    EXPECT_EQ(messageOf([&] { velmixMallocLarge(TOO_MUCH, 128); }), "bad allocation");
-    EXPECT_EQ(messageOf([] { velmixMallocLarge(std::numeric_limits<std::uint64_t>::max() - 8, 16); }), "bad allocation");
-    EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 60); }), "bad allocation");
+              "bad allocation of 18446744073709551607 bytes");
+    EXPECT_EQ(messageOf([&] { velmixMallocLarge(TOO_MUCH, 128); }), "bad allocation of 9223372036854775808 bytes");
+    EXPECT_EQ(messageOf([] { velmixMallocLarge(std::numeric_limits<std::uint64_t>::max() - 8, 16); }),
+              "bad allocation of 18446744073709551607 bytes");
+    EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 60); }),
+              "bad allocation of 4611686018427387904 bytes");
+    // A size that does not even fit in 64 bits has none to name.
     EXPECT_EQ(messageOf([] { Array<int, HeapAllocator, std::int64_t> a(std::int64_t(1) << 62); }), "bad allocation");
 }
 

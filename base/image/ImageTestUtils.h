@@ -64,12 +64,16 @@ public:
         }
     }
 
+    /// How the colours relate to the alphas (straight unless set).
+    void setAlphaKind(Alpha kind) { m_kind = kind; }
+
     Pixel getSize() const override { return Pixel(m_width, m_height); }
     Rgb getPixel(const Pixel& position, float& alpha) override {
         const Entry& e = m_pixels[std::size_t(position.y * m_width + position.x)];
         alpha = e.alpha;
         return e.colour;
     }
+    Alpha alphaKind() const override { return m_kind; }
 
 private:
     struct Entry {
@@ -79,6 +83,7 @@ private:
     int m_width;
     int m_height;
     std::vector<Entry> m_pixels;
+    Alpha m_kind = Alpha::STRAIGHT;
 };
 
 } // namespace Velmix::TestImages

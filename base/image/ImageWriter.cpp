@@ -144,13 +144,16 @@ int exrWriteThreads(int height) {
 }
 
 void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size) {
+    using Alpha = Abstract::BitmapIterator::Alpha;
+    const Alpha kind = pixels.alphaKind();
+    const int channelCount = kind == Alpha::NONE ? 3 : 4;
     const int width = size.x;
     const int height = size.y;
     const std::size_t count = width > 0 && height > 0 ? std::size_t(width) * std::size_t(height) : 0;
     // Column after column, as frame buffers store their pixels: element (x, y) at x * height + y.
     std::vector<float> channels[4];
-    for (std::vector<float>& channel : channels) {
-        channel.resize(count);
+    for (int k = 0; k < channelCount; ++k) {
+        channels[k].resize(count);
     }
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
@@ -161,7 +164,7 @@ void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& 
                 if (!linear) {
                     v = signedGamma22(v);
                 }
-                if (a > 1e-6f) {
+                if (kind == Alpha::STRAIGHT && a > 1e-6f) {
                     v *= a;
                 }
             }
@@ -169,7 +172,9 @@ void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& 
             channels[0][index] = rgb[0];
             channels[1][index] = rgb[1];
             channels[2][index] = rgb[2];
-            channels[3][index] = a;
+            if (channelCount == 4) {
+                channels[3][index] = a;
+            }
         }
     }
 
@@ -178,7 +183,7 @@ void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& 
         Imf::Header header(width, height);
         static const char* const NAMES[4] = {"R", "G", "B", "A"};
         Imf::FrameBuffer frameBuffer;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < channelCount; ++k) {
             header.channels().insert(NAMES[k], Imf::Channel(Imf::FLOAT));
             frameBuffer.insert(NAMES[k], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(channels[k].data()),
                                                     std::size_t(height) * 4, 4, 1, 1, 0.0));
@@ -246,7 +251,8 @@ void saveEightBit(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator&
     if (type == wxBITMAP_TYPE_INVALID) {
         VELMIX_STOP();
     }
-    const bool withAlpha = format == ImageFormat::PNG || format == ImageFormat::TGA || format == ImageFormat::TIFF;
+    const bool withAlpha = pixels.alphaKind() != Abstract::BitmapIterator::Alpha::NONE &&
+                           (format == ImageFormat::PNG || format == ImageFormat::TGA || format == ImageFormat::TIFF);
     const int width = size.x;
     const int height = size.y;
     // wxImage takes the buffers over and frees them with free().
@@ -256,7 +262,7 @@ void saveEightBit(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator&
     if (!rgb || (withAlpha && !alpha)) {
         std::free(rgb);
         std::free(alpha);
-        throw BadAllocation();
+        throw BadAllocation(rgb ? count : count * 3);
     }
     wxImage image;
     image.Create(width, height, rgb, false);

@@ -13,8 +13,10 @@ namespace Io {
 class SeekableBinaryOutputStream;
 }
 
-/// Writes the picture: OpenEXR as 32-bit float RGBA (ZIP, colour premultiplied by alpha); BMP, PNG,
-/// JPEG (quality 95), GIF, TGA and TIFF with 8 bits per channel, alpha in PNG, TGA and TIFF only.
+/// Writes the picture: OpenEXR as 32-bit float RGBA (ZIP, colour premultiplied by alpha: straight
+/// colour is multiplied, premultiplied colour written as it is); BMP, PNG, JPEG (quality 95), GIF,
+/// TGA and TIFF with 8 bits per channel, the colour as given, alpha in PNG, TGA and TIFF only. A
+/// picture without alpha (BitmapIterator::Alpha::NONE) gets no alpha channel in any format.
 /// `linear` tells whether the iterator's colours are linear light (8-bit files then get gamma
 /// 1/2.2) or already display-encoded (OpenEXR then gets gamma 2.2). FROM_FILE_NAME takes the
 /// format from the name; there is no Radiance HDR writer (the STOP failure). A file that cannot be

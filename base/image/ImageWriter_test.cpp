@@ -206,6 +206,57 @@ TEST(ImageWriterTest, OpenExrStoresPremultipliedLinearFloats) {
     }
 }
 
+// What the picture says of its alpha decides what the files hold: straight colour is
+// premultiplied for OpenEXR, premultiplied colour is stored as it is, and an opaque picture gets
+// no alpha channel at all.
+TEST(ImageWriterTest, TheAlphaKindDecidesTheStoredColourAndTheChannels) {
+    using Alpha = Abstract::BitmapIterator::Alpha;
+    const TestDirectory dir;
+    TestPicture picture(2, 1);
+    picture.set(0, 0, Rgb(0.8f, 0.4f, 0.2f), 0.5f);
+    picture.set(1, 0, Rgb(0.2f, 0.3f, 0.6f), 0.f);
+    struct Case {
+        Alpha kind;
+        const char16_t* file;
+        PF format;
+        /// The stored red of the half-covered pixel (OpenEXR) and the alpha read back.
+        float red;
+        float alpha;
+    };
+    const Case cases[] = {
+        {Alpha::STRAIGHT, u"straight.exr", PF::RGBA32F, 0.4f, 0.5f},
+        {Alpha::PREMULTIPLIED, u"premultiplied.exr", PF::RGBA32F, 0.8f, 0.5f},
+        {Alpha::NONE, u"opaque.exr", PF::RGB32F, 0.8f, 1.f},
+        {Alpha::STRAIGHT, u"straight.png", PF::RGBA8, 0.f, 127.f / 255.f},
+        {Alpha::PREMULTIPLIED, u"premultiplied.png", PF::RGBA8, 0.f, 127.f / 255.f},
+        {Alpha::NONE, u"opaque.png", PF::RGB8, 0.f, 1.f},
+        {Alpha::NONE, u"opaque.tga", PF::RGB8, 0.f, 1.f},
+        {Alpha::NONE, u"opaque.tif", PF::RGB8, 0.f, 1.f},
+        {Alpha::PREMULTIPLIED, u"premultiplied.tif", PF::RGBA8, 0.f, 127.f / 255.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(String(c.file).toUtf8());
+        picture.setAlphaKind(c.kind);
+        const FilePath path = dir / c.file;
+        saveImage(path, picture, true);
+        const Image image(path, ImageFormat::FROM_FILE_NAME);
+        EXPECT_EQ(int(image.descriptor().format), int(c.format));
+        EXPECT_NEAR(image.getRgba(0, 0)[3], c.alpha, 1e-6f);
+        if (image.descriptor().format == PF::RGBA32F || image.descriptor().format == PF::RGB32F) {
+            Imf::InputFile file(nativeOf(path).c_str());
+            EXPECT_EQ(file.header().channels().findChannel("A") != nullptr, c.kind != Alpha::NONE);
+            float red[2] = {};
+            Imf::FrameBuffer frameBuffer;
+            frameBuffer.insert("R", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(red), sizeof(float), 0));
+            file.setFrameBuffer(frameBuffer);
+            file.readPixels(0, 0);
+            EXPECT_EQ(red[0], c.red);
+            // Colour at alpha 0 (a seen background) is kept whatever the kind.
+            EXPECT_EQ(red[1], 0.2f);
+        }
+    }
+}
+
 TEST(ImageWriterTest, OpenExrKeepsRowsAndDeclaresItsChannels) {
     const TestDirectory dir;
     TestPicture picture(3, 2);
