@@ -25,6 +25,9 @@ public:
         alpha = m_bitmap.HasAlpha() ? pixel.a : 1.f;
         return Rgb(pixel.r, pixel.g, pixel.b);
     }
+    Alpha alphaKind() const override {
+        return m_bitmap.HasAlpha() && m_bitmap.PreMultipliedAlpha() ? Alpha::PREMULTIPLIED : Alpha::STRAIGHT;
+    }
 
 private:
     const Bitmap& m_bitmap;
@@ -183,6 +186,8 @@ Bitmap* BitmapManager::Load(BitmapInfo* info) {
         const int height = colour.getHeight();
         const bool hasAlpha = alpha.getWidth() == width && alpha.getHeight() == height;
         auto* bitmap = new Bitmap(width, height, hasAlpha);
+        // Images are read with straight colour.
+        bitmap->SetPreMultipliedAlpha(false);
         std::vector<BMM_Color_fl> row(static_cast<std::size_t>(width));
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {

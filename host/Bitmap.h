@@ -95,6 +95,11 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool HasAlpha() const { return m_hasAlpha; }
+    /// Whether the colour is weighted by alpha: true for the bitmaps the manager creates (what a
+    /// renderer writes into them), false for images it loads (their colour is straight). Files
+    /// written from a premultiplied bitmap take its colour as it is.
+    bool PreMultipliedAlpha() const { return m_premultipliedAlpha; }
+    void SetPreMultipliedAlpha(bool premultiplied) { m_premultipliedAlpha = premultiplied; }
     /// Writes count pixels of row y from column x; 0 when the run does not fit.
     virtual int PutPixels(int x, int y, int count, const BMM_Color_fl* pixels);
     virtual int GetPixels(int x, int y, int count, BMM_Color_fl* pixels) const;
@@ -127,6 +132,7 @@ private:
     int m_width;
     int m_height;
     bool m_hasAlpha;
+    bool m_premultipliedAlpha = true;
     std::vector<BMM_Color_fl> m_pixels;
     MSTR m_output;
     MSTR m_lastError;

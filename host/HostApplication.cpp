@@ -724,6 +724,7 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
         return 0;
     }
     m_abortRequested = false;
+    m_lastFrameExport.clear();
     CommandLineProgress ownProgress(m_abortRequested);
     AbortWatch watch(progress ? *progress : ownProgress);
     RendProgressCallback* callback = &watch;
@@ -762,6 +763,10 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     renderer->Close(nullptr, callback);
     if (!rendered || watch.aborted()) {
         return 0;
+    }
+    if (!frame.exportedScene.empty()) {
+        m_lastFrameExport = frame.exportedScene;
+        return 1;
     }
     if (info.Filename()[0] != 0 && !bitmap->Write(&info)) {
         m_log->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s",

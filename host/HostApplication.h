@@ -86,6 +86,9 @@ public:
     void AssignCurRenderer(Renderer* renderer) override;
     void AbortRender() override { m_abortRequested = true; }
     int RenderOneFrame(TimeValue t, INode* viewNode = nullptr, RendProgressCallback* progress = nullptr) override;
+    /// The scene file the last frame of RenderOneFrame was exported to instead of rendered; empty
+    /// after a rendered frame.
+    const MSTR& LastFrameExport() const { return m_lastFrameExport; }
 
     Texmap* GetEnvironmentMap() override;
     void SetEnvironmentMap(Texmap* map) override;
@@ -168,6 +171,7 @@ private:
     MSTR m_lastFileError;
     int m_renderWidth = 640;
     int m_renderHeight = 480;
+    MSTR m_lastFrameExport;
     bool m_showVfb = true;
     bool m_useEnvironmentMap = false;
     bool m_abortRequested = false;

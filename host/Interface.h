@@ -156,7 +156,8 @@ public:
     virtual void AbortRender() = 0;
     /// Renders one frame at t with the current renderer through the given view node (null: the
     /// active viewport's camera, or the viewport's own view when it has none); the image goes to
-    /// the render output when it is set. 0 when the renderer fails or the progress callback
+    /// the render output when it is set, unless the renderer exported the frame's scene instead
+    /// (FrameRendParams::exportedScene). 0 when the renderer fails or the progress callback
     /// answered abort (nothing is written then); 1 on success.
     virtual int RenderOneFrame(TimeValue t, INode* viewNode = nullptr, RendProgressCallback* progress = nullptr) = 0;
 

@@ -169,6 +169,9 @@ struct FrameRendParams {
     Color ambient;
     Color background;
     int regxmin = 0, regxmax = 0, regymin = 0, regymax = 0;
+    /// The layer's own: a renderer that wrote the frame's scene to files instead of rendering it
+    /// names the scene file here; the host then writes no image for the frame.
+    MSTR exportedScene;
 };
 
 constexpr int RENDPROG_ABORT = 0;

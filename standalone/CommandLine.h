@@ -2,12 +2,14 @@
 // The standalone renderer's command line: which mode runs, and for a scene render the scene,
 // "-silent", the "-c" settings files and the "-o" outputs.
 //
-// Rules: the first three modes need exactly one argument ("/?", "-?" or "/help" in any case:
-// usage; "-confHelp": settings listing; "-mtlPreview": material preview); anything else renders.
-// Argument 0 is always the scene. "-silent" anywhere (any case) makes the run silent. Every
-// argument but the last is tested as an option: "-c" (any case) names a settings file, and an
-// argument that begins with "-o" (any case) an output, with alpha when it contains "a" and linear
-// when it contains "r"; the value after an option is tested as an option too. Nothing is refused.
+// Rules: the first three modes need exactly one argument ("/?", "-?", "-h", "-help", "--help" or
+// "/help" in any case: usage; "-confHelp": settings listing; "-mtlPreview": material preview);
+// anything else renders. Argument 0 is always the scene. "-silent" anywhere (any case) makes the
+// run silent. Every argument is tested as an option: "-c" (any case) names a settings file, and
+// an argument that begins with "-o" (any case) an output, with alpha when it contains "a" and
+// linear when it contains "r"; the value after an option is tested as an option too. Such an
+// option as the last argument has no value and is refused. Any other argument after the scene
+// is ignored, and listed for a warning.
 
 #include "base/common/Array.h"
 #include "base/common/Stack.h"
@@ -37,7 +39,10 @@ struct CommandLine {
     Stack<FilePath> confFiles;
     /// In argument order.
     Stack<OutputRequest> outputs;
+    /// Arguments after the scene that are neither an option nor an option's value, in order.
+    Stack<String> ignored;
 
+    /// Throws Exception for a "-c" or "-o" option without its value.
     static CommandLine parse(const Array<String>& arguments);
 };
 

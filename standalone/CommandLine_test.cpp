@@ -1,5 +1,7 @@
 #include "standalone/CommandLine.h"
 
+#include "base/common/Exception.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,7 +28,12 @@ TEST(CommandLine, ModesNeedExactlyOneArgument) {
         {{u"-?"}, Mode::USAGE},
         {{u"/help"}, Mode::USAGE},
         {{u"/HELP"}, Mode::USAGE},
-        {{u"-help"}, Mode::RENDER},
+        {{u"-h"}, Mode::USAGE},
+        {{u"-H"}, Mode::USAGE},
+        {{u"-help"}, Mode::USAGE},
+        {{u"--help"}, Mode::USAGE},
+        {{u"--HELP"}, Mode::USAGE},
+        {{u"--h"}, Mode::RENDER},
         {{u"/?", u"x"}, Mode::RENDER},
         {{u"-confHelp"}, Mode::CONF_HELP},
         {{u"-CONFHELP"}, Mode::CONF_HELP},
@@ -52,7 +59,7 @@ TEST(CommandLine, SceneIsArgumentZeroOrExportScn) {
 
 TEST(CommandLine, OptionsAnywhereButLast) {
     const CommandLine line = parse({u"scene.scn", u"-c", u"one.conf", u"-oAR", u"a.exr", u"-x", u"-C", u"two.conf",
-                                    u"-o", u"b.png", u"-SILENT", u"-Or", u"c.tif", u"-oa", u"d.tga", u"-o"});
+                                    u"-o", u"b.png", u"-SILENT", u"-Or", u"c.tif", u"-oa", u"d.tga"});
     EXPECT_TRUE(line.silent);
     ASSERT_EQ(line.confFiles.size(), 2);
     EXPECT_EQ(line.confFiles[0], FilePath(u"one.conf"));
@@ -80,10 +87,50 @@ TEST(CommandLine, ValuesAreTestedAsOptionsToo) {
     ASSERT_EQ(outputs.outputs.size(), 2);
     EXPECT_EQ(outputs.outputs[0].path, FilePath(u"-o"));
     EXPECT_EQ(outputs.outputs[1].path, FilePath(u"x.png"));
-    // A trailing option has no value and is ignored.
-    EXPECT_TRUE(parse({u"scene.scn", u"-o"}).outputs.isEmpty());
-    EXPECT_TRUE(parse({u"scene.scn", u"-c"}).confFiles.isEmpty());
     EXPECT_FALSE(parse({u"scene.scn", u"-silentx"}).silent);
+    // A lone option as the scene is the scene.
+    EXPECT_EQ(parse({u"-o"}).scenePath, FilePath(u"-o"));
+}
+
+TEST(CommandLine, AnOptionWithoutItsFileNameIsAnError) {
+    struct Case {
+        std::vector<const char16_t*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{u"scene.scn", u"-o"}, "The option -o needs a file name after it (Velmix -? prints the usage)"},
+        {{u"scene.scn", u"-silent", u"-oAR"}, "The option -oAR needs a file name after it (Velmix -? prints the usage)"},
+        {{u"scene.scn", u"-o", u"a.png", u"-c"}, "The option -c needs a file name after it (Velmix -? prints the usage)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.args);
+            ADD_FAILURE() << c.error;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.getMessage().toUtf8(), c.error);
+        }
+    }
+}
+
+TEST(CommandLine, ArgumentsThatAreNoOptionAreListedAsIgnored) {
+    struct Case {
+        std::vector<const char16_t*> args;
+        std::vector<const char16_t*> ignored;
+    };
+    const Case cases[] = {
+        {{u"scene.scn", u"-sillent", u"-o", u"a.png"}, {u"-sillent"}},
+        {{u"scene.scn", u"extra.scn", u"--help", u"-x"}, {u"extra.scn", u"--help", u"-x"}},
+        // Values of options are used, also when they look like anything else.
+        {{u"scene.scn", u"-c", u"-x", u"-o", u"-silent", u"-SILENT"}, {}},
+        {{u"-sillent", u"-silent"}, {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.ignored.size(), int(c.ignored.size())) << String(c.args[1]).toUtf8();
+        for (std::size_t i = 0; i < c.ignored.size(); ++i) {
+            EXPECT_EQ(line.ignored[int(i)], String(c.ignored[i]));
+        }
+    }
 }
 
 } // namespace

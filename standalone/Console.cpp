@@ -11,7 +11,7 @@ constexpr char CLEAR_LINE[] = "\r\033[K";
 } // namespace
 
 Console& Console::standardOutput() {
-    static Console console(std::cout, isatty(STDOUT_FILENO) == 1);
+    static Console console(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
     return console;
 }
 
@@ -27,6 +27,14 @@ void Console::writeLine(const String& text) {
     clearStatusLocked();
     m_out << text.toUtf8() << '\n';
     m_out.flush();
+}
+
+void Console::writeErrorLine(const String& text) {
+    std::lock_guard lock(m_lock);
+    clearStatusLocked();
+    m_out.flush();
+    m_errors << text.toUtf8() << '\n';
+    m_errors.flush();
 }
 
 void Console::showStatus(const String& text) {

@@ -1,6 +1,7 @@
 #pragma once
-// The standalone renderer's console: whole lines, and on a terminal one status line that the
-// next line or status replaces (render progress).
+// The standalone renderer's console: whole lines on standard output, warnings and errors on
+// standard error, and on a terminal one status line that the next line or status replaces
+// (render progress).
 //
 // Thread rules: every call is atomic; lines from several threads never mix.
 
@@ -14,14 +15,20 @@ namespace Velmix {
 
 class Console : public Noncopyable {
 public:
-    /// Status lines are shown only when statusLines is set.
-    Console(std::ostream& out, bool statusLines) : m_out(out), m_statusLines(statusLines) {}
+    /// Lines to out, error lines to errors; status lines (on out) only when statusLines is set.
+    Console(std::ostream& out, std::ostream& errors, bool statusLines)
+        : m_out(out), m_errors(errors), m_statusLines(statusLines) {}
 
-    /// Standard output (UTF-8); status lines when it is a terminal.
+    /// Standard output and standard error (UTF-8); status lines when standard output is a
+    /// terminal.
     static Console& standardOutput();
 
+    /// Whether a status line is shown (a terminal).
+    bool hasStatusLine() const { return m_statusLines; }
     /// The text and a line end, after clearing a shown status line.
     void writeLine(const String& text);
+    /// The same on the error stream.
+    void writeErrorLine(const String& text);
     /// Replaces the status line with text; nothing without status lines.
     void showStatus(const String& text);
     /// Clears a shown status line.
@@ -32,6 +39,7 @@ private:
 
     std::mutex m_lock;
     std::ostream& m_out;
+    std::ostream& m_errors;
     bool m_statusLines;
     bool m_statusShown = false;
 };

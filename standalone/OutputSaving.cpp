@@ -98,8 +98,8 @@ void checkOutput(const FilePath& output) {
     ::unlink(probe.c_str());
 }
 
-void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear) {
-    RgbaBitmapIterator pixels(bitmap);
+void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha) {
+    RgbaBitmapIterator pixels(bitmap, alpha ? RgbaBitmapIterator::Alpha::PREMULTIPLIED : RgbaBitmapIterator::Alpha::NONE);
     writeAtomically(file, pixels, linear);
 }
 
@@ -114,7 +114,7 @@ void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, 
                                         : outputFile(output, job.renderElements[index]->getInstanceName(), false);
         try {
             const Bitmap<Float4, 1> bitmap = job.frameBuffer->getBitmap(index, flags, PixelRect());
-            writeImage(file, bitmap, !colorMapped);
+            writeImage(file, bitmap, !colorMapped, alpha);
         } catch (const Exception& e) {
             failure = failure ? Exception(failure->getMessage() + u"\n" + e.getMessage()) : e;
         }

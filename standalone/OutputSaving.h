@@ -29,11 +29,13 @@ FilePath outputFile(const FilePath& output, const String& elementName, bool beau
 /// reason: no such folder, permission denied, ...).
 void checkOutput(const FilePath& output);
 
-/// Writes the bitmap to file in the format its extension names (linear: no display transform),
-/// under a temporary name in its folder that is renamed when complete. Throws on failure.
-void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear);
+/// Writes the frame buffer's bitmap to file in the format its extension names (linear: no display
+/// transform), with alpha (the colour premultiplied) or opaque, under a temporary name in its
+/// folder that is renamed when complete. Throws on failure.
+void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha = true);
 
-/// Writes the beauty, then every render element in the job's order. Each file is written under a
+/// Writes the beauty, then every render element in the job's order; without alpha the files are
+/// opaque and have no alpha channel. Each file is written under a
 /// temporary name in its folder and renamed when complete, so no half-written file carries an
 /// output's name and a failed write leaves the previous file as it was. A file that fails does
 /// not stop the others; afterwards the failures are thrown, one message per line.

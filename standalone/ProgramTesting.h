@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,8 +65,17 @@ inline std::vector<std::string> programEnvironment(bool keepDisplay = false) {
 /// The program's argument and environment vectors for posix_spawn (null-terminated, pointing
 /// into the strings kept here).
 struct ProgramCommand {
-    explicit ProgramCommand(const std::vector<std::string>& args, bool keepDisplay = false)
+    /// With addressSpaceLimit the program runs through the shell with its address space limited
+    /// to that many bytes (as "ulimit -v" does) and one allocation arena, so that its threads
+    /// reserve little of it.
+    explicit ProgramCommand(const std::vector<std::string>& args, bool keepDisplay = false,
+                            std::uint64_t addressSpaceLimit = 0)
         : arguments{VELMIX_STANDALONE_EXE}, environment(programEnvironment(keepDisplay)) {
+        if (addressSpaceLimit > 0) {
+            arguments = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceLimit / 1024) + " && exec \"$0\" \"$@\"",
+                         VELMIX_STANDALONE_EXE};
+            environment.push_back("MALLOC_ARENA_MAX=1");
+        }
         arguments.insert(arguments.end(), args.begin(), args.end());
         for (std::string& a : arguments) {
             argv.push_back(a.data());
@@ -94,10 +104,12 @@ struct RunningProgram {
 
 /// Starts the program in the folder; with fileSizeLimit, no file it writes may grow beyond that
 /// many bytes (as on a full disk; the program then sees "File too large"); with keepDisplay it
-/// runs on this process's display (its window shows).
+/// runs on this process's display (its window shows); with addressSpaceLimit its address space is
+/// limited (ProgramCommand).
 inline RunningProgram startVelmix(const std::vector<std::string>& args, const FilePath& workingDirectory,
-                                  long fileSizeLimit = 0, bool keepDisplay = false) {
-    ProgramCommand command(args, keepDisplay);
+                                  long fileSizeLimit = 0, bool keepDisplay = false,
+                                  std::uint64_t addressSpaceLimit = 0) {
+    ProgramCommand command(args, keepDisplay, addressSpaceLimit);
 
     const FilePath outFile = workingDirectory / u".velmix-stdout";
     const FilePath errFile = workingDirectory / u".velmix-stderr";

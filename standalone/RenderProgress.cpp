@@ -5,10 +5,11 @@
 #include "standalone/StandaloneLogger.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmix::RenderProgress {
 
-String statusText(const IStats& stats) {
+String statusText(const IStats& stats, const Optional<float>& progress) {
     const int stage = stats.getCurrentStage();
     if (stage < IStats::STAGE_SCENE_PARSING || stage > IStats::STAGE_SAVING) {
         return String(u"Starting");
@@ -19,8 +20,9 @@ String statusText(const IStats& stats) {
     }
     const int renderMs = std::max(1, stats.getStageTime(IStats::STAGE_RENDERING));
     const std::uint64_t samplesPerSecond = stats.getCounter(IStats::SAMPLES) * 1000 / std::uint64_t(renderMs);
-    return u"Rendering | pass " + toString(stats.getCounter(IStats::PASSES)) + u" | " + elapsed +
-           u" | " + Str::getFormatted(samplesPerSecond) + u" samples/s";
+    const String percent = progress ? u" | " + toString(int(std::lround(*progress * 100.f))) + u"%" : String();
+    return u"Rendering | pass " + toString(stats.getCounter(IStats::PASSES)) + percent + u" | " + elapsed + u" | " +
+           Str::getFormatted(samplesPerSecond) + u" samples/s";
 }
 
 } // namespace Velmix::RenderProgress

@@ -26,6 +26,8 @@ TEST(RenderProgress, StatusFollowsTheStages) {
     stats.addCounter(0, IStats::SAMPLES, 2'000'000);
     stats.addCounter(1, IStats::SAMPLES, 1'000'000);
     EXPECT_EQ(RenderProgress::statusText(stats), String(u"Rendering | pass 12 | 0:00:03 | 1,500,000 samples/s"));
+    EXPECT_EQ(RenderProgress::statusText(stats, 0.254f),
+              String(u"Rendering | pass 12 | 25% | 0:00:03 | 1,500,000 samples/s"));
 }
 
 } // namespace

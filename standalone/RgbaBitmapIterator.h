@@ -1,6 +1,8 @@
 #pragma once
 // Hands a frame buffer's float RGBA bitmap to the image writer: colour from the first three
-// lanes, alpha from the fourth. Refers to the bitmap, which must outlive the iterator.
+// lanes, alpha from the fourth; the colour is premultiplied (the mean of every sample of the
+// pixel, background included), or the picture is taken as opaque. Refers to the bitmap, which
+// must outlive the iterator.
 
 #include "base/geometry/Bitmap.h"
 #include "base/geometry/Float4.h"
@@ -10,7 +12,8 @@ namespace Velmix {
 
 class RgbaBitmapIterator : public Abstract::BitmapIterator {
 public:
-    explicit RgbaBitmapIterator(const Bitmap<Float4, 1>& bitmap) : m_bitmap(bitmap) {}
+    explicit RgbaBitmapIterator(const Bitmap<Float4, 1>& bitmap, Alpha kind = Alpha::PREMULTIPLIED)
+        : m_bitmap(bitmap), m_kind(kind) {}
 
     Pixel getSize() const override { return m_bitmap.getSize(); }
     Rgb getPixel(const Pixel& position, float& alpha) override {
@@ -18,9 +21,11 @@ public:
         alpha = value[3];
         return Rgb(value);
     }
+    Alpha alphaKind() const override { return m_kind; }
 
 private:
     const Bitmap<Float4, 1>& m_bitmap;
+    Alpha m_kind;
 };
 
 } // namespace Velmix

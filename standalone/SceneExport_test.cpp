@@ -155,6 +155,23 @@ TEST(SceneExport, TheProgramExportsTheSceneItReadsAndRendersItAgain) {
     for (const char16_t* file : {u"re/assets/sky.hdr", u"re/assets/checker.png", u"re/envlit.mtl"}) {
         EXPECT_TRUE(Io::fileExists(dir / file)) << String(file).toUtf8();
     }
+    // The frame says where its scene went; its statistics count no sample.
+    const std::string exportedTo = "Scene exported to '" + (dir / u"re/envlit.scn").genericStr().toUtf8() + "'";
+    EXPECT_NE(exported.out.find(exportedTo + " instead of rendered\n"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find("Avg rays per sample: 0\n"), std::string::npos) << exported.out;
+    // The materials keep the names they have in the sample's library.
+    const std::string library = Testing::readBytes(dir / u"re/envlit.mtl");
+    for (const char* name : {"ground", "checker", "chrome"}) {
+        EXPECT_NE(library.find(std::string("<materialDefinition name=\"") + name + "\""), std::string::npos) << name;
+    }
+    // Asked for an image, the export frame writes none and says why.
+    const Testing::ProgramResult withOutput = Testing::runVelmix(
+        {scene, "-silent", "-c", SMALL_CONF, "-c", "export.conf", "-o", "exported.png"}, dir.path());
+    ASSERT_EQ(withOutput.exitCode, 0) << withOutput.err << withOutput.out;
+    EXPECT_EQ(withOutput.err, "No output (-o) is written: the frame exports its scene to '" +
+                                  (dir / u"re/envlit.scn").genericStr().toUtf8() +
+                                  "' instead of rendering it (system.sceneExportPath)\n");
+    EXPECT_FALSE(Io::fileExists(dir / u"exported.png"));
     const Testing::ProgramResult again =
         Testing::runVelmix({"re/envlit.scn", "-silent", "-c", COMPARE_CONF, "-oR", "again.exr"}, dir.path());
     ASSERT_EQ(again.exitCode, 0) << again.err << again.out;

@@ -13,6 +13,7 @@
 #include "core/api/IStats.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/PropertyValue.h"
+#include "core/api/SceneExport.h"
 #include "core/api/SettingIds.h"
 #include "standalone/CommandLine.h"
 #include "standalone/Console.h"
@@ -254,6 +255,17 @@ namespace {
 /// The part of a scene render after the core objects and the logger exist.
 void renderJob(const CommandLine& commandLine, const SceneSource& source, StandaloneJob& job,
                StandaloneLogger& logger) {
+    for (const String& argument : commandLine.ignored) {
+        job.logger->log(LogMessage(LogMessage::WARNING, u"Ignored argument '" + argument +
+                                                            u"': no option of Velmix (Velmix -? prints the usage)"));
+    }
+    // Without a display the run is silent and says so.
+    const bool noDisplay = !commandLine.silent && !WxFbWindow::available();
+    if (noDisplay) {
+        job.logger->log(LogMessage(LogMessage::INFO, u"No display: rendering without the frame-buffer window, "
+                                                     u"as with -silent"));
+    }
+    const bool silent = commandLine.silent || noDisplay;
     // An output that cannot be written fails now, not after the render.
     for (const OutputRequest& output : commandLine.outputs) {
         OutputSaving::checkOutput(output.path);
@@ -261,19 +273,26 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
 
     prepareJob(job, source, commandLine.confFiles);
 
+    // A frame that exports its scene renders no image (the core says where the scene went).
+    const Optional<FilePath> exportFile =
+        sceneExportFile(job.settings->get(Setting::SYSTEM_SCENE_EXPORT_PATH).getString());
+    if (exportFile && !commandLine.outputs.isEmpty()) {
+        job.logger->log(LogMessage(LogMessage::WARNING, u"No output (-o) is written: the frame exports its scene to '" +
+                                                            exportFile->genericStr() +
+                                                            u"' instead of rendering it (system.sceneExportPath)"));
+    }
+    // Only the window could save the image of a silent run without outputs; a benchmark's result
+    // is its report.
+    if (!exportFile && silent && commandLine.outputs.isEmpty() && !job.benchmark) {
+        job.logger->log(LogMessage(LogMessage::WARNING, u"No output file (-o) given: this run without a window writes "
+                                                        u"no image"));
+    }
+
     RenderDriver& driver = RenderDriver::instance();
-    // The window when one can be shown; without a display the run is silent and says so.
     NoFbWindow noWindow;
     std::unique_ptr<WxFbWindow> shown;
-    bool silent = commandLine.silent;
     if (!silent) {
-        if (WxFbWindow::available()) {
-            shown = std::make_unique<WxFbWindow>(job, driver);
-        } else {
-            job.logger->log(LogMessage(LogMessage::INFO, u"No display: rendering without the frame-buffer window, "
-                                                         u"as with -silent"));
-            silent = true;
-        }
+        shown = std::make_unique<WxFbWindow>(job, driver);
     }
     Abstract::FbWindow& window = shown ? static_cast<Abstract::FbWindow&>(*shown) : noWindow;
     struct ErrorWindowScope {
@@ -290,8 +309,8 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
     // The benchmark samples the processor's speed while it renders.
     Utils::CpuSpeedMonitor cpuSpeed(1100);
     const bool benchmark = job.benchmark;
-    driver.setWaitCallback(makeFunction<void()>([&console, stats, &cpuSpeed, benchmark] {
-                               console.showStatus(RenderProgress::statusText(*stats));
+    driver.setWaitCallback(makeFunction<void()>([&console, &logger, stats, &cpuSpeed, benchmark] {
+                               console.showStatus(RenderProgress::statusText(*stats, logger.progress()));
                                if (benchmark) {
                                    cpuSpeed.update();
                                }
@@ -324,7 +343,7 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
         const Interruption::StopScope stopOnSignal([&driver] { driver.requestStop(); });
         driver.run(window, silent);
 
-        if (job.saveOutputs) {
+        if (job.saveOutputs && !exportFile) {
             // An output that fails does not keep the others from being written.
             String failures;
             for (const OutputRequest& output : commandLine.outputs) {
@@ -387,6 +406,15 @@ void renderScene(const CommandLine& commandLine, const SceneSource& source) {
     const Interruption::LogScope signalLog([logger](const String& text) { logger->logToFile(text); });
     try {
         renderJob(commandLine, source, job, *logger);
+    } catch (const std::bad_alloc& e) {
+        // Which part of the run ran out of memory, and the size asked for when it is known.
+        const int stage = logger->lastStage();
+        const Exception outOfMemory(
+            (stage > 0 ? u"Out of memory in the render stage \"" + StandaloneLogger::stageTitle(stage) + u"\""
+                       : String(u"Out of memory while reading the scene and setting up the frame buffer")) +
+            u": " + String::fromUtf8(e.what()));
+        logger->logToFile(u"ERROR: " + outOfMemory.getMessage());
+        throw outOfMemory;
     } catch (const std::exception& e) {
         // The error that ends the run is in the log as well as on standard error.
         logger->logToFile(u"ERROR: " + errorText(e));
@@ -468,7 +496,7 @@ int runProcessBody(int argc, char** argv) {
         return runStandalone(arguments);
     } catch (const std::exception& e) {
         const String text = errorText(e);
-        std::cerr << "ERROR: " << text.toUtf8();
+        std::cerr << "ERROR: " << text.toUtf8() << "\n";
         std::cerr.flush();
         if (arguments.isEmpty()) {
             printUsage(std::cout);

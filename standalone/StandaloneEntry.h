@@ -8,8 +8,9 @@
 // A pack file as the only argument asks for the benchmark, which this build does not have.
 //
 // Exit codes: 0 after every orderly end, 1 after an error, which is written to standard error as
-// "ERROR: " + its text (no line end), followed by the usage text on standard output when the
-// program got no argument at all. Outside silent runs the error is also shown in a message box
+// "ERROR: " + its text and a line end, followed by the usage text on standard output when the
+// program got no argument at all. A "-c" or "-o" option without its file name is such an error;
+// arguments that are no option get a warning and are ignored. Outside silent runs the error is also shown in a message box
 // when a display is in use.
 //
 // Thread rules: the main thread only.

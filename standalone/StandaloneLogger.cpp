@@ -3,6 +3,7 @@
 #include "core/api/ICore.h"
 
 #include "base/common/Exception.h"
+#include "base/common/Utils.h"
 #include "base/io/FileSystem.h"
 #include "base/system/Environment.h"
 #include "core/api/IStats.h"
@@ -62,9 +63,18 @@ String StandaloneLogger::stageTitle(int stage) {
     return String(TITLES[stage - 1]);
 }
 
+int StandaloneLogger::lastStage() const {
+    std::lock_guard lock(m_lock);
+    return m_lastStage;
+}
+
 void StandaloneLogger::setStage(int stage) {
     const int previous = m_stats->getCurrentStage();
     m_stats->setStage(stage);
+    {
+        std::lock_guard lock(m_lock);
+        m_lastStage = stage;
+    }
     if (previous == 0) {
         return;
     }
@@ -86,11 +96,18 @@ void StandaloneLogger::writeLine(const String& text) {
 }
 
 void StandaloneLogger::log(const LogMessage& message) {
+    if (message.type == LogMessage::STATUS && !Utils::isDevelopmentEnviro()) {
+        return;
+    }
     ICore* errorWindowCore = nullptr;
     {
         std::lock_guard lock(m_lock);
         writeLine(message.text);
-        m_console.writeLine(message.text);
+        if (message.type == LogMessage::ERROR || message.type == LogMessage::WARNING) {
+            m_console.writeErrorLine(message.text);
+        } else if (message.type != LogMessage::PASS_TEXT || !m_console.hasStatusLine()) {
+            m_console.writeLine(message.text);
+        }
         errorWindowCore = m_errorWindowCore;
     }
     if (errorWindowCore && (message.type == LogMessage::ERROR || message.type == LogMessage::WARNING)) {
@@ -116,9 +133,15 @@ Optional<String> StandaloneLogger::writeFailure() const {
     return m_writeFailure;
 }
 
+Optional<float> StandaloneLogger::progress() const {
+    std::lock_guard lock(m_lock);
+    return m_progress;
+}
+
 void StandaloneLogger::setProgress(float fraction) {
     std::lock_guard lock(m_lock);
-    if (std::fabs(fraction - m_lastProgress) >= 0.2f) {
+    m_progress = fraction;
+    if (!m_console.hasStatusLine() && std::fabs(fraction - m_lastProgress) >= 0.2f) {
         m_console.writeLine(u"Done: " + toString(fraction * 100.f) + u"%");
         m_lastProgress = fraction;
     }

@@ -1,7 +1,11 @@
 #pragma once
-// The standalone renderer's logger: every message on its own line on the console and in the log
-// file "VelmixStandalone_log.txt", a timing line whenever a render stage ends, and a "Done: "
-// line whenever the progress has moved by a fifth.
+// The standalone renderer's logger: every message on its own line in the log file
+// "VelmixStandalone_log.txt" and on the console (warnings and errors on standard error), a timing
+// line whenever a render stage ends, and a "Done: " line whenever the progress has moved by a
+// fifth. On a terminal the console's status line shows the pass and the progress instead of the
+// pass and "Done: " lines. The core's status notes (type STATUS: "VelmixCore::renderFrame ...",
+// "rtcCommit: ...") trace its steps for developers: they are printed and kept only in a
+// development environment (VELMIX_DEVELOPMENT=1).
 //
 // The log file is opened for appending in the current directory, shared with other runs that
 // append to it, else in the folder "VelmixRenderer" of the user's local data folder, which the log
@@ -47,6 +51,10 @@ public:
     /// The text and a line end into the log file only (an error the entry writes to standard
     /// error itself).
     void logToFile(const String& text);
+    /// The last progress given, nothing before the first.
+    Optional<float> progress() const;
+    /// The last stage entered through setStage (1 to 9); 0 before the first.
+    int lastStage() const;
     /// The first failure to write the log file; nothing while every line was written.
     Optional<String> writeFailure() const;
 
@@ -68,6 +76,8 @@ private:
     mutable std::mutex m_lock;
     IStats* m_stats;
     float m_lastProgress = 0.f;
+    Optional<float> m_progress;
+    int m_lastStage = 0;
     TextFileWriter m_log;
     Console& m_console;
     std::ostream& m_errors;

@@ -1,6 +1,7 @@
 #include "standalone/StandaloneLogger.h"
 
 #include "base/common/Exception.h"
+#include "base/common/Utils.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "core/common/Stats.h"
@@ -29,19 +30,57 @@ protected:
     Stats stats{testClock};
     std::ostringstream out;
     std::ostringstream errors;
-    Console console{out, false};
+    std::ostringstream consoleErrors;
+    Console console{out, consoleErrors, false};
 };
 
-TEST_F(StandaloneLoggerTest, MessagesGoToConsoleAndFileOneLineEach) {
+TEST_F(StandaloneLoggerTest, MessagesGoToTheFileAndWarningsAndErrorsToStandardError) {
     {
         StandaloneLogger logger(&stats, logFile(), dir / u"fallback", console, errors);
         logger.log(LogMessage(LogMessage::INFO, u"first"));
-        logger.log(LogMessage(LogMessage::ERROR, 7, u"an error looks like the rest", u"https://example.invalid"));
+        logger.log(LogMessage(LogMessage::ERROR, 7, u"an error", u"https://example.invalid"));
         logger.log(LogMessage(LogMessage::WARNING, u"caf\u00e9"));
+        logger.log(LogMessage(LogMessage::STATISTICS, u"Samples/s: 5"));
+        logger.log(LogMessage(LogMessage::PASS_TEXT, u"Pass 1/2"));
     }
-    const std::vector<std::string> expected = {"first", "an error looks like the rest", "caf\xc3\xa9"};
-    EXPECT_EQ(Testing::linesOf(out.str()), expected);
-    EXPECT_EQ(Testing::linesOf(Testing::readBytes(logFile())), expected);
+    EXPECT_EQ(Testing::linesOf(out.str()), (std::vector<std::string>{"first", "Samples/s: 5", "Pass 1/2"}));
+    EXPECT_EQ(Testing::linesOf(consoleErrors.str()), (std::vector<std::string>{"an error", "caf\xc3\xa9"}));
+    EXPECT_EQ(Testing::linesOf(Testing::readBytes(logFile())),
+              (std::vector<std::string>{"first", "an error", "caf\xc3\xa9", "Samples/s: 5", "Pass 1/2"}));
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(StandaloneLoggerTest, StatusNotesOfTheCoreAreForDevelopmentOnly) {
+    // The tests run outside a development environment (VELMIX_DEVELOPMENT unset).
+    ASSERT_FALSE(Utils::isDevelopmentEnviro());
+    {
+        StandaloneLogger logger(&stats, logFile(), dir / u"fallback", console, errors);
+        logger.log(LogMessage(LogMessage::STATUS, LogMessage::NO_CODE, u"VelmixCore::renderFrame before core->onFrame",
+                              String()));
+        logger.log(LogMessage(LogMessage::INFO, u"after"));
+    }
+    EXPECT_EQ(out.str(), "after\n");
+    EXPECT_EQ(Testing::readBytes(logFile()), "after\n");
+}
+
+TEST_F(StandaloneLoggerTest, OnATerminalTheStatusLineShowsPassAndProgress) {
+    std::ostringstream terminal;
+    Console withStatus{terminal, consoleErrors, true};
+    StandaloneLogger logger(&stats, logFile(), dir / u"fallback", withStatus, errors);
+    EXPECT_FALSE(logger.progress().hasValue());
+    withStatus.showStatus(u"Rendering | pass 1");
+    logger.log(LogMessage(LogMessage::PASS_TEXT, u"Pass 1/10"));
+    logger.setProgress(0.5f);
+    logger.log(LogMessage(LogMessage::PASS_TEXT, u"Pass 6/10"));
+    // Only the status line; the file keeps the pass lines.
+    EXPECT_EQ(terminal.str(), "\r\033[KRendering | pass 1");
+    EXPECT_EQ(Testing::readBytes(logFile()), "Pass 1/10\nPass 6/10\n");
+    ASSERT_TRUE(logger.progress().hasValue());
+    EXPECT_EQ(*logger.progress(), 0.5f);
+    // A warning clears the status line before it goes to standard error.
+    logger.log(LogMessage(LogMessage::WARNING, u"careful"));
+    EXPECT_EQ(terminal.str(), "\r\033[KRendering | pass 1\r\033[K");
+    EXPECT_EQ(consoleErrors.str(), "careful\n");
 }
 
 TEST_F(StandaloneLoggerTest, ClosedStageGetsItsTimingLine) {

@@ -38,7 +38,7 @@ void StandaloneSettings::set(int id, const PropertyValue& value) {
         throwNotFound(id);
     }
     if (value.getType() != d->type) {
-        throw Exception("Property TODO is " + propertyTypeName(value.getType()) + ", not " +
+        throw Exception("Property " + d->key + " is " + propertyTypeName(value.getType()) + ", not " +
                         propertyTypeName(d->type));
     }
     if (const Optional<String> error = d->rangeError(value)) {

@@ -20,7 +20,7 @@ public:
     /// A copy of the stored value; "Property not found: " + key for a setting registered after
     /// this object was made (the id in decimal when no setting has it).
     PropertyValue get(int id) const override;
-    /// Stores a copy. A value of another type than its setting's throws "Property TODO is <given
+    /// Stores a copy. A value of another type than its setting's throws "Property <key> is <given
     /// type>, not <setting's type>"; an int or float outside the setting's range (NaN included)
     /// throws "Illegal value of property <key>: '<value>'; required: Between <min> and <max>".
     /// A failed call keeps the stored value.

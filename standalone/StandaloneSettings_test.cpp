@@ -71,11 +71,11 @@ TEST(StandaloneSettings, RefusedValuesNameTheProblemAndKeepTheStoredValue) {
         const char16_t* message;
     };
     const Case cases[] = {
-        {Setting::IMAGE_WIDTH, PropertyValue(320.f), u"Property TODO is float, not int"},
-        {Setting::RENDERSTAMP_USE, PropertyValue(1), u"Property TODO is int, not bool"},
-        {Setting::RENDER_STAMP, PropertyValue(0.f, 0.f, 0.f), u"Property TODO is vec3, not str"},
-        {Setting::COLOR_MAP_TINT, PropertyValue(u"red"), u"Property TODO is str, not vec3"},
-        {Setting::COLOR_MAP_GAMMA, PropertyValue(), u"Property TODO is [ERROR], not float"},
+        {Setting::IMAGE_WIDTH, PropertyValue(320.f), u"Property image.width is float, not int"},
+        {Setting::RENDERSTAMP_USE, PropertyValue(1), u"Property renderstamp.use is int, not bool"},
+        {Setting::RENDER_STAMP, PropertyValue(0.f, 0.f, 0.f), u"Property renderStamp is vec3, not str"},
+        {Setting::COLOR_MAP_TINT, PropertyValue(u"red"), u"Property colorMap.tint is str, not vec3"},
+        {Setting::COLOR_MAP_GAMMA, PropertyValue(), u"Property colorMap.gamma is [ERROR], not float"},
         {Setting::IMAGE_WIDTH, PropertyValue(0),
          u"Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
         {Setting::IMAGE_WIDTH, PropertyValue(10000001),

@@ -2,14 +2,17 @@
 
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
+#include "base/system/SystemInfo.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/PackFileTesting.h"
+#include "standalone/FrameSize.h"
 #include "standalone/ProgramTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -36,7 +39,7 @@ protected:
 };
 
 TEST_F(VelmixProgram, HelpRequestsPrintTheUsage) {
-    for (const char* help : {"-?", "/?", "/help", "/HELP"}) {
+    for (const char* help : {"-?", "/?", "/help", "/HELP", "-h", "-H", "-help", "--help", "--HELP"}) {
         const Testing::ProgramResult run = runVelmix({help}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << help;
         EXPECT_EQ(run.out.rfind("\nVelmix Renderer - Standalone, version: ", 0), 0u) << help;
@@ -90,10 +93,13 @@ TEST_F(VelmixProgram, ErrorsGoToStandardErrorWithExitCodeOne) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
         EXPECT_FALSE(run.hung);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.back(), '\n');
+        // The error is the last line, after the warnings of the run.
+        const std::size_t at = run.err.find("ERROR: ");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_TRUE(at == 0 || run.err[at - 1] == '\n') << run.err;
+        EXPECT_EQ(run.err.back(), '\n');
         if (!c.err.empty()) {
-            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.err.substr(at), c.err + "\n");
         }
         EXPECT_EQ(endsWith(run.out, usageText()), c.usage) << run.out;
     }
@@ -110,8 +116,7 @@ TEST_F(VelmixProgram, SceneThatDoesNotReadWritesNoOutputs) {
     const Testing::ProgramResult run = runVelmix({"broken.scn", "-silent", "-o", "out.png", "-oR", "out.exr"}, dir.path());
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "ERROR: Fatal error in OBJ file: 'geometry/missing.obj': File does not exist/is not accessible\n"
-                       "Geometry group: 1");
+    EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file 'geometry/missing.obj'\nGeometry group: 1\n");
     const std::vector<std::string> left = {"VelmixStandalone_log.txt", "broken.scn"};
     std::vector<std::string> files;
     for (const FilePath& file : Io::getFiles(dir.path(), Io::LIST_FILES)) {
@@ -135,14 +140,14 @@ TEST_F(VelmixProgram, SceneSettingsMayNotWriteOutsideTheScenesFolder) {
 </scene>)");
     const Testing::ProgramResult run = runVelmix({"scene/a.scn", "-silent"}, dir.path());
     EXPECT_FALSE(run.hung);
-    EXPECT_NE(run.out.find("The scene's setting system.sceneReportFile = '../escape.xml' points outside the scene's "
+    EXPECT_NE(run.err.find("The scene's setting system.sceneReportFile = '../escape.xml' points outside the scene's "
                            "folder and is ignored\n"),
               std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("The scene's setting system.sceneExportPath = '/tmp/' points outside the scene's folder and "
+        << run.err;
+    EXPECT_NE(run.err.find("The scene's setting system.sceneExportPath = '/tmp/' points outside the scene's folder and "
                            "is ignored\n"),
               std::string::npos)
-        << run.out;
+        << run.err;
     EXPECT_FALSE(Io::fileExists(dir / u"escape.xml"));
 }
 
@@ -155,20 +160,71 @@ void writeSmallScene(const FilePath& folder) {
 </scene>)");
 }
 
-TEST_F(VelmixProgram, SettingsFileValuesOutOfRangeAreRefusedAndTheValuesBeforeStay) {
+TEST_F(VelmixProgram, CommandLineMistakesAreRefusedOrNamed) {
+    writeSmallScene(dir.path());
+    const std::string usageHint = " (Velmix -? prints the usage)";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+        /// The image the run writes; empty for none.
+        const char16_t* image;
+    };
+    const Case cases[] = {
+        // An option without its file name: nothing is rendered.
+        {{"small.scn", "-silent", "-o"}, 1, "ERROR: The option -o needs a file name after it" + usageHint + "\n", nullptr},
+        {{"small.scn", "-oR", "a.exr", "-silent", "-oAR"}, 1,
+         "ERROR: The option -oAR needs a file name after it" + usageHint + "\n", nullptr},
+        {{"small.scn", "-silent", "-o", "a.png", "-c"}, 1,
+         "ERROR: The option -c needs a file name after it" + usageHint + "\n", nullptr},
+        // Arguments that are no option are named and the run goes on.
+        {{"small.scn", "-sillent", "-silent", "-o", "b.png"}, 0,
+         "Ignored argument '-sillent': no option of Velmix" + usageHint + "\n", u"b.png"},
+        {{"small.scn", "-silent", "more.scn", "--help", "-o", "c.png"}, 0,
+         "Ignored argument 'more.scn': no option of Velmix" + usageHint + "\nIgnored argument '--help': no option of Velmix" +
+             usageHint + "\n",
+         u"c.png"},
+        // A silent run without outputs says it writes nothing.
+        {{"small.scn", "-silent"}, 0, "No output file (-o) given: this run without a window writes no image\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const Testing::ProgramResult run = runVelmix(c.args, dir.path(), std::chrono::seconds(120));
+        ASSERT_FALSE(run.hung);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        if (c.image) {
+            EXPECT_EQ(Image(dir / c.image, ImageFormat::FROM_FILE_NAME).descriptor().width, 16);
+        }
+        for (const char16_t* file : {u"a.exr", u"a.png"}) {
+            EXPECT_FALSE(Io::fileExists(dir / file));
+        }
+    }
+}
+
+TEST_F(VelmixProgram, SettingsLinesThatCannotBeAppliedAreReportedAndTheRunGoesOn) {
     writeSmallScene(dir.path());
     struct Case {
         const char* line;
-        const char* error;
+        const char* reason;
     };
-    // Each of these once hung the render (no pass limit) or gave a one-pixel frame.
+    // Each of the range cases once hung the render (no pass limit) or gave a one-pixel frame; the
+    // others once were skipped without naming the setting, or without a word.
     const Case cases[] = {
         {"int progressive.passLimit = -5", "Illegal value of property progressive.passLimit: '-5'; required: Between 0 and 1048576"},
         {"int progressive.timeLimit = -1", "Illegal value of property progressive.timeLimit: '-1'; required: Between 0 and 864000000"},
         {"int image.width = 0", "Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
         {"int image.height = -3", "Illegal value of property image.height: '-3'; required: Between 1 and 10000000"},
+        {"int foo.bar = 3", "Unknown property 'foo.bar'"},
+        {"float image.width = 32", "'image.width' is int, not float"},
+        {"image.height = 40", "Missing type before 'image.height' (int, float, bool, vec3 or string)"},
+        {"bool renderstamp.use = yes", "boolean needs to be 'true' or 'false' for 'renderstamp.use'"},
+        {"int image.width = wide", "invalid value declaration of 'image.width': an int is needed"},
     };
-    std::string conf;
+    // The scene's own settings file is named as the scene names it.
+    Testing::writeBytes(dir / u"own.conf", "int progressive.passLimit = 1\nint image.width = 16\nint image.height = 12\n"
+                                            "int no.such.setting = 1\n");
+    std::string conf = "# settings that cannot be applied\n";
     for (const Case& c : cases) {
         conf += std::string(c.line) + "\n";
     }
@@ -178,10 +234,18 @@ TEST_F(VelmixProgram, SettingsFileValuesOutOfRangeAreRefusedAndTheValuesBeforeSt
     ASSERT_FALSE(run.hung);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
-    for (const Case& c : cases) {
-        EXPECT_NE(run.out.find(std::string(c.error) + "\n"), std::string::npos) << c.line << "\n" << run.out;
-        EXPECT_NE(log.find(std::string(c.error) + "\n"), std::string::npos) << c.line;
+    const auto expectReported = [&](const std::string& file, int line, const std::string& text, const std::string& reason) {
+        const std::string message =
+            "Error in.conf file '" + file + "' (line " + std::to_string(line) + ") : " + reason + ".\n Whole line : " + text + "\n";
+        EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+        EXPECT_NE(log.find(message), std::string::npos) << message;
+        EXPECT_EQ(run.out.find(message), std::string::npos) << message;
+    };
+    expectReported("own.conf", 4, "int no.such.setting = 1", "Unknown property 'no.such.setting'");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        expectReported("bad.conf", int(i) + 2, cases[i].line, cases[i].reason);
     }
+    // The values of the scene's file stay.
     const Image image(dir / u"out.exr", ImageFormat::FROM_FILE_NAME);
     EXPECT_EQ(image.descriptor().width, 16);
     EXPECT_EQ(image.descriptor().height, 12);
@@ -198,6 +262,45 @@ TEST_F(VelmixProgram, FrameLargerThanMemoryIsRefusedBeforeRendering) {
     EXPECT_EQ(run.err.rfind("ERROR: The frame of image.width 10000000 x image.height 10000000 pixels needs about ", 0), 0u)
         << run.err;
     EXPECT_FALSE(Io::fileExists(dir / u"out.png"));
+}
+
+TEST_F(VelmixProgram, RunningOutOfMemoryNamesTheStageAndTheSize) {
+    writeSmallScene(dir.path());
+    // The smallest of these address spaces in which the small frame renders here.
+    std::uint64_t limit = 0;
+    for (const std::uint64_t gib : {1, 2, 4, 8}) {
+        const Testing::ProgramResult run = Testing::finishVelmix(
+            Testing::startVelmix({"small.scn", "-silent", "-o", "fits.png"}, dir.path(), 0, false, gib << 30),
+            std::chrono::seconds(120));
+        if (run.exitCode == 0) {
+            limit = gib << 30;
+            break;
+        }
+    }
+    if (limit == 0) {
+        GTEST_SKIP() << "the program needs more than 8 GiB of address space here";
+    }
+    // A frame whose image alone needs more than that space, which the machine's memory holds.
+    const int side = int(std::ceil(std::sqrt(double(limit / 16 * 3 / 2))));
+    if (FrameSize::bufferBytes(side, side, 0) > getPhysicalMemorySize()) {
+        GTEST_SKIP() << "the machine's memory is too small for a frame larger than the address space";
+    }
+    Testing::writeBytes(dir / u"large.conf",
+                        "int image.width = " + std::to_string(side) + "\nint image.height = " + std::to_string(side) + "\n");
+    Io::removeFile(dir / u"VelmixStandalone_log.txt");
+    const Testing::ProgramResult run = Testing::finishVelmix(
+        Testing::startVelmix({"small.scn", "-silent", "-c", "large.conf", "-o", "large.png"}, dir.path(), 0, false, limit),
+        std::chrono::seconds(120));
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string expected = "ERROR: Out of memory while reading the scene and setting up the frame buffer: bad "
+                                 "allocation of ";
+    ASSERT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    const std::string size = run.err.substr(expected.size());
+    EXPECT_TRUE(endsWith(size, " bytes\n")) << run.err;
+    EXPECT_GT(std::stoull(size), 0u) << run.err;
+    EXPECT_NE(Testing::readBytes(dir / u"VelmixStandalone_log.txt").find(run.err), std::string::npos);
+    EXPECT_FALSE(Io::fileExists(dir / u"large.png"));
 }
 
 TEST_F(VelmixProgram, OutputsThatCannotBeWrittenFailBeforeTheRender) {
@@ -225,7 +328,7 @@ TEST_F(VelmixProgram, OutputsThatCannotBeWrittenFailBeforeTheRender) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         ASSERT_FALSE(run.hung);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.err, std::string(c.error) + "\n");
         // The error that ended the run is in the log too.
         EXPECT_NE(Testing::readBytes(dir / u"VelmixStandalone_log.txt").find(std::string(c.error) + "\n"), std::string::npos);
         EXPECT_FALSE(Io::fileExists(dir / u"good.png"));
@@ -263,7 +366,7 @@ TEST_F(VelmixProgram, AFullDiskKeepsThePreviousImageOfEveryFormatAndSaysWhy) {
                       std::chrono::seconds(120), 8000);
         ASSERT_FALSE(run.hung);
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file '" + output + "': File too large");
+        EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file '" + output + "': File too large\n");
         EXPECT_TRUE(Testing::readBytes(folder / String::fromUtf8(output)) == "the previous image");
         std::vector<std::string> files;
         for (const FilePath& file : Io::getFiles(folder, Io::LIST_FILES)) {
@@ -282,7 +385,7 @@ TEST_F(VelmixProgram, AnOutputThatFailsAtTheEndLeavesTheOthersWritten) {
                   std::chrono::seconds(120), 2500);
     ASSERT_FALSE(run.hung);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file 'big.exr': File too large");
+    EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file 'big.exr': File too large\n");
     EXPECT_EQ(Image(dir / u"small.png", ImageFormat::PNG).descriptor().width, 16);
     EXPECT_FALSE(Io::fileExists(dir / u"big.exr"));
 }

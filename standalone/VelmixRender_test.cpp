@@ -71,22 +71,43 @@ protected:
 
 TEST_F(VelmixRender, CornellBoxWritesEveryOutputWithItsWallColours) {
     Testing::writeBytes(dir / u"wider.conf", "int image.width = 100\n");
-    const Testing::ProgramResult run =
-        runVelmix({SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF, "-x", "-c", "wider.conf", "-oR",
-                   "cornell.exr", "-oAR", "alpha.exr", "-o", "cornell.png", "-oa", "alpha.png"},
-                  dir.path());
+    // Alpha only where "A" asks for it: without, the file has no alpha channel (the render stamp,
+    // on by default, once made its band half transparent).
+    using Format = Image::PixelFormat;
+    const struct {
+        const char* option;
+        const char16_t* file;
+        Format format;
+    } outputs[] = {
+        {"-oR", u"cornell.exr", Format::RGB32F},  {"-oAR", u"alpha.exr", Format::RGBA32F},
+        {"-o", u"cornell.png", Format::RGB8},     {"-oa", u"alpha.png", Format::RGBA8},
+        {"-o", u"mapped.exr", Format::RGB32F},    {"-oA", u"mappedAlpha.exr", Format::RGBA32F},
+        {"-oR", u"cornell.tga", Format::RGB8},    {"-oA", u"alpha.tga", Format::RGBA8},
+        {"-o", u"cornell.tif", Format::RGB8},     {"-oAR", u"alpha.tif", Format::RGBA8},
+        {"-oA", u"alpha.jpg", Format::RGB8},
+    };
+    std::vector<std::string> args = {SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF, "-x", "-c",
+                                     "wider.conf"};
+    std::vector<std::string> expected = {"VelmixStandalone_log.txt", "wider.conf"};
+    for (const auto& output : outputs) {
+        args.push_back(output.option);
+        args.push_back(String(output.file).toUtf8());
+        expected.push_back(String(output.file).toUtf8());
+    }
+    const Testing::ProgramResult run = runVelmix(args, dir.path());
     ASSERT_FALSE(run.hung);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    EXPECT_EQ(run.err, "");
-    const std::vector<std::string> expected = {"VelmixStandalone_log.txt", "alpha.exr", "alpha.png", "cornell.exr",
-                                               "cornell.png", "wider.conf"};
+    EXPECT_EQ(run.err, "Ignored argument '-x': no option of Velmix (Velmix -? prints the usage)\n");
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesIn(dir.path()), expected);
 
     // The second settings file wins: 100 x 72.
-    for (const char16_t* file : {u"cornell.exr", u"alpha.exr", u"cornell.png", u"alpha.png"}) {
-        const Image image(dir / file, ImageFormat::FROM_FILE_NAME);
-        EXPECT_EQ(image.descriptor().width, 100) << String(file).toUtf8();
-        EXPECT_EQ(image.descriptor().height, 72) << String(file).toUtf8();
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(String(output.file).toUtf8());
+        const Image image(dir / output.file, ImageFormat::FROM_FILE_NAME);
+        EXPECT_EQ(image.descriptor().width, 100);
+        EXPECT_EQ(image.descriptor().height, 72);
+        EXPECT_EQ(int(image.descriptor().format), int(output.format));
     }
 
     // Walls, well above the render stamp at the bottom of the frame.
@@ -196,7 +217,7 @@ TEST_F(VelmixRender, EveryMapClassShowsWhatItsMapPredicts) {
         {3, "channel map swaps red and blue", Rgb(0.3f, 0.2f, 0.1f), 2e-3f},
         {4, "falling curve", Rgb(0.75f, 0.5f, 0.25f), 2e-3f},
         {5, "ramp at 0.3", Rgb(0.3f, 0.3f, 0.3f), 2e-3f},
-        {6, "select: the hash of \"Material\" picks the third item", Rgb(0.f, 0.f, 1.f), 2e-3f},
+        {6, "select: the hash of its material's name \"select\" picks the first item", Rgb(1.f, 0.f, 0.f), 2e-3f},
         {7, "front side", Rgb(1.f, 0.f, 0.f), 2e-3f},
         {8, "Fresnel reflectance of glass head-on", Rgb(0.04f, 0.04f, 0.04f), 1e-3f},
         {11, "gradient across the tile", Rgb(0.5f, 0.5f, 0.5f), 2e-2f},
@@ -273,17 +294,23 @@ TEST_F(VelmixRender, EveryMapClassShowsWhatItsMapPredicts) {
     }
 }
 
-TEST_F(VelmixRender, LoneOutputOptionAndSecondRunAppendToTheLog) {
+TEST_F(VelmixRender, ASilentRunWithoutOutputsSaysSoFirstAndRunsAppendToTheLog) {
+    const std::string warning = "No output file (-o) given: this run without a window writes no image";
     for (int i = 0; i < 2; ++i) {
         const Testing::ProgramResult run =
-            runVelmix({SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF, "-o"}, dir.path());
+            runVelmix({SAMPLES + "/cornell/cornell.scn", "-silent", "-c", SMALL_CONF}, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, warning + "\n");
     }
     const std::vector<std::string> onlyLog = {"VelmixStandalone_log.txt"};
     EXPECT_EQ(filesIn(dir.path()), onlyLog);
     const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
     const std::string started = "====RENDER STARTED====";
-    EXPECT_NE(log.find(started, log.find(started) + 1), std::string::npos);
+    const std::size_t second = log.find(started, log.find(started) + 1);
+    ASSERT_NE(second, std::string::npos);
+    // Before the render starts.
+    EXPECT_LT(log.find(warning), log.find(started));
+    EXPECT_LT(log.find(warning, log.find(started)), second);
 }
 
 /// A render of the command line's outputs from the source, in the test folder.

@@ -172,7 +172,7 @@ TEST_F(VelmixWindowTest, TheWindowShowsTheRenderAndTheSavedImagesAreASilentRunsO
     Window window = 0;
     ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
     // The render ends; the window stays for the user to look at.
-    ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("exiting renderFrame") != std::string::npos; }));
+    ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Rendering took ") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_NE(x.find(VFB_TITLE), 0u);
     EXPECT_FALSE(Io::fileExists(dir / u"window.png"));
@@ -210,12 +210,12 @@ TEST_F(VelmixWindowTest, ClosingTheWindowDuringTheRenderStopsItAndStillWritesThe
             return changes >= 3;
         },
         std::chrono::seconds(30)));
-    EXPECT_EQ(stdoutSoFar().find("exiting renderFrame"), std::string::npos);
+    EXPECT_EQ(stdoutSoFar().find("Rendering took "), std::string::npos);
     x.close(window);
     const Testing::ProgramResult result = finishVelmix(running, std::chrono::seconds(60));
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("exiting renderFrame"), std::string::npos);
+    EXPECT_NE(result.out.find("Rendering took "), std::string::npos);
     EXPECT_TRUE(Io::fileExists(dir / u"stopped.png"));
 }
 

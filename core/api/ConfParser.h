@@ -5,11 +5,15 @@
 //
 // Lines are trimmed; empty lines and lines starting with "#" are skipped. Type words ("int",
 // "float", "bool", "vec3", "string", any case) choose how the value is read; keys are the
-// registered descriptor keys, any case; enumeration settings take a number or a name whatever
-// the type word. Numbers are read and written with "C" rules; floats are written with as many
-// digits as reading them back exactly needs. A number outside its setting's range makes its line
-// bad ("Illegal value of property <key>: '<value>'; required: Between <min> and <max>"): the line
-// is not applied.
+// registered descriptor keys, any case; the type word must be the setting's type (enumeration
+// settings take a number or a name whatever the type word). Numbers are read and written with "C"
+// rules; floats are written with as many digits as reading them back exactly needs. A number
+// outside its setting's range makes its line bad ("Illegal value of property <key>: '<value>';
+// required: Between <min> and <max>"): the line is not applied.
+//
+// A bad line is reported as "Error in.conf file '<file>' (line <n>) : <reason naming the
+// setting>.\n Whole line : <line>": an unknown key, a type word that is missing, unknown or not
+// the setting's, a value that does not read or lies outside the range.
 //
 // Thread rules: one thread per parser; the descriptor registry must be complete.
 
@@ -47,9 +51,10 @@ public:
     /// whatever the flags. Lines read before a bad line stay applied.
     void parseFile(const FilePath& path, Abstract::Settings* settings, Flags<ConfParserFlag> flags,
                    Abstract::Logger* logger);
-    /// The same for an open stream (left open at its end); messages name "Io::TextInputStream".
+    /// The same for an open stream (left open at its end); messages name the file as name.
     void parseInputStream(Io::TextInputStream& stream, Abstract::Settings* settings,
-                          Flags<ConfParserFlag> flags, Abstract::Logger* logger);
+                          Flags<ConfParserFlag> flags, Abstract::Logger* logger,
+                          const FilePath& name = FilePath(u"Io::TextInputStream"));
     /// Parses one line (line number 0, no flags): true when it was applied or skipped, false when
     /// it was bad (out of range included).
     bool parseLine(const String& line, Abstract::Settings* settings);

@@ -187,7 +187,8 @@ void Stats::logSummary(Abstract::Logger& logger, const Abstract::Settings& setti
     logStatLine(logger, u"Instances", c(INSTANCES));
     logStatLine(logger, u"Portals", c(PORTALS));
     logStatLine(logger, u"Avg samples per pixel", float(c(SAMPLES)) / renderRegionArea(settings));
-    logStatLine(logger, u"Avg rays per sample", float(c(RAYS)) * (1.f / float(c(SAMPLES))));
+    // A frame without samples (an export) traced no ray per sample.
+    logStatLine(logger, u"Avg rays per sample", c(SAMPLES) > 0 ? float(c(RAYS)) * (1.f / float(c(SAMPLES))) : 0.f);
     logStatLine(logger, u"Rays/s",
                 float(c(RAYS)) / float(std::max(1, t(STAGE_RENDERING) + t(STAGE_PRIMARY_GI) + t(STAGE_SECONDARY_GI) +
                                                        t(STAGE_LIGHTS))) *

@@ -242,17 +242,21 @@ TEST_F(SummaryTest, CacheWithoutLookupsRejectedNone) {
     EXPECT_EQ(logger.texts().back(), String(u"UHDCache rejected %: 0"));
 }
 
-TEST_F(SummaryTest, InvalidSolverStopsAndEmptyRenderPrintsNotANumber) {
+TEST_F(SummaryTest, InvalidSolverStopsAndAnEmptyRenderPrintsZeroRates) {
     Stats stats(fakeClock);
     settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(6));
     Testing::RecordingLogger logger;
     EXPECT_THROW(stats.logSummary(logger, settings), Exception);
 
+    // A frame that drew no sample (a scene export) has no mean to divide out.
     settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
     settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(0));
     Testing::RecordingLogger empty;
     stats.logSummary(empty, settings);
-    EXPECT_TRUE(empty.texts()[8].contains(u"nan")) << empty.texts()[8].toUtf8();
+    ASSERT_GE(empty.texts().size(), 11u);
+    EXPECT_EQ(empty.texts()[7], String(u"Avg samples per pixel: 0"));
+    EXPECT_EQ(empty.texts()[8], String(u"Avg rays per sample: 0"));
+    EXPECT_EQ(empty.texts()[10], String(u"Samples/s: 0"));
 }
 
 TEST(StatsLine, FloatsUseSixSignificantDigits) {

@@ -383,7 +383,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             continue;
         }
         if (verbosity >= 1) {
-            std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
+            if (!host->LastFrameExport().empty()) {
+                std::fprintf(out, "Frame %d exported to %s (no image)\n", frame, utf8(host->LastFrameExport()).c_str());
+            } else {
+                std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
+            }
         }
     }
     return failures == 0 ? 0 : 1;

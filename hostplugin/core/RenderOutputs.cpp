@@ -26,7 +26,8 @@ namespace Velmix {
 
 namespace {
 
-/// The beauty with alpha, colour-mapped, as the image writer reads it.
+/// The beauty with alpha, colour-mapped, as the image writer reads it: the frame buffer's colour
+/// is premultiplied (the mean of every sample, background included).
 class RgbaBitmapIterator : public Abstract::BitmapIterator {
 public:
     explicit RgbaBitmapIterator(const Bitmap<Float4, 1>& pixels) : m_pixels(pixels) {}
@@ -36,6 +37,7 @@ public:
         alpha = c[3];
         return Rgb(c[0], c[1], c[2]);
     }
+    Alpha alphaKind() const override { return Alpha::PREMULTIPLIED; }
 
 private:
     const Bitmap<Float4, 1>& m_pixels;

@@ -96,6 +96,26 @@ std::set<std::string> definedDynamicSymbols(const std::string& path) {
     return defined;
 }
 
+/// The colour an EXR file stores at a pixel (premultiplied, as OpenEXR keeps it): the reader hands
+/// out straight colour, divided by alpha above 1e-6.
+Rgb storedColour(const Image& image, int x, int y) {
+    const Rgb c = image.getRgba(x, y);
+    const float alpha = c.alpha();
+    return alpha > 1e-6f ? Rgb(c.r() * alpha, c.g() * alpha, c.b() * alpha) : c;
+}
+
+/// The mean of the stored colours.
+double storedMean(const Image& image, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = storedColour(image, x, y);
+            sum += (double(c.r()) + double(c.g()) + double(c.b())) / 3.0;
+        }
+    }
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
 TEST(HostPlugins, NeitherPluginLinksTheOtherAndTheCoreLinksNoHost) {
     const std::set<std::string> renderer = neededLibraries(VELMIX_MAX_PLUGIN);
     const std::set<std::string> utilities = neededLibraries(VELMIX_UTILS_PLUGIN);
@@ -212,29 +232,66 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
     const ProgramRun exported =
         runProgram(render + " " + quoted(folder + "/export.vxs") + " -o:" + quoted(folder + "/unused.exr"));
     ASSERT_EQ(exported.code, 0) << exported.output;
+    // The export frame writes no image and says where the scene went.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/unused.exr"));
+    EXPECT_NE(exported.output.find("Frame 0 exported to " + folder + "/export/host.scn (no image)\n"), std::string::npos)
+        << exported.output;
+    EXPECT_EQ(exported.output.find("Frame 0 rendered"), std::string::npos) << exported.output;
     for (const char* file : {"/export/host.scn", "/export/host.conf", "/export/host.mtl", "/export/host-maps.mtl",
                              "/export/assets/checker.png"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + file)) << file;
     }
     const ProgramRun standalone = runProgram("cd " + quoted(folder) + " && " + VELMIX_STANDALONE_EXE +
-                                             " export/host.scn -silent -oR standalone.exr");
+                                             " export/host.scn -silent -oR standalone.exr -oAR alpha.exr");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
 
     const Image hostImage(FilePath(String::fromUtf8(folder + "/host.exr")), ImageFormat::FROM_FILE_NAME);
     const Image standaloneImage(FilePath(String::fromUtf8(folder + "/standalone.exr")), ImageFormat::FROM_FILE_NAME);
-    ASSERT_EQ(hostImage.descriptor().width, 64);
-    ASSERT_EQ(hostImage.descriptor().height, 48);
-    ASSERT_EQ(standaloneImage.descriptor().width, 64);
-    ASSERT_EQ(standaloneImage.descriptor().height, 48);
-    const std::vector<double> expected = TestImages::cellMeans(hostImage, 4);
-    const std::vector<double> actual = TestImages::cellMeans(standaloneImage, 4);
+    const Image alphaImage(FilePath(String::fromUtf8(folder + "/alpha.exr")), ImageFormat::FROM_FILE_NAME);
+    for (const Image* image : {&hostImage, &standaloneImage, &alphaImage}) {
+        ASSERT_EQ(image->descriptor().width, 64);
+        ASSERT_EQ(image->descriptor().height, 48);
+    }
+    // Both write what OpenEXR files hold, the colour premultiplied: the same stored pixels region
+    // by region.
+    const int cells = 4;
     double spread = 0.0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(actual[i], expected[i], 0.01 + 0.08 * expected[i]) << "cell " << i;
-        spread = std::max(spread, std::fabs(expected[i] - expected[0]));
+    for (int cy = 0; cy < cells; ++cy) {
+        for (int cx = 0; cx < cells; ++cx) {
+            const int x0 = cx * 16, y0 = cy * 12;
+            const double expected = storedMean(hostImage, x0, y0, x0 + 16, y0 + 12);
+            EXPECT_NEAR(storedMean(standaloneImage, x0, y0, x0 + 16, y0 + 12), expected, 0.01 + 0.08 * expected)
+                << "cell " << cx << " " << cy;
+            EXPECT_NEAR(storedMean(alphaImage, x0, y0, x0 + 16, y0 + 12), expected, 0.01 + 0.08 * expected)
+                << "cell " << cx << " " << cy;
+            spread = std::max(spread, std::fabs(expected - storedMean(hostImage, 0, 0, 16, 12)));
+        }
     }
     // The picture is not one colour: the objects and the bitmap are in it.
     EXPECT_GT(spread, 0.05);
+
+    // The objects' edges against the background, where the host's alpha lies between 0 and 1:
+    // the same stored colour and the same alpha in both.
+    double hostEdges = 0.0, standaloneEdges = 0.0, alphaEdges = 0.0, hostAlpha = 0.0, standaloneAlpha = 0.0;
+    int edgePixels = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const float a = hostImage.getRgba(x, y).alpha();
+            if (a > 0.05f && a < 0.95f) {
+                const auto mean = [](const Rgb& c) { return (double(c.r()) + double(c.g()) + double(c.b())) / 3.0; };
+                hostEdges += mean(storedColour(hostImage, x, y));
+                standaloneEdges += mean(storedColour(standaloneImage, x, y));
+                alphaEdges += mean(storedColour(alphaImage, x, y));
+                hostAlpha += a;
+                standaloneAlpha += alphaImage.getRgba(x, y).alpha();
+                ++edgePixels;
+            }
+        }
+    }
+    ASSERT_GT(edgePixels, 20);
+    EXPECT_NEAR(standaloneEdges / hostEdges, 1.0, 0.1) << edgePixels << " edge pixels";
+    EXPECT_NEAR(alphaEdges / hostEdges, 1.0, 0.1) << edgePixels << " edge pixels";
+    EXPECT_NEAR(standaloneAlpha / hostAlpha, 1.0, 0.1) << edgePixels << " edge pixels";
 }
 
 // A configuration folder that cannot be made: the plug-in starts, says why it keeps nothing

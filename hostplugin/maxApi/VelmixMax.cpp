@@ -6,6 +6,7 @@
 #include "core/api/ConfParser.h"
 #include "core/api/ICore.h"
 #include "core/api/PropertyDescriptor.h"
+#include "core/api/SceneExport.h"
 #include "core/api/SettingIds.h"
 #include "core/api/IDistributedRender.h"
 #include "core/api/TextureFiles.h"
@@ -335,6 +336,12 @@ int VelmixMax::Render(Host::TimeValue t, Host::Bitmap* bitmap, Host::FrameRendPa
             Host::BroadcastNotification(Host::NOTIFY_PRE_RENDERFRAME, static_cast<Host::RenderGlobalContext*>(&m_params));
         }
         result = runFrame(m_params, m_settings, bitmap, this) ? 1 : 0;
+        // A frame that exported its scene has no image for the host to write.
+        const Optional<FilePath> exported =
+            sceneExportFile(m_settings.get(Setting::SYSTEM_SCENE_EXPORT_PATH).getString());
+        if (result && exported && !materialEditor) {
+            frameParams.exportedScene = Host::toHost(exported->genericStr());
+        }
         if (result && !materialEditor) {
             Host::BroadcastNotification(Host::NOTIFY_POST_RENDERFRAME, static_cast<Host::RenderGlobalContext*>(&m_params));
         }

@@ -109,8 +109,8 @@ protected:
     int framesDone() const {
         const std::string log = logText();
         int frames = 0;
-        for (std::size_t at = log.find("exiting renderFrame"); at != std::string::npos;
-             at = log.find("exiting renderFrame", at + 1)) {
+        for (std::size_t at = log.find("Rendering took "); at != std::string::npos;
+             at = log.find("Rendering took ", at + 1)) {
             ++frames;
         }
         return frames;
@@ -143,7 +143,7 @@ protected:
     TestDirectory dir;
     std::ostringstream out;
     std::ostringstream errors;
-    Console console{out, false};
+    Console console{out, errors, false};
     std::unique_ptr<Testing::RenderHost> host;
     std::unique_ptr<StandaloneLogger> logger;
     StandaloneJob job;

@@ -54,6 +54,8 @@ struct MaterialReader {
     ParserState& state;
     const XmlValidator& validator;
     SharedPtr<UvMapper> mapper;
+    /// The definition's name; empty for a material outside a definition.
+    String definitionName;
 
     ColorOrMap colorOrMap(const XmlReaderNode& node) const { return parseColorOrMap(state, validator, node, mapper); }
 
@@ -293,6 +295,9 @@ IMaterialSet MaterialReader::native(const XmlReaderNode& element) const {
                                         });
     validator.validateNode(element, SLOT);
     NativeMtlData data;
+    if (!definitionName.isEmpty()) {
+        data.name = definitionName;
+    }
     colorOrMap(element, u"diffuse", data.diffuse);
     if (const XmlReaderNode* reflect = element.getChild(u"reflect")) {
         readReflect(*reflect, data);
@@ -363,6 +368,9 @@ IMaterialSet MaterialReader::shadowCatcher(const XmlReaderNode& element) const {
                                         });
     validator.validateNode(element, SLOT);
     ShadowCatcherMtlData data;
+    if (!definitionName.isEmpty()) {
+        data.name = definitionName;
+    }
     data.projectAllMaps = true;
     enumeration<ShadowCatcherMtlData::ShadingMode>(element, u"shadingMode", data.shadingMode,
                                                    u"Invalid shading mode. Allowed values are: ", true);
@@ -421,7 +429,7 @@ IMaterialSet MaterialReader::layered(const XmlReaderNode& element) const {
 } // namespace
 
 IMaterialSet MtlParserXml::parseMaterial(ParserState& state, const XmlValidator& validator,
-                                         const XmlReaderNode* element, const XmlReaderNode& holder) {
+                                         const XmlReaderNode* element, const XmlReaderNode& holder, const String& name) {
     if (element == nullptr) {
         validator.fail(holder, u"XML material definition is empty");
     }
@@ -432,7 +440,7 @@ IMaterialSet MtlParserXml::parseMaterial(ParserState& state, const XmlValidator&
     if (!element->tryGetAttribute(u"class", className)) {
         validator.fail(*element, u"XML material definition is missing a class");
     }
-    const MaterialReader reader{state, validator, makeDefaultUvMapper()};
+    const MaterialReader reader{state, validator, makeDefaultUvMapper(), name};
     if (className.equalsIgnoreCase(u"reference")) {
         validator.validateNode(*element, F::LEAF);
         String name = element->getValue();
@@ -522,13 +530,15 @@ void MtlParserXml::parse(ParserState& state, const String& text) {
         validator.validateNode(definition, SLOT);
         validator.validateChildren(definition, {{u"material", 1, 1, SLOT}});
         validator.validateAttributes(definition, {{u"name", F::MANDATORY}});
-        String name;
-        definition.tryGetAttribute(u"name", name);
+        String written;
+        definition.tryGetAttribute(u"name", written);
+        String name = written;
         name.toIdentifier();
         if (state.namedMaterials->find(name) != state.namedMaterials->end()) {
             state.fatal(u"Attempting to redefine material: " + name);
         }
-        const IMaterialSet set = parseMaterial(state, validator, definition.getChild(u"material"), definition);
+        // The material keeps its definition's name (an export writes it again).
+        const IMaterialSet set = parseMaterial(state, validator, definition.getChild(u"material"), definition, written);
         state.namedMaterials->emplace(name, set);
     }
 

@@ -79,8 +79,10 @@ public:
 
     /// Reads a "material" element into a material set. element may be null: then the failure
     /// "XML material definition is empty" names holder, the element that should have held it.
+    /// A native or shadow-catcher material takes name (the definition's) when it is not empty,
+    /// else the default name "Material".
     static IMaterialSet parseMaterial(ParserState& state, const XmlValidator& validator, const XmlReaderNode* element,
-                                      const XmlReaderNode& holder);
+                                      const XmlReaderNode& holder, const String& name = String());
 };
 
 } // namespace Velmix

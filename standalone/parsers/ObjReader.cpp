@@ -120,12 +120,8 @@ constexpr char16_t MATERIAL_FIRST[] = u"You must select a material with 'usemtl'
 } // namespace
 
 void ParserStateBase::loadObj(IGeometryGroup& group) const {
-    AutoPtr<Io::SeekableBinaryInputStream> stream;
-    try {
-        stream = openResolved(path);
-    } catch (const Exception&) {
-        report(true, u"File does not exist/is not accessible");
-    }
+    // A file that cannot be opened fails with the file system's own error, which names it.
+    const AutoPtr<Io::SeekableBinaryInputStream> stream = openResolved(path);
     ObjReader(*this, group).read(*stream);
 }
 
@@ -137,6 +133,19 @@ ObjReader::ObjReader(const ParserStateBase& state, IGeometryGroup& group)
 }
 
 void ObjReader::read(Io::BinaryInputStream& stream) {
+    // The progress dots and the notes of degenerate triangles end their lines with the file, so
+    // that the next line of output starts a line of its own.
+    struct LineEnds {
+        const ObjReader& reader;
+        ~LineEnds() {
+            if (reader.m_dotsWritten) {
+                std::fputc('\n', stdout);
+            }
+            if (reader.m_notesWritten) {
+                std::fputc('\n', stderr);
+            }
+        }
+    } lineEnds{*this};
     // The mark is read in one go; bytes that are no mark go back as the tail of that read.
     unsigned char mark[3] = {};
     const std::int64_t got = stream.read(mark, 3);
@@ -270,6 +279,7 @@ void ObjReader::parseLine(std::string_view raw) {
     }
     if (m_lineNumber % PROGRESS_LINES == 0) {
         std::fputc('.', stdout);
+        m_dotsWritten = true;
     }
     std::string_view line = raw;
     if (m_encoding == Encoding::Utf8) {
@@ -397,6 +407,7 @@ void ObjReader::addTriangle(const IndexTriple& vertices, const IndexTriple& norm
     const Dir n = cross(p[vertices[1]] - p[vertices[0]], p[vertices[2]] - p[vertices[0]]);
     if (!(n.lengthSquared() > 0.f)) {
         std::fputc(note, stderr);
+        m_notesWritten = true;
         return;
     }
     m_triangle.materialId = m_material;

@@ -16,7 +16,7 @@
 // group. Mapping: one channel, each corner naming its coordinate through the group's map-index
 // table. A line that names a degenerate triangle adds nothing
 // and writes "d" ("D" for half of a quadrilateral) to standard error; every 8192nd line writes "."
-// to standard output.
+// to standard output. Either ends with a line break once the file is read.
 //
 // Files are read in large blocks and parsed in place; the encoding comes from a byte-order mark
 // (UTF-8, UTF-16 either order), else 8-bit text.
@@ -79,6 +79,8 @@ private:
     std::string m_narrow;
     String m_wide;
     TriangleData m_triangle;
+    bool m_dotsWritten = false;
+    bool m_notesWritten = false;
 };
 
 } // namespace Velmix

@@ -189,11 +189,19 @@ TEST(ObjReaderTest, LinesAndTheirProblems) {
     }
 }
 
-TEST(ObjReaderTest, NotesOnTheStandardStreams) {
+TEST(ObjReaderTest, NotesOnTheStandardStreamsEndTheirLineWithTheFile) {
     testing::internal::CaptureStderr();
     ObjRead degenerate(QUAD + "f 1/1/1 2/1/1 1/1/1\nf 1/1/1 1/1/1 3/1/1 4/1/1\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dD");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dD\n");
     EXPECT_EQ(degenerate.group->primitiveCount(), 1) << "the second half of the quad is tried on its own";
+    // Also when a later line ends the read.
+    testing::internal::CaptureStderr();
+    ObjRead failed(QUAD + "f 1/1/1 2/1/1 1/1/1\nf 1 2 3\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "d\n");
+    EXPECT_NE(failed.error, "");
+    testing::internal::CaptureStderr();
+    ObjRead clean(QUAD + "f 1/1/1 2/1/1 3/1/1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     std::string lines;
     for (int i = 0; i < 2 * ObjReader::PROGRESS_LINES + 5; ++i) {
@@ -201,7 +209,7 @@ TEST(ObjReaderTest, NotesOnTheStandardStreams) {
     }
     testing::internal::CaptureStdout();
     ObjRead progress(lines);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "..");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "..\n");
 }
 
 TEST(ObjReaderTest, UTF16BigEndianAndMissingEndOfLastLine) {

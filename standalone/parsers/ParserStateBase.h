@@ -58,7 +58,8 @@ public:
     /// in a pack file.
     FilePath diskPath(const FilePath& file) const;
 
-    /// Reads the OBJ file at path into the group (ObjReader). Problems are fatal reports with the
+    /// Reads the OBJ file at path into the group (ObjReader). A file that cannot be opened throws
+    /// the file system's Exception::fileAccess; problems of its text are fatal reports with the
     /// line; the group keeps what was added before.
     void loadObj(IGeometryGroup& group) const;
     /// Reads sample 0 of the mesh file at path into the group through the core's mesh files

@@ -82,9 +82,10 @@ void SceneParserXml::parse(SceneJob& sceneJob) {
 
     // Settings files in document order: a later file overrides an earlier one.
     for (const XmlReaderNode& conf : root->getAllChildren(u"confFile")) {
-        Io::TextInputStream in(AutoPtr<Io::BinaryInputStream>(openResolved(resolve(conf.getValue()))),
-                               Io::TextEncoding::DETECT);
-        ConfParser().parseInputStream(in, job->settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job->logger);
+        const FilePath confPath = resolve(conf.getValue());
+        Io::TextInputStream in(AutoPtr<Io::BinaryInputStream>(openResolved(confPath)), Io::TextEncoding::DETECT);
+        ConfParser().parseInputStream(in, job->settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job->logger,
+                                      confPath);
     }
 
     // Libraries in document order: a library may use what the earlier ones defined.

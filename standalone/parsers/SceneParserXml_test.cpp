@@ -506,7 +506,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
          "Whole line: f 1/1/1 2/1/1 4/1/1\n"
          "Geometry group: 1"},
         {"obj_missing.scn",
-         "Fatal error in OBJ file: 'errors/none.obj': File does not exist/is not accessible\n"
+         "Cannot open/read/write file '@DATA@/errors/none.obj'\n"
          "Geometry group: 1"},
         {"object_cube.scn",
          "ERROR in XML Scene file: Invalid object type: 'cube'\n"

@@ -166,41 +166,57 @@ void ConfParser::applyLine(const String& line) {
         return;
     }
     int i = 0;
-    const String typeWord = readWord(trimmed, i).toLower();
+    const String firstWord = readWord(trimmed, i);
+    const String typeWord = firstWord.toLower();
     const int type = propertyTypeOfFileName(typeWord);
     const String key = readWord(trimmed, i);
     i = skipBlanks(trimmed, i);
+    // Every message names the setting: the key, or what stands where it should.
+    if (key == String(u"=")) {
+        fail(type == PropertyValue::NONE ? u"Missing type before '" + firstWord + u"' (int, float, bool, vec3 or string)"
+                                         : u"Missing setting name after '" + typeWord + u"'");
+    }
     if (i >= trimmed.length() || trimmed[i] != u'=') {
-        fail(u"Missing '='");
+        fail(key.isEmpty() ? String(u"Missing '='") : u"Missing '=' after '" + key + u"'");
     }
     ++i;
     const PropertyDescriptor* descriptor = PropertyDescriptor::get(key);
     if (!descriptor) {
-        fail(u"Unknown property");
+        fail(u"Unknown property '" + key + u"'");
     }
+    const String name = u"'" + descriptor->key + u"'";
 
     PropertyValue value;
     if (descriptor->serializer) {
+        // The value decides, whatever the type word says.
         value = descriptor->serializer->fromString(trimmed.substr(i));
         if (!value.hasValue()) {
-            fail(u"Unknown type: " + typeWord);
+            String text = trimmed.substr(i);
+            text.trim();
+            fail(u"Unknown value '" + text + u"' of " + name + u": a number or one of its names");
         }
+    } else if (type == PropertyValue::NONE) {
+        fail(u"Unknown type: " + typeWord + u" (" + name + u" is " + propertyFileTypeName(descriptor->type).toLower() +
+             u")");
+    } else if (type != descriptor->type) {
+        // Stored, it would fail only when the render reads it.
+        fail(name + u" is " + propertyFileTypeName(descriptor->type).toLower() + u", not " + typeWord);
     } else if (type == PropertyValue::INT) {
         int number = 0;
         if (Detail::readStreamInt(trimmed, i, number) < 0) {
-            fail(u"invalid value declaration");
+            fail(u"invalid value declaration of " + name + u": an int is needed");
         }
         value = PropertyValue(number);
     } else if (type == PropertyValue::FLOAT) {
         float number = 0.f;
         if (Detail::readStreamFloat(trimmed, i, number) < 0) {
-            fail(u"invalid value declaration");
+            fail(u"invalid value declaration of " + name + u": a float is needed");
         }
         value = PropertyValue(number);
     } else if (type == PropertyValue::BOOL) {
         String word = readWord(trimmed, i);
         if (word.isEmpty()) {
-            fail(u"incomplete line");
+            fail(u"incomplete line: no value of " + name);
         }
         word.trim();
         if (word == String(u"true")) {
@@ -208,29 +224,35 @@ void ConfParser::applyLine(const String& line) {
         } else if (word == String(u"false")) {
             value = PropertyValue(false);
         } else {
-            fail(u"boolean needs to be 'true' or 'false'");
+            fail(u"boolean needs to be 'true' or 'false' for " + name);
         }
     } else if (type == PropertyValue::VEC3) {
         float v[3];
         for (float& component : v) {
             i = Detail::readStreamFloat(trimmed, i, component);
             if (i < 0) {
-                fail(u"invalid value declaration");
+                fail(u"invalid value declaration of " + name + u": three floats are needed");
             }
         }
         value = PropertyValue(v[0], v[1], v[2]);
-    } else if (type == PropertyValue::STRING) {
-        value = PropertyValue(readStringValue(trimmed, i));
     } else {
-        fail(u"Unknown type: " + typeWord);
+        try {
+            value = PropertyValue(readStringValue(trimmed, i));
+        } catch (const Exception& e) {
+            fail(e.getMessage() + u" in the value of " + name);
+        }
     }
 
     // A value outside the setting's range is refused with the line, whatever settings store takes
     // it: the value held before stays.
     if (const Optional<String> error = descriptor->rangeError(value)) {
-        throw Exception(error.get());
+        fail(error.get());
     }
-    m_settings->set(descriptor->id, value);
+    try {
+        m_settings->set(descriptor->id, value);
+    } catch (const Exception& e) {
+        fail(e.getMessage());
+    }
 }
 
 Optional<String> ConfParser::readLine(Io::TextInputStream& stream) {
@@ -276,9 +298,9 @@ void ConfParser::parseFile(const FilePath& path, Abstract::Settings* settings, F
 }
 
 void ConfParser::parseInputStream(Io::TextInputStream& stream, Abstract::Settings* settings,
-                                  Flags<ConfParserFlag> flags, Abstract::Logger* logger) {
+                                  Flags<ConfParserFlag> flags, Abstract::Logger* logger, const FilePath& name) {
     m_settings = settings;
-    m_path = FilePath(u"Io::TextInputStream");
+    m_path = name;
     m_logger = logger;
     m_flags = flags;
     parseStream(stream);

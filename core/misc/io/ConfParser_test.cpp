@@ -218,7 +218,6 @@ TEST_F(ConfParserTest, AcceptedLineForms) {
         {u"int system.numThreads =7", 183, PropertyValue(7)},
         {u"int system.numThreads = 5.7", 183, PropertyValue(5)},
         {u"\tint\tsystem.numThreads\t=\t-2\r", 183, PropertyValue(-2)},
-        {u"float system.numThreads = 2.5", 183, PropertyValue(2.5f)},
         {u"FLOAT geometry.maxNormalDiff = 1.5e-1xyz", 143, PropertyValue(0.15f)},
         {u"bool system.exportVxgeo = false", 830, PropertyValue(false)},
         {u"Vec3 colorMap.tint = 0.5 .25 -0", 344, PropertyValue(0.5f, 0.25f, -0.f)},
@@ -250,21 +249,31 @@ TEST_F(ConfParserTest, ErrorMessages) {
         const char* line;
         const char16_t* error;
     };
+    // Every reason names the setting, or what stands where it should.
     const Case cases[] = {
-        {"int a=1", u"Missing '='"},
-        {"int system.numThreads 4", u"Missing '='"},
-        {"int system.numThreads", u"Missing '='"},
-        {"int no.such.key = 1", u"Unknown property"},
-        {"color no.such.key = 1", u"Unknown property"},
-        {"bool adaptivity.enable = TRUE", u"boolean needs to be 'true' or 'false'"},
-        {"bool adaptivity.enable =", u"incomplete line"},
-        {"int system.numThreads =", u"invalid value declaration"},
-        {"int system.numThreads = 99999999999", u"invalid value declaration"},
-        {"float geometry.shadowBias = abc", u"invalid value declaration"},
-        {"float geometry.shadowBias = 1e", u"invalid value declaration"},
-        {"vec3 colorMap.tint = 1 2", u"invalid value declaration"},
-        {"int shading.renderEngine = Foo", u"Unknown type: int"},
-        {"COLOR colorMap.tint = 1 1 1", u"Unknown type: color"},
+        {"int a=1", u"Missing '=' after 'a=1'"},
+        {"int system.numThreads 4", u"Missing '=' after 'system.numThreads'"},
+        {"int system.numThreads", u"Missing '=' after 'system.numThreads'"},
+        {"system.numThreads", u"Missing '='"},
+        {"system.numThreads = 4", u"Missing type before 'system.numThreads' (int, float, bool, vec3 or string)"},
+        {"int = 4", u"Missing setting name after 'int'"},
+        {"int no.such.key = 1", u"Unknown property 'no.such.key'"},
+        {"color no.such.key = 1", u"Unknown property 'no.such.key'"},
+        {"float system.numThreads = 2.5", u"'system.numThreads' is int, not float"},
+        {"int geometry.shadowBias = -3", u"'geometry.shadowBias' is float, not int"},
+        {"string colorMap.tint = red", u"'colorMap.tint' is vec3, not string"},
+        {"bool adaptivity.enable = TRUE", u"boolean needs to be 'true' or 'false' for 'adaptivity.enable'"},
+        {"bool adaptivity.enable =", u"incomplete line: no value of 'adaptivity.enable'"},
+        {"int system.numThreads =", u"invalid value declaration of 'system.numThreads': an int is needed"},
+        {"int system.numThreads = 99999999999", u"invalid value declaration of 'system.numThreads': an int is needed"},
+        {"float geometry.shadowBias = abc", u"invalid value declaration of 'geometry.shadowBias': a float is needed"},
+        {"float geometry.shadowBias = 1e", u"invalid value declaration of 'geometry.shadowBias': a float is needed"},
+        {"vec3 colorMap.tint = 1 2", u"invalid value declaration of 'colorMap.tint': three floats are needed"},
+        {"int shading.renderEngine = Foo",
+         u"Unknown value 'Foo' of 'shading.renderEngine': a number or one of its names"},
+        {"COLOR colorMap.tint = 1 1 1", u"Unknown type: color ('colorMap.tint' is vec3)"},
+        {"string system.sceneReportFile = \"abc", u"Incorrectly escaped string in the value of 'system.sceneReportFile'"},
+        {"int image.width = 0", u"Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
     };
     for (const Case& c : cases) {
         const FilePath path = file("errors.conf");
@@ -294,10 +303,12 @@ TEST_F(ConfParserTest, QuotedStringsWithoutTheirClosingQuote) {
     Io::TextInputStream textStream(AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(text.data(), text.size())),
                                    Io::TextEncoding::DETECT);
     try {
-        parser.parseInputStream(textStream, &target, {}, nullptr);
+        parser.parseInputStream(textStream, &target, {}, nullptr, FilePath(u"named.conf"));
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.getMessage(), String(u"Incorrectly escaped string"));
+        EXPECT_EQ(e.getMessage(), String(u"Error in.conf file 'named.conf' (line 1) : Incorrectly escaped string in "
+                                         u"the value of 'system.sceneReportFile'.\n Whole line : string "
+                                         u"system.sceneReportFile = \"abc def"));
     }
     // A text ending in a backslash that also holds a blank is written as "...\" and reads back.
     settings.set(Setting::SYSTEM_SCENE_REPORT_FILE, PropertyValue(String(u"C:\\my dir\\")));
@@ -323,8 +334,9 @@ TEST_F(ConfParserTest, LoggedErrorsLetTheParseGoOn) {
         EXPECT_EQ(message.code, -2);
         EXPECT_TRUE(message.detail.isEmpty());
     }
-    EXPECT_TRUE(logger.messages[0].text.contains(u"(line 2) : boolean needs to be 'true' or 'false'."));
-    EXPECT_TRUE(logger.messages[1].text.contains(u"(line 3) : Unknown property."));
+    EXPECT_TRUE(logger.messages[0].text.contains(u"(line 2) : boolean needs to be 'true' or 'false' for "
+                                                 u"'adaptivity.enable'."));
+    EXPECT_TRUE(logger.messages[1].text.contains(u"(line 3) : Unknown property 'no.key'."));
 
     // Without a logger the bad lines are skipped silently.
     MapSettings quiet;
@@ -379,14 +391,16 @@ TEST_F(ConfParserTest, OutOfRangeLinesAreRefusedAndTheValueBeforeStays) {
         ASSERT_EQ(log.messages.size(), 1u);
         EXPECT_EQ(log.messages[0].type, LogMessage::ERROR);
         EXPECT_EQ(log.messages[0].code, -2);
-        EXPECT_EQ(log.messages[0].text, String(c.error));
+        const String message = "Error in.conf file '" + path.genericStr() + u"' (line 2) : " + c.error +
+                               u".\n Whole line : " + String::fromUtf8(c.line);
+        EXPECT_EQ(log.messages[0].text, message);
 
         // Without the flag the line ends the parse with the same message; parseLine refuses it.
         try {
             parser.parseFile(path, &target, {}, nullptr);
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.getMessage(), String(c.error));
+            EXPECT_EQ(e.getMessage(), message);
         }
         EXPECT_FALSE(parser.parseLine(String::fromUtf8(c.line), &target));
         EXPECT_EQ(target.values[c.id], before);

@@ -6,6 +6,7 @@
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 #include "core/api/PropertyDescriptor.h"
+#include "core/api/SceneExport.h"
 #include "core/api/SettingIds.h"
 #include "core/api/Settings.h"
 #include "core/components/renderElements/RenderElement.h"
@@ -63,6 +64,16 @@ void log(Abstract::Logger* logger, int type, const String& text) {
 }
 
 } // namespace
+
+Optional<FilePath> sceneExportFile(const String& exportPath) {
+    String path = exportPath;
+    path.trim();
+    if (path.isEmpty()) {
+        return Optional<FilePath>();
+    }
+    const ObjExporter::Target target = ObjExporter::target(path);
+    return target.directory / (target.name + u".scn");
+}
 
 ObjExporter::Target ObjExporter::target(const String& path) {
     String rest = path;
@@ -211,6 +222,7 @@ void ObjExporter::exportScene(const Target& target) {
     maps.close();
     materials.close();
     file.close();
+    log(logger, LogMessage::INFO, u"Scene exported to '" + (d / (n + u".scn")).genericStr() + u"' instead of rendered");
 }
 
 } // namespace Velmix
