@@ -63,9 +63,10 @@ TEST(References, MessagesPropagateUntilADependentStopsThemAndCyclesEnd) {
     EXPECT_EQ(middle->messages.size(), 2u);
     EXPECT_EQ(top->messages.size(), 1u);
     bottom->ReplaceReference(0, nullptr, false);
+    // Deleting the top drops the chain below it: each target loses its last dependent in turn.
     top->DeleteMe();
     EXPECT_FALSE(IsLiveTarget(middle));
-    bottom->DeleteMe();
+    EXPECT_FALSE(IsLiveTarget(bottom));
 }
 
 TEST(Hold, NestedHoldsAcceptOnceAndCancelUndoesAtOnce) {

@@ -350,8 +350,9 @@ TEST(TexturedTriangleLight, TableSizeAndDeterminism) {
     EXPECT_EQ(still(TexturedWorld(map, 0.05f).light()).resolution(), 29);
     TexturedWorld a(map);
     TexturedWorld b(map);
-    const StillLight& first = still(a.light());
+    const AutoPtr<Abstract::Light> firstLight = a.light();
     const AutoPtr<Abstract::Light> second = b.light();
+    const StillLight& first = still(firstLight);
     ASSERT_EQ(first.regions().regionCount(), still(second).regions().regionCount());
     for (int k = 0; k < first.regions().regionCount(); ++k) {
         EXPECT_EQ(first.regions().region(k).color[1], still(second).regions().region(k).color[1]);
