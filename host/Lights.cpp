@@ -4,6 +4,8 @@
 #include "host/Node.h"
 #include "host/ShadeContext.h"
 
+#include <memory>
+
 namespace Velmix::Host {
 
 namespace {
@@ -70,8 +72,8 @@ int ObjLightDesc::UpdateViewDepParams(const Matrix3& worldToCam) {
 
 ClassDesc2& OmniLight::classDesc() {
     static SimpleClassDesc<OmniLight> desc(u"Omni", LIGHT_CLASS_ID, OMNI_LIGHT_CID, u"Standard");
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"omni", u"Omni", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"omni", u"Omni", &desc, P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(COLOR, u"color", TYPE_RGBA, ColorValue(1.f, 1.f, 1.f), P_ANIMATABLE));
         b->AddParam(MakeParam(MULTIPLIER, u"multiplier", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
         b->AddParam(MakeParam(ON, u"on", TYPE_BOOL, IntValue(1)));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace Velmix::Host {
 
@@ -84,8 +85,8 @@ void BuildSphereMesh(Mesh& mesh, float radius, int segments) {
 
 ClassDesc2& SphereObject::classDesc() {
     static SimpleClassDesc<SphereObject> desc(u"Sphere", GEOMOBJECT_CLASS_ID, SPHERE_CID, u"Standard Primitives");
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"sphere", u"Sphere", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"sphere", u"Sphere", &desc, P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(RADIUS, u"radius", TYPE_WORLD, FloatValue(25.f), P_ANIMATABLE));
         b->AddParam(MakeParam(SEGMENTS, u"segs", TYPE_INT, IntValue(32)));
         return b;

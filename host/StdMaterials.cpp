@@ -2,6 +2,8 @@
 
 #include "host/ClassDesc.h"
 
+#include <memory>
+
 namespace Velmix::Host {
 
 namespace {
@@ -24,8 +26,9 @@ Shader::~Shader() = default;
 
 ClassDesc2& StdMat2::classDesc() {
     static SimpleClassDesc<StdMat2> desc(u"Standard", MATERIAL_CLASS_ID, STANDARD_MATERIAL_CID);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"standard", u"Standard", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"standard", u"Standard", &desc,
+                                                   P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(DIFFUSE, u"diffuse", TYPE_RGBA, ColorValue(0.5f, 0.5f, 0.5f), P_ANIMATABLE));
         b->AddParam(MakeParam(SPECULAR, u"specular", TYPE_RGBA, ColorValue(0.9f, 0.9f, 0.9f), P_ANIMATABLE));
         b->AddParam(MakeParam(SELF_ILLUM_COLOR, u"selfIllumColor", TYPE_RGBA, ColorValue(0.f, 0.f, 0.f), P_ANIMATABLE));
@@ -108,8 +111,9 @@ ReferenceTarget* StdMat2::Clone(RemapDir& remap) {
 
 ClassDesc2& MultiMtl::classDesc() {
     static SimpleClassDesc<MultiMtl> desc(u"Multi/Sub-Object", MATERIAL_CLASS_ID, MULTI_MATERIAL_CID);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"multi", u"Multi/Sub-Object", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"multi", u"Multi/Sub-Object", &desc,
+                                                   P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(ENABLED, u"mapEnabled", TYPE_BOOL_TAB, IntValue(1)));
         b->AddParam(MakeParam(MATERIALS, u"materialList", TYPE_MTL_TAB, PB2Value(), P_SUBANIM));
         b->AddParam(MakeParam(IDS, u"materialIDList", TYPE_INT_TAB));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace Velmix::Host {
 
@@ -45,8 +46,9 @@ float intensity(const AColor& c) { return (c.r + c.g + c.b) / 3.f; }
 
 ClassDesc2& StdUVGen::classDesc() {
     static SimpleClassDesc<StdUVGen> desc(u"StandardUVGen", UVGEN_CLASS_ID, STDUV_CID);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"coords", u"Coordinates", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"coords", u"Coordinates", &desc,
+                                                   P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(UV_CHANNEL, u"mapChannel", TYPE_INT, IntValue(1)));
         b->AddParam(MakeParam(UV_U_OFFSET, u"U_Offset", TYPE_FLOAT, FloatValue(0.f), P_ANIMATABLE));
         b->AddParam(MakeParam(UV_V_OFFSET, u"V_Offset", TYPE_FLOAT, FloatValue(0.f), P_ANIMATABLE));
@@ -139,8 +141,9 @@ ReferenceTarget* StdUVGen::Clone(RemapDir& remap) {
 
 ClassDesc2& StdXYZGen::classDesc() {
     static SimpleClassDesc<StdXYZGen> desc(u"StandardXYZGen", XYZGEN_CLASS_ID, STDXYZ_CID);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"coords", u"Coordinates", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"coords", u"Coordinates", &desc,
+                                                   P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(XYZ_SYSTEM, u"coordType", TYPE_INT, IntValue(XYZ_OBJECT)));
         b->AddParam(MakeParam(XYZ_CHANNEL, u"mapChannel", TYPE_INT, IntValue(1)));
         b->AddParam(MakeParam(XYZ_OFFSET, u"offset", TYPE_POINT3));
@@ -198,8 +201,8 @@ ReferenceTarget* StdXYZGen::Clone(RemapDir& remap) {
 
 ClassDesc2& StdTexoutGen::classDesc() {
     static SimpleClassDesc<StdTexoutGen> desc(u"StandardTextureOutput", TEXOUTPUT_CLASS_ID, STDTEXOUT_CID);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"output", u"Output", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"output", u"Output", &desc, P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(OUT_AMOUNT, u"output_amount", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
         b->AddParam(MakeParam(OUT_RGB_LEVEL, u"rgb_level", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
         b->AddParam(MakeParam(OUT_RGB_OFFSET, u"rgb_offset", TYPE_FLOAT, FloatValue(0.f), P_ANIMATABLE));
@@ -284,8 +287,8 @@ ReferenceTarget* StdTexoutGen::Clone(RemapDir& remap) {
 
 ClassDesc2& BitmapTex::classDesc() {
     static SimpleClassDesc<BitmapTex> desc(u"Bitmap", TEXMAP_CLASS_ID, BITMAP_TEXMAP_CID, TEXMAP_CAT_2D);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"bitmap", u"Bitmap", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"bitmap", u"Bitmap", &desc, P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(BM_FILE, u"fileName", TYPE_FILENAME));
         b->AddParam(MakeParam(BM_ALPHA_SOURCE, u"alphaSource", TYPE_INT, IntValue(ALPHA_FILE)));
         b->AddParam(MakeParam(BM_MONO_OUTPUT, u"monoOutput", TYPE_INT, IntValue(0)));
@@ -497,8 +500,8 @@ ReferenceTarget* BitmapTex::Clone(RemapDir& remap) {
 
 ClassDesc2& CheckerTex::classDesc() {
     static SimpleClassDesc<CheckerTex> desc(u"Checker", TEXMAP_CLASS_ID, CHECKER_TEXMAP_CID, TEXMAP_CAT_2D);
-    static ParamBlockDesc2* block = [] {
-        auto* b = new ParamBlockDesc2(0, u"checker", u"Checker", &desc, P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"checker", u"Checker", &desc, P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(MakeParam(SOFTEN, u"soften", TYPE_FLOAT, FloatValue(0.f)));
         b->AddParam(MakeParam(COLOR1, u"color1", TYPE_RGBA, ColorValue(0.f, 0.f, 0.f), P_ANIMATABLE));
         b->AddParam(MakeParam(COLOR2, u"color2", TYPE_RGBA, ColorValue(1.f, 1.f, 1.f), P_ANIMATABLE));

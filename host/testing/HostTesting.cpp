@@ -3,6 +3,7 @@
 #include "base/io/FileSystem.h"
 #include "host/HostText.h"
 
+#include <memory>
 
 namespace Velmix::Host::Testing {
 
@@ -60,9 +61,9 @@ ClassDesc2& testTexDesc() {
 }
 
 ParamBlockDesc2& Thing::blockDesc() {
-    static ParamBlockDesc2* desc = [] {
-        auto* d = new ParamBlockDesc2(0, u"thingParams", u"Thing", &thingDesc(), P_AUTO_CONSTRUCT | P_VERSION,
-                                      THING_BLOCK_VERSION, 0);
+    static const std::unique_ptr<ParamBlockDesc2> desc = [] {
+        auto d = std::make_unique<ParamBlockDesc2>(0, u"thingParams", u"Thing", &thingDesc(),
+                                                   P_AUTO_CONSTRUCT | P_VERSION, THING_BLOCK_VERSION, 0);
         ParamDef f = def(P_FLOAT, u"f", TYPE_FLOAT, P_ANIMATABLE);
         f.def.f = 0.5f;
         f.hasRange = true;

@@ -120,12 +120,13 @@ void MaxEnvironment::init(Host::HINSTANCE module) {
 }
 
 void MaxEnvironment::shutdown() {
-    if (!g_environment) {
+    // stop() forgets the global pointer.
+    MaxEnvironment* environment = g_environment;
+    if (!environment) {
         return;
     }
-    g_environment->stop();
-    delete g_environment;
-    g_environment = nullptr;
+    environment->stop();
+    delete environment;
 }
 
 void MaxEnvironment::start(Host::HINSTANCE module) {

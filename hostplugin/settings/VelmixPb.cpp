@@ -116,16 +116,16 @@ const HostDescriptorRow HOST_DESCRIPTOR_ROWS[] = {
 };
 
 std::deque<PropertyDescriptor>& hostDescriptorStore() {
-    // Built once and kept until the process ends (even past the library's unloading): the core's
-    // registry keeps pointers to them.
-    static std::deque<PropertyDescriptor>* store = [] {
-        auto* descriptors = new std::deque<PropertyDescriptor>();
+    // Built once and freed with the library: the core's registry points to them from the plug-in's
+    // start-up until its shut-down, which empties the registry (ICore::shutdownLib).
+    static std::deque<PropertyDescriptor> store = [] {
+        std::deque<PropertyDescriptor> descriptors;
         for (const HostDescriptorRow& row : HOST_DESCRIPTOR_ROWS) {
-            descriptors->emplace_back(row.type, row.id, row.key, row.defaultValue, row.minValue, row.maxValue);
+            descriptors.emplace_back(row.type, row.id, row.key, row.defaultValue, row.minValue, row.maxValue);
         }
         return descriptors;
     }();
-    return *store;
+    return store;
 }
 
 constexpr int FROM_DESCRIPTOR = -1;

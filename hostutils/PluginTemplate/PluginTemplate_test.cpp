@@ -11,6 +11,8 @@
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
 
+#include <memory>
+
 namespace Velmix {
 namespace {
 
@@ -46,8 +48,9 @@ public:
 
 TestDesc<TestMap>& testMapDesc() {
     static TestDesc<TestMap> desc(u"TestMap", Host::TEXMAP_CLASS_ID, Host::Class_ID(0x7e5700a1, 1));
-    static Host::ParamBlockDesc2* block = [] {
-        auto* b = new Host::ParamBlockDesc2(0, u"testMap", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<Host::ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<Host::ParamBlockDesc2>(0, u"testMap", u"", &desc,
+                                                         Host::P_AUTO_CONSTRUCT, 0, 0);
         Host::ParamDef map;
         map.ID = 10;
         map.type = Host::TYPE_TEXMAP;

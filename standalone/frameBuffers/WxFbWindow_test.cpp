@@ -119,9 +119,10 @@ protected:
     // messages) until step answers true.
     void poll(std::function<bool()> step) {
         auto timer = std::make_shared<wxTimer>();
-        timer->Bind(wxEVT_TIMER, [timer, step](wxTimerEvent&) {
+        // The fixture's list owns the timer: a handler that held it too would never let it go.
+        timer->Bind(wxEVT_TIMER, [raw = timer.get(), step](wxTimerEvent&) {
             if (step()) {
-                timer->Stop();
+                raw->Stop();
             }
         });
         m_pollers.push_back(timer);

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <utility>
 
 #include <wx/app.h>
 #include <wx/string.h>
@@ -23,27 +22,21 @@ bool isDisplayUsable() {
     // environment names an unreachable display, and GTK must not be initialised before
     // wxWidgets itself keeps it from changing the locale (numbers must keep "C" rules).
     using DisplayOpen = void* (*)(const char*);
-    using DisplayClose = void (*)(void*);
     const auto open = reinterpret_cast<DisplayOpen>(dlsym(RTLD_DEFAULT, "gdk_display_open"));
-    const auto close = reinterpret_cast<DisplayClose>(dlsym(RTLD_DEFAULT, "gdk_display_close"));
-    if (!open || !close) {
+    if (!open) {
         return false;
     }
-    void* display = open(nullptr);
-    if (!display) {
-        return false;
-    }
-    // The display stays open for the process. Closed, it could leave the X server without a
-    // client, and a server that resets then (a virtual one does) refuses the toolkit's own
-    // connection that follows at once.
+    // The display stays open for the process, and once one is open the answer stays yes. Closed,
+    // it could leave the X server without a client, and a server that resets then (a virtual one
+    // does) refuses the toolkit's own connection that follows at once; closing one also lets the
+    // GL library the toolkit probes with unload its driver, which keeps allocations of its own.
     static std::mutex heldLock;
     static void* held = nullptr;
     std::lock_guard lock(heldLock);
-    std::swap(held, display);
-    if (display) {
-        close(display);
+    if (!held) {
+        held = open(nullptr);
     }
-    return true;
+    return held != nullptr;
 }
 
 wxString toWxString(const String& text) {
