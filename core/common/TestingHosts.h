@@ -12,9 +12,22 @@
 
 namespace Velmix::Testing {
 
-/// Values by id; unknown ids throw like a host's store does.
+/// Values by id; unknown ids throw like a host's store does. Like a host's store, each call is
+/// atomic: the window's thread reads while the render thread does.
 class MapSettings : public Abstract::Settings {
 public:
+    MapSettings() = default;
+    MapSettings(const MapSettings& other) { *this = other; }
+    MapSettings& operator=(const MapSettings& other) {
+        if (this != &other) {
+            std::scoped_lock lock(m_lock, other.m_lock);
+            values = other.values;
+            gets = other.gets;
+            getsOf = other.getsOf;
+        }
+        return *this;
+    }
+
     /// Every registered descriptor's default, as hosts fill their stores.
     static MapSettings withDefaults() {
         MapSettings settings;
@@ -33,6 +46,7 @@ public:
     }
 
     PropertyValue get(int id) const override {
+        std::lock_guard<std::mutex> lock(m_lock);
         ++gets;
         ++getsOf[id];
         const auto found = values.find(id);
@@ -41,12 +55,19 @@ public:
         }
         return found->second;
     }
-    void set(int id, const PropertyValue& value) override { values[id] = value; }
+    void set(int id, const PropertyValue& value) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        values[id] = value;
+    }
 
+    /// Read and changed directly only while no render runs.
     std::map<int, PropertyValue> values;
     mutable int gets = 0;
     /// How often each id was asked for.
     mutable std::map<int, int> getsOf;
+
+private:
+    mutable std::mutex m_lock;
 };
 
 /// Keeps every message and stage; safe for concurrent calls.

@@ -46,11 +46,18 @@ bool eventually(F condition, std::chrono::milliseconds limit = 10000ms) {
 class Payloads : public DrMessageCallback {
 public:
     void onMessage(const String& node, const String& payload) override {
-        std::lock_guard<std::mutex> guard(lock);
-        received.push_back(node.toUtf8() + ": " + payload.toUtf8());
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_received.push_back(node.toUtf8() + ": " + payload.toUtf8());
     }
-    std::mutex lock;
-    std::vector<std::string> received;
+    /// The messages so far (they arrive on the master's connection threads).
+    std::vector<std::string> received() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_received;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_received;
 };
 
 /// A node server as the master meets it on TCP 19668, following a script of its own.
@@ -90,7 +97,8 @@ public:
 
     String handshake;
     std::string scene;
-    bool sceneReceived = false;
+    /// Set by the node's thread, which the test polls.
+    std::atomic<bool> sceneReceived{false};
 
 private:
     void run() {
@@ -196,7 +204,7 @@ TEST_F(MasterTest, ANodeGetsTheJobAndItsDumpsAndMessagesAreMergedUntilTheFinalOn
     dr().beginRender(job({u"127.0.0.1"}));
     EXPECT_EQ(dr().getNodeCount(), 1);
     ASSERT_TRUE(eventually([&] { return weight(1, 1) > 0.f; }));
-    ASSERT_TRUE(eventually([&] { return !callback->received.empty(); }));
+    ASSERT_TRUE(eventually([&] { return !callback->received().empty(); }));
     const Optional<Stack<String>> lines = dr().getNodeStatusLines();
     ASSERT_TRUE(lines.hasValue());
     ASSERT_EQ(lines->size(), 1);
@@ -210,10 +218,10 @@ TEST_F(MasterTest, ANodeGetsTheJobAndItsDumpsAndMessagesAreMergedUntilTheFinalOn
     EXPECT_FLOAT_EQ(static_cast<FrameBuffer*>(frameBuffer)->getPixelValue(Pixel(1, 1), -1, 0)[0], 1.f);
     EXPECT_EQ(core->stats().getCounter(IStats::DR_PASSES), 3u);
     EXPECT_EQ(core->stats().getCounter(IStats::RAYS), 100u);
-    EXPECT_EQ(callback->received, std::vector<std::string>{"127.0.0.1: <Error>node says hi</Error>"});
+    EXPECT_EQ(callback->received(), std::vector<std::string>{"127.0.0.1: <Error>node says hi</Error>"});
     EXPECT_EQ(errors(), 0);
 
-    EXPECT_TRUE(node.sceneReceived);
+    EXPECT_TRUE(node.sceneReceived.load());
     EXPECT_EQ(node.scene, "scene bytes");
     EXPECT_EQ(xmlMessageChild(node.handshake, u"VelmixDrRemote", u"HandshakeInit").getOr(String()), String(u"init"));
     EXPECT_EQ(xmlMessageChild(node.handshake, u"VelmixDrRemote", u"FrameName").getOr(String()), String(u"3"));
@@ -370,7 +378,7 @@ TEST_F(MasterTest, ANodeThatStallsOrRefusesIsLeftBehind) {
     ASSERT_TRUE(lines.hasValue());
     EXPECT_EQ((*lines)[0], String(u"FAILED [127.0.0.1] last --- updates: 0 passes 0"));
     dr().finishFrame(true);
-    EXPECT_FALSE(refusing.sceneReceived);
+    EXPECT_FALSE(refusing.sceneReceived.load());
 }
 
 TEST_F(MasterTest, GivingUpEndsHandlersThatWaitForAnAnswer) {
@@ -381,7 +389,7 @@ TEST_F(MasterTest, GivingUpEndsHandlersThatWaitForAnAnswer) {
             std::this_thread::sleep_for(3s);
         });
         dr().beginRender(job({u"127.0.0.1"}));
-        ASSERT_TRUE(eventually([&] { return node.sceneReceived; }));
+        ASSERT_TRUE(eventually([&] { return node.sceneReceived.load(); }));
         const auto start = Clock::now();
         dr().finishFrame(false);
         EXPECT_LT(Clock::now() - start, 2s);
@@ -486,12 +494,13 @@ TEST_F(MasterTest, ANodeCannotFloodTheLogWithItsMessages) {
                        u"out for a while")) != texts.end();
     }));
     dr().finishFrame(true);
+    const std::vector<std::string> received = callback->received();
     std::size_t bytes = 0;
-    for (const std::string& message : callback->received) {
+    for (const std::string& message : received) {
         bytes += message.size();
     }
     EXPECT_LT(bytes, 200000u);
-    EXPECT_GT(callback->received.size(), 10u);
+    EXPECT_GT(received.size(), 10u);
 }
 
 TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {

@@ -203,7 +203,7 @@ void MaxLogger::log(const LogMessage& message) {
     }
 }
 
-void MaxLogger::setProgress(float progress) { m_progress = progress; }
+void MaxLogger::setProgress(float progress) { m_progress.store(progress, std::memory_order_relaxed); }
 
 void MaxLogger::refreshProgress() {
     if (!m_progressCallback) {
@@ -214,7 +214,7 @@ void MaxLogger::refreshProgress() {
         std::lock_guard<std::mutex> guard(m_textLock);
         title = m_caption;
     }
-    title += " (elapsed: " + Str::getTime(elapsedMilliseconds() - m_renderStart, u':', 0);
+    title += " (elapsed: " + Str::getTime(elapsedMilliseconds() - m_renderStart.load(), u':', 0);
     const int remaining = m_stats ? m_stats->getStageFlag() : 0;
     if (remaining > 0) {
         title += ", left: " + Str::getTime(remaining, u':', 0);
@@ -235,7 +235,8 @@ int MaxLogger::reportProgress() {
     if (!m_progressCallback) {
         return 0;
     }
-    return m_progressCallback->Progress(int(m_progress * 1024.f), 1024) == Host::RENDPROG_CONTINUE ? 0 : 2;
+    const float progress = m_progress.load(std::memory_order_relaxed);
+    return m_progressCallback->Progress(int(progress * 1024.f), 1024) == Host::RENDPROG_CONTINUE ? 0 : 2;
 }
 
 void MaxLogger::printToHostLog(const String& text, bool isError) {

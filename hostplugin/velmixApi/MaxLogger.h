@@ -17,6 +17,7 @@
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -73,12 +74,13 @@ private:
     std::FILE* m_log = nullptr;
     std::FILE* m_errors = nullptr;
     std::FILE* m_interactive = nullptr;
-    float m_progress = 0.f;
+    // Written by the core's workers, read by the user-interface thread.
+    std::atomic<float> m_progress{0.f};
     mutable std::mutex m_textLock;
     String m_caption;
     String m_lastPassText;
-    int m_renderStart = 0;
-    int m_stageStart = 0;
+    std::atomic<int> m_renderStart{0};
+    std::atomic<int> m_stageStart{0};
     Host::RendProgressCallback* m_progressCallback = nullptr;
 };
 

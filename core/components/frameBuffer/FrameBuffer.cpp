@@ -89,7 +89,7 @@ void FrameBuffer::setup(const Abstract::Settings& settings,
     }
 
     m_denoisedBuffer = -1;
-    m_denoisedValid = false;
+    setDenoisedValid(false);
 
     const Pixel size = getImageResolution(settings);
     const bool sizeChanged = !(size == m_size);
@@ -163,9 +163,9 @@ void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
     const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
                       std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
     if (r.x1 <= r.x0 || r.y1 <= r.y0) {
-        m_denoisedValid = false;
+        setDenoisedValid(false);
         if (m_hasSplats) {
-            m_splatScale = 0.f;
+            setSplatScale(0.f);
             m_mergedSplatPaths.store(0.f, std::memory_order_relaxed);
         }
         return;
@@ -173,18 +173,18 @@ void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
     for (ElementBuffer& buffer : m_buffers) {
         buffer.clearRegion(r, weightsOnly);
     }
-    m_denoisedValid = false;
+    setDenoisedValid(false);
     for (int y = r.y0; y < r.y1; ++y) {
         const std::int64_t row = std::int64_t(y) * m_size.x;
         for (int x = r.x0; x < r.x1; ++x) {
-            m_alphaSums[row + x] = 0.f;
+            std::atomic_ref<float>(m_alphaSums[row + x]).store(0.f, std::memory_order_relaxed);
             if (m_hasSplats) {
-                m_splats[row + x] = Float4();
+                ElementBuffer::storeRelaxed(m_splats[row + x], Float4());
             }
         }
     }
     if (m_hasSplats) {
-        m_splatScale = 0.f;
+        setSplatScale(0.f);
         m_mergedSplatPaths.store(0.f, std::memory_order_relaxed);
     }
 }
@@ -197,11 +197,12 @@ void FrameBuffer::addMergedSplatPaths(float passes) {
 
 float FrameBuffer::imageSplatScale() const {
     const float merged = m_mergedSplatPaths.load(std::memory_order_relaxed);
+    const float scale = splatScale();
     if (!(merged > 0.f)) {
-        return m_splatScale;
+        return scale;
     }
     // Passes of paths: this frame's (1 / its scale) and the merged ones'.
-    const float own = m_splatScale > 0.f ? 1.f / m_splatScale : 0.f;
+    const float own = scale > 0.f ? 1.f / scale : 0.f;
     return 1.f / (own + merged);
 }
 
@@ -311,7 +312,7 @@ float FrameBuffer::alphaSum(const Pixel& pixel) const {
 }
 
 Float4 FrameBuffer::splat(const Pixel& pixel) const {
-    return m_hasSplats ? m_splats[indexOf(pixel)] : Float4();
+    return m_hasSplats ? ElementBuffer::loadRelaxed(m_splats[indexOf(pixel)]) : Float4();
 }
 
 Array<SharedPtr<IRenderElement>> FrameBuffer::getElements() const {
@@ -353,7 +354,7 @@ void FrameBuffer::storeDenoised(const Bitmap<Float4, 1>& image, const PixelRect&
             buffer.store(buffer.indexOf(r.x0 + x, y), value);
         }
     }
-    m_denoisedValid = true;
+    setDenoisedValid(true);
 }
 
 FrameBuffer* FrameBuffer::makeSnapshotShell() const {
@@ -365,12 +366,12 @@ FrameBuffer* FrameBuffer::makeSnapshotShell() const {
         copy->m_postProcess = m_postProcess;
         copy->m_bufferMap = m_bufferMap;
         copy->m_denoisedBuffer = m_denoisedBuffer;
-        copy->m_denoisedValid = m_denoisedValid;
+        copy->setDenoisedValid(isDenoisedValid());
         // The copy shows the stamp whenever the shared post-processing turns it on.
         m_stamp.draw();
         copy->m_stamp.adopt(m_stamp.snapshot());
         copy->m_hasSplats = m_hasSplats;
-        copy->m_splatScale = imageSplatScale();
+        copy->setSplatScale(imageSplatScale());
         copy->m_buffers.resize(m_buffers.size());
         for (std::size_t b = 0; b < m_buffers.size(); ++b) {
             const ElementBuffer& from = m_buffers[b];

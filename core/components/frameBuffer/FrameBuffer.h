@@ -12,7 +12,8 @@
 // Thread rules: setup, clearRegion, setColorMapping, storeDenoised and the destructor run while
 // no samples are added. addSample, addSplat and the EXR merge are lock-free and safe for any
 // number of threads, also on the same pixel. Output operations and the EXR writer read without
-// locks beside them and give a snapshot. setRenderStamp takes the stamp lock and may run beside
+// locks beside them and give a snapshot (also beside clearRegion, storeDenoised and the splat
+// scale, whose writes are atomic). setRenderStamp takes the stamp lock and may run beside
 // the output operations, which read a snapshot of the stamp.
 
 #include "base/common/Array.h"
@@ -166,12 +167,12 @@ public:
     /// bufferMap entry of element index e (>= 0): > 0 its own buffer, else a BufferCode.
     std::int32_t bufferCode(int element) const { return m_bufferMap[std::size_t(element) + 1]; }
     int denoisedBuffer() const { return m_denoisedBuffer; }
-    bool isDenoisedValid() const { return m_denoisedValid; }
-    void setDenoisedValid(bool valid) { m_denoisedValid = valid; }
+    bool isDenoisedValid() const { return m_denoisedValid.load(std::memory_order_relaxed); }
+    void setDenoisedValid(bool valid) { m_denoisedValid.store(valid, std::memory_order_relaxed); }
     bool hasSplats() const { return m_hasSplats; }
     /// The frame's own splat scale: pixels of a pass over the light paths traced here.
-    float splatScale() const { return m_splatScale; }
-    void setSplatScale(float scale) { m_splatScale = scale; }
+    float splatScale() const { return m_splatScale.load(std::memory_order_relaxed); }
+    void setSplatScale(float scale) { m_splatScale.store(scale, std::memory_order_relaxed); }
     /// Splats merged from other machines: adds their light paths, in passes (1 / their splat
     /// scale), to those the image's splats are divided among.
     void addMergedSplatPaths(float passes);
@@ -223,10 +224,10 @@ private:
     std::vector<std::int32_t> m_bufferMap{0};
     std::vector<ElementBuffer> m_buffers;
     std::int32_t m_denoisedBuffer = -1;
-    bool m_denoisedValid = false;
+    std::atomic<bool> m_denoisedValid{false};
     Array<float, LargeAllocator, std::int64_t> m_alphaSums;
     Array<Float4, HeapAllocator, std::int64_t> m_splats;
-    float m_splatScale = 0.f;
+    std::atomic<float> m_splatScale{0.f};
     /// Light paths of the merged splats, in passes (added by the distributed-rendering threads).
     std::atomic<float> m_mergedSplatPaths{0.f};
     bool m_hasSplats = false;

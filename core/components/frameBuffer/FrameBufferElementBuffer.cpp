@@ -43,11 +43,12 @@ void FrameBufferElementBuffer::clearRegion(const PixelRect& region, bool weights
     for (int y = region.y0; y < region.y1; ++y) {
         for (int x = region.x0; x < region.x1; ++x) {
             Float4& p = pixels[indexOf(x, y)];
+            Float4 cleared;
             if (weightsOnly) {
-                p.set(3, 0.f);
-            } else {
-                p = Float4();
+                cleared = loadRelaxed(p);
+                cleared.set(3, 0.f);
             }
+            storeRelaxed(p, cleared);
         }
     }
 }
@@ -57,6 +58,14 @@ Float4 FrameBufferElementBuffer::loadRelaxed(const Float4& value) {
     const std::uint64_t low = __atomic_load_n(halves, __ATOMIC_RELAXED);
     const std::uint64_t high = __atomic_load_n(halves + 1, __ATOMIC_RELAXED);
     return Float4::fromBits(_mm_set_epi64x(std::int64_t(high), std::int64_t(low)));
+}
+
+void FrameBufferElementBuffer::storeRelaxed(Float4& target, const Float4& value) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &value, sizeof(halves));
+    auto* targetHalves = reinterpret_cast<std::uint64_t*>(&target);
+    __atomic_store_n(targetHalves, halves[0], __ATOMIC_RELAXED);
+    __atomic_store_n(targetHalves + 1, halves[1], __ATOMIC_RELAXED);
 }
 
 void FrameBufferElementBuffer::accumulate(std::int64_t i, const Float4& sample, float weight) {

@@ -5,8 +5,9 @@
 //
 // Thread rules: accumulate is lock-free and safe for any number of threads on the same pixel
 // (a 16-byte compare-and-swap of the whole pixel, so no sample is lost and colour and weight
-// always change together). load reads a pixel without a lock beside them. Set-up and clearing
-// run while nothing accumulates.
+// always change together). load reads a pixel without a lock beside them. Set-up, clearing and
+// store run while nothing accumulates; clearing and store write with relaxed atomic stores, as
+// readers such as the window may load the pixels meanwhile.
 
 #include "base/common/Array.h"
 #include "base/common/String.h"
@@ -41,11 +42,13 @@ public:
     Float4 load(std::int64_t i) const { return loadRelaxed(pixels[i]); }
     /// A four-float value read as two relaxed 8-byte loads.
     static Float4 loadRelaxed(const Float4& value);
+    /// A four-float value written as two relaxed 8-byte stores.
+    static void storeRelaxed(Float4& target, const Float4& value);
     /// Folds a sample into pixel i: colour (c W + s w) / (W + w), weight W + w. The sample's fourth
     /// lane is ignored. weight must be positive and finite.
     void accumulate(std::int64_t i, const Float4& sample, float weight);
     /// Overwrites pixel i (while nothing accumulates).
-    void store(std::int64_t i, const Float4& value) { pixels[i] = value; }
+    void store(std::int64_t i, const Float4& value) { storeRelaxed(pixels[i], value); }
 
     std::int32_t elementIndex = BEAUTY_INDEX;
     String name;

@@ -325,7 +325,7 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
             if (splatScale != nullptr) {
                 *splatScale = coefficient->value();
             } else {
-                fb.m_splatScale = coefficient->value();
+                fb.setSplatScale(coefficient->value());
             }
         }
         stats.missingElements = missing;

@@ -219,7 +219,7 @@ FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
         r.splats = m_splats.data();
         r.splatScale = imageSplatScale();
     }
-    if ((flags & READ_DENOISED) != 0 && m_denoisedValid && m_denoisedBuffer > 0) {
+    if ((flags & READ_DENOISED) != 0 && isDenoisedValid() && m_denoisedBuffer > 0) {
         r.denoised = &m_buffers[std::size_t(m_denoisedBuffer)];
         r.blend = blendFor(element);
     }
