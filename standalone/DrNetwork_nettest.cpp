@@ -10,6 +10,7 @@
 #include "base/platform/net/Framing.h"
 #include "base/platform/net/NetworkLab.h"
 #include "base/platform/net/SocketTesting.h"
+#include "base/system/TestTiming.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 #include "standalone/PackFileTesting.h"
 
@@ -33,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 using Testing::NetworkLab;
 using Testing::readBytes;
 using Testing::waitForText;
+
+/// The time a master's run (or the render alone) may take in the release build.
+constexpr std::chrono::seconds MASTER_LIMIT(180);
 
 /// The Cornell box, small, with the frame's limits and two workers per machine, and without the
 /// render stamp (its text differs from render to render); extra settings follow, overriding. Its
@@ -122,10 +126,13 @@ protected:
         return peer;
     }
 
-    /// Runs the master in a new peer; its exit code, output in masterOut.
+    /// Runs the master in a new peer; its exit code, output in masterOut, its time in masterTime.
+    /// limit: the release build's (allowedTime).
     int runMaster(const Stack<String>& extra, const FilePath& output, std::chrono::seconds limit) {
+        const auto start = Clock::now();
         startMaster(extra, output);
-        const Optional<int> code = master->wait(int(std::chrono::milliseconds(limit).count()));
+        const Optional<int> code = master->wait(int(std::chrono::milliseconds(Testing::allowedTime(limit)).count()));
+        masterTime = Clock::now() - start;
         masterOut = readBytes(dir / u"master.txt");
         return code ? *code : -1;
     }
@@ -150,8 +157,9 @@ protected:
         return peer;
     }
 
-    /// The same scene rendered on one machine (the test's own namespace, no nodes).
-    void renderAlone(const FilePath& output) {
+    /// The same scene rendered on one machine (the test's own namespace, no nodes), within the
+    /// time the master had; its time in aloneTime.
+    void renderAlone(const FilePath& output, std::chrono::seconds limit) {
         ChildProcessOptions options;
         options.program = FilePath(String::fromUtf8(VELMIX_DR_RENDER_EXE));
         for (const String& a : {String(u"--master"), String(u"-o"), output.nativeStr(), pack.nativeStr()}) {
@@ -160,7 +168,11 @@ protected:
         options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
         options.outputFile = dir / u"alone.txt";
         options.workingDirectory = dir.path();
-        ASSERT_EQ(ChildProcess::start(options)->wait(120000).getOr(-1), 0) << readBytes(options.outputFile);
+        const auto start = Clock::now();
+        const Optional<int> code =
+            ChildProcess::start(options)->wait(int(std::chrono::milliseconds(Testing::allowedTime(limit)).count()));
+        aloneTime = Clock::now() - start;
+        ASSERT_EQ(code.getOr(-1), 0) << readBytes(options.outputFile);
     }
 
     /// Passes the master took from its nodes, from its last line.
@@ -176,13 +188,15 @@ protected:
     std::vector<FilePath> logs;
     AutoPtr<ChildProcess> master;
     std::string masterOut;
+    Clock::duration masterTime{};
+    Clock::duration aloneTime{};
 };
 
 TEST_F(DrNetworkTest, TwoNodesFoundByDiscoveryRenderOneFrameWithTheMaster) {
     const int a = startNode();
     const int b = startNode();
     const FilePath merged = dir / u"merged.exr";
-    ASSERT_EQ(runMaster(Stack<String>{u"--discover"}, merged, 180s), 0) << masterOut;
+    ASSERT_EQ(runMaster(Stack<String>{u"--discover"}, merged, MASTER_LIMIT), 0) << masterOut;
     EXPECT_NE(masterOut.find("Found render node " + NetworkLab::address(a)), std::string::npos) << masterOut;
     EXPECT_NE(masterOut.find("Found render node " + NetworkLab::address(b)), std::string::npos) << masterOut;
     EXPECT_GT(nodePasses(), 0) << masterOut;
@@ -193,7 +207,7 @@ TEST_F(DrNetworkTest, TwoNodesFoundByDiscoveryRenderOneFrameWithTheMaster) {
         EXPECT_TRUE(waitForText(log, "Closed loopback connection", 30s)) << readBytes(log);
     }
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(alone);
+    renderAlone(alone, MASTER_LIMIT);
     expectSameWithinNoise(merged, alone);
 }
 
@@ -210,18 +224,21 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
         }
     });
     const FilePath merged = dir / u"merged.exr";
-    const auto start = Clock::now();
     const int code = runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
                                              String::fromUtf8(NetworkLab::address(b))},
-                               merged, 180s);
+                               merged, MASTER_LIMIT);
     killer.join();
     ASSERT_EQ(code, 0) << masterOut;
-    // The master renders its passes and ends: the lost node holds nothing up.
-    EXPECT_LT(Clock::now() - start, 120s);
     EXPECT_GT(nodePasses(), 0) << masterOut;
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(alone);
+    renderAlone(alone, MASTER_LIMIT);
     expectSameWithinNoise(merged, alone);
+    // The master renders its passes and ends: the lost node holds nothing up. Measured against
+    // the same passes rendered alone on the same machine, so that load stretches both; a master
+    // that waited for the lost node would wait out a connection time-out beyond this.
+    EXPECT_LT(masterTime, 2 * aloneTime + 30s)
+        << std::chrono::duration<double>(masterTime).count() << " s with the nodes, "
+        << std::chrono::duration<double>(aloneTime).count() << " s alone";
 }
 
 // The merged image of a few passes over many pixels against a one-machine render of the same
@@ -245,7 +262,7 @@ TEST_F(DrNetworkTest, MergedImageHasTheMeanOfAOneMachineRender) {
         << masterOut;
     EXPECT_GT(nodePasses(), 0) << masterOut;
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(alone);
+    renderAlone(alone, 300s);
 
     Bitmap<Rgb, 1> m;
     Bitmap<Rgb, 1> o;

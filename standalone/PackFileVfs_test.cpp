@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/io/TestDirectory.h"
+#include "base/system/TestTiming.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/PackKeystream.h"
 
@@ -225,9 +226,11 @@ TEST_F(PackFileVfsTest, DamagedPacksAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const FilePath pack = write(c.bytes);
-        const auto started = std::chrono::steady_clock::now();
+        // Refused at once: the reader never works through the sizes a damaged pack claims. The
+        // reader's own processor time counts, which other programs on the machine do not stretch.
+        const auto started = Testing::threadProcessorTime();
         EXPECT_EQ(messageOf([&] { PackFileVfs vfs(pack); }), c.message);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_LT(Testing::threadProcessorTime() - started, Testing::allowedTime(std::chrono::seconds(5)));
     }
 }
 

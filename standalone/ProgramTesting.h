@@ -3,8 +3,12 @@
 // in its environment, and collects its exit code and output. A run that outlives its time limit
 // is killed and reported as hung. A run can be started and finished apart (to signal it
 // meanwhile) and can be given a file-size limit (a full disk).
+//
+// Time limits are given for the release build: the sanitizer builds allow proportionally more
+// (Testing::allowedTime).
 
 #include "base/io/FilePath.h"
+#include "base/system/TestTiming.h"
 #include "standalone/PackFileTesting.h"
 
 #include <fcntl.h>
@@ -30,7 +34,7 @@ namespace Velmix::Testing {
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds limit,
              std::chrono::milliseconds step = std::chrono::milliseconds(2)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + allowedTime(limit);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
@@ -157,7 +161,7 @@ inline ProgramResult finishVelmix(const RunningProgram& running,
         result.err = running.startError;
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
     int status = 0;
     while (waitpid(running.pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -254,7 +258,7 @@ public:
     /// The next count bytes of the program's output, fewer when it ends or the time runs out.
     std::string read(std::size_t count, std::chrono::seconds limit) {
         std::string got;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
         while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
             pollfd poll{m_out, POLLIN, 0};
             if (::poll(&poll, 1, 50) <= 0) {
@@ -276,7 +280,7 @@ public:
         closeInput();
         ProgramResult result;
         result.out = read(std::size_t(-1) / 2, limit);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + allowedTime(std::chrono::seconds(5));
         int status = 0;
         while (waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {

@@ -5,6 +5,7 @@
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "base/platform/net/NetworkLab.h"
+#include "base/system/TestTiming.h"
 
 #include <chrono>
 #include <fstream>
@@ -13,9 +14,10 @@
 
 namespace Velmix::Testing {
 
-/// Whether the file holds the text within the time (read again every 50 ms).
+/// Whether the file holds the text within the time (read again every 50 ms); the time is the
+/// release build's, the sanitizer builds allow proportionally more (allowedTime).
 inline bool waitForText(const FilePath& file, const std::string& part, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + allowedTime(limit);
     while (std::chrono::steady_clock::now() < end) {
         if (readBytes(file).find(part) != std::string::npos) {
             return true;

@@ -1,0 +1,35 @@
+#pragma once
+// Test helpers for time limits that must hold on a busy machine and in the sanitizer builds: the
+// factor by which this build runs slower than the release build, to scale the time a test allows
+// for work, and the processor time of the calling thread, which unlike the wall clock does not run
+// while the thread waits for a processor that other programs keep busy.
+
+#include <chrono>
+#include <ctime>
+
+namespace Velmix::Testing {
+
+/// How many times longer work takes in this build than in the release build: the sanitizer builds
+/// check every memory access, the thread checker every synchronisation too.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int BUILD_SLOWDOWN = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int BUILD_SLOWDOWN = 3;
+#else
+inline constexpr int BUILD_SLOWDOWN = 1;
+#endif
+
+/// The time to allow in this build for work that the release build may take releaseTime for.
+template <typename Rep, typename Period>
+constexpr std::chrono::duration<Rep, Period> allowedTime(std::chrono::duration<Rep, Period> releaseTime) {
+    return releaseTime * BUILD_SLOWDOWN;
+}
+
+/// Processor time the calling thread has used so far.
+inline std::chrono::duration<double> threadProcessorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::duration<double>(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+}
+
+} // namespace Velmix::Testing
