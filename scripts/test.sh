@@ -4,6 +4,8 @@
 #   scripts/test.sh --sanitize   the same under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/test.sh --tsan       the same under ThreadSanitizer (in build-tsan/), but for the
 #                                whole-render entry and the wall-clock tests (see below)
+#   scripts/test.sh --no-slow    leave out the whole-render entry (label "slow"), as CI's
+#                                sanitizer stage does
 #   scripts/test.sh --no-legacy  skip the legacy compile check
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,10 +13,12 @@ cd "$(dirname "$0")/.."
 SANITIZE=OFF
 TSAN=OFF
 LEGACY=1
+SLOW=1
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=ON ;;
     --tsan) TSAN=ON ;;
+    --no-slow) SLOW=0 ;;
     --no-legacy) LEGACY=0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
   esac
@@ -38,13 +42,21 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_SANITIZE=$SA
 cmake --build "$BUILD" -j "$JOBS"
 # Under ThreadSanitizer the whole-render entry (label "slow") runs far past any sensible time limit,
 # and the few tests that hold the renderer to wall-clock figures (time limits, stop within a pass,
-# importance rebuilt by time, a damaged pack refused within seconds) cannot hold at its speed; every
-# other test, renders of small frames included, runs there.
+# importance rebuilt by time) cannot hold at its speed; every other test, renders of small frames
+# included, runs there.
 EXCLUDE=()
 if [ "$TSAN" = ON ]; then
-  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|TimeLimitEndsEveryEngineSoonAfterIt|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$|PackFileVfsTest\.DamagedPacksAreRefused$')
+  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|TimeLimitEndsEveryEngineSoonAfterIt|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$')
+elif [ "$SLOW" = 0 ]; then
+  EXCLUDE=(-LE slow)
 fi
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error "${EXCLUDE[@]}"
+# The time limit of one test is a guard against hangs. Tests allow the sanitizer builds more time
+# for their work (base/system/TestTiming.h), about 3 times under AddressSanitizer and 10 times
+# under ThreadSanitizer; the guard grows with them.
+TIMEOUT=600
+[ "$SANITIZE" = ON ] && TIMEOUT=1800
+[ "$TSAN" = ON ] && TIMEOUT=6000
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
