@@ -69,6 +69,9 @@ public:
     /// The user stopped or cancelled the render that runs (the window's Stop or Cancel): it has
     /// not ended by itself. The core's own stop at the time limit is no such stop.
     void noteUserStop() { m_userStopped = true; }
+    /// Whether the window's loop has handled the end of the render that ran last (its end
+    /// message, after which the window knows the render is over). Main thread only.
+    bool windowToldOfEnd() const { return m_windowToldOfEnd; }
 
     /// Set by the window's restart requests; cleared when a render begins.
     std::atomic<bool> restartRequested{false};

@@ -219,7 +219,9 @@ TEST_P(StandaloneEndWindowTest, ARenderIsAnnouncedInTheLoopOnlyWhenItEndsByItsel
                     host->core->isInRenderFrame()) {
                     window->stopRender(c.stop == 1);
                 }
-                if (framesDone() == 0 || host->core->isInRenderFrame()) {
+                // Closed only once the loop has handled the render's end: a close before it
+                // would end the loop before any announcement could be made.
+                if (framesDone() == 0 || host->core->isInRenderFrame() || !driver.windowToldOfEnd()) {
                     return false;
                 }
                 frame()->Close();

@@ -294,8 +294,11 @@ TEST_F(RenderElementTest, IdColoursFollowTheirModes) {
     other.primitive = group->primitive(1);
     expectNear4(eval(byInstance, other), mine, 0.f);
     RenderElementData byPrimitive(u"Id", u"I");
-    EXPECT_NE(eval(byPrimitive, other)[0] + 2.f * eval(byPrimitive, other)[1],
-              eval(byPrimitive, hit)[0] + 2.f * eval(byPrimitive, hit)[1]);
+    // The primitive's address is hashed, so compare all three channels: two of them alone
+    // collide for about one address pair in a few hundred.
+    const Float4 a = eval(byPrimitive, other);
+    const Float4 b = eval(byPrimitive, hit);
+    EXPECT_FALSE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]);
     other.instance = second;
     EXPECT_FALSE(eval(byInstance, other)[0] == mine[0] && eval(byInstance, other)[1] == mine[1]);
 
