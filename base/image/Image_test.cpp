@@ -260,7 +260,14 @@ TEST(ImageTest, TinyFilesClaimingBigPicturesAreRefusedBeforeDecoding) {
         {u"claims/big.hdr", nullptr, big},
         {u"claims/big.exr", nullptr, big},
     };
-    constexpr std::int64_t MEMORY = std::int64_t(32) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer marks the shadow of a freed block, an eighth of its size: the reserved but
+    // untouched raster of an 8192 x 8192 RGBA claim costs that much resident memory there.
+    constexpr std::int64_t SHADOW = std::int64_t(8192) * 8192 * 4 / 8;
+#else
+    constexpr std::int64_t SHADOW = 0;
+#endif
+    constexpr std::int64_t MEMORY = (std::int64_t(32) << 20) + SHADOW;
     constexpr double SECONDS = 0.3;
     for (const bool lowered : {false, true}) {
         const PixelLimit limit(lowered ? std::int64_t(1) << 20 : 0);
