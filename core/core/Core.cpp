@@ -82,12 +82,13 @@ Core::Core(const String& name)
     : m_scheduler("_VELMIX_" + name + u"_Core_Scheduler_WorkerThread", Scheduler::PRIORITY_NORMAL) {
     m_vfb = CoreWindows::createVfb(*this);
     m_distributedRender = AutoPtr<DistributedRender>(new DistributedRender(
-        m_stats, [this]() -> Abstract::Logger* { return m_session ? m_session->logger() : nullptr; }));
+        m_stats, [this]() -> Abstract::Logger* { return m_sessionLogger.load(std::memory_order_acquire); }));
 }
 
 Core::~Core() {
     // An open session goes first: it uses the scheduler and the statistics.
     if (m_session) {
+        m_sessionLogger.store(nullptr, std::memory_order_release);
         CoreLog::detach(m_session->logger());
         delete m_session;
         m_session = nullptr;
@@ -141,12 +142,14 @@ void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffe
     // A session still open would be replaced without being ended; hosts end every session first,
     // so end it here rather than lose it.
     if (m_session) {
+        m_sessionLogger.store(nullptr, std::memory_order_release);
         CoreLog::detach(m_session->logger());
         delete m_session;
         m_session = nullptr;
     }
     m_session = new RenderSession(dynamic_cast<Scene*>(scene), settings, frameBuffer, logger, info, &m_stats,
                                   &m_scheduler);
+    m_sessionLogger.store(logger, std::memory_order_release);
     // Messages of the core log (errors of the ray-tracing device) reach the session's logger.
     CoreLog::attach(logger);
 }
@@ -395,6 +398,7 @@ void Core::endSession() {
     if (Scene* scene = m_session->scene()) {
         scene->resetAutomaticIds();
     }
+    m_sessionLogger.store(nullptr, std::memory_order_release);
     CoreLog::detach(m_session->logger());
     RenderSession* session = m_session;
     m_session = nullptr;

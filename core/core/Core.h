@@ -88,6 +88,9 @@ private:
     AutoPtr<IWxVfb> m_vfb;
     AutoPtr<DistributedRender> m_distributedRender;
     RenderSession* m_session = nullptr;
+    // The open session's logger, for distributed rendering's threads (discovery and node
+    // handlers), which must not read m_session while the host's thread replaces it.
+    std::atomic<Abstract::Logger*> m_sessionLogger{nullptr};
     Abstract::Renderer* m_currentEngine = nullptr;
     std::atomic<bool> m_inRenderFrame{false};
 };
