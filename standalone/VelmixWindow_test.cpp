@@ -149,11 +149,13 @@ protected:
     }
     // A small Cornell box without the render stamp (which carries the time), on one render thread
     // (with more, which worker draws which samples varies between runs, and so do the last bits
-    // of the noise).
+    // of the noise), ended by its passes alone: the sample's time limit would end a slow build's
+    // window run earlier than its silent run.
     void writeConf(int passes) {
         std::ofstream((dir / u"small.conf").nativeUtf8())
             << "int image.width = 96\nint image.height = 72\nint progressive.passLimit = " << passes
-            << "\nbool renderstamp.use = false\nint system.vfbUpdateInterval = 100\nint system.numThreads = 1\n";
+            << "\nint progressive.timeLimit = 0\nbool renderstamp.use = false\nint system.vfbUpdateInterval = 100"
+               "\nint system.numThreads = 1\n";
     }
     std::string stdoutSoFar() const { return readBytes(dir / u".velmix-stdout"); }
 
