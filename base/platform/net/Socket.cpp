@@ -286,19 +286,9 @@ ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int 
                 started = true;
                 deadline = deadlineAfter(completeMs);
             }
-            const char* begin = m_pending.data() + m_pendingStart;
-            const std::size_t available = m_pending.size() - m_pendingStart;
-            const void* nul = std::memchr(begin, 0, available);
-            const std::size_t take = nul ? std::size_t(static_cast<const char*>(nul) - begin) : available;
-            if (text.size() + take > maxBytes) {
-                close();
-                return ReadResult::BROKEN;
-            }
-            text.append(begin, take);
-            m_pendingStart += take;
-            if (nul) {
-                ++m_pendingStart;
-                return ReadResult::OK;
+            const ReadResult taken = takePendingText(text, maxBytes);
+            if (taken != ReadResult::NOTHING) {
+                return taken;
             }
         }
         const int wait = started ? remainingMs(deadline, completeMs >= 0) : firstMs;
@@ -313,21 +303,29 @@ ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int 
     }
 }
 
+ReadResult TcpSocket::takePendingText(std::string& text, std::size_t maxBytes) {
+    const char* begin = m_pending.data() + m_pendingStart;
+    const std::size_t available = m_pending.size() - m_pendingStart;
+    const void* nul = std::memchr(begin, 0, available);
+    const std::size_t take = nul ? std::size_t(static_cast<const char*>(nul) - begin) : available;
+    if (text.size() + take > maxBytes) {
+        close();
+        return ReadResult::BROKEN;
+    }
+    text.append(begin, take);
+    m_pendingStart += take;
+    if (nul) {
+        ++m_pendingStart;
+        return ReadResult::OK;
+    }
+    return ReadResult::NOTHING;
+}
+
 ReadResult TcpSocket::readTextSoFar(std::string& text, std::size_t maxBytes) {
     for (;;) {
-        const char* begin = m_pending.data() + m_pendingStart;
-        const std::size_t available = m_pending.size() - m_pendingStart;
-        const void* nul = std::memchr(begin, 0, available);
-        const std::size_t take = nul ? std::size_t(static_cast<const char*>(nul) - begin) : available;
-        if (text.size() + take > maxBytes) {
-            close();
-            return ReadResult::BROKEN;
-        }
-        text.append(begin, take);
-        m_pendingStart += take;
-        if (nul) {
-            ++m_pendingStart;
-            return ReadResult::OK;
+        const ReadResult taken = takePendingText(text, maxBytes);
+        if (taken != ReadResult::NOTHING) {
+            return taken;
         }
         const std::int64_t got = fill(0);
         if (got < 0) {

@@ -92,6 +92,10 @@ private:
     friend class TcpServer;
     /// Fills the read-ahead buffer: bytes read, 0 on time-out, -1 on end or failure.
     std::int64_t fill(int timeoutMs);
+    /// Moves the read-ahead bytes up to the next NUL into text: OK when the NUL was found (and
+    /// taken), BROKEN (the socket closed) when text would grow past maxBytes, NOTHING when the
+    /// text goes on past what has arrived.
+    ReadResult takePendingText(std::string& text, std::size_t maxBytes);
 
     std::atomic<int> m_fd;
     std::string m_pending;
