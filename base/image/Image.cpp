@@ -88,6 +88,13 @@ Image::PixelRgb<float> Image::PixelRgbe::toRgb() const {
 }
 
 Image::PixelRgbe Image::PixelRgbe::fromRgb(float r, float g, float b) {
+    // Larger values than the top exponent holds, infinities among them, saturate; NaN counts as
+    // nothing.
+    static constexpr float LARGEST = 0x1.fffffep126f;
+    const auto bounded = [](float c) { return c > 0.f ? std::min(c, LARGEST) : 0.f; };
+    r = bounded(r);
+    g = bounded(g);
+    b = bounded(b);
     const float m = std::max(r, std::max(g, b));
     if (!(double(m) > 1e-32)) {
         return {0, 0, 0, 0};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -142,6 +144,22 @@ TEST(RadianceHdrTest, FixtureErrors) {
         EXPECT_EQ(messageOf([&] { Image image(fixture(c.fixture), ImageFormat::FROM_FILE_NAME); }), String(c.message))
             << String(c.fixture).toUtf8();
     }
+}
+
+TEST(RadianceHdrTest, ExposureBeyondTheLargestValueSaturates) {
+    // A fuzzer's find: EXPOSURE=.2 scales pixels of the top exponent past the largest float.
+    const Image image(fixture(u"hdr/exposure_to_infinity.hdr"), ImageFormat::FROM_FILE_NAME);
+    bool saturated = false;
+    for (int y = 0; y < image.descriptor().height; ++y) {
+        for (int x = 0; x < image.descriptor().width; ++x) {
+            const auto c = image.getRgba(x, y);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(std::isfinite(c[i])) << x << ", " << y;
+                saturated = saturated || c[i] > 1e38f;
+            }
+        }
+    }
+    EXPECT_TRUE(saturated);
 }
 
 TEST(RadianceHdrTest, MalformedInputsInMemory) {

@@ -9,6 +9,7 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <cstring>
@@ -138,7 +139,8 @@ void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat forma
     } catch (const Exception&) {
     }
     // The header's size is checked before the decoder reserves the picture.
-    if (const Optional<Detail::ImageHeaderClaim> claim = Detail::readImageHeaderClaim(stream, format)) {
+    const Optional<Detail::ImageHeaderClaim> claim = Detail::readImageHeaderClaim(stream, format);
+    if (claim) {
         if (claim->sized) {
             checkSize(claim->width, claim->height);
         }
@@ -146,8 +148,15 @@ void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat forma
             throw Exception(u"Failed to load image: " + undecodableReason(stream, start, format));
         }
     }
-    SeekableBinaryInputStreamAdaptor adaptor(stream);
-    wxImage source(adaptor, type, -1);
+    wxImage source;
+    if (claim && claim->missingPaletteEntries > 0) {
+        const std::string completed = Detail::completeBmpPalette(stream, *claim);
+        wxMemoryInputStream memory(completed.data(), completed.size());
+        source.LoadFile(memory, type, -1);
+    } else {
+        SeekableBinaryInputStreamAdaptor adaptor(stream);
+        source.LoadFile(adaptor, type, -1);
+    }
     if (!source.IsOk()) {
         throw Exception(u"Failed to load image: " + undecodableReason(stream, start, format));
     }

@@ -92,6 +92,19 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     if (claim.width <= 0 || claim.height <= 0) {
         return claim;
     }
+    if (infoSize != 12 && bitsPerPixel <= 8 && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8)) {
+        // The later layouts name the palette's entries (0: all the depth can index); the decoder
+        // reads them after the first 40 bytes of the header or its stated size, if larger.
+        std::uint8_t used[4];
+        if (file.read(46, used, 4)) {
+            const std::int64_t entries = le32(used);
+            const std::int64_t full = std::int64_t(1) << bitsPerPixel;
+            if (entries > 0 && entries < full) {
+                claim.missingPaletteEntries = full - entries;
+                claim.paletteEnd = 14 + std::max<std::int64_t>(infoSize, 40) + 4 * entries;
+            }
+        }
+    }
     const double data = double(file.size()) - double(dataOffset);
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
     const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
@@ -200,6 +213,35 @@ Optional<ImageHeaderClaim> jpegClaim(HeaderBytes& file) {
 }
 
 } // namespace
+
+std::string completeBmpPalette(Io::SeekableBinaryInputStream& stream, const ImageHeaderClaim& claim) {
+    const std::int64_t start = stream.tellg();
+    stream.seekg(0, Io::SeekOrigin::END);
+    const std::int64_t size = stream.tellg() - start;
+    stream.seekg(start, Io::SeekOrigin::BEGINNING);
+    std::string bytes(std::size_t(size), '\0');
+    if (stream.read(bytes.data(), size) != size) {
+        throw Exception(u"Failed to read the image file.");
+    }
+    const std::int64_t added = 4 * claim.missingPaletteEntries;
+    // A palette said to end past the file: the decoder fails on it as it is.
+    if (claim.paletteEnd > size || size < 54) {
+        return bytes;
+    }
+    const auto put32 = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + std::size_t(i)] = char(std::uint8_t(value >> (8 * i)));
+        }
+    };
+    const std::uint32_t dataOffset = le32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 10);
+    // The decoder seeks from the palette's end to the offset: moved with the pixels.
+    if (std::uint64_t(dataOffset) + std::uint64_t(added) <= 0xffffffffull) {
+        put32(10, std::uint32_t(dataOffset + std::uint64_t(added)));
+    }
+    put32(46, 0);
+    bytes.insert(std::size_t(claim.paletteEnd), std::size_t(added), '\0');
+    return bytes;
+}
 
 Optional<ImageHeaderClaim> readImageHeaderClaim(Io::SeekableBinaryInputStream& stream, ImageFormat format) {
     try {

@@ -58,6 +58,87 @@ TEST(GifReaderTest, FirstImageWithItsColourTableAndTransparency) {
     EXPECT_EQ(makeImage(hugeStream, ImageFormat::GIF).error(), String(u"Unsupported image size: 65535 x 65535 pixels."));
 }
 
+struct Rgb8 {
+    int r, g, b;
+};
+
+/// A BMP of one row of 8-bit (or 4-bit) palette indices with the given palette (BGR order on
+/// disk), header size and palette count field.
+std::string paletteBmp(int bitsPerPixel, const std::vector<int>& indices, const std::vector<Rgb8>& palette,
+                       int infoSize) {
+    std::string info(std::size_t(infoSize), '\0');
+    const auto put = [](std::string& to, std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            to[at + std::size_t(i)] = char(std::uint8_t(value >> (8 * i)));
+        }
+    };
+    put(info, 0, std::uint32_t(infoSize), 4);
+    put(info, 4, std::uint32_t(indices.size()), 4);
+    put(info, 8, 1, 4);
+    put(info, 12, 1, 2);
+    put(info, 14, std::uint32_t(bitsPerPixel), 2);
+    put(info, 32, std::uint32_t(palette.size()), 4);
+    std::string colours;
+    for (const Rgb8& c : palette) {
+        colours += std::string{char(c.b), char(c.g), char(c.r), '\0'};
+    }
+    std::string row;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (bitsPerPixel == 8) {
+            row += char(indices[i]);
+        } else if (i % 2 == 0) {
+            row += char(indices[i] << 4);
+        } else {
+            row.back() = char(std::uint8_t(row.back()) | indices[i]);
+        }
+    }
+    row.resize((row.size() + 3) / 4 * 4, '\0');
+    std::string file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    const std::uint32_t offset = std::uint32_t(14 + info.size() + colours.size());
+    put(file, 2, offset + std::uint32_t(row.size()), 4);
+    put(file, 10, offset, 4);
+    return file + info + colours + row;
+}
+
+// The toolkit's decoder looks a BMP's palette up by the pixels' indices without a bound: a file
+// whose pixels name entries past its palette is decoded with those entries black, and a file
+// whose palette is complete as it is.
+TEST(WxImageReaderTest, BmpIndicesPastThePaletteAreBlack) {
+    const Rgb8 red{255, 0, 0}, green{0, 255, 0};
+    const struct {
+        const char* name;
+        int bitsPerPixel;
+        std::vector<int> indices;
+        std::vector<Rgb8> palette;
+        int infoSize;
+        std::vector<int> bytes;
+    } cases[] = {
+        {"8 bits, two entries", 8, {0, 1, 200, 255}, {red, green}, 40, {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0}},
+        {"8 bits, a larger header", 8, {1, 0, 7}, {red, green}, 124, {0, 255, 0, 255, 0, 0, 0, 0, 0}},
+        {"4 bits, two entries", 4, {1, 15, 0, 9}, {red, green}, 40, {0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0}},
+        {"4 bits, the full palette", 4, {1, 0}, std::vector<Rgb8>(16, green), 40, {0, 255, 0, 255, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rgb8> palette = c.palette;
+        if (palette.size() == 16) {
+            palette[0] = red;
+        }
+        const std::string bmp = paletteBmp(c.bitsPerPixel, c.indices, palette, c.infoSize);
+        Io::MemoryInputStream stream(bmp.data(), std::int64_t(bmp.size()));
+        const Expected<Image, String> image = makeImage(stream, ImageFormat::BMP);
+        ASSERT_TRUE(image.hasValue()) << image.error().toUtf8();
+        EXPECT_EQ(image->descriptor().format, PF::RGB8);
+        EXPECT_EQ(std::vector<int>(image->data().data(), image->data().data() + image->data().size()), c.bytes);
+    }
+    // A fuzzer's find, on which the decoder read past its palette: 16 entries, 8-bit indices.
+    const Image found(fixture(u"wx/palette_index_past_end.bmp"), ImageFormat::BMP);
+    EXPECT_EQ(found.descriptor().width, 11);
+    EXPECT_EQ(found.descriptor().height, 12);
+}
+
 TEST(WxImageReaderTest, Errors) {
     // The message says why: damaged data of the format, or a file of another kind.
     EXPECT_EQ(messageOf([] { Image image(fixture(u"wx/corrupt.png"), ImageFormat::PNG); }),

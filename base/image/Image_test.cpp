@@ -7,6 +7,8 @@
 #include "base/io/TestDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -136,6 +138,10 @@ TEST(ImageTest, RgbeEncoding) {
         {-1.f, -2.f, 0.f, {0, 0, 0, 0}},
         {1e-33f, 0.f, 0.f, {0, 0, 0, 0}},
         {0.25f, 0.25f, 0.25f, {127, 127, 127, 127}},
+        // Beyond the top exponent, and infinity, saturate; NaN is nothing (a fuzzer's find: an
+        // HDR file's exposure scaled its brightest pixels to infinity).
+        {std::numeric_limits<float>::infinity(), 1.f, std::numeric_limits<float>::quiet_NaN(), {255, 0, 0, 255}},
+        {std::numeric_limits<float>::max(), 0.f, 0.f, {255, 0, 0, 255}},
     };
     for (const auto& c : cases) {
         const Image::PixelRgbe p = Image::PixelRgbe::fromRgb(c.r, c.g, c.b);
