@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace Velmix::Detail {
 
@@ -58,6 +59,95 @@ private:
     std::int64_t m_start;
     std::int64_t m_size = 0;
 };
+
+/// Reads a file's bytes one at a time from an offset on, a block at a time.
+class ByteCursor {
+public:
+    ByteCursor(HeaderBytes& file, std::int64_t offset) : m_file(file), m_next(offset) {}
+
+    /// The next byte; false at the end of the file.
+    bool next(std::uint8_t& byte) {
+        if (m_at == m_count) {
+            m_at = 0;
+            m_count = int(std::min<std::int64_t>(BLOCK, m_file.size() - m_next));
+            if (m_count <= 0 || !m_file.read(m_next, m_block, m_count)) {
+                m_count = 0;
+                return false;
+            }
+            m_next += m_count;
+        }
+        byte = m_block[m_at++];
+        return true;
+    }
+
+private:
+    static constexpr int BLOCK = 1 << 16;
+    HeaderBytes& m_file;
+    std::int64_t m_next;
+    std::uint8_t m_block[BLOCK];
+    int m_at = 0;
+    int m_count = 0;
+};
+
+/// Whether the run-length commands of a BMP (RLE8 or RLE4) starting at offset write only
+/// inside the picture when decoded as the toolkit's decoder does: it bounds a run by the row's
+/// end but neither an absolute run nor a delta's move, and writes at (row, column) from the
+/// bottom row up (topDown: from the top). The data ending early is no fault here (the decoder
+/// stops there).
+bool rleWritesStayInside(HeaderBytes& file, std::int64_t offset, std::int64_t width, std::int64_t height,
+                         bool topDown, bool fourBits) {
+    auto cursor = std::make_unique<ByteCursor>(file, offset);
+    const std::int64_t pixels = width * height;
+    const auto inside = [&](std::int64_t row, std::int64_t column) {
+        const std::int64_t line = topDown ? row : height - 1 - row;
+        const std::int64_t index = line * width + column;
+        return index >= 0 && index < pixels;
+    };
+    for (std::int64_t row = 0; row < height; ++row) {
+        for (std::int64_t column = 0; column < width;) {
+            std::uint8_t first = 0, second = 0;
+            if (!cursor->next(first) || !cursor->next(second)) {
+                return true;
+            }
+            if (first != 0) {
+                // A run: written while the row lasts.
+                if (!inside(row, column)) {
+                    return false;
+                }
+                column = std::min<std::int64_t>(width, column + first);
+            } else if (second == 0) {
+                // End of the row, unless it just began.
+                if (column != 0) {
+                    column = width;
+                }
+            } else if (second == 1) {
+                return true;
+            } else if (second == 2) {
+                std::uint8_t dx = 0, dy = 0;
+                if (!cursor->next(dx) || !cursor->next(dy)) {
+                    return true;
+                }
+                column += dx;
+                row += dy;
+            } else {
+                // Absolute pixels, each written, then padding to an even count of bytes.
+                const int count = second;
+                const int bytes = fourBits ? (count + 1) / 2 : count;
+                if (!inside(row, column) || !inside(row, column + count - 1)) {
+                    return false;
+                }
+                column += count;
+                std::uint8_t skipped = 0;
+                for (int i = 0; i < bytes + (bytes & 1); ++i) {
+                    if (!cursor->next(skipped)) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
 
 Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     std::uint8_t h[34] = {};
@@ -117,6 +207,18 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     } else if (compression == 1 || compression == 2) {
         claim.cutShort =
             double(claim.width) * double(claim.height) > std::max(SMALL_PICTURE_PIXELS, data * RLE_PIXELS_PER_BYTE);
+        // The decoder reads the commands where its palette ends, or at the offset if that lies
+        // further on.
+        if (!claim.cutShort && bitsPerPixel == (compression == 1 ? 8u : 4u)) {
+            std::uint8_t used[4];
+            const std::int64_t stated = file.read(46, used, 4) ? le32(used) : 0;
+            const std::int64_t entries = stated > 0 ? stated : std::int64_t(1) << bitsPerPixel;
+            const std::int64_t read = 14 + std::int64_t(infoSize) + 4 * entries;
+            const std::int64_t start = 14 + std::max<std::int64_t>(infoSize, 40) + 4 * entries +
+                                       std::max<std::int64_t>(0, std::int64_t(dataOffset) - read);
+            const bool topDown = std::int32_t(le32(h + 22)) < 0;
+            claim.cutShort = !rleWritesStayInside(file, start, claim.width, claim.height, topDown, compression == 2);
+        }
     }
     return claim;
 }

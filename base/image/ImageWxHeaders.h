@@ -23,8 +23,9 @@ struct ImageHeaderClaim {
     bool sized = true;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    /// The file holds fewer bytes than its picture needs at the format's highest compression, or
-    /// one of its parts ends past the end of the file.
+    /// The file holds fewer bytes than its picture needs at the format's highest compression, one
+    /// of its parts ends past the end of the file, or its run-length commands would make the
+    /// decoder write outside the picture.
     bool cutShort = false;
     /// A BMP of 1, 4 or 8 bits per pixel whose palette has fewer entries than its pixels can
     /// name: the decoder looks indices up without a bound, so such a file is decoded from a copy

@@ -139,6 +139,57 @@ TEST(WxImageReaderTest, BmpIndicesPastThePaletteAreBlack) {
     EXPECT_EQ(found.descriptor().height, 12);
 }
 
+/// An RLE8 BMP of width x height (a negative height: rows from the top) with a palette of red
+/// and green and the given run-length commands.
+std::string rle8Bmp(int width, int height, const std::string& commands) {
+    std::string bmp = paletteBmp(8, std::vector<int>(std::size_t(width), 0), {{255, 0, 0}, {0, 255, 0}}, 40);
+    const std::size_t pixels = 14 + 40 + 8;
+    bmp.resize(pixels);
+    const auto put = [&bmp](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + std::size_t(i)] = char(std::uint8_t(value >> (8 * i)));
+        }
+    };
+    put(22, std::uint32_t(height));
+    put(30, 1);
+    return bmp + commands;
+}
+
+// The toolkit's run-length decoder bounds a run by its row but not an absolute run or a delta's
+// move: commands that would write outside the picture are refused before it runs.
+TEST(WxImageReaderTest, RunLengthCommandsThatWriteOutsideThePictureAreRefused) {
+    const char16_t* damaged = u"Failed to load image: its BMP data is damaged or cut short";
+    const std::string end("\x00\x01", 2);
+    const struct {
+        const char* name;
+        int height;
+        std::string commands;
+        const char16_t* error; // null: decodes
+    } cases[] = {
+        {"runs and an absolute pair", 2, std::string("\x02\x01\x00\x00\x00\x02\x00\x01", 8) + end, nullptr},
+        {"a run past the row is cut at its end", 2, std::string("\x09\x01\x00\x00", 4) + end, nullptr},
+        {"an absolute run past the last row", 2, std::string("\x00\x00\x00\x02\x00\x00", 6) +
+                                                     std::string("\x00\x08", 2) + std::string(8, '\x01') + end,
+         damaged},
+        {"a delta past the top, then a run", 2, std::string("\x00\x02\x00\x05\x01\x01", 6) + end, damaged},
+        {"the same from the top down", -2, std::string("\x00\x02\x00\x05\x01\x01", 6) + end, damaged},
+        {"a delta past the top, then nothing", 2, std::string("\x00\x02\x00\x05", 4) + end, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp = rle8Bmp(2, c.height, c.commands);
+        Io::MemoryInputStream stream(bmp.data(), std::int64_t(bmp.size()));
+        const Expected<Image, String> image = makeImage(stream, ImageFormat::BMP);
+        if (c.error) {
+            ASSERT_FALSE(image.hasValue());
+            EXPECT_EQ(image.error(), String(c.error));
+        } else {
+            ASSERT_TRUE(image.hasValue()) << image.error().toUtf8();
+            EXPECT_EQ(image->descriptor().width, 2);
+        }
+    }
+}
+
 TEST(WxImageReaderTest, Errors) {
     // The message says why: damaged data of the format, or a file of another kind.
     EXPECT_EQ(messageOf([] { Image image(fixture(u"wx/corrupt.png"), ImageFormat::PNG); }),
