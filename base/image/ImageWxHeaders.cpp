@@ -149,6 +149,24 @@ bool rleWritesStayInside(HeaderBytes& file, std::int64_t offset, std::int64_t wi
     return true;
 }
 
+/// Where the toolkit's decoder reads the palette and the pixels of a BMP in the later header
+/// layouts: it reads the header's first 40 bytes and skips the rest of a larger stated size,
+/// reads the palette, then skips on to the pixel offset only if that lies past what it counts
+/// as read (14 bytes, the stated header size and the palette, all signed).
+struct BmpLayout {
+    std::int64_t paletteEnd;
+    std::int64_t pixelStart;
+    /// Whether the decoder seeks to the pixel offset.
+    bool seeks;
+};
+
+BmpLayout bmpLayout(std::int32_t infoSize, std::int32_t dataOffset, std::int64_t entries) {
+    const std::int64_t paletteEnd = 14 + std::max<std::int64_t>(infoSize, 40) + 4 * entries;
+    const std::int64_t counted = 14 + std::int64_t(infoSize) + 4 * entries;
+    const bool seeks = counted < dataOffset;
+    return {paletteEnd, seeks ? paletteEnd + (dataOffset - counted) : paletteEnd, seeks};
+}
+
 Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     std::uint8_t h[34] = {};
     if (!file.read(0, h, 18) || h[0] != 'B' || h[1] != 'M') {
@@ -182,23 +200,36 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     if (claim.width <= 0 || claim.height <= 0) {
         return claim;
     }
-    if (infoSize != 12 && bitsPerPixel <= 8 && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8)) {
-        // The later layouts name the palette's entries (0: all the depth can index); the decoder
-        // reads them after the first 40 bytes of the header or its stated size, if larger.
+    const bool paletted = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+    // The later layouts name the palette's entries (0: all the depth can index; the decoder
+    // refuses more than 256).
+    std::int64_t entries = 0;
+    Optional<BmpLayout> layout;
+    if (infoSize != 12 && paletted) {
         std::uint8_t used[4];
-        if (file.read(46, used, 4)) {
-            const std::int64_t entries = le32(used);
-            const std::int64_t full = std::int64_t(1) << bitsPerPixel;
-            if (entries > 0 && entries < full) {
-                claim.missingPaletteEntries = full - entries;
-                claim.paletteEnd = 14 + std::max<std::int64_t>(infoSize, 40) + 4 * entries;
+        if (!file.read(46, used, 4)) {
+            return claim;
+        }
+        const std::int64_t stated = std::int32_t(le32(used));
+        const std::int64_t full = std::int64_t(1) << bitsPerPixel;
+        entries = stated == 0 ? full : stated;
+        if (stated >= 0 && stated <= 256) {
+            layout = bmpLayout(std::int32_t(infoSize), std::int32_t(dataOffset), entries);
+        }
+        if (layout && stated > 0 && stated < full) {
+            claim.missingPaletteEntries = full - stated;
+            claim.paletteEnd = layout->paletteEnd;
+            // Moving the pixels' offset by the added entries must keep it a signed 32-bit value.
+            claim.movesDataOffset = layout->seeks;
+            if (layout->seeks && std::int64_t(std::int32_t(dataOffset)) + 4 * claim.missingPaletteEntries > 0x7fffffff) {
+                claim.cutShort = true;
+                return claim;
             }
         }
     }
     const double data = double(file.size()) - double(dataOffset);
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
-                            bitsPerPixel == 24 || bitsPerPixel == 32;
+    const bool knownDepth = paletted || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
     if (uncompressed && knownDepth) {
         // Rows padded to four bytes; the last row's padding may be missing.
         const double rowBits = double(claim.width) * bitsPerPixel;
@@ -207,17 +238,10 @@ Optional<ImageHeaderClaim> bmpClaim(HeaderBytes& file) {
     } else if (compression == 1 || compression == 2) {
         claim.cutShort =
             double(claim.width) * double(claim.height) > std::max(SMALL_PICTURE_PIXELS, data * RLE_PIXELS_PER_BYTE);
-        // The decoder reads the commands where its palette ends, or at the offset if that lies
-        // further on.
-        if (!claim.cutShort && bitsPerPixel == (compression == 1 ? 8u : 4u)) {
-            std::uint8_t used[4];
-            const std::int64_t stated = file.read(46, used, 4) ? le32(used) : 0;
-            const std::int64_t entries = stated > 0 ? stated : std::int64_t(1) << bitsPerPixel;
-            const std::int64_t read = 14 + std::int64_t(infoSize) + 4 * entries;
-            const std::int64_t start = 14 + std::max<std::int64_t>(infoSize, 40) + 4 * entries +
-                                       std::max<std::int64_t>(0, std::int64_t(dataOffset) - read);
+        if (!claim.cutShort && layout && bitsPerPixel == (compression == 1 ? 8u : 4u)) {
             const bool topDown = std::int32_t(le32(h + 22)) < 0;
-            claim.cutShort = !rleWritesStayInside(file, start, claim.width, claim.height, topDown, compression == 2);
+            claim.cutShort =
+                !rleWritesStayInside(file, layout->pixelStart, claim.width, claim.height, topDown, compression == 2);
         }
     }
     return claim;
@@ -335,9 +359,10 @@ std::string completeBmpPalette(Io::SeekableBinaryInputStream& stream, const Imag
             bytes[at + std::size_t(i)] = char(std::uint8_t(value >> (8 * i)));
         }
     };
-    const std::uint32_t dataOffset = le32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 10);
-    // The decoder seeks from the palette's end to the offset: moved with the pixels.
-    if (std::uint64_t(dataOffset) + std::uint64_t(added) <= 0xffffffffull) {
+    // Where the decoder seeks from the palette's end to the offset, the offset moves with the
+    // pixels (bmpClaim checked that it stays in range); otherwise they follow the palette.
+    if (claim.movesDataOffset) {
+        const std::uint32_t dataOffset = le32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 10);
         put32(10, std::uint32_t(dataOffset + std::uint64_t(added)));
     }
     put32(46, 0);

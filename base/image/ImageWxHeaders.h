@@ -32,6 +32,9 @@ struct ImageHeaderClaim {
     /// whose palette is completed with black entries (paletteEnd: where they go in the file).
     std::int64_t missingPaletteEntries = 0;
     std::int64_t paletteEnd = 0;
+    /// Whether the decoder seeks to the pixels' offset after the palette (which then moves with
+    /// the added entries).
+    bool movesDataOffset = false;
 };
 
 /// The file's bytes from the stream's position to its end with the claim's missing palette

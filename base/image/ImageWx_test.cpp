@@ -188,6 +188,18 @@ TEST(WxImageReaderTest, RunLengthCommandsThatWriteOutsideThePictureAreRefused) {
             EXPECT_EQ(image->descriptor().width, 2);
         }
     }
+
+    // A negative header size: the decoder counts it as read, so it seeks past the commands at
+    // the offset by as much and runs the ones it finds there. Those are the ones checked.
+    const std::string harmless = std::string("\x02\x01\x02\x01", 4) + end;
+    const std::string outside = std::string("\x00\x02\x00\x05\x01\x01", 6) + end;
+    std::string bmp = rle8Bmp(2, 2, harmless);
+    bmp[14] = char(0x9c), bmp[15] = bmp[16] = bmp[17] = char(0xff); // -100
+    const std::size_t seekTo = 62 + (62 - (14 - 100 + 8));
+    bmp.resize(seekTo, '\0');
+    bmp += outside;
+    Io::MemoryInputStream stream(bmp.data(), std::int64_t(bmp.size()));
+    EXPECT_EQ(makeImage(stream, ImageFormat::BMP).error(), String(damaged));
 }
 
 TEST(WxImageReaderTest, Errors) {
