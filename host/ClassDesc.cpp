@@ -72,11 +72,8 @@ void ClassDesc2::Reset(ReferenceMaker* owner, BOOL updateUI, BOOL callSetHandler
     }
 }
 
-void ClassDesc2::BeginEditParams(IObjParam*, ReferenceMaker*, ULONG, Animatable*) { ++m_editParamsCalls; }
 
-void ClassDesc2::EndEditParams(IObjParam*, ReferenceMaker*, ULONG, Animatable*) { --m_editParamsCalls; }
 
-ParamDlg* ClassDesc2::CreateParamDlgs(HWND, IMtlParams*, ReferenceTarget*) { return nullptr; }
 
 // ClassDirectory ----------------------------------------------------------------------------
 

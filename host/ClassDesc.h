@@ -16,6 +16,9 @@ class FPInterface;
 class IMtlParams;
 class IObjParam;
 class IParamBlock2;
+class IParamMap2;
+class ParamMap2UserDlgProc;
+using MapID = int;
 class ParamBlockDesc2;
 class ParamDlg;
 
@@ -75,17 +78,27 @@ public:
     /// Every parameter of owner's blocks back to its default.
     void Reset(ReferenceMaker* owner, BOOL updateUI = 1, BOOL callSetHandlers = 1);
 
-    // The parameter dialogs: the layer runs without the host's user interface, so these make
-    // nothing; they count the calls for callers that check them.
+    // The automatic user interface (ParamMap2.h): one parameter map per rollout of every block
+    // descriptor marked P_AUTO_UI, in the command panel (BeginEditParams, until EndEditParams)
+    // or in the material editor (CreateParamDlgs, an IAutoMParamDlg that ends with DeleteThis).
     void BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev);
     void EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next);
     ParamDlg* CreateParamDlgs(HWND editor, IMtlParams* params, ReferenceTarget* obj);
-    void RestoreRolloutState() {}
+    /// The open map of a rollout of desc (the last made); null when none is open.
+    IParamMap2* GetParamMap(ParamBlockDesc2* desc, MapID id = 0);
+    /// Gives the open map of the rollout the procedure (see IParamMap2::SetUserDlgProc); without
+    /// an open map the rollout's descriptor procedure becomes procedure.
+    void SetUserDlgProc(ParamBlockDesc2* desc, MapID id, ParamMap2UserDlgProc* procedure = nullptr);
+    /// Restores the rollouts' open state (the layer keeps them as they are); counted.
+    void RestoreRolloutState() { ++m_restoreRolloutCalls; }
     int EditParamsCalls() const { return m_editParamsCalls; }
+    int RestoreRolloutCalls() const { return m_restoreRolloutCalls; }
 
 private:
     std::vector<ParamBlockDesc2*> m_blockDescs;
+    std::vector<std::pair<ReferenceMaker*, IParamMap2*>> m_panelMaps;
     int m_editParamsCalls = 0;
+    int m_restoreRolloutCalls = 0;
 };
 
 /// The descriptor of a class whose objects are made with its default constructor.

@@ -13,6 +13,9 @@
 #include "host/ParamBlock2.h"
 #include "host/Atmospherics.h"
 #include "host/Lights.h"
+#include "host/MaterialEditor.h"
+#include "host/RollupWindow.h"
+#include "host/Viewports.h"
 #include "host/Primitives.h"
 #include "host/RenderElements.h"
 #include "host/Renderer.h"
@@ -427,6 +430,7 @@ HostApplication::HostApplication(const Options& options)
     m_root = new INode();
     m_root->SetRootNode(true);
     m_root->SetName(u"Scene Root");
+    m_viewport.sceneRoot = m_root;
     RegisterCOREInterface(m_filterManager.get());
     RegisterCOREInterface(m_published.get());
     SetCOREInterface(this);
@@ -434,6 +438,11 @@ HostApplication::HostApplication(const Options& options)
 
 HostApplication::~HostApplication() {
     BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN);
+    // The user interface goes before the scene and the plug-ins whose objects it shows.
+    ClearPickMode();
+    endCommandPanelEdit();
+    m_mtlEditor.reset();
+    m_commandPanel.reset();
     closeExtendedView();
     m_effects->clear();
     m_renderElements->DeleteAllRefsFromMe();
@@ -643,6 +652,145 @@ void HostApplication::addAtmospheric(ReferenceTarget* effect) {
 
 IRenderElementMgr* HostApplication::GetRenderElementMgr(int) { return m_renderElements; }
 
+HostRollupWindow& HostApplication::commandPanel() {
+    if (!m_commandPanel) {
+        m_commandPanel = std::make_unique<HostRollupWindow>(nullptr, 0);
+    }
+    return *m_commandPanel;
+}
+
+HWND HostApplication::AddRollupPage(HINSTANCE module, int templateId, DLGPROC procedure, const MCHAR* title,
+                                    LPARAM param, DWORD flags, int category) {
+    const int index = commandPanel().AppendRollup(module, templateId, procedure, title, param, flags, category);
+    return commandPanel().GetPanelDlg(index);
+}
+
+void HostApplication::DeleteRollupPage(HWND page) {
+    const int index = commandPanel().GetPanelIndex(page);
+    if (index >= 0) {
+        commandPanel().DeleteRollup(index, 1);
+    }
+}
+
+IRollupWindow* HostApplication::GetCommandPanelRollup() { return &commandPanel(); }
+
+void HostApplication::SetPickMode(PickModeCallback* mode) {
+    if (mode == m_pickMode) {
+        return;
+    }
+    ClearPickMode();
+    m_pickMode = mode;
+    if (mode) {
+        mode->EnterMode(this);
+    }
+}
+
+void HostApplication::ClearPickMode() {
+    PickModeCallback* mode = m_pickMode;
+    m_pickMode = nullptr;
+    if (mode) {
+        mode->ExitMode(this);
+    }
+}
+
+void HostApplication::RedrawViews(TimeValue t, DWORD, ReferenceTarget*) { m_viewport.Redraw(m_root, t); }
+
+void HostApplication::editInCommandPanel(Animatable* object) {
+    Animatable* previous = m_panelObject;
+    endCommandPanelEdit();
+    if (object) {
+        m_panelObject = object;
+        object->BeginEditParams(this, 0, previous);
+    }
+}
+
+void HostApplication::endCommandPanelEdit() {
+    Animatable* object = m_panelObject;
+    m_panelObject = nullptr;
+    if (object) {
+        object->EndEditParams(this, 0, nullptr);
+    }
+}
+
+HostMtlEditor& HostApplication::materialEditor() {
+    if (!m_mtlEditor) {
+        m_mtlEditor = std::make_unique<HostMtlEditor>();
+    }
+    return *m_mtlEditor;
+}
+
+INode* HostApplication::createByMouse(ClassDesc* desc, const std::vector<MouseEvent>& events, MSTR& error) {
+    if (!desc) {
+        error = u"no such class";
+        return nullptr;
+    }
+    auto* animatable = static_cast<Animatable*>(desc->Create(0));
+    Object* object = animatable && IsObjectSuperClass(animatable->SuperClassID()) ? static_cast<Object*>(animatable) : nullptr;
+    if (!object) {
+        if (animatable) {
+            animatable->DeleteThis();
+        }
+        error = u"the class makes no scene object";
+        return nullptr;
+    }
+    INode* node = CreateObjectNode(object, desc->ClassName());
+    CreateMouseCallBack* callback = object->GetCreateMouseCallBack();
+    if (!callback) {
+        node->DeleteMe();
+        error = u"the object is not created by mouse";
+        return nullptr;
+    }
+    // The object's parameters appear while it is created, as in the command panel.
+    editInCommandPanel(object);
+    m_viewport.time = m_time;
+    m_viewport.getGW();
+    Matrix3 mat;
+    int point = 0;
+    int result = CREATE_CONTINUE;
+    callback->proc(&m_viewport, MOUSE_INIT, 0, 0, IPoint2(), mat);
+    for (const MouseEvent& event : events) {
+        if (event.kind == MouseEvent::ABORT) {
+            result = callback->proc(&m_viewport, MOUSE_ABORT, point, 0, event.at, mat);
+            result = CREATE_ABORT;
+            break;
+        }
+        const int message = event.kind == MouseEvent::POINT ? MOUSE_POINT : MOUSE_MOVE;
+        result = callback->proc(&m_viewport, message, point, 0, event.at, mat);
+        if (event.kind == MouseEvent::POINT) {
+            ++point;
+        }
+        node->SetNodeTM(m_time, mat);
+        if (result != CREATE_CONTINUE) {
+            break;
+        }
+    }
+    callback->proc(&m_viewport, MOUSE_UNINIT, point, 0, IPoint2(), mat);
+    if (result == CREATE_STOP) {
+        node->SetNodeTM(m_time, mat);
+        return node;
+    }
+    endCommandPanelEdit();
+    node->DeleteMe();
+    error = result == CREATE_ABORT ? u"the creation was aborted" : u"the creation did not end (more points needed)";
+    return nullptr;
+}
+
+bool HostApplication::pickAt(IPoint2 at) {
+    PickModeCallback* mode = m_pickMode;
+    if (!mode) {
+        return false;
+    }
+    m_viewport.time = m_time;
+    m_viewport.sceneRoot = m_root;
+    if (!mode->HitTest(this, m_viewportWindow, &m_viewport, at, 0)) {
+        return false;
+    }
+    if (mode->Pick(this, &m_viewport) && m_pickMode == mode) {
+        ClearPickMode();
+    }
+    return true;
+}
+
 void HostApplication::RegisterViewWindow(ViewWindow* view) {
     if (view && std::find(m_viewWindows.begin(), m_viewWindows.end(), view) == m_viewWindows.end()) {
         m_viewWindows.push_back(view);
@@ -784,10 +932,16 @@ void HostApplication::resetScene() {
     m_selection.clear();
     theHold.Clear();
     m_holder->DeleteAllRefsFromMe();
+    ClearPickMode();
+    endCommandPanelEdit();
+    if (m_mtlEditor) {
+        m_mtlEditor->Close();
+    }
     m_root->DeleteMe();
     m_root = new INode();
     m_root->SetRootNode(true);
     m_root->SetName(u"Scene Root");
+    m_viewport.sceneRoot = m_root;
     m_fileName.clear();
     m_filePath.clear();
     m_time = 0;
@@ -797,8 +951,14 @@ void HostApplication::takeScene(SceneContents& scene) {
     m_selection.clear();
     theHold.Clear();
     m_holder->DeleteAllRefsFromMe();
+    ClearPickMode();
+    endCommandPanelEdit();
+    if (m_mtlEditor) {
+        m_mtlEditor->Close();
+    }
     m_root->DeleteMe();
     m_root = scene.root;
+    m_viewport.sceneRoot = m_root;
     m_root->SetName(u"Scene Root");
     m_holder->ReplaceReference(0, scene.renderer);
     m_holder->ReplaceReference(1, scene.environmentMap);

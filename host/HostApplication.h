@@ -8,6 +8,7 @@
 
 #include "base/io/FilePath.h"
 #include "host/Bitmap.h"
+#include "host/CommandPanel.h"
 #include "host/Interface.h"
 #include "host/PluginLoader.h"
 #include "host/Viewports.h"
@@ -19,7 +20,18 @@
 
 namespace Velmix::Host {
 
-class HostApplication : public Interface {
+class HostMtlEditor;
+class HostRollupWindow;
+
+/// One scripted mouse event of a creation or a pick: a press (point), a move or an abort, at a
+/// screen point of the active viewport.
+struct MouseEvent {
+    enum Kind { POINT, MOVE, ABORT };
+    Kind kind = POINT;
+    IPoint2 at;
+};
+
+class HostApplication : public IObjParam {
 public:
     struct Options {
         /// The host's plug-in configuration folder (the bitmap manager's folder 9).
@@ -106,6 +118,17 @@ public:
     void DisableAccelerators() override { m_acceleratorsEnabled = false; }
     void EnableAccelerators() override { m_acceleratorsEnabled = true; }
 
+    // IObjParam: the command panel, pick modes and redraws.
+    HWND AddRollupPage(HINSTANCE module, int templateId, DLGPROC procedure, const MCHAR* title, LPARAM param = 0,
+                       DWORD flags = 0, int category = ROLLUP_CAT_STANDARD) override;
+    void DeleteRollupPage(HWND page) override;
+    IRollupWindow* GetCommandPanelRollup() override;
+    void SetPickMode(PickModeCallback* mode) override;
+    void ClearPickMode() override;
+    PickModeCallback* GetCurPickMode() override { return m_pickMode; }
+    /// Draws the scene into the active viewport's recording.
+    void RedrawViews(TimeValue t, DWORD flags = 0, ReferenceTarget* change = nullptr) override;
+
     // The host's own.
     const Options& options() const { return m_options; }
     PluginManager& plugins() { return m_plugins; }
@@ -141,6 +164,25 @@ public:
     HWND extendedViewWindow() const { return m_extendedWindow; }
     int viewMenuCount() const { return m_viewMenus; }
     bool acceleratorsEnabled() const { return m_acceleratorsEnabled; }
+
+    // The user interface (stage D).
+    /// The command panel's rollups.
+    HostRollupWindow& commandPanel();
+    /// Opens the object's parameters in the command panel (the one edited before is closed).
+    void editInCommandPanel(Animatable* object);
+    /// Closes the command panel's object.
+    void endCommandPanelEdit();
+    Animatable* commandPanelObject() const { return m_panelObject; }
+    HostMtlEditor& materialEditor();
+    /// Creates an object of the class by mouse as a user does in the active viewport: the
+    /// object's creation callback gets the events (press, moves, press ...); a node holds it with
+    /// the callback's transform. CREATE_STOP ends it (the node); CREATE_ABORT, an abort event or
+    /// running out of events while the callback continues removes it. Null with error set when
+    /// nothing was created.
+    INode* createByMouse(ClassDesc* desc, const std::vector<MouseEvent>& events, MSTR& error);
+    /// A click of the current pick mode at a screen point; false when no mode is on or nothing
+    /// pickable is there. The mode ends when its Pick answers so.
+    bool pickAt(IPoint2 at);
 
 private:
     class SceneHolder;
@@ -187,6 +229,10 @@ private:
     HWND m_extendedWindow = nullptr;
     int m_viewMenus = 0;
     bool m_acceleratorsEnabled = true;
+    std::unique_ptr<HostRollupWindow> m_commandPanel;
+    std::unique_ptr<HostMtlEditor> m_mtlEditor;
+    Animatable* m_panelObject = nullptr;
+    PickModeCallback* m_pickMode = nullptr;
 };
 
 /// Registers the layer's own classes in the class directory (nodes, parameter blocks, meshes,

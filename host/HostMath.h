@@ -38,6 +38,15 @@ struct Point2 {
     constexpr bool operator==(const Point2& o) const = default;
 };
 
+/// A screen point of a viewport (pixels, y down).
+struct IPoint2 {
+    int x = 0;
+    int y = 0;
+    constexpr IPoint2() = default;
+    constexpr IPoint2(int x, int y) : x(x), y(y) {}
+    constexpr bool operator==(const IPoint2& o) const = default;
+};
+
 struct Point4 {
     float x = 0.f, y = 0.f, z = 0.f, w = 0.f;
 

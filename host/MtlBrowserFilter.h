@@ -12,8 +12,9 @@ namespace Velmix::Host {
 class ClassDesc;
 class MtlBase;
 
-/// Browser flag: the browser lists materials (else maps).
+/// Browser flags: the browser lists materials only, or maps only.
 constexpr DWORD BROWSE_MATSONLY = 0x1;
+constexpr DWORD BROWSE_MAPSONLY = 0x2;
 
 class IMtlBrowserFilter : public BaseInterface {
 public:

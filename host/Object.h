@@ -18,11 +18,17 @@
 
 namespace Velmix::Host {
 
+class CreateMouseCallBack;
+class GraphicsWindow;
 class INode;
 class Mesh;
 class Object;
 class Texmap;
 class View;
+class ViewExp;
+struct HitRegion;
+struct HostRect;
+struct Material;
 
 /// The result of evaluating an object: the object to use (owned by whoever evaluated it) and how
 /// long it stays valid.
@@ -46,6 +52,19 @@ public:
     /// The object at the bottom of a modifier stack; itself for other objects.
     virtual Object* FindBaseObject() { return this; }
     virtual Box3 GetBoundingBox(TimeValue t) { return Box3(); }
+
+    // Viewports (GraphicsWindow.h). By default an object that converts to a triangle mesh draws
+    // its mesh in the node's wire colour and is hit through it.
+    /// Draws the object into the viewport's graphics window; returns 0.
+    virtual int Display(TimeValue t, INode* node, ViewExp* vpt, int flags);
+    /// Non-zero when the object is hit; the window's hit distance tells how far.
+    virtual int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt);
+    /// The callback that creates the object by mouse; null when it is not created that way.
+    virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
+    virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box);
+    virtual void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box);
+    /// The name of the object in the modifier stack.
+    virtual const MCHAR* GetObjectName() { return u""; }
 };
 
 class GeomObject : public Object {
@@ -129,6 +148,14 @@ public:
     int getNumVerts() const { return int(verts.size()); }
     int getNumFaces() const { return int(faces.size()); }
     Box3 getBoundingBox(const Matrix3* tm = nullptr) const;
+    /// Draws the faces (material's diffuse colour; none in wireframe) and visible edges (line
+    /// colour) into the window (GraphicsWindow.cpp).
+    void render(GraphicsWindow* gw, Material* material, HostRect* damage, int components, int numMaterials = 1);
+    /// Hit tests the faces (edges in wireframe) against the region; non-zero on a hit.
+    BOOL select(GraphicsWindow* gw, Material* material, HitRegion* region, int abortOnHit = 0, int numMaterials = 1);
+    /// IMESH_DISPLAY2_INTERFACE_ID: the mesh's render-item generation (RenderItems.h); the
+    /// interface speaks for the mesh asked last.
+    BaseInterface* GetInterface(Interface_ID id);
     /// Every face index refers to an existing vertex, and every used mapping channel has one face
     /// per mesh face whose indices exist.
     bool isValid() const;
@@ -196,6 +223,15 @@ public:
     /// Changes the object of os (the working copy of the stack) at t.
     virtual void ModifyObject(TimeValue t, ModContext& context, ObjectState* os, INode* node) {}
     virtual Interval LocalValidity(TimeValue t) { return FOREVER; }
+    /// Draws the modifier's gizmo (context: its place in the stack, may be null); returns 0.
+    virtual int Display(TimeValue t, INode* node, ViewExp* vpt, int flags, ModContext* context) { return 0; }
+    virtual int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt,
+                        ModContext* context) {
+        return 0;
+    }
+    virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box, ModContext* context) {}
+    virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
+    virtual const MCHAR* GetObjectName() { return u""; }
     /// Whether the modifier applies; bits A_MOD_DISABLED and A_MOD_DISABLED_IN_RENDER switch it off.
     bool IsEnabled() const { return (GetAFlags() & (A_MOD_DISABLED | A_MOD_DISABLED_IN_RENDER)) == 0; }
 

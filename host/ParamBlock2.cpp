@@ -331,7 +331,10 @@ private:
 
 IParamBlock2::IParamBlock2(ParamBlockDesc2* desc) : m_desc(desc) { initDefaults(); }
 
-IParamBlock2::~IParamBlock2() { delete m_postLoadInfo; }
+IParamBlock2::~IParamBlock2() {
+    Detail::ParamBlockDeleted(this);
+    delete m_postLoadInfo;
+}
 
 void IParamBlock2::initDefaults() {
     m_slots.clear();
@@ -376,7 +379,10 @@ IParamBlock2::Entry* IParamBlock2::findEntry(ParamID id, int tabIndex, const Par
     return &slot.entries[std::size_t(tabIndex)];
 }
 
-void IParamBlock2::notifyChanged() { NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE); }
+void IParamBlock2::notifyChanged() {
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    Detail::ParamBlockChanged(this);
+}
 
 BOOL IParamBlock2::setEntry(ParamID id, TimeValue t, const PB2Value& given, int valueKind, int tabIndex) {
     const ParamDef* def = nullptr;

@@ -16,6 +16,7 @@
 #include "host/Animatable.h"
 #include "host/HostMath.h"
 
+#include <utility>
 #include <vector>
 
 namespace Velmix::Host {
@@ -85,7 +86,12 @@ constexpr int P_OBSOLETE = 0x40000000;
 
 // Block descriptor flags.
 constexpr int P_AUTO_CONSTRUCT = 0x2;
-constexpr int P_AUTO_UI = 0x8;
+constexpr int P_AUTO_UI = 0x4;
+/// Setters (accessors' Set) run for every value a load restores.
+constexpr int P_CALLSETS_ON_LOAD = 0x40;
+/// Several rollouts (ParamBlockDesc2::AddRollout). It stands at 0x40 until the renderer's block,
+/// which means P_CALLSETS_ON_LOAD by it, names that flag; its own value is 0x20. The layer makes
+/// one map per declared rollout whichever flag a descriptor carries.
 constexpr int P_MULTIMAP = 0x40;
 constexpr int P_VERSION = 0x200;
 
@@ -122,6 +128,44 @@ public:
                             int count) {}
 };
 
+using MapID = int;
+class ParamDimension;
+class ParamMap2UserDlgProc;
+class PBValidator;
+
+/// The control a parameter map binds to a parameter (ParamMap2.h).
+enum ControlType2 : int {
+    TYPE_NO_CONTROL = 0,
+    /// A CustEdit and a SpinnerControl (ids: edit, spinner; for a point three such pairs).
+    TYPE_SPINNER,
+    /// Radio buttons, one id each, with the values of ParamDef::radioValues (else 0, 1, ...).
+    TYPE_RADIO,
+    /// A check box.
+    TYPE_SINGLECHECKBOX,
+    /// A check-type CustButton.
+    TYPE_CHECKBUTTON,
+    TYPE_COLORSWATCH,
+    /// A CustEdit holding the text.
+    TYPE_EDITBOX,
+    /// A combo box whose items carry ParamDef::items' values.
+    TYPE_INT_COMBOBOX,
+    /// A combo box whose item index is the value.
+    TYPE_INTLISTBOX,
+    /// CustButtons showing the map, material or node; a click opens the browser or picks a node,
+    /// and maps and materials may be dragged between them.
+    TYPE_TEXMAPBUTTON,
+    TYPE_MTLBUTTON,
+    TYPE_PICKNODEBUTTON,
+    /// A CustButton showing the file name; a click asks for a file.
+    TYPE_FILEOPENBUTTON,
+    /// A list box of a node table with add and remove buttons (ids: list, add, remove).
+    TYPE_NODELISTBOX,
+};
+constexpr int TYPE_SINGLECHEKBOX = TYPE_SINGLECHECKBOX;
+
+/// Spinner scale that follows the value's size.
+constexpr float SPIN_AUTOSCALE = -1.f;
+
 /// One parameter's declaration.
 struct ParamDef {
     ParamID ID = 0;
@@ -136,6 +180,44 @@ struct ParamDef {
     /// Entries a new table starts with.
     int tabSize = 0;
     PBAccessor* accessor = nullptr;
+
+    // The parameter's control (parameter maps). Tables bind one control (or group) per entry,
+    // in the order of ctrlIds.
+    MapID mapId = 0;
+    int ctrlType = TYPE_NO_CONTROL;
+    /// EditSpinnerType of a spinner.
+    int editType = 1;
+    std::vector<int> ctrlIds;
+    /// Value step of a spinner; SPIN_AUTOSCALE by default.
+    float scale = SPIN_AUTOSCALE;
+    std::vector<int> radioValues;
+    /// Combo-box items: text and value.
+    std::vector<std::pair<MSTR, int>> items;
+    /// How the stored value is shown (stdPercentDim: x 100; stdAngleDim: degrees of radians); the
+    /// range is given in shown units when the parameter has one.
+    ParamDimension* dim = nullptr;
+    /// The sub-map index of a map parameter (-1: none).
+    int subTexNo = -1;
+    MSTR tooltip;
+    /// Decides which nodes a node button or list takes.
+    PBValidator* validator = nullptr;
+    /// File dialog filter of a file button ("Text|pattern|..."), and its title.
+    MSTR fileTypes;
+    MSTR caption;
+};
+
+/// One rollout of a block's automatic user interface.
+struct ParamRollout {
+    MapID id = 0;
+    int dialogTemplate = 0;
+    MSTR title;
+    /// Page flags (APPENDROLL_CLOSED).
+    DWORD flags = 0;
+    /// Place among the rollouts (ascending).
+    int order = 0;
+    /// The procedure every new map of the rollout gets; maps call its DeleteThis when they end,
+    /// so a procedure shared this way does nothing there. Null for none.
+    ParamMap2UserDlgProc* procedure = nullptr;
 };
 
 class ParamBlockDesc2 {
@@ -156,9 +238,16 @@ public:
     /// -1 when the id is not declared.
     int IDtoIndex(ParamID id) const;
     ParamID IndextoID(int index) const { return m_params[std::size_t(index)].ID; }
-    /// Asks open dialogs to show the block's values again (counted; the layer has no dialogs).
-    void InvalidateUI(int id = -1) { ++m_invalidations; }
+    /// Asks open parameter maps of the descriptor to show the block's values again (id: one
+    /// parameter; -1 every one). Counted.
+    void InvalidateUI(int id = -1);
     int InvalidateUICount() const { return m_invalidations; }
+    /// Declares a rollout of the automatic user interface (one per map id).
+    void AddRollout(const ParamRollout& rollout);
+    int NumRollouts() const { return int(m_rollouts.size()); }
+    /// Rollouts in their order.
+    const ParamRollout& GetRollout(int i) const { return m_rollouts[std::size_t(i)]; }
+    ParamRollout* FindRollout(MapID id);
 
     BlockID ID;
     MSTR int_name;
@@ -170,6 +259,7 @@ public:
 
 private:
     std::vector<ParamDef> m_params;
+    std::vector<ParamRollout> m_rollouts;
     int m_invalidations = 0;
 };
 
@@ -323,6 +413,12 @@ private:
     int m_loadedVersion = -1;
     PostLoadInfo* m_postLoadInfo = nullptr;
 };
+
+namespace Detail {
+/// The block's values changed or the block goes: its parameter maps follow (ParamMap2.cpp).
+void ParamBlockChanged(IParamBlock2* block);
+void ParamBlockDeleted(IParamBlock2* block);
+} // namespace Detail
 
 /// A new block of desc for owner (who then makes it a reference).
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);

@@ -75,8 +75,20 @@ public:
     int SubTexmapOn(int i) override;
     Color GetDiffuse(int mtlNum = 0, BOOL backFace = 0) override { return GetDiffuseAt(0); }
     ReferenceTarget* Clone(RemapDir& remap) override;
+    /// The material editor's rollouts "Basic Parameters" and "Maps" (parameter maps).
+    ParamDlg* CreateParamDlg(HWND editor, IMtlParams* params) override;
 
     static ClassDesc2& classDesc();
+    /// Control ids of the rollouts' templates (the layer's own templates 1 and 2).
+    enum Control : int {
+        IDC_DIFFUSE = 101, IDC_SPECULAR, IDC_SELF_ILLUM_ON, IDC_SELF_ILLUM_COLOR, IDC_SELF_ILLUM_EDIT,
+        IDC_SELF_ILLUM_SPIN, IDC_GLOSS_EDIT, IDC_GLOSS_SPIN, IDC_LEVEL_EDIT, IDC_LEVEL_SPIN, IDC_OPACITY_EDIT,
+        IDC_OPACITY_SPIN,
+        /// Maps rollout row k (channel k): enable 300 + k, amount edit 320 + k, spinner 340 + k, map 360 + k.
+        IDC_MAP_ENABLE = 300, IDC_MAP_EDIT = 320, IDC_MAP_SPIN = 340, IDC_MAP = 360,
+    };
+    static constexpr int TEMPLATE_BASIC = 1;
+    static constexpr int TEMPLATE_MAPS = 2;
 
 private:
     Shader* m_shader;

@@ -5,12 +5,17 @@
 //
 // Thread rules: the user-interface thread.
 
+#include "host/GraphicsWindow.h"
 #include "host/HostMath.h"
 #include "host/HostWindows.h"
+
+#include <functional>
+#include <memory>
 
 namespace Velmix::Host {
 
 class INode;
+class PickNodeCallback;
 
 class ViewExp {
 public:
@@ -23,6 +28,30 @@ public:
     virtual float GetFocalDist() = 0;
     /// The camera node the viewport looks through; null for a free view.
     virtual INode* GetViewCamera() = 0;
+
+    // Drawing, hit testing and creation (GraphicsWindow.h, CommandPanel.h).
+    /// The viewport's graphics window; null when it has none.
+    virtual GraphicsWindow* getGW() { return nullptr; }
+    virtual BOOL IsWire() { return 0; }
+    /// The construction plane (plane to world); the world's XY plane by default.
+    virtual void GetConstructionTM(Matrix3& tm) { tm = Matrix3(); }
+    /// The point of the construction plane under the screen point, in plane coordinates (out: the
+    /// snapped screen point). plane2d: another plane to use.
+    virtual Point3 SnapPoint(IPoint2 in, IPoint2& out, Matrix3* plane2d = nullptr, DWORD flags = 0) {
+        out = in;
+        return Point3();
+    }
+    virtual float SnapLength(float length) { return length; }
+    /// How far the mouse moved from sp1 to sp2 along dir through base (plane coordinates).
+    virtual float GetCPDisp(const Point3& base, const Point3& dir, IPoint2 sp1, IPoint2 sp2, BOOL snap = 0) {
+        return 0.f;
+    }
+    /// World size of one pixel at the point.
+    virtual float GetScreenScaleFactor(const Point3& world) { return 1.f; }
+    /// The nearest node under the screen point that the filter takes; null for none. The hit
+    /// stays available through GetClosestHit.
+    virtual INode* PickNode(IPoint2 m, PickNodeCallback* filter = nullptr) { return nullptr; }
+    virtual INode* GetClosestHit() { return nullptr; }
 };
 
 class ViewExp13 : public ViewExp {
@@ -33,9 +62,12 @@ public:
     virtual void GetBlowupRect(float rect[4]) = 0;
 };
 
-/// The layer's viewport: values set by the host program.
+/// The layer's viewport: values set by the host program; it draws the scene into its graphics
+/// window (Redraw) and picks nodes through their hit tests.
 class HostViewport : public ViewExp13 {
 public:
+    HostViewport();
+    ~HostViewport() override;
     Matrix3 GetAffineTM() override { return affineTM; }
     BOOL IsPerspView() override { return perspective ? 1 : 0; }
     float GetFOV() override { return fov; }
@@ -44,7 +76,29 @@ public:
     float GetZoom() override { return zoom; }
     void GetRegionRect(float rect[4]) override;
     void GetBlowupRect(float rect[4]) override;
+    GraphicsWindow* getGW() override;
+    BOOL IsWire() override { return wireframe ? 1 : 0; }
+    Point3 SnapPoint(IPoint2 in, IPoint2& out, Matrix3* plane2d = nullptr, DWORD flags = 0) override;
+    float GetCPDisp(const Point3& base, const Point3& dir, IPoint2 sp1, IPoint2 sp2, BOOL snap = 0) override;
+    float GetScreenScaleFactor(const Point3& world) override;
+    INode* PickNode(IPoint2 m, PickNodeCallback* filter = nullptr) override;
+    INode* GetClosestHit() override { return m_closestHit; }
 
+    /// Draws every shown node of the scene under root at t into the graphics window (after
+    /// clearing it): objects through their render items (RenderItems.h) or their Display, then
+    /// the modifiers of their stacks. Through the camera when one is set (its transform and field
+    /// of view at t), else through affineTM.
+    void Redraw(INode* root, TimeValue t);
+    /// The world-to-view transform and field of view used at t.
+    Matrix3 ViewTM(TimeValue t);
+    float ViewFOV(TimeValue t);
+
+    /// The scene PickNode searches and the time it tests at.
+    INode* sceneRoot = nullptr;
+    TimeValue time = 0;
+    int width = 640;
+    int height = 480;
+    bool wireframe = false;
     Matrix3 affineTM;
     bool perspective = true;
     float fov = 0.7853982f;
@@ -53,6 +107,11 @@ public:
     INode* camera = nullptr;
     float regionRect[4] = {0.f, 0.f, 1.f, 1.f};
     float blowupRect[4] = {0.f, 0.f, 1.f, 1.f};
+
+private:
+    void updateView(TimeValue t);
+    std::unique_ptr<GraphicsWindow> m_gw;
+    INode* m_closestHit = nullptr;
 };
 
 /// An extended view of a plug-in that a viewport may show.

@@ -9,7 +9,11 @@
 #include "host/HostApplication.h"
 #include "host/HostText.h"
 #include "host/Node.h"
+#include "host/MaterialEditor.h"
+#include "host/MtlBase.h"
 #include "host/Renderer.h"
+#include "host/UiDrawing.h"
+#include "host/UiScript.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +37,19 @@ const char* const FAKEHOST_USAGE =
     "  --open SCENE       open a scene file\n"
     "  --call \"EXPR\"      call a published function, e.g. --call \"fakehost.nodeCount()\"\n"
     "  --save SCENE       save the scene\n"
+    "  --edit-material NODE   open the material of the node (or the material of that name)\n"
+    "                     in the material editor\n"
+    "  --edit-object NODE open the node's object in the command panel\n"
+    "  --browse CLASS     what the material/map browser gives (a new object of the class; none:\n"
+    "                     the browser is cancelled)\n"
+    "  --ui \"COMMANDS\"    act on the open panel as a user (\"page Maps; spinner 5186 0.5; click\n"
+    "                     5424; drag 361 362 swap; ...\", see host/UiScript.h)\n"
+    "  --draw-panel PNG   draw the open panel (material editor, else command panel)\n"
+    "  --view-camera NODE look through the camera node in the active viewport\n"
+    "  --view-size WxH    the active viewport's size (default 640x480)\n"
+    "  --draw-viewport PNG  draw the scene as the active viewport shows it\n"
+    "  --create \"CLASS: point X Y; move X Y; ...\"  create an object by mouse in the viewport\n"
+    "  --pick \"X Y\"       click of the current pick mode at a viewport point\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -162,6 +179,200 @@ std::string frameOutputName(const std::string& output, int frame, bool severalFr
     return output.substr(0, dot) + digits + output.substr(dot);
 }
 
+namespace {
+
+bool isUiOption(const std::string& a) {
+    return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
+           a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick";
+}
+
+ClassDesc* classByName(const MSTR& name) {
+    ClassDirectory& directory = GetClassDirectory();
+    for (int i = 0; i < directory.Count(); ++i) {
+        ClassDesc* desc = directory.Get(i).desc;
+        const MCHAR* internal = desc->InternalName();
+        if (name == desc->ClassName() || (internal && name == internal)) {
+            return desc;
+        }
+    }
+    return nullptr;
+}
+
+/// "X Y" as a screen point.
+bool parsePoint(const std::string& text, IPoint2& p) {
+    int x = 0, y = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), " %d %d %c", &x, &y, &extra) != 2) {
+        return false;
+    }
+    p = IPoint2(x, y);
+    return true;
+}
+
+/// The rollup window the UI commands act on: the material editor's when it edits something.
+IRollupWindow& openPanel(HostApplication& host) {
+    HostMtlEditor& editor = host.materialEditor();
+    if (editor.Edited()) {
+        return editor.Rollup();
+    }
+    return host.commandPanel();
+}
+
+bool runUiOption(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
+                 std::FILE* err) {
+    const MSTR text = toHost(String::fromUtf8(value));
+    auto fail = [&](const std::string& why) {
+        std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
+        return false;
+    };
+    if (option == "--edit-material") {
+        MtlBase* material = nullptr;
+        if (INode* node = host.GetINodeByName(text.c_str())) {
+            material = node->GetMtl();
+        }
+        if (!material) {
+            return fail("no node with a material of that name");
+        }
+        if (!host.materialEditor().Open(material)) {
+            return fail("the material has no editor panel");
+        }
+        std::fprintf(out, "Editing %s: %d rollouts\n", utf8(material->GetName()).c_str(),
+                     host.materialEditor().Rollup().GetNumPanels());
+        return true;
+    }
+    if (option == "--edit-object") {
+        INode* node = host.GetINodeByName(text.c_str());
+        if (!node || !node->GetObjectRef()) {
+            return fail("no node with an object of that name");
+        }
+        host.materialEditor().Close();
+        host.editInCommandPanel(node->GetObjectRef());
+        std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
+        return true;
+    }
+    if (option == "--browse") {
+        ClassDesc* desc = value.empty() ? nullptr : classByName(text);
+        if (!value.empty() && !desc) {
+            return fail("no class of that name");
+        }
+        SetBrowserChoice(desc ? std::function<ReferenceTarget*(DWORD)>([desc](DWORD) {
+            auto* made = static_cast<Animatable*>(desc->Create(0));
+            return made && made->IsRefTarget() ? static_cast<ReferenceTarget*>(made) : nullptr;
+        })
+                              : std::function<ReferenceTarget*(DWORD)>());
+        return true;
+    }
+    if (option == "--ui") {
+        UiScript script(openPanel(host), host.materialEditor().Edited() ? &host.materialEditor() : nullptr);
+        MSTR error;
+        if (!script.runAll(text, error)) {
+            return fail(utf8(error));
+        }
+        std::fprintf(out, "UI: %s\n", value.c_str());
+        return true;
+    }
+    if (option == "--draw-panel") {
+        IRollupWindow& panel = openPanel(host);
+        if (panel.GetNumPanels() == 0) {
+            return fail("no panel is open (--edit-material or --edit-object first)");
+        }
+        const UiPicture picture = DrawRollupWindow(panel);
+        MSTR error;
+        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
+            return fail(utf8(error));
+        }
+        std::fprintf(out, "Drew the panel into %s (%d x %d)\n", value.c_str(), picture.width, picture.height);
+        return true;
+    }
+    if (option == "--view-camera") {
+        INode* node = host.GetINodeByName(text.c_str());
+        if (!node) {
+            return fail("no node of that name");
+        }
+        host.viewport().camera = node;
+        return true;
+    }
+    if (option == "--view-size") {
+        int w = 0, h = 0;
+        if (std::sscanf(value.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+            return fail("the size is WIDTHxHEIGHT (1 to 8192 each)");
+        }
+        host.viewport().width = w;
+        host.viewport().height = h;
+        return true;
+    }
+    if (option == "--draw-viewport") {
+        host.RedrawViews(host.GetTime());
+        GraphicsWindow& gw = *host.viewport().getGW();
+        const UiPicture picture = DrawViewport(gw, gw.recording());
+        MSTR error;
+        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
+            return fail(utf8(error));
+        }
+        std::fprintf(out, "Drew the viewport into %s (%d primitives)\n", value.c_str(),
+                     int(gw.recording().primitives.size()));
+        return true;
+    }
+    if (option == "--create") {
+        const std::size_t colon = value.find(':');
+        if (colon == std::string::npos) {
+            return fail("the form is \"CLASS: point X Y; move X Y; ...\"");
+        }
+        ClassDesc* desc = classByName(toHost(String::fromUtf8(value.substr(0, colon))));
+        if (!desc) {
+            return fail("no class of that name");
+        }
+        std::vector<MouseEvent> events;
+        std::string rest = value.substr(colon + 1);
+        std::size_t at = 0;
+        while (at <= rest.size()) {
+            const std::size_t end = std::min(rest.find(';', at), rest.size());
+            std::string event = rest.substr(at, end - at);
+            at = end + 1;
+            const std::size_t first = event.find_first_not_of(' ');
+            if (first == std::string::npos) {
+                continue;
+            }
+            event = event.substr(first);
+            MouseEvent e;
+            if (event.rfind("abort", 0) == 0) {
+                e.kind = MouseEvent::ABORT;
+            } else if (event.rfind("point", 0) == 0 && parsePoint(event.substr(5), e.at)) {
+                e.kind = MouseEvent::POINT;
+            } else if (event.rfind("move", 0) == 0 && parsePoint(event.substr(4), e.at)) {
+                e.kind = MouseEvent::MOVE;
+            } else {
+                return fail("unknown mouse event \"" + event + "\" (point X Y, move X Y, abort)");
+            }
+            events.push_back(e);
+        }
+        MSTR error;
+        INode* node = host.createByMouse(desc, events, error);
+        if (!node) {
+            return fail(utf8(error));
+        }
+        std::fprintf(out, "Created %s\n", utf8(MSTR(node->GetName())).c_str());
+        return true;
+    }
+    if (option == "--pick") {
+        IPoint2 p;
+        if (!parsePoint(value, p)) {
+            return fail("the point is \"X Y\"");
+        }
+        if (!host.GetCurPickMode()) {
+            return fail("no pick mode is on");
+        }
+        if (!host.pickAt(p)) {
+            return fail("nothing to pick there");
+        }
+        std::fprintf(out, "Picked at %d %d\n", p.x, p.y);
+        return true;
+    }
+    return fail("unknown option");
+}
+
+} // namespace
+
 int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     Optional<FilePath> configDirectory = userConfigDirectory();
     bool netRender = false;
@@ -180,7 +391,7 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const bool takesValue = a == "--config-dir" || a == "--load" || a == "--open" || a == "--save" ||
-                                a == "--call" || a == "--renderer";
+                                a == "--call" || a == "--renderer" || isUiOption(a);
         if (takesValue && i + 1 >= arguments.size()) {
             std::fprintf(err, "fakehost: %s needs a value\n%s", a.c_str(), FAKEHOST_USAGE);
             return 2;
@@ -248,6 +459,11 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
                 return 1;
             }
             std::fprintf(out, "%s\n", utf8(outcome.text).c_str());
+        } else if (isUiOption(a)) {
+            ++i;
+            if (!runUiOption(*host, a, value, out, err)) {
+                return 1;
+            }
         }
         host->ProcessEvents();
     }
