@@ -381,6 +381,10 @@ bool DragAndDrop(HWND from, HWND to, DropChoice choice) {
         if (arriving) {
             targetManager->Drop(arriving, to, p, type, sourceManager, choice == DropChoice::COPY ? 1 : 0);
             dropped = true;
+            // A copy nobody took is not kept.
+            if (arriving != object && arriving->Dependents().empty()) {
+                arriving->MaybeAutoDelete();
+            }
         }
     }
     g_dropChoice = previous;

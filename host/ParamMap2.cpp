@@ -809,11 +809,27 @@ INT_PTR HostParamMap::handle(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return m_procedure->DlgProc(m_time, this, window, message, wParam, lParam);
 }
 
+/// Keeps a target alive while it changes slots (a target left without dependents is deleted).
+class TargetKeeper : public ReferenceMaker {
+public:
+    explicit TargetKeeper(ReferenceTarget* target) { ReplaceReference(0, target); }
+    ~TargetKeeper() override { DeleteAllRefsFromMe(); }
+    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int) override { return m_target; }
+    void SetReference(int, RefTargetHandle target) override { m_target = target; }
+
+private:
+    ReferenceTarget* m_target = nullptr;
+};
+
 void HostParamMap::dropped(ButtonDrop& drop, ReferenceTarget* object, DADMgr* source) {
     auto* from = dynamic_cast<ButtonDrop*>(source);
-    ReferenceTarget* old = targetAt(drop.binding);
     if (CurrentDropChoice() == DropChoice::SWAP && from && from->map.block() == m_block) {
         // The slots trade their contents; the target's old map goes to the source slot.
+        TargetKeeper keepOld(targetAt(drop.binding));
+        TargetKeeper keepNew(object);
+        ReferenceTarget* old = targetAt(drop.binding);
         setTarget(drop.binding, object);
         from->map.setTarget(from->binding, old);
         return;

@@ -53,6 +53,10 @@ int HostRollupWindow::AppendRollup(HINSTANCE module, int templateId, DLGPROC pro
     }
     m_pages[index].dialog = dialog;
     UpdateLayout();
+    // A page on screen is painted (plug-ins apply their enabling rules there).
+    if (m_pages[index].open) {
+        PaintDialog(dialog);
+    }
     return int(index);
 }
 
@@ -97,8 +101,12 @@ void HostRollupWindow::SetPanelOpen(int index, BOOL open, BOOL ignoreFlags) {
     if ((page.flags & ROLLUP_NOBORDER) && !ignoreFlags) {
         return;
     }
+    const bool opened = !page.open && open;
     page.open = open != 0;
     UpdateLayout();
+    if (opened) {
+        PaintDialog(page.dialog);
+    }
 }
 
 void HostRollupWindow::SetPanelTitle(int index, const MCHAR* title) {
