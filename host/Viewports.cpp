@@ -111,7 +111,8 @@ INode* HostViewport::PickNode(IPoint2 m, PickNodeCallback* filter) {
         if (node->IsHidden() || (filter && !filter->Filter(node))) {
             return;
         }
-        Object* object = node->GetObjectRef();
+        // The result of the node's modifier stack is what the viewport shows and hits.
+        Object* object = node->GetObjectRef() ? node->EvalWorldState(time).obj : nullptr;
         if (!object) {
             return;
         }
@@ -139,15 +140,16 @@ void HostViewport::Redraw(INode* root, TimeValue t) {
         if (node->IsHidden()) {
             return;
         }
-        Object* object = node->GetObjectRef();
+        Object* reference = node->GetObjectRef();
+        // The result of the node's modifier stack is what the viewport shows.
+        Object* object = reference ? node->EvalWorldState(t).obj : nullptr;
         if (!object) {
             return;
         }
         m_gw->setCurrentNode(node);
         m_gw->setRndLimits(wireframe ? GW_WIREFRAME | GW_Z_BUFFER : GW_ILLUM | GW_Z_BUFFER);
         m_gw->setTransform(node->GetObjectTM(t));
-        Object* base = object->FindBaseObject();
-        auto* display = base ? dynamic_cast<IObjectDisplay2*>(base->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID)) : nullptr;
+        auto* display = dynamic_cast<IObjectDisplay2*>(object->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID));
         if (display) {
             UpdateDisplayContext context{t, wireframe};
             UpdateNodeContext nodeContext{node};
@@ -162,8 +164,8 @@ void HostViewport::Redraw(INode* root, TimeValue t) {
         } else {
             object->Display(t, node, this, 0);
         }
-        if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
-            auto* derived = static_cast<IDerivedObject*>(object);
+        if (reference->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
+            auto* derived = static_cast<IDerivedObject*>(reference);
             for (int i = 0; i < derived->NumModifiers(); ++i) {
                 Modifier* modifier = derived->GetModifier(i);
                 if (modifier && modifier->IsEnabled()) {
