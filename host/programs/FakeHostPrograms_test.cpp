@@ -1,6 +1,10 @@
 #include "host/programs/FakeHostPrograms.h"
 
+#include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
+#include "host/HostApplication.h"
+#include "host/Node.h"
+#include "host/StdMaterials.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,69 @@ TEST(FakeHostPrograms, ScenesMadeByFakehostRenderThroughFakehostcmd) {
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("has no function 'nothing'"), std::string::npos);
     EXPECT_EQ(run(runFakeHost, {"--load"}).code, 2);
+}
+
+TEST(FakeHostPrograms, TheUserInterfaceIsDrivenAndDrawnFromTheCommandLine) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string config = folder + "/cfg";
+    const std::string scene = folder + "/ui.vxs";
+    const ProgramRun made = run(
+        runFakeHost,
+        {"--config-dir", config, "--call", "fakehost.createBox(\"Box\", 20)", "--call",
+         "fakehost.createStandardMaterial(\"Box\", [0.8, 0.2, 0.1], \"\")", "--edit-material", "Box", "--browse", "Checker",
+         "--ui", "spinner 108 55; page Maps; click 361; drag 361 362 swap; spinner 348 30", "--draw-panel",
+         folder + "/panel.png", "--call", "fakehost.createCamera(\"Cam\", 0.8)", "--call",
+         "fakehost.moveNode(\"Cam\", [0, -80, 40])", "--call", "fakehost.lookAt(\"Cam\", [0, 0, 0])", "--view-camera",
+         "Cam", "--view-size", "200x150", "--draw-viewport", folder + "/view.png", "--save", scene});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_NE(made.out.find("Editing Box material: 2 rollouts"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("Drew the panel into " + folder + "/panel.png (330 x "), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("Drew the viewport into " + folder + "/view.png"), std::string::npos) << made.out;
+    const Image view(FilePath(String::fromUtf8(folder + "/view.png")), ImageFormat::FROM_FILE_NAME);
+    EXPECT_EQ(view.descriptor().width, 200);
+    EXPECT_EQ(view.descriptor().height, 150);
+
+    // What the user did is in the scene: the glossiness, the checker moved from diffuse to
+    // specular, the bump amount.
+    {
+        HostApplication::Options options;
+        options.configDirectory = FilePath(String::fromUtf8(config));
+        options.output = nullptr;
+        HostApplication host(options);
+        ASSERT_TRUE(host.LoadFromFile(MSTR(scene.begin(), scene.end()).c_str()));
+        INode* box = host.GetINodeByName(u"Box");
+        ASSERT_NE(box, nullptr);
+        auto* material = dynamic_cast<StdMat2*>(box->GetMtl());
+        ASSERT_NE(material, nullptr);
+        EXPECT_NEAR(material->GetShininessAt(0), 0.55f, 1e-6f);
+        EXPECT_EQ(material->GetSubTexmap(1), nullptr);
+        ASSERT_NE(material->GetSubTexmap(2), nullptr);
+        EXPECT_NEAR(material->GetTexmapAmt(8, 0), 0.3f, 1e-6f);
+    }
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::vector<Case> failures = {
+        {{"--open", scene, "--edit-material", "Box", "--ui", "click 9999"}, "no control 9999"},
+        {{"--open", scene, "--edit-material", "Box", "--ui", "spinner 108"}, "a number is needed"},
+        {{"--open", scene, "--edit-material", "Box", "--ui", "page Nowhere"}, "no such rollout page"},
+        {{"--open", scene, "--draw-panel", folder + "/none.png"}, "no panel is open"},
+        {{"--open", scene, "--edit-material", "Cam"}, "no node with a material"},
+        {{"--open", scene, "--create", "Standard: point 1 1"}, "the class makes no scene object"},
+        {{"--open", scene, "--create", "Nothing: point 1 1"}, "no class of that name"},
+        {{"--open", scene, "--pick", "10 10"}, "no pick mode is on"},
+        {{"--view-size", "0x10"}, "WIDTHxHEIGHT"},
+    };
+    for (const Case& c : failures) {
+        std::vector<std::string> arguments = {"--config-dir", config};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun r = run(runFakeHost, arguments);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
