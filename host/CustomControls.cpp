@@ -124,12 +124,13 @@ public:
 class SpinnerImpl : public CustomControl<ISpinnerControl> {
 public:
     float GetFVal() override { return integer ? float(ivalue) : fvalue; }
-    int GetIVal() override { return integer ? ivalue : int(std::lround(fvalue)); }
+    int GetIVal() override { return integer ? ivalue : toInt(fvalue); }
+    static int toInt(double v) { return int(std::lround(std::clamp(v, -2147483648.0, 2147483647.0))); }
     void SetAutoScale(BOOL on) override { autoScale = on != 0; }
     void SetScale(float s) override { scale = s; }
     void SetValue(int value, int notify) override {
         if (integer) {
-            ivalue = std::clamp(value, int(std::max(minimum, -2147483648.f)), int(std::min(maximum, 2147483520.f)));
+            ivalue = std::clamp(value, toInt(minimum), std::max(toInt(minimum), toInt(maximum)));
         } else {
             fvalue = std::clamp(float(value), minimum, maximum);
         }
@@ -140,7 +141,7 @@ public:
             return;
         }
         if (integer) {
-            SetValue(int(std::lround(std::clamp(double(value), -2147483648.0, 2147483647.0))), notify);
+            SetValue(toInt(value), notify);
             return;
         }
         fvalue = std::clamp(value, minimum, maximum);
@@ -152,7 +153,7 @@ public:
         maximum = std::max(min, max);
         if (limitCurrent) {
             fvalue = std::clamp(fvalue, minimum, maximum);
-            ivalue = int(std::clamp(float(ivalue), minimum, maximum));
+            ivalue = toInt(std::clamp(double(ivalue), double(minimum), double(maximum)));
             showValue();
         }
     }

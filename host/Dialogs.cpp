@@ -19,6 +19,7 @@ const MCHAR* const CUSTEDITWINDOWCLASS = u"CustEdit";
 const MCHAR* const SPINNERWINDOWCLASS = u"SpinnerControl";
 const MCHAR* const CUSTBUTTONWINDOWCLASS = u"CustButton";
 const MCHAR* const COLORSWATCHWINDOWCLASS = u"ColorSwatch";
+const MCHAR* const TOOLTIPS_CLASS = u"tooltips_class32";
 
 namespace {
 
@@ -168,10 +169,63 @@ LRESULT controlProcedure(HWND window, unsigned message, WPARAM wParam, LPARAM lP
 
 LRESULT customProcedure(HWND, unsigned, WPARAM, LPARAM) { return 0; }
 
+struct TooltipState {
+    std::map<HWND, MSTR> texts;
+    std::map<WPARAM, int> delays;
+    int maxWidth = -1;
+};
+
+LRESULT tooltipProcedure(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
+    auto* state = static_cast<TooltipState*>(HostWindowData(window));
+    if (!state) {
+        auto made = std::make_shared<TooltipState>();
+        state = made.get();
+        SetHostWindowData(window, made);
+    }
+    const auto* tool = reinterpret_cast<const TOOLINFOW*>(lParam);
+    switch (message) {
+    case TTM_ADDTOOLW:
+    case TTM_UPDATETIPTEXTW:
+        if (!tool) {
+            return 0;
+        }
+        {
+            HWND key = (tool->uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool->uId) : tool->hwnd;
+            if (message == TTM_UPDATETIPTEXTW && !state->texts.count(key)) {
+                return 0;
+            }
+            state->texts[key] = tool->lpszText ? MSTR(tool->lpszText) : MSTR();
+        }
+        return 1;
+    case TTM_SETDELAYTIME:
+        state->delays[wParam] = int(std::int16_t(lParam & 0xffff));
+        return 0;
+    case TTM_SETMAXTIPWIDTH: {
+        const int old = state->maxWidth;
+        state->maxWidth = int(lParam);
+        return old;
+    }
+    default:
+        return 0;
+    }
+}
+
+struct MessageBoxes {
+    std::mutex lock;
+    int answer = 0;
+    std::vector<MSTR> shown;
+};
+
+MessageBoxes& messageBoxes() {
+    static auto* boxes = new MessageBoxes();
+    return *boxes;
+}
+
 void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterHostWindowClass(DIALOG_CLASS, dialogProcedure, nullptr);
+        RegisterHostWindowClass(TOOLTIPS_CLASS, tooltipProcedure, nullptr);
         for (const MCHAR* name : {WC_STATIC, WC_BUTTON, WC_COMBOBOX, WC_LISTBOX, WC_EDIT, WC_LINK}) {
             RegisterHostWindowClass(name, controlProcedure, nullptr);
         }
@@ -242,7 +296,57 @@ bool UserCanReach(HWND control) { return IsHostWindow(control) && IsWindowEnable
 
 } // namespace Detail
 
+void RegisterHostControlClasses() { registerClasses(); }
+
+MSTR TooltipText(HWND tooltipWindow, HWND tool) {
+    if (!IsHostWindow(tooltipWindow) || MSTR(HostWindowClassName(tooltipWindow)) != TOOLTIPS_CLASS) {
+        return MSTR();
+    }
+    auto* state = static_cast<TooltipState*>(HostWindowData(tooltipWindow));
+    if (!state) {
+        return MSTR();
+    }
+    auto found = state->texts.find(tool);
+    return found == state->texts.end() ? MSTR() : found->second;
+}
+
+int TooltipDelay(HWND tooltipWindow, WPARAM which) {
+    if (!IsHostWindow(tooltipWindow) || MSTR(HostWindowClassName(tooltipWindow)) != TOOLTIPS_CLASS) {
+        return -1;
+    }
+    auto* state = static_cast<TooltipState*>(HostWindowData(tooltipWindow));
+    if (!state) {
+        return -1;
+    }
+    auto found = state->delays.find(which);
+    return found == state->delays.end() ? -1 : found->second;
+}
+
+int MessageBox(HWND, const MCHAR* text, const MCHAR* caption, UINT type) {
+    MessageBoxes& boxes = messageBoxes();
+    std::lock_guard<std::mutex> guard(boxes.lock);
+    boxes.shown.push_back(MSTR(caption ? caption : u"") + u": " + (text ? text : u""));
+    if (boxes.answer) {
+        return boxes.answer;
+    }
+    const UINT kind = type & 0xf;
+    return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
+}
+
+void SetMessageBoxAnswer(int answer) {
+    MessageBoxes& boxes = messageBoxes();
+    std::lock_guard<std::mutex> guard(boxes.lock);
+    boxes.answer = answer;
+}
+
+std::vector<MSTR> MessageBoxesShown() {
+    MessageBoxes& boxes = messageBoxes();
+    std::lock_guard<std::mutex> guard(boxes.lock);
+    return boxes.shown;
+}
+
 void RegisterDialogTemplate(HINSTANCE module, const DialogTemplate& dialogTemplate) {
+    registerClasses();
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.templates[{module, dialogTemplate.id}] = dialogTemplate;

@@ -141,6 +141,9 @@ struct DialogTemplate {
 constexpr int DialogUnitsToPixelsX(int units) { return units * 3 / 2; }
 constexpr int DialogUnitsToPixelsY(int units) { return units * 13 / 8; }
 
+/// Registers the window classes of dialogs, controls and tooltips (done by the host at start and
+/// by the first template or dialog; safe to call again).
+void RegisterHostControlClasses();
 /// Registers (or replaces) the template under its id for the module (null: the layer's own).
 void RegisterDialogTemplate(HINSTANCE module, const DialogTemplate& dialogTemplate);
 /// The template; null when the module registered none of that id.
@@ -209,5 +212,46 @@ bool SelectListItem(HWND control, int index);
 bool TypeIntoEdit(HWND control, const MSTR& text, bool leaveFocus);
 /// A click on a link: WM_NOTIFY (NM_CLICK) to the parent.
 bool ClickLink(HWND control);
+
+// Tooltip windows: a window of class TOOLTIPS_CLASS (CreateHostWindow with the owner as parent)
+// keeps one text per tool window; the texts are shown in drawings, not otherwise.
+extern const MCHAR* const TOOLTIPS_CLASS;  // u"tooltips_class32"
+constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+constexpr UINT TTM_ADDTOOLW = WM_USER + 50;
+constexpr UINT TTM_UPDATETIPTEXTW = WM_USER + 57;
+constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
+constexpr UINT TTF_IDISHWND = 0x1;
+constexpr UINT TTF_SUBCLASS = 0x10;
+constexpr UINT TTF_TRANSPARENT = 0x100;
+constexpr WPARAM TTDT_AUTOPOP = 2;
+constexpr WPARAM TTDT_INITIAL = 3;
+/// A tool of TTM_ADDTOOLW and TTM_UPDATETIPTEXTW (lParam): uId is the tool's window with
+/// TTF_IDISHWND.
+struct TOOLINFOW {
+    UINT cbSize = sizeof(TOOLINFOW);
+    UINT uFlags = 0;
+    HWND hwnd = nullptr;
+    std::uintptr_t uId = 0;
+    HostRect rect;
+    HINSTANCE hinst = nullptr;
+    const MCHAR* lpszText = nullptr;
+};
+/// The tooltip text a tooltip window holds for a tool window; empty for none.
+MSTR TooltipText(HWND tooltipWindow, HWND tool);
+/// The tooltip window's delays (TTDT_AUTOPOP, TTDT_INITIAL; -1 when never set) and maximum width.
+int TooltipDelay(HWND tooltipWindow, WPARAM which);
+
+// Message boxes. Without a display nobody answers, so a box answers what the host program set
+// (SetMessageBoxAnswer) or, by default, IDOK for a box with only OK and IDCANCEL for one that
+// offers a choice, so that nothing is done that a user did not choose.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_YESNO = 0x4;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+int MessageBox(HWND owner, const MCHAR* text, const MCHAR* caption, UINT type);
+/// The answer of later boxes (0: back to the default); the boxes shown, "caption: text".
+void SetMessageBoxAnswer(int answer);
+std::vector<MSTR> MessageBoxesShown();
 
 } // namespace Velmix::Host

@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "host/ClassDesc.h"
+#include "host/Dialogs.h"
 #include "host/Controller.h"
 #include "host/Hold.h"
 #include "host/HostText.h"
@@ -424,6 +425,7 @@ HostApplication::HostApplication(const Options& options)
       m_filterManager(std::make_unique<FilterManager>()), m_published(std::make_unique<Published>(*this)),
       m_effects(std::make_unique<EffectHolder>()), m_renderElements(new IRenderElementMgr()) {
     RegisterBuiltinClasses();
+    RegisterHostControlClasses();
     RegisterHostWindowClass(VIEWPORT_CLASS, viewportProcedure, nullptr);
     m_viewportWindow = CreateHostWindowAt(VIEWPORT_CLASS, u"Viewport", nullptr, 0, 0, 640, 480);
     GetBitmapManager()->SetDir(APP_PLUGCFG_DIR, toHost(options.configDirectory.nativeStr()));

@@ -100,6 +100,10 @@ public:
     virtual void UnRegisterSelectFilter(SelectFilterCallback* filter) = 0;
     /// Shows a modal message box (text to the host's output when there are no dialogs).
     virtual void MessageBox(const MCHAR* text, const MCHAR* title) = 0;
+    /// The material/map browser over parent (flags: BROWSE_MATSONLY, BROWSE_MAPSONLY): the chosen
+    /// material or map (null for "None" or none); cancel when the user closed it. The layer
+    /// answers what the host program set (ParamMap2.h, SetBrowserChoice).
+    virtual ReferenceTarget* DoMaterialBrowseDlg(HWND parent, DWORD flags, BOOL& newMat, BOOL& cancel);
     /// The include/exclude dialog over list; 1 when the user confirmed (the list is then the
     /// edited one), 0 when cancelled.
     virtual BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) = 0;

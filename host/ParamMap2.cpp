@@ -632,7 +632,7 @@ void HostParamMap::writeNumber(const Binding& b, float shown) {
     }
     Interval valid = FOREVER;
     if (isIntType(d->type)) {
-        const int value = int(std::lround(shown));
+        const int value = int(std::lround(std::clamp(double(shown), -2147483648.0, 2147483647.0)));
         int old = 0;
         if (!m_block->GetValue(b.id, m_time, old, valid, b.tabIndex) || old != value) {
             m_block->SetValue(b.id, m_time, value, b.tabIndex);
@@ -1047,6 +1047,14 @@ ReferenceTarget* BrowseForMtlOrMap(DWORD flags, bool& cancelled) {
     }
     ReferenceTarget* chosen = browserChoice()(flags);
     cancelled = chosen == nullptr;
+    return chosen;
+}
+
+ReferenceTarget* Interface::DoMaterialBrowseDlg(HWND, DWORD flags, BOOL& newMat, BOOL& cancel) {
+    bool cancelled = false;
+    ReferenceTarget* chosen = BrowseForMtlOrMap(flags, cancelled);
+    newMat = chosen ? 1 : 0;
+    cancel = cancelled ? 1 : 0;
     return chosen;
 }
 

@@ -6,6 +6,8 @@
 
 #include "host/BlockClass.h"
 #include "host/MaterialEditor.h"
+#include "host/Primitives.h"
+#include "host/Viewports.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 HINSTANCE uiModule() { return reinterpret_cast<HINSTANCE>(std::uintptr_t(0x7e5700)); }
 
-enum UiParam : ParamID { U_AMOUNT = 1, U_COUNT, U_COLOUR, U_ON, U_MODE, U_KIND, U_LABEL, U_MAP_A, U_MAP_B, U_MTL, U_FILE };
+enum UiParam : ParamID { U_AMOUNT = 1, U_COUNT, U_COLOUR, U_ON, U_MODE, U_KIND, U_LABEL, U_MAP_A, U_MAP_B, U_MTL, U_FILE, U_NODE };
 constexpr int TEMPLATE = 4100;
 constexpr Class_ID UI_MTL_CID(0x7e570010, 0x1);
 
@@ -49,6 +51,7 @@ void registerUiTemplate() {
         ctl(1010, WC_COMBOBOX, u"", 4, 64, 80, 40),          ctl(1011, CUSTEDITWINDOWCLASS, u"", 4, 78, 80, 10),
         ctl(1012, CUSTBUTTONWINDOWCLASS, u"", 4, 90, 60, 10), ctl(1013, CUSTBUTTONWINDOWCLASS, u"", 70, 90, 60, 10),
         ctl(1014, CUSTBUTTONWINDOWCLASS, u"", 136, 90, 60, 10), ctl(1015, CUSTBUTTONWINDOWCLASS, u"", 4, 104, 60, 10),
+        ctl(1016, CUSTBUTTONWINDOWCLASS, u"", 70, 104, 60, 10),
     };
     RegisterDialogTemplate(uiModule(), t);
 }
@@ -72,6 +75,20 @@ public:
 UiProc& uiProc() {
     static UiProc proc;
     return proc;
+}
+
+/// Takes only nodes that are not hidden.
+class RefuseHidden : public PBValidator {
+public:
+    BOOL Validate(PB2Value& value) override {
+        auto* node = static_cast<INode*>(value.r);
+        return node && !node->IsHidden() ? 1 : 0;
+    }
+};
+
+RefuseHidden& refuseHidden() {
+    static RefuseHidden validator;
+    return validator;
 }
 
 class UiMtlDesc;
@@ -136,6 +153,10 @@ ClassDesc2& uiMtlDesc() {
         m.flags = P_SUBANIM;
         b->AddParam(m);
         b->AddParam(uiParam(U_FILE, u"file", TYPE_FILENAME, TYPE_FILEOPENBUTTON, {1015}));
+        ParamDef target = uiParam(U_NODE, u"target", TYPE_INODE, TYPE_PICKNODEBUTTON, {1016});
+        target.flags = 0;
+        target.validator = &refuseHidden();
+        b->AddParam(target);
         return b;
     }();
     (void)block;
@@ -308,6 +329,67 @@ TEST_F(ParamMapTest, TheUserProcedureSeesTheRolloutAndEndsWithIt) {
     EXPECT_EQ(LiveParamMapCount(), 0);
     // The block still takes writes with no map open.
     EXPECT_TRUE(block()->SetValue(U_COUNT, 0, 4));
+}
+
+TEST_F(ParamMapTest, ANodeButtonPicksANodeTheParameterTakes) {
+    // A box under a camera looking down at it; the validator refuses a hidden one.
+    HostViewport& view = host->viewport();
+    view.affineTM = Inverse(Matrix3::Translation(Point3(0.f, 0.f, 100.f)));
+    view.fov = 1.5707963f;
+    TriObject* object = CreateNewTriObject();
+    BuildBoxMesh(object->mesh, 20.f);
+    INode* box = host->CreateObjectNode(object, u"Target");
+    ASSERT_TRUE(ui("click 1016"));
+    ASSERT_NE(host->GetCurPickMode(), nullptr);
+    ICustButton* button = GetICustButton(GetDlgItem(dialog, 1016));
+    EXPECT_TRUE(button->IsChecked()) << "the button shows the mode";
+    box->Hide(1);
+    EXPECT_FALSE(host->pickAt(IPoint2(320, 240)));
+    box->Hide(0);
+    EXPECT_TRUE(host->pickAt(IPoint2(320, 240)));
+    EXPECT_EQ(block()->GetINode(U_NODE), box);
+    EXPECT_EQ(host->GetCurPickMode(), nullptr);
+    EXPECT_FALSE(button->IsChecked());
+    EXPECT_EQ(HostWindowText(GetDlgItem(dialog, 1016)), u"Target");
+    ReleaseICustButton(button);
+    // A second click while the mode is on leaves it.
+    ASSERT_TRUE(ui("click 1016"));
+    ASSERT_TRUE(ui("click 1016"));
+    EXPECT_EQ(host->GetCurPickMode(), nullptr);
+}
+
+TEST_F(HostFixture, TooltipWindowsKeepTheirToolsTextsAndDelays) {
+    HWND owner = CreateHostWindow(TOOLTIPS_CLASS, u"", nullptr);
+    HWND tip = CreateHostWindow(TOOLTIPS_CLASS, u"", owner);
+    TOOLINFOW tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
+    tool.hwnd = owner;
+    tool.uId = std::uintptr_t(owner);
+    tool.lpszText = u"first";
+    EXPECT_EQ(SendMessage(tip, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool)), 0) << "no such tool yet";
+    EXPECT_EQ(SendMessage(tip, TTM_ADDTOOLW, 0, LPARAM(&tool)), 1);
+    tool.lpszText = u"second";
+    SendMessage(tip, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+    SendMessage(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 32767);
+    SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, -1 & 0xffff);
+    EXPECT_EQ(TooltipText(tip, owner), u"second");
+    EXPECT_EQ(TooltipDelay(tip, TTDT_AUTOPOP), 32767);
+    EXPECT_EQ(TooltipDelay(tip, TTDT_INITIAL), -1);
+    DestroyWindow(owner);
+    EXPECT_FALSE(IsHostWindow(tip)) << "the tooltip ends with its owner";
+
+    struct Box {
+        UINT type;
+        int set;
+        int answer;
+    };
+    for (const Box& b : {Box{MB_OK, 0, IDOK}, Box{MB_OKCANCEL, 0, IDCANCEL}, Box{MB_YESNO, 0, IDNO},
+                         Box{MB_OKCANCEL, IDOK, IDOK}}) {
+        SetMessageBoxAnswer(b.set);
+        EXPECT_EQ(MessageBox(nullptr, u"Really?", u"Question", b.type), b.answer);
+    }
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ(MessageBoxesShown().back(), u"Question: Really?");
 }
 
 // A plain dialog procedure gets the notifications plug-ins' procedures rely on.

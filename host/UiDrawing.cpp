@@ -316,6 +316,9 @@ UiPicture DrawViewport(const GraphicsWindow& gw, const ViewportRecording& record
     std::vector<float> depth(std::size_t(p.width) * std::size_t(p.height), 1e30f);
     const Matrix3 view = gw.viewTM();
     auto project = [&](const Point3& w, Point3& s) { return gw.worldToScreen(w, s); };
+    auto onScreen = [&](const Point3& s) {
+        return s.x > -100.f && s.y > -100.f && s.x < float(p.width) + 100.f && s.y < float(p.height) + 100.f;
+    };
     // Faces first (depth-buffered, shaded by their facing), then lines, markers and text on top.
     for (const ViewportPrimitive& prim : recording.primitives) {
         if ((prim.kind != ViewportPrimitive::MESH_FACE && prim.kind != ViewportPrimitive::TRIANGLE) || prim.world.size() < 3) {
@@ -330,10 +333,13 @@ UiPicture DrawViewport(const GraphicsWindow& gw, const ViewportRecording& record
         const float shade = 0.35f + 0.65f * std::fabs(n.z);
         const Point3 c = prim.colours.empty() ? Point3(0.5f, 0.5f, 0.5f) : prim.colours[0];
         const DWORD colour = toRef(c.x * shade, c.y * shade, c.z * shade);
-        const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
-        const int x1 = std::min(p.width - 1, int(std::ceil(std::max({s[0].x, s[1].x, s[2].x}))));
-        const int y0 = std::max(0, int(std::floor(std::min({s[0].y, s[1].y, s[2].y}))));
-        const int y1 = std::min(p.height - 1, int(std::ceil(std::max({s[0].y, s[1].y, s[2].y}))));
+        // Bounds clamped as floats first: points near the view plane project far off screen.
+        auto clampX = [&](float v) { return int(std::clamp(v, -1.f, float(p.width))); };
+        auto clampY = [&](float v) { return int(std::clamp(v, -1.f, float(p.height))); };
+        const int x0 = std::max(0, clampX(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
+        const int x1 = std::min(p.width - 1, clampX(std::ceil(std::max({s[0].x, s[1].x, s[2].x}))));
+        const int y0 = std::max(0, clampY(std::floor(std::min({s[0].y, s[1].y, s[2].y}))));
+        const int y1 = std::min(p.height - 1, clampY(std::ceil(std::max({s[0].y, s[1].y, s[2].y}))));
         const float d = (s[1].y - s[2].y) * (s[0].x - s[2].x) + (s[2].x - s[1].x) * (s[0].y - s[2].y);
         if (std::fabs(d) < 1e-9f) {
             continue;
@@ -376,14 +382,14 @@ UiPicture DrawViewport(const GraphicsWindow& gw, const ViewportRecording& record
         }
         case ViewportPrimitive::MARKER: {
             Point3 s;
-            if (!prim.world.empty() && project(prim.world[0], s)) {
+            if (!prim.world.empty() && project(prim.world[0], s) && onScreen(s)) {
                 fill(p, HostRect{int(s.x) - 2, int(s.y) - 2, int(s.x) + 3, int(s.y) + 3}, colour);
             }
             break;
         }
         case ViewportPrimitive::TEXT: {
             Point3 s;
-            if (!prim.world.empty() && project(prim.world[0], s)) {
+            if (!prim.world.empty() && project(prim.world[0], s) && onScreen(s)) {
                 text(p, prim.text, int(s.x), int(s.y), colour, HostRect{0, 0, p.width, p.height});
             }
             break;

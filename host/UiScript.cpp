@@ -3,6 +3,7 @@
 #include "host/ControlState.h"
 #include "host/MaterialEditor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -50,7 +51,17 @@ bool number(const MSTR& text, double& value) {
     const std::string a = ascii(text);
     char* end = nullptr;
     value = std::strtod(a.c_str(), &end);
-    return !a.empty() && end && *end == 0;
+    return !a.empty() && end && *end == 0 && std::isfinite(value);
+}
+
+/// A whole number that fits an int (ids, indices).
+bool whole(const MSTR& text, int& value) {
+    double v = 0;
+    if (!number(text, v) || v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0) {
+        return false;
+    }
+    value = int(v);
+    return true;
 }
 
 } // namespace
@@ -143,9 +154,9 @@ bool UiDrag(HWND fromDialog, int fromId, HWND toDialog, int toId, DropChoice cho
 }
 
 int UiScript::findPage(const MSTR& reference) {
-    double index = 0;
-    if (number(reference, index)) {
-        return index >= 0 && index < m_rollup->GetNumPanels() ? int(index) : -1;
+    int index = 0;
+    if (whole(reference, index)) {
+        return index >= 0 && index < m_rollup->GetNumPanels() ? index : -1;
     }
     for (int i = 0; i < m_rollup->GetNumPanels(); ++i) {
         if (reference == m_rollup->GetPanelTitle(i)) {
@@ -168,12 +179,10 @@ HWND UiScript::findControl(const MSTR& reference, HWND& dialog, int& id, MSTR& e
             return nullptr;
         }
     }
-    double value = 0;
-    if (!number(idPart, value)) {
+    if (!whole(idPart, id)) {
         error = u"not a control id: \"" + idPart + u"\"";
         return nullptr;
     }
-    id = int(value);
     for (int i = 0; i < m_rollup->GetNumPanels(); ++i) {
         if (page >= 0 && i != page) {
             continue;
@@ -248,10 +257,11 @@ bool UiScript::run(const MSTR& line, MSTR& error) {
     } else if (command == u"rightclick") {
         done = UiRightClick(dialog, id);
     } else if (command == u"select") {
-        if (!needs(2) || !number(w[2], a)) {
+        int index = 0;
+        if (!needs(2) || !whole(w[2], index)) {
             return fail(u"an item index is needed");
         }
-        done = UiSelect(dialog, id, int(a));
+        done = UiSelect(dialog, id, index);
     } else if (command == u"color") {
         if (!needs(4) || !number(w[2], a) || !number(w[3], b) || !number(w[4], c)) {
             return fail(u"three numbers are needed");
