@@ -218,8 +218,22 @@ IRollupWindow& openPanel(HostApplication& host) {
     return host.commandPanel();
 }
 
+bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
+               std::FILE* err);
+
+/// One user-interface option; a failure inside (a font that cannot be loaded) is reported, not thrown.
 bool runUiOption(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
                  std::FILE* err) {
+    try {
+        return runUiStep(host, option, value, out, err);
+    } catch (const std::exception& e) {
+        std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), e.what());
+        return false;
+    }
+}
+
+bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
+               std::FILE* err) {
     const MSTR text = toHost(String::fromUtf8(value));
     auto fail = [&](const std::string& why) {
         std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
