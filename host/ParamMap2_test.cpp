@@ -7,6 +7,7 @@
 #include "host/BlockClass.h"
 #include "host/MaterialEditor.h"
 #include "host/Primitives.h"
+#include "host/TabDialogs.h"
 #include "host/Viewports.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
@@ -15,6 +16,8 @@
 
 namespace Velmix::Host::Testing {
 namespace {
+
+INT_PTR recordingProc(HWND, UINT message, WPARAM wParam, LPARAM);
 
 HINSTANCE uiModule() { return reinterpret_cast<HINSTANCE>(std::uintptr_t(0x7e5700)); }
 
@@ -356,6 +359,32 @@ TEST_F(ParamMapTest, ANodeButtonPicksANodeTheParameterTakes) {
     ASSERT_TRUE(ui("click 1016"));
     ASSERT_TRUE(ui("click 1016"));
     EXPECT_EQ(host->GetCurPickMode(), nullptr);
+}
+
+TEST_F(HostFixture, TabbedDialogPagesHoldRollupPagesFromTemplates) {
+    registerUiTemplate();
+    HostTabbedDialog dialog;
+    const Class_ID scene(1, 1), system(1, 3);
+    ITabPage* first = dialog.AddPage(u"Scene", nullptr, scene, nullptr, 0, 0, 0, 0, 0, 0);
+    dialog.AddPage(u"System", nullptr, system, nullptr, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(dialog.AddPage(u"Again", nullptr, scene, nullptr, 0, 0, 0, 0, 0, 0), first) << "one page per id";
+    EXPECT_EQ(dialog.NumPages(), 2);
+    EXPECT_EQ(dialog.GetCurrentPage(), first);
+    IRollupWindow* rollup = dialog.GetPage(system)->GetRollout();
+    ASSERT_NE(rollup, nullptr);
+    EXPECT_EQ(rollup->AppendRollup(uiModule(), TEMPLATE, recordingProc, u"Closed", 0, APPENDROLL_CLOSED), 0);
+    EXPECT_EQ(rollup->AppendRollup(uiModule(), TEMPLATE, recordingProc, u"Bare", 0, ROLLUP_NOBORDER), 1);
+    EXPECT_EQ(rollup->AppendRollup(uiModule(), 12345, recordingProc, u"Unknown"), -1);
+    EXPECT_FALSE(rollup->IsPanelOpen(0));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(rollup->GetPanelDlg(0), 1006))) << "a rolled-up page hides its controls";
+    EXPECT_FALSE(UiClick(rollup->GetPanelDlg(0), 1006));
+    rollup->SetPanelOpen(1, 0, 0);
+    EXPECT_TRUE(rollup->IsPanelOpen(1)) << "a page without border stays open unless told to ignore that";
+    rollup->SetPanelOpen(0, 1);
+    EXPECT_TRUE(UiClick(rollup->GetPanelDlg(0), 1006));
+    EXPECT_EQ(rollup->GetPanelIndex(rollup->GetPanelDlg(1)), 1);
+    rollup->DeleteRollup(0, 2);
+    EXPECT_EQ(rollup->GetNumPanels(), 0);
 }
 
 TEST_F(HostFixture, TooltipWindowsKeepTheirToolsTextsAndDelays) {

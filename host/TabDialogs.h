@@ -6,6 +6,10 @@
 // Thread rules: the user-interface thread.
 
 #include "host/Animatable.h"
+#include "host/RollupWindow.h"
+
+#include <memory>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -14,6 +18,8 @@ class ITabPage {
 public:
     virtual ~ITabPage();
     virtual Class_ID GetPageID() = 0;
+    /// The page's rollup window; null for a page without one.
+    virtual IRollupWindow* GetRollout() { return nullptr; }
 };
 
 /// A plug-in's contribution to a tabbed dialog.
@@ -48,6 +54,27 @@ public:
     virtual void AddTabToDialog(ITabbedDialog* dialog, ITabDialogPluginTab* tab) = 0;
     /// 0 refuses the tab; 2 accepts it.
     virtual int AcceptTab(ITabDialogPluginTab* tab) = 0;
+};
+
+/// The layer's tabbed dialog (the render settings): pages with a rollup window each, in the
+/// order added.
+class HostTabbedDialog : public ITabbedDialog {
+public:
+    HostTabbedDialog();
+    ~HostTabbedDialog() override;
+    ITabPage* GetPage(Class_ID id) override;
+    ITabPage* GetCurrentPage() override { return m_current; }
+    void SetCurrentPage(ITabPage* page) override { m_current = page; }
+    ITabPage* AddPage(const MCHAR* name, void* dialogProc, Class_ID id, ITabDialogPluginTab* plugin, int controlId,
+                      int width, int bottomMargin, int helpId, int order, int category) override;
+    int NumPages() const { return int(m_pages.size()); }
+    ITabPage* PageAt(int i) const;
+    const MCHAR* PageName(int i) const;
+
+private:
+    class Page;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    ITabPage* m_current = nullptr;
 };
 
 } // namespace Velmix::Host
