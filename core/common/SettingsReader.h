@@ -9,8 +9,6 @@
 #include "core/api/PropertyValue.h"
 #include "core/api/Settings.h"
 
-#include <map>
-
 namespace Velmix {
 
 namespace Abstract {
@@ -31,29 +29,6 @@ public:
     /// and reports the warning as described above; true when the value was changed.
     static bool clampAndReport(int id, PropertyValue& value, Abstract::Logger* logger);
 
-    /// Clamps every ranged scene setting the store holds, reporting each as above, and writes the
-    /// clamped values back, so that code reading the store directly never sees a value outside its
-    /// range. Ids the store does not hold are skipped. Returns how many values were changed. With
-    /// values, every scene setting the store holds is read (each once) and its value, clamped,
-    /// kept there.
-    static int clampAll(Abstract::Settings& settings, Abstract::Logger* logger,
-                        std::map<int, PropertyValue>* values = nullptr);
-};
-
-/// The values one pass over a host's settings took (SettingsReader::clampAll), read as settings:
-/// an id the pass kept answers from here, any other from the host's settings (with their answer
-/// or failure). Setting a value keeps it here.
-class SettingsSnapshot final : public Abstract::Settings {
-public:
-    SettingsSnapshot(const Abstract::Settings& host, std::map<int, PropertyValue> values)
-        : m_host(&host), m_values(std::move(values)) {}
-
-    PropertyValue get(int id) const override;
-    void set(int id, const PropertyValue& value) override { m_values[id] = value; }
-
-private:
-    const Abstract::Settings* m_host;
-    std::map<int, PropertyValue> m_values;
 };
 
 } // namespace Velmix

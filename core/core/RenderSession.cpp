@@ -72,11 +72,12 @@ void RenderSession::onFrame() {
 }
 
 void RenderSession::readSettings() {
-    readSettings(*m_settings);
+    useFrameSettings(FrameSettings::read(*m_settings, m_logger));
 }
 
-void RenderSession::readSettings(const Abstract::Settings& settings) {
-    m_frameSettings = FrameSettings::read(settings, m_logger);
+void RenderSession::useFrameSettings(FrameSettings record) {
+    m_frameSettings = std::move(record);
+    m_hasFrame = true;
     if (m_nodePart) {
         m_frameSettings.system.randomSeed = 0;
     }

@@ -54,7 +54,6 @@ public:
 /// A frame buffer of 320 x 240 pixels that keeps nothing.
 class FrameBufferDouble : public IFrameBuffer {
 public:
-    void setup(const Abstract::Settings&, const Array<SharedPtr<IRenderElement>>&) override {}
     void clearRegion(const PixelRect&, bool) override {}
     void setRenderStamp(const String&, bool) override {}
     Pixel getSize() const override { return Pixel(320, 240); }

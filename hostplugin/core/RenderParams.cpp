@@ -271,20 +271,6 @@ Stack<Host::INode*> getSelectedNodes() {
     return nodes;
 }
 
-PixelRect getRenderRegion(const MaxSettings& settings) {
-    const int width = settings.get(Setting::IMAGE_WIDTH).getInt();
-    const int height = settings.get(Setting::IMAGE_HEIGHT).getInt();
-    const int endX = settings.get(Setting::IMAGE_REGION_END_X).getInt();
-    const int endY = settings.get(Setting::IMAGE_REGION_END_Y).getInt();
-    return PixelRect(settings.get(Setting::IMAGE_REGION_START_X).getInt(),
-                     settings.get(Setting::IMAGE_REGION_START_Y).getInt(), endX == 0 ? width : endX,
-                     endY == 0 ? height : endY);
-}
-
-PixelRect getImageSize(const MaxSettings& settings) {
-    return PixelRect(0, 0, settings.get(Setting::IMAGE_WIDTH).getInt(), settings.get(Setting::IMAGE_HEIGHT).getInt());
-}
-
 String getViewName(const RenderParams& params) {
     if (params.viewNode) {
         return Host::fromHost(params.viewNode->GetName());
