@@ -132,7 +132,7 @@ void LightTracerRenderer::run() {
 
     TracerConfig::Parameters parameters;
     parameters.minDepth = 0;
-    parameters.maxDepth = settings.shading.maxRayDepth;
+    parameters.maxDepth = settings.depth.tracer;
     parameters.pathCount = m_pathBudget;
     parameters.timeLimit = m_timeLimitMs;
     parameters.cameraPaths = false;

@@ -76,7 +76,7 @@ void PathtracingRenderer::run() {
     m_timeLimitMs = settings.progressive.timeLimit;
     TracerConfig::Parameters parameters;
     parameters.minDepth = 0;
-    parameters.maxDepth = settings.shading.maxRayDepth + 1;
+    parameters.maxDepth = settings.depth.shading;
     parameters.pathCount = passLimit > 0 ? n * passLimit : 0;
     parameters.timeLimit = m_timeLimitMs;
     parameters.cameraPaths = true;

@@ -613,7 +613,7 @@ void VcmRenderer::run() {
         return;
     }
     m_mis = settings.gi.vcmMis;
-    m_lightDepth = m_cameraDepth = settings.shading.maxRayDepth;
+    m_lightDepth = m_cameraDepth = settings.depth.tracer;
     const Pixel resolution = settings.image.resolution();
     m_pixelsPerPass = std::int64_t(resolution.x) * std::int64_t(resolution.y);
     m_inverseSquareFalloff = session->camera()->hasInverseSquareFalloff();

@@ -1,6 +1,6 @@
 #pragma once
 // What a caller chooses for one batch of paths of the tracing kernel; TracerConfig takes it over
-// and resolves the depth and count left to their defaults.
+// and resolves the count left to its default.
 
 #include <cstdint>
 
@@ -9,8 +9,8 @@ namespace Velmix {
 struct TracerParameters {
     /// Smallest vertex depth at which the vertex policy acts.
     std::int32_t minDepth = 0;
-    /// A continuation is sampled only from a vertex whose depth is below maxDepth - 1. Below 1:
-    /// shading.maxRayDepth.
+    /// The path-depth limit: a continuation is sampled only from a vertex whose depth is below
+    /// it (FrameSettings::PathDepth gives each engine's and solver's).
     std::int32_t maxDepth = 0;
     /// 0: unlimited.
     std::int64_t pathCount = 0;

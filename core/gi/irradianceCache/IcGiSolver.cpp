@@ -212,7 +212,8 @@ void IcGiSolver<S>::shootPaths() {
 
     TracerConfig::Parameters parameters;
     parameters.minDepth = 0;
-    parameters.maxDepth = 1;
+    // The first hit only.
+    parameters.maxDepth = 0;
     parameters.pathCount = pathCount;
     parameters.cameraPaths = true;
     parameters.actOnMisses = false;

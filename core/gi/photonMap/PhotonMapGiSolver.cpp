@@ -101,7 +101,7 @@ PhotonMapParameters PhotonMapParameters::read(const FrameSettings& s) {
     p.emittedCount = std::uint32_t(std::max(s.gi.photonsEmitted, 0));
     p.lookupCount = s.gi.photonsLookupCount;
     p.storeDirect = s.gi.photonsStoreDirect;
-    p.maxDepth = s.gi.photonsDepth;
+    p.maxDepth = s.depth.photons;
     p.filter = s.gi.photonsFilter;
     p.reportProgress = true;
     p.showPrevisualization = s.system.showPrevisualizations;
@@ -144,7 +144,7 @@ void PhotonMapGiSolver::shoot() {
     const FrameSettings& s = session.frameSettings();
     TracerConfig::Parameters parameters;
     parameters.minDepth = m_params.storeDirect ? 0 : 1;
-    parameters.maxDepth = m_params.maxDepth >= 1 ? m_params.maxDepth : s.shading.maxRayDepth;
+    parameters.maxDepth = m_params.maxDepth;
     parameters.pathCount = std::max<std::int64_t>(std::int64_t(m_params.emittedCount), 1);
     parameters.cameraPaths = false;
     parameters.actOnMisses = false;

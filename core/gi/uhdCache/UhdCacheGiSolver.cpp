@@ -208,7 +208,7 @@ void UhdCacheGiSolver::compute() {
 
     TracerConfig::Parameters parameters;
     parameters.minDepth = 1;
-    parameters.maxDepth = 0; // shading.maxRayDepth
+    parameters.maxDepth = session.frameSettings().depth.tracer;
     parameters.pathCount = pathCount;
     parameters.cameraPaths = true;
     parameters.actOnMisses = false;

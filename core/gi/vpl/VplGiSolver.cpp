@@ -87,7 +87,7 @@ std::int64_t VplGiSolver::shoot() {
     const std::int64_t before = vplCount();
     TracerConfig::Parameters parameters;
     parameters.minDepth = 0;
-    parameters.maxDepth = session.frameSettings().shading.maxRayDepth;
+    parameters.maxDepth = session.frameSettings().depth.tracer;
     parameters.pathCount = m_emittedCount;
     parameters.cameraPaths = false;
     parameters.actOnMisses = false;
