@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "core/api/UvMapper.h"
 
 #include "core/api/CameraData.h"
@@ -15,7 +16,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+using Math::PI;
 constexpr float TWO_PI = 6.28318530717959f;
 
 /// tm applied to the first three lanes of p (as a point).

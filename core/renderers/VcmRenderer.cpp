@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
 #include "base/geometry/ColorSpaces.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 #include "core/common/Stats.h"
@@ -41,7 +42,7 @@ using namespace ShadingMath;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int DIMENSION_POINT = 49;
 constexpr int DIMENSION_CHOICE = 47;

@@ -1,5 +1,6 @@
 #include "core/shading/ShadeContext.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/SettingIds.h"
 #include "core/cameras/Camera.h"
@@ -22,7 +23,7 @@ namespace {
 using Testing::TraceMaterial;
 using Testing::TraceWorld;
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 /// Records what it is asked; projects x and y of the point, footprint = scale x 2 (x 3 with a normal).
 class CameraDouble : public Abstract::Camera {

@@ -1,6 +1,7 @@
 #include "core/gi/irradianceCache/IrradianceCache.h"
 
 #include "base/geometry/Dir.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/IStats.h"
 #include "core/cameras/Camera.h"
 #include "core/common/Stats.h"
@@ -25,7 +26,7 @@ using namespace ShadingMath;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float TWO_PI = 6.2831853f;
 /// Sine of 10 degrees: hemisphere hits lower than this above the tangent plane never refuse a record.
 constexpr float LOW_HIT_COS = 0.17364810f;
