@@ -23,6 +23,7 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostutils/HostClassIds.h"
 
 #include <climits>
 
@@ -192,7 +193,7 @@ public:
     }
     Host::BOOL CanCreate() override { return panel ? 0 : 1; }
     int NumberCanCreate() override { return panel ? 0 : 1; }
-    Host::Class_ID GetClassID() override { return Host::Class_ID(0x389bdc93, 0x398e27ac); }
+    Host::Class_ID GetClassID() override { return HostClassIds::DOCKED_PANEL_VIEW; }
 
     Host::HWND panel = nullptr;
     IFrameBuffer* shown = nullptr;

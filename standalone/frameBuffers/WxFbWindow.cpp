@@ -184,21 +184,20 @@ void WxFbWindow::dumpExr() {
     }
 }
 
-wxMenuBar* WxFbWindow::createMenuBar() {
+std::vector<VfbMenu> WxFbWindow::menus() {
     if (m_job.benchmark) {
-        return nullptr;
+        return {};
     }
-    auto* engines = new wxMenu;
-    engines->AppendRadioItem(ENGINE_NONE, "---");
+    VfbMenu engines;
+    engines.title = u"Change GI algorithm";
+    engines.items.push_back({ENGINE_NONE, u"---", true});
     for (const EngineChoice& choice : ENGINES) {
-        engines->AppendRadioItem(choice.id, choice.label);
+        engines.items.push_back({choice.id, String::fromUtf8(choice.label), true});
     }
-    auto* about = new wxMenu;
-    about->Append(ABOUT, "About Velmix renderer");
-    auto* bar = new wxMenuBar;
-    bar->Append(engines, "Change GI algorithm");
-    bar->Append(about, "About");
-    return bar;
+    VfbMenu about;
+    about.title = u"About";
+    about.items.push_back({ABOUT, u"About Velmix renderer", false});
+    return {engines, about};
 }
 
 void WxFbWindow::onMenuCommand(int id, bool) {
