@@ -130,16 +130,9 @@ void LightTracerRenderer::run() {
     // A pass is as many light paths as the region has pixels; no pass limit: until stopped.
     m_pathBudget = m_passLimit > 0 ? m_regionPixels * m_passLimit : std::numeric_limits<std::int64_t>::max();
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = settings.depth.tracer;
+    TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::LIGHT_TRACER, settings);
     parameters.pathCount = m_pathBudget;
     parameters.timeLimit = m_timeLimitMs;
-    parameters.cameraPaths = false;
-    parameters.actOnMisses = false;
-    parameters.reportProgress = false;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, *session, this);
     ChunkDispenser dispenser(m_pathBudget, CHUNK_SIZE);
     runOnAllWorkers([&](bool isMain) { tracePaths(isMain, config, dispenser); });

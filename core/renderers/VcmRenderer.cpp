@@ -614,7 +614,6 @@ void VcmRenderer::run() {
         return;
     }
     m_mis = settings.gi.vcmMis;
-    m_lightDepth = m_cameraDepth = settings.depth.tracer;
     const Pixel resolution = settings.image.resolution();
     m_pixelsPerPass = std::int64_t(resolution.x) * std::int64_t(resolution.y);
     m_inverseSquareFalloff = session->camera()->hasInverseSquareFalloff();
@@ -641,19 +640,10 @@ void VcmRenderer::run() {
     const std::int64_t perPixel =
         std::max<std::int64_t>(1, std::int64_t(std::ceil(double(std::max(settings.gi.photonsEmitted, 1)) / double(pixelCount))));
 
-    TracerConfig::Parameters light;
-    light.minDepth = 0;
-    light.maxDepth = m_lightDepth;
+    TracerConfig::Parameters light = TracerParameters::of(TracerParameters::Batch::VCM_LIGHT, settings);
     light.pathCount = std::numeric_limits<std::int64_t>::max();
-    light.cameraPaths = false;
-    light.actOnMisses = false;
-    light.reportProgress = false;
-    light.surfaceOnly = true;
-    light.volumeScattering = true;
-    TracerConfig::Parameters camera = light;
-    camera.maxDepth = m_cameraDepth;
-    camera.cameraPaths = true;
-    camera.actOnMisses = true;
+    TracerConfig::Parameters camera = TracerParameters::of(TracerParameters::Batch::VCM_CAMERA, settings);
+    camera.pathCount = std::numeric_limits<std::int64_t>::max();
     m_lightConfig = std::make_unique<TracerConfig>(light, *session, this);
     m_cameraConfig = std::make_unique<TracerConfig>(camera, *session, this);
 

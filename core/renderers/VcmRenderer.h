@@ -92,8 +92,6 @@ private:
     bool m_mis = true;
     std::int64_t m_pixelsPerPass = 0;
     std::int64_t m_regionPixels = 0;
-    int m_lightDepth = 25;
-    int m_cameraDepth = 25;
     bool m_inverseSquareFalloff = true;
     std::int32_t m_timeLimitMs = 0;
     std::int64_t m_startClock = 0;

@@ -210,16 +210,10 @@ void IcGiSolver<S>::shootPaths() {
         return;
     }
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    // The first hit only.
-    parameters.maxDepth = 0;
+    TracerConfig::Parameters parameters =
+        TracerParameters::of(TracerParameters::Batch::IC_PRECOMPUTATION, session.frameSettings());
     parameters.pathCount = pathCount;
-    parameters.cameraPaths = true;
-    parameters.actOnMisses = false;
     parameters.reportProgress = true;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
 
     FrameBuffer* preview =

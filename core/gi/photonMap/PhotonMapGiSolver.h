@@ -37,8 +37,6 @@ struct PhotonMapParameters {
     std::int32_t lookupCount = 50;
     /// Photons are stored from the first hit on (the map then holds the direct light too).
     bool storeDirect = true;
-    /// The photons' path-depth limit (FrameSettings::PathDepth).
-    std::int32_t maxDepth = 0;
     std::int32_t filter = 1;
     bool reportProgress = true;
     bool showPrevisualization = false;

@@ -206,15 +206,10 @@ void UhdCacheGiSolver::compute() {
         pathCount = std::numeric_limits<std::int64_t>::max();
     }
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 1;
-    parameters.maxDepth = session.frameSettings().depth.tracer;
+    TracerConfig::Parameters parameters =
+        TracerParameters::of(TracerParameters::Batch::UHD_PRECOMPUTATION, session.frameSettings());
     parameters.pathCount = pathCount;
-    parameters.cameraPaths = true;
-    parameters.actOnMisses = false;
     parameters.reportProgress = true;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
 
     Abstract::Camera* camera = session.camera();

@@ -85,15 +85,9 @@ void VplGiSolver::append(const Vpl* vpls, std::int64_t count) {
 std::int64_t VplGiSolver::shoot() {
     FrameContext& session = m_session;
     const std::int64_t before = vplCount();
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = session.frameSettings().depth.tracer;
+    TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::VPL, session.frameSettings());
     parameters.pathCount = m_emittedCount;
-    parameters.cameraPaths = false;
-    parameters.actOnMisses = false;
     parameters.reportProgress = !m_progressive;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
     LightPathOptions options;
     options.count = m_emittedCount;
