@@ -585,14 +585,9 @@ void VcmRenderer::flushVertices(std::vector<VcmLightVertex>& local) {
     if (local.empty()) {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_mergeLock);
-    const std::size_t room =
-        std::size_t(PointKdTree::MAX_POINTS) - std::min(m_mergeVertices.size(), std::size_t(PointKdTree::MAX_POINTS));
-    const std::size_t n = std::min(room, local.size());
-    if (n < local.size()) {
-        m_droppedVertices = true;
-    }
-    m_mergeVertices.insert(m_mergeVertices.end(), local.begin(), local.begin() + std::ptrdiff_t(n));
+    m_mergeStore.append(
+        std::int64_t(local.size()), [this] { return std::int64_t(m_mergeVertices.size()); },
+        [&](std::int64_t n) { m_mergeVertices.insert(m_mergeVertices.end(), local.begin(), local.begin() + std::ptrdiff_t(n)); });
     local.clear();
 }
 
@@ -667,13 +662,13 @@ void VcmRenderer::run() {
         if (merging) {
             // The light paths whose vertices the camera vertices of this iteration merge with.
             m_mergeVertices.clear();
-            m_droppedVertices = false;
+            m_mergeStore.resetDropped();
             ChunkDispenser lightPaths(samples, CHUNK_SIZE);
             runOnAllWorkers([&](bool) { collectLightVertices(lightPaths); });
             if (!session->isRunning()) {
                 break;
             }
-            if (m_droppedVertices && logger) {
+            if (m_mergeStore.dropped() && logger) {
                 logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE,
                                        "The VCM merge set holds at most " + toString(PointKdTree::MAX_POINTS) +
                                            " light vertices; fewer photons (gi.photons.emitted) avoid dropping them",

@@ -26,6 +26,7 @@
 
 #include "core/renderers/PixelLocks.h"
 #include "core/renderers/Renderer.h"
+#include "core/structs/CappedAppend.h"
 #include "core/structs/PointKdTree.h"
 
 #include <atomic>
@@ -109,8 +110,7 @@ private:
     // The merge set.
     std::vector<VcmLightVertex> m_mergeVertices;
     PointKdTree m_tree;
-    std::mutex m_mergeLock;
-    bool m_droppedVertices = false;
+    CappedAppend m_mergeStore{PointKdTree::MAX_POINTS};
     float m_alpha = 0.666f;
     float m_radius = 2.f;
 };
