@@ -4,7 +4,7 @@
 #include "core/api/CameraData.h"
 #include "core/api/IShadeContext.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/HitRecord.h"
 
 #include "base/common/Exception.h"

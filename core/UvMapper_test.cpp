@@ -6,7 +6,7 @@
 #include "core/api/NativeMtlData.h"
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MaterialTesting.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/common/Exception.h"
 

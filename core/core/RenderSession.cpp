@@ -30,6 +30,7 @@ RenderSession::RenderSession(Scene* scene, Abstract::Settings* settings, IFrameB
     : FrameContext(scene, settings, frameBuffer, logger, info, statistics, scheduler),
       m_ownedTracer(new SceneTracer()), m_ownedDirectLighting(new DirectLightingCore()) {
     m_tracer = m_ownedTracer.get();
+    m_tracing = m_ownedTracer.get();
     m_directLighting = m_ownedDirectLighting.get();
 }
 

@@ -1,6 +1,6 @@
 #include "core/directLighting/CombinedDirectSolver.h"
 
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
 #include "core/structs/FrameContext.h"

@@ -13,7 +13,7 @@
 #include "core/scene/lights/TexturedTriangleLight.h"
 #include "core/scene/lights/TriangleLightProjectionBidir.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // that hand the rest of the random number on, and the power-weighted list of the frame's lights.
 
 #include "base/common/Array.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/directLighting/WeightedLight.h"
 #include "core/scene/lights/LightMath.h"
 #include "core/structs/LightEntry.h"

@@ -26,7 +26,7 @@
 #include "core/shading/LightPaths.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 #include "core/shading/PathState.h"
 #include "core/structs/TracerConfig.h"

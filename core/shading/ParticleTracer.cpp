@@ -10,9 +10,9 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/HenyeyGreensteinPhaseFunc.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/VolumeShading.h"
 #include "core/structs/FrameContext.h"
 

@@ -3,7 +3,7 @@
 #include "core/api/IStats.h"
 #include "core/api/SettingIds.h"
 #include "core/shading/PathTesting.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 
 #include <gtest/gtest.h>
 

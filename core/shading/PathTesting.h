@@ -21,7 +21,7 @@
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/shading/TracingTesting.h"
 #include "core/structs/LightSampleBatch.h"

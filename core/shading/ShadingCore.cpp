@@ -11,8 +11,8 @@
 #include "core/scene/materials/Material.h"
 #include "core/shading/PrimaryGiSolver.h"
 #include "core/shading/SecondaryGiSolver.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"
 

@@ -16,7 +16,7 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameSettings.h"
 

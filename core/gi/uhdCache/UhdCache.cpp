@@ -5,8 +5,8 @@
 #include "base/common/Exception.h"
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include "core/scene/embree/AsyncEvalMaxThreads.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/PathState.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"

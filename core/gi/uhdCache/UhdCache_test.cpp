@@ -3,7 +3,7 @@
 #include "base/geometry/MathConstants.h"
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingResult.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/geometry/MathConstants.h"
 #include "core/api/IFrameBuffer.h"
