@@ -1,8 +1,9 @@
 #pragma once
-// The render settings of one frame, read once when the frame starts (FrameSettings::read, called
-// by the session) and handed to everything the frame builds: the scene preparation and tracer,
-// the lights and their solvers, the shading core and path settings, the GI solvers, the
-// renderers and the materials. A plain record: nothing in it refers back to the host's settings
+// The render settings of one frame, read once (FrameSettings::readAndWriteBack, when the host sets
+// the frame up through ICore::setupFrame or else when the frame starts) and handed to everything
+// the frame builds: the frame buffer, the scene preparation and tracer, the lights and their
+// solvers, the shading core and path settings, the GI solvers, the renderers, the materials and
+// the statistics' summary. A plain record: nothing in it refers back to the host's settings
 // object, so a value read here stays the frame's value whatever the host changes meanwhile.
 //
 // Members follow the dotted keys (`lights.envResolution` is lights.envResolution); a record not
