@@ -101,9 +101,14 @@ TEST(RenderFrame, EachSettingIsReadOncePerFrame) {
         host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(c.primarySolver));
         host.settings.set(Setting::LIGHTS_SOLVER, PropertyValue(c.lightSolver));
         host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(2));
+        // The first frame reads its settings when it is set up (ICore::setupFrame), the second
+        // when it starts.
+        host.settings.getsOf.clear();
         host.begin();
         for (int frame = 0; frame < 2; ++frame) {
-            host.settings.getsOf.clear();
+            if (frame > 0) {
+                host.settings.getsOf.clear();
+            }
             host.core->renderFrame();
             for (const auto& [id, count] : host.settings.getsOf) {
                 EXPECT_EQ(count, 1) << "setting " << id << ", engine " << c.engine << ", frame " << frame;

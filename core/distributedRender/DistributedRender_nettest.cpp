@@ -1,4 +1,5 @@
 #include "core/distributedRender/DistributedRender.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/xml/XmlMessage.h"
 #include "base/xml/XmlReaderNode.h"
@@ -135,7 +136,7 @@ protected:
         PropertyDescriptor::registerCoreDescriptors();
         core = std::make_unique<Core>(u"Master");
         frameBuffer = core->createFrameBuffer();
-        frameBuffer->setup(Testing::frameSettings(W, H), Array<SharedPtr<IRenderElement>>());
+        static_cast<FrameBuffer*>(frameBuffer)->setup(FrameSettings::read(Testing::frameSettings(W, H)), Array<SharedPtr<IRenderElement>>());
         scene = dir / u"scene.vxs";
         std::ofstream(scene.nativeUtf8(), std::ios::binary) << "scene bytes";
         callback = makeShared<Payloads>();
@@ -235,8 +236,8 @@ TEST_F(MasterTest, MergedSplatsAreDividedAmongTheLightPathsOfEveryMachine) {
     // 1 after a pass, 3 more after four passes in all, then a band cleared since (coefficient 0).
     Testing::MapSettings settings = Testing::frameSettings(W, H);
     settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
-    frameBuffer->setup(settings, Array<SharedPtr<IRenderElement>>());
     auto* fb = static_cast<FrameBuffer*>(frameBuffer);
+    fb->setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
     fb->addSplat(Pixel(1, 1), Float4(2.f, 2.f, 2.f, 0.f));
     fb->setSplatScale(0.5f);
     FakeNode node(ACCEPT, [&](Net::TcpSocket& s, FakeNode& self) {
@@ -684,8 +685,8 @@ TEST_F(NodeRoleTest, ResultsGoOutBandByBandAndEachBandStartsAgain) {
     ASSERT_TRUE(dr().connectLocalServer());
     server.join();
     IFrameBuffer* fb = core->createFrameBuffer();
-    fb->setup(Testing::frameSettings(W, H), Array<SharedPtr<IRenderElement>>());
     FrameBuffer& frame = *static_cast<FrameBuffer*>(fb);
+    frame.setup(FrameSettings::read(Testing::frameSettings(W, H)), Array<SharedPtr<IRenderElement>>());
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             frame.addSample(Pixel(x, y), Float4(float(x), float(y), 1.f, 0.f), 1.f, 1.f, nullptr);
