@@ -20,6 +20,12 @@ public:
     bool invalid = false;
     bool erase = false;
     std::unique_ptr<HostSurface> surface;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    bool enabled = true;
+    bool visible = true;
+    HostRect bounds;
+    std::shared_ptr<void> data;
 };
 
 namespace {
@@ -106,8 +112,7 @@ HWND CreateHostWindowAt(const MCHAR* className, const MCHAR* title, HWND parent,
         WindowSystem& windows = system();
         std::lock_guard<std::recursive_mutex> guard(windows.lock);
         window->client = HostRect{0, 0, std::max(width, 0), std::max(height, 0)};
-        (void)x;
-        (void)y;
+        window->bounds = HostRect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     }
     return window;
 }
@@ -356,6 +361,157 @@ HWND HostWindowChild(HWND window, int i) {
         return nullptr;
     }
     return found->second->children[std::size_t(i)];
+}
+
+HWND GetParent(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found ? found->parent : nullptr;
+}
+
+const MCHAR* HostWindowClassName(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found ? found->className.c_str() : u"";
+}
+
+LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    if (!found) {
+        return 0;
+    }
+    LONG_PTR* slot = index == GWLP_USERDATA ? &found->userData : index == GWLP_ID ? &found->id : nullptr;
+    if (!slot) {
+        return 0;
+    }
+    const LONG_PTR old = *slot;
+    *slot = value;
+    return old;
+}
+
+LONG_PTR GetWindowLongPtr(HWND window, int index) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    if (!found) {
+        return 0;
+    }
+    return index == GWLP_USERDATA ? found->userData : index == GWLP_ID ? found->id : 0;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    if (!found) {
+        return 0;
+    }
+    const bool wasDisabled = !found->enabled;
+    found->enabled = enable != 0;
+    return wasDisabled ? 1 : 0;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found && found->enabled ? 1 : 0;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    if (!found) {
+        return 0;
+    }
+    const bool was = found->visible;
+    found->visible = command != SW_HIDE;
+    return was ? 1 : 0;
+}
+
+BOOL IsWindowVisible(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    for (HostWindow* found = findWindow(windows, window); found; found = findWindow(windows, found->parent)) {
+        if (!found->visible) {
+            return 0;
+        }
+        if (!found->parent) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+BOOL SetWindowText(HWND window, const MCHAR* text) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    if (!found) {
+        return 0;
+    }
+    found->title = text ? text : u"";
+    return 1;
+}
+
+int GetWindowText(HWND window, MCHAR* buffer, int size) {
+    if (!buffer || size <= 0) {
+        return 0;
+    }
+    const MSTR text = HostWindowText(window);
+    const int n = std::min(int(text.size()), size - 1);
+    std::copy(text.begin(), text.begin() + n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+int GetWindowTextLength(HWND window) { return int(HostWindowText(window).size()); }
+
+MSTR HostWindowText(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found ? found->title : MSTR();
+}
+
+void MoveHostWindow(HWND window, const HostRect& bounds) {
+    {
+        WindowSystem& windows = system();
+        std::lock_guard<std::recursive_mutex> guard(windows.lock);
+        HostWindow* found = findWindow(windows, window);
+        if (!found) {
+            return;
+        }
+        found->bounds = bounds;
+    }
+    SetHostWindowSize(window, std::max(bounds.right - bounds.left, 0), std::max(bounds.bottom - bounds.top, 0));
+}
+
+HostRect HostWindowBounds(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found ? found->bounds : HostRect();
+}
+
+void SetHostWindowData(HWND window, std::shared_ptr<void> data) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    if (HostWindow* found = findWindow(windows, window)) {
+        found->data = std::move(data);
+    }
+}
+
+void* HostWindowData(HWND window) {
+    WindowSystem& windows = system();
+    std::lock_guard<std::recursive_mutex> guard(windows.lock);
+    HostWindow* found = findWindow(windows, window);
+    return found ? found->data.get() : nullptr;
 }
 
 } // namespace Velmix::Host

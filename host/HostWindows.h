@@ -8,6 +8,7 @@
 #include "host/HostTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Velmix::Host {
@@ -15,6 +16,9 @@ namespace Velmix::Host {
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
+using UINT = unsigned;
 using WNDPROC = LRESULT (*)(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 
 constexpr unsigned WM_DESTROY = 0x0002;
@@ -113,5 +117,36 @@ HWND GetHostFocus();
 /// The window's children (the layer's windows have none, unless made with a parent).
 int HostWindowChildCount(HWND window);
 HWND HostWindowChild(HWND window, int i);
+HWND GetParent(HWND window);
+const MCHAR* HostWindowClassName(HWND window);
+
+// Window state of the kind dialogs and controls keep (HostDialogs.h): the slots of
+// Set/GetWindowLongPtr, the enabled and shown states, the text and the place in the parent.
+constexpr int GWLP_USERDATA = -21;
+constexpr int GWLP_ID = -12;
+/// The previous value; 0 for a window that does not exist or an unknown slot.
+LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtr(HWND window, int index);
+/// Whether the window was disabled before (Win32's answer).
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
+/// Whether the window was visible before.
+BOOL ShowWindow(HWND window, int command);
+/// Shown itself and every parent shown.
+BOOL IsWindowVisible(HWND window);
+BOOL SetWindowText(HWND window, const MCHAR* text);
+/// Copies at most size - 1 characters and a terminating 0; the number copied.
+int GetWindowText(HWND window, MCHAR* buffer, int size);
+int GetWindowTextLength(HWND window);
+MSTR HostWindowText(HWND window);
+/// The place of the window in its parent's client area (pixels).
+void MoveHostWindow(HWND window, const HostRect& bounds);
+HostRect HostWindowBounds(HWND window);
+/// State a window's owner (a control class of the layer) keeps with the window; it ends with the
+/// window.
+void SetHostWindowData(HWND window, std::shared_ptr<void> data);
+void* HostWindowData(HWND window);
 
 } // namespace Velmix::Host
