@@ -3,6 +3,8 @@
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
 #include "base/io/FileSystem.h"
+#include "base/io/TemporaryDirectory.h"
+#include "base/platform/net/Framing.h"
 #include "base/system/Environment.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/DrJob.h"
@@ -14,7 +16,10 @@
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
 #include "standalone/OutputSaving.h"
+#include "standalone/PackFileVfs.h"
+#include "standalone/RecordingDirectoryVfs.h"
 #include "standalone/RenderDriver.h"
+#include "standalone/ScenePack.h"
 #include "standalone/StandaloneDescriptors.h"
 #include "standalone/StandaloneEntry.h"
 #include "standalone/StandaloneJob.h"
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <clocale>
 #include <iostream>
+#include <memory>
 
 namespace Velmix::DrRender {
 
@@ -43,12 +49,13 @@ const char USAGE[] =
     "       VelmixDrRender <scene> [switches of the node server]\n"
     "       VelmixDrRender -h | --help\n"
     "\n"
-    "Distributed rendering of an exported scene (a pack file, or a scene file with its files beside it).\n"
+    "Distributed rendering of an exported scene: a scene file (.scn) with the files it refers to, which go\n"
+    "to the render nodes packed into one file, or a pack file.\n"
     "\n"
     "  --master          render the scene with render nodes and write the merged image\n"
     "  --node <host>     a node server to render with (again for more)\n"
     "  --discover        also render with the node servers that discovery finds\n"
-    "  -c <file.conf>    settings that override the scene's (again for more)\n"
+    "  -c <file.conf>    settings that override the scene's, here and on the nodes (again for more)\n"
     "  -o <image>        the merged image (its extension chooses the format)\n"
     "  -h, --help        print this help and render nothing\n"
     "\n"
@@ -218,8 +225,57 @@ void renderAsNode(const Options& options) {
     dr.disconnectLocalServer();
 }
 
+/// Where the master reads its scene: a pack as it is, or the scene's folder through a recorder of
+/// every file its reading takes.
+StandaloneEntry::SceneSource masterSource(const FilePath& scene, SharedPtr<RecordingDirectoryVfs>& recorder) {
+    if (isPackFile(scene)) {
+        return StandaloneEntry::sceneSourceOf(scene);
+    }
+    StandaloneEntry::SceneSource source;
+    source.sceneFolder = FilePath(scene.parentDirectory());
+    recorder = makeShared<RecordingDirectoryVfs>(source.sceneFolder);
+    source.fileSystem = recorder;
+    source.sceneFile = FilePath(scene.fileName());
+    return source;
+}
+
+/// The file the nodes get: the scene with every file it took and the settings files of -c, in one
+/// pack in the folder; a pack given without -c goes as it is.
+FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSource& source,
+                       const RecordingDirectoryVfs* recorder, const FilePath& folder, Abstract::Logger& logger) {
+    if (!recorder && options.confFiles.isEmpty()) {
+        return FilePath(options.scene.normalized());
+    }
+    Stack<FilePath> names;
+    if (recorder) {
+        names = recorder->files();
+    } else if (const auto* pack = dynamic_cast<const PackFileVfs*>(source.fileSystem.get())) {
+        for (const auto& [name, entry] : pack->entries()) {
+            names.push(FilePath(name));
+        }
+    }
+    const FilePath packed = folder / u"scene.pack";
+    const ScenePack::Summary summary =
+        ScenePack::write(*source.fileSystem, source.sceneFile, names, options.confFiles, packed);
+    if (summary.bytes > Net::MAX_FRAMED_BYTES) {
+        throw Exception("The scene with its files takes " + Str::getFormatted(std::uint64_t(summary.bytes)) +
+                        " bytes packed; distributed rendering sends at most " +
+                        Str::getFormatted(std::uint64_t(Net::MAX_FRAMED_BYTES)) + " bytes to a render node");
+    }
+    const int referred = summary.files - 1 - options.confFiles.size();
+    String text = "Distributed rendering: the scene goes to the render nodes in one pack with the " + toString(referred) +
+                  (referred == 1 ? " file" : " files") + " it refers to";
+    if (!options.confFiles.isEmpty()) {
+        text += " and the settings files of -c";
+    }
+    logger.log(LogMessage(LogMessage::INFO, text + " (" + Str::getFormatted(std::uint64_t(summary.bytes)) + " bytes)"));
+    return packed;
+}
+
 void renderAsMaster(const Options& options) {
     OutputSaving::checkOutput(options.output);
+    // Outlives the render: handlers that discovery starts late still send the pack.
+    std::unique_ptr<TemporaryDirectory> packFolder;
     Render render;
     StandaloneJob& job = render.job;
     job.core = ICore::createInstance(u"Main");
@@ -230,7 +286,14 @@ void renderAsMaster(const Options& options) {
     job.settings = new StandaloneSettings();
     RenderDriver& driver = RenderDriver::instance();
     driver.job = &job;
-    StandaloneEntry::prepareJob(job, StandaloneEntry::sceneSourceOf(options.scene), options.confFiles);
+    SharedPtr<RecordingDirectoryVfs> recorder;
+    const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
+    StandaloneEntry::prepareJob(job, source, options.confFiles);
+    FilePath sent = FilePath(options.scene.normalized());
+    if (!options.nodes.isEmpty() || options.discover) {
+        packFolder = std::make_unique<TemporaryDirectory>("velmix-dr-");
+        sent = sceneForNodes(options, source, recorder.get(), packFolder->path(), *job.logger);
+    }
 
     IDistributedRender& dr = *job.core->getDistributedRender();
     Stack<String> nodes = options.nodes;
@@ -250,7 +313,7 @@ void renderAsMaster(const Options& options) {
     }
     drJob.frameBuffer = job.frameBuffer;
     drJob.logger = job.logger;
-    drJob.scenePath = FilePath(options.scene.normalized());
+    drJob.scenePath = sent;
     drJob.searchNodes = options.discover;
     drJob.hostVersion = u"Max2017";
     drJob.frameName = u"0";
