@@ -6,6 +6,7 @@
 #include "base/io/TemporaryDirectory.h"
 #include "base/platform/net/Framing.h"
 #include "base/system/Environment.h"
+#include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/DrJob.h"
 #include "core/api/DrWire.h"
@@ -30,11 +31,16 @@
 #include <chrono>
 #include <clocale>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace Velmix::DrRender {
 
 namespace {
+
+/// The host version of every job: the node servers' renderer for 2017 renders it.
+const char16_t HOST_VERSION[] = u"Max2017";
 
 /// How often a node sends one band of its frame buffer while it renders.
 constexpr std::int64_t SEND_INTERVAL_MS = 2000;
@@ -138,24 +144,53 @@ private:
     IDistributedRender& m_dr;
 };
 
-/// The nodes' messages, as warnings of the master's log.
+/// The nodes' messages, as warnings of the master's log: an error as its text, anything else as it
+/// came (escaped). The last error of each node is kept for the summary.
 class NodeMessages : public DrMessageCallback {
 public:
     explicit NodeMessages(Abstract::Logger& logger) : m_logger(logger) {}
     void onMessage(const String& node, const String& payload) override {
-        m_logger.log(
-            LogMessage(LogMessage::WARNING, "Render node " + node + ": " + Str::escapeForLog(payload)));
+        const Optional<String> error = xmlMessageValue(payload, u"Error");
+        if (error) {
+            const String text = Str::escapeForLog(*error);
+            m_logger.log(LogMessage(LogMessage::WARNING, "Render node " + node + " reports an error: " + text));
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lastError[node] = Str::escapeForLog(*error, 300);
+        } else {
+            m_logger.log(LogMessage(LogMessage::WARNING, "Render node " + node + ": " + Str::escapeForLog(payload)));
+        }
+    }
+    /// The last error the node reported; empty when none.
+    String lastError(const String& node) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_lastError.find(node);
+        return found == m_lastError.end() ? String() : found->second;
     }
 
 private:
     Abstract::Logger& m_logger;
+    mutable std::mutex m_lock;
+    std::map<String, String> m_lastError;
 };
+
+/// The text of an error that ends the run.
+String failureText(const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return own ? own->getMessage() : String::fromUtf8(e.what());
+}
 
 /// The core objects of one render, released in a fixed order on every way out.
 struct Render {
     StandaloneJob job;
     StandaloneLogger* standaloneLogger = nullptr;
     Abstract::Logger* forwarding = nullptr;
+
+    /// The error that ends the run goes to the log as well as to standard error (run).
+    void logFailure(const std::exception& e) {
+        if (standaloneLogger) {
+            standaloneLogger->logToFile("ERROR: " + failureText(e));
+        }
+    }
 
     ~Render() {
         RenderDriver::instance().job = nullptr;
@@ -169,6 +204,8 @@ struct Render {
         }
     }
 };
+
+void renderAsNodeWith(Render& render, const Options& options, IDistributedRender& dr);
 
 void renderAsNode(const Options& options) {
     const Optional<String> slave = WinApi::getEnvironmentVariable(DrWire::SLAVE_VARIABLE);
@@ -190,8 +227,19 @@ void renderAsNode(const Options& options) {
     render.forwarding = new ForwardingLogger(*render.standaloneLogger, dr);
     job.logger = render.forwarding;
     job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    try {
+        renderAsNodeWith(render, options, dr);
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
+}
+
+/// The node's render once its logger exists.
+void renderAsNodeWith(Render& render, const Options& options, IDistributedRender& dr) {
+    StandaloneJob& job = render.job;
     RenderDriver& driver = RenderDriver::instance();
-    driver.job = &job;
     try {
         StandaloneEntry::prepareJob(job, StandaloneEntry::sceneSourceOf(options.scene), Stack<FilePath>());
     } catch (const Exception& e) {
@@ -272,20 +320,54 @@ FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSourc
     return packed;
 }
 
-void renderAsMaster(const Options& options) {
-    OutputSaving::checkOutput(options.output);
-    // Outlives the render: handlers that discovery starts late still send the pack.
-    std::unique_ptr<TemporaryDirectory> packFolder;
-    Render render;
+String passesText(std::uint64_t passes) {
+    return toString(passes) + (passes == 1 ? u" pass" : u" passes");
+}
+
+/// Which nodes took part and what each gave, after the frame: one line per node handler and one
+/// for this machine; a warning when no node took part.
+void logSummary(Abstract::Logger& logger, const Array<DrNodeReport>& report, const NodeMessages& messages,
+                const IStats& stats) {
+    logger.log(LogMessage(LogMessage::INFO, u"Distributed rendering summary:"));
+    int tookPart = 0;
+    for (const DrNodeReport& node : report) {
+        String line = "  render node " + node.name;
+        if (!node.address.isEmpty() && node.address != node.name) {
+            line += " (" + node.address + ")";
+        }
+        if (node.dumps > 0) {
+            ++tookPart;
+            line += ": " + passesText(std::uint64_t(node.passes)) + " in " + toString(node.dumps) +
+                    (node.dumps == 1 ? u" image" : u" images");
+            if (!node.failure.isEmpty()) {
+                line += "; it " + node.failure;
+            }
+        } else {
+            line += node.failure.isEmpty() ? String(u": took no part (it sent no image)") : " " + node.failure;
+        }
+        const String error = messages.lastError(node.name);
+        if (!error.isEmpty()) {
+            line += "; it reported: " + error;
+        }
+        logger.log(LogMessage(LogMessage::INFO, line));
+    }
+    const std::uint64_t all = stats.getCounter(IStats::PASSES);
+    const std::uint64_t fromNodes = stats.getCounter(IStats::DR_PASSES);
+    logger.log(LogMessage(LogMessage::INFO, "  this machine: " + passesText(all > fromNodes ? all - fromNodes : 0)));
+    if (tookPart == 0) {
+        logger.log(LogMessage(LogMessage::WARNING,
+                              report.isEmpty()
+                                  ? String(u"Distributed rendering: no render node was found; the frame was rendered "
+                                           u"on this machine alone")
+                                  : String(u"Distributed rendering: no render node took part; the frame was rendered "
+                                           u"on this machine alone")));
+    }
+}
+
+/// The master's render once its logger exists; packFolder outlives the render.
+void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<TemporaryDirectory>& packFolder) {
     StandaloneJob& job = render.job;
-    job.core = ICore::createInstance(u"Main");
-    job.frameBuffer = job.core->createFrameBuffer();
-    job.scene = job.core->createScene();
-    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
-    job.logger = render.standaloneLogger;
-    job.settings = new StandaloneSettings();
     RenderDriver& driver = RenderDriver::instance();
-    driver.job = &job;
     SharedPtr<RecordingDirectoryVfs> recorder;
     const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
     StandaloneEntry::prepareJob(job, source, options.confFiles);
@@ -298,12 +380,21 @@ void renderAsMaster(const Options& options) {
     IDistributedRender& dr = *job.core->getDistributedRender();
     Stack<String> nodes = options.nodes;
     if (options.discover) {
+        job.logger->log(LogMessage(LogMessage::INFO, "Looking for render nodes (UDP broadcast on port " +
+                                                         toString(int(DrWire::DISCOVERY_PORT)) + ")"));
         Array<DrNodeAddress> found;
-        dr.discoverNodes(found, u"Max2017");
+        dr.discoverNodes(found, HOST_VERSION);
+        const String warning = dr.getDiscoveryWarning();
+        if (!warning.isEmpty()) {
+            job.logger->log(LogMessage(LogMessage::WARNING, warning));
+        }
         for (const DrNodeAddress& node : found) {
-            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address + " (" +
-                                                             Str::escapeForLog(node.hostName) + ")"));
+            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address));
             nodes.push(node.address);
+        }
+        if (found.isEmpty()) {
+            job.logger->log(LogMessage(LogMessage::INFO, u"Discovery found no render node yet; it looks again every 5 s "
+                                                         u"while the frame renders"));
         }
     }
     DrJob drJob;
@@ -315,9 +406,10 @@ void renderAsMaster(const Options& options) {
     drJob.logger = job.logger;
     drJob.scenePath = sent;
     drJob.searchNodes = options.discover;
-    drJob.hostVersion = u"Max2017";
+    drJob.hostVersion = HOST_VERSION;
     drJob.frameName = u"0";
-    drJob.messageCallback = SharedPtr<DrMessageCallback>(new NodeMessages(*job.logger));
+    const SharedPtr<NodeMessages> messages(new NodeMessages(*job.logger));
+    drJob.messageCallback = messages;
     dr.beginRender(drJob);
 
     NoFbWindow window;
@@ -325,9 +417,33 @@ void renderAsMaster(const Options& options) {
     const std::int64_t start = nowMs();
     driver.run(window, true);
     const std::int64_t frameMs = nowMs() - start;
+    if (!options.nodes.isEmpty() || options.discover) {
+        logSummary(*job.logger, dr.getLastFrameReport(), *messages, *job.core->getStats());
+    }
     OutputSaving::writeOutputs(options.output, job, false, false);
     std::cout << "Frame time: " << frameMs << " ms, passes from nodes: "
               << job.core->getStats()->getCounter(IStats::DR_PASSES) << "\n";
+}
+
+void renderAsMaster(const Options& options) {
+    OutputSaving::checkOutput(options.output);
+    // Outlives the render: handlers that discovery starts late still send the pack.
+    std::unique_ptr<TemporaryDirectory> packFolder;
+    Render render;
+    StandaloneJob& job = render.job;
+    job.core = ICore::createInstance(u"Main");
+    job.frameBuffer = job.core->createFrameBuffer();
+    job.scene = job.core->createScene();
+    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
+    job.logger = render.standaloneLogger;
+    job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    try {
+        renderAsMasterWith(render, options, packFolder);
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
 }
 
 } // namespace
@@ -358,8 +474,7 @@ int run(const Array<String>& arguments) {
         std::cout.flush();
         return 0;
     } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        std::cerr << "ERROR: " << (own ? own->getMessage().toUtf8() : std::string(e.what())) << "\n";
+        std::cerr << "ERROR: " << failureText(e).toUtf8() << "\n";
         return 1;
     }
 }

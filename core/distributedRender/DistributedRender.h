@@ -47,8 +47,9 @@ public:
     // Master role.
     /// Broadcasts a discovery request and lists the nodes that answer within 2000 ms of the
     /// request or of the last new answer (10 s at most), sorted by address text: the first
-    /// MAX_DISCOVERED_NODES addresses (a warning to the open render's logger says when more
-    /// answered).
+    /// MAX_DISCOVERED_NODES addresses. No names are looked up. A broadcast that cannot be sent, or
+    /// more answers than it takes, leave their warning for getDiscoveryWarning (the frame's search
+    /// tells the job's logger).
     void discoverNodes(Array<DrNodeAddress>& nodes, const String& hostVersion) override;
     /// Starts one handler per node of the job (and discovery when asked); returns at once.
     void beginRender(const DrJob& job) override;
@@ -56,6 +57,8 @@ public:
     /// For 0 <= index < count: the node's state, the milliseconds since its last merged dump (-1
     /// before the first) and its name; otherwise false, -1 and an empty name.
     void getNodeInfo(int index, bool& active, int& millisecondsSinceLastDump, String& name) override;
+    String getDiscoveryWarning() override;
+    Array<DrNodeReport> getLastFrameReport() override;
 
     /// Ends the distributed part of a frame: nodes that have not taken the job yet are let go;
     /// the others get the end command and send their final dumps. With wait, this waits until
@@ -112,6 +115,7 @@ private:
     std::int64_t finalImagesMs() const;
     /// One poll of the loopback connection, waiting up to timeoutMs for a message.
     int poll(int timeoutMs);
+    void setDiscoveryWarning(const String& text);
 
     Stats* m_stats;
     std::function<Abstract::Logger*()> m_currentLogger;
@@ -134,6 +138,14 @@ private:
     int m_searchedNodes = 0;
     /// The allowance of each node's messages to the job's callback (LogBudget).
     LogBudget m_messageBudget;
+    /// Guards the discovery warning and the last frame's report.
+    std::mutex m_reportLock;
+    String m_discoveryWarning;
+    Array<DrNodeReport> m_lastReport;
+    /// beginRender has run since the last finishFrame: its end makes a report.
+    std::atomic<bool> m_distributedFrame{false};
+    /// The discovery warning the frame's search told last (discovery thread).
+    String m_loggedDiscoveryWarning;
 };
 
 } // namespace Velmix
