@@ -240,8 +240,11 @@ void DrNode::run() {
         }
         if (!owner->m_stopRequested.load()) {
             const int passes = passesMerged.load();
-            fail("left during the render: the connection ended after " + toString(passes) +
-                 (passes == 1 ? String(u" pass") : String(u" passes")) + "; the frame goes on without it");
+            fail(dumpsReceived.load() == 0
+                     ? String(u"took the job but ended the connection before it sent an image; the frame goes on "
+                              u"without it")
+                     : "left during the render: the connection ended after " + toString(passes) +
+                           (passes == 1 ? String(u" pass") : String(u" passes")) + "; the frame goes on without it");
         }
     }
     std::lock_guard<std::mutex> guard(connectionLock);
@@ -443,7 +446,8 @@ Array<DrNodeReport> DistributedRender::getLastFrameReport() {
 void DistributedRender::beginRender(const DrJob& job) {
     m_job = job;
     m_searchedNodes = 0;
-    m_loggedDiscoveryWarning.clear();
+    // The warning of a discovery before the frame is the host's to tell.
+    m_loggedDiscoveryWarning = getDiscoveryWarning();
     m_distributedFrame.store(true);
     m_stopRequested.store(false);
     m_giveUpFinalDumps.store(false);

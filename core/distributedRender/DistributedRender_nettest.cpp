@@ -617,15 +617,9 @@ TEST_F(MasterTest, ADiscoveryBroadcastWithoutARouteIsSaid) {
     struct Restore {
         ~Restore() { Testing::runCommand({"ip", "route", "add", "255.255.255.255/32", "dev", "vx0"}); }
     } restore;
-    Array<DrNodeAddress> found;
-    const auto start = Clock::now();
-    dr().discoverNodes(found, u"Max2017");
-    EXPECT_LT(Clock::now() - start, 1s);
-    EXPECT_TRUE(found.isEmpty());
-    EXPECT_EQ(dr().getDiscoveryWarning(),
-              String(u"Distributed rendering: the discovery broadcast (UDP port 19666) could not be sent: Network is "
-                     u"unreachable; no render node is found this way (no network, or no route for broadcasts: give "
-                     u"the nodes with --node)"));
+    const String warning(u"Distributed rendering: the discovery broadcast (UDP port 19666) could not be sent: Network "
+                         u"is unreachable; no render node is found this way (no network, or no route for broadcasts: "
+                         u"give the nodes with --node)");
     // The frame's search tells the job's logger once, however often it looks.
     DrJob searching = job({});
     searching.searchNodes = true;
@@ -633,8 +627,15 @@ TEST_F(MasterTest, ADiscoveryBroadcastWithoutARouteIsSaid) {
     std::this_thread::sleep_for(11500ms);
     dr().finishFrame(true);
     const std::vector<String> texts = logger.texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), dr().getDiscoveryWarning()), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), warning), 1);
     EXPECT_TRUE(dr().getLastFrameReport().isEmpty());
+    // A discovery of the host's own leaves the warning to the host.
+    Array<DrNodeAddress> found;
+    const auto start = Clock::now();
+    dr().discoverNodes(found, u"Max2017");
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_EQ(dr().getDiscoveryWarning(), warning);
 }
 
 TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {
