@@ -16,6 +16,7 @@
 #include "core/api/IScene.h"
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
+#include "standalone/Interruption.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/PackFileVfs.h"
 #include "standalone/RecordingDirectoryVfs.h"
@@ -52,6 +53,7 @@ std::int64_t nowMs() {
 
 const char USAGE[] =
     "Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>\n"
+    "       VelmixDrRender --pack <file.pack> [-c <file.conf>]... <scene>\n"
     "       VelmixDrRender <scene> [switches of the node server]\n"
     "       VelmixDrRender -h | --help\n"
     "\n"
@@ -63,6 +65,8 @@ const char USAGE[] =
     "  --discover        also render with the node servers that discovery finds\n"
     "  -c <file.conf>    settings that override the scene's, here and on the nodes (again for more)\n"
     "  -o <image>        the merged image (its extension chooses the format)\n"
+    "  --pack <file>     write the pack the nodes get (the scene, every file it refers to and the -c\n"
+    "                    files) instead of rendering; Velmix runs a pack as its benchmark\n"
     "  -h, --help        print this help and render nothing\n"
     "\n"
     "Without --master it is the renderer a node server (Gantrel) starts for a job, with\n"
@@ -75,6 +79,8 @@ bool isHelp(const String& argument) {
 struct Options {
     bool help = false;
     bool master = false;
+    /// --pack: write the scene's pack to output instead of rendering.
+    bool pack = false;
     Stack<String> nodes;
     bool discover = false;
     Stack<FilePath> confFiles;
@@ -82,46 +88,64 @@ struct Options {
     FilePath scene;
 };
 
+[[noreturn]] void usageError(const String& text) {
+    throw Exception(text + " (VelmixDrRender --help lists the options)");
+}
+
 Options parse(const Array<String>& arguments) {
     Options o;
     o.master = !arguments.isEmpty() && arguments[0] == String(u"--master");
-    if (!o.master) {
+    o.pack = !arguments.isEmpty() && arguments[0] == String(u"--pack");
+    if (!o.master && !o.pack) {
         // A node server's command line: the scene first, then switches meant for a host's renderer.
         if (arguments.isEmpty()) {
-            throw Exception(u"No scene given (VelmixDrRender --help lists the options)");
+            usageError(u"No scene given");
         }
         if (isHelp(arguments[0])) {
             o.help = true;
         } else if (arguments[0].startsWith(u"-")) {
-            throw Exception("Unknown option " + arguments[0] + " (VelmixDrRender --help lists the options)");
+            usageError("Unknown option " + arguments[0]);
         }
         o.scene = FilePath(arguments[0]);
         return o;
     }
-    for (int i = 1; i < arguments.size(); ++i) {
+    int i = 1;
+    if (o.pack) {
+        if (arguments.size() < 2 || arguments[1].startsWith(u"-")) {
+            usageError(u"--pack needs the pack file to write");
+        }
+        o.output = FilePath(arguments[1]);
+        i = 2;
+    }
+    for (; i < arguments.size(); ++i) {
         const String& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (isHelp(a)) {
             o.help = true;
             return o;
         }
-        if (a == String(u"--node") && hasValue) {
+        const bool valued = a == String(u"--node") || a == String(u"-c") || a == String(u"-o");
+        if (valued && !hasValue) {
+            usageError(a + (a == String(u"--node") ? String(u" needs a host name or address")
+                                                   : a == String(u"-c") ? String(u" needs a settings file")
+                                                                        : String(u" needs an image file")));
+        }
+        if (o.master && a == String(u"--node")) {
             o.nodes.push(arguments[++i]);
-        } else if (a == String(u"--discover")) {
+        } else if (o.master && a == String(u"--discover")) {
             o.discover = true;
-        } else if (a == String(u"-c") && hasValue) {
+        } else if (a == String(u"-c")) {
             o.confFiles.push(FilePath(arguments[++i]));
-        } else if (a == String(u"-o") && hasValue) {
+        } else if (o.master && a == String(u"-o")) {
             o.output = FilePath(arguments[++i]);
         } else if (a.startsWith(u"-")) {
-            throw Exception("Unknown option " + a + " (VelmixDrRender --help lists the options)");
+            usageError("Unknown option " + a + (o.pack ? String(u" with --pack") : String()));
         } else {
             o.scene = FilePath(a);
         }
     }
     if (o.scene.isEmpty() || o.output.isEmpty()) {
-        throw Exception(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)") +
-                        u" (VelmixDrRender --help lists the options)");
+        usageError(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)"));
     }
     return o;
 }
@@ -372,8 +396,11 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
     StandaloneEntry::prepareJob(job, source, options.confFiles);
     FilePath sent = FilePath(options.scene.normalized());
+    // A signal that ends the program at once (outside the render, or a second one) takes the pack.
+    std::unique_ptr<Interruption::TemporaryFile> packRemoval;
     if (!options.nodes.isEmpty() || options.discover) {
         packFolder = std::make_unique<TemporaryDirectory>("velmix-dr-");
+        packRemoval = std::make_unique<Interruption::TemporaryFile>(packFolder->path() / u"scene.pack");
         sent = sceneForNodes(options, source, recorder.get(), packFolder->path(), *job.logger);
     }
 
@@ -415,7 +442,10 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     NoFbWindow window;
     driver.clearStopRequest();
     const std::int64_t start = nowMs();
-    driver.run(window, true);
+    {
+        const Interruption::StopScope stopOnSignal([&driver] { driver.requestStop(); });
+        driver.run(window, true);
+    }
     const std::int64_t frameMs = nowMs() - start;
     if (!options.nodes.isEmpty() || options.discover) {
         logSummary(*job.logger, dr.getLastFrameReport(), *messages, *job.core->getStats());
@@ -423,6 +453,47 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     OutputSaving::writeOutputs(options.output, job, false, false);
     std::cout << "Frame time: " << frameMs << " ms, passes from nodes: "
               << job.core->getStats()->getCounter(IStats::DR_PASSES) << "\n";
+}
+
+/// --pack: the scene with every file it refers to and the -c files, as the nodes would get it.
+void writePack(const Options& options) {
+    Render render;
+    StandaloneJob& job = render.job;
+    job.core = ICore::createInstance(u"Main");
+    job.frameBuffer = job.core->createFrameBuffer();
+    job.scene = job.core->createScene();
+    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
+    job.logger = render.standaloneLogger;
+    job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    try {
+        SharedPtr<RecordingDirectoryVfs> recorder;
+        const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
+        StandaloneEntry::prepareJob(job, source, options.confFiles);
+        Stack<FilePath> names;
+        if (recorder) {
+            names = recorder->files();
+        } else if (const auto* pack = dynamic_cast<const PackFileVfs*>(source.fileSystem.get())) {
+            for (const auto& [name, entry] : pack->entries()) {
+                names.push(FilePath(name));
+            }
+        }
+        // Written beside its name and renamed when complete: an earlier pack stays until then.
+        const FilePath temporary(options.output.nativeStr() + ".part");
+        const Interruption::TemporaryFile unfinished(temporary);
+        const ScenePack::Summary summary =
+            ScenePack::write(*source.fileSystem, source.sceneFile, names, options.confFiles, temporary);
+        if (!Io::moveFile(temporary, options.output, Io::REPLACE_EXISTING)) {
+            Io::removeFile(temporary);
+            throw Exception("The pack cannot be written to " + options.output.nativeStr());
+        }
+        job.logger->log(LogMessage(LogMessage::INFO, "Packed " + options.output.nativeStr() + ": the scene and " +
+                                                         toString(summary.files - 1) + " files, " +
+                                                         Str::getFormatted(std::uint64_t(summary.bytes)) + " bytes"));
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
 }
 
 void renderAsMaster(const Options& options) {
@@ -438,6 +509,8 @@ void renderAsMaster(const Options& options) {
     job.logger = render.standaloneLogger;
     job.settings = new StandaloneSettings();
     RenderDriver::instance().job = &job;
+    StandaloneLogger* logger = render.standaloneLogger;
+    const Interruption::LogScope signalLog([logger](const String& text) { logger->logToFile(text); });
     try {
         renderAsMasterWith(render, options, packFolder);
     } catch (const std::exception& e) {
@@ -457,22 +530,42 @@ int run(const Array<String>& arguments) {
             std::cout.flush();
             return 0;
         }
-        ICore::initLib(ApplicationId::HOST);
-        RenderDriver::instance();
-        StandaloneDescriptors::registerAll();
-        struct Library {
-            ~Library() {
-                RenderDriver::destroyInstance();
-                ICore::shutdownLib();
+        // The master stops at Ctrl-C or SIGTERM as the standalone renderer does: what was rendered
+        // is written. Taken before any other thread exists; a node's renderer is ended by its node
+        // server instead.
+        struct Signals {
+            bool taken;
+            explicit Signals(bool master) : taken(master) {
+                if (taken) {
+                    Interruption::install();
+                }
             }
-        } library;
-        if (options.master) {
-            renderAsMaster(options);
-        } else {
-            renderAsNode(options);
+            ~Signals() {
+                if (taken) {
+                    Interruption::uninstall();
+                }
+            }
+        } signals(options.master || options.pack);
+        {
+            ICore::initLib(ApplicationId::HOST);
+            RenderDriver::instance();
+            StandaloneDescriptors::registerAll();
+            struct Library {
+                ~Library() {
+                    RenderDriver::destroyInstance();
+                    ICore::shutdownLib();
+                }
+            } library;
+            if (options.pack) {
+                writePack(options);
+            } else if (options.master) {
+                renderAsMaster(options);
+            } else {
+                renderAsNode(options);
+            }
         }
         std::cout.flush();
-        return 0;
+        return Interruption::exitCode();
     } catch (const std::exception& e) {
         std::cerr << "ERROR: " << failureText(e).toUtf8() << "\n";
         return 1;

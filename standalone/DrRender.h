@@ -16,6 +16,10 @@
 //
 //   VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>
 //
+// Pack: writes the pack a master sends its nodes, renders nothing:
+//
+//   VelmixDrRender --pack <file.pack> [-c <file.conf>]... <scene>
+//
 //   VelmixDrRender --help      (also -h, -?) prints the usage and renders nothing
 //
 // An unknown option is an error naming it. Exit codes: 0 after an orderly end or the usage, 1
