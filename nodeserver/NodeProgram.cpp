@@ -36,7 +36,8 @@ void printUsage(std::ostream& out) {
         << int(DrWire::DISCOVERY_PORT) << ", takes their jobs on TCP port " << int(DrWire::REMOTE_PORT)
         << " and renders them with the renderer\nits configuration names, which it serves on loopback TCP port "
         << int(DrWire::LOOPBACK_PORT)
-        << ".\n"
+        << ".\nWithout a line for it, that is the VelmixDrRender beside Gantrel, in the build tree, in the install\n"
+           "prefix or on the PATH.\n"
            "\n"
            "  -n, --noGui  run without window, tray icon or message boxes (as without a display);\n"
            "               SIGINT or SIGTERM end it\n"
