@@ -4,6 +4,9 @@
 // Master role: discovery of node servers (UDP broadcast), one handler thread per node that sends
 // the job and the scene file over TCP and merges the partial images (EXR dumps) the node sends
 // into the job's frame buffer, and the end of the distributed part of every frame (finishFrame).
+// Every node that takes no part (a name that does not resolve, no node server, a refused job) or
+// leaves during the render is told to the job's logger as it happens, and finishFrame leaves a
+// report of what each node gave (getLastFrameReport).
 // Node role: the renderer started by a node server connects to it over loopback TCP, polls it for
 // the end command, writes its frame buffer band by band as dump files into the folder the node
 // server named, and forwards messages. The node role's connection is one per process, shared by
