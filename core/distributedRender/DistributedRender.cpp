@@ -198,15 +198,19 @@ void DrNode::run() {
     if (owner->m_giveUpFinalDumps.load() || released.load()) {
         socket->shutdown();
     }
+    // A peer that closes at once may do so before the handshake is out or after: the same to the user.
+    const String ended(u"takes no part: it ended the connection without taking the job (a node server does so for a "
+                       u"master that its AllowedMasters line leaves out)");
     String text;
     if (DrProtocol::sendDrString(socket.get(), DrProtocol::remoteHandshake(frameName, hostVersion, cameraName),
                                  HANDSHAKE_SEND_SECONDS) != 0) {
-        fail(u"takes no part: the job's handshake could not be sent");
+        fail(DrProtocol::usable(socket.get()) ? "takes no part: the job's handshake could not be sent within " +
+                                                    toString(HANDSHAKE_SEND_SECONDS) + " s"
+                                              : ended);
     } else if (DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS) != 0) {
         fail(DrProtocol::usable(socket.get())
                  ? "takes no part: it did not answer the job within " + toString(HANDSHAKE_REPLY_SECONDS) + " s"
-                 : String(u"takes no part: it ended the connection without taking the job (a node server does so "
-                          u"for a master that its AllowedMasters line leaves out)"));
+                 : ended);
     } else if (!DrProtocol::isRemoteHandshakeAccepted(text)) {
         const Optional<String> payload = DrProtocol::readMessagePayload(text);
         fail("takes no part: it refused the job (" +
