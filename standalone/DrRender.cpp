@@ -311,13 +311,8 @@ StandaloneEntry::SceneSource masterSource(const FilePath& scene, SharedPtr<Recor
     return source;
 }
 
-/// The file the nodes get: the scene with every file it took and the settings files of -c, in one
-/// pack in the folder; a pack given without -c goes as it is.
-FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSource& source,
-                       const RecordingDirectoryVfs* recorder, const FilePath& folder, Abstract::Logger& logger) {
-    if (!recorder && options.confFiles.isEmpty()) {
-        return FilePath(options.scene.normalized());
-    }
+/// The files a read of the source took: what the recorder saw, or every entry of a pack.
+Stack<FilePath> filesTaken(const StandaloneEntry::SceneSource& source, const RecordingDirectoryVfs* recorder) {
     Stack<FilePath> names;
     if (recorder) {
         names = recorder->files();
@@ -326,9 +321,19 @@ FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSourc
             names.push(FilePath(name));
         }
     }
+    return names;
+}
+
+/// The file the nodes get: the scene with every file it took and the settings files of -c, in one
+/// pack in the folder; a pack given without -c goes as it is.
+FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSource& source,
+                       const RecordingDirectoryVfs* recorder, const FilePath& folder, Abstract::Logger& logger) {
+    if (!recorder && options.confFiles.isEmpty()) {
+        return FilePath(options.scene.normalized());
+    }
     const FilePath packed = folder / u"scene.pack";
-    const ScenePack::Summary summary =
-        ScenePack::write(*source.fileSystem, source.sceneFile, names, options.confFiles, packed);
+    const ScenePack::Summary summary = ScenePack::write(*source.fileSystem, source.sceneFile,
+                                                        filesTaken(source, recorder), options.confFiles, packed);
     if (summary.bytes > Net::MAX_FRAMED_BYTES) {
         throw Exception("The scene with its files takes " + Str::getFormatted(std::uint64_t(summary.bytes)) +
                         " bytes packed; distributed rendering sends at most " +
@@ -470,19 +475,11 @@ void writePack(const Options& options) {
         SharedPtr<RecordingDirectoryVfs> recorder;
         const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
         StandaloneEntry::prepareJob(job, source, options.confFiles);
-        Stack<FilePath> names;
-        if (recorder) {
-            names = recorder->files();
-        } else if (const auto* pack = dynamic_cast<const PackFileVfs*>(source.fileSystem.get())) {
-            for (const auto& [name, entry] : pack->entries()) {
-                names.push(FilePath(name));
-            }
-        }
         // Written beside its name and renamed when complete: an earlier pack stays until then.
         const FilePath temporary(options.output.nativeStr() + ".part");
         const Interruption::TemporaryFile unfinished(temporary);
-        const ScenePack::Summary summary =
-            ScenePack::write(*source.fileSystem, source.sceneFile, names, options.confFiles, temporary);
+        const ScenePack::Summary summary = ScenePack::write(*source.fileSystem, source.sceneFile,
+                                                            filesTaken(source, recorder.get()), options.confFiles, temporary);
         if (!Io::moveFile(temporary, options.output, Io::REPLACE_EXISTING)) {
             Io::removeFile(temporary);
             throw Exception("The pack cannot be written to " + options.output.nativeStr());
