@@ -306,6 +306,8 @@ TEST_F(DrNetworkTest, NodeServersOfTheirOwnConfigurationRenderAnExportedSceneFou
         EXPECT_GT(summaryPasses(masterLog, NetworkLab::address(peer)), 0) << masterLog;
     }
     EXPECT_EQ(masterOut.find("no render node took part"), std::string::npos) << masterOut;
+    // Every node's renderer ended in order (in the sanitizer builds: without a report).
+    EXPECT_EQ(masterOut.find("reports an error"), std::string::npos) << masterOut;
     const FilePath alone = dir / u"alone.exr";
     renderAlone(alone, MASTER_LIMIT);
     expectSameWithinNoise(masterFolder / u"out.exr", alone);

@@ -148,6 +148,7 @@ TEST_F(ReadmeCommands, TheUserGuideRunsAsWritten) {
             EXPECT_NE(output.find("Distributed rendering summary:"), std::string::npos)
                 << report(block, options.outputFile);
             EXPECT_EQ(output.find("took no part"), std::string::npos) << report(block, options.outputFile);
+            EXPECT_EQ(output.find("reports an error"), std::string::npos) << report(block, options.outputFile);
             EXPECT_EQ(output.find("takes no part"), std::string::npos) << report(block, options.outputFile);
         }
     }

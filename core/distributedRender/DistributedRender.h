@@ -84,9 +84,10 @@ public:
     bool isLocalServerConnected() const;
 
     /// Set by frame rendering at the start of every frame: the pixel budget of one dump band and
-    /// the render region (x0, y0, x1, y1 in image rows from the top, ends exclusive).
-    int maxDumpPixels = 500000;
-    int region[4] = {0, 0, 0, 0};
+    /// the render region (x0, y0, x1, y1 in image rows from the top, ends exclusive). Atomic: the
+    /// render thread writes them while a host's thread sends results.
+    std::atomic<int> maxDumpPixels{500000};
+    std::atomic<int> region[4] = {0, 0, 0, 0};
 
     /// Nodes taken from one discovery, and started by the search of one frame in all.
     static constexpr int MAX_DISCOVERED_NODES = 64;
