@@ -7,6 +7,7 @@
 // shapes, as a render would leave them in the frame buffer.
 
 #include "base/thread/Scheduler.h"
+#include "core/structs/FrameSettings.h"
 #include "core/common/Stats.h"
 #include "core/components/adaptivity/UniformError.h"
 #include "core/components/denoising/NonLocalMeans.h"
@@ -38,7 +39,7 @@ struct Frame {
         : settings(Testing::frameSettings(W, H, false, 2)), frameBuffer(&stats, false),
           session(&scene, &settings, &frameBuffer, &logger, HostRenderInfo(), &stats, &scheduler()) {
         Testing::ensureOutputPool();
-        frameBuffer.setup(settings, Array<SharedPtr<IRenderElement>>());
+        frameBuffer.setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
         std::vector<Float4> values(32);
         const auto index = [&](const char16_t* name) { return findRenderElementIndex(frameBuffer, name); };
         const int sqr = index(u"SqrBeauty");

@@ -3,6 +3,7 @@
 // frame as colour-mapped float and 8-bit bitmaps.
 
 #include "base/thread/Scheduler.h"
+#include "core/structs/FrameSettings.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/frameBuffer/FrameBufferTesting.h"
 
@@ -22,7 +23,7 @@ constexpr int HEIGHT = 1080;
 /// 1920 x 1080 with two host elements and adaptivity on (beauty, 2 elements, SqrBeauty).
 std::unique_ptr<FrameBuffer> makeFrame() {
     auto fb = std::make_unique<FrameBuffer>(nullptr, false);
-    fb->setup(Testing::frameSettings(WIDTH, HEIGHT, true, 0),
+    fb->setup(FrameSettings::read(Testing::frameSettings(WIDTH, HEIGHT, true, 0)),
               Testing::elements({Testing::element(u"Albedo", u"A"), Testing::element(u"Normals", u"N")}));
     return fb;
 }

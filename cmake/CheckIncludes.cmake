@@ -27,10 +27,12 @@ if(NOT ROOT)
 endif()
 
 set(HOST_FOLDERS standalone hostplugin hostutils host nodeserver)
-# The layers of the core's folders, from the bottom up; "." is the files directly in core/. scene,
-# directLighting and shading form one layer: materials and lights trace rays through the scene
-# tracer, which walks the scene and asks the lights.
-set(CORE_LAYERS api common structs randomSamplers cameras "scene,directLighting,shading" components gi
+# The layers of the core's folders, from the bottom up; "." is the files directly in core/. The
+# render kernel is three layers: the scene with its materials and lights and the shading context
+# (scene), the lights' solvers (directLighting) and the shading core with the scene tracer
+# (shading); the layers below the shading layer trace through its interface
+# (core/structs/Tracing.h).
+set(CORE_LAYERS api common structs randomSamplers cameras scene directLighting shading components gi
     "shaders,misc,." renderers distributedRender "core,ui")
 set(WINDOW_FOLDERS base/widgets/ base/platform/gui/ core/ui/ standalone/frameBuffers/ nodeserver/window/)
 set(WX_SERVICE_FILES

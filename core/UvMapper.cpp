@@ -1,9 +1,10 @@
+#include "base/geometry/MathConstants.h"
 #include "core/api/UvMapper.h"
 
 #include "core/api/CameraData.h"
 #include "core/api/IShadeContext.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/HitRecord.h"
 
 #include "base/common/Exception.h"
@@ -15,7 +16,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+using Math::PI;
 constexpr float TWO_PI = 6.28318530717959f;
 
 /// tm applied to the first three lanes of p (as a point).

@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "core/api/UvMapper.h"
 
 #include "core/api/CameraData.h"
@@ -5,7 +6,7 @@
 #include "core/api/NativeMtlData.h"
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MaterialTesting.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/common/Exception.h"
 
@@ -17,7 +18,7 @@
 namespace Velmix {
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 void expectPos(const Pos& p, float x, float y, float z, float eps = 1e-5f) {
     EXPECT_NEAR(p.x(), x, eps);

@@ -1,5 +1,6 @@
 #include "host/Primitives.h"
 
+#include "base/geometry/MathConstants.h"
 #include "host/ClassDesc.h"
 #include "host/HostSerial.h"
 
@@ -34,7 +35,7 @@ void BuildBoxMesh(Mesh& mesh, float size) {
 }
 
 void BuildSphereMesh(Mesh& mesh, float radius, int segments) {
-    constexpr float PI = 3.14159265358979f;
+    using Math::PI;
     segments = std::clamp(segments, 4, 2000);
     const int rings = std::max(segments / 2, 2);
     mesh = Mesh();

@@ -1,5 +1,6 @@
 #include "host/TextureMaps.h"
 
+#include "base/geometry/MathConstants.h"
 #include "base/io/FilePath.h"
 #include "base/io/FileSystem.h"
 #include "host/ClassDesc.h"
@@ -15,7 +16,7 @@ namespace Velmix::Host {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+using Math::PI;
 
 enum UVParam : ParamID {
     UV_CHANNEL = 1, UV_U_OFFSET, UV_V_OFFSET, UV_U_TILING, UV_V_TILING, UV_W_ANGLE, UV_BLUR, UV_SLOT_TYPE,

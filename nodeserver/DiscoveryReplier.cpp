@@ -69,7 +69,7 @@ void DiscoveryReplier::run() {
         for (int i = 0; i < 4; ++i) {
             socket.sendTo(reply.data(), int(reply.size()), from);
         }
-        m_log.logFrom(PINGS, "Replying to discovery ping from " + Str::escapeForLog(from.hostName()));
+        m_log.logFrom(PINGS, "Replying to discovery ping from " + from.addressText());
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
+#include "base/common/Utils.h"
 #include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TextInputStream.h"
 #include "base/platform/net/Socket.h"
+#include "base/system/Environment.h"
 #include "base/system/Registry.h"
 
 #include <arpa/inet.h>
@@ -13,6 +15,8 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace Velmix::Gantrel {
 
@@ -89,8 +93,66 @@ const Optional<FilePath>* DrConfig::host(int year) const {
     return &hosts[year - FIRST_YEAR];
 }
 
+RendererSearch RendererSearch::ofThisProgram() {
+    RendererSearch search;
+    const String program = Utils::getExecutableFilepath();
+    if (!program.isEmpty()) {
+        search.programFolder = FilePath(FilePath(program).parentDirectory());
+    }
+#ifdef VELMIX_BUILD_BIN_DIR
+    search.buildFolder = FilePath(String::fromUtf8(VELMIX_BUILD_BIN_DIR));
+#endif
+#ifdef VELMIX_INSTALL_BIN_DIR
+    search.installFolder = FilePath(String::fromUtf8(VELMIX_INSTALL_BIN_DIR));
+#endif
+    search.path = WinApi::getEnvironmentVariable(u"PATH").getOr(String());
+    return search;
+}
+
+Optional<FoundRenderer> DrConfig::findRenderer(const RendererSearch& search) {
+    const auto executable = [](const FilePath& folder) -> Optional<FilePath> {
+        if (folder.isEmpty()) {
+            return {};
+        }
+        const FilePath program = folder / RENDERER;
+        if (Io::fileExists(program) && ::access(program.nativeUtf8().c_str(), X_OK) == 0) {
+            return program;
+        }
+        return {};
+    };
+    const std::pair<const FilePath*, const char16_t*> folders[] = {
+        {&search.programFolder, u"beside Gantrel"},
+        {&search.buildFolder, u"in the build tree"},
+        {&search.installFolder, u"in the install prefix"},
+    };
+    for (const auto& [folder, where] : folders) {
+        if (const Optional<FilePath> program = executable(*folder)) {
+            return FoundRenderer{*program, where};
+        }
+    }
+    for (const String& folder : search.path.split(u":")) {
+        // An empty entry of PATH is the working folder, where no renderer is looked for.
+        if (!folder.isEmpty() && folder[0] == u'/') {
+            if (const Optional<FilePath> program = executable(FilePath(folder))) {
+                return FoundRenderer{*program, u"on the PATH"};
+            }
+        }
+    }
+    return {};
+}
+
+bool DrConfig::hasRenderer() const {
+    for (int year = FIRST_YEAR; year <= LAST_YEAR; ++year) {
+        const Optional<FilePath>* h = host(year);
+        if (h && !(*h)->isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FilePath DrConfig::programOf(const FilePath& hostPath) {
-    return Io::dirExists(hostPath) && !Io::fileExists(hostPath) ? hostPath / u"3zurevcmd" : hostPath;
+    return Io::dirExists(hostPath) && !Io::fileExists(hostPath) ? hostPath / RENDERER : hostPath;
 }
 
 bool DrConfig::isMasterAllowed(std::uint32_t address) const {
@@ -107,10 +169,13 @@ bool DrConfig::isMasterAllowed(std::uint32_t address) const {
     return false;
 }
 
-void DrConfig::load(const FilePath& path, NodeLog& log) {
+void DrConfig::load(const FilePath& path, NodeLog& log, const RendererSearch& search) {
     for (int y = FIRST_YEAR; y <= LAST_YEAR; ++y) {
         hosts[y - FIRST_YEAR] = WinApi::maxInstallPath(y);
-        backburnerPresent[y - FIRST_YEAR] = WinApi::backburnerInstallPath(y).hasValue();
+    }
+    found = findRenderer(search);
+    if (found && !hosts[LAST_YEAR - FIRST_YEAR]) {
+        hosts[LAST_YEAR - FIRST_YEAR] = found->program;
     }
     try {
         Io::TextInputStream in(path, 1);
@@ -161,37 +226,37 @@ void DrConfig::load(const FilePath& path, NodeLog& log) {
 }
 
 void DrConfig::writeDefault(const FilePath& path, NodeLog& log) {
-    int found = 0;
     try {
         std::string text = std::string("RetainEXR = ") + (retainExr.load() ? "true" : "false") + "\n";
-        text += "#Here are 3zurev versions found on this computer. Uncomment any of the line and change the path to "
-                "override the path to 3zurev.\n";
+        text += "# The renderer a job starts, per host year 2011 to 2017 (masters of VelmixDrRender ask for 2017):\n"
+                "#   2017 /opt/velmix/bin/VelmixDrRender\n"
+                "# Without such a line the year 2017 gets the VelmixDrRender found beside Gantrel, in the build tree, in\n"
+                "# the install prefix or on the PATH; a year alone on a line takes its renderer away.\n";
+        if (found) {
+            text += "# Found now (" + found->where.toUtf8() + "):\n#2017 " + found->program.genericStr().toUtf8() + "\n";
+        }
         for (int y = FIRST_YEAR; y <= LAST_YEAR; ++y) {
             const Optional<FilePath>& h = hosts[y - FIRST_YEAR];
-            if (h && !h->isEmpty()) {
+            if (h && !h->isEmpty() && !(found && y == LAST_YEAR && *h == found->program)) {
                 text += "#" + std::to_string(y) + " " + h->genericStr().toUtf8() + "\n";
-                ++found;
             }
         }
-        text += "#Masters that may send jobs (addresses or ranges such as 192.168.1.0/24, or any); without this "
-                "line the subnets of this machine.\n#AllowedMasters = 192.168.1.0/24\n";
-        text += "#Seconds a started renderer may take to connect.\n#SlaveStartTimeout = 600\n";
+        text += "# Masters that may send jobs (addresses or ranges such as 192.168.1.0/24, or any); without this "
+                "line the\n# subnets of this machine's own interfaces.\n#AllowedMasters = 192.168.1.0/24\n";
+        text += "# Seconds a started renderer may take to connect.\n#SlaveStartTimeout = 600\n";
         Io::FileOutputStream out(path, 0);
         out.write(text.data(), std::int64_t(text.size()));
         out.close();
     } catch (const Exception& e) {
-        log.showError("Fatal error: Cannot create default config file.\n\nThis probably means that you need to run the "
-                      "application as administrator, or clear some space on HDD.\n\nReason: " +
+        log.showError("Fatal error: Cannot create the default configuration file " + path.nativeStr() +
+                      ".\n\nThe folder must be writable by this user and the disk must have room.\n\nReason: " +
                       e.getMessage());
         log.requestClose();
         return;
     }
-    if (found > 0) {
-        log.log("Creating default DrConfig-1.00.txt: found " + toString(found) + " 3ds max versions");
-    } else {
-        log.log(u"Warning: no 3ds max versions detected on the machine. You can add them by hand in the config.txt "
-                u"file. Example syntax: 2013 C:/Program Files/Autodesk/3ds max 2013");
-    }
+    log.log("Creating default DrConfig-1.00.txt: " +
+            (found ? "jobs go to " + found->program.nativeStr() + " (found " + found->where + ")"
+                   : String(u"no renderer found for jobs")));
 }
 
 } // namespace Velmix::Gantrel

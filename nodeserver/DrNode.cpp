@@ -9,6 +9,8 @@
 #include "core/api/DrWire.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace Velmix::Gantrel {
@@ -49,6 +51,14 @@ DrNode::DrNode(NodeLog& log) : m_log(log) {
                         ").\n\nThis probably means that some other application is already using this port (probably "
                         "another instance of Gantrel) - shut it down first.");
         m_stopRequested.store(true);
+    } else if (!Utils::isDevelopmentEnviro()) {
+        // Holding the port, this is the one node server of the data folder: what is left there
+        // belongs to a run that was killed during a job.
+        const int removed = removeLeftovers(getDataFolder());
+        if (removed > 0) {
+            m_log.log("Removed " + toString(removed) + (removed == 1 ? " file" : " files") +
+                      " left by an earlier run of Gantrel that ended during a job");
+        }
     }
     m_serverThread.invoke(makeFunction<void()>([this] { serverLoop(); }), false);
 }
@@ -59,6 +69,20 @@ DrNode::~DrNode() {
     m_discovery.reset();
     m_loopback.reset();
     m_gate.reset();
+}
+
+int DrNode::removeLeftovers(const FilePath& folder) {
+    int removed = 0;
+    for (const FilePath& file : Io::getFiles(folder, Io::LIST_FILES)) {
+        const String name = file.fileName();
+        const bool scene = name.startsWith(u"received_scene_");
+        // Dumps, finished or still under their temporary name.
+        const bool dump = name.startsWith(u"dump") && (name.toLower().endsWith(u".exr") || name.endsWith(u".exr-tmp"));
+        if ((scene || dump) && Io::removeFile(file)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool DrNode::isAcceptableCameraName(const String& name) {
@@ -101,7 +125,7 @@ void DrNode::serverLoop() {
                            HANDSHAKE_MS)) {
             m_log.log(u"Error writing response");
         } else {
-            m_log.log("Accepted remote connection from " + Str::escapeForLog(master.peer.hostName()));
+            m_log.log("Accepted remote connection from " + address);
             m_log.logFrom(address, "Handshake: " + Str::escapeForLog(master.handshake));
             runJob(*master.socket, address, master.handshake);
         }
@@ -113,6 +137,19 @@ void DrNode::serverLoop() {
 void DrNode::sendError(Net::TcpSocket& master, const String& text) {
     Net::sendText(master, errorMessage(text), SEND_MS);
 }
+
+namespace {
+
+/// How a renderer that has ended ended: "ended with exit code 1", "was ended by signal 9 (Killed)".
+String howItEnded(const ChildProcess& renderer, int exitCode) {
+    if (const int signal = renderer.endSignal()) {
+        const char* description = ::sigdescr_np(signal);
+        return "was ended by signal " + toString(signal) + (description ? " (" + String::fromUtf8(description) + ")" : String());
+    }
+    return "ended with exit code " + toString(exitCode);
+}
+
+} // namespace
 
 void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const String& handshake) {
     const Optional<JobInfo> read = readJobInfo(handshake);
@@ -131,24 +168,14 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
             break;
         }
     }
-    if (chosen == 0) {
-        m_log.log("Unsupported 3ds max version: " + toString(requested));
-        return;
-    }
-    // Text from the master reaches the renderer's command line only as single arguments, and
-    // only when it is plain text.
-    if (!isAcceptableCameraName(job.cameraName)) {
-        m_log.logFrom(masterAddress,
-                      "Refused job: camera name with control characters or longer than 255 characters: " +
-                          Str::escapeForLog(job.cameraName, 300));
-        sendError(master, u"Gantrel refused the job: the camera name holds control characters or is too long.");
-        return;
-    }
 
+    // The scene comes first whatever is decided: a master reads the node's answer only once its
+    // scene has gone out.
     std::uint32_t n = 0;
     Utils::secureRandom(reinterpret_cast<std::uint8_t*>(&n), 4);
     const std::int64_t downloadStart = clockMs();
-    m_log.log("Downloading 3ds max " + toString(requested) + " scene to render with 3ds max " + toString(chosen));
+    m_log.log("Receiving the scene of a job for host year " + toString(requested) +
+              (chosen != 0 ? ", to render with the renderer for " + toString(chosen) : String()));
     const FilePath folder = getDataFolder();
     const FilePath scene = folder / ("received_scene_" + toString(n) + ".max");
     const Net::ReadResult received =
@@ -162,6 +189,30 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
     }
     m_log.log("Downloaded scene: " + Str::getFormatted(std::uint64_t(std::max<std::int64_t>(Io::fileSize(scene), 0))) +
               " bytes in " + toString((clockMs() - downloadStart) / 1000) + " s");
+    struct SceneRemoval {
+        const FilePath& scene;
+        ~SceneRemoval() {
+            if (!Utils::isDevelopmentEnviro()) {
+                Io::removeFile(scene);
+            }
+        }
+    } removal{scene};
+
+    if (chosen == 0) {
+        m_log.log("No renderer for host year " + toString(requested) + " or later: the job is refused");
+        sendError(master, "The render node has no renderer for host year " + toString(requested) +
+                              ": its DrConfig-1.00.txt names none, and no VelmixDrRender was found beside Gantrel");
+        return;
+    }
+    // Text from the master reaches the renderer's command line only as single arguments, and
+    // only when it is plain text.
+    if (!isAcceptableCameraName(job.cameraName)) {
+        m_log.logFrom(masterAddress,
+                      "Refused job: camera name with control characters or longer than 255 characters: " +
+                          Str::escapeForLog(job.cameraName, 300));
+        sendError(master, u"Gantrel refused the job: the camera name holds control characters or is too long.");
+        return;
+    }
 
     ChildProcessOptions options;
     options.program = DrConfig::programOf(**m_config.host(chosen));
@@ -174,10 +225,12 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
     m_loopback->drain();
 
     AutoPtr<ChildProcess> renderer;
+    String startFailure;
     try {
         renderer = ChildProcess::start(options);
     } catch (const Exception& e) {
-        m_log.log("Cannot start the renderer: " + e.getMessage());
+        startFailure = e.getMessage();
+        m_log.log("Cannot start the renderer: " + startFailure);
     }
     const std::int64_t startClock = clockMs();
     bool online = false;
@@ -189,19 +242,22 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
             break;
         }
     }
+    const String renderLog = (folder / u"MaxLog.txt").nativeStr();
     if (!online) {
-        m_log.log(u"Got no response from 3ds max, aborting");
-        String error = "Could not start 3ds Max " + toString(chosen) + ".";
-        if (!m_config.backburnerPresent[chosen - DrConfig::FIRST_YEAR]) {
-            error += u" Autodesk Backburner is required for Velmix distributed rendering, but it doesn't seem to be "
-                     u"installed.";
+        String why = startFailure;
+        if (why.isEmpty() && renderer && !renderer->isRunning()) {
+            why = "it " + howItEnded(*renderer, renderer->wait(0).getOr(-1)) + " before it connected";
+        } else if (why.isEmpty()) {
+            why = "it did not connect within " + toString(m_config.slaveStartTimeoutSeconds) + " s";
         }
-        sendError(master, error);
+        m_log.log("Got no response from the renderer, aborting: " + why);
+        sendError(master, "The render node could not start its renderer " + options.program.nativeStr() + ": " + why +
+                              " (its output is in " + renderLog + ")");
         if (renderer) {
             renderer->terminate(5000);
         }
     } else {
-        m_log.log("3ds max is online after " + toString((clockMs() - startClock) / 1000) + " seconds");
+        m_log.log("The renderer is online after " + toString((clockMs() - startClock) / 1000) + " seconds");
         const String masterVersion = readCoreVersion(handshake).getOr(String());
         if (masterVersion != slaveVersion) {
             sendError(master, "Velmix version mismatch. Slave version: " +
@@ -216,16 +272,30 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
     if (master.isUsable()) {
         relayDumps(master, folder, m_config.retainExr, m_log, TRANSFER_PACE);
     }
-    m_log.log(u"DR is finished");
     m_loopback->closeConnection();
-    m_log.log(u"Closed loopback connection\n\n");
-    if (renderer && !renderer->wait(m_stopRequested.load() ? 0 : RENDERER_EXIT_MS)) {
-        m_log.log(u"The renderer did not end by itself: ending it");
-        renderer->terminate(5000);
+    m_log.log(u"Closed loopback connection");
+    if (online) {
+        // How the renderer ended says how the job went: one that was killed or failed did not
+        // finish its part, whatever it sent before.
+        Optional<int> exitCode = renderer->wait(m_stopRequested.load() ? 0 : RENDERER_EXIT_MS);
+        if (!exitCode) {
+            m_log.log(u"The renderer did not end by itself: ending it");
+            renderer->terminate(5000);
+            m_log.log(u"DR is finished\n\n");
+        } else if (*exitCode != 0 && !m_stopRequested.load()) {
+            const String how = howItEnded(*renderer, *exitCode);
+            m_log.log("The job failed: the renderer " + how + " before it finished the frame (its output is in " +
+                      renderLog + ")\n\n");
+            if (master.isUsable()) {
+                sendError(master, "The renderer of the render node " + how +
+                                      " before it finished the frame (its output is in " + renderLog + ")");
+            }
+        } else {
+            m_log.log(u"DR is finished\n\n");
+        }
     }
     if (!Utils::isDevelopmentEnviro()) {
         deleteDumpFiles(folder);
-        Io::removeFile(scene);
     }
 }
 
@@ -259,7 +329,7 @@ void DrNode::relay(Net::TcpSocket& master, const String& masterAddress) {
             m_log.log(u"The master's connection ended");
         } else if (r == Net::ReadResult::OK &&
                    hasChildValue(command, DrWire::COMMAND_ROOT, DrWire::COMMAND, DrWire::END_RENDER)) {
-            m_log.log(u"Got END signal from remote side, forwarding to 3ds max");
+            m_log.log(u"Got END signal from remote side, forwarding to the renderer");
             m_loopback->sendEndRender();
         }
     }

@@ -3,10 +3,13 @@
 // the listener for masters on TCP 19668, with the thread that serves one master at a time.
 //
 // A job: the master's handshake ("VelmixDrRemote" with "HandshakeInit" = "init" and the job), the
-// scene file saved in the data folder, the renderer of the requested host year (or the next one
+// scene file saved in the data folder (a job without a renderer for its host year, or with a camera
+// name that cannot be passed on, is refused then with an error to the master, which reads it only
+// once its scene is out), the renderer of the requested host year (or the next one
 // configured) started with an argument vector and VelmixDrSlave=SlaveMode in its environment, its
 // loopback handshake, then the relay of its dumps and messages to the master and of the master's
-// end command to it, until either side goes. Connections and their handshakes are taken by the
+// end command to it, until either side goes; a renderer that ends badly (killed, or with an exit
+// code other than 0) fails the job and the master is told. Connections and their handshakes are taken by the
 // MasterGate side by side; the jobs run one at a time, so a second master waits until the job is
 // over. The scene and every dump must keep a least pace (10 s plus 256 KiB/s), so that a master
 // trickling bytes cannot hold the node.
@@ -42,6 +45,10 @@ public:
     /// "-o:" output, "-frames:" frame, the fixed switches and, with a camera, "-camera:" and the
     /// name as one argument.
     static Stack<String> rendererArguments(const FilePath& scene, const FilePath& output, const JobInfo& job);
+    /// Removes the job files of the data folder (received scenes, dumps finished or not) that a
+    /// node server killed during a job left; how many. The constructor calls it once it holds the
+    /// master port, outside a development environment.
+    static int removeLeftovers(const FilePath& folder);
     /// Whether a camera name from a master may reach the renderer: at most 255 characters, none of
     /// them a control character.
     static bool isAcceptableCameraName(const String& name);

@@ -7,9 +7,11 @@
 #include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 #include "nodeserver/NodeMessages.h"
+#include "nodeserver/NodeProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Velmix::Gantrel {
@@ -296,7 +299,7 @@ TEST_F(DrNodeTest, IdleOrTricklingPeersCannotKeepAMasterOut) {
             std::this_thread::sleep_for(500ms);
         }
     });
-    ASSERT_TRUE(log.waitFor("Downloading 3ds max"));
+    ASSERT_TRUE(log.waitFor("Receiving the scene of a job"));
     const auto begin = Clock::now();
     Master next;
     EXPECT_TRUE(next.handshake() || next.accepted(30000));
@@ -331,7 +334,7 @@ TEST_F(DrNodeTest, AHostileJobEndsWithAnErrorAndLeavesNoFiles) {
         {"a negative scene length", u"Cam", lengthBytes(-1), nullptr},
         {"a scene larger than the framing", u"Cam", lengthBytes(std::int64_t(1) << 40), nullptr},
         {"a scene cut short", u"Cam", lengthBytes(1000) + "only a little", nullptr},
-        {"a camera name with a line break", u"Cam\nrm -rf /", "",
+        {"a camera name with a line break", u"Cam\nrm -rf /", lengthBytes(5) + "scene",
          "Gantrel refused the job: the camera name holds control characters or is too long."},
     };
     for (const Case& c : cases) {
@@ -361,21 +364,32 @@ TEST_F(DrNodeTest, AHostileJobEndsWithAnErrorAndLeavesNoFiles) {
 }
 
 TEST_F(DrNodeTest, ARendererThatNeverConnectsEndsTheJobWithTheStartError) {
-    for (const char* behaviour : {"exit", "silent", "stranger"}) {
-        SCOPED_TRACE(behaviour);
-        behave(behaviour);
+    const std::string renderer = GANTREL_TEST_RENDERER;
+    const std::string output = (getDataFolder() / u"MaxLog.txt").nativeUtf8();
+    struct Case {
+        const char* behaviour;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"exit", "it ended with exit code 0 before it connected"},
+        // Given the configured 3 seconds, then ended.
+        {"silent", "it did not connect within 3 s"},
+        {"stranger", "it ended with exit code 0 before it connected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        behave(c.behaviour);
         start();
         Master master;
         const auto begin = Clock::now();
         ASSERT_TRUE(master.handshake());
         ASSERT_TRUE(master.sendScene());
-        EXPECT_EQ(master.next(), "<VelmixDrMessage>&lt;Error&gt;Could not start 3ds Max 2017. Autodesk Backburner is "
-                                 "required for Velmix distributed rendering, but it doesn&amp;apos;t seem to be installed."
-                                 "&lt;/Error&gt;</VelmixDrMessage>");
-        // The silent renderer is given the configured 3 seconds, then ended.
+        EXPECT_EQ(master.next(), "<VelmixDrMessage>&lt;Error&gt;The render node could not start its renderer " +
+                                     renderer + ": " + c.why + " (its output is in " + output +
+                                     ")&lt;/Error&gt;</VelmixDrMessage>");
         EXPECT_LT(Clock::now() - begin, 12s);
-        EXPECT_TRUE(log.waitFor("Got no response from 3ds max, aborting"));
-        if (std::string(behaviour) == "stranger") {
+        EXPECT_TRUE(log.waitFor("Got no response from the renderer, aborting: " + c.why));
+        if (std::string(c.behaviour) == "stranger") {
             EXPECT_TRUE(log.waitFor("WARNING: A local application connected to Gantrel, but did not follow required "
                                     "protocol. This could some other application in this computer is using port TCP "
                                     "19667. Received response is: \"HELLO?\""));
@@ -383,6 +397,72 @@ TEST_F(DrNodeTest, ARendererThatNeverConnectsEndsTheJobWithTheStartError) {
         EXPECT_TRUE(log.waitFor("Ready for new connection"));
         node.reset();
     }
+    // A renderer that cannot be started at all is named with the reason.
+    writeConfig(u"2017 /no/such/VelmixDrRender\n");
+    start();
+    Master master;
+    ASSERT_TRUE(master.handshake());
+    ASSERT_TRUE(master.sendScene());
+    const std::string error = master.next();
+    EXPECT_EQ(error.rfind("<VelmixDrMessage>&lt;Error&gt;The render node could not start its renderer "
+                          "/no/such/VelmixDrRender: ",
+                          0),
+              0u)
+        << error;
+}
+
+// A renderer that is killed, or fails, after it took the job does not end it as finished: the
+// master is told, and the log says the job failed.
+TEST_F(DrNodeTest, ARendererThatIsKilledOrFailsFailsTheJob) {
+    const std::string output = (getDataFolder() / u"MaxLog.txt").nativeUtf8();
+    struct Case {
+        const char* behaviour;
+        std::string how;
+    };
+    const Case cases[] = {
+        {"killed", "was ended by signal 9 (Killed)"},
+        {"failed", "ended with exit code 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        behave(c.behaviour);
+        start();
+        Master master;
+        ASSERT_TRUE(master.handshake(u"Cam", u""));
+        ASSERT_TRUE(master.sendScene());
+        std::string dump;
+        std::string error;
+        for (std::string text; (text = master.next(&dump)) != "(none)";) {
+            if (text.find("Error") != std::string::npos && text.find("mismatch") == std::string::npos) {
+                error = text;
+            }
+        }
+        EXPECT_EQ(dump, "first dump");
+        EXPECT_EQ(error, "<VelmixDrMessage>&lt;Error&gt;The renderer of the render node " + c.how +
+                             " before it finished the frame (its output is in " + output +
+                             ")&lt;/Error&gt;</VelmixDrMessage>");
+        EXPECT_TRUE(log.waitFor("The job failed: the renderer " + c.how + " before it finished the frame"));
+        EXPECT_TRUE(log.waitFor("Ready for new connection"));
+        EXPECT_FALSE(log.contains("DR is finished")) << log.all();
+        node.reset();
+    }
+}
+
+// Files a node server killed during a job left behind go when the next one starts; others stay.
+TEST_F(DrNodeTest, FilesLeftByAKilledNodeServerAreRemovedAtItsNextStart) {
+    const FilePath data = getDataFolder();
+    for (const char16_t* name : {u"received_scene_123.max", u"dump5.exr", u"dump6.EXR", u"dump7.exr-tmp", u"keep.txt",
+                                 u"MaxLog.txt", u"Dump8.exr"}) {
+        std::ofstream((data / name).nativeUtf8()) << "left";
+    }
+    start();
+    EXPECT_TRUE(log.contains("Removed 4 files left by an earlier run of Gantrel that ended during a job")) << log.all();
+    std::vector<std::string> left;
+    for (const FilePath& f : Io::getFiles(data, Io::LIST_FILES)) {
+        left.push_back(f.fileName().toUtf8());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DrConfig-1.00.txt", "Dump8.exr", "MaxLog.txt", "keep.txt"}));
 }
 
 TEST_F(DrNodeTest, ASecondMasterWaitsUntilTheJobIsOver) {
@@ -403,18 +483,21 @@ TEST_F(DrNodeTest, ASecondMasterWaitsUntilTheJobIsOver) {
 }
 
 TEST_F(DrNodeTest, JobsGoToTheRequestedYearOrTheNextConfigured) {
-    writeConfig("2015\n2016 " + String::fromUtf8(GANTREL_TEST_RENDERER) + "\n");
+    // "2017" alone: no renderer for that year, not even one found beside the program.
+    writeConfig("2015\n2016 " + String::fromUtf8(GANTREL_TEST_RENDERER) + "\n2017\n");
     behave("exit");
     start();
     struct Case {
         const char16_t* hostVersion;
         const char* logged;
+        /// The master is told the node has no renderer for the year.
+        int refusedYear;
     };
     const Case cases[] = {
-        {u"Max2015", "Downloading 3ds max 2015 scene to render with 3ds max 2016"},
-        {u"Max2017", "Unsupported 3ds max version: 2017"},
-        {u"Max2010", "Unsupported 3ds max version: 2010"},
-        {u"Max", "Unsupported 3ds max version: 0"},
+        {u"Max2015", "Receiving the scene of a job for host year 2015, to render with the renderer for 2016", 0},
+        {u"Max2017", "No renderer for host year 2017 or later: the job is refused", 2017},
+        {u"Max2010", "No renderer for host year 2010 or later: the job is refused", 2010},
+        {u"Max", "No renderer for host year 0 or later: the job is refused", 0},
     };
     int served = 0;
     for (const Case& c : cases) {
@@ -422,6 +505,12 @@ TEST_F(DrNodeTest, JobsGoToTheRequestedYearOrTheNextConfigured) {
         ASSERT_TRUE(master.handshake(u"Cam", u"v", c.hostVersion));
         master.sendScene();
         EXPECT_TRUE(log.waitFor(c.logged)) << log.all();
+        if (c.refusedYear != 0) {
+            EXPECT_EQ(master.next(), "<VelmixDrMessage>&lt;Error&gt;The render node has no renderer for host year " +
+                                         std::to_string(c.refusedYear) +
+                                         ": its DrConfig-1.00.txt names none, and no VelmixDrRender was found beside "
+                                         "Gantrel&lt;/Error&gt;</VelmixDrMessage>");
+        }
         EXPECT_TRUE(log.waitFor("Ready for new connection", 15000ms, ++served));
     }
 }
@@ -479,7 +568,7 @@ TEST(DrConfig, LinesAreReadUpToTheFirstError) {
         std::ofstream(path.nativeUtf8()) << c.text;
         RecordingLog log;
         DrConfig config;
-        config.load(path, log);
+        config.load(path, log, RendererSearch());
         EXPECT_EQ(config.retainExr.load(), c.retain) << c.text;
         const Optional<FilePath>* host = config.host(2013);
         EXPECT_EQ(host != nullptr, c.host2013 != nullptr) << c.text;
@@ -493,13 +582,111 @@ TEST(DrConfig, LinesAreReadUpToTheFirstError) {
     Io::createDirs(dir / u"fresh");
     RecordingLog first;
     DrConfig a;
-    a.load(fresh, first);
+    a.load(fresh, first, RendererSearch());
     EXPECT_TRUE(first.contains("Cannot read the config file, default one will be created"));
     EXPECT_EQ(readText(fresh).rfind("RetainEXR = false\n", 0), 0u);
     RecordingLog second;
     DrConfig b;
-    b.load(fresh, second);
+    b.load(fresh, second, RendererSearch());
     EXPECT_EQ(second.all(), "");
+}
+
+// Without any line for it a node server renders with the VelmixDrRender of this machine: beside
+// the program, in the build tree, in the install prefix or on the PATH, in that order; a line
+// names another or takes it away. Nothing it writes or logs names a Windows path or program.
+TEST(DrConfig, TheRendererOfThisMachineServesWithoutAnyLine) {
+    TestDirectory dir;
+    const auto place = [&](const char16_t* folder, mode_t mode) {
+        Io::createDirs(dir / folder);
+        const FilePath program = dir / folder / u"VelmixDrRender";
+        std::ofstream(program.nativeUtf8()) << "#!/bin/sh\n";
+        ::chmod(program.nativeUtf8().c_str(), mode);
+        return program;
+    };
+    const FilePath beside = place(u"bin", 0755);
+    const FilePath notExecutable = place(u"plain", 0644);
+    const FilePath build = place(u"build/bin", 0755);
+    const FilePath installed = place(u"prefix/bin", 0755);
+    const FilePath onPath = place(u"path2", 0755);
+    Io::createDirs(dir / u"path1");
+    struct Case {
+        RendererSearch search;
+        const char* where;
+        FilePath program;
+    };
+    const Case cases[] = {
+        {{dir / u"bin", dir / u"build/bin", dir / u"prefix/bin", u""}, "beside Gantrel", beside},
+        {{dir / u"plain", dir / u"build/bin", FilePath(), u""}, "in the build tree", build},
+        {{dir / u"none", FilePath(), dir / u"prefix/bin", u""}, "in the install prefix", installed},
+        {{FilePath(), FilePath(), FilePath(), u"bin:" + (dir / u"path1").nativeStr() + u":" + (dir / u"path2").nativeStr()},
+         "on the PATH", onPath},
+        {{dir / u"plain", FilePath(), FilePath(), (dir / u"path1").nativeStr()}, nullptr, FilePath()},
+    };
+    for (const Case& c : cases) {
+        const Optional<FoundRenderer> found = DrConfig::findRenderer(c.search);
+        ASSERT_EQ(found.hasValue(), c.where != nullptr) << (c.where ? c.where : "nowhere");
+        if (found) {
+            EXPECT_EQ(found->where, String(c.where));
+            EXPECT_EQ(found->program, c.program);
+        }
+    }
+    (void)notExecutable;
+
+    const auto windowsFree = [](const std::string& text) {
+        for (const char* word : {"C:", "Program Files", "3ds", "3zurev", "Backburner", "\\"}) {
+            EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+        }
+    };
+    // No file: the default one is written, naming what was found as a comment only.
+    const FilePath path = dir / u"DrConfig-1.00.txt";
+    const RendererSearch search{dir / u"bin", FilePath(), FilePath(), u""};
+    {
+        RecordingLog log;
+        DrConfig config;
+        config.load(path, log, search);
+        ASSERT_NE(config.host(2017), nullptr);
+        EXPECT_EQ(**config.host(2017), beside);
+        EXPECT_TRUE(log.contains("Creating default DrConfig-1.00.txt: jobs go to " + beside.nativeUtf8() +
+                                 " (found beside Gantrel)"))
+            << log.all();
+        logStartup(log, config);
+        EXPECT_TRUE(log.contains("2017: " + beside.nativeUtf8() + " (found beside Gantrel)")) << log.all();
+        const std::string text = readText(path);
+        EXPECT_NE(text.find("\n#2017 " + beside.genericStr().toUtf8() + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n2017"), std::string::npos) << text;
+        windowsFree(text);
+        windowsFree(log.all());
+    }
+    struct FileCase {
+        const char* text;
+        /// The renderer of 2017 afterwards (empty: none).
+        FilePath program;
+    };
+    const FileCase files[] = {
+        {"RetainEXR = false\n", beside},
+        {"2017 /opt/velmix/bin/VelmixDrRender\n", FilePath(u"/opt/velmix/bin/VelmixDrRender")},
+        {"2017\n", FilePath()},
+    };
+    for (const FileCase& f : files) {
+        std::ofstream(path.nativeUtf8()) << f.text;
+        RecordingLog log;
+        DrConfig config;
+        config.load(path, log, search);
+        EXPECT_EQ(config.hasRenderer(), !f.program.isEmpty()) << f.text;
+        if (!f.program.isEmpty()) {
+            EXPECT_EQ(**config.host(2017), f.program) << f.text;
+        }
+    }
+    // Nothing found and nothing named: every start says so, and how to mend it.
+    RecordingLog log;
+    DrConfig none;
+    none.load(dir / u"fresh.txt", log, RendererSearch());
+    logStartup(log, none);
+    EXPECT_TRUE(log.contains("Creating default DrConfig-1.00.txt: no renderer found for jobs")) << log.all();
+    EXPECT_TRUE(log.contains("Warning: Gantrel has no renderer for jobs: VelmixDrRender is neither beside it")) << log.all();
+    EXPECT_TRUE(log.contains("e.g. \"2017 /opt/velmix/bin/VelmixDrRender\"")) << log.all();
+    windowsFree(log.all());
+    windowsFree(readText(dir / u"fresh.txt"));
 }
 
 TEST(DrConfig, MastersAreAllowedByRangeOrByTheLocalSubnets) {

@@ -36,7 +36,8 @@ void printUsage(std::ostream& out) {
         << int(DrWire::DISCOVERY_PORT) << ", takes their jobs on TCP port " << int(DrWire::REMOTE_PORT)
         << " and renders them with the renderer\nits configuration names, which it serves on loopback TCP port "
         << int(DrWire::LOOPBACK_PORT)
-        << ".\n"
+        << ".\nWithout a line for it, that is the VelmixDrRender beside Gantrel, in the build tree, in the install\n"
+           "prefix or on the PATH.\n"
            "\n"
            "  -n, --noGui  run without window, tray icon or message boxes (as without a display);\n"
            "               SIGINT or SIGTERM end it\n"
@@ -49,12 +50,21 @@ void printUsage(std::ostream& out) {
 void logStartup(NodeLog& log, const DrConfig& config) {
     log.log("Running Velmix Gantrel build " + String(__DATE__) + " on ports UDP" + toString(int(DrWire::DISCOVERY_PORT)) +
             ", TCP" + toString(int(DrWire::REMOTE_PORT)) + ", loopback TCP" + toString(int(DrWire::LOOPBACK_PORT)));
-    log.log(u"Available 3zurev versions:");
+    log.log(u"Renderers for jobs, per host year:");
     for (int year = DrConfig::FIRST_YEAR; year <= DrConfig::LAST_YEAR; ++year) {
         const Optional<FilePath>* host = config.host(year);
         if (host && !(*host)->isEmpty()) {
-            log.log(toString(year) + ": " + (*host)->genericStr());
+            const bool found = config.found && year == DrConfig::LAST_YEAR && **host == config.found->program;
+            log.log(toString(year) + ": " + DrConfig::programOf(**host).nativeStr() +
+                    (found ? " (found " + config.found->where + ")" : String()));
         }
+    }
+    if (!config.hasRenderer()) {
+        log.log("Warning: Gantrel has no renderer for jobs: VelmixDrRender is neither beside it, in the build tree, "
+                "in the install prefix nor on the PATH, and " +
+                (getDataFolder() / u"DrConfig-1.00.txt").nativeStr() +
+                " names none. Name it there, e.g. \"2017 /opt/velmix/bin/VelmixDrRender\"; until then this node "
+                "answers no discovery and takes no job.");
     }
     if (WinApi::isUacElevated()) {
         log.log(u"Velmix Distributed Rendering Server is running as root. Renderers it starts run as root as well; "

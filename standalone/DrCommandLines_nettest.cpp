@@ -92,6 +92,12 @@ TEST_F(DrCommandLinesTest, TheDistributedRenderer) {
         {{u"-x"}, 1, "ERROR: Unknown option -x"},
         {{u"--master", u"--bogus", u"-o", u"out.png", u"scene.pack"}, 1, "ERROR: Unknown option --bogus"},
         {{u"--master", u"scene.pack"}, 1, "ERROR: No image given (-o)"},
+        {{u"--master", u"-o", u"out.png", u"--node"}, 1, "ERROR: --node needs a host name or address"},
+        {{u"--master", u"scene.scn", u"-c"}, 1, "ERROR: -c needs a settings file"},
+        {{u"--pack"}, 1, "ERROR: --pack needs the pack file to write"},
+        {{u"--pack", u"out.pack", u"--discover", u"scene.scn"}, 1, "ERROR: Unknown option --discover with --pack"},
+        {{u"--pack", u"out.pack"}, 1, "ERROR: No scene given"},
+        {{u"--pack", u"out.pack", u"missing.scn"}, 1, "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist"},
     };
     for (const Case& c : cases) {
         run(VELMIX_DR_RENDER_EXE, c);

@@ -13,6 +13,7 @@
 #include "base/system/TestTiming.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 #include "standalone/PackFileTesting.h"
+#include "standalone/PackFileVfs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <signal.h>
 #include <thread>
 
@@ -112,34 +114,81 @@ protected:
     void SetUp() override {
         pack = dir / u"scene.pack";
         Testing::writeBytes(pack, scenePack(48, 0));
+        scene = pack;
+        masterFolder = dir.path();
     }
 
-    /// Starts a node server without window in a new peer; its data folder under the test's.
+    /// Starts a node server without window in a new peer, with VelmixDrRender as its renderer; its
+    /// data folder under the test's.
     int startNode() {
+        const std::string configuration = "2017 " + std::string(VELMIX_DR_RENDER_EXE) + "\n";
+        return startNodeWith(&configuration);
+    }
+    /// The same with the configuration given (none: the node server writes its default one).
+    int startNodeWith(const std::string* configuration) {
         const int peer = lab.addPeer();
-        Testing::LabNode node =
-            Testing::startNodeServer(lab, peer, dir.path() / String::fromUtf8("node" + std::to_string(peer)),
-                                     FilePath(u"" VELMIX_GANTREL_EXE), FilePath(u"" VELMIX_DR_RENDER_EXE));
+        Testing::LabNode node = Testing::startNodeServerWithConfig(
+            lab, peer, dir.path() / String::fromUtf8("node" + std::to_string(peer)), FilePath(u"" VELMIX_GANTREL_EXE),
+            configuration);
         EXPECT_TRUE(node.started) << readBytes(node.output);
         nodes.push_back(std::move(node.process));
         logs.push_back(node.log);
         return peer;
     }
 
+    /// The Cornell box of scenePack exported by Velmix as a user's scene would be, into the
+    /// folder "export" (scene.scn, its settings and material files, its meshes); extra settings
+    /// are added to its settings file. Its scene file.
+    FilePath exportScene(int passes, const std::string& extra = "") {
+        const FilePath source = dir / u"source";
+        Testing::writeBytes(pack, scenePack(passes, 0));
+        const PackFileVfs vfs(pack);
+        for (const auto& [name, entry] : vfs.entries()) {
+            AutoPtr<Io::SeekableBinaryInputStream> in = vfs.openForReading(FilePath(name));
+            std::string bytes;
+            char buffer[65536];
+            for (std::int64_t n; (n = in->read(buffer, sizeof(buffer))) > 0;) {
+                bytes.append(buffer, std::size_t(n));
+            }
+            Io::createDirs(FilePath((source / FilePath(name)).parentDirectory()));
+            Testing::writeBytes(source / FilePath(name), bytes);
+        }
+        const FilePath folder = dir / u"export";
+        Testing::writeBytes(dir / u"export.conf", "string system.sceneExportPath = " + (folder / u"scene.scn").nativeUtf8() + "\n");
+        ChildProcessOptions options;
+        options.program = FilePath(u"" VELMIX_STANDALONE_EXE);
+        for (const String& a : {(source / u"export.scn").nativeStr(), String(u"-silent"), String(u"-c"),
+                                (dir / u"export.conf").nativeStr()}) {
+            options.arguments.push(a);
+        }
+        options.outputFile = dir / u"export.txt";
+        options.workingDirectory = dir.path();
+        const Optional<int> code = ChildProcess::start(options)->wait(120000);
+        EXPECT_EQ(code.getOr(-1), 0) << readBytes(options.outputFile);
+        // The render stamp is no scene setting the export keeps: a user adds it to the settings.
+        std::ofstream((folder / u"scene.conf").nativeUtf8(), std::ios::app) << "bool renderstamp.use = false\n" << extra;
+        return folder / u"scene.scn";
+    }
+
     /// Runs the master in a new peer; its exit code, output in masterOut, its time in masterTime.
     /// limit: the release build's (allowedTime).
-    int runMaster(const Stack<String>& extra, const FilePath& output, std::chrono::seconds limit) {
+    int runMaster(const Stack<String>& extra, const FilePath& output, std::chrono::seconds limit,
+                  bool broadcastRoute = true) {
         const auto start = Clock::now();
-        startMaster(extra, output);
+        startMaster(extra, output, broadcastRoute);
         const Optional<int> code = master->wait(int(std::chrono::milliseconds(Testing::allowedTime(limit)).count()));
         masterTime = Clock::now() - start;
-        masterOut = readBytes(dir / u"master.txt");
+        readMaster();
         return code ? *code : -1;
     }
 
-    /// Starts the master in a new peer (master), its output to master.txt; its peer.
-    int startMaster(const Stack<String>& extra, const FilePath& output) {
-        const int peer = lab.addPeer();
+    /// Starts the master in a new peer (master) in masterFolder, rendering scene, its standard
+    /// output to master.txt and its standard error to master-errors.txt; its peer.
+    int startMaster(const Stack<String>& extra, const FilePath& output, bool broadcastRoute = true) {
+        const int peer = lab.addPeer(broadcastRoute);
+        for (const char16_t* file : {u"master.txt", u"master-errors.txt"}) {
+            Io::removeFile(dir / file);
+        }
         ChildProcessOptions options;
         options.program = FilePath(String::fromUtf8(VELMIX_DR_RENDER_EXE));
         options.arguments.push(u"--master");
@@ -148,13 +197,20 @@ protected:
         }
         options.arguments.push(u"-o");
         options.arguments.push(output.nativeStr());
-        options.arguments.push(pack.nativeStr());
+        options.arguments.push(scene.nativeStr());
         options.environment.push({u"XDG_DATA_HOME", (dir / u"master").nativeStr()});
         options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
         options.outputFile = dir / u"master.txt";
-        options.workingDirectory = dir.path();
+        options.errorFile = dir / u"master-errors.txt";
+        options.workingDirectory = masterFolder;
         master = lab.start(peer, options);
         return peer;
+    }
+    /// What the master wrote: both streams, its standard error, its log file.
+    void readMaster() {
+        masterErrors = readBytes(dir / u"master-errors.txt");
+        masterOut = readBytes(dir / u"master.txt") + masterErrors;
+        masterLog = readBytes(masterFolder / u"VelmixStandalone_log.txt");
     }
 
     /// The same scene rendered on one machine (the test's own namespace, no nodes), within the
@@ -162,7 +218,7 @@ protected:
     void renderAlone(const FilePath& output, std::chrono::seconds limit) {
         ChildProcessOptions options;
         options.program = FilePath(String::fromUtf8(VELMIX_DR_RENDER_EXE));
-        for (const String& a : {String(u"--master"), String(u"-o"), output.nativeStr(), pack.nativeStr()}) {
+        for (const String& a : {String(u"--master"), String(u"-o"), output.nativeStr(), scene.nativeStr()}) {
             options.arguments.push(a);
         }
         options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
@@ -183,11 +239,16 @@ protected:
 
     TestDirectory dir;
     FilePath pack;
+    /// What the master renders (the pack unless a test says otherwise) and its working folder.
+    FilePath scene;
+    FilePath masterFolder;
     NetworkLab lab;
     std::vector<AutoPtr<ChildProcess>> nodes;
     std::vector<FilePath> logs;
     AutoPtr<ChildProcess> master;
     std::string masterOut;
+    std::string masterErrors;
+    std::string masterLog;
     Clock::duration masterTime{};
     Clock::duration aloneTime{};
 };
@@ -211,10 +272,178 @@ TEST_F(DrNetworkTest, TwoNodesFoundByDiscoveryRenderOneFrameWithTheMaster) {
     expectSameWithinNoise(merged, alone);
 }
 
+/// The passes the master's summary gives a node (-1 when it does not list it as taking part).
+long summaryPasses(const std::string& output, const std::string& node) {
+    const std::regex line("  render node " + std::regex_replace(node, std::regex("\\."), "\\.") +
+                          ": ([0-9]+) pass(es)? in [0-9]+ images?");
+    std::smatch match;
+    return std::regex_search(output, match, line) ? std::stol(match[1]) : -1;
+}
+
+// As a user would on three machines: two node servers with the configuration they write
+// themselves (which finds the renderer beside them), and in the folder of a scene exported by
+// Velmix, a master that finds them by discovery and sends them the scene with every file it refers
+// to. The frame matches a one-machine render within noise, and the summary names both nodes.
+TEST_F(DrNetworkTest, NodeServersOfTheirOwnConfigurationRenderAnExportedSceneFoundByDiscovery) {
+    scene = exportScene(48);
+    masterFolder = FilePath(scene.parentDirectory());
+    const int a = startNodeWith(nullptr);
+    const int b = startNodeWith(nullptr);
+    for (const FilePath& log : logs) {
+        const std::string text = readBytes(log);
+        EXPECT_NE(text.find("Creating default DrConfig-1.00.txt: jobs go to " + std::string(VELMIX_DR_RENDER_EXE) +
+                            " (found beside Gantrel)"),
+                  std::string::npos)
+            << text;
+    }
+    ASSERT_EQ(runMaster(Stack<String>{u"--discover"}, FilePath(u"out.exr"), MASTER_LIMIT), 0) << masterOut;
+    EXPECT_NE(masterOut.find("Distributed rendering: the scene goes to the render nodes in one pack with the "),
+              std::string::npos)
+        << masterOut;
+    EXPECT_NE(masterOut.find("Distributed rendering summary:"), std::string::npos) << masterOut;
+    for (const int peer : {a, b}) {
+        EXPECT_GT(summaryPasses(masterOut, NetworkLab::address(peer)), 0) << masterOut;
+        EXPECT_GT(summaryPasses(masterLog, NetworkLab::address(peer)), 0) << masterLog;
+    }
+    EXPECT_EQ(masterOut.find("no render node took part"), std::string::npos) << masterOut;
+    // Every node's renderer ended in order (in the sanitizer builds: without a report).
+    EXPECT_EQ(masterOut.find("reports an error"), std::string::npos) << masterOut;
+    const FilePath alone = dir / u"alone.exr";
+    renderAlone(alone, MASTER_LIMIT);
+    expectSameWithinNoise(masterFolder / u"out.exr", alone);
+}
+
+/// The VelmixDrRender that a node server with the data folder started (its working folder).
+pid_t rendererOf(const FilePath& dataFolder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        std::error_code ignored;
+        if (name == "VelmixDrRender" &&
+            std::filesystem::equivalent(entry.path() / "cwd", dataFolder.nativeUtf8(), ignored)) {
+            return pid_t(std::stol(pid));
+        }
+    }
+    return 0;
+}
+
+// Every failure of a distributed frame is said, on standard error and in the log, with its reason,
+// and the frame is still rendered (exit code 0): the summary leaves no doubt which nodes took part.
+TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
+    struct Row {
+        const char* what;
+        /// The frame's time limit: long enough for what the row's nodes do.
+        int frameMs;
+        /// Sets the lab up; the master's arguments about nodes.
+        std::function<Stack<String>()> setUp;
+        bool broadcastRoute;
+        /// Lines (or their starts) on the master's standard error and in its log.
+        std::vector<std::string> lines;
+        /// What happens meanwhile (nothing when empty).
+        std::function<void()> meanwhile = nullptr;
+        /// Lines of the (first) node server's log.
+        std::vector<std::string> nodeLines = {};
+    };
+    const auto node = [this](const std::string& configuration) {
+        return NetworkLab::address(startNodeWith(&configuration));
+    };
+    const std::string renderer = VELMIX_DR_RENDER_EXE;
+    std::string address;
+    const std::vector<Row> rows = {
+        {"a node name that does not resolve", 2000, [] { return Stack<String>{u"--node", u"no-such-host.invalid"}; },
+         true,
+         {"Distributed rendering: render node no-such-host.invalid takes no part: its name does not resolve to an "
+          "IPv4 address",
+          "Distributed rendering: no render node took part; the frame was rendered on this machine alone"}},
+        {"a machine without a node server", 2000,
+         [&] {
+             address = NetworkLab::address(lab.addPeer());
+             return Stack<String>{u"--node", String::fromUtf8(address)};
+         },
+         true,
+         {"takes no part: it cannot be reached (Connection refused: no node server (Gantrel) listens on TCP 19668 "
+          "there)",
+          "Distributed rendering: no render node took part"}},
+        // The address's owner is looked for (ARP) for about 3 s.
+        {"an address no machine answers", 8000, [] { return Stack<String>{u"--node", u"10.77.0.9"}; }, true,
+         {"Distributed rendering: render node 10.77.0.9 takes no part: it cannot be reached (",
+          "Distributed rendering: no render node took part"}},
+        {"a discovery broadcast without a route", 2000, [] { return Stack<String>{u"--discover"}; }, false,
+         {"Distributed rendering: the discovery broadcast (UDP port 19666) could not be sent: Network is unreachable",
+          "Distributed rendering: no render node was found; the frame was rendered on this machine alone"}},
+        {"a node server that does not take jobs from this master", 4000,
+         [&] {
+             address = node("2017 " + renderer + "\nAllowedMasters = 10.1.0.0/16\n");
+             return Stack<String>{u"--node", String::fromUtf8(address)};
+         },
+         true,
+         {"takes no part: it ended the connection without taking the job (a node server does so for a master that "
+          "its AllowedMasters line leaves out)"}},
+        {"a node server whose renderer cannot start", 6000,
+         [&] {
+             address = node("2017 /no/such/VelmixDrRender\n");
+             return Stack<String>{u"--node", String::fromUtf8(address)};
+         },
+         true,
+         {"reports an error: The render node could not start its renderer /no/such/VelmixDrRender: Cannot start "
+          "/no/such/VelmixDrRender",
+          "took the job but ended the connection before it sent an image; the frame goes on without it",
+          "Distributed rendering: no render node took part"}},
+        {"a node whose renderer is killed during the render", 12000,
+         [&] {
+             address = node("2017 " + renderer + "\n");
+             return Stack<String>{u"--node", String::fromUtf8(address)};
+         },
+         true,
+         {"reports an error: The renderer of the render node was ended by signal 9 (Killed) before it finished the "
+          "frame",
+          "left during the render: the connection ended after "},
+         [&] {
+             if (waitForText(logs.back(), "Finished EXR dump", 60s)) {
+                 const FilePath data = FilePath(logs.back().parentDirectory());
+                 if (const pid_t pid = rendererOf(data)) {
+                     ::kill(pid, SIGKILL);
+                 }
+             }
+         },
+         {"The job failed: the renderer was ended by signal 9 (Killed) before it finished the frame"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        logs.clear();
+        Testing::writeBytes(pack, scenePack(1000000, row.frameMs));
+        const Stack<String> arguments = row.setUp();
+        Io::removeFile(masterFolder / u"VelmixStandalone_log.txt");
+        std::thread meanwhile(row.meanwhile ? row.meanwhile : [] {});
+        const int code = runMaster(arguments, dir / u"merged.exr", MASTER_LIMIT, row.broadcastRoute);
+        meanwhile.join();
+        EXPECT_EQ(code, 0) << masterOut;
+        for (const std::string& line : row.lines) {
+            EXPECT_NE(masterErrors.find(line), std::string::npos) << line << "\n" << masterOut;
+            EXPECT_NE(masterLog.find(line), std::string::npos) << line << "\n" << masterLog;
+        }
+        EXPECT_NE(masterOut.find("Distributed rendering summary:"), std::string::npos) << masterOut;
+        // A node's error is its text, not escaped markup.
+        EXPECT_EQ(masterOut.find("&lt;"), std::string::npos) << masterOut;
+        for (const std::string& line : row.nodeLines) {
+            EXPECT_TRUE(waitForText(logs.at(0), line, 30s)) << line << "\n" << readBytes(logs.at(0));
+        }
+        if (!row.nodeLines.empty()) {
+            EXPECT_EQ(readBytes(logs.at(0)).find("DR is finished"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // Long enough for the node to go mid-render; a pass limit, so that load on the machine
     // changes the time but not the noise.
-    Testing::writeBytes(pack, scenePack(160, 0));
+    Testing::writeBytes(pack, scenePack(480, 0));
     const int a = startNode();
     const int b = startNode();
     std::thread killer([&] {
@@ -230,6 +459,13 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     killer.join();
     ASSERT_EQ(code, 0) << masterOut;
     EXPECT_GT(nodePasses(), 0) << masterOut;
+    // The lost node is said as it goes, and the summary gives what each node sent.
+    const std::string lost = "Distributed rendering: render node " + NetworkLab::address(b) +
+                             " left during the render: the connection ended after ";
+    EXPECT_NE(masterErrors.find(lost), std::string::npos) << masterOut;
+    EXPECT_NE(masterLog.find(lost), std::string::npos) << masterLog;
+    EXPECT_GT(summaryPasses(masterOut, NetworkLab::address(a)), 0) << masterOut;
+    EXPECT_GT(summaryPasses(masterOut, NetworkLab::address(b)), 0) << masterOut;
     const FilePath alone = dir / u"alone.exr";
     renderAlone(alone, MASTER_LIMIT);
     expectSameWithinNoise(merged, alone);
@@ -608,7 +844,7 @@ TEST_P(DrHostilePeerTest, TheRealMasterIsServedAndItsFrameEndsInTime) {
         }
     }
     const Clock::duration took = Clock::now() - start;
-    masterOut = readBytes(dir / u"master.txt");
+    readMaster();
     ASSERT_TRUE(code.hasValue()) << "the master did not end\n" << masterOut;
     EXPECT_EQ(*code, 0) << masterOut;
     EXPECT_LT(took, std::chrono::seconds(row.masterWithinS)) << masterOut;

@@ -3,7 +3,10 @@
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
 #include "base/io/FileSystem.h"
+#include "base/io/TemporaryDirectory.h"
+#include "base/platform/net/Framing.h"
 #include "base/system/Environment.h"
+#include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/DrJob.h"
 #include "core/api/DrWire.h"
@@ -13,8 +16,12 @@
 #include "core/api/IScene.h"
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
+#include "standalone/Interruption.h"
 #include "standalone/OutputSaving.h"
+#include "standalone/PackFileVfs.h"
+#include "standalone/RecordingDirectoryVfs.h"
 #include "standalone/RenderDriver.h"
+#include "standalone/ScenePack.h"
 #include "standalone/StandaloneDescriptors.h"
 #include "standalone/StandaloneEntry.h"
 #include "standalone/StandaloneJob.h"
@@ -25,10 +32,16 @@
 #include <chrono>
 #include <clocale>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace Velmix::DrRender {
 
 namespace {
+
+/// The host version of every job: the node servers' renderer for 2017 renders it.
+const char16_t HOST_VERSION[] = u"Max2017";
 
 /// How often a node sends one band of its frame buffer while it renders.
 constexpr std::int64_t SEND_INTERVAL_MS = 2000;
@@ -40,16 +53,20 @@ std::int64_t nowMs() {
 
 const char USAGE[] =
     "Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>\n"
+    "       VelmixDrRender --pack <file.pack> [-c <file.conf>]... <scene>\n"
     "       VelmixDrRender <scene> [switches of the node server]\n"
     "       VelmixDrRender -h | --help\n"
     "\n"
-    "Distributed rendering of an exported scene (a pack file, or a scene file with its files beside it).\n"
+    "Distributed rendering of an exported scene: a scene file (.scn) with the files it refers to, which go\n"
+    "to the render nodes packed into one file, or a pack file.\n"
     "\n"
     "  --master          render the scene with render nodes and write the merged image\n"
     "  --node <host>     a node server to render with (again for more)\n"
     "  --discover        also render with the node servers that discovery finds\n"
-    "  -c <file.conf>    settings that override the scene's (again for more)\n"
+    "  -c <file.conf>    settings that override the scene's, here and on the nodes (again for more)\n"
     "  -o <image>        the merged image (its extension chooses the format)\n"
+    "  --pack <file>     write the pack the nodes get (the scene, every file it refers to and the -c\n"
+    "                    files) instead of rendering; Velmix runs a pack as its benchmark\n"
     "  -h, --help        print this help and render nothing\n"
     "\n"
     "Without --master it is the renderer a node server (Gantrel) starts for a job, with\n"
@@ -62,6 +79,8 @@ bool isHelp(const String& argument) {
 struct Options {
     bool help = false;
     bool master = false;
+    /// --pack: write the scene's pack to output instead of rendering.
+    bool pack = false;
     Stack<String> nodes;
     bool discover = false;
     Stack<FilePath> confFiles;
@@ -69,46 +88,64 @@ struct Options {
     FilePath scene;
 };
 
+[[noreturn]] void usageError(const String& text) {
+    throw Exception(text + " (VelmixDrRender --help lists the options)");
+}
+
 Options parse(const Array<String>& arguments) {
     Options o;
     o.master = !arguments.isEmpty() && arguments[0] == String(u"--master");
-    if (!o.master) {
+    o.pack = !arguments.isEmpty() && arguments[0] == String(u"--pack");
+    if (!o.master && !o.pack) {
         // A node server's command line: the scene first, then switches meant for a host's renderer.
         if (arguments.isEmpty()) {
-            throw Exception(u"No scene given (VelmixDrRender --help lists the options)");
+            usageError(u"No scene given");
         }
         if (isHelp(arguments[0])) {
             o.help = true;
         } else if (arguments[0].startsWith(u"-")) {
-            throw Exception("Unknown option " + arguments[0] + " (VelmixDrRender --help lists the options)");
+            usageError("Unknown option " + arguments[0]);
         }
         o.scene = FilePath(arguments[0]);
         return o;
     }
-    for (int i = 1; i < arguments.size(); ++i) {
+    int i = 1;
+    if (o.pack) {
+        if (arguments.size() < 2 || arguments[1].startsWith(u"-")) {
+            usageError(u"--pack needs the pack file to write");
+        }
+        o.output = FilePath(arguments[1]);
+        i = 2;
+    }
+    for (; i < arguments.size(); ++i) {
         const String& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (isHelp(a)) {
             o.help = true;
             return o;
         }
-        if (a == String(u"--node") && hasValue) {
+        const bool valued = a == String(u"--node") || a == String(u"-c") || a == String(u"-o");
+        if (valued && !hasValue) {
+            usageError(a + (a == String(u"--node") ? String(u" needs a host name or address")
+                                                   : a == String(u"-c") ? String(u" needs a settings file")
+                                                                        : String(u" needs an image file")));
+        }
+        if (o.master && a == String(u"--node")) {
             o.nodes.push(arguments[++i]);
-        } else if (a == String(u"--discover")) {
+        } else if (o.master && a == String(u"--discover")) {
             o.discover = true;
-        } else if (a == String(u"-c") && hasValue) {
+        } else if (a == String(u"-c")) {
             o.confFiles.push(FilePath(arguments[++i]));
-        } else if (a == String(u"-o") && hasValue) {
+        } else if (o.master && a == String(u"-o")) {
             o.output = FilePath(arguments[++i]);
         } else if (a.startsWith(u"-")) {
-            throw Exception("Unknown option " + a + " (VelmixDrRender --help lists the options)");
+            usageError("Unknown option " + a + (o.pack ? String(u" with --pack") : String()));
         } else {
             o.scene = FilePath(a);
         }
     }
     if (o.scene.isEmpty() || o.output.isEmpty()) {
-        throw Exception(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)") +
-                        u" (VelmixDrRender --help lists the options)");
+        usageError(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)"));
     }
     return o;
 }
@@ -131,24 +168,53 @@ private:
     IDistributedRender& m_dr;
 };
 
-/// The nodes' messages, as warnings of the master's log.
+/// The nodes' messages, as warnings of the master's log: an error as its text, anything else as it
+/// came (escaped). The last error of each node is kept for the summary.
 class NodeMessages : public DrMessageCallback {
 public:
     explicit NodeMessages(Abstract::Logger& logger) : m_logger(logger) {}
     void onMessage(const String& node, const String& payload) override {
-        m_logger.log(
-            LogMessage(LogMessage::WARNING, "Render node " + node + ": " + Str::escapeForLog(payload)));
+        const Optional<String> error = xmlMessageValue(payload, u"Error");
+        if (error) {
+            const String text = Str::escapeForLog(*error);
+            m_logger.log(LogMessage(LogMessage::WARNING, "Render node " + node + " reports an error: " + text));
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lastError[node] = Str::escapeForLog(*error, 300);
+        } else {
+            m_logger.log(LogMessage(LogMessage::WARNING, "Render node " + node + ": " + Str::escapeForLog(payload)));
+        }
+    }
+    /// The last error the node reported; empty when none.
+    String lastError(const String& node) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_lastError.find(node);
+        return found == m_lastError.end() ? String() : found->second;
     }
 
 private:
     Abstract::Logger& m_logger;
+    mutable std::mutex m_lock;
+    std::map<String, String> m_lastError;
 };
+
+/// The text of an error that ends the run.
+String failureText(const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return own ? own->getMessage() : String::fromUtf8(e.what());
+}
 
 /// The core objects of one render, released in a fixed order on every way out.
 struct Render {
     StandaloneJob job;
     StandaloneLogger* standaloneLogger = nullptr;
     Abstract::Logger* forwarding = nullptr;
+
+    /// The error that ends the run goes to the log as well as to standard error (run).
+    void logFailure(const std::exception& e) {
+        if (standaloneLogger) {
+            standaloneLogger->logToFile("ERROR: " + failureText(e));
+        }
+    }
 
     ~Render() {
         RenderDriver::instance().job = nullptr;
@@ -162,6 +228,8 @@ struct Render {
         }
     }
 };
+
+void renderAsNodeWith(Render& render, const Options& options, IDistributedRender& dr);
 
 void renderAsNode(const Options& options) {
     const Optional<String> slave = WinApi::getEnvironmentVariable(DrWire::SLAVE_VARIABLE);
@@ -183,8 +251,19 @@ void renderAsNode(const Options& options) {
     render.forwarding = new ForwardingLogger(*render.standaloneLogger, dr);
     job.logger = render.forwarding;
     job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    try {
+        renderAsNodeWith(render, options, dr);
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
+}
+
+/// The node's render once its logger exists.
+void renderAsNodeWith(Render& render, const Options& options, IDistributedRender& dr) {
+    StandaloneJob& job = render.job;
     RenderDriver& driver = RenderDriver::instance();
-    driver.job = &job;
     try {
         StandaloneEntry::prepareJob(job, StandaloneEntry::sceneSourceOf(options.scene), Stack<FilePath>());
     } catch (const Exception& e) {
@@ -218,29 +297,136 @@ void renderAsNode(const Options& options) {
     dr.disconnectLocalServer();
 }
 
-void renderAsMaster(const Options& options) {
-    OutputSaving::checkOutput(options.output);
-    Render render;
+/// Where the master reads its scene: a pack as it is, or the scene's folder through a recorder of
+/// every file its reading takes.
+StandaloneEntry::SceneSource masterSource(const FilePath& scene, SharedPtr<RecordingDirectoryVfs>& recorder) {
+    if (isPackFile(scene)) {
+        return StandaloneEntry::sceneSourceOf(scene);
+    }
+    StandaloneEntry::SceneSource source;
+    source.sceneFolder = FilePath(scene.parentDirectory());
+    recorder = makeShared<RecordingDirectoryVfs>(source.sceneFolder);
+    source.fileSystem = recorder;
+    source.sceneFile = FilePath(scene.fileName());
+    return source;
+}
+
+/// The files a read of the source took: what the recorder saw, or every entry of a pack.
+Stack<FilePath> filesTaken(const StandaloneEntry::SceneSource& source, const RecordingDirectoryVfs* recorder) {
+    Stack<FilePath> names;
+    if (recorder) {
+        names = recorder->files();
+    } else if (const auto* pack = dynamic_cast<const PackFileVfs*>(source.fileSystem.get())) {
+        for (const auto& [name, entry] : pack->entries()) {
+            names.push(FilePath(name));
+        }
+    }
+    return names;
+}
+
+/// The file the nodes get: the scene with every file it took and the settings files of -c, in one
+/// pack in the folder; a pack given without -c goes as it is.
+FilePath sceneForNodes(const Options& options, const StandaloneEntry::SceneSource& source,
+                       const RecordingDirectoryVfs* recorder, const FilePath& folder, Abstract::Logger& logger) {
+    if (!recorder && options.confFiles.isEmpty()) {
+        return FilePath(options.scene.normalized());
+    }
+    const FilePath packed = folder / u"scene.pack";
+    const ScenePack::Summary summary = ScenePack::write(*source.fileSystem, source.sceneFile,
+                                                        filesTaken(source, recorder), options.confFiles, packed);
+    if (summary.bytes > Net::MAX_FRAMED_BYTES) {
+        throw Exception("The scene with its files takes " + Str::getFormatted(std::uint64_t(summary.bytes)) +
+                        " bytes packed; distributed rendering sends at most " +
+                        Str::getFormatted(std::uint64_t(Net::MAX_FRAMED_BYTES)) + " bytes to a render node");
+    }
+    const int referred = summary.files - 1 - options.confFiles.size();
+    String text = "Distributed rendering: the scene goes to the render nodes in one pack with the " + toString(referred) +
+                  (referred == 1 ? " file" : " files") + " it refers to";
+    if (!options.confFiles.isEmpty()) {
+        text += " and the settings files of -c";
+    }
+    logger.log(LogMessage(LogMessage::INFO, text + " (" + Str::getFormatted(std::uint64_t(summary.bytes)) + " bytes)"));
+    return packed;
+}
+
+String passesText(std::uint64_t passes) {
+    return toString(passes) + (passes == 1 ? u" pass" : u" passes");
+}
+
+/// Which nodes took part and what each gave, after the frame: one line per node handler and one
+/// for this machine; a warning when no node took part.
+void logSummary(Abstract::Logger& logger, const Array<DrNodeReport>& report, const NodeMessages& messages,
+                const IStats& stats) {
+    logger.log(LogMessage(LogMessage::INFO, u"Distributed rendering summary:"));
+    int tookPart = 0;
+    for (const DrNodeReport& node : report) {
+        String line = "  render node " + node.name;
+        if (!node.address.isEmpty() && node.address != node.name) {
+            line += " (" + node.address + ")";
+        }
+        if (node.dumps > 0) {
+            ++tookPart;
+            line += ": " + passesText(std::uint64_t(node.passes)) + " in " + toString(node.dumps) +
+                    (node.dumps == 1 ? u" image" : u" images");
+            if (!node.failure.isEmpty()) {
+                line += "; it " + node.failure;
+            }
+        } else {
+            line += node.failure.isEmpty() ? String(u": took no part (it sent no image)") : " " + node.failure;
+        }
+        const String error = messages.lastError(node.name);
+        if (!error.isEmpty()) {
+            line += "; it reported: " + error;
+        }
+        logger.log(LogMessage(LogMessage::INFO, line));
+    }
+    const std::uint64_t all = stats.getCounter(IStats::PASSES);
+    const std::uint64_t fromNodes = stats.getCounter(IStats::DR_PASSES);
+    logger.log(LogMessage(LogMessage::INFO, "  this machine: " + passesText(all > fromNodes ? all - fromNodes : 0)));
+    if (tookPart == 0) {
+        logger.log(LogMessage(LogMessage::WARNING,
+                              report.isEmpty()
+                                  ? String(u"Distributed rendering: no render node was found; the frame was rendered "
+                                           u"on this machine alone")
+                                  : String(u"Distributed rendering: no render node took part; the frame was rendered "
+                                           u"on this machine alone")));
+    }
+}
+
+/// The master's render once its logger exists; packFolder outlives the render.
+void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<TemporaryDirectory>& packFolder) {
     StandaloneJob& job = render.job;
-    job.core = ICore::createInstance(u"Main");
-    job.frameBuffer = job.core->createFrameBuffer();
-    job.scene = job.core->createScene();
-    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
-    job.logger = render.standaloneLogger;
-    job.settings = new StandaloneSettings();
     RenderDriver& driver = RenderDriver::instance();
-    driver.job = &job;
-    StandaloneEntry::prepareJob(job, StandaloneEntry::sceneSourceOf(options.scene), options.confFiles);
+    SharedPtr<RecordingDirectoryVfs> recorder;
+    const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
+    StandaloneEntry::prepareJob(job, source, options.confFiles);
+    FilePath sent = FilePath(options.scene.normalized());
+    // A signal that ends the program at once (outside the render, or a second one) takes the pack.
+    std::unique_ptr<Interruption::TemporaryFile> packRemoval;
+    if (!options.nodes.isEmpty() || options.discover) {
+        packFolder = std::make_unique<TemporaryDirectory>("velmix-dr-");
+        packRemoval = std::make_unique<Interruption::TemporaryFile>(packFolder->path() / u"scene.pack");
+        sent = sceneForNodes(options, source, recorder.get(), packFolder->path(), *job.logger);
+    }
 
     IDistributedRender& dr = *job.core->getDistributedRender();
     Stack<String> nodes = options.nodes;
     if (options.discover) {
+        job.logger->log(LogMessage(LogMessage::INFO, "Looking for render nodes (UDP broadcast on port " +
+                                                         toString(int(DrWire::DISCOVERY_PORT)) + ")"));
         Array<DrNodeAddress> found;
-        dr.discoverNodes(found, u"Max2017");
+        dr.discoverNodes(found, HOST_VERSION);
+        const String warning = dr.getDiscoveryWarning();
+        if (!warning.isEmpty()) {
+            job.logger->log(LogMessage(LogMessage::WARNING, warning));
+        }
         for (const DrNodeAddress& node : found) {
-            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address + " (" +
-                                                             Str::escapeForLog(node.hostName) + ")"));
+            job.logger->log(LogMessage(LogMessage::INFO, "Found render node " + node.address));
             nodes.push(node.address);
+        }
+        if (found.isEmpty()) {
+            job.logger->log(LogMessage(LogMessage::INFO, u"Discovery found no render node yet; it looks again every 5 s "
+                                                         u"while the frame renders"));
         }
     }
     DrJob drJob;
@@ -250,21 +436,84 @@ void renderAsMaster(const Options& options) {
     }
     drJob.frameBuffer = job.frameBuffer;
     drJob.logger = job.logger;
-    drJob.scenePath = FilePath(options.scene.normalized());
+    drJob.scenePath = sent;
     drJob.searchNodes = options.discover;
-    drJob.hostVersion = u"Max2017";
+    drJob.hostVersion = HOST_VERSION;
     drJob.frameName = u"0";
-    drJob.messageCallback = SharedPtr<DrMessageCallback>(new NodeMessages(*job.logger));
+    const SharedPtr<NodeMessages> messages(new NodeMessages(*job.logger));
+    drJob.messageCallback = messages;
     dr.beginRender(drJob);
 
     NoFbWindow window;
     driver.clearStopRequest();
     const std::int64_t start = nowMs();
-    driver.run(window, true);
+    {
+        const Interruption::StopScope stopOnSignal([&driver] { driver.requestStop(); });
+        driver.run(window, true);
+    }
     const std::int64_t frameMs = nowMs() - start;
+    if (!options.nodes.isEmpty() || options.discover) {
+        logSummary(*job.logger, dr.getLastFrameReport(), *messages, *job.core->getStats());
+    }
     OutputSaving::writeOutputs(options.output, job, false, false);
     std::cout << "Frame time: " << frameMs << " ms, passes from nodes: "
               << job.core->getStats()->getCounter(IStats::DR_PASSES) << "\n";
+}
+
+/// --pack: the scene with every file it refers to and the -c files, as the nodes would get it.
+void writePack(const Options& options) {
+    Render render;
+    StandaloneJob& job = render.job;
+    job.core = ICore::createInstance(u"Main");
+    job.frameBuffer = job.core->createFrameBuffer();
+    job.scene = job.core->createScene();
+    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
+    job.logger = render.standaloneLogger;
+    job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    try {
+        SharedPtr<RecordingDirectoryVfs> recorder;
+        const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
+        StandaloneEntry::prepareJob(job, source, options.confFiles);
+        // Written beside its name and renamed when complete: an earlier pack stays until then.
+        const FilePath temporary(options.output.nativeStr() + ".part");
+        const Interruption::TemporaryFile unfinished(temporary);
+        const ScenePack::Summary summary = ScenePack::write(*source.fileSystem, source.sceneFile,
+                                                            filesTaken(source, recorder.get()), options.confFiles, temporary);
+        if (!Io::moveFile(temporary, options.output, Io::REPLACE_EXISTING)) {
+            Io::removeFile(temporary);
+            throw Exception("The pack cannot be written to " + options.output.nativeStr());
+        }
+        job.logger->log(LogMessage(LogMessage::INFO, "Packed " + options.output.nativeStr() + ": the scene and " +
+                                                         toString(summary.files - 1) + " files, " +
+                                                         Str::getFormatted(std::uint64_t(summary.bytes)) + " bytes"));
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
+}
+
+void renderAsMaster(const Options& options) {
+    OutputSaving::checkOutput(options.output);
+    // Outlives the render: handlers that discovery starts late still send the pack.
+    std::unique_ptr<TemporaryDirectory> packFolder;
+    Render render;
+    StandaloneJob& job = render.job;
+    job.core = ICore::createInstance(u"Main");
+    job.frameBuffer = job.core->createFrameBuffer();
+    job.scene = job.core->createScene();
+    render.standaloneLogger = new StandaloneLogger(job.core->getStats());
+    job.logger = render.standaloneLogger;
+    job.settings = new StandaloneSettings();
+    RenderDriver::instance().job = &job;
+    StandaloneLogger* logger = render.standaloneLogger;
+    const Interruption::LogScope signalLog([logger](const String& text) { logger->logToFile(text); });
+    try {
+        renderAsMasterWith(render, options, packFolder);
+    } catch (const std::exception& e) {
+        render.logFailure(e);
+        throw;
+    }
 }
 
 } // namespace
@@ -278,25 +527,44 @@ int run(const Array<String>& arguments) {
             std::cout.flush();
             return 0;
         }
-        ICore::initLib(ApplicationId::HOST);
-        RenderDriver::instance();
-        StandaloneDescriptors::registerAll();
-        struct Library {
-            ~Library() {
-                RenderDriver::destroyInstance();
-                ICore::shutdownLib();
+        // The master stops at Ctrl-C or SIGTERM as the standalone renderer does: what was rendered
+        // is written. Taken before any other thread exists; a node's renderer is ended by its node
+        // server instead.
+        struct Signals {
+            bool taken;
+            explicit Signals(bool master) : taken(master) {
+                if (taken) {
+                    Interruption::install();
+                }
             }
-        } library;
-        if (options.master) {
-            renderAsMaster(options);
-        } else {
-            renderAsNode(options);
+            ~Signals() {
+                if (taken) {
+                    Interruption::uninstall();
+                }
+            }
+        } signals(options.master || options.pack);
+        {
+            ICore::initLib(ApplicationId::HOST);
+            RenderDriver::instance();
+            StandaloneDescriptors::registerAll();
+            struct Library {
+                ~Library() {
+                    RenderDriver::destroyInstance();
+                    ICore::shutdownLib();
+                }
+            } library;
+            if (options.pack) {
+                writePack(options);
+            } else if (options.master) {
+                renderAsMaster(options);
+            } else {
+                renderAsNode(options);
+            }
         }
         std::cout.flush();
-        return 0;
+        return Interruption::exitCode();
     } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        std::cerr << "ERROR: " << (own ? own->getMessage().toUtf8() : std::string(e.what())) << "\n";
+        std::cerr << "ERROR: " << failureText(e).toUtf8() << "\n";
         return 1;
     }
 }

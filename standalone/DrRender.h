@@ -1,6 +1,6 @@
 #pragma once
-// VelmixDrRender: distributed rendering of exported scenes (a pack file, or a scene file with its
-// folder) with the standalone's readers, in either role.
+// VelmixDrRender: distributed rendering of exported scenes (a scene file with the files it refers
+// to, or a pack file) with the standalone's readers, in either role.
 //
 // Node role: a node server (Gantrel) starts it with the arguments it gives a host's
 // command-line renderer (the scene first, then switches it does not need) and VelmixDrSlave=
@@ -11,9 +11,14 @@
 //   VelmixDrRender <scene> [switches of the node server]
 //
 // Master role: renders a scene with the given nodes (and those discovery finds) and writes the
-// merged image:
+// merged image. The nodes get the scene with every file its reading took and the settings files
+// of -c in one pack (ScenePack.h); a pack given without -c goes as it is:
 //
 //   VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>
+//
+// Pack: writes the pack a master sends its nodes, renders nothing:
+//
+//   VelmixDrRender --pack <file.pack> [-c <file.conf>]... <scene>
 //
 //   VelmixDrRender --help      (also -h, -?) prints the usage and renders nothing
 //

@@ -312,8 +312,10 @@ TEST_F(EngineTable, CornellBoxThroughEveryEngineAndSolverAgreesWithPathTracing) 
          Kind::CONSISTENT, 0.1, "all indirect light merged over the radius"},
         {"PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 30000\n", 8, Kind::CONSISTENT, 0.1,
          "direct light too from photons, blurred over the radius", {metalUnseen}},
-        {"VPL engine", "int shading.renderEngine = 4\n", 8, Kind::BIASED, 0.08,
-         "clamped point lights lose the light close to corners", {mirrored, metalUnseen}},
+        {"VPL engine", "int shading.renderEngine = 4\n", 16, Kind::BIASED, 0.1,
+         "clamped point lights lose the light close to corners; each pass's set of point lights is shared by all "
+         "pixels, so the sets' spread from run to run (a few percent at 8 passes) does not show in the pixels' noise",
+         {mirrored, metalUnseen}},
         {"UHD cache", "int shading.renderEngine = 2\nint shading.primarySolver = 1\n", 32, Kind::BIASED, 0.06,
          "records interpolated over their neighbourhood"},
         {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 200000\n", 32,
@@ -346,13 +348,18 @@ TEST_F(EngineTable, RoomLitThroughABounceGetsItsLightFromEverySolver) {
                               {"right wall", 0.84f, 0.40f, 0.97f, 0.62f},
                               {"back wall", 0.25f, 0.42f, 0.45f, 0.60f},
                               {"floor", 0.47f, 0.92f, 0.90f, 0.97f}}};
+    // The floor region reaches the foot of the walls, where clamped point lights lose the most
+    // (about 9 % with either VPL row, steady from run to run at their pass counts).
+    const Allowance clampedAtTheFloor{"floor", 0.13, "clamped point lights lose the most where the floor meets the walls"};
     const std::vector<Row> rows = {
         {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 200000\n", 32,
          Kind::BIASED, 0.05, "density estimation over the photons' disc"},
         {"VPL solver", "int shading.renderEngine = 2\nint shading.primarySolver = 3\nint gi.vpl.emittedCount = 20000\n", 32,
-         Kind::BIASED, 0.08, "clamped point lights lose the light close to corners"},
-        {"VPL engine", "int shading.renderEngine = 4\n", 8, Kind::BIASED, 0.08,
-         "clamped point lights lose the light close to corners"},
+         Kind::BIASED, 0.08, "clamped point lights lose the light close to corners", {clampedAtTheFloor}},
+        {"VPL engine", "int shading.renderEngine = 4\n", 32, Kind::BIASED, 0.1,
+         "clamped point lights lose the light close to corners; each pass's set of point lights is shared by all "
+         "pixels, so the sets' spread from run to run (up to 5 % at 8 passes) does not show in the pixels' noise",
+         {clampedAtTheFloor}},
         {"PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 30000\n", 8, Kind::CONSISTENT, 0.1,
          "all light from photons, blurred over the radius"},
     };

@@ -2,7 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/io/DirectoryVfs.h"
-#include "core/api/ColorMappingParams.h"
+#include "core/api/FrameShape.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
@@ -10,9 +10,7 @@
 #include "core/api/IScene.h"
 #include "core/api/MaterialPreviewParams.h"
 #include "core/api/PixelRect.h"
-#include "core/api/RenderRegion.h"
 #include "core/api/SettingIds.h"
-#include "standalone/FrameSize.h"
 #include "standalone/NullLogger.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/StandaloneSettings.h"
@@ -113,7 +111,6 @@ void run(std::istream& in, std::ostream& out, const FilePath& root) {
         }
         settings.set(Setting::IMAGE_WIDTH, PropertyValue(width));
         settings.set(Setting::IMAGE_HEIGHT, PropertyValue(height));
-        FrameSize::check(settings, 0);
 
         std::string definition;
         for (int c = in.get(); c != std::char_traits<char>::eof() && c != 0; c = in.get()) {
@@ -145,8 +142,15 @@ void run(std::istream& in, std::ostream& out, const FilePath& root) {
             preview.core->destroyScene(scene);
             throw;
         }
-        preview.frameBuffer->setup(settings, Array<SharedPtr<IRenderElement>>());
-        preview.frameBuffer->setColorMapping(readColorMappingParams(settings, &preview.logger));
+        FrameShape frame;
+        try {
+            // Refuses a frame too large for the memory before anything is allocated for it.
+            frame = preview.core->setupFrame(&settings, preview.frameBuffer, Array<SharedPtr<IRenderElement>>(),
+                                             &preview.logger);
+        } catch (...) {
+            preview.core->destroyScene(scene);
+            throw;
+        }
         render(preview, scene, settings);
 
         const int flags =
@@ -157,9 +161,7 @@ void run(std::istream& in, std::ostream& out, const FilePath& root) {
         out << '.';
         out.flush();
 
-        Pixel region[2];
-        getRenderRegion(settings, region);
-        preview.frameBuffer->clearRegion(PixelRect(region[0].x, region[0].y, region[1].x, region[1].y), true);
+        preview.frameBuffer->clearRegion(frame.region, true);
     }
 }
 

@@ -78,7 +78,7 @@ protected:
         for (const char16_t* name : elementNames) {
             job.renderElements[i++] = core->createRenderElement(RenderElementData(u"ZDepth", name));
         }
-        job.frameBuffer->setup(settings, job.renderElements);
+        core->setupFrame(&settings, job.frameBuffer, job.renderElements, nullptr);
         auto* frameBuffer = dynamic_cast<FrameBuffer*>(job.frameBuffer);
         ASSERT_NE(frameBuffer, nullptr);
         std::vector<Float4> elementValues(job.renderElements.size() + 8, Float4(0.75f, 0.75f, 0.75f, 1.f));

@@ -1,5 +1,5 @@
 #pragma once
-// Test helper: writes pack files (the program itself only reads them), including damaged ones,
+// Test helper: writes pack files byte by byte, damaged ones too (PackFileWriter writes sound ones),
 // and the plain byte and line reads the standalone tests share.
 
 #include "base/common/AutoPtr.h"

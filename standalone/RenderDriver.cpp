@@ -7,7 +7,7 @@
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
-#include "core/api/RenderRegion.h"
+#include "core/api/FrameShape.h"
 #include "core/api/SettingIds.h"
 #include "core/api/Settings.h"
 #include "standalone/StandaloneDescriptors.h"
@@ -242,10 +242,8 @@ void RenderDriver::run(Abstract::FbWindow& window, bool silent) {
         if (!restartRequested) {
             break;
         }
-        j.frameBuffer->setup(*j.settings, j.renderElements);
-        Pixel region[2];
-        getRenderRegion(*j.settings, region);
-        j.frameBuffer->clearRegion(PixelRect(region[0].x, region[0].y, region[1].x, region[1].y), false);
+        j.frame = j.core->setupFrame(j.settings, j.frameBuffer, j.renderElements, j.logger);
+        j.frameBuffer->clearRegion(j.frame.region, false);
         {
             std::lock_guard lock(m_stopLock);
             if (!m_stopRequested) {

@@ -1,6 +1,7 @@
 #include "standalone/RenderDriver.h"
 
 #include "base/common/Exception.h"
+#include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IStats.h"
@@ -41,6 +42,10 @@ public:
     void destroyFrameBuffer(IFrameBuffer* frameBuffer) override { m_real->destroyFrameBuffer(frameBuffer); }
     SharedPtr<IRenderElement> createRenderElement(const RenderElementData& data) override {
         return m_real->createRenderElement(data);
+    }
+    FrameShape setupFrame(Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                          const Array<SharedPtr<IRenderElement>>& elements, Abstract::Logger* logger) override {
+        return m_real->setupFrame(settings, frameBuffer, elements, logger);
     }
     void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {
         record("beginSession");
@@ -109,7 +114,7 @@ protected:
         job.frameBuffer = core->createFrameBuffer();
         settings.set(Setting::IMAGE_WIDTH, PropertyValue(16));
         settings.set(Setting::IMAGE_HEIGHT, PropertyValue(8));
-        job.frameBuffer->setup(settings, job.renderElements);
+        core->setupFrame(&settings, job.frameBuffer, job.renderElements, &logger);
         driver.job = &job;
     }
     void TearDown() override {

@@ -6,7 +6,7 @@
 #include "base/io/FileSystem.h"
 #include "base/platform/ipc/InterprocessEvent.h"
 #include "base/system/CpuSpeedMonitor.h"
-#include "core/api/ColorMappingParams.h"
+#include "core/api/FrameShape.h"
 #include "core/api/ConfParser.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
@@ -17,7 +17,6 @@
 #include "core/api/SettingIds.h"
 #include "standalone/CommandLine.h"
 #include "standalone/Console.h"
-#include "standalone/FrameSize.h"
 #include "standalone/Interruption.h"
 #include "standalone/MaterialPreview.h"
 #include "standalone/OutputSaving.h"
@@ -242,12 +241,11 @@ void prepareJob(StandaloneJob& job, const SceneSource& source, const Stack<FileP
         parsed.set();
     }
 
-    // Before the frame buffer allocates anything for it.
-    FrameSize::check(*job.settings, int(job.renderElements.size()));
-    job.frameBuffer->setup(*job.settings, job.renderElements);
+    // The core reads the frame's settings once and shapes the frame buffer from them (a frame
+    // too large for the memory is refused before anything is allocated for it).
+    job.frame = job.core->setupFrame(job.settings, job.frameBuffer, job.renderElements, job.logger);
     job.frameBuffer->setRenderStamp(job.settings->get(Setting::RENDER_STAMP).getString(),
                                     job.settings->get(Setting::RENDERSTAMP_USE).getBool());
-    job.frameBuffer->setColorMapping(readColorMappingParams(*job.settings, job.logger));
 }
 
 namespace {

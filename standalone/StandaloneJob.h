@@ -5,6 +5,7 @@
 
 #include "base/io/FilePath.h"
 #include "base/widgets/EnviroConfig.h"
+#include "core/api/FrameShape.h"
 #include "core/api/WindowHandle.h"
 #include "standalone/SceneJob.h"
 
@@ -17,6 +18,8 @@ struct StandaloneJob : SceneJob {
     WindowHandle vfbWindowHandle;
     /// The colours of the window and its dialogs.
     EnviroConfig skin;
+    /// The frame as the core set it up (ICore::setupFrame): size, region and colour mapping.
+    FrameShape frame;
     /// The run renders a pack file (benchmark run).
     bool benchmark = false;
     /// Where a benchmark run's scene report goes.

@@ -5,7 +5,6 @@
 #include "base/system/SystemInfo.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/PackFileTesting.h"
-#include "standalone/FrameSize.h"
 #include "standalone/ProgramTesting.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +281,8 @@ TEST_F(VelmixProgram, RunningOutOfMemoryNamesTheStageAndTheSize) {
     }
     // A frame whose image alone needs more than that space, which the machine's memory holds.
     const int side = int(std::ceil(std::sqrt(double(limit / 16 * 3 / 2))));
-    if (FrameSize::bufferBytes(side, side, 0) > getPhysicalMemorySize()) {
+    // The frame's buffers: 64 bytes per pixel without render elements.
+    if (std::uint64_t(side) * std::uint64_t(side) * 64 > getPhysicalMemorySize()) {
         GTEST_SKIP() << "the machine's memory is too small for a frame larger than the address space";
     }
     Testing::writeBytes(dir / u"large.conf",

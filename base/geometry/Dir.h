@@ -4,6 +4,8 @@
 
 #include "base/geometry/FourLaneValue.h"
 
+#include <cmath>
+
 namespace Velmix {
 
 class Dir : public Detail::FourLaneValue<Dir> {
@@ -49,6 +51,17 @@ inline Dir normalize(const Dir& v) {
 
 inline float Dir::lengthSquared() const {
     return dot(*this, *this);
+}
+
+/// Whether v has a finite, positive length (normalize gives a unit vector).
+inline bool hasDirection(const Dir& v) {
+    const float squared = v.lengthSquared();
+    return squared > 0.f && std::isfinite(squared);
+}
+
+/// normalize(v) when v has a direction, else fallback: the one safe normalisation.
+inline Dir normalizedOr(const Dir& v, const Dir& fallback) {
+    return hasDirection(v) ? normalize(v) : fallback;
 }
 
 inline float Dir::length() const {

@@ -2,6 +2,7 @@
 // Shared arithmetic of the random generators and samplers: the word-to-float conversion, Bob
 // Jenkins' 96-bit mix and the values of the Sobol sequence.
 
+#include "base/geometry/MathConstants.h"
 #include "base/geometry/Sobol.h"
 
 #include <bit>
@@ -10,9 +11,7 @@
 
 namespace Velmix::RandomMath {
 
-/// The largest float below 1 (0x3F7FFFFE); random numbers that feed a division into a unit
-/// interval, a logarithm or an inverse distribution are clamped to it.
-inline constexpr float ONE_MINUS_EPSILON = 0.99999988f;
+using Math::ONE_MINUS_EPSILON;
 
 /// [0, 1) from the top 23 bits of r: the float 1.mantissa minus 1. 0 gives 0, 0xFFFFFFFF gives
 /// 1 - 2^-23.

@@ -67,18 +67,29 @@ AutoPtr<ChildProcess> ChildProcess::start(const ChildProcessOptions& options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string output = options.outputFile.isEmpty() ? std::string() : options.outputFile.nativeUtf8();
-    if (!output.empty()) {
+    const std::string errors =
+        options.outputFile.isEmpty() || options.errorFile.isEmpty() ? std::string() : options.errorFile.nativeUtf8();
+    for (const std::string* file : {&output, &errors}) {
+        if (file->empty()) {
+            continue;
+        }
         // Opened here first, so that a file that cannot be written is reported to the caller.
-        const int probe = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int probe = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (probe < 0) {
             const String reason = String::fromUtf8(std::strerror(errno));
             posix_spawn_file_actions_destroy(&actions);
             throw Exception("Cannot start " + options.program.nativeStr() + ": its output file " +
-                            options.outputFile.nativeStr() + " cannot be written (" + reason + ")");
+                            String::fromUtf8(*file) + " cannot be written (" + reason + ")");
         }
         ::close(probe);
+    }
+    if (!output.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (errors.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        }
     }
     const std::string folder = options.workingDirectory.isEmpty() ? std::string() : options.workingDirectory.nativeUtf8();
     if (!folder.empty()) {
@@ -129,6 +140,7 @@ bool ChildProcess::reap(bool block) {
     } while (r < 0 && errno == EINTR);
     if (r == m_pid) {
         m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        m_endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         m_ended.store(true);
         return true;
     }

@@ -30,6 +30,8 @@ struct ChildProcessOptions {
     /// When set, standard output and standard error are appended to this file; otherwise they are
     /// this process's. Standard input is always empty.
     FilePath outputFile;
+    /// When set (with outputFile), standard error is appended to this file instead.
+    FilePath errorFile;
     /// The working folder of the child (empty: this process's).
     FilePath workingDirectory;
     /// A session of its own (and so a process group of its own) instead of only a process group.
@@ -54,6 +56,8 @@ public:
     /// Asks the whole process group to end (SIGTERM), then kills it (SIGKILL) after graceMs, and
     /// reaps the child.
     void terminate(int graceMs);
+    /// After the end: the signal that ended the child, 0 when it exited by itself.
+    int endSignal() const { return m_endSignal; }
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
@@ -63,6 +67,7 @@ private:
     pid_t m_pid;
     std::atomic<bool> m_ended{false};
     int m_exitCode = -1;
+    int m_endSignal = 0;
     std::mutex m_reapLock;
 };
 

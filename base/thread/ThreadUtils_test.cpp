@@ -1,5 +1,6 @@
 #include "base/thread/ThreadUtils.h"
 
+#include "base/system/TestTiming.h"
 #include "base/thread/Thread.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -109,11 +112,20 @@ TEST(ThreadUtilsTest, DenormalsAreFlushedOnceSet) {
     EXPECT_EQ(result, 0.0f) << "a denormal product is flushed";
 }
 
-TEST(ThreadUtilsTest, SleepAndYieldReturn) {
+// A sleep lasts at least the time asked for; none or a negative time does not wait (a negative
+// count taken as a huge unsigned one would never return: the bound is generous, only to tell).
+TEST(ThreadUtilsTest, SleepWaitsAtLeastTheTimeAskedForAndNotForNoTime) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    Utils::sleep(30);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+
+    start = Clock::now();
     Utils::sleep(0);
     Utils::sleep(-5);
-    Utils::sleep(1);
+    Utils::sleep(std::numeric_limits<int>::min());
     Utils::yield();
+    EXPECT_LT(Clock::now() - start, Testing::allowedTime(std::chrono::seconds(20)));
 }
 
 } // namespace

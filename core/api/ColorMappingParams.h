@@ -1,16 +1,11 @@
 #pragma once
 // The colour-mapping parameters of a frame (white balance, exposure, tint, highlight
-// compression, contrast curve and gamma) as hosts hand them to a frame buffer, and their reading
-// from the render settings.
+// compression, contrast curve and gamma) as the frame's settings give them (ICore::setupFrame)
+// and as windows hand them to a frame buffer.
 
 #include "base/geometry/Float4.h"
 
 namespace Velmix {
-
-namespace Abstract {
-class Logger;
-class Settings;
-} // namespace Abstract
 
 struct ColorMappingParams {
     float gamma = 2.2f;
@@ -30,13 +25,5 @@ struct ColorMappingParams {
     /// Exposure value in stops.
     float simpleExposure = 0.f;
 };
-
-/// The parameters from the settings: colorMap.gamma, .highlightCompression, .colorTemp,
-/// .contrast, .tint, .usePhotographic, .fStop, .shutterSpeed, .iso, .simpleExposure and
-/// denoise.blendAmount, in this order, with their types checked (a wrong type throws and nothing
-/// is returned). Values outside a setting's range are reported (to the logger, or the core log
-/// without one) and clamped; every tint lane is raised to at least 1e-6.
-ColorMappingParams readColorMappingParams(const Abstract::Settings& settings,
-                                          Abstract::Logger* logger = nullptr);
 
 } // namespace Velmix

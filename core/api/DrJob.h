@@ -53,10 +53,27 @@ struct DrJob {
 
 /// A node that answered discovery.
 struct DrNodeAddress {
-    /// The name a reverse lookup of the address gives (the address when there is none).
+    /// The node's name as discovery knows it: its address (discovery makes no reverse name
+    /// lookups, which can take seconds each where no name server answers).
     String hostName;
     /// Dotted IPv4 address.
     String address;
+};
+
+/// What one node handler gave a distributed frame, as the frame's end left it.
+struct DrNodeReport {
+    /// The node's name as the job or discovery gave it.
+    String name;
+    /// The dotted address the name resolved to; empty when it did not resolve.
+    String address;
+    /// The node took the job: its scene went out whole.
+    bool tookJob = false;
+    /// Dumps merged into the frame and the passes they carried (the final ones included).
+    int dumps = 0;
+    int passes = 0;
+    /// Why the node left early or took no part ("its name does not resolve", "the connection ended
+    /// during the render", ...); empty when it ended in order.
+    String failure;
 };
 
 } // namespace Velmix

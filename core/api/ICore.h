@@ -8,6 +8,7 @@
 // queries may be called from the user-interface thread meanwhile; the rest run on the
 // user-interface thread while no frame renders.
 
+#include "base/common/Array.h"
 #include "base/common/Function.h"
 #include "base/common/Memory.h"
 #include "base/common/SharedPtr.h"
@@ -19,6 +20,7 @@ namespace Velmix {
 
 class IDistributedRender;
 class IFrameBuffer;
+struct FrameShape;
 class IRenderElement;
 class IScene;
 class IStats;
@@ -83,11 +85,26 @@ public:
     /// Deletes a frame buffer made by createFrameBuffer; null does nothing.
     virtual void destroyFrameBuffer(IFrameBuffer* frameBuffer) = 0;
     virtual SharedPtr<IRenderElement> createRenderElement(const RenderElementData& data) = 0;
+    /// Sets the next frame up: reads the settings once into the frame's record (a value of
+    /// another type throws the Exception; values outside their ranges are reported to the logger,
+    /// clamped and written back into the settings), refuses a frame whose buffers cannot fit in
+    /// the machine's memory (Exception naming image.width and image.height) and shapes the frame
+    /// buffer from the record: the host's render elements (shared), the side elements the
+    /// settings ask for, the size, the splat buffer of the light-path engines and the colour
+    /// mapping; accumulated pixels survive an unchanged size and element count. The render stamp
+    /// is off until the host sets it again. Returns the frame's size, region and colour mapping.
+    /// When a session over these settings and this frame buffer is open, or is the next one
+    /// opened, its next renderFrame renders this record without reading the settings again:
+    /// settings changed in between reach the frame after it.
+    virtual FrameShape setupFrame(Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                                  const Array<SharedPtr<IRenderElement>>& elements, Abstract::Logger* logger) = 0;
     /// Opens a render session over the host's objects, which must outlive it.
     virtual void beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
                               Abstract::Logger* logger, const HostRenderInfo& info) = 0;
     /// Renders one frame of the open session (the host's render thread); returns when the frame
-    /// is finished, stopped or cancelled. A frame that fails (a setting, a component the
+    /// is finished, stopped or cancelled. The frame's settings are the record of the last
+    /// setupFrame for the session when none rendered since, else read now as setupFrame reads
+    /// them (the frame buffer keeps its shape). A frame that fails (a setting, a component the
     /// settings name that this core lacks, an exception in any task) logs the reason as an error
     /// to the session's logger, ends like any frame (in-render-frame flag cleared) and throws
     /// the Exception on. Without an open session it throws.

@@ -13,6 +13,7 @@ class IFrameBuffer;
 class IStats;
 struct DrJob;
 struct DrNodeAddress;
+struct DrNodeReport;
 
 class IDistributedRender : public Polymorphic {
 public:
@@ -40,6 +41,14 @@ public:
     // Master role.
     virtual int getNodeCount() = 0;
     virtual void getNodeInfo(int index, bool& active, int& millisecondsSinceLastDump, String& name) = 0;
+
+    // Master role, what a host tells its user.
+    /// What the last discoverNodes could not do: the broadcast that could not be sent (with the
+    /// system's reason), or answers beyond the nodes it takes; empty when there is nothing to say.
+    virtual String getDiscoveryWarning() = 0;
+    /// One record per node handler of the last distributed frame, in the order they started
+    /// (filled at the frame's end; empty before the first).
+    virtual Array<DrNodeReport> getLastFrameReport() = 0;
 };
 
 } // namespace Velmix

@@ -3,11 +3,14 @@
 // per stored render element, colour-mapped readout, the render stamp and its EXR format. Made and
 // destroyed through the core (ICore::createFrameBuffer, ICore::destroyFrameBuffer).
 //
-// Elements are named by index: 0 to n - 1 the host's elements in setup order, n and above the
-// side elements the frame buffer adds itself; ELEMENT_BEAUTY (-1) and ELEMENT_ALPHA (-2) are
+// The core shapes it for each frame from the frame's settings (ICore::setupFrame): the host's
+// render elements, the side elements, the size and the colour mapping.
+//
+// Elements are named by index: 0 to n - 1 the host's elements in the order given, n and above
+// the side elements the frame buffer adds itself; ELEMENT_BEAUTY (-1) and ELEMENT_ALPHA (-2) are
 // accepted everywhere.
 //
-// Thread rules: setup, clearRegion, setColorMapping and the destructor run while no samples are
+// Thread rules: the set-up, clearRegion, setColorMapping and the destructor run while no samples are
 // added and no output operation runs. The output operations read without locks while render
 // workers add samples and give a snapshot. setRenderStamp may run beside the output operations.
 
@@ -30,10 +33,6 @@ class FilePath;
 class FrameBufferPostProcess;
 class IRenderElement;
 struct ColorMappingParams;
-
-namespace Abstract {
-class Settings;
-}
 
 class IFrameBuffer : public Polymorphic {
 public:
@@ -79,12 +78,6 @@ public:
         READ_DENOISED = 32,
     };
 
-    /// Sets the frame buffer up for a render: the host's elements (shared), the side elements the
-    /// settings ask for, the frame size and the buffers, the splat buffer of the light-path
-    /// engines and the colour mapping. Accumulated pixels survive when the size and the number of
-    /// element buffers stay the same.
-    virtual void setup(const Abstract::Settings& settings,
-                       const Array<SharedPtr<IRenderElement>>& elements) = 0;
     /// Restarts a rectangle (clipped to the frame): with weightsOnly only the weights are zeroed
     /// and the colours stay visible until the next sample; the alpha sums are always zeroed.
     virtual void clearRegion(const PixelRect& region, bool weightsOnly) = 0;

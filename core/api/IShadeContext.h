@@ -1,6 +1,6 @@
 #pragma once
 // What texture maps, light shaders and volume shaders see of one shading point. The core's
-// implementation is ShadeContext (core/shading/ShadeContext.h); displacement and the light
+// implementation is ShadeContext (core/scene/ShadeContext.h); displacement and the light
 // primitives have their own. Vectors are in world space unless stated.
 //
 // Thread rules: a context belongs to one worker thread; the scene, camera and session reached

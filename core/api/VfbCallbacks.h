@@ -6,15 +6,29 @@
 // its event handlers; the host's object outlives every window it is given to.
 
 #include "base/common/Memory.h"
+#include "base/common/String.h"
 #include "base/geometry/Pixel.h"
 
-class wxMenuBar;
+#include <vector>
 
 namespace Velmix {
 
 class FilePath;
 class IFrameBuffer;
 struct ColorMappingParams;
+
+/// A menu of the window's menu bar as the host describes it: the window builds it and reports a
+/// chosen item through VfbCallbacks::onMenuCommand.
+struct VfbMenu {
+    struct Item {
+        int id = 0;
+        String label;
+        /// One of a group of radio items: radio items next to each other form one group.
+        bool radio = false;
+    };
+    String title;
+    std::vector<Item> items;
+};
 
 namespace Abstract {
 
@@ -40,8 +54,8 @@ public:
     virtual void saveChannel(IFrameBuffer* frameBuffer, int channel) = 0;
     virtual void saveAllChannels() = 0;
     virtual void dumpExr() = 0;
-    /// Once, when the window is made: a menu bar the window then owns, or null for none.
-    virtual wxMenuBar* createMenuBar() = 0;
+    /// Once, when the window is made: the menus of its menu bar (none: no menu bar).
+    virtual std::vector<VfbMenu> menus() = 0;
     virtual void onMenuCommand(int id, bool checked) = 0;
     virtual void onSidebarToggled(bool visible) = 0;
     virtual void onSidebarTabChanged(int page) = 0;

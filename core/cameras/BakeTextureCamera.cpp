@@ -133,12 +133,9 @@ void BakeTextureCamera::generateRays(const float*, const Vector2* filmPositions,
                 }
             }
             const Pos position = t.p0 + t.edge1 * a + t.edge2 * b;
-            Dir normal = t.normal0 * (1.f - w1 - w2) + t.normal1 * w1 + t.normal2 * w2;
-            if (!(normal.lengthSquared() > 0.f) || !normal.hasFiniteXyz()) {
-                // Shading normals that cancel out: the face's own normal.
-                normal = cross(t.edge1, t.edge2);
-            }
-            const Dir direction = -normalize(normal);
+            const Dir normal = t.normal0 * (1.f - w1 - w2) + t.normal1 * w1 + t.normal2 * w2;
+            // Shading normals that cancel out: the face's own normal.
+            const Dir direction = -normalizedOr(normal, normalize(cross(t.edge1, t.edge2)));
             if (direction.hasFiniteXyz() && position.hasFiniteXyz()) {
                 const float step = Dir(position.asFloat4() & xyzMask()).length() * 1e-5f + 1e-6f;
                 ray.origin = position - direction * step;

@@ -3,6 +3,7 @@
 // rays.
 
 #include "base/common/AutoPtr.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/CameraData.h"
 #include "core/cameras/BakeTextureCamera.h"
 #include "core/cameras/CameraFactory.h"
@@ -22,7 +23,7 @@
 namespace Velmix {
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+using Math::PI;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 AutoPtr<Abstract::Camera> make(const CameraData& data, int width, int height, const Pos* bounds = nullptr) {

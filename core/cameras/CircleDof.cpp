@@ -1,5 +1,6 @@
 #include "core/cameras/CircleDof.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/cameras/LensFrame.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace Velmix {
 namespace {
 
 constexpr float QUARTER_PI = 0.78539816f;
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 } // namespace
 

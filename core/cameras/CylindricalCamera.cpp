@@ -1,6 +1,7 @@
 #include "core/cameras/CylindricalCamera.h"
 
 #include "base/geometry/FourLaneMath.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/CameraData.h"
 #include "core/cameras/CameraKeys.h"
 
@@ -12,7 +13,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+using Math::PI;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 } // namespace

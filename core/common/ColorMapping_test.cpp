@@ -1,4 +1,5 @@
 #include "core/common/ColorMapping.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/common/Exception.h"
 #include "base/geometry/ColorSpaces.h"
@@ -26,7 +27,7 @@ protected:
 };
 
 TEST_F(ColorMappingTest, DefaultsGiveTheIdentity) {
-    const ColorMapping mapping(readColorMappingParams(settings, &logger));
+    const ColorMapping mapping(FrameSettings::read(settings, &logger).colorMap);
     EXPECT_FLOAT_EQ(mapping.exposure, 1.f);
     EXPECT_FLOAT_EQ(mapping.highlightFactor, 1.f);
     EXPECT_NEAR(mapping.invGamma, 0.4545f, 1e-4f);
@@ -43,7 +44,7 @@ TEST_F(ColorMappingTest, DefaultsGiveTheIdentity) {
 TEST_F(ColorMappingTest, SimpleExposureScalesEveryRow) {
     for (float ev : {1.f, -1.f}) {
         settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(ev));
-        const ColorMapping mapping(readColorMappingParams(settings));
+        const ColorMapping mapping(FrameSettings::read(settings).colorMap);
         const ColorMapping base;
         for (int r = 0; r < 3; ++r) {
             EXPECT_NEAR(mapping.matrix(r, r), base.matrix(r, r) * std::pow(2.f, ev), 1e-5f);
@@ -53,7 +54,7 @@ TEST_F(ColorMappingTest, SimpleExposureScalesEveryRow) {
 
 TEST_F(ColorMappingTest, PhotographicExposure) {
     settings.set(Setting::COLOR_MAP_USE_PHOTOGRAPHIC, PropertyValue(true));
-    const ColorMappingParams params = readColorMappingParams(settings);
+    const ColorMappingParams params = FrameSettings::read(settings).colorMap;
     EXPECT_FLOAT_EQ(params.exposureTime, 0.02f);
     const ColorMapping mapping(params);
     EXPECT_NEAR(mapping.exposure, 0.0445f, 1e-4f);
@@ -62,7 +63,7 @@ TEST_F(ColorMappingTest, PhotographicExposure) {
 
 TEST_F(ColorMappingTest, ZeroTintChannelKeepsTheInverseFinite) {
     settings.set(Setting::COLOR_MAP_TINT, PropertyValue(1.f, 0.f, 1.f));
-    const ColorMappingParams params = readColorMappingParams(settings);
+    const ColorMappingParams params = FrameSettings::read(settings).colorMap;
     EXPECT_EQ(params.tint[1], 1e-6f);
     const ColorMapping mapping(params);
     for (int r = 0; r < 3; ++r) {
@@ -75,7 +76,7 @@ TEST_F(ColorMappingTest, ZeroTintChannelKeepsTheInverseFinite) {
 
 TEST_F(ColorMappingTest, ContrastCurve) {
     settings.set(Setting::COLOR_MAP_CONTRAST, PropertyValue(2.f));
-    const ColorMapping mapping(readColorMappingParams(settings));
+    const ColorMapping mapping(FrameSettings::read(settings).colorMap);
     EXPECT_TRUE(mapping.contrastEnabled);
     EXPECT_NEAR(mapping.contrastScale, 2.164f, 1e-3f);
     EXPECT_FLOAT_EQ(mapping.contrastNegated, -2.f);
@@ -88,14 +89,14 @@ TEST_F(ColorMappingTest, ContrastCurve) {
 
 TEST_F(ColorMappingTest, WhiteBalanceAndOutOfRangeValues) {
     settings.set(Setting::COLOR_MAP_COLOR_TEMP, PropertyValue(3200.f));
-    const ColorMapping warm(readColorMappingParams(settings));
+    const ColorMapping warm(FrameSettings::read(settings).colorMap);
     const AffineTm expected = colorAdaptationTransform(3200.f, 6500.f);
     for (int r = 0; r < 3; ++r) {
         EXPECT_FLOAT_EQ(warm.matrix(r, r), expected(r, r));
     }
     // A gamma of 0 from a host is clamped to the setting's minimum and reported.
     settings.set(Setting::COLOR_MAP_GAMMA, PropertyValue(0.f));
-    const ColorMappingParams params = readColorMappingParams(settings, &logger);
+    const ColorMappingParams params = FrameSettings::read(settings, &logger).colorMap;
     EXPECT_FLOAT_EQ(params.gamma, 0.1f);
     ASSERT_EQ(logger.messages.size(), 1u);
     EXPECT_EQ(logger.messages[0].type, LogMessage::WARNING);
@@ -105,7 +106,7 @@ TEST_F(ColorMappingTest, WhiteBalanceAndOutOfRangeValues) {
 
 TEST_F(ColorMappingTest, WrongTypeThrows) {
     settings.set(Setting::COLOR_MAP_TINT, PropertyValue(1.f));
-    EXPECT_THROW(readColorMappingParams(settings), Exception);
+    EXPECT_THROW(FrameSettings::read(settings).colorMap, Exception);
 }
 
 } // namespace

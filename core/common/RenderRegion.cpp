@@ -1,7 +1,4 @@
-#include "core/api/RenderRegion.h"
-
-#include "core/api/SettingIds.h"
-#include "core/common/SettingsReader.h"
+#include "core/common/RenderRegion.h"
 
 #include <algorithm>
 
@@ -18,19 +15,6 @@ void renderRegion(Pixel size, int startX, int startY, int endX, int endY, Pixel 
     };
     axis(startX, endX, size.x, region[0].x, region[1].x);
     axis(startY, endY, size.y, region[0].y, region[1].y);
-}
-
-Pixel getImageResolution(const Abstract::Settings& settings) {
-    return imageResolution(SettingsReader::readInt(settings, Setting::IMAGE_WIDTH),
-                           SettingsReader::readInt(settings, Setting::IMAGE_HEIGHT));
-}
-
-void getRenderRegion(const Abstract::Settings& settings, Pixel (&region)[2]) {
-    renderRegion(getImageResolution(settings),
-                 SettingsReader::readInt(settings, Setting::IMAGE_REGION_START_X),
-                 SettingsReader::readInt(settings, Setting::IMAGE_REGION_START_Y),
-                 SettingsReader::readInt(settings, Setting::IMAGE_REGION_END_X),
-                 SettingsReader::readInt(settings, Setting::IMAGE_REGION_END_Y), region);
 }
 
 } // namespace Velmix

@@ -1,8 +1,4 @@
-#include "core/api/RenderRegion.h"
-
-#include "core/api/SettingIds.h"
-#include "core/common/TestingHosts.h"
-#include "core/core/CoreDescriptors.h"
+#include "core/common/RenderRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +6,6 @@ namespace Velmix {
 namespace {
 
 TEST(RenderRegionTest, EndZeroMeansTheImageAndEverythingIsClampedToTheImage) {
-    PropertyDescriptor::registerCoreDescriptors();
     const struct {
         int startX, startY, endX, endY;
         Pixel start, end;
@@ -21,18 +16,23 @@ TEST(RenderRegionTest, EndZeroMeansTheImageAndEverythingIsClampedToTheImage) {
         {600, 0, 5000, 0, {600, 0}, {640, 480}},
         {700, 500, 800, 900, {640, 480}, {640, 480}},
         {300, 200, 100, 50, {300, 200}, {300, 200}},
+        // A negative start.
+        {-5, -7, 20, 30, {0, 0}, {20, 30}},
     };
     for (const auto& c : cases) {
-        Testing::MapSettings settings = Testing::MapSettings::withDefaults();
-        settings.set(Setting::IMAGE_REGION_START_X, PropertyValue(c.startX));
-        settings.set(Setting::IMAGE_REGION_START_Y, PropertyValue(c.startY));
-        settings.set(Setting::IMAGE_REGION_END_X, PropertyValue(c.endX));
-        settings.set(Setting::IMAGE_REGION_END_Y, PropertyValue(c.endY));
         Pixel region[2];
-        getRenderRegion(settings, region);
+        renderRegion(imageResolution(640, 480), c.startX, c.startY, c.endX, c.endY, region);
         EXPECT_EQ(region[0], c.start) << c.startX << " " << c.endX;
         EXPECT_EQ(region[1], c.end) << c.startX << " " << c.endX;
     }
+}
+
+TEST(RenderRegionTest, NegativeSizesCountAsZero) {
+    EXPECT_EQ(imageResolution(-3, 7), Pixel(0, 7));
+    Pixel region[2];
+    renderRegion(imageResolution(-3, -1), 0, 0, 0, 0, region);
+    EXPECT_EQ(region[0], Pixel(0, 0));
+    EXPECT_EQ(region[1], Pixel(0, 0));
 }
 
 } // namespace

@@ -4,9 +4,6 @@
 #include "base/common/Memory.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/Logger.h"
-#include "core/api/RenderRegion.h"
-#include "core/api/SettingIds.h"
-#include "core/api/Settings.h"
 #include "core/common/RenderStampFormat.h"
 
 #include <algorithm>
@@ -24,10 +21,8 @@ std::int32_t steadyMilliseconds() {
 }
 
 // The area in pixels of the render region, clamped to the image as the render covers it.
-float renderRegionArea(const Abstract::Settings& settings) {
-    Pixel region[2];
-    getRenderRegion(settings, region);
-    return float(region[1].y - region[0].y) * float(region[1].x - region[0].x);
+float renderRegionArea(const Stats::SummaryFrame& frame) {
+    return float(frame.regionEnd.y - frame.regionStart.y) * float(frame.regionEnd.x - frame.regionStart.x);
 }
 
 } // namespace
@@ -175,7 +170,7 @@ void Stats::logStatLine(Abstract::Logger& logger, const String& name, float valu
     logger.log(LogMessage(LogMessage::STATISTICS, LogMessage::NO_CODE, name + u": " + toString(value), String()));
 }
 
-void Stats::logSummary(Abstract::Logger& logger, const Abstract::Settings& settings) const {
+void Stats::logSummary(Abstract::Logger& logger, const SummaryFrame& frame) const {
     const auto c = [this](int id) { return getCounter(id); };
     const auto t = [this](int stage) { return getStageTime(stage); };
 
@@ -186,7 +181,7 @@ void Stats::logSummary(Abstract::Logger& logger, const Abstract::Settings& setti
     logStatLine(logger, u"Materials", c(MATERIALS));
     logStatLine(logger, u"Instances", c(INSTANCES));
     logStatLine(logger, u"Portals", c(PORTALS));
-    logStatLine(logger, u"Avg samples per pixel", float(c(SAMPLES)) / renderRegionArea(settings));
+    logStatLine(logger, u"Avg samples per pixel", float(c(SAMPLES)) / renderRegionArea(frame));
     // A frame without samples (an export) traced no ray per sample.
     logStatLine(logger, u"Avg rays per sample", c(SAMPLES) > 0 ? float(c(RAYS)) * (1.f / float(c(SAMPLES))) : 0.f);
     logStatLine(logger, u"Rays/s",
@@ -195,8 +190,8 @@ void Stats::logSummary(Abstract::Logger& logger, const Abstract::Settings& setti
                     1000.f);
     logStatLine(logger, u"Samples/s", float(c(SAMPLES)) / float(std::max(1, t(STAGE_RENDERING))) * 1000.f);
 
-    const int primary = settings.get(Setting::SHADING_PRIMARY_SOLVER).getInt();
-    int secondary = settings.get(Setting::SHADING_SECONDARY_SOLVER).getInt();
+    const int primary = frame.primarySolver;
+    int secondary = frame.secondarySolver;
     if (secondary == primary) {
         secondary = 0;
     }

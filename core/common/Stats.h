@@ -7,6 +7,7 @@
 // the render thread and read by any thread. Readers get values at most a few increments old.
 
 #include "base/common/String.h"
+#include "base/geometry/Pixel.h"
 #include "base/io/FilePath.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/api/IStats.h"
@@ -92,10 +93,18 @@ public:
     /// stored rendering time, so that each snapshot carries the counts since the previous one.
     IFrameBuffer::ExrStats takeSnapshot(bool reset);
 
+    /// What the end-of-render list takes from the frame's settings record.
+    struct SummaryFrame {
+        /// The render region, clamped to the image (start, end exclusive).
+        Pixel regionStart;
+        Pixel regionEnd;
+        int primarySolver = 0;
+        int secondarySolver = 0;
+    };
     /// Writes the end-of-render list to the logger: scene counters, averages and rates, then the
-    /// rows of the primary and secondary GI solvers named by the settings (the secondary is left
-    /// out when it equals the primary). A solver value outside 0 to 5 throws the STOP exception.
-    void logSummary(Abstract::Logger& logger, const Abstract::Settings& settings) const;
+    /// rows of the primary and secondary GI solvers of the frame (the secondary is left out when
+    /// it equals the primary). A solver value outside 0 to 5 throws the STOP exception.
+    void logSummary(Abstract::Logger& logger, const SummaryFrame& frame) const;
 
     /// Copies the host's render information (beginSession).
     void setRenderInfo(const HostRenderInfo& info);

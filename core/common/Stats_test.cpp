@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "core/api/SettingIds.h"
 #include "core/common/TestingHosts.h"
+#include "core/structs/FrameSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,13 @@ protected:
     }
     void TearDown() override { PropertyDescriptor::clearRegistry(); }
 
+    /// The summary's values as the frame's record reads them from the settings.
+    static Stats::SummaryFrame summaryOf(const Testing::MapSettings& settings) {
+        const FrameSettings frame = FrameSettings::read(settings);
+        return {frame.image.regionStart, frame.image.regionEnd, frame.shading.primarySolver,
+                frame.shading.secondarySolver};
+    }
+
     Testing::MapSettings settings;
 };
 
@@ -151,7 +159,7 @@ TEST_F(SummaryTest, EndOfRenderList) {
     settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(1));
     settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(1));
     Testing::RecordingLogger logger;
-    stats.logSummary(logger, settings);
+    stats.logSummary(logger, summaryOf(settings));
     const std::vector<String> expected = {
         u"Unique Primitives: 12",
         u"Primitives with instancing: 3456789",
@@ -195,7 +203,7 @@ TEST_F(SummaryTest, SamplesPerPixelUseTheRegionClampedToTheImage) {
         Stats stats(fakeClock);
         stats.addCounter(0, IStats::SAMPLES, 10000);
         Testing::RecordingLogger logger;
-        stats.logSummary(logger, settings);
+        stats.logSummary(logger, summaryOf(settings));
         EXPECT_EQ(logger.texts()[7], String(c.line)) << c.startX << " " << c.startY << " " << c.endX << " " << c.endY;
     }
 }
@@ -226,7 +234,7 @@ TEST_F(SummaryTest, SolverRowsAppearOncePerDistinctSolver) {
         settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(c.primary));
         settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(c.secondary));
         Testing::RecordingLogger logger;
-        stats.logSummary(logger, settings);
+        stats.logSummary(logger, summaryOf(settings));
         const std::vector<String> texts = logger.texts();
         ASSERT_EQ(texts.size(), 11 + c.rows.size()) << c.primary << " " << c.secondary;
         EXPECT_EQ(std::vector<String>(texts.begin() + 11, texts.end()), c.rows);
@@ -238,21 +246,22 @@ TEST_F(SummaryTest, CacheWithoutLookupsRejectedNone) {
     settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(1));
     settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(4));
     Testing::RecordingLogger logger;
-    stats.logSummary(logger, settings);
+    stats.logSummary(logger, summaryOf(settings));
     EXPECT_EQ(logger.texts().back(), String(u"UHDCache rejected %: 0"));
 }
 
 TEST_F(SummaryTest, InvalidSolverStopsAndAnEmptyRenderPrintsZeroRates) {
     Stats stats(fakeClock);
-    settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(6));
+    Stats::SummaryFrame invalid = summaryOf(settings);
+    invalid.primarySolver = 6;
     Testing::RecordingLogger logger;
-    EXPECT_THROW(stats.logSummary(logger, settings), Exception);
+    EXPECT_THROW(stats.logSummary(logger, invalid), Exception);
 
     // A frame that drew no sample (a scene export) has no mean to divide out.
     settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
     settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(0));
     Testing::RecordingLogger empty;
-    stats.logSummary(empty, settings);
+    stats.logSummary(empty, summaryOf(settings));
     ASSERT_GE(empty.texts().size(), 11u);
     EXPECT_EQ(empty.texts()[7], String(u"Avg samples per pixel: 0"));
     EXPECT_EQ(empty.texts()[8], String(u"Avg rays per sample: 0"));

@@ -4,16 +4,17 @@
 #include "base/common/Utils.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/MaterialPreviewScene.h"
+#include "core/api/FrameShape.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/api/Logger.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/Settings.h"
 #include "core/common/CoreLog.h"
 #include "core/common/CoreWindows.h"
-#include "core/common/SettingsReader.h"
 #include "core/common/SteadyClock.h"
 #include "core/components/adaptivity/Adaptivity.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/components/frameBuffer/FrameSize.h"
 #include "core/components/renderElements/RenderElementFactory.h"
 #include "core/core/ComponentsFactory.h"
 #include "core/core/FrameRendering.h"
@@ -134,6 +135,32 @@ SharedPtr<IRenderElement> Core::createRenderElement(const RenderElementData& dat
     return RenderElementFactory::create(data);
 }
 
+FrameShape Core::setupFrame(Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                            const Array<SharedPtr<IRenderElement>>& elements, Abstract::Logger* logger) {
+    if (settings == nullptr || frameBuffer == nullptr) {
+        throw Exception(u"ICore::setupFrame needs the settings and a frame buffer of the core");
+    }
+    auto* target = dynamic_cast<FrameBuffer*>(frameBuffer);
+    if (target == nullptr) {
+        throw Exception(u"ICore::setupFrame needs a frame buffer made by ICore::createFrameBuffer");
+    }
+    m_setUpFrame.reset();
+    FrameSettings record = FrameSettings::readAndWriteBack(*settings, logger);
+    // Before the frame buffer allocates anything for the frame.
+    FrameSize::check(record, int(elements.size()));
+    target->setup(record, elements);
+
+    FrameShape shape;
+    shape.resolution = record.image.resolution();
+    shape.region = record.image.regionRect();
+    shape.colorMapping = record.colorMap;
+    m_setUpFrame = SetUpFrame{settings, frameBuffer, std::move(record)};
+    if (m_session && !(m_session->settings() == settings && m_session->frameBuffer() == frameBuffer)) {
+        m_setUpFrame.reset();
+    }
+    return shape;
+}
+
 void Core::beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
                         Abstract::Logger* logger, const HostRenderInfo& info) {
     logger->log(LogMessage(LogMessage::INFO, u"====RENDER STARTED===="));
@@ -234,12 +261,18 @@ void Core::renderFrameSteps(RenderSession& session, AutoPtr<Abstract::Renderer>&
     Abstract::Logger* logger = session.logger();
     // A node's samples must not repeat the master's: the same seed would add nothing to the image.
     session.setDistinctSamples(m_distributedRender->isLocalServerConnected());
-    // The frame's one read of the host's settings: values outside their ranges are reported,
-    // clamped and written back, and everything below and everything the frame builds takes its
-    // values from the record made of what was read.
-    std::map<int, PropertyValue> values;
-    SettingsReader::clampAll(*session.settings(), logger, &values);
-    session.readSettings(SettingsSnapshot(*session.settings(), std::move(values)));
+    // The frame's one read of the host's settings (at setupFrame, or now): values outside their
+    // ranges are reported, clamped and written back, and everything below and everything the
+    // frame builds takes its values from the record made of what was read.
+    if (m_setUpFrame && m_setUpFrame->settings == session.settings() &&
+        m_setUpFrame->frameBuffer == session.frameBuffer()) {
+        FrameSettings record = std::move(m_setUpFrame->record);
+        m_setUpFrame.reset();
+        session.useFrameSettings(std::move(record));
+    } else {
+        m_setUpFrame.reset();
+        session.useFrameSettings(FrameSettings::readAndWriteBack(*session.settings(), logger));
+    }
     const FrameSettings& settings = session.frameSettings();
     Scene& scene = *session.scene();
 
@@ -407,7 +440,12 @@ void Core::endSession() {
         RenderSession* session;
         ~Free() { delete session; }
     } free{session};
-    m_stats.logSummary(*session->logger(), *session->settings());
+    // The last frame's values; a session that rendered no frame reads them for the list.
+    const FrameSettings& frame =
+        session->hasFrame() ? session->frameSettings() : FrameSettings::read(*session->settings(), session->logger());
+    m_stats.logSummary(*session->logger(), Stats::SummaryFrame{frame.image.regionStart, frame.image.regionEnd,
+                                                               frame.shading.primarySolver,
+                                                               frame.shading.secondarySolver});
 }
 
 void Core::checkSettings(Abstract::Settings* settings) {

@@ -11,8 +11,10 @@
 #include "core/api/ICore.h"
 #include "core/api/IWxVfb.h"
 #include "core/common/Stats.h"
+#include "core/structs/FrameSettings.h"
 
 #include <atomic>
+#include <optional>
 
 namespace Velmix {
 
@@ -43,6 +45,8 @@ public:
     IFrameBuffer* createFrameBuffer() override;
     void destroyFrameBuffer(IFrameBuffer* frameBuffer) override;
     SharedPtr<IRenderElement> createRenderElement(const RenderElementData& data) override;
+    FrameShape setupFrame(Abstract::Settings* settings, IFrameBuffer* frameBuffer,
+                          const Array<SharedPtr<IRenderElement>>& elements, Abstract::Logger* logger) override;
     void beginSession(IScene* scene, Abstract::Settings* settings, IFrameBuffer* frameBuffer,
                       Abstract::Logger* logger, const HostRenderInfo& info) override;
     void renderFrame() override;
@@ -91,6 +95,14 @@ private:
     // The open session's logger, for distributed rendering's threads (discovery and node
     // handlers), which must not read m_session while the host's thread replaces it.
     std::atomic<Abstract::Logger*> m_sessionLogger{nullptr};
+    /// The record of the last setupFrame, for the settings and frame buffer it was made for,
+    /// until a frame of a session over them renders it.
+    struct SetUpFrame {
+        Abstract::Settings* settings = nullptr;
+        IFrameBuffer* frameBuffer = nullptr;
+        FrameSettings record;
+    };
+    std::optional<SetUpFrame> m_setUpFrame;
     Abstract::Renderer* m_currentEngine = nullptr;
     std::atomic<bool> m_inRenderFrame{false};
 };

@@ -5,6 +5,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "base/io/TestDirectory.h"
+#include "base/system/TestTiming.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/ExcludedNodes.h"
 #include "core/api/Map.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -101,9 +103,14 @@ TEST(RenderFrame, EachSettingIsReadOncePerFrame) {
         host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(c.primarySolver));
         host.settings.set(Setting::LIGHTS_SOLVER, PropertyValue(c.lightSolver));
         host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(2));
+        // The first frame reads its settings when it is set up (ICore::setupFrame), the second
+        // when it starts.
+        host.settings.getsOf.clear();
         host.begin();
         for (int frame = 0; frame < 2; ++frame) {
-            host.settings.getsOf.clear();
+            if (frame > 0) {
+                host.settings.getsOf.clear();
+            }
             host.core->renderFrame();
             for (const auto& [id, count] : host.settings.getsOf) {
                 EXPECT_EQ(count, 1) << "setting " << id << ", engine " << c.engine << ", frame " << frame;
@@ -327,13 +334,20 @@ TEST(RenderFrame, TimeLimitEndsEveryEngineSoonAfterIt) {
         {"PPM engine", 5, 16, {{Setting::GI_PPM_PHOTONS_PER_ITER, PropertyValue(5000000)}}},
     };
     constexpr int LIMIT_MS = 1000;
+    constexpr int WORKERS = 2;
+    // Processor time of every thread of the process.
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderHost host(c.size, c.size);
         Testing::buildCornellBox(host);
         host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
         host.settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(c.engine));
-        host.settings.set(Setting::SYSTEM_NUM_THREADS, PropertyValue(2));
+        host.settings.set(Setting::SYSTEM_NUM_THREADS, PropertyValue(WORKERS));
         host.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
         host.settings.set(Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(LIMIT_MS));
         for (const auto& [id, value] : c.settings) {
@@ -352,13 +366,18 @@ TEST(RenderFrame, TimeLimitEndsEveryEngineSoonAfterIt) {
             }
         });
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = processorSeconds();
         host.core->renderFrame();
+        const double processor = processorSeconds() - processorStart;
         const auto elapsed = std::chrono::steady_clock::now() - start;
         ended.store(true);
         guard.join();
-        // The frame's preparation (geometry, lights) comes before the limit's start: a bound that
-        // holds on a loaded machine, below what one more iteration, pass or batch costs.
-        EXPECT_LT(elapsed, std::chrono::milliseconds(LIMIT_MS + 2500))
+        // Held to the processor time the frame took, which a loaded machine does not stretch as
+        // it stretches the wall clock: the two workers may work through the limit and about a
+        // second and a half more each (the frame's preparation, the last samples, the end of the
+        // frame), well below what one more iteration, pass or batch costs them (8 s and more).
+        EXPECT_LT(processor, WORKERS * (LIMIT_MS + 1500) / 1000.0 * Testing::BUILD_SLOWDOWN)
+            << processor << " s of processor time, "
             << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
         EXPECT_FALSE(host.core->isCancelled());
     }

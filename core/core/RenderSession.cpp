@@ -30,6 +30,7 @@ RenderSession::RenderSession(Scene* scene, Abstract::Settings* settings, IFrameB
     : FrameContext(scene, settings, frameBuffer, logger, info, statistics, scheduler),
       m_ownedTracer(new SceneTracer()), m_ownedDirectLighting(new DirectLightingCore()) {
     m_tracer = m_ownedTracer.get();
+    m_tracing = m_ownedTracer.get();
     m_directLighting = m_ownedDirectLighting.get();
 }
 
@@ -72,11 +73,12 @@ void RenderSession::onFrame() {
 }
 
 void RenderSession::readSettings() {
-    readSettings(*m_settings);
+    useFrameSettings(FrameSettings::read(*m_settings, m_logger));
 }
 
-void RenderSession::readSettings(const Abstract::Settings& settings) {
-    m_frameSettings = FrameSettings::read(settings, m_logger);
+void RenderSession::useFrameSettings(FrameSettings record) {
+    m_frameSettings = std::move(record);
+    m_hasFrame = true;
     if (m_nodePart) {
         m_frameSettings.system.randomSeed = 0;
     }

@@ -34,12 +34,15 @@ public:
 
     /// The per-frame set-up: readSettings, then prepareFrame.
     void onFrame();
-    /// Reads the frame's settings record from the host's settings (types checked, values outside
-    /// their ranges reported to the session's logger and clamped). Nothing of the frame reads
-    /// the host's settings afterwards.
+    /// Reads the frame's settings record from the host's settings (FrameSettings::read: types
+    /// checked, values outside their ranges reported to the session's logger and clamped).
+    /// Nothing of the frame reads the host's settings afterwards.
     void readSettings();
-    /// The same from settings standing in for the host's (the frame's snapshot of them).
-    void readSettings(const Abstract::Settings& settings);
+    /// Makes a record read for the frame (FrameSettings::readAndWriteBack, at ICore::setupFrame
+    /// or at the frame's start) the frame's record.
+    void useFrameSettings(FrameSettings record);
+    /// A frame's settings record was read in this session.
+    bool hasFrame() const { return m_hasFrame; }
     /// Colour mapping, samplers, scene preparation, camera and the rest, rebuilt from the record
     /// readSettings read, the scene and the frame buffer. Passes exceptions on; what was replaced
     /// before a failing step stays replaced.
@@ -75,6 +78,7 @@ private:
     AutoPtr<Abstract::ImagePreFilter> m_ownedImagePreFilter;
     mutable std::mutex m_regionModifierMutex;
     SharedPtr<Abstract::ImportanceModifier> m_regionModifier;
+    bool m_hasFrame = false;
     /// Last, so that it goes before the lights and the tracer it reads.
     AutoPtr<ShadingCore> m_ownedShadingCore;
 };

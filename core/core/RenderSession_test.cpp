@@ -1,4 +1,5 @@
 #include "core/core/RenderSession.h"
+#include "core/structs/FrameSettings.h"
 
 #include "core/api/SettingIds.h"
 #include "core/cameras/Camera.h"
@@ -94,7 +95,7 @@ TEST(RenderSessionTest, EachFrameTakesTheFrameBuffersElementsAndMakesItsCamera) 
     TraceWorld world;
     FrameBuffer frameBuffer(&world.stats, false);
     world.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(true)); // adaptivity adds side elements
-    frameBuffer.setup(world.settings, Testing::elements({Testing::element(u"Albedo", u"First"),
+    frameBuffer.setup(FrameSettings::read(world.settings), Testing::elements({Testing::element(u"Albedo", u"First"),
                                                          Testing::element(u"ZDepth", u"Second")}));
     RenderSession session(&world.scene, &world.settings, &frameBuffer, &world.logger, HostRenderInfo(), &world.stats,
                           &Testing::testScheduler());

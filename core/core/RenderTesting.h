@@ -8,6 +8,7 @@
 #include "base/geometry/AnimatedType.h"
 #include "base/thread/Scheduler.h"
 #include "core/api/CameraData.h"
+#include "core/api/FrameShape.h"
 #include "core/api/HostRenderInfo.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
@@ -92,9 +93,9 @@ public:
     RenderHost(const RenderHost&) = delete;
     RenderHost& operator=(const RenderHost&) = delete;
 
-    /// Sets the frame buffer up with the render elements given and opens the session.
+    /// Sets the frame up with the render elements given (ICore::setupFrame) and opens the session.
     void begin(const Array<SharedPtr<IRenderElement>>& elements = Array<SharedPtr<IRenderElement>>()) {
-        frameBuffer->setup(settings, elements);
+        frame = core->setupFrame(&settings, frameBuffer, elements, logger);
         core->beginSession(scene, &settings, frameBuffer, logger, HostRenderInfo());
     }
 
@@ -136,6 +137,8 @@ public:
     ICore* core = nullptr;
     IScene* scene = nullptr;
     IFrameBuffer* frameBuffer = nullptr;
+    /// The frame begin() set up.
+    FrameShape frame;
     MapSettings settings;
     StageLogger* logger = nullptr;
     std::int32_t nextId = 100;

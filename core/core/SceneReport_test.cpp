@@ -79,7 +79,7 @@ protected:
         info.cameraName = u"Camera001";
         info.outputFile = u"C:\\out\\box.exr";
         info.hostXml = hostXml;
-        host.frameBuffer->setup(host.settings, Array<SharedPtr<IRenderElement>>());
+        host.core->setupFrame(&host.settings, host.frameBuffer, Array<SharedPtr<IRenderElement>>(), host.logger);
         host.core->beginSession(host.scene, &host.settings, host.frameBuffer, host.logger, info);
         host.core->renderFrame();
         text = Testing::readBytes(dir / u"report.xml");

@@ -1,6 +1,6 @@
 #include "core/directLighting/CombinedDirectSolver.h"
 
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
 #include "core/structs/FrameContext.h"
@@ -55,12 +55,9 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     const float total =
         m_fractions.picksLocally() ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
-    Detail::LightPick picks[MAX_BATCH];
-    for (int k = 0; k < count; ++k) {
-        float u0 = batch.randoms[k].x;
-        float u1 = batch.randoms[k].y;
+    return Detail::sampleByStrategy<MAX_BATCH>(batch, count, m_fractions, [&](int strategy, float&, float& u1) {
         int i;
-        switch (m_fractions.choose(u0)) {
+        switch (strategy) {
         case 0:
             i = Detail::pickRunningSum(cache.estimates, n, u1);
             break;
@@ -71,10 +68,8 @@ int CombinedDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
             i = Detail::pickUniform(n, u1);
             break;
         }
-        picks[k] =
-            Detail::LightPick{u0, u1, probabilityOf(i, cache, total), i, m_lights[std::size_t(i)].light};
-    }
-    return Detail::sampleByLight(batch, picks, count);
+        return Detail::LightPick{0.f, 0.f, probabilityOf(i, cache, total), i, m_lights[std::size_t(i)].light};
+    });
 }
 
 } // namespace Velmix

@@ -20,8 +20,8 @@
 #include "core/scene/lights/SunSampler.h"
 #include "core/scene/lights/TexturedSunSampler.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/structs/Tracing.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/FrameSettings.h"
 #include "core/structs/PortalTriangle.h"
@@ -100,7 +100,7 @@ void DirectLightingCore::removeLight(Abstract::Light* light) {
 DirectLightingCore::EnvironmentInputs DirectLightingCore::currentEnvironmentInputs() const {
     EnvironmentInputs inputs;
     const FrameSettings::Lights& lights = session->frameSettings().lights;
-    inputs.sceneBox = session->tracer().geometryBounds();
+    inputs.sceneBox = session->tracing().sceneBounds();
     inputs.samplerKind =
         int(ComponentsFactory::enviroSamplerKind(*session->scene(), session->frameSettings()));
     inputs.envResolution = lights.envResolution;

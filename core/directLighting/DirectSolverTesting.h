@@ -5,7 +5,7 @@
 
 #include "base/geometry/Vector.h"
 #include "core/directLighting/DirectLightingSolver.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/structs/LightSampleBatch.h"

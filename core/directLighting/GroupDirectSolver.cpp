@@ -2,7 +2,7 @@
 
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
@@ -134,11 +134,7 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
     const float total =
         m_fractions.picksLocally() ? fillEstimates(batch.time, batch.position, batch.normal, cache) : 1.f;
 
-    Detail::LightPick picks[MAX_BATCH];
-    for (int k = 0; k < count; ++k) {
-        float u0 = batch.randoms[k].x;
-        float u1 = batch.randoms[k].y;
-        const int strategy = m_fractions.choose(u0);
+    return Detail::sampleByStrategy<MAX_BATCH>(batch, count, m_fractions, [&](int strategy, float& u0, float& u1) {
         int i;
         if (strategy == 1) {
             i = Detail::pickRunningSum(m_cumulative.data(), int(m_cumulative.size()), u1);
@@ -149,9 +145,8 @@ int GroupDirectSolver::sampleLights(const LightSampleBatch& batch, int count,
             i = group.lights[std::size_t(Detail::pickUniform(int(group.lights.size()), u0))]->solverIndex;
         }
         const Abstract::Light* light = m_lights[std::size_t(i)].light;
-        picks[k] = Detail::LightPick{u0, u1, probabilityOf(i, light->groupIndex, cache, total), i, light};
-    }
-    return Detail::sampleByLight(batch, picks, count);
+        return Detail::LightPick{0.f, 0.f, probabilityOf(i, light->groupIndex, cache, total), i, light};
+    });
 }
 
 } // namespace Velmix

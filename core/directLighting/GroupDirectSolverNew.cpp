@@ -4,7 +4,7 @@
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
 #include "core/directLighting/IrradianceBound.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/directLighting/lightCuts/LightCone.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/lights/Light.h"

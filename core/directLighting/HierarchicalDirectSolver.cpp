@@ -2,9 +2,9 @@
 
 #include "core/directLighting/EmissionPlane.h"
 #include "core/directLighting/IrradianceBound.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/directLighting/LightPicking.h"
-#include "core/directLighting/lightCuts/LightCut.h"
+#include "core/structs/LightCut.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
 #include "core/structs/FrameContext.h"

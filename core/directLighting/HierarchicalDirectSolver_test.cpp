@@ -4,7 +4,7 @@
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/directLighting/RealLightsTesting.h"
-#include "core/directLighting/lightCuts/LightCut.h"
+#include "core/structs/LightCut.h"
 #include "core/directLighting/lightCuts/LightTreeTesting.h"
 #include "core/scene/lights/LightTesting.h"
 #include "core/shading/SceneTracer.h"

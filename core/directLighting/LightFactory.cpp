@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/common/String.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/LogMessage.h"
 #include "core/api/SettingEnums.h"
 #include "core/common/CoreLog.h"
@@ -12,7 +13,7 @@
 #include "core/scene/lights/TexturedTriangleLight.h"
 #include "core/scene/lights/TriangleLightProjectionBidir.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include <cmath>
@@ -107,7 +108,7 @@ AutoPtr<Abstract::Light> makeTexturedFor(const Abstract::TransformedPrimitive& c
 Rgb sphereMeanEmission(const TransformedSphere& sphere, const TexturedSource& source) {
     constexpr int ROWS = 16;
     constexpr int COLUMNS = 32;
-    constexpr float PI = 3.14159265f;
+    using Math::PI;
     Detail::EmitterHit hit;
     hit.primitive = const_cast<Abstract::Primitive*>(&source.primitive);
     hit.material = &source.material;

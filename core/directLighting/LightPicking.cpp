@@ -3,7 +3,7 @@
 #include "core/directLighting/DirectLightingSolver.h"
 #include "core/scene/lights/Light.h"
 #include "core/scene/lights/LightMath.h"
-#include "core/shading/SceneTracer.h"
+#include "core/structs/Tracing.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/FrameSettings.h"
 #include "core/structs/LightSampleBatch.h"
@@ -86,7 +86,7 @@ std::vector<WeightedLight> buildWeightedLights(ArrayView<const LightEntry> light
                                                const FrameContext& session) {
     // Environment lights weigh by their power through a quarter of the scene's size, so that they
     // compare with the power of the finite lights.
-    const BBox& box = session.tracer().geometryBounds();
+    const BBox& box = session.tracing().sceneBounds();
     double environmentScale = 1.0;
     if (box.isValid()) {
         const Dir diagonal(box.maximum - box.minimum);

@@ -4,10 +4,11 @@
 // that hand the rest of the random number on, and the power-weighted list of the frame's lights.
 
 #include "base/common/Array.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/directLighting/WeightedLight.h"
 #include "core/scene/lights/LightMath.h"
 #include "core/structs/LightEntry.h"
+#include "core/structs/LightSampleBatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +18,6 @@ namespace Velmix {
 
 class FrameContext;
 struct FrameSettings;
-struct LightSampleBatch;
 
 namespace Abstract {
 class Light;
@@ -68,6 +68,23 @@ struct LightPick {
 /// number of samples written, packed from the start of the batch's output arrays. The batch is
 /// not changed; the pairs of a light that does not light the receiver are lost.
 int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count);
+
+/// The sampling loop of the weighted solvers: each of the first count pairs (count at most
+/// CAPACITY) chooses a strategy (fractions.choose, which rescales u0) and, through
+/// pick(strategy, u0, u1), a light as a LightPick whose pair is then the pair as pick left it;
+/// sampleByLight samples the picks.
+template <int CAPACITY, typename Pick>
+int sampleByStrategy(const LightSampleBatch& batch, int count, const StrategyFractions& fractions, Pick&& pick) {
+    LightPick picks[CAPACITY];
+    for (int k = 0; k < count; ++k) {
+        float u0 = batch.randoms[k].x;
+        float u1 = batch.randoms[k].y;
+        const int strategy = fractions.choose(u0);
+        const LightPick picked = pick(strategy, u0, u1);
+        picks[k] = LightPick{u0, u1, picked.probability, picked.order, picked.light};
+    }
+    return sampleByLight(batch, picks, count);
+}
 
 /// A uniform pick among n with u; u is rescaled into the pick's step and kept below 1.
 inline int pickUniform(int n, float& u) {

@@ -6,7 +6,7 @@
 // no solver culls a light from a point it reaches.
 
 #include "core/directLighting/DirectLightingSolver.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/directLighting/lightCuts/LightTreeTesting.h"
 #include "core/scene/lights/LightTesting.h"
 

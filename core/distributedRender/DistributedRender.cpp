@@ -5,6 +5,7 @@
 #include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
 #include "base/system/Environment.h"
+#include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/DrWire.h"
 #include "core/api/LogMessage.h"
@@ -16,6 +17,7 @@
 #include "core/distributedRender/DrProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <ctime>
@@ -105,6 +107,8 @@ struct DrNode {
     std::atomic<std::int64_t> lastDumpClock{-1};
     std::atomic<int> passesReceived{0};
     std::atomic<int> dumpsReceived{0};
+    /// Passes of every merged dump, the final ones included.
+    std::atomic<int> passesMerged{0};
     /// The node's light paths, in passes, that its splats so far came from (the largest its
     /// dumps told: each tells all the node has traced); under the owner's accumulate lock.
     float splatPaths = 0.f;
@@ -118,8 +122,19 @@ struct DrNode {
     std::mutex connectionLock;
     Net::TcpSocket* connection = nullptr;
 
+    /// Why the node left early or took no part (the first reason given); empty for an orderly end.
+    std::mutex failureLock;
+    String failure;
+
     void run();
     bool handleMessage(Net::TcpSocket* socket);
+    /// Notes why the node left early or takes no part and tells the job's logger, unless the
+    /// frame's end let the node go (finishFrame says so itself).
+    void fail(const String& why);
+    String failureText() {
+        std::lock_guard<std::mutex> guard(failureLock);
+        return failure;
+    }
     void shutdownConnection() {
         std::lock_guard<std::mutex> guard(connectionLock);
         if (connection) {
@@ -128,14 +143,52 @@ struct DrNode {
     }
 };
 
+namespace {
+
+/// Why a connection could not be made, as a user can act on it.
+String connectFailure(int error) {
+    if (error == ETIMEDOUT) {
+        return "no answer within " + toString(CONNECT_SECONDS) + " s";
+    }
+    String text = Net::errorText(error);
+    if (error == ECONNREFUSED) {
+        text += ": no node server (Gantrel) listens on TCP " + toString(int(DrWire::REMOTE_PORT)) + " there";
+    }
+    return text;
+}
+
+/// The error text of a node's message payload ("<Error>...</Error>"), else the payload; escaped.
+String payloadText(const String& payload) {
+    return Str::escapeForLog(xmlMessageValue(payload, u"Error").getOr(payload), 300);
+}
+
+} // namespace
+
+void DrNode::fail(const String& why) {
+    {
+        std::lock_guard<std::mutex> guard(failureLock);
+        if (failure.isEmpty()) {
+            failure = why;
+        }
+    }
+    if (!released.load() && !owner->m_giveUpFinalDumps.load()) {
+        logTo(owner->m_job.logger, LogMessage::WARNING, LogMessage::NO_CODE,
+              "Distributed rendering: render node " + name + " " + why);
+    }
+}
+
 void DrNode::run() {
     const Optional<Net::Endpoint> endpoint = Net::Endpoint::resolve(name, DrWire::REMOTE_PORT);
     if (!endpoint) {
+        fail(u"takes no part: its name does not resolve to an IPv4 address");
         return;
     }
     address.store(endpoint->address);
-    AutoPtr<Net::TcpSocket> socket = Net::TcpSocket::connect(*endpoint, CONNECT_SECONDS * 1000);
+    int error = 0;
+    AutoPtr<Net::TcpSocket> socket = Net::TcpSocket::connect(*endpoint, CONNECT_SECONDS * 1000, &error);
     if (!socket) {
+        const String where = endpoint->addressText() == name ? String() : " at " + endpoint->addressText();
+        fail("takes no part: it cannot be reached" + where + " (" + connectFailure(error) + ")");
         return;
     }
     {
@@ -145,12 +198,28 @@ void DrNode::run() {
     if (owner->m_giveUpFinalDumps.load() || released.load()) {
         socket->shutdown();
     }
+    // A peer that closes at once may do so before the handshake is out or after: the same to the user.
+    const String ended(u"takes no part: it ended the connection without taking the job (a node server does so for a "
+                       u"master that its AllowedMasters line leaves out)");
     String text;
     if (DrProtocol::sendDrString(socket.get(), DrProtocol::remoteHandshake(frameName, hostVersion, cameraName),
-                                 HANDSHAKE_SEND_SECONDS) == 0 &&
-        DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS) == 0 &&
-        DrProtocol::isRemoteHandshakeAccepted(text) &&
-        DrProtocol::sendDrFile(socket.get(), scenePath, SCENE_SEND_SECONDS) == 0) {
+                                 HANDSHAKE_SEND_SECONDS) != 0) {
+        fail(DrProtocol::usable(socket.get()) ? "takes no part: the job's handshake could not be sent within " +
+                                                    toString(HANDSHAKE_SEND_SECONDS) + " s"
+                                              : ended);
+    } else if (DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS) != 0) {
+        fail(DrProtocol::usable(socket.get())
+                 ? "takes no part: it did not answer the job within " + toString(HANDSHAKE_REPLY_SECONDS) + " s"
+                 : ended);
+    } else if (!DrProtocol::isRemoteHandshakeAccepted(text)) {
+        const Optional<String> payload = DrProtocol::readMessagePayload(text);
+        fail("takes no part: it refused the job (" +
+             (payload ? payloadText(*payload) : "it answered " + Str::escapeForLog(text, 300)) + ")");
+    } else if (DrProtocol::sendDrFile(socket.get(), scenePath, SCENE_SEND_SECONDS) != 0) {
+        // A node that refuses the job may have said why before it ended the connection.
+        handleMessage(socket.get());
+        fail(u"takes no part: the scene could not be sent to it (the connection ended or stalled)");
+    } else {
         jobTaken.store(true);
         while (DrProtocol::usable(socket.get())) {
             if (owner->m_stopRequested.load()) {
@@ -172,6 +241,14 @@ void DrNode::run() {
                 break;
             }
             handleMessage(socket.get());
+        }
+        if (!owner->m_stopRequested.load()) {
+            const int passes = passesMerged.load();
+            fail(dumpsReceived.load() == 0
+                     ? String(u"took the job but ended the connection before it sent an image; the frame goes on "
+                              u"without it")
+                     : "left during the render: the connection ended after " + toString(passes) +
+                           (passes == 1 ? String(u" pass") : String(u" passes")) + "; the frame goes on without it");
         }
     }
     std::lock_guard<std::mutex> guard(connectionLock);
@@ -284,16 +361,25 @@ bool DistributedRender::compareNodeAddress(const DrNodeAddress& a, const DrNodeA
 
 void DistributedRender::discoverNodes(Array<DrNodeAddress>& out, const String& hostVersion) {
     out = Array<DrNodeAddress>();
+    setDiscoveryWarning(String());
     if (!m_discoverySocket) {
         m_discoverySocket = AutoPtr<Net::UdpSocket>(new Net::UdpSocket());
     }
     if (!m_discoverySocket->isOk()) {
+        setDiscoveryWarning("Distributed rendering: discovery cannot open a UDP socket (" +
+                            Net::errorText(m_discoverySocket->lastError()) + "); no render node is looked for");
+        m_discoverySocket.reset();
         return;
     }
     const std::string request =
         DrProtocol::makeDrMessage(DrWire::DISCOVERY, DrWire::REQUEST, hostVersion).toUtf8() + std::string(1, '\0');
     if (!m_discoverySocket->sendTo(request.data(), int(request.size()),
                                    Net::Endpoint{Net::Endpoint::BROADCAST, DrWire::DISCOVERY_PORT})) {
+        setDiscoveryWarning("Distributed rendering: the discovery broadcast (UDP port " +
+                            toString(int(DrWire::DISCOVERY_PORT)) + ") could not be sent: " +
+                            Net::errorText(m_discoverySocket->lastError()) +
+                            "; no render node is found this way (no network, or no route for broadcasts: give "
+                            "the nodes with --node)");
         return;
     }
     std::map<String, Net::Endpoint> seen;
@@ -330,9 +416,8 @@ void DistributedRender::discoverNodes(Array<DrNodeAddress>& out, const String& h
         sleepMs(DISCOVERY_STEP_MS);
     }
     Stack<DrNodeAddress> found;
-    // The names are looked up after the window, so that slow lookups do not hold it open.
     for (const auto& [address, from] : seen) {
-        found.push(DrNodeAddress{from.hostName(), address});
+        found.push(DrNodeAddress{address, address});
     }
     std::sort(found.begin(), found.end(), compareNodeAddress);
     out = Array<DrNodeAddress>(found.size());
@@ -340,17 +425,34 @@ void DistributedRender::discoverNodes(Array<DrNodeAddress>& out, const String& h
         out[i] = found[i];
     }
     if (more) {
-        logTo(m_currentLogger(), LogMessage::WARNING, LogMessage::NO_CODE,
-              "Distributed rendering: more than " + toString(MAX_DISCOVERED_NODES) +
-                  " render nodes answered the discovery; the first " + toString(MAX_DISCOVERED_NODES) +
-                  " are used");
+        setDiscoveryWarning("Distributed rendering: more than " + toString(MAX_DISCOVERED_NODES) +
+                            " render nodes answered the discovery; the first " + toString(MAX_DISCOVERED_NODES) +
+                            " are used");
     }
     DEBUG_PRINT("Found " + toString(found.size()) + " slaves in " + toString(steadyMilliseconds() - begin));
+}
+
+String DistributedRender::getDiscoveryWarning() {
+    std::lock_guard<std::mutex> guard(m_reportLock);
+    return m_discoveryWarning;
+}
+
+void DistributedRender::setDiscoveryWarning(const String& text) {
+    std::lock_guard<std::mutex> guard(m_reportLock);
+    m_discoveryWarning = text;
+}
+
+Array<DrNodeReport> DistributedRender::getLastFrameReport() {
+    std::lock_guard<std::mutex> guard(m_reportLock);
+    return m_lastReport;
 }
 
 void DistributedRender::beginRender(const DrJob& job) {
     m_job = job;
     m_searchedNodes = 0;
+    // The warning of a discovery before the frame is the host's to tell.
+    m_loggedDiscoveryWarning = getDiscoveryWarning();
+    m_distributedFrame.store(true);
     m_stopRequested.store(false);
     m_giveUpFinalDumps.store(false);
     m_frameBuffer = dynamic_cast<FrameBuffer*>(job.frameBuffer);
@@ -404,6 +506,12 @@ void DistributedRender::discoveryLoop() {
         t = steadyMilliseconds();
         Array<DrNodeAddress> found;
         discoverNodes(found, m_job.hostVersion);
+        // A failing broadcast is told once, and again only when its reason changes.
+        const String warning = getDiscoveryWarning();
+        if (!warning.isEmpty() && warning != m_loggedDiscoveryWarning) {
+            logTo(m_job.logger, LogMessage::WARNING, LogMessage::NO_CODE, warning);
+        }
+        m_loggedDiscoveryWarning = warning;
         Stack<String> fresh;
         for (const DrNodeAddress& entry : found) {
             const Optional<Net::Endpoint> wanted = Net::Endpoint::resolve(entry.address, 0);
@@ -450,6 +558,7 @@ void DistributedRender::finishFrame(bool wait) {
         for (DrNode* node : m_nodes) {
             if (node->active.load() && !node->jobTaken.load()) {
                 node->released.store(true);
+                node->fail(u"took no part: it had not taken the job when the frame ended");
                 node->shutdownConnection();
                 logTo(logger, LogMessage::INFO, LogMessage::NO_CODE,
                       "Distributed rendering: render node " + node->name +
@@ -478,11 +587,15 @@ void DistributedRender::finishFrame(bool wait) {
         }
         DrProgressWindow::hide();
         std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
-        for (const DrNode* node : m_nodes) {
+        for (DrNode* node : m_nodes) {
             if (awaited(node)) {
                 logTo(logger, LogMessage::WARNING, LogMessage::NO_CODE,
                       "Distributed rendering: gave up waiting for render node " + node->name +
                           "; its last images are left out");
+                std::lock_guard<std::mutex> failureGuard(node->failureLock);
+                if (node->failure.isEmpty()) {
+                    node->failure = u"did not send its last images in time; they are left out";
+                }
             }
         }
     }
@@ -496,13 +609,27 @@ void DistributedRender::finishFrame(bool wait) {
     }
     m_discoveryThread.waitForThis();
     std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
-    for (DrNode* node : m_nodes) {
+    Array<DrNodeReport> report(m_nodes.size());
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        DrNode* node = m_nodes[i];
         node->shutdownConnection();
         node->thread.waitForThis();
+        DrNodeReport& r = report[i];
+        r.name = node->name;
+        const std::uint32_t address = node->address.load();
+        r.address = address != 0 ? Net::Endpoint{address, 0}.addressText() : String();
+        r.tookJob = node->jobTaken.load();
+        r.dumps = node->dumpsReceived.load();
+        r.passes = node->passesMerged.load();
+        r.failure = node->failureText();
         delete node;
     }
     m_nodes.clear();
     m_nodeCount.store(0);
+    if (m_distributedFrame.exchange(false)) {
+        std::lock_guard<std::mutex> reportGuard(m_reportLock);
+        m_lastReport = report;
+    }
 }
 
 int DistributedRender::getNodeCount() {
@@ -586,6 +713,7 @@ void DistributedRender::mergeDump(DrNode& node, const Net::Blob& blob) {
         stats.addExrStats(record);
         stats.addCounter(0, IStats::DR_PASSES, record.passes);
         node.lastDumpClock.store(steadyMilliseconds());
+        node.passesMerged.fetch_add(int(record.passes));
         if (stats.getCurrentStage() == IStats::STAGE_RENDERING && record.passes != 0) {
             node.passesReceived.fetch_add(int(record.passes));
             DEBUG_PRINT("DR: Received another " + toString(record.passes) + " passes.");

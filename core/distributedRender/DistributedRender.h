@@ -4,6 +4,9 @@
 // Master role: discovery of node servers (UDP broadcast), one handler thread per node that sends
 // the job and the scene file over TCP and merges the partial images (EXR dumps) the node sends
 // into the job's frame buffer, and the end of the distributed part of every frame (finishFrame).
+// Every node that takes no part (a name that does not resolve, no node server, a refused job) or
+// leaves during the render is told to the job's logger as it happens, and finishFrame leaves a
+// report of what each node gave (getLastFrameReport).
 // Node role: the renderer started by a node server connects to it over loopback TCP, polls it for
 // the end command, writes its frame buffer band by band as dump files into the folder the node
 // server named, and forwards messages. The node role's connection is one per process, shared by
@@ -47,8 +50,9 @@ public:
     // Master role.
     /// Broadcasts a discovery request and lists the nodes that answer within 2000 ms of the
     /// request or of the last new answer (10 s at most), sorted by address text: the first
-    /// MAX_DISCOVERED_NODES addresses (a warning to the open render's logger says when more
-    /// answered).
+    /// MAX_DISCOVERED_NODES addresses. No names are looked up. A broadcast that cannot be sent, or
+    /// more answers than it takes, leave their warning for getDiscoveryWarning (the frame's search
+    /// tells the job's logger).
     void discoverNodes(Array<DrNodeAddress>& nodes, const String& hostVersion) override;
     /// Starts one handler per node of the job (and discovery when asked); returns at once.
     void beginRender(const DrJob& job) override;
@@ -56,6 +60,8 @@ public:
     /// For 0 <= index < count: the node's state, the milliseconds since its last merged dump (-1
     /// before the first) and its name; otherwise false, -1 and an empty name.
     void getNodeInfo(int index, bool& active, int& millisecondsSinceLastDump, String& name) override;
+    String getDiscoveryWarning() override;
+    Array<DrNodeReport> getLastFrameReport() override;
 
     /// Ends the distributed part of a frame: nodes that have not taken the job yet are let go;
     /// the others get the end command and send their final dumps. With wait, this waits until
@@ -78,9 +84,10 @@ public:
     bool isLocalServerConnected() const;
 
     /// Set by frame rendering at the start of every frame: the pixel budget of one dump band and
-    /// the render region (x0, y0, x1, y1 in image rows from the top, ends exclusive).
-    int maxDumpPixels = 500000;
-    int region[4] = {0, 0, 0, 0};
+    /// the render region (x0, y0, x1, y1 in image rows from the top, ends exclusive). Atomic: the
+    /// render thread writes them while a host's thread sends results.
+    std::atomic<int> maxDumpPixels{500000};
+    std::atomic<int> region[4] = {0, 0, 0, 0};
 
     /// Nodes taken from one discovery, and started by the search of one frame in all.
     static constexpr int MAX_DISCOVERED_NODES = 64;
@@ -112,6 +119,7 @@ private:
     std::int64_t finalImagesMs() const;
     /// One poll of the loopback connection, waiting up to timeoutMs for a message.
     int poll(int timeoutMs);
+    void setDiscoveryWarning(const String& text);
 
     Stats* m_stats;
     std::function<Abstract::Logger*()> m_currentLogger;
@@ -134,6 +142,14 @@ private:
     int m_searchedNodes = 0;
     /// The allowance of each node's messages to the job's callback (LogBudget).
     LogBudget m_messageBudget;
+    /// Guards the discovery warning and the last frame's report.
+    std::mutex m_reportLock;
+    String m_discoveryWarning;
+    Array<DrNodeReport> m_lastReport;
+    /// beginRender has run since the last finishFrame: its end makes a report.
+    std::atomic<bool> m_distributedFrame{false};
+    /// The discovery warning the frame's search told last (discovery thread).
+    String m_loggedDiscoveryWarning;
 };
 
 } // namespace Velmix

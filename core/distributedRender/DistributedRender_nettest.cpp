@@ -1,4 +1,5 @@
 #include "core/distributedRender/DistributedRender.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/xml/XmlMessage.h"
 #include "base/xml/XmlReaderNode.h"
@@ -7,6 +8,7 @@
 #include "core/core/Core.h"
 #include "core/distributedRender/DrProtocol.h"
 #include "core/distributedRender/DrTesting.h"
+#include "base/platform/net/PrivateNetworkTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +137,7 @@ protected:
         PropertyDescriptor::registerCoreDescriptors();
         core = std::make_unique<Core>(u"Master");
         frameBuffer = core->createFrameBuffer();
-        frameBuffer->setup(Testing::frameSettings(W, H), Array<SharedPtr<IRenderElement>>());
+        static_cast<FrameBuffer*>(frameBuffer)->setup(FrameSettings::read(Testing::frameSettings(W, H)), Array<SharedPtr<IRenderElement>>());
         scene = dir / u"scene.vxs";
         std::ofstream(scene.nativeUtf8(), std::ios::binary) << "scene bytes";
         callback = makeShared<Payloads>();
@@ -235,8 +237,8 @@ TEST_F(MasterTest, MergedSplatsAreDividedAmongTheLightPathsOfEveryMachine) {
     // 1 after a pass, 3 more after four passes in all, then a band cleared since (coefficient 0).
     Testing::MapSettings settings = Testing::frameSettings(W, H);
     settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
-    frameBuffer->setup(settings, Array<SharedPtr<IRenderElement>>());
     auto* fb = static_cast<FrameBuffer*>(frameBuffer);
+    fb->setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
     fb->addSplat(Pixel(1, 1), Float4(2.f, 2.f, 2.f, 0.f));
     fb->setSplatScale(0.5f);
     FakeNode node(ACCEPT, [&](Net::TcpSocket& s, FakeNode& self) {
@@ -503,6 +505,140 @@ TEST_F(MasterTest, ANodeCannotFloodTheLogWithItsMessages) {
     EXPECT_GT(received.size(), 10u);
 }
 
+// Every node that takes no part or leaves early is told to the job's logger as it happens, and the
+// frame's report says what each node gave and why it stopped; a node that ends in order has no
+// failure and no line.
+TEST_F(MasterTest, NodesThatTakeNoPartOrLeaveAreToldAndReported) {
+    IFrameBuffer::ExrStats onePass;
+    onePass.passes = 1;
+    struct Case {
+        const char* what;
+        String node;
+        /// The node server's side after it read the handshake (none: nothing listens).
+        std::function<void(Net::TcpSocket&)> server;
+        /// The line told, and the report's failure (empty: neither).
+        std::string line;
+        bool tookJob;
+        int dumps;
+    };
+    const auto takeJob = [](Net::TcpSocket& s) {
+        Net::sendText(s, ACCEPT, 5000);
+        TestDirectory scratch;
+        Net::receiveFile(s, scratch / u"scene.bin", 1 << 20, 5000, 5000);
+    };
+    const Case cases[] = {
+        {"a name that does not resolve", u"no-such-host.invalid", nullptr,
+         "takes no part: its name does not resolve to an IPv4 address", false, 0},
+        {"no node server there", u"127.0.0.1", nullptr,
+         "takes no part: it cannot be reached (Connection refused: no node server (Gantrel) listens on TCP 19668 "
+         "there)",
+         false, 0},
+        {"a node server that refuses with its reason", u"127.0.0.1",
+         [](Net::TcpSocket& s) {
+             Net::sendText(s, u"<VelmixDrMessage>&lt;Error&gt;no renderer \x1b[2J&lt;/Error&gt;</VelmixDrMessage>", 5000);
+         },
+         "takes no part: it refused the job (no renderer \\x1b[2J)", false, 0},
+        {"a node server that ends the connection at once", u"127.0.0.1", [](Net::TcpSocket&) {},
+         "takes no part: it ended the connection without taking the job (a node server does so for a master that its "
+         "AllowedMasters line leaves out)",
+         false, 0},
+        {"a node lost during the render", u"127.0.0.1",
+         [&](Net::TcpSocket& s) {
+             takeJob(s);
+             FakeNode::sendDump(s, dumpBytes(W, H, 1, 1, 0.5f, onePass));
+         },
+         "left during the render: the connection ended after 1 pass; the frame goes on without it", true, 1},
+        {"a node that ends in order", u"127.0.0.1",
+         [&](Net::TcpSocket& s) {
+             takeJob(s);
+             FakeNode::sendDump(s, dumpBytes(W, H, 1, 1, 0.5f, onePass));
+             for (String text; Net::receiveText(s, text, 20000, 20000) == Net::ReadResult::OK;) {
+                 if (DrProtocol::readCommand(text).getOr(String()) == String(u"EndRender")) {
+                     FakeNode::sendDump(s, dumpBytes(W, H, 1, 1, 0.5f, onePass));
+                     break;
+                 }
+             }
+         },
+         "", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger.messages.clear();
+        std::unique_ptr<Net::TcpServer> server;
+        std::thread node;
+        std::atomic<bool> served{false};
+        if (c.server) {
+            server = std::make_unique<Net::TcpServer>(Net::Endpoint{Net::Endpoint::ANY, DrWire::REMOTE_PORT});
+            ASSERT_TRUE(server->isOk());
+            node = std::thread([&] {
+                AutoPtr<Net::TcpSocket> socket = server->accept(10000);
+                String handshake;
+                if (socket && Net::receiveText(*socket, handshake, 10000, 10000) == Net::ReadResult::OK) {
+                    c.server(*socket);
+                }
+                served.store(true);
+            });
+        }
+        dr().beginRender(job({c.node}));
+        // A node in order stays until the frame's end: once its first image is in.
+        EXPECT_TRUE(eventually([&] {
+            const Optional<Stack<String>> lines = dr().getNodeStatusLines();
+            return !nodeActive(0) || (c.line.empty() && lines && !lines->isEmpty() && (*lines)[0].contains(u"updates: 1"));
+        }));
+        dr().finishFrame(true);
+        if (node.joinable()) {
+            node.join();
+        }
+        const std::vector<String> texts = logger.texts();
+        const String told = String::fromUtf8("Distributed rendering: render node " + c.node.toUtf8() + " " + c.line);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), told), c.line.empty() ? 0 : 1) << told.toUtf8();
+        if (c.line.empty()) {
+            for (const LogMessage& m : logger.messages) {
+                EXPECT_NE(m.type, LogMessage::WARNING) << m.text.toUtf8();
+            }
+        }
+        const Array<DrNodeReport> report = dr().getLastFrameReport();
+        ASSERT_EQ(report.size(), 1);
+        EXPECT_EQ(report[0].name, c.node);
+        EXPECT_EQ(report[0].address, String(c.server || c.node == String(u"127.0.0.1") ? u"127.0.0.1" : u""));
+        EXPECT_EQ(report[0].failure.toUtf8(), c.line);
+        EXPECT_EQ(report[0].tookJob, c.tookJob);
+        EXPECT_EQ(report[0].dumps, c.dumps);
+        EXPECT_EQ(report[0].passes, c.dumps);
+    }
+    // A frame without distributed rendering keeps the last distributed frame's report.
+    dr().finishFrame(true);
+    EXPECT_EQ(dr().getLastFrameReport().size(), 1);
+}
+
+// A broadcast that cannot go out (no route for it) is said, with the system's reason; discovery
+// finds nothing then, and looks up no names when it does find nodes (DiscoveryListsEach...).
+TEST_F(MasterTest, ADiscoveryBroadcastWithoutARouteIsSaid) {
+    ASSERT_EQ(Testing::runCommand({"ip", "route", "del", "255.255.255.255/32", "dev", "vx0"}), 0);
+    struct Restore {
+        ~Restore() { Testing::runCommand({"ip", "route", "add", "255.255.255.255/32", "dev", "vx0"}); }
+    } restore;
+    const String warning(u"Distributed rendering: the discovery broadcast (UDP port 19666) could not be sent: Network "
+                         u"is unreachable; no render node is found this way (no network, or no route for broadcasts: "
+                         u"give the nodes with --node)");
+    // The frame's search tells the job's logger once, however often it looks.
+    DrJob searching = job({});
+    searching.searchNodes = true;
+    dr().beginRender(searching);
+    std::this_thread::sleep_for(11500ms);
+    dr().finishFrame(true);
+    const std::vector<String> texts = logger.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), warning), 1);
+    EXPECT_TRUE(dr().getLastFrameReport().isEmpty());
+    // A discovery of the host's own leaves the warning to the host.
+    Array<DrNodeAddress> found;
+    const auto start = Clock::now();
+    dr().discoverNodes(found, u"Max2017");
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_EQ(dr().getDiscoveryWarning(), warning);
+}
+
 TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {
     std::string request;
     Net::UdpSocket socket;
@@ -529,7 +665,9 @@ TEST_F(MasterTest, DiscoveryListsEachAnsweringAddressOnce) {
     EXPECT_EQ(request, "<VelmixDrDiscovery><Request>Max2017</Request></VelmixDrDiscovery>");
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].address, String(u"10.99.0.1"));
-    EXPECT_FALSE(found[0].hostName.isEmpty());
+    // No reverse lookup: the name is the address.
+    EXPECT_EQ(found[0].hostName, String(u"10.99.0.1"));
+    EXPECT_TRUE(dr().getDiscoveryWarning().isEmpty());
 }
 
 TEST_F(MasterTest, AFloodOfDiscoveryRepliesTakesABoundedNumberOfNodesOnTime) {
@@ -684,8 +822,8 @@ TEST_F(NodeRoleTest, ResultsGoOutBandByBandAndEachBandStartsAgain) {
     ASSERT_TRUE(dr().connectLocalServer());
     server.join();
     IFrameBuffer* fb = core->createFrameBuffer();
-    fb->setup(Testing::frameSettings(W, H), Array<SharedPtr<IRenderElement>>());
     FrameBuffer& frame = *static_cast<FrameBuffer*>(fb);
+    frame.setup(FrameSettings::read(Testing::frameSettings(W, H)), Array<SharedPtr<IRenderElement>>());
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             frame.addSample(Pixel(x, y), Float4(float(x), float(y), 1.f, 0.f), 1.f, 1.f, nullptr);

@@ -3,6 +3,7 @@
 // them, and the raw framing bytes a misbehaving peer would send.
 
 #include "base/io/FileSystem.h"
+#include "core/structs/FrameSettings.h"
 #include "base/io/TestDirectory.h"
 #include "base/platform/net/Framing.h"
 #include "base/platform/net/SocketTesting.h"
@@ -37,7 +38,7 @@ inline Net::Blob blobOf(const std::string& bytes) {
 /// A width x height frame buffer without host elements.
 inline std::unique_ptr<FrameBuffer> smallFrameBuffer(int width, int height, bool drSlave = false) {
     auto fb = std::make_unique<FrameBuffer>(nullptr, drSlave);
-    fb->setup(frameSettings(width, height), Array<SharedPtr<IRenderElement>>());
+    fb->setup(FrameSettings::read(frameSettings(width, height)), Array<SharedPtr<IRenderElement>>());
     return fb;
 }
 
@@ -61,7 +62,7 @@ inline std::string splatDumpBytes(int width, int height, int x, int y, float spl
     auto fb = std::make_unique<FrameBuffer>(nullptr, false);
     MapSettings settings = frameSettings(width, height);
     settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
-    fb->setup(settings, Array<SharedPtr<IRenderElement>>());
+    fb->setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
     fb->addSplat(Pixel(x, y), Float4(splat, splat, splat, 0.f));
     fb->setSplatScale(coefficient);
     const FilePath path = dir / u"dump.exr";

@@ -17,7 +17,7 @@
 #include "core/shading/LightPaths.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/PathState.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/TracerConfig.h"
 

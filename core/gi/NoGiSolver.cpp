@@ -1,6 +1,6 @@
 #include "core/gi/NoGiSolver.h"
 
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
 #include "core/structs/FrameContext.h"
 

@@ -8,7 +8,7 @@
 #include "core/cameras/Camera.h"
 #include "core/cameras/FilmRay.h"
 #include "core/randomSamplers/PixelSampler.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <algorithm>
 #include <limits>

@@ -33,6 +33,7 @@ FrameSettings samplerSettings(int type, int width, int height, int seed = 1234) 
     settings.system.randomSeed = seed;
     settings.image.width = width;
     settings.image.height = height;
+    settings.resolve();
     return settings;
 }
 

@@ -6,8 +6,8 @@
 #include "core/scene/lights/Light.h"
 #include "core/shading/LightPaths.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 
 #include <cmath>
 

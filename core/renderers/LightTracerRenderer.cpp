@@ -21,7 +21,7 @@
 #include "core/shading/LightPaths.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 #include "core/shading/PathState.h"
 #include "core/structs/TracerConfig.h"
@@ -130,16 +130,9 @@ void LightTracerRenderer::run() {
     // A pass is as many light paths as the region has pixels; no pass limit: until stopped.
     m_pathBudget = m_passLimit > 0 ? m_regionPixels * m_passLimit : std::numeric_limits<std::int64_t>::max();
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = settings.shading.maxRayDepth;
+    TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::LIGHT_TRACER, settings);
     parameters.pathCount = m_pathBudget;
     parameters.timeLimit = m_timeLimitMs;
-    parameters.cameraPaths = false;
-    parameters.actOnMisses = false;
-    parameters.reportProgress = false;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, *session, this);
     ChunkDispenser dispenser(m_pathBudget, CHUNK_SIZE);
     runOnAllWorkers([&](bool isMain) { tracePaths(isMain, config, dispenser); });

@@ -74,16 +74,10 @@ void PathtracingRenderer::run() {
 
     const int passLimit = settings.progressive.passLimit;
     m_timeLimitMs = settings.progressive.timeLimit;
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = settings.shading.maxRayDepth + 1;
+    TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::PATH_TRACER, settings);
     parameters.pathCount = passLimit > 0 ? n * passLimit : 0;
     parameters.timeLimit = m_timeLimitMs;
-    parameters.cameraPaths = true;
-    parameters.actOnMisses = true;
     parameters.reportProgress = true;
-    parameters.surfaceOnly = false;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, *session, this);
     ChunkDispenser dispenser(config.pathCount, CHUNK_SIZE);
     runOnAllWorkers([&](bool isMain) { tracePaths(isMain, config, dispenser); });

@@ -41,7 +41,6 @@ void PpmRenderer::run() {
     params.emittedCount = std::uint32_t(std::max(settings.gi.ppmPhotonsPerIter, 1));
     params.lookupCount = PhotonMapGiSolver::LOOKUP_LIMIT;
     params.storeDirect = true;
-    params.maxDepth = -1;
     params.filter = settings.gi.photonsFilter;
     params.reportProgress = false;
     params.showPrevisualization = false;

@@ -13,7 +13,7 @@
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/randomSamplers/RandomSampler.h"
 #include "core/renderers/CameraSampleInfo.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include <algorithm>

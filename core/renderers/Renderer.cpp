@@ -19,7 +19,7 @@
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MediumProperties.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"

@@ -1,4 +1,5 @@
 #include "core/renderers/Renderer.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/common/Exception.h"
 #include "core/api/ExcludedNodes.h"
@@ -38,7 +39,7 @@ struct EngineWorld : Testing::TraceWorld {
         Testing::ensureOutputPool();
         settings.set(Setting::IMAGE_WIDTH, PropertyValue(8));
         settings.set(Setting::IMAGE_HEIGHT, PropertyValue(6));
-        frameBuffer.setup(settings, Array<SharedPtr<IRenderElement>>());
+        frameBuffer.setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
         withBuffer.readSettings();
     }
     FrameBuffer frameBuffer;
@@ -74,7 +75,7 @@ TEST(Renderer, MembersFromTheSession) {
     w.settings.set(Setting::IMAGE_REGION_END_X, PropertyValue(5));
     w.settings.set(Setting::SHADING_FB_SAMPLE_CLAMP, PropertyValue(0.f));
     w.withBuffer.readSettings();
-    w.withBuffer.setColorMapping(ColorMapping(readColorMappingParams(w.settings)));
+    w.withBuffer.setColorMapping(ColorMapping(FrameSettings::read(w.settings).colorMap));
     {
         ProgressiveRenderer engine(w.withBuffer);
         EXPECT_EQ(engine.startX, 2);
@@ -87,7 +88,7 @@ TEST(Renderer, MembersFromTheSession) {
     w.settings.set(Setting::SHADING_FB_SAMPLE_CLAMP, PropertyValue(5.f));
     w.settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(1.f));
     w.withBuffer.readSettings();
-    w.withBuffer.setColorMapping(ColorMapping(readColorMappingParams(w.settings)));
+    w.withBuffer.setColorMapping(ColorMapping(FrameSettings::read(w.settings).colorMap));
     const float meanScale = w.withBuffer.colorMapping().meanScale;
     ASSERT_GT(meanScale, 1.5f);
     EXPECT_FLOAT_EQ(ProgressiveRenderer(w.withBuffer).sampleClamp, 5.f / meanScale);

@@ -11,7 +11,7 @@
 #include "core/renderers/CameraSampleInfo.h"
 #include "core/renderers/ChunkDispenser.h"
 #include "core/structs/FrameContext.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <memory>
 

@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
 #include "base/geometry/ColorSpaces.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 #include "core/common/Stats.h"
@@ -25,7 +26,7 @@
 #include "core/shading/LightPaths.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 #include "core/shading/PathState.h"
 #include "core/structs/TracerConfig.h"
@@ -41,7 +42,7 @@ using namespace ShadingMath;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int DIMENSION_POINT = 49;
 constexpr int DIMENSION_CHOICE = 47;
@@ -584,14 +585,9 @@ void VcmRenderer::flushVertices(std::vector<VcmLightVertex>& local) {
     if (local.empty()) {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_mergeLock);
-    const std::size_t room =
-        std::size_t(PointKdTree::MAX_POINTS) - std::min(m_mergeVertices.size(), std::size_t(PointKdTree::MAX_POINTS));
-    const std::size_t n = std::min(room, local.size());
-    if (n < local.size()) {
-        m_droppedVertices = true;
-    }
-    m_mergeVertices.insert(m_mergeVertices.end(), local.begin(), local.begin() + std::ptrdiff_t(n));
+    m_mergeStore.append(
+        std::int64_t(local.size()), [this] { return std::int64_t(m_mergeVertices.size()); },
+        [&](std::int64_t n) { m_mergeVertices.insert(m_mergeVertices.end(), local.begin(), local.begin() + std::ptrdiff_t(n)); });
     local.clear();
 }
 
@@ -613,7 +609,6 @@ void VcmRenderer::run() {
         return;
     }
     m_mis = settings.gi.vcmMis;
-    m_lightDepth = m_cameraDepth = settings.shading.maxRayDepth;
     const Pixel resolution = settings.image.resolution();
     m_pixelsPerPass = std::int64_t(resolution.x) * std::int64_t(resolution.y);
     m_inverseSquareFalloff = session->camera()->hasInverseSquareFalloff();
@@ -640,19 +635,10 @@ void VcmRenderer::run() {
     const std::int64_t perPixel =
         std::max<std::int64_t>(1, std::int64_t(std::ceil(double(std::max(settings.gi.photonsEmitted, 1)) / double(pixelCount))));
 
-    TracerConfig::Parameters light;
-    light.minDepth = 0;
-    light.maxDepth = m_lightDepth;
+    TracerConfig::Parameters light = TracerParameters::of(TracerParameters::Batch::VCM_LIGHT, settings);
     light.pathCount = std::numeric_limits<std::int64_t>::max();
-    light.cameraPaths = false;
-    light.actOnMisses = false;
-    light.reportProgress = false;
-    light.surfaceOnly = true;
-    light.volumeScattering = true;
-    TracerConfig::Parameters camera = light;
-    camera.maxDepth = m_cameraDepth;
-    camera.cameraPaths = true;
-    camera.actOnMisses = true;
+    TracerConfig::Parameters camera = TracerParameters::of(TracerParameters::Batch::VCM_CAMERA, settings);
+    camera.pathCount = std::numeric_limits<std::int64_t>::max();
     m_lightConfig = std::make_unique<TracerConfig>(light, *session, this);
     m_cameraConfig = std::make_unique<TracerConfig>(camera, *session, this);
 
@@ -676,13 +662,13 @@ void VcmRenderer::run() {
         if (merging) {
             // The light paths whose vertices the camera vertices of this iteration merge with.
             m_mergeVertices.clear();
-            m_droppedVertices = false;
+            m_mergeStore.resetDropped();
             ChunkDispenser lightPaths(samples, CHUNK_SIZE);
             runOnAllWorkers([&](bool) { collectLightVertices(lightPaths); });
             if (!session->isRunning()) {
                 break;
             }
-            if (m_droppedVertices && logger) {
+            if (m_mergeStore.dropped() && logger) {
                 logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE,
                                        "The VCM merge set holds at most " + toString(PointKdTree::MAX_POINTS) +
                                            " light vertices; fewer photons (gi.photons.emitted) avoid dropping them",

@@ -26,6 +26,7 @@
 
 #include "core/renderers/PixelLocks.h"
 #include "core/renderers/Renderer.h"
+#include "core/structs/CappedAppend.h"
 #include "core/structs/PointKdTree.h"
 
 #include <atomic>
@@ -92,8 +93,6 @@ private:
     bool m_mis = true;
     std::int64_t m_pixelsPerPass = 0;
     std::int64_t m_regionPixels = 0;
-    int m_lightDepth = 25;
-    int m_cameraDepth = 25;
     bool m_inverseSquareFalloff = true;
     std::int32_t m_timeLimitMs = 0;
     std::int64_t m_startClock = 0;
@@ -111,8 +110,7 @@ private:
     // The merge set.
     std::vector<VcmLightVertex> m_mergeVertices;
     PointKdTree m_tree;
-    std::mutex m_mergeLock;
-    bool m_droppedVertices = false;
+    CappedAppend m_mergeStore{PointKdTree::MAX_POINTS};
     float m_alpha = 0.666f;
     float m_radius = 2.f;
 };

@@ -7,7 +7,7 @@
 #include "core/scene/materials/LayeredMtl.h"
 #include "core/scene/materials/NativeMtl.h"
 #include "core/scene/materials/bsdf/LambertBsdf.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/common/Exception.h"
 

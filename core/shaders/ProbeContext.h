@@ -2,8 +2,8 @@
 // What the ambient-occlusion and round-edges shaders share: the child context their probe rays
 // are traced from and the tangent frame around a normal.
 
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 
 #include "base/geometry/Dir.h"
 

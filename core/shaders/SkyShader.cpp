@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "core/api/SkyShader.h"
 
 #include "core/api/ExportText.h"
@@ -20,7 +21,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.1415927f;
+using Math::PI;
 constexpr float TWO_PI = 6.2831855f;
 constexpr float HALF_PI = 1.5707964f;
 constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();

@@ -3,7 +3,7 @@
 #include "core/api/IResourceManager.h"
 #include "core/shaders/imageTexture/ImageTexture.h"
 #include "core/shaders/imageTexture/TextureTesting.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/geometry/FourLaneMath.h"
 #include "base/io/MemoryInputStream.h"

@@ -6,8 +6,8 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/geometry/Triangle.h"
 #include "core/scene/geometry/TriangleMath.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 
 #include <algorithm>

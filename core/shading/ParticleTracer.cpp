@@ -10,9 +10,9 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/HenyeyGreensteinPhaseFunc.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/VolumeShading.h"
 #include "core/structs/FrameContext.h"
 
@@ -318,7 +318,7 @@ bool continueFromSurface(const TracerConfig& config, ShadeContext& c, Float4& th
     sampled.delta = delta;
     u.x = delta ? u.x / pD : (u.x - pD) / (1.f - pD);
     u.x = std::min(u.x, RandomMath::ONE_MINUS_EPSILON);
-    if (d >= config.maxDepth - 1) {
+    if (d >= config.maxDepth) {
         return false;
     }
     const Dir wo = -xyzDir(c.rayDirection.asFloat4());
@@ -378,7 +378,7 @@ bool continueFromSurface(const TracerConfig& config, ShadeContext& c, Float4& th
 bool continueFromMedium(const TracerConfig& config, ShadeContext& c, Float4& throughput, KernelPathState& state,
                         Float4& direction) {
     const int d = state.depth;
-    if (d >= config.maxDepth - 1 || state.medium == nullptr) {
+    if (d >= config.maxDepth || state.medium == nullptr) {
         return false;
     }
     const MediumRecord& medium = *state.medium;

@@ -3,7 +3,7 @@
 #include "core/api/IStats.h"
 #include "core/api/SettingIds.h"
 #include "core/shading/PathTesting.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,10 @@ struct KernelRun {
     PathTracingPolicy policy;
 };
 
-TracerConfig::Parameters pathTracing(int maxDepth, bool surfaceOnly = true) {
+/// Camera paths of at most `vertices` vertices: a path continues below depth vertices - 1.
+TracerConfig::Parameters pathTracing(int vertices, bool surfaceOnly = true) {
     TracerConfig::Parameters p;
-    p.maxDepth = maxDepth;
+    p.maxDepth = vertices - 1;
     p.actOnMisses = true;
     p.surfaceOnly = surfaceOnly;
     return p;

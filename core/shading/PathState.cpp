@@ -10,8 +10,8 @@ namespace Velmix {
 PathState::PathState(TracerConfig& config, int threadIndex)
     : stack(*config.session, threadIndex, config.cameraPaths ? 0u : LIGHT_PATH_FLAG), owner(config.owner) {
     const int maxRayDepth = std::max(0, config.session->frameSettings().shading.maxRayDepth);
-    // Each iteration of the kernel adds one context: depths 0 .. maxDepth - 1.
-    stack.reserve(std::max(config.maxDepth, maxRayDepth + 1));
+    // Each iteration of the kernel adds one context: depths 0 .. maxDepth.
+    stack.reserve(std::max(config.maxDepth + 1, maxRayDepth + 1));
 }
 
 } // namespace Velmix

@@ -5,7 +5,7 @@
 #include "core/api/SettingIds.h"
 #include "core/api/ShadowCatcherMtlData.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 
 #include <gtest/gtest.h>
 

@@ -121,7 +121,7 @@ TEST(PathStress, EveryKernelPathOfARandomSceneStaysFinite) {
     Testing::buildStressScene(world, 29);
     ShadingCore& core = world.build();
     TracerConfig::Parameters parameters;
-    parameters.maxDepth = 26;
+    parameters.maxDepth = 25;
     parameters.actOnMisses = true;
     parameters.surfaceOnly = false;
     TracerConfig config(parameters, world.session, nullptr);

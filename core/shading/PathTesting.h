@@ -4,6 +4,7 @@
 // lines, and a world that builds scenes with these and a shading core over them.
 
 #include "base/geometry/AffineTm.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/LightShader.h"
 #include "core/api/NativeMtlData.h"
 #include "core/api/SettingIds.h"
@@ -20,7 +21,7 @@
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/shading/TracingTesting.h"
 #include "core/structs/LightSampleBatch.h"
@@ -31,7 +32,7 @@
 
 namespace Velmix::Testing {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 inline Dir frameVector(const Dir& axis, float x, float y, float z) {
     const Dir a = std::fabs(axis.z()) > 0.999f ? Dir(1.f, 0.f, 0.f) : Dir(0.f, 0.f, 1.f);

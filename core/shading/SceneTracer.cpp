@@ -22,7 +22,8 @@
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/MediumProperties.h"
 #include "core/shading/FramePool.h"
-#include "core/shading/ShadeContext.h"
+#include "core/shading/ShadingCore.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/VolumeShading.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/PortalTriangle.h"
@@ -504,7 +505,7 @@ void SceneTracer::prepare(FrameContext& session) {
             if (switched) {
                 m_embree.clear();
             }
-            m_embree.update(session, *this);
+            m_embree.update(session);
             m_ownAcceleration.clear();
             m_builtStructure = BUILT_EMBREE;
         } else {
@@ -514,6 +515,15 @@ void SceneTracer::prepare(FrameContext& session) {
         }
     }
     scene.geometryChanged = false;
+}
+
+bool SceneTracer::environmentRadiance(ShadeContext& background, Float4& radiance) const {
+    ShadingCore* shading = background.session != nullptr ? background.session->shadingCore() : nullptr;
+    if (shading == nullptr) {
+        return false;
+    }
+    radiance = shading->evalEnvironment(background, 0.f, false);
+    return true;
 }
 
 } // namespace Velmix

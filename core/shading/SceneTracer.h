@@ -18,6 +18,7 @@
 #include "core/scene/bvh/InstanceBvh.h"
 #include "core/scene/embree/EmbreeSceneAcc.h"
 #include "core/structs/HitRecord.h"
+#include "core/structs/Tracing.h"
 
 
 namespace Velmix {
@@ -34,7 +35,7 @@ class ShadeContext;
 class Stats;
 struct TriangleHitEntry;
 
-class SceneTracer : public Noncopyable {
+class SceneTracer final : public Abstract::Tracing, public Noncopyable {
 public:
     /// Empty Embree scenes and empty bounds.
     SceneTracer();
@@ -96,6 +97,22 @@ public:
     Dir limitShadingNormal(Dir n, const Dir& g, const Dir& rayDirection) const;
     /// The material's opacity at c (its map evaluated when it has one), in the working space.
     Rgb opacityAt(const Abstract::Material& material, const ShadeContext& c) const;
+
+    // Abstract::Tracing.
+    const BBox& sceneBounds() const override { return m_geometryBounds; }
+    void completeHitOf(ShadeContext& c, const TriangleHitEntry* entry) const override { completeHit(c, entry); }
+    Rgb shadowTransmittance(const ShadeContext& source, const Dir& direction, int rayType, float distance,
+                            float& portalDensity) const override {
+        return traceShadow(source, direction, rayType, distance, portalDensity);
+    }
+    void normalLimit(float& cosine, float& sine) const override {
+        cosine = m_normalLimit[0];
+        sine = m_normalLimit[1];
+    }
+    Dir limitedShadingNormal(Dir n, const Dir& g, const Dir& rayDirection) const override {
+        return limitShadingNormal(n, g, rayDirection);
+    }
+    bool environmentRadiance(ShadeContext& background, Float4& radiance) const override;
 
 private:
     void countRay(const ShadeContext& c) const;

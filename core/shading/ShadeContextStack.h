@@ -3,7 +3,7 @@
 // it. Storage grows but is never allocated per ray. Owned by one worker thread (or tracer).
 
 #include "base/common/Memory.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <cstdint>
 

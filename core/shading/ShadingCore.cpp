@@ -11,8 +11,8 @@
 #include "core/scene/materials/Material.h"
 #include "core/shading/PrimaryGiSolver.h"
 #include "core/shading/SecondaryGiSolver.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"
 
@@ -44,7 +44,7 @@ PathSettings::PathSettings(FrameContext& s, int samplingMode) : session(&s) {
     const FrameSettings& settings = s.frameSettings();
     giToAaRatio = float(settings.shading.giToAaRatio);
     samplesMult = settings.lights.samplesMult;
-    maxRayDepth = settings.shading.maxRayDepth;
+    maxRayDepth = settings.depth.shading;
     const float intensity = settings.shading.maxSampleIntensity;
     clampLimit = intensity < 1e-6f ? std::numeric_limits<float>::infinity() : intensity / s.colorMapping().meanScale;
     bsdfSamplesOn = samplingMode != LIGHTS_ONLY ? 1 : 0;
@@ -59,7 +59,7 @@ ShadingCore::ShadingCore(FrameContext& s, AutoPtr<Abstract::PrimaryGiSolver> pri
     tracer = &s.tracer();
     directLighting = &s.directLighting();
     pathSettings = PathSettings(s, settings.lights.samplingMode);
-    maxRayDepth = settings.shading.maxRayDepth;
+    maxRayDepth = settings.depth.shading;
     const Float4 exit = settings.shading.exitColor;
     exitColor = (linRGB2linWideRGBMatrix * Rgb(exit & xyzMask())).asFloat4() & xyzMask();
     const int ratio = settings.shading.giToAaRatio;

@@ -19,7 +19,7 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <atomic>
 #include <limits>

@@ -12,9 +12,9 @@
 #include "core/shading/HenyeyGreensteinPhaseFunc.h"
 #include "core/shading/MediumCandidate.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/LightSampleBatch.h"
 

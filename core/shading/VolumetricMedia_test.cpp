@@ -1,6 +1,6 @@
 #include "core/api/SettingIds.h"
 #include "core/shading/PathTesting.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 
 #include <gtest/gtest.h>
 

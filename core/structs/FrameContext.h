@@ -41,6 +41,7 @@ class PixelSampler;
 class RandomSampler;
 class RenderElement;
 class Settings;
+class Tracing;
 } // namespace Abstract
 
 class FrameContext : public Noncopyable {
@@ -72,6 +73,8 @@ public:
     const DirectLightingCore& directLighting() const { return *m_directLighting; }
     SceneTracer& tracer() { return *m_tracer; }
     const SceneTracer& tracer() const { return *m_tracer; }
+    /// The tracing as the layers below the shading layer reach it (the scene tracer's).
+    const Abstract::Tracing& tracing() const { return *m_tracing; }
     Scene* scene() const { return m_scene; }
     /// The host's settings; the frame itself reads only frameSettings().
     Abstract::Settings* settings() const { return m_settings; }
@@ -119,6 +122,7 @@ protected:
     Array<SharedPtr<Abstract::RenderElement>, HeapAllocator, int> m_renderElements;
     // The machinery the session owns, as its current objects.
     SceneTracer* m_tracer = nullptr;
+    Abstract::Tracing* m_tracing = nullptr;
     DirectLightingCore* m_directLighting = nullptr;
     Abstract::Camera* m_camera = nullptr;
     Abstract::RandomSampler* m_randomSampler = nullptr;

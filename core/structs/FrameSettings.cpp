@@ -1,47 +1,133 @@
 #include "core/structs/FrameSettings.h"
 
-#include "core/api/RenderRegion.h"
+#include "base/common/Exception.h"
+#include "core/api/PropertyDescriptor.h"
 #include "core/api/SettingIds.h"
 #include "core/api/Settings.h"
+#include "core/common/RenderRegion.h"
 #include "core/common/SettingsReader.h"
+
+#include <map>
+#include <set>
 
 namespace Velmix {
 
 namespace {
 
-/// The typed reads of SettingsReader with one logger for the range warnings.
+/// The typed reads of the record. With a pass, one pass over the registered scene settings
+/// first reads each once from the host's settings and clamps it (reporting the change; the
+/// enumerations too); the typed reads then take their values from there, an id outside the pass
+/// from the host's settings.
 class Reader {
 public:
-    Reader(const Abstract::Settings& settings, Abstract::Logger* logger)
-        : m_settings(settings), m_logger(logger) {}
+    Reader(const Abstract::Settings& settings, Abstract::Logger* logger, FrameSettings& record, bool pass)
+        : m_settings(settings), m_logger(logger) {
+        if (!pass) {
+            return;
+        }
+        std::set<int> seen;
+        for (int i = 0; i < PropertyDescriptor::descriptorsCount(); ++i) {
+            const PropertyDescriptor* descriptor = PropertyDescriptor::getNth(i);
+            // A descriptor registered more than once (the registry keeps every registration) is
+            // read once.
+            if (!(descriptor->flags & PropertyDescriptor::SCENE_SETTING) ||
+                PropertyDescriptor::get(descriptor->id) != descriptor || !seen.insert(descriptor->id).second) {
+                continue;
+            }
+            PropertyValue value;
+            try {
+                value = settings.get(descriptor->id);
+            } catch (const Exception&) {
+                continue;
+            }
+            if (descriptor->hasRange() && SettingsReader::clampAndReport(descriptor->id, value, logger)) {
+                record.clamped.emplace_back(descriptor->id, value);
+            }
+            m_values.emplace(descriptor->id, value);
+        }
+    }
 
-    int integer(int id) const { return SettingsReader::readInt(m_settings, id, m_logger); }
-    float real(int id) const { return SettingsReader::readFloat(m_settings, id, m_logger); }
-    bool flag(int id) const { return SettingsReader::readBool(m_settings, id); }
-    Float4 vector(int id) const { return SettingsReader::readVector(m_settings, id); }
-    String text(int id) const { return SettingsReader::readString(m_settings, id); }
+    int integer(int id) const {
+        PropertyValue v = value(id);
+        v.checkType(PropertyValue::INT);
+        SettingsReader::clampAndReport(id, v, m_logger);
+        return v.getInt();
+    }
+    float real(int id) const {
+        PropertyValue v = value(id);
+        v.checkType(PropertyValue::FLOAT);
+        SettingsReader::clampAndReport(id, v, m_logger);
+        return v.getFloat();
+    }
+    bool flag(int id) const { return value(id).getBool(); }
+    Float4 vector(int id) const { return value(id).getVector(); }
+    String text(int id) const { return value(id).getString(); }
     /// Read as given: the enumerations that pick a component, and the random seed.
-    int asGiven(int id) const { return m_settings.get(id).getInt(); }
+    int asGiven(int id) const { return value(id).getInt(); }
 
 private:
+    PropertyValue value(int id) const {
+        const auto found = m_values.find(id);
+        return found != m_values.end() ? found->second : m_settings.get(id);
+    }
+
     const Abstract::Settings& m_settings;
     Abstract::Logger* m_logger;
+    std::map<int, PropertyValue> m_values;
 };
+
+/// colorMap.gamma, .highlightCompression, .colorTemp, .contrast, .tint, .usePhotographic, .fStop,
+/// .shutterSpeed, .iso, .simpleExposure and denoise.blendAmount, in this order.
+ColorMappingParams readColorMapping(const Reader& r) {
+    using namespace Setting;
+    ColorMappingParams p;
+    p.gamma = r.real(COLOR_MAP_GAMMA);
+    p.highlightCompression = r.real(COLOR_MAP_HIGHLIGHT_COMPRESSION);
+    p.colorTemp = r.real(COLOR_MAP_COLOR_TEMP);
+    p.contrast = r.real(COLOR_MAP_CONTRAST);
+    const Float4 tint = r.vector(COLOR_MAP_TINT);
+    // A NaN lane is floored too.
+    const auto floor = [](float v) { return v >= 1e-6f ? v : 1e-6f; };
+    p.tint = Float4(floor(tint[0]), floor(tint[1]), floor(tint[2]), floor(tint[3]));
+    p.usePhotographic = r.flag(COLOR_MAP_USE_PHOTOGRAPHIC);
+    p.fStop = r.real(COLOR_MAP_F_STOP);
+    p.exposureTime = 1.f / r.real(COLOR_MAP_SHUTTER_SPEED);
+    p.iso = r.real(COLOR_MAP_ISO);
+    p.simpleExposure = r.real(COLOR_MAP_SIMPLE_EXPOSURE);
+    p.blendAmount = r.real(DENOISE_BLEND_AMOUNT);
+    return p;
+}
 
 } // namespace
 
-Pixel FrameSettings::Image::resolution() const {
-    return imageResolution(width, height);
+void FrameSettings::resolve() {
+    image.size = imageResolution(image.width, image.height);
+    Pixel region[2];
+    renderRegion(image.size, image.regionStartX, image.regionStartY, image.regionEndX, image.regionEndY, region);
+    image.regionStart = region[0];
+    image.regionEnd = region[1];
+
+    depth.shading = shading.maxRayDepth;
+    depth.tracer = shading.maxRayDepth - 1;
+    depth.photons = gi.photonsDepth >= 1 ? gi.photonsDepth - 1 : depth.tracer;
 }
 
-void FrameSettings::Image::region(Pixel (&result)[2]) const {
-    renderRegion(resolution(), regionStartX, regionStartY, regionEndX, regionEndY, result);
+FrameSettings FrameSettings::readAndWriteBack(Abstract::Settings& settings, Abstract::Logger* logger) {
+    FrameSettings f = read(settings, logger, true);
+    for (const auto& [id, value] : f.clamped) {
+        settings.set(id, value);
+    }
+    return f;
 }
 
 FrameSettings FrameSettings::read(const Abstract::Settings& settings, Abstract::Logger* logger) {
+    return read(settings, logger, false);
+}
+
+FrameSettings FrameSettings::read(const Abstract::Settings& settings, Abstract::Logger* logger, bool pass) {
     using namespace Setting;
-    const Reader r(settings, logger);
     FrameSettings f;
+    const Reader r(settings, logger, f, pass);
 
     f.system.drMaxDumpPixels = r.integer(SYSTEM_DR_MAX_DUMP_PIXELS);
     f.system.sceneReportFile = r.text(SYSTEM_SCENE_REPORT_FILE).trim();
@@ -87,7 +173,7 @@ FrameSettings FrameSettings::read(const Abstract::Settings& settings, Abstract::
     f.image.prefilterType = r.asGiven(IMAGE_PREFILTER_TYPE);
     f.image.prefilterWidth = r.real(IMAGE_PREFILTER_WIDTH);
 
-    f.colorMap = readColorMappingParams(settings, logger);
+    f.colorMap = readColorMapping(r);
 
     f.shading.enable = r.flag(SHADING_ENABLE);
     f.shading.enableAa = r.flag(SHADING_ENABLE_AA);
@@ -184,6 +270,7 @@ FrameSettings FrameSettings::read(const Abstract::Settings& settings, Abstract::
 
     f.gi.vcmMis = r.flag(GI_VCM_MIS);
     f.gi.vcmMode = r.asGiven(GI_VCM_MODE);
+    f.resolve();
     return f;
 }
 

@@ -1,20 +1,29 @@
 #pragma once
-// The render settings of one frame, read once when the frame starts (FrameSettings::read, called
-// by the session) and handed to everything the frame builds: the scene preparation and tracer,
-// the lights and their solvers, the shading core and path settings, the GI solvers, the
-// renderers and the materials. A plain record: nothing in it refers back to the host's settings
+// The render settings of one frame, read once (FrameSettings::readAndWriteBack, when the host sets
+// the frame up through ICore::setupFrame or else when the frame starts) and handed to everything
+// the frame builds: the frame buffer, the scene preparation and tracer, the lights and their
+// solvers, the shading core and path settings, the GI solvers, the renderers, the materials and
+// the statistics' summary. A plain record: nothing in it refers back to the host's settings
 // object, so a value read here stays the frame's value whatever the host changes meanwhile.
 //
 // Members follow the dotted keys (`lights.envResolution` is lights.envResolution); a record not
-// read from settings holds zeros (tests set what they need). Numeric values
+// read from settings holds zeros (tests set what they need, then call resolve()). Numeric values
 // come clamped into their ranges, except the enumerations that pick a component (render engine,
 // GI solvers, samplers, solvers, structures, prefilter, denoiser): those stay as given, so that
 // a value outside its factory's table is an error there rather than a different component.
+// Values that more than one user derives from the settings are derived here once (resolve()):
+// the image size and render region, the colour mapping and the path-depth limits.
 
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
 #include "base/geometry/Pixel.h"
-#include "core/common/ColorMapping.h"
+#include "core/api/ColorMappingParams.h"
+#include "core/api/PixelRect.h"
+#include "core/api/PropertyValue.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace Velmix {
 
@@ -74,10 +83,23 @@ struct FrameSettings {
         int prefilterType = 0;
         float prefilterWidth = 0.f;
 
-        /// width and height; values below 0 count as 0.
-        Pixel resolution() const;
-        /// The render region (start, end exclusive), clamped to the image (getRenderRegion).
-        void region(Pixel (&region)[2]) const;
+        /// Resolved: width and height, values below 0 counting as 0.
+        Pixel size;
+        /// Resolved: the render region (start, end exclusive) from the region's settings, an end
+        /// of 0 meaning the image width or height, clamped to the image (it may be empty).
+        Pixel regionStart;
+        Pixel regionEnd;
+
+        Pixel resolution() const { return size; }
+        void region(Pixel (&region)[2]) const {
+            region[0] = regionStart;
+            region[1] = regionEnd;
+        }
+        PixelRect regionRect() const { return PixelRect(regionStart.x, regionStart.y, regionEnd.x, regionEnd.y); }
+        /// (regionEnd - regionStart) in pixels, as a count.
+        std::int64_t regionPixels() const {
+            return std::int64_t(regionEnd.x - regionStart.x) * std::int64_t(regionEnd.y - regionStart.y);
+        }
     };
     struct Shading {
         bool enable = false;
@@ -92,6 +114,20 @@ struct FrameSettings {
         int maxRayDepth = 0;
         float fbSampleClamp = 0.f;
         bool disableMotionBlur = false;
+    };
+    /// The path-depth limits, one per engine and solver, all with one meaning: a path continues
+    /// from a vertex only while the vertex's depth (0 at the camera or the light) is below the
+    /// limit. Resolved from shading.maxRayDepth and gi.photons.depth; the tracing kernel takes
+    /// them as TracerParameters::maxDepth.
+    struct PathDepth {
+        /// The shading core's path step and the path-tracing engine: shading.maxRayDepth.
+        int shading = 0;
+        /// The light tracer, both walks of VCM, the virtual point lights and the UHD cache's
+        /// precomputation: shading.maxRayDepth - 1.
+        int tracer = 0;
+        /// The photon map's photons: gi.photons.depth - 1, or tracer when gi.photons.depth is
+        /// below 1.
+        int photons = 0;
     };
     struct Lights {
         float samplesMult = 0.f;
@@ -185,18 +221,36 @@ struct FrameSettings {
     Geometry geometry;
     Progressive progressive;
     Image image;
-    /// colorMap.* and denoise.blendAmount (ColorMapping::readSettings).
+    /// colorMap.* and denoise.blendAmount: every tint lane at least 1e-6 and the exposure time
+    /// 1 / colorMap.shutterSpeed.
     ColorMappingParams colorMap;
     Shading shading;
+    PathDepth depth;
     Lights lights;
     Denoise denoise;
     Adaptivity adaptivity;
     Gi gi;
 
-    /// Every member from the host's settings, each setting read once. A value of another type
-    /// throws the type-mismatch Exception; a value outside its range is reported (to the logger,
-    /// else to the core log) and clamped, as SettingsReader does.
+    /// The values read outside their ranges, as clamped (id, value), in descriptor order.
+    std::vector<std::pair<int, PropertyValue>> clamped;
+
+    /// Every member from the settings, each setting read once. A value of another type throws
+    /// the type-mismatch Exception; a value outside its range is reported (to the logger, else
+    /// to the core log) and clamped, the enumerations above excepted.
     static FrameSettings read(const Abstract::Settings& settings, Abstract::Logger* logger = nullptr);
+    /// The frame's one read of the host's settings: every scene setting the settings hold (every
+    /// registered descriptor with the scene-setting flag; an id the settings refuse is skipped),
+    /// each read once and clamped into its range with a report (the enumerations too, as a host
+    /// gets them clamped), every member from those values, and the clamped values (`clamped`)
+    /// written back into the settings once, so that what reads the store itself (hosts, the scene
+    /// export and report) sees the frame's values. Throws as read() does, writing nothing.
+    static FrameSettings readAndWriteBack(Abstract::Settings& settings, Abstract::Logger* logger);
+
+    /// Derives the resolved members (image size and region, path depths) from the read ones.
+    void resolve();
+
+private:
+    static FrameSettings read(const Abstract::Settings& settings, Abstract::Logger* logger, bool pass);
 };
 
 } // namespace Velmix

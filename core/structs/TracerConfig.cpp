@@ -8,9 +8,6 @@ namespace Velmix {
 
 TracerConfig::TracerConfig(const Parameters& p, FrameContext& s, void* o)
     : TracerParameters(p), session(&s), owner(o) {
-    if (maxDepth < 1) {
-        maxDepth = s.frameSettings().shading.maxRayDepth;
-    }
     if (pathCount == 0) {
         pathCount = std::numeric_limits<std::int64_t>::max();
     }

@@ -18,8 +18,7 @@ struct TracerConfig : Noncopyable, TracerParameters {
     /// The constructor's parameter block.
     using Parameters = TracerParameters;
 
-    /// Takes the parameters; a maxDepth below 1 becomes shading.maxRayDepth and a pathCount of 0
-    /// the largest 64-bit count. Also reads lights.enviroDistance as the length of the medium
+    /// Takes the parameters; a pathCount of 0 becomes the largest 64-bit count. Also reads lights.enviroDistance as the length of the medium
     /// segment of a ray that leaves the scene.
     TracerConfig(const Parameters& parameters, FrameContext& session, void* owner);
 

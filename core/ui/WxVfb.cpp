@@ -32,7 +32,20 @@ WindowHandle WxVfb::show(IFrameBuffer* frameBuffer, Abstract::Settings* settings
         auto* frame = new VfbFrame(parent, skin, m_core);
         m_frame = frame;
         if (callbacks) {
-            if (wxMenuBar* bar = callbacks->createMenuBar()) {
+            const std::vector<VfbMenu> menus = callbacks->menus();
+            if (!menus.empty()) {
+                auto* bar = new wxMenuBar;
+                for (const VfbMenu& menu : menus) {
+                    auto* items = new wxMenu;
+                    for (const VfbMenu::Item& item : menu.items) {
+                        if (item.radio) {
+                            items->AppendRadioItem(item.id, toWxString(item.label));
+                        } else {
+                            items->Append(item.id, toWxString(item.label));
+                        }
+                    }
+                    bar->Append(items, toWxString(menu.title));
+                }
                 frame->SetMenuBar(bar);
             }
         }

@@ -345,8 +345,6 @@ void MaxEnvironment::stopRender() { m_activeRender->core->stopRender(); }
 
 bool MaxEnvironment::showFbWindow(bool show) { return m_fbWindow->show(show); }
 
-void MaxEnvironment::applyColorMapping(const MaxSettings& settings) { m_fbWindow->applyColorMapping(settings); }
-
 void MaxEnvironment::applyRenderStamp(const MaxSettings& settings) {
     m_mainFrameBuffer->setRenderStamp(settings.get(RendererSetting::RENDER_STAMP).getString(),
                                       settings.get(RendererSetting::RENDERSTAMP_USE).getBool());

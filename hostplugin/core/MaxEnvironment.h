@@ -68,7 +68,6 @@ public:
     /// The view name of the active render; empty when none runs.
     String activeViewName() const;
     bool showFbWindow(bool show);
-    void applyColorMapping(const MaxSettings& settings);
     /// The render stamp text (149) and switch (180) of the settings into the main frame buffer.
     void applyRenderStamp(const MaxSettings& settings);
     /// Runs task on the user-interface thread (posted to the hidden window, which deletes it after

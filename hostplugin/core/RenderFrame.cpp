@@ -4,7 +4,7 @@
 #include "base/common/Utils.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/CameraData.h"
-#include "core/api/ColorMappingParams.h"
+#include "core/api/FrameShape.h"
 #include "core/api/ExcludedNodes.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
@@ -232,7 +232,6 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     record.sessionInfo.cameraName = getViewName(params);
 
     ElementCollection elements(record, params, settings);
-    record.frameBuffer->setup(settings, record.renderElements);
     FrameBufferAutosave autosave(settings);
 
     NullLogger nullLogger;
@@ -271,18 +270,24 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                     record.core->cancelRender();
                     break;
                 }
-                record.frameBuffer->setColorMapping(readColorMappingParams(settings));
                 logger.setStage(IStats::STAGE_SCENE_PARSING);
                 logger.refreshProgress();
 
+                // Previews of the precomputation only over a frame buffer cleared whole.
+                const bool resumed = !interactive && settings.get(RendererSetting::IS_RESUMED).getBool();
+                const bool clearWhole =
+                    !interactive && !resumed && settings.get(RendererSetting::VFB_CLEAR_BETWEEN_RENDERS).getBool();
+                settings.set(Setting::SYSTEM_SHOW_PREVISUALIZATIONS,
+                             PropertyValue(clearWhole && settings.get(RendererSetting::RENDER_SELECTED_MODE).getInt() == 0));
+                // The core reads the frame's settings once and shapes the frame buffer from them.
+                record.frame = record.core->setupFrame(&settings, record.frameBuffer, record.renderElements, &logger);
+                const PixelRect region = record.frame.region;
+
                 bool clearWindow = false;
-                const PixelRect region = getRenderRegion(settings);
                 if (interactive) {
-                    settings.set(Setting::SYSTEM_SHOW_PREVISUALIZATIONS, PropertyValue(false));
                     record.frameBuffer->clearRegion(region, true);
                     clearWindow = settings.get(RendererSetting::INTERACTIVE_CLEAR_VFB).getBool();
-                } else if (settings.get(RendererSetting::IS_RESUMED).getBool()) {
-                    settings.set(Setting::SYSTEM_SHOW_PREVISUALIZATIONS, PropertyValue(false));
+                } else if (resumed) {
                     const String file = settings.get(RendererSetting::RESUME_FILENAME).getString();
                     if (!file.isEmpty()) {
                         record.frameBuffer->clearRegion(region, true);
@@ -308,21 +313,17 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                     } else {
                         stats.addExrStats(previous);
                     }
-                } else if (settings.get(RendererSetting::VFB_CLEAR_BETWEEN_RENDERS).getBool()) {
-                    record.frameBuffer->clearRegion(PixelRect(0, 0, settings.get(Setting::IMAGE_WIDTH).getInt(),
-                                                              settings.get(Setting::IMAGE_HEIGHT).getInt()),
-                                                    false);
-                    settings.set(Setting::SYSTEM_SHOW_PREVISUALIZATIONS,
-                                 PropertyValue(settings.get(RendererSetting::RENDER_SELECTED_MODE).getInt() == 0));
+                } else if (clearWhole) {
+                    record.frameBuffer->clearRegion(
+                        PixelRect(0, 0, record.frame.resolution.x, record.frame.resolution.y), false);
                 } else {
                     record.frameBuffer->clearRegion(region, true);
-                    settings.set(Setting::SYSTEM_SHOW_PREVISUALIZATIONS, PropertyValue(false));
                 }
 
                 if (!materialEditor) {
                     environment.selectFbWindow(settings);
                     window = environment.fbWindow();
-                    window->onRenderStart(params, settings, bitmap);
+                    window->onRenderStart(params, settings, bitmap, record.frame);
                     environment.applyRenderStamp(settings);
                 }
 
@@ -448,7 +449,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                 window->onRenderEnd();
             }
         } else if (bitmap) {
-            vfbToMax(record.frameBuffer, IFrameBuffer::ELEMENT_BEAUTY, bitmap, getRenderRegion(settings), 10);
+            vfbToMax(record.frameBuffer, IFrameBuffer::ELEMENT_BEAUTY, bitmap, record.frame.region, 10);
         }
         record.core->endSession();
     }

@@ -56,7 +56,7 @@ LogAttachment websiteButton() {
 }
 
 ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params, MaxSettings& settings)
-    : m_record(record), m_region(getRenderRegion(settings)), m_interactive(params.interactive),
+    : m_record(record), m_interactive(params.interactive),
       m_baking(params.bakeNode != nullptr) {
     if (m_baking) {
         m_enabled = true;
@@ -126,7 +126,7 @@ void ElementCollection::saveOutputs(bool completed) {
     }
     for (const Entry& entry : m_entries) {
         if (entry.element && entry.coreIndex != NO_CORE_ELEMENT) {
-            saveElementOutput(entry.element, frameBuffer, entry.coreIndex, m_region);
+            saveElementOutput(entry.element, frameBuffer, entry.coreIndex, m_record.frame.region);
         }
     }
 }

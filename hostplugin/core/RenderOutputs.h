@@ -42,15 +42,15 @@ public:
     /// describe no core element yet: they take no part in the frame buffer.
     ElementCollection(RenderRecord& record, RenderParams& params, MaxSettings& settings);
 
-    /// Fills the outputs of a completed production render (nothing for interactive renders,
-    /// disabled collections or cancelled renders).
+    /// Fills the outputs of a completed production render over the render region of the
+    /// record's frame (nothing for interactive renders, disabled collections or cancelled
+    /// renders).
     void saveOutputs(bool completed);
 
     const Stack<Entry>& entries() const { return m_entries; }
 
 private:
     RenderRecord& m_record;
-    PixelRect m_region;
     Stack<Entry> m_entries;
     bool m_interactive = false;
     bool m_enabled = false;

@@ -15,6 +15,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
@@ -25,7 +26,6 @@ namespace Velmix {
 
 namespace {
 
-constexpr Host::Class_ID VELOCITY_ELEMENT_CID(0x85481dd7, 0x1a1237c1);
 constexpr int CAMERA_MOD_SHUTTER_SPEED = 206;
 
 /// colorMap.shutterSpeed; a speed that is not above 0 would make the shutter endless: the
@@ -237,7 +237,7 @@ bool velocityWithoutBlur(RenderParams& params) {
             continue;
         }
         auto* element = static_cast<Host::IRenderElement*>(target);
-        if (element->IsEnabled() && element->ClassID() == VELOCITY_ELEMENT_CID) {
+        if (element->IsEnabled() && element->ClassID() == HostClassIds::VELOCITY_ELEMENT) {
             return true;
         }
     }
@@ -269,20 +269,6 @@ Stack<Host::INode*> getSelectedNodes() {
         }
     }
     return nodes;
-}
-
-PixelRect getRenderRegion(const MaxSettings& settings) {
-    const int width = settings.get(Setting::IMAGE_WIDTH).getInt();
-    const int height = settings.get(Setting::IMAGE_HEIGHT).getInt();
-    const int endX = settings.get(Setting::IMAGE_REGION_END_X).getInt();
-    const int endY = settings.get(Setting::IMAGE_REGION_END_Y).getInt();
-    return PixelRect(settings.get(Setting::IMAGE_REGION_START_X).getInt(),
-                     settings.get(Setting::IMAGE_REGION_START_Y).getInt(), endX == 0 ? width : endX,
-                     endY == 0 ? height : endY);
-}
-
-PixelRect getImageSize(const MaxSettings& settings) {
-    return PixelRect(0, 0, settings.get(Setting::IMAGE_WIDTH).getInt(), settings.get(Setting::IMAGE_HEIGHT).getInt());
 }
 
 String getViewName(const RenderParams& params) {

@@ -106,10 +106,6 @@ void makeViewParams(Host::ViewParams& out, Host::ViewExp* view, Host::INode*& vi
 Host::ViewExp* getActiveViewExp();
 /// The host's selection, in its order.
 Stack<Host::INode*> getSelectedNodes();
-/// image.region.* with an end of 0 meaning the image's width or height.
-PixelRect getRenderRegion(const MaxSettings& settings);
-/// image.width and image.height.
-PixelRect getImageSize(const MaxSettings& settings);
 /// The camera node's name, "Free ortho view" or "Free perspective view".
 String getViewName(const RenderParams& params);
 /// The enabled modifiers of the class on the node's stack, top first.

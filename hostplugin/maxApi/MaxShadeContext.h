@@ -9,6 +9,7 @@
 
 #include "core/api/IShadeContext.h"
 #include "host/ShadeContext.h"
+#include "hostutils/HostClassIds.h"
 
 #include <cstdint>
 
@@ -77,7 +78,7 @@ class MaxShadeContext : public MaxShadeContextBase {
 public:
     MaxShadeContext(const IShadeContext& core, MapCacheRecord* cache, RenderParams& params);
 
-    Host::Class_ID ClassID() override { return Host::Class_ID(0x6e816801, 0xad8731c5); }
+    Host::Class_ID ClassID() override { return HostClassIds::SURFACE_SHADE_CONTEXT; }
     /// The instance data's shading node; the render's scene root without instance data.
     Host::INode* Node() override;
     Host::Object* GetEvalObject() override;
@@ -133,7 +134,7 @@ class MaxBgShadeContext : public MaxShadeContextBase {
 public:
     MaxBgShadeContext(const IShadeContext& core, MapCacheRecord* cache, RenderParams& params);
 
-    Host::Class_ID ClassID() override { return Host::Class_ID(0x6e816801, 0xad8731c6); }
+    Host::Class_ID ClassID() override { return HostClassIds::BACKGROUND_SHADE_CONTEXT; }
     Host::INode* Node() override { return nullptr; }
     Host::Object* GetEvalObject() override { return nullptr; }
     Host::Point3 BarycentricCoords() override { return Host::Point3(0.f, 0.f, 0.f); }

@@ -24,7 +24,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -401,6 +403,59 @@ TEST_F(RendererTest, TheRendererAnswersTheHostsCapabilityQueries) {
     EXPECT_EQ(Host::fromHost(renderer->GetVendorInformation()), "Velmix Renderer " + ICore::getLibVersion());
     EXPECT_NE(renderer->GetInterface(Host::ITabDialogObject::ID), nullptr);
     EXPECT_EQ(renderer->GetInterface(Host::Interface_ID(1, 2)), nullptr);
+}
+
+// A render region reaching past the image is clamped by the core alike for both hosts: a region
+// render of the host whose corners lie outside the bitmap covers the pixels that the standalone
+// covers for the same region settings (rendering a sample lit by a sky, so that every rendered
+// pixel has colour), and no others.
+TEST_F(RendererTest, AnOutOfRangeRegionCoversThePixelsTheStandaloneCovers) {
+    constexpr int W = 64, H = 48;
+    buildScene();
+    renderer->settings().set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(2));
+    Host::RendParams params;
+    params.rendType = Host::RENDTYPE_REGION;
+    Host::ViewParams view;
+    Host::FrameRendParams frame;
+    // Host rows run from the top: x from 40 to past the right edge, y from above the top edge to
+    // row 18, which is image.region 40, 30, 5000, 148 of the settings (rows from the bottom).
+    frame.regxmin = 40;
+    frame.regxmax = 5000;
+    frame.regymin = -100;
+    frame.regymax = 18;
+    Host::Bitmap bitmap(W, H, true);
+    ASSERT_TRUE(renderer->Open(host->GetRootNode(), nullptr, &view, params, nullptr));
+    EXPECT_TRUE(renderer->Render(0, &bitmap, frame, nullptr));
+    renderer->Close(nullptr);
+
+    const FilePath conf = folder / "region.conf";
+    std::ofstream(conf.nativeUtf8()) << "int image.width = 64\nint image.height = 48\nint progressive.passLimit = 2\n"
+                                        "int image.region.startX = 40\nint image.region.startY = 30\n"
+                                        "int image.region.endX = 5000\nint image.region.endY = 148\nbool renderstamp.use = false\n";
+    const FilePath standalone = folder / "standalone.png";
+    const std::string command = std::string("cd '") + folder.nativeUtf8() + "' && '" + VELMIX_STANDALONE_EXE + "' '" +
+                                VELMIX_SAMPLES_DIR + "/envlit/envlit.scn' -silent -c '" + conf.nativeUtf8() +
+                                "' -o '" + standalone.nativeUtf8() + "' > standalone.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Image image(standalone, ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(image.descriptor().width, W);
+    ASSERT_EQ(image.descriptor().height, H);
+
+    int covered = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            Host::BMM_Color_fl pixel;
+            ASSERT_TRUE(bitmap.GetPixels(x, y, 1, &pixel));
+            const bool inHost = pixel.r + pixel.g + pixel.b + pixel.a > 0.f;
+            // Host rows run from the top, the image's from the bottom; the PNG holds no alpha.
+            const Rgb s = image.getRgba(x, H - 1 - y);
+            const bool inStandalone = s.r() + s.g() + s.b() > 0.f;
+            EXPECT_EQ(inHost, inStandalone) << x << " " << y;
+            EXPECT_EQ(inHost, x >= 40 && y < 18) << x << " " << y;
+            covered += inHost;
+        }
+    }
+    EXPECT_EQ(covered, 24 * 18);
 }
 
 } // namespace

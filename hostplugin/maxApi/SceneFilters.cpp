@@ -3,14 +3,17 @@
 #include "base/common/String.h"
 #include "host/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostutils/HostClassIds.h"
+#include "hostutils/PluginContract.h"
 
 namespace Velmix {
 
 namespace {
 
-constexpr Host::Class_ID PRODUCT_SCENE_CLASSES[] = {{0xA81B220E, 0x7964D0A3}, {0x423045E5, 0x294C5879},
-                                                     {0x2B0264BC, 0x05EC07F5}, {0x63B20069, 0x325E5220},
-                                                     {0x7C3A3C80, 0x09CF576F}};
+constexpr Host::Class_ID PRODUCT_SCENE_CLASSES[] = {
+    Contract::utilityClassId(u"VxFractal"), Contract::utilityClassId(u"VelmixLight"),
+    Contract::utilityClassId(u"VxProxy"), Contract::utilityClassId(u"VxScatter"),
+    Contract::utilityClassId(u"VelmixSun")};
 
 } // namespace
 
@@ -75,7 +78,7 @@ int VelmixTabDialogObject::AcceptTab(Host::ITabDialogPluginTab* tab) {
     if (!tab) {
         return 2;
     }
-    return tab->GetSuperClassID() == 0x1170 || tab->GetClassID() == Host::Class_ID(0x4FA95E9B, 0x09A26E66) ? 0 : 2;
+    return tab->GetSuperClassID() == 0x1170 || tab->GetClassID() == HostClassIds::UNTOUCHED_RENDER_TAB ? 0 : 2;
 }
 
 VelmixTabDialogObject& velmixTabDialogObject() {

@@ -19,6 +19,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 
@@ -31,7 +32,6 @@ namespace Velmix {
 namespace {
 
 constexpr int UNITS_MILLIMETERS = 3;
-constexpr Host::Class_ID NO_MANUAL_CLIP_CAMERA(0x12d04f5b, 0x493178fb);
 
 // The camera modifier's parameters.
 enum CameraModParam : Host::ParamID {
@@ -222,7 +222,7 @@ void parseCameraNode(Host::INode* node, RenderParams& params, MaxSettings& setti
             camera.focalDist.setSample(i, host->GetTDist(ti));
         }
     }
-    if (host->GetManualClip() && host->ClassID() != NO_MANUAL_CLIP_CAMERA) {
+    if (host->GetManualClip() && host->ClassID() != HostClassIds::NO_MANUAL_CLIP_CAMERA) {
         camera.minT = host->GetClipDist(t, 0);
         camera.maxT = host->GetClipDist(t, 1);
     }

@@ -289,14 +289,6 @@ TEST_F(CameraParserTest, TheShutterLiesAroundTheFrameAsTheOffsetSays) {
     EXPECT_EQ(getViewName(params).toUtf8(), "Free ortho view");
     params.viewNode = addCamera(*host, u"Shot", Host::Point3(0, -10, 0), Host::Point3(0, 0, 0));
     EXPECT_EQ(getViewName(params).toUtf8(), "Shot");
-
-    settings.set(Setting::IMAGE_WIDTH, PropertyValue(64));
-    settings.set(Setting::IMAGE_HEIGHT, PropertyValue(48));
-    settings.set(Setting::IMAGE_REGION_START_X, PropertyValue(8));
-    settings.set(Setting::IMAGE_REGION_START_Y, PropertyValue(4));
-    settings.set(Setting::IMAGE_REGION_END_X, PropertyValue(0));
-    settings.set(Setting::IMAGE_REGION_END_Y, PropertyValue(20));
-    EXPECT_EQ(getRenderRegion(settings), PixelRect(8, 4, 64, 20));
 }
 
 TEST_F(CameraParserTest, ABakedNodeGivesOneWorldTrianglePerFaceWithTexturedCorners) {

@@ -14,6 +14,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
 #include <cmath>
@@ -21,12 +22,6 @@
 namespace Velmix {
 
 namespace {
-
-// Host classes the dispatcher compares by class id.
-constexpr Host::Class_ID TOP_BOTTOM_CID(0x100, 0);
-constexpr Host::Class_ID DOUBLE_SIDED_CID(0x210, 0);
-constexpr Host::Class_ID EMISSION_ONLY_CID(0x39e763da, 0x51ed61a0);
-constexpr Host::Class_ID FIRST_SUB_CID(0x0ed995e4, 0x6133daf2);
 
 Host::Class_ID productClass(const char16_t* name) { return Contract::utilityClassId(name); }
 
@@ -216,7 +211,7 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     if (id == productClass(u"VelmixPortalMtl")) {
         return single(EnviroPortalMtlData().createMaterial());
     }
-    if ((id == Host::SHELL_MATERIAL_CID || id == FIRST_SUB_CID) && wrapperDepth >= MAX_WRAPPER_DEPTH) {
+    if ((id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL) && wrapperDepth >= MAX_WRAPPER_DEPTH) {
         return wrapperCycle(material, params, node);
     }
     if (id == Host::SHELL_MATERIAL_CID) {
@@ -225,11 +220,11 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
         const int index = block ? block->GetInt(1, params.time) : 0;
         return createMaterialSet(material->GetSubMtl(index), state, params, context, node, overrideColour);
     }
-    if (id == FIRST_SUB_CID) {
+    if (id == HostClassIds::FIRST_SUB_MTL) {
         const WrapperLevel level;
         return createMaterialSet(material->GetSubMtl(0), state, params, context, node, overrideColour);
     }
-    if (id == EMISSION_ONLY_CID) {
+    if (id == HostClassIds::EMISSION_ONLY_MTL) {
         NativeMtlData data;
         data.emission.disableSampling = true;
         data.emission.color =

@@ -14,6 +14,7 @@
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
 #include <cmath>
@@ -328,7 +329,7 @@ bool SceneParser::sampleObjectMeshes(Host::INode* node, Host::Object* object,
 
 Host::Object* getBaseObject(Host::INode* node, Host::TimeValue t) {
     Host::Object* object = node->GetObjectRef();
-    if (object && object->ClassID() == Host::Class_ID(0x92aab38c, 0)) {
+    if (object && object->ClassID() == HostClassIds::XREF_OBJECT) {
         object = node->EvalWorldState(t, 1).obj;
     }
     while (object && object->SuperClassID() == Host::GEN_DERIVOB_CLASS_ID) {

@@ -6,6 +6,7 @@
 #include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
 #include <cmath>
@@ -15,11 +16,6 @@
 namespace Velmix {
 
 namespace {
-
-constexpr Host::Class_ID VECTOR_DISPLACEMENT_CID(0x152c55c7, 0x26160e93);
-constexpr Host::Class_ID DISPLACEMENT_MOD_CID(0xab654816, 0x55168506);
-constexpr Host::Class_ID LAYERED_MTL_CID(0x65486584, 0x8425554e);
-constexpr Host::Class_ID RAY_SWITCH_MTL_CID(0x6816116a, 0xabe651de);
 
 constexpr float MINUS_INFINITY = -std::numeric_limits<float>::infinity();
 
@@ -62,7 +58,7 @@ NodeRenderInfo::NodeRenderInfo(Host::INode* node, Host::Mtl* material, Host::Mtl
                                const Host::Color* colour, Host::TimeValue t) {
     keyObject = material ? static_cast<const void*>(material) : static_cast<const void*>(node);
     displacement = resolveMaterialDisplacement(displacementMaterial, t);
-    const Stack<Host::Modifier*> modifiers = findModifiers(node, DISPLACEMENT_MOD_CID);
+    const Stack<Host::Modifier*> modifiers = findModifiers(node, HostClassIds::DISPLACEMENT_MOD);
     if (!modifiers.isEmpty()) {
         applyDisplacementModifier(modifiers[0], t, displacement);
     }
@@ -145,7 +141,7 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
         }
         return info;
     }
-    if (id == LAYERED_MTL_CID) {
+    if (id == HostClassIds::LAYERED_MTL) {
         return resolveMaterialDisplacement(material->GetSubMtl(0), t);
     }
     if (id == Host::BLEND_MATERIAL_CID) {
@@ -159,7 +155,7 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
         Host::IParamBlock2* block = material->GetParamBlock(0);
         return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(1, t)), t) : info;
     }
-    if (id == RAY_SWITCH_MTL_CID) {
+    if (id == HostClassIds::RAY_SWITCH_MTL) {
         Host::IParamBlock2* block = blockWithId(material, 0);
         return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(1604, t)), t) : info;
     }
@@ -186,7 +182,7 @@ void setDisplacementMap(Host::Texmap* map, Host::TimeValue t, DisplacementInfo& 
         return;
     }
     info.vectorMode = 0;
-    if (map->ClassID() != VECTOR_DISPLACEMENT_CID) {
+    if (map->ClassID() != HostClassIds::VECTOR_DISPLACEMENT_MOD) {
         return;
     }
     info.map = map->GetSubTexmap(2);

@@ -30,6 +30,7 @@
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
 #include <algorithm>
@@ -42,19 +43,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Host::Class_ID MULTISCATTER_CID(0x22c14099, 0x358a09fe);
-constexpr Host::Class_ID PARTICLE_SYSTEM_CID(0x50320c9a, 0);
-constexpr Host::Class_ID INSTANCER_CID(0x39712def, 0x10a72959);
 constexpr Host::Interface_ID INSTANCER_INTERFACE(0x54617e51, 0x67454c0c);
-constexpr Host::Class_ID XREF_OBJECT_CID(0x92aab38c, 0);
-constexpr Host::Class_ID SCATTER_CLASSES[] = {{0x63b20069, 0x325e5220}, {0x79fe41c2, 0x1d7b4fb1}, {0x26b2253c, 0x76cc7706}};
-constexpr Host::Class_ID SKIPPED_CLASSES[] = {{0x56ae72e5, 0x389b6659}, {0x40c07baa, 0x245c7fe6}, {0x74f93b02, 0x1eb34300}};
-constexpr Host::Class_ID PIPELINE_MODIFIER_CLASSES[] = {
-    {0x53446, 0x7145}, {0x2d11a7aa, 0x0cb37418}, {0x110b4, 0x7f9e}, {0x10e36629, 0x0e54570e}, {0x95c723, 0x15666}};
+constexpr Host::Class_ID SCATTER_CLASSES[] = {Contract::utilityClassId(u"VxScatter"), HostClassIds::OTHER_SCATTERS[0],
+                                              HostClassIds::OTHER_SCATTERS[1]};
+/// Objects evaluated on the main thread only.
 constexpr Host::Class_ID MAIN_THREAD_CLASSES[] = {
-    {0x50320c9a, 0}, {0x74f93b02, 0x1eb34300}, {0x39712def, 0x10a72959}, {0x423045e5, 0x294c5879},
-    {0x7c3a3c80, 0x09cf576f}, {0xa81b220e, 0x7964d0a3}, {0x6cb0b38d, 0x575b97a9}, {0x92aab38c, 0}};
-constexpr Host::Class_ID MULTI_SUB_CID(0x200, 0);
+    HostClassIds::PARTICLE_SYSTEM, HostClassIds::SKIPPED_OBJECTS[2], HostClassIds::INSTANCER,
+    Contract::LIGHT_CLASS_ID, Contract::utilityClassId(u"VelmixSun"), Contract::utilityClassId(u"VxFractal"),
+    HostClassIds::MAIN_THREAD_OBJECT, HostClassIds::XREF_OBJECT};
 
 template <std::size_t N>
 bool contains(const Host::Class_ID (&classes)[N], const Host::Class_ID& id) {
@@ -73,7 +69,7 @@ Host::Mtl* resolveSubMaterial(Host::Mtl* material, int id, Host::TimeValue t) {
             return nullptr;
         }
         const int index = std::min(id, count - 1);
-        if (material->ClassID() == MULTI_SUB_CID) {
+        if (material->ClassID() == HostClassIds::MULTI_SUB_MTL) {
             if (Host::IParamBlock2* block = material->GetParamBlock(0)) {
                 for (int slot = 0; slot < block->Count(1); ++slot) {
                     if (block->GetInt(3, t, slot) == index && block->GetInt(1, t, slot) == 0) {
@@ -101,7 +97,7 @@ bool hasPipelineModifier(Host::INode* node) {
         auto* derived = static_cast<Host::IDerivedObject*>(object);
         for (int i = 0; i < derived->NumModifiers(); ++i) {
             Host::Modifier* modifier = derived->GetModifier(i);
-            if (modifier && contains(PIPELINE_MODIFIER_CLASSES, modifier->ClassID()) &&
+            if (modifier && contains(HostClassIds::PIPELINE_MODIFIERS, modifier->ClassID()) &&
                 !modifier->TestAFlag(Host::Modifier::A_MOD_DISABLED | Host::Modifier::A_MOD_DISABLED_IN_RENDER)) {
                 return true;
             }
@@ -282,11 +278,11 @@ void SceneParser::collectDependencies(Host::INode* node, std::set<Host::INode*>&
         return;
     }
     const Host::Class_ID id = controller->ClassID();
-    if (id == Host::Class_ID(0x2021, 0)) {
+    if (id == HostClassIds::LOOK_AT_CONTROLLER) {
         if (Host::INode* target = nodeOf(controller->GetReference(0))) {
             out.insert(target);
         }
-    } else if (id == Host::Class_ID(0xe8334011, 0xaeb330c8)) {
+    } else if (id == HostClassIds::PATH_CONSTRAINT_CONTROLLER) {
         if (Host::INode* target = nodeOf(controller->GetReference(2))) {
             out.insert(target);
         }
@@ -512,7 +508,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         if (!object) {
             continue;
         }
-        if (object->ClassID() == MULTISCATTER_CID) {
+        if (object->ClassID() == HostClassIds::MULTISCATTER) {
             m_index.multiScatterNodes.insert(node->GetHandle());
             missing.note("MultiScatter objects", node);
             continue;
@@ -531,7 +527,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             continue;
         }
         const Host::Class_ID id = object->ClassID();
-        if (contains(SKIPPED_CLASSES, id)) {
+        if (contains(HostClassIds::SKIPPED_OBJECTS, id)) {
             continue;
         }
         if (contains(SCATTER_CLASSES, id)) {
@@ -702,11 +698,11 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
         }
         const bool geometryClass = superClass == Host::GEOMOBJECT_CLASS_ID || object->CanConvertToType(Host::TRIOBJ_CID);
         Host::Object* reference = node->GetObjectRef();
-        if (id == INSTANCER_CID && reference && reference->GetInterface(INSTANCER_INTERFACE)) {
+        if (id == HostClassIds::INSTANCER && reference && reference->GetInterface(INSTANCER_INTERFACE)) {
             missing.note("Instancer objects", node);
             continue;
         }
-        if (id == PARTICLE_SYSTEM_CID) {
+        if (id == HostClassIds::PARTICLE_SYSTEM) {
             missing.note("Particle systems", node);
             continue;
         }

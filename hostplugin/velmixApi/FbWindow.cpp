@@ -5,6 +5,7 @@
 #include "base/geometry/RgbBytes.h"
 #include "base/widgets/EnviroConfig.h"
 #include "core/api/ColorMappingParams.h"
+#include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IWxVfb.h"
@@ -22,6 +23,7 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostutils/HostClassIds.h"
 
 #include <climits>
 
@@ -46,15 +48,16 @@ void MaxFbWindow::detachBitmapIo(HackBitmapIo<MaxFbWindow>* shim) {
     m_bitmap = nullptr;
 }
 
-WindowHandle MaxFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap* hostBitmap) {
+WindowHandle MaxFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                                        const FrameShape& frame) {
     if (hostBitmap && hostBitmap != m_bitmap) {
         m_bitmap = hostBitmap;
         auto* shim = new HackBitmapIo<MaxFbWindow>(this);
         m_shims.push(shim);
         hostBitmap->AddOutput(shim);
     }
-    m_region = getRenderRegion(settings);
-    applyColorMapping(settings);
+    m_region = frame.region;
+    applyColorMapping(frame.colorMapping);
     bool visible = false;
     if (settings.get(Setting::SYSTEM_SCENE_EXPORT_PATH).getString().isEmpty()) {
         Host::Interface* host = Host::GetCOREInterface();
@@ -72,8 +75,8 @@ void MaxFbWindow::refresh(bool) {
     m_bitmap->RefreshWindow(nullptr);
 }
 
-void MaxFbWindow::applyColorMapping(const MaxSettings& settings) {
-    const bool changed = m_frameBuffer->setColorMapping(readColorMappingParams(settings));
+void MaxFbWindow::applyColorMapping(const ColorMappingParams& params) {
+    const bool changed = m_frameBuffer->setColorMapping(params);
     if (changed && m_bitmap) {
         const Pixel size = m_frameBuffer->getSize();
         vfbToMax(m_frameBuffer, IFrameBuffer::ELEMENT_BEAUTY, m_bitmap, PixelRect(0, 0, size.x, size.y), 6);
@@ -98,11 +101,12 @@ WxCustomFbWindow::~WxCustomFbWindow() { m_core->getVfb()->setVisible(false); }
 
 void WxCustomFbWindow::refresh(bool now) { m_core->getVfb()->refresh(now); }
 
-WindowHandle WxCustomFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap* hostBitmap) {
+WindowHandle WxCustomFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                                             const FrameShape& frame) {
     m_bitmap = hostBitmap;
     m_interactive = settings.get(RendererSetting::IS_INTERACTIVE).getBool();
     m_copyAtEnd = settings.get(Setting::SHADING_ENABLE).getBool();
-    m_region = getRenderRegion(settings);
+    m_region = frame.region;
     Host::Interface* host = Host::GetCOREInterface();
     const bool netRender = host && host->IsNetRenderMode();
     const WindowHandle window = m_core->getVfb()->show(m_frameBuffer, &settings, this, EnviroConfig(), !netRender);
@@ -122,8 +126,7 @@ void WxCustomFbWindow::onRenderEnd() {
     refresh(true);
 }
 
-void WxCustomFbWindow::applyColorMapping(const MaxSettings& settings) {
-    const ColorMappingParams params = readColorMappingParams(settings);
+void WxCustomFbWindow::applyColorMapping(const ColorMappingParams& params) {
     m_frameBuffer->setColorMapping(params);
     m_core->getVfb()->setColorMappingControls(params, String(), 1984);
     m_core->getVfb()->refresh(true);
@@ -190,7 +193,7 @@ public:
     }
     Host::BOOL CanCreate() override { return panel ? 0 : 1; }
     int NumberCanCreate() override { return panel ? 0 : 1; }
-    Host::Class_ID GetClassID() override { return Host::Class_ID(0x389bdc93, 0x398e27ac); }
+    Host::Class_ID GetClassID() override { return HostClassIds::DOCKED_PANEL_VIEW; }
 
     Host::HWND panel = nullptr;
     IFrameBuffer* shown = nullptr;
@@ -341,9 +344,9 @@ void invalidatePanel(void*, Host::NotifyInfo*) {
 
 void DockedFbWindow::onRenderEnd() { docked().shown = nullptr; }
 
-WindowHandle DockedFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap*) {
-    m_region = getRenderRegion(settings);
-    applyColorMapping(settings);
+WindowHandle DockedFbWindow::onRenderStart(RenderParams&, MaxSettings&, Host::Bitmap*, const FrameShape& frame) {
+    m_region = frame.region;
+    applyColorMapping(frame.colorMapping);
     docked().shown = m_frameBuffer;
     return WindowHandle();
 }
@@ -357,8 +360,8 @@ void DockedFbWindow::refresh(bool now) {
     }
 }
 
-void DockedFbWindow::applyColorMapping(const MaxSettings& settings) {
-    if (m_frameBuffer->setColorMapping(readColorMappingParams(settings))) {
+void DockedFbWindow::applyColorMapping(const ColorMappingParams& params) {
+    if (m_frameBuffer->setColorMapping(params)) {
         refresh(true);
     }
 }

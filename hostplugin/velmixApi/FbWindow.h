@@ -25,6 +25,8 @@ class Bitmap;
 class ICore;
 class IFrameBuffer;
 class MaxSettings;
+struct ColorMappingParams;
+struct FrameShape;
 class RenderParams;
 
 namespace Abstract {
@@ -33,11 +35,14 @@ class FbWindow : public Polymorphic {
 public:
     /// Shows the frame buffer's current content (now: repaint at once).
     virtual void refresh(bool now) = 0;
-    /// A render of the main frame buffer starts into the host's bitmap; the window that shows it.
-    virtual WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap) = 0;
+    /// A render of the main frame buffer starts into the host's bitmap, with the frame the core
+    /// set up (its region and colour mapping); the window that shows it.
+    virtual WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                                       const FrameShape& frame) = 0;
     /// The render ended (finished, stopped or cancelled).
     virtual void onRenderEnd() = 0;
-    virtual void applyColorMapping(const MaxSettings& settings) = 0;
+    /// Gives the frame buffer the colour mapping and shows it.
+    virtual void applyColorMapping(const ColorMappingParams& params) = 0;
     /// Shows or hides the window; true when it is shown.
     virtual bool show(bool visible) = 0;
     /// 1 the host's window, 2 the core's window, 3 the docked panel.
@@ -53,9 +58,10 @@ public:
     ~MaxFbWindow() override;
 
     void refresh(bool now) override;
-    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap) override;
+    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                               const FrameShape& frame) override;
     void onRenderEnd() override { refresh(true); }
-    void applyColorMapping(const MaxSettings& settings) override;
+    void applyColorMapping(const ColorMappingParams& params) override;
     bool show(bool visible) override;
     int kind() const override { return 1; }
     void setDisplayedChannel(int) override {}
@@ -78,9 +84,10 @@ public:
     ~WxCustomFbWindow() override;
 
     void refresh(bool now) override;
-    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap) override;
+    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                               const FrameShape& frame) override;
     void onRenderEnd() override;
-    void applyColorMapping(const MaxSettings& settings) override;
+    void applyColorMapping(const ColorMappingParams& params) override;
     bool show(bool visible) override;
     int kind() const override { return 2; }
     void setDisplayedChannel(int channel) override;
@@ -97,7 +104,7 @@ public:
     void saveChannel(IFrameBuffer*, int) override {}
     void saveAllChannels() override {}
     void dumpExr() override {}
-    wxMenuBar* createMenuBar() override { return nullptr; }
+    std::vector<VfbMenu> menus() override { return {}; }
     void onMenuCommand(int, bool) override {}
     void onSidebarToggled(bool) override {}
     void onSidebarTabChanged(int) override {}
@@ -123,9 +130,10 @@ class DockedFbWindow : public Abstract::FbWindow {
 public:
     explicit DockedFbWindow(IFrameBuffer* frameBuffer) : m_frameBuffer(frameBuffer) {}
     void refresh(bool now) override;
-    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap) override;
+    WindowHandle onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap,
+                               const FrameShape& frame) override;
     void onRenderEnd() override;
-    void applyColorMapping(const MaxSettings& settings) override;
+    void applyColorMapping(const ColorMappingParams& params) override;
     bool show(bool) override { return false; }
     int kind() const override { return 3; }
     void setDisplayedChannel(int) override {}

@@ -2,6 +2,7 @@
 // (which the host may delete at any time) and the docked panel that paints the frame buffer into
 // a viewport, with its placeholder texts and its click and resize requests.
 
+#include "core/api/FrameShape.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
@@ -35,6 +36,15 @@ public:
         ASSERT_TRUE(host->RenderOneFrame(0, host->GetINodeByName(u"Cam")));
     }
     IFrameBuffer* frameBuffer() { return MaxEnvironment::get()->mainFrameBuffer(); }
+    /// The frame the rendered frame buffer holds, with the region given (zero area: the whole
+    /// frame), as the frame routine hands it to a window.
+    FrameShape frameOf(PixelRect region = PixelRect()) {
+        FrameShape frame;
+        frame.resolution = frameBuffer()->getSize();
+        frame.region = region.hasZeroArea() ? PixelRect(0, 0, frame.resolution.x, frame.resolution.y) : region;
+        frame.colorMapping = frameBuffer()->getColorMapping();
+        return frame;
+    }
     /// The texts painted on the panel.
     std::vector<std::string> texts(Host::HWND panel) {
         std::vector<std::string> out;
@@ -61,7 +71,7 @@ TEST_F(FbWindowTest, TheDockedPanelShowsTheFrameOnlyWhenItFitsAndOtherwiseSaysWh
     paintPanel(16, 12);
     DockedFbWindow window(frameBuffer());
     RenderParams params;
-    window.onRenderStart(params, renderer->settings(), nullptr);
+    window.onRenderStart(params, renderer->settings(), nullptr, frameOf());
     const std::uint8_t blue = std::uint8_t(std::lround(std::pow(0.6f, 1.f / 2.2f) * 255.f));
     struct Case {
         int width, height;
@@ -122,7 +132,7 @@ TEST_F(FbWindowTest, TheDockedPanelsClickAndResizeRequestInteractiveRendering) {
 
     DockedFbWindow window(frameBuffer());
     RenderParams params;
-    window.onRenderStart(params, renderer->settings(), nullptr);
+    window.onRenderStart(params, renderer->settings(), nullptr, frameOf());
     Host::SetHostWindowSize(panel, 20, 12);
     environment->setActiveRender(nullptr);
     EXPECT_EQ(countRequests(), ++requested);
@@ -141,14 +151,11 @@ TEST_F(FbWindowTest, TheHostWindowForgetsABitmapTheHostDeleted) {
     MaxFbWindow window(frameBuffer());
     RenderParams params;
     MaxSettings& settings = renderer->settings();
-    // The frame routine's settings of a render of this size with a region.
-    settings.set(Setting::IMAGE_WIDTH, PropertyValue(16));
-    settings.set(Setting::IMAGE_HEIGHT, PropertyValue(12));
-    settings.set(Setting::IMAGE_REGION_START_X, PropertyValue(4));
-    settings.set(Setting::IMAGE_REGION_END_X, PropertyValue(8));
+    // The frame of a render of this size with a region.
+    const FrameShape frame = frameOf(PixelRect(4, 0, 8, 12));
     auto* first = new Host::Bitmap(16, 12, true);
     auto* second = new Host::Bitmap(16, 12, true);
-    window.onRenderStart(params, settings, first);
+    window.onRenderStart(params, settings, first, frame);
     window.refresh(false);
     Host::BMM_Color_fl inside, outside;
     ASSERT_TRUE(first->GetPixels(5, 5, 1, &inside));
@@ -157,7 +164,7 @@ TEST_F(FbWindowTest, TheHostWindowForgetsABitmapTheHostDeleted) {
     EXPECT_NEAR(inside.b, 0.6f, 2e-3f);
     EXPECT_EQ(outside.b, 0.f);
 
-    window.onRenderStart(params, settings, second);
+    window.onRenderStart(params, settings, second, frame);
     // Deleting the earlier bitmap makes the window forget the current one too.
     delete first;
     window.refresh(true);
@@ -171,7 +178,7 @@ TEST_F(FbWindowTest, TheHostWindowForgetsABitmapTheHostDeleted) {
     auto* third = new Host::Bitmap(16, 12, true);
     settings.set(RendererSetting::VFB_TYPE, PropertyValue(1));
     settings.set(Setting::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(String("/nowhere/scene.scn")));
-    window.onRenderStart(params, settings, third);
+    window.onRenderStart(params, settings, third, frame);
     EXPECT_FALSE(third->IsDisplayed());
     delete third;
 }

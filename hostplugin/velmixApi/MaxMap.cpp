@@ -16,6 +16,7 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/HostClassIds.h"
 
 #include <cmath>
 #include <mutex>
@@ -25,11 +26,6 @@ namespace Velmix {
 
 namespace {
 
-constexpr Host::Class_ID SUBSTANCE_CID(0xa661c7ff, 0x68ab72cd);
-constexpr Host::Class_ID VRAY_HDRI_CID(0x6769144b, 0x2c1017d);
-constexpr Host::Class_ID MULTI_TEXTURE_CID(0x55c6d763, 0xc637bb2e);
-constexpr Host::Class_ID PARTICLE_MBLUR_CID(0x8a746be5, 0x81163ef6);
-constexpr Host::Class_ID FALLOFF_CID(0x6ec3730c, 0);
 
 /// Guards the registration of watchers with host bitmaps (one for the process).
 std::mutex& bitmapOutputLock() {
@@ -61,7 +57,7 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
     bool tileMultiTexture = false;
     for (Host::Texmap* map : tree) {
         const Host::Class_ID id = map->ClassID();
-        if (id == SUBSTANCE_CID) {
+        if (id == HostClassIds::SUBSTANCE_MAP) {
             substance = true;
             if (interactive && !inMtlEditor) {
                 logObjectWarning(node, 23,
@@ -69,12 +65,12 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
                                  "Offending map: " + nameOf(map),
                                  "Select object");
             }
-        } else if (id == VRAY_HDRI_CID && interactive) {
+        } else if (id == HostClassIds::HDRI_MAP && interactive) {
             logWarning(41,
                        "VRayHDRI map is known to cause crashes when used with interactive rendering. We recommend "
                        "using VelmixBitmap instead.\nOffending map: " + nameOf(map),
                        LogAttachment(), 0);
-        } else if (id == MULTI_TEXTURE_CID && firstBlockInt(map, 10, t) == 2) {
+        } else if (id == HostClassIds::MULTI_TEXTURE_MAP && firstBlockInt(map, 10, t) == 2) {
             tileMultiTexture = true;
             if (interactive && !inMtlEditor) {
                 logObjectWarning(node, 24,
@@ -82,12 +78,12 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
                                  "rendering.\nOffending map: " + nameOf(map),
                                  "Select object");
             }
-        } else if (id == PARTICLE_MBLUR_CID && !inMtlEditor) {
+        } else if (id == HostClassIds::PARTICLE_MBLUR_MAP && !inMtlEditor) {
             logObjectError(node, 28,
                            "'Particle MBlur' map is not supported by Velmix. Use true motion blur instead as it does "
                            "not usually incur a speed penalty.\nOffending map: " + nameOf(map),
                            "Select object");
-        } else if (id == FALLOFF_CID && firstBlockInt(map, 8, t) == 3 && !inMtlEditor) {
+        } else if (id == HostClassIds::FALLOFF_MAP && firstBlockInt(map, 8, t) == 3 && !inMtlEditor) {
             logObjectError(node, 31, "'Shadow / Light' mode of Falloff map is not supported by Velmix.\nOffending map: " +
                                          nameOf(map),
                            "Select object");

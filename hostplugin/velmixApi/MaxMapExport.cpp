@@ -13,6 +13,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
+#include "hostutils/HostClassIds.h"
 
 #include <cmath>
 
@@ -262,10 +263,10 @@ void Exporter::exportHostMap(Host::Texmap* map, const Host::AColor& fallback, Xm
         exportColorOrMapSlot(block, Host::CheckerTex::COLOR2, Host::CheckerTex::MAP2, Host::CheckerTex::MAP2_ON, "b",
                              *current);
         success = true;
-    } else if (id == Host::Class_ID(0x2b0, 0)) {
+    } else if (id == HostClassIds::OUTPUT_MAP) {
         exportHostMap(map->GetSubTexmap(0), Host::AColor(0.f, 0.f, 0.f, 0.f), *current);
         return;
-    } else if (id == Host::Class_ID(0x2d0, 0) || id == Host::Class_ID(0x60ec7a41, 0xa20dc7e)) {
+    } else if (id == HostClassIds::PASS_THROUGH_MAPS[0] || id == HostClassIds::PASS_THROUGH_MAPS[1]) {
         exportHostMap(map->GetSubTexmap(0), fallback, *current);
         return;
     }

@@ -3,8 +3,10 @@
 #include "host/ClassDesc.h"
 #include "host/Interface.h"
 #include "host/Renderer.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
+#include <iterator>
 #include <set>
 
 namespace Velmix {
@@ -14,15 +16,8 @@ namespace {
 using Host::Class_ID;
 
 struct HiddenClasses {
-    std::set<Class_ID> materials = {
-        Class_ID(0x2914493D, 0x6CFF42F7), Class_ID(0x13D11BBE, 0x691E3037), Class_ID(0x61DC0CD7, 0x13640AF6),
-        Class_ID(0x1FDE49CA, 0x167B773C), Class_ID(0x01A8169A, 0x4D3960A5), Class_ID(0x00000260, 0x00000000),
-        Class_ID(0x4B9937E0, 0x3A1C3DA4), Class_ID(0x27190FF4, 0x329B106E), Class_ID(0x46EE536A, 0x00000000),
-    };
-    std::set<Class_ID> maps = {
-        Class_ID(0x00000250, 0x00000000), Class_ID(0x8A746BE5, 0x81163EF6), Class_ID(0x00000000, 0x284441BC),
-        Class_ID(0xD1F5A804, 0x00000000), Class_ID(0x3EB35E16, 0x6B49578B),
-    };
+    std::set<Class_ID> materials{std::begin(HostClassIds::HIDDEN_MATERIALS), std::end(HostClassIds::HIDDEN_MATERIALS)};
+    std::set<Class_ID> maps{std::begin(HostClassIds::HIDDEN_MAPS), std::end(HostClassIds::HIDDEN_MAPS)};
 };
 
 } // namespace

@@ -37,12 +37,16 @@ struct LabNode {
 };
 
 /// Starts the node server (without window) on the lab's machine peer, its data and configuration
-/// under home, with renderer as the renderer of host year 2017, and waits until it listens.
-inline LabNode startNodeServer(NetworkLab& lab, int peer, const FilePath& home, const FilePath& gantrel,
-                               const FilePath& renderer, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+/// under home, with the configuration given (none: it writes its default one), and waits until it
+/// listens.
+inline LabNode startNodeServerWithConfig(NetworkLab& lab, int peer, const FilePath& home, const FilePath& gantrel,
+                                         const std::string* configuration,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const FilePath data = home / u"VelmixRenderer/DrData/";
     Io::createDirs(data);
-    std::ofstream(data.nativeUtf8() + "DrConfig-1.00.txt") << "2017 " << renderer.nativeUtf8() << "\n";
+    if (configuration) {
+        std::ofstream(data.nativeUtf8() + "DrConfig-1.00.txt") << *configuration;
+    }
     ChildProcessOptions options;
     options.program = gantrel;
     options.arguments.push(u"--noGui");
@@ -56,6 +60,13 @@ inline LabNode startNodeServer(NetworkLab& lab, int peer, const FilePath& home, 
     node.output = options.outputFile;
     node.started = waitForText(node.log, "Starting UDP socket", limit);
     return node;
+}
+
+/// The same with renderer as the renderer of host year 2017.
+inline LabNode startNodeServer(NetworkLab& lab, int peer, const FilePath& home, const FilePath& gantrel,
+                               const FilePath& renderer, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const std::string configuration = "2017 " + renderer.nativeUtf8() + "\n";
+    return startNodeServerWithConfig(lab, peer, home, gantrel, &configuration, limit);
 }
 
 } // namespace Velmix::Testing

@@ -6,13 +6,16 @@
 //   stranger connects and answers the handshake with something else;
 //   render   (default) hand-shakes with CoreVersion $GANTREL_TEST_VERSION (none when unset), writes
 //            dump1.exr (bytes "first dump") into the dump folder, sends a message and an
-//            unrecognised text, waits for the end command, writes dump2.exr ("final dump") and ends.
+//            unrecognised text, waits for the end command, writes dump2.exr ("final dump") and ends;
+//   killed   as render up to the first dump, then is killed (SIGKILL) without a word;
+//   failed   as render up to the first dump, then ends with exit code 3.
 
 #include "base/platform/net/Framing.h"
 #include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -82,6 +85,14 @@ int main(int argc, char** argv) {
         record << "reply: " << reply.toUtf8() << "\n";
     }
     writeFile(folder + "dump1.exr", "first dump");
+    if (behaviour == "killed" || behaviour == "failed") {
+        // Long enough for the node server to relay the dump first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (behaviour == "killed") {
+            std::raise(SIGKILL);
+        }
+        return 3;
+    }
     Net::sendText(*socket, u"<VelmixDrMessage>&lt;Error&gt;node trouble&lt;/Error&gt;</VelmixDrMessage>", 2000);
     Net::sendText(*socket, u"<Unrecognised/>", 2000);
     for (;;) {

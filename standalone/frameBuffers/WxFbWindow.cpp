@@ -89,7 +89,7 @@ void WxFbWindow::onRenderEnd() {
 void WxFbWindow::show() {
     m_windowHandle = m_vfb->show(m_job.frameBuffer, m_job.settings, this, m_job.skin, true);
     m_job.vfbWindowHandle = m_windowHandle;
-    m_vfb->setColorMappingControls(readColorMappingParams(*m_job.settings, m_job.logger), String(), 0x7C0);
+    m_vfb->setColorMappingControls(m_job.frameBuffer->getColorMapping(), String(), 0x7C0);
     if (m_job.benchmark) {
         m_vfb->setInfoText(Benchmark::NAME);
     }
@@ -125,7 +125,8 @@ void WxFbWindow::onColorMappingChanged(const ColorMappingParams& params) {
     settings.set(Setting::COLOR_MAP_CONTRAST, PropertyValue(params.contrast));
     settings.set(Setting::COLOR_MAP_ISO, PropertyValue(params.iso));
     settings.set(Setting::DENOISE_BLEND_AMOUNT, PropertyValue(params.blendAmount));
-    m_job.frameBuffer->setColorMapping(readColorMappingParams(settings, m_job.logger));
+    // The settings carry the change to the next frame; this frame shows it now.
+    m_job.frameBuffer->setColorMapping(params);
     m_vfb->refresh(false);
 }
 
@@ -183,21 +184,20 @@ void WxFbWindow::dumpExr() {
     }
 }
 
-wxMenuBar* WxFbWindow::createMenuBar() {
+std::vector<VfbMenu> WxFbWindow::menus() {
     if (m_job.benchmark) {
-        return nullptr;
+        return {};
     }
-    auto* engines = new wxMenu;
-    engines->AppendRadioItem(ENGINE_NONE, "---");
+    VfbMenu engines;
+    engines.title = u"Change GI algorithm";
+    engines.items.push_back({ENGINE_NONE, u"---", true});
     for (const EngineChoice& choice : ENGINES) {
-        engines->AppendRadioItem(choice.id, choice.label);
+        engines.items.push_back({choice.id, String::fromUtf8(choice.label), true});
     }
-    auto* about = new wxMenu;
-    about->Append(ABOUT, "About Velmix renderer");
-    auto* bar = new wxMenuBar;
-    bar->Append(engines, "Change GI algorithm");
-    bar->Append(about, "About");
-    return bar;
+    VfbMenu about;
+    about.title = u"About";
+    about.items.push_back({ABOUT, u"About Velmix renderer", false});
+    return {engines, about};
 }
 
 void WxFbWindow::onMenuCommand(int id, bool) {

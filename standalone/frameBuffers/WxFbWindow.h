@@ -53,7 +53,7 @@ public:
     void saveChannel(IFrameBuffer* frameBuffer, int channel) override;
     void saveAllChannels() override;
     void dumpExr() override;
-    wxMenuBar* createMenuBar() override;
+    std::vector<VfbMenu> menus() override;
     void onMenuCommand(int id, bool checked) override;
     void onSidebarToggled(bool) override {}
     void onSidebarTabChanged(int) override {}

@@ -69,6 +69,10 @@ struct SaveAnswers {
 // A standalone run over a small closed box: the job, its logger and a driver of its own.
 class StandaloneWindowTest : public Testing::CoreWindowTestApp {
 protected:
+    /// The frame of the settings as they are now, as the standalone sets it up before the window.
+    void setUpFrame() {
+        host->core->setupFrame(&host->settings, host->frameBuffer, Array<SharedPtr<IRenderElement>>(), host->logger);
+    }
     void SetUp() override {
         CoreWindowTestApp::SetUp();
         if (IsSkipped()) {
@@ -80,7 +84,7 @@ protected:
         host->settings.set(Setting::RENDERSTAMP_USE, PropertyValue(false));
         host->settings.set(Setting::SYSTEM_VFB_UPDATE_INTERVAL, PropertyValue(50));
         host->settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(2));
-        host->frameBuffer->setup(host->settings, Array<SharedPtr<IRenderElement>>());
+        setUpFrame();
         logger = std::make_unique<StandaloneLogger>(host->core->getStats(), dir / u"log.txt", dir / u"fallback",
                                                     console, errors);
         job.core = host->core;
@@ -170,6 +174,7 @@ TEST_F(StandaloneWindowTest, ARenderErrorOpensTheErrorWindowWithItsText) {
 
 TEST_F(StandaloneWindowTest, ClosingTheWindowDuringTheRenderStopsItAndKeepsTheOutputs) {
     host->settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(100000));
+    setUpFrame();
     whenShown(
         [this] {
             // The close box once a few passes are done.
@@ -206,6 +211,7 @@ TEST_P(StandaloneEndWindowTest, ARenderIsAnnouncedInTheLoopOnlyWhenItEndsByItsel
     const EndCase& c = GetParam();
     host->settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(c.timeLimitMs > 0 || c.stop >= 0 ? 100000 : 2));
     host->settings.set(Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(c.timeLimitMs));
+    setUpFrame();
     int announced = 0;
     bool shown = false;
     driver.setEndedByItselfCallback(makeFunction<void()>([&] {
@@ -282,7 +288,7 @@ TEST_F(StandaloneWindowTest, SaveAllWritesAFilePerElementAndAFailedSaveIsShownIn
     job.renderElements[0] = job.core->createRenderElement(RenderElementData(u"ZDepth", u"Depth"));
     // A name from the scene file may not lead out of the chosen folder.
     job.renderElements[1] = job.core->createRenderElement(RenderElementData(u"ZDepth", u"../up/Z"));
-    host->frameBuffer->setup(host->settings, job.renderElements);
+    host->core->setupFrame(&host->settings, host->frameBuffer, job.renderElements, host->logger);
     window->show();
     SaveAnswers answer;
 

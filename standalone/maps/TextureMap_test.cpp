@@ -6,7 +6,7 @@
 #include "standalone/parsers/ParserState.h"
 
 #include "core/shaders/imageTexture/TextureTesting.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/common/Exception.h"
 #include "base/io/DirectoryVfs.h"

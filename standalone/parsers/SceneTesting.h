@@ -6,6 +6,7 @@
 #include "standalone/parsers/SceneParserXml.h"
 
 #include "core/api/ErrorFilter.h"
+#include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/common/TestingHosts.h"
@@ -34,6 +35,10 @@ public:
     void destroyScene(IScene*) override {}
     IFrameBuffer* createFrameBuffer() override { return nullptr; }
     void destroyFrameBuffer(IFrameBuffer*) override {}
+    FrameShape setupFrame(Abstract::Settings*, IFrameBuffer*, const Array<SharedPtr<IRenderElement>>&,
+                          Abstract::Logger*) override {
+        return FrameShape();
+    }
     void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {}
     void renderFrame() override {}
     void cancelRender() override {}

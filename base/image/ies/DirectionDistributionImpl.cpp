@@ -2,6 +2,7 @@
 
 #include "base/common/Utils.h"
 #include "base/common/String.h"
+#include "base/geometry/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float DEGREES = 57.2957764f;
 
 /// Bracket of value in ascending angles: indices i0, i1 and the weight of i1.

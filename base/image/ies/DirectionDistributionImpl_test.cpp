@@ -1,5 +1,7 @@
 #include "base/image/ies/DirectionDistributionImpl.h"
 
+#include "base/geometry/MathConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,7 @@
 namespace Velmix {
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 /// A distribution from angle lists and rows of values, one row per horizontal angle.
 DirectionDistributionImpl make(const std::vector<float>& vertical, const std::vector<float>& horizontal,

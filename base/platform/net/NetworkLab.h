@@ -11,6 +11,7 @@
 #include "base/platform/net/PrivateNetworkTesting.h"
 #include "base/system/ChildProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -39,8 +40,10 @@ public:
         runCommand({"ip", "link", "del", m_bridge}, true);
     }
 
-    /// A new peer; its index. Throws std::runtime_error when it cannot be set up.
-    int addPeer() {
+    /// A new peer; its index. Without broadcastRoute it has no route for the limited broadcast
+    /// address, as a machine with no default route: broadcasts from it fail. Throws
+    /// std::runtime_error when it cannot be set up.
+    int addPeer(bool broadcastRoute = true) {
         const int index = int(m_holders.size());
         ChildProcessOptions holder;
         holder.program = FilePath(u"/usr/bin/unshare");
@@ -66,6 +69,9 @@ public:
             {"nsenter", "-t", pid, "-n", "ip", "route", "add", "255.255.255.255/32", "dev", "eth0"},
         };
         for (const auto& step : steps) {
+            if (!broadcastRoute && std::find(step.begin(), step.end(), "route") != step.end()) {
+                continue;
+            }
             if (runCommand(step) != 0) {
                 throw std::runtime_error("the network lab cannot set up peer " + std::to_string(index));
             }

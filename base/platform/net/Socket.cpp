@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -141,23 +142,39 @@ TcpSocket::~TcpSocket() {
     close();
 }
 
-AutoPtr<TcpSocket> TcpSocket::connect(const Endpoint& remote, int timeoutMs) {
+AutoPtr<TcpSocket> TcpSocket::connect(const Endpoint& remote, int timeoutMs, int* error) {
+    const auto fail = [error](int fd, int number) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error) {
+            *error = number;
+        }
+        return AutoPtr<TcpSocket>();
+    };
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return nullptr;
+        return fail(-1, errno);
     }
     const sockaddr_in a = toSockaddr(remote);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
-        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, timeoutMs)) {
-            ::close(fd);
-            return nullptr;
+        if (errno != EINPROGRESS) {
+            return fail(fd, errno);
         }
-        int error = 0;
-        socklen_t len = sizeof(error);
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            ::close(fd);
-            return nullptr;
+        if (!waitFor(fd, POLLOUT, timeoutMs)) {
+            return fail(fd, ETIMEDOUT);
         }
+        int result = 0;
+        socklen_t len = sizeof(result);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &len) != 0) {
+            return fail(fd, errno);
+        }
+        if (result != 0) {
+            return fail(fd, result);
+        }
+    }
+    if (error) {
+        *error = 0;
     }
     return AutoPtr<TcpSocket>(new TcpSocket(fd));
 }
@@ -427,6 +444,7 @@ bool TcpServer::waitForAny(const Stack<TcpSocket*>& sockets, int timeoutMs) cons
 UdpSocket::UdpSocket() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
+        m_lastError = errno;
         return;
     }
     const int one = 1;
@@ -456,6 +474,7 @@ std::uint16_t UdpSocket::port() const {
 
 bool UdpSocket::sendTo(const void* data, int count, const Endpoint& remote) {
     if (m_fd < 0 || count < 0) {
+        m_lastError = m_fd < 0 ? m_lastError : EINVAL;
         return false;
     }
     const sockaddr_in a = toSockaddr(remote);
@@ -463,9 +482,11 @@ bool UdpSocket::sendTo(const void* data, int count, const Endpoint& remote) {
         const ssize_t n = ::sendto(m_fd, data, std::size_t(count), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
                                    sizeof(a));
         if (n >= 0) {
+            m_lastError = n == count ? m_lastError : EMSGSIZE;
             return n == count;
         }
         if (errno != EINTR) {
+            m_lastError = errno;
             return false;
         }
     }
@@ -494,6 +515,10 @@ int UdpSocket::receiveFrom(void* buffer, int capacity, Endpoint& from, int timeo
         }
         timeoutMs = 0;
     }
+}
+
+String errorText(int error) {
+    return String::fromUtf8(std::system_category().message(error));
 }
 
 } // namespace Velmix::Net

@@ -56,8 +56,9 @@ public:
     explicit TcpSocket(int fd);
     ~TcpSocket();
 
-    /// Connects within the time; null on failure.
-    static AutoPtr<TcpSocket> connect(const Endpoint& remote, int timeoutMs);
+    /// Connects within the time; null on failure, with the system's error number in error when
+    /// given (ETIMEDOUT when no answer came within the time).
+    static AutoPtr<TcpSocket> connect(const Endpoint& remote, int timeoutMs, int* error = nullptr);
 
     bool isOpen() const { return m_fd.load(std::memory_order_acquire) >= 0; }
     /// Open, and the peer has not closed it, or data it sent before closing is still unread.
@@ -133,14 +134,21 @@ public:
     /// Binds to the local endpoint (address reuse allowed); false when it is taken.
     bool bind(const Endpoint& local);
     std::uint16_t port() const;
-    /// Sends one datagram; false when it was not sent whole.
+    /// Sends one datagram; false when it was not sent whole (lastError says why).
     bool sendTo(const void* data, int count, const Endpoint& remote);
     /// Receives one datagram of at most capacity bytes (a longer one is cut) within the time
     /// (0: only what is waiting); its length, 0 when none came, -1 on failure.
     int receiveFrom(void* buffer, int capacity, Endpoint& from, int timeoutMs);
 
+    /// The system's error number of the last failed send (or of making the socket); 0 before one.
+    int lastError() const { return m_lastError; }
+
 private:
     int m_fd = -1;
+    int m_lastError = 0;
 };
+
+/// The system's text for an error number ("Connection refused").
+String errorText(int error);
 
 } // namespace Velmix::Net

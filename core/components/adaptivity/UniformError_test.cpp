@@ -1,4 +1,5 @@
 #include "core/components/adaptivity/UniformError.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/thread/Scheduler.h"
 #include "core/common/Stats.h"
@@ -25,7 +26,7 @@ struct World {
         : settings(Testing::frameSettings(width, height, true)), frameBuffer(&stats, false),
           session(&scene, &settings, &frameBuffer, &logger, HostRenderInfo(), &stats, &scheduler()) {
         Testing::ensureOutputPool();
-        frameBuffer.setup(settings, Array<SharedPtr<IRenderElement>>());
+        frameBuffer.setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
         sqrIndex = findRenderElementIndex(frameBuffer, u"SqrBeauty");
         values.resize(std::size_t(frameBuffer.getElementCount() + 4));
     }

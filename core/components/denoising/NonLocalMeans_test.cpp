@@ -2,6 +2,7 @@
 // with known images and known noise.
 
 #include "core/components/denoising/NonLocalMeans.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/thread/Scheduler.h"
 #include "core/common/Stats.h"
@@ -43,7 +44,7 @@ struct World {
           frameBuffer(&stats, false),
           session(&scene, &settings, &frameBuffer, &logger, HostRenderInfo(), &stats, &scheduler()) {
         Testing::ensureOutputPool();
-        frameBuffer.setup(settings, Array<SharedPtr<IRenderElement>>());
+        frameBuffer.setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
         values.resize(std::size_t(frameBuffer.getElementCount() + 16));
     }
 

@@ -2,11 +2,9 @@
 
 #include "core/api/IRenderElement.h"
 #include "core/api/RenderElementData.h"
-#include "core/api/RenderRegion.h"
-#include "core/api/SettingIds.h"
 #include "core/common/ColorMapping.h"
-#include "core/common/SettingsReader.h"
 #include "core/common/Stats.h"
+#include "core/structs/FrameSettings.h"
 #include "core/components/renderElements/RenderElementFactory.h"
 
 #include <algorithm>
@@ -52,21 +50,20 @@ FrameBuffer::FrameBuffer(Stats* stats, bool drSlave)
 
 FrameBuffer::~FrameBuffer() = default;
 
-void FrameBuffer::setup(const Abstract::Settings& settings,
-                        const Array<SharedPtr<IRenderElement>>& elements) {
+void FrameBuffer::setup(const FrameSettings& settings, const Array<SharedPtr<IRenderElement>>& elements) {
     m_elements.assign(elements.begin(), elements.end());
     m_sideElements.clear();
 
-    const bool adaptivity = SettingsReader::readBool(settings, Setting::ADAPTIVITY_ENABLE);
-    const int filterType = SettingsReader::readInt(settings, Setting::DENOISE_FILTER_TYPE);
+    const bool adaptivity = settings.adaptivity.enable;
+    const int filterType = settings.denoise.filterType;
     // Side elements are named after their types: the adaptivity finds them by name.
     const auto addSide = [this](RenderElementData& data) {
         m_sideElements.push_back(RenderElementFactory::create(data));
     };
     if (adaptivity || filterType != 0) {
-        const float clamp = SettingsReader::readFloat(settings, Setting::SHADING_FB_SAMPLE_CLAMP);
+        const float clamp = settings.shading.fbSampleClamp;
         const float sampleClamp = clamp >= 1e-6f
-                                      ? clamp / ColorMapping(readColorMappingParams(settings)).meanScale
+                                      ? clamp / ColorMapping(settings.colorMap).meanScale
                                       : std::numeric_limits<float>::infinity();
         RenderElementData sqrBeauty(u"SqrBeauty", u"SqrBeauty");
         sqrBeauty.sampleClamp = sampleClamp;
@@ -91,7 +88,7 @@ void FrameBuffer::setup(const Abstract::Settings& settings,
     m_denoisedBuffer = -1;
     setDenoisedValid(false);
 
-    const Pixel size = getImageResolution(settings);
+    const Pixel size = settings.image.resolution();
     const bool sizeChanged = !(size == m_size);
     m_size = size;
 
@@ -141,8 +138,8 @@ void FrameBuffer::setup(const Abstract::Settings& settings,
         m_stamp.draw();
     }
 
-    const int engine = SettingsReader::readInt(settings, Setting::SHADING_RENDER_ENGINE);
-    const int vcmMode = SettingsReader::readInt(settings, Setting::GI_VCM_MODE);
+    const int engine = settings.shading.renderEngine;
+    const int vcmMode = settings.gi.vcmMode;
     const bool lightPaths = engine == ENGINE_LIGHT_TRACER ||
                             (engine == ENGINE_VCM && (vcmMode == VCM_MODE_LIGHT_TRACING ||
                                                       vcmMode == VCM_MODE_BDPT || vcmMode == VCM_MODE_VCM));
@@ -156,7 +153,7 @@ void FrameBuffer::setup(const Abstract::Settings& settings,
 
     // An impossible power makes the next call rebuild the display table.
     m_postProcess->mapping.invGamma = -1.f;
-    setColorMapping(readColorMappingParams(settings));
+    setColorMapping(settings.colorMap);
 }
 
 void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {

@@ -37,6 +37,7 @@ namespace Velmix {
 
 class Stats;
 class IRenderElement;
+struct FrameSettings;
 
 /// Maps the rows of an output bitmap to frame rows, the one place where the frame's bottom-up
 /// rows meet the base library's bitmaps: output row r of count rows reads frame row
@@ -80,7 +81,11 @@ public:
     ~FrameBuffer() override;
 
     // IFrameBuffer
-    void setup(const Abstract::Settings& settings, const Array<SharedPtr<IRenderElement>>& elements) override;
+    /// Sets the frame buffer up for a render from the frame's record: the host's elements
+    /// (shared), the side elements the record asks for (adaptivity and denoiser), the frame size
+    /// and the buffers, the splat buffer of the light-path engines and the colour mapping.
+    /// Accumulated pixels survive when the size and the number of element buffers stay the same.
+    void setup(const FrameSettings& settings, const Array<SharedPtr<IRenderElement>>& elements);
     void clearRegion(const PixelRect& region, bool weightsOnly) override;
     void setRenderStamp(const String& text, bool enabled) override;
     Pixel getSize() const override { return m_size; }

@@ -1,4 +1,5 @@
 #include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/io/TestDirectory.h"
 #include "core/api/SettingIds.h"
@@ -57,7 +58,7 @@ std::unique_ptr<FrameBuffer> makeFrameBuffer(bool splats = false) {
     if (splats) {
         settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(1));
     }
-    fb->setup(settings, elements({element(u"Albedo", u"N"), element(u"ZDepth", u"N")}));
+    fb->setup(FrameSettings::read(settings), elements({element(u"Albedo", u"N"), element(u"ZDepth", u"N")}));
     return fb;
 }
 

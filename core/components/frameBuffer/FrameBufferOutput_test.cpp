@@ -1,4 +1,5 @@
 #include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/structs/FrameSettings.h"
 
 #include "base/image/BitmapIterator.h"
 #include "base/image/Image.h"
@@ -71,7 +72,7 @@ TEST(ColorMappingCurveTest, DarkChannelsStayZeroThroughTheGammaPower) {
 
 TEST(ColorMappingCurveTest, SetColorMappingReportsDisplayChanges) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 4), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(4, 4)), elements({}));
     ColorMappingParams params = fb.getPostProcess()->params;
     EXPECT_FALSE(fb.setColorMapping(params));
     const float first = fb.getPostProcess()->displayLut.entry(100);
@@ -85,7 +86,7 @@ TEST(ColorMappingCurveTest, SetColorMappingReportsDisplayChanges) {
 
 TEST(ColorMappingCurveTest, DisplayTableLookupEnds) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 4), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(4, 4)), elements({}));
     const FrameBufferDisplayLut& lut = fb.getPostProcess()->displayLut;
     const float last = lut.entry(FrameBufferDisplayLut::ENTRIES - 1);
     EXPECT_EQ(lut.lookup(Float4(64.f, 1000.f, 1e30f, 0.f))[1], last);
@@ -102,7 +103,7 @@ class FrameBufferReadoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::ensureOutputPool();
-        fb.setup(frameSettings(6, 4, true, 1),
+        fb.setup(FrameSettings::read(frameSettings(6, 4, true, 1)),
                  elements({element(u"Albedo", u"A"), element(u"VirtualBeauty", u"VB")}));
         const Float4 values[5] = {Float4(0.2f, 0.2f, 0.2f, 1.f)};
         // Pixel (1, 0): beauty 0.5, coverage 1 then 0; pixel (1, 3): beauty 2.
@@ -179,7 +180,7 @@ TEST_F(FrameBufferReadoutTest, RegionsAndDisplaySizes) {
     EXPECT_NEAR(part(0, 3)[0], 2.f, 1e-6f);
 
     FrameBuffer big(nullptr, false);
-    big.setup(frameSettings(1919, 1080), elements({}));
+    big.setup(FrameSettings::read(frameSettings(1919, 1080)), elements({}));
     EXPECT_EQ(big.getDisplayBitmap(-1, 2, 2, IFrameBuffer::READ_PARALLEL, PixelRect()).getSize(),
               Pixel(960, 540));
     EXPECT_EQ(big.getDisplayBitmap(-1, 5000, 5000, 0, PixelRect()).getSize(), Pixel(1, 1));
@@ -196,7 +197,7 @@ TEST_F(FrameBufferReadoutTest, RegionsAndDisplaySizes) {
 
 TEST_F(FrameBufferReadoutTest, DistributedSlaveHandsOutZeros) {
     FrameBuffer slave(nullptr, true);
-    slave.setup(frameSettings(6, 4), elements({}));
+    slave.setup(FrameSettings::read(frameSettings(6, 4)), elements({}));
     slave.addSample(Pixel(1, 1), Float4(1.f, 1.f, 1.f, 0.f), 1.f, 1.f, nullptr);
     const Bitmap<Float4, 1> out = slave.getBitmap(-1, 0, PixelRect());
     ASSERT_EQ(out.getSize(), Pixel(6, 4));
@@ -223,7 +224,7 @@ void findTexels(const FloatImage& canvas, Pixel& ink, Pixel& band) {
 TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
     Testing::ensureOutputPool();
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(200, 60), elements({element(u"RenderStamp", u"Stamp")}));
+    fb.setup(FrameSettings::read(frameSettings(200, 60)), elements({element(u"RenderStamp", u"Stamp")}));
     for (int y = 0; y < 60; ++y) {
         for (int x = 0; x < 200; ++x) {
             fb.addSample(Pixel(x, y), Float4(0.2f, 0.2f, 0.2f, 0.f), 1.f, 1.f, nullptr);
@@ -273,7 +274,7 @@ TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
 
 TEST(FrameBufferStampTest, AStampNothingShowsKeepsItsTextAndIsDrawnOnceSomethingCan) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(200, 60), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(200, 60)), elements({}));
     const auto drawn = [&fb] { return !fb.stampSnapshot()->coverage.isEmpty(); };
 
     fb.setRenderStamp(u"Quiet 1", false);
@@ -293,7 +294,7 @@ TEST(FrameBufferStampTest, AStampNothingShowsKeepsItsTextAndIsDrawnOnceSomething
 
     // Set up again with an element that shows the stamp: the kept text is drawn.
     fb.setRenderStamp(u"Quiet 4", false);
-    fb.setup(frameSettings(200, 60), elements({element(u"RenderStamp", u"Stamp")}));
+    fb.setup(FrameSettings::read(frameSettings(200, 60)), elements({element(u"RenderStamp", u"Stamp")}));
     EXPECT_TRUE(drawn());
     EXPECT_EQ(fb.stampSnapshot()->text, String(u"Quiet 4"));
     const Bitmap<Float4, 1> only = fb.getBitmap(0, 0, PixelRect());
@@ -308,7 +309,7 @@ TEST(FrameBufferStampTest, AStampNothingShowsKeepsItsTextAndIsDrawnOnceSomething
 
 TEST(FrameBufferStampTest, CanvasWiderThanTheFrameIsCut) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(20, 8), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(20, 8)), elements({}));
     fb.setRenderStamp(u"A very long render stamp text", true);
     const FloatImage& canvas = fb.stampSnapshot()->coverage;
     ASSERT_GT(canvas.width, 20);
@@ -322,7 +323,7 @@ TEST(FrameBufferStampTest, CanvasWiderThanTheFrameIsCut) {
 TEST(FrameBufferStampTest, ReplacingTheStampBesideReadersIsSafe) {
     Testing::ensureOutputPool();
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(64, 32), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(64, 32)), elements({}));
     fb.setRenderStamp(u"start", true);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -361,7 +362,7 @@ TEST(FrameBufferStampTest, StampedPngShowsTheBandAtTheBottomRight) {
     FrameBuffer fb(nullptr, false);
     const int width = 160;
     const int height = 48;
-    fb.setup(frameSettings(width, height), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(width, height)), elements({}));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             fb.addSample(Pixel(x, y), Float4(0.6f, 0.6f, 0.6f, 0.f), 1.f, 1.f, nullptr);

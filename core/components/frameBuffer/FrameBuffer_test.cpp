@@ -1,4 +1,5 @@
 #include "core/components/frameBuffer/FrameBuffer.h"
+#include "core/structs/FrameSettings.h"
 
 #include "core/components/frameBuffer/FrameBufferTesting.h"
 
@@ -48,13 +49,13 @@ TEST(FrameBufferSetupTest, SideElementsFollowAdaptivityAndDenoising) {
     };
     for (const auto& c : cases) {
         FrameBuffer fb(nullptr, false);
-        fb.setup(frameSettings(8, 4, c.adaptivity, c.filterType), elements({}));
+        fb.setup(FrameSettings::read(frameSettings(8, 4, c.adaptivity, c.filterType)), elements({}));
         EXPECT_EQ(sideNames(fb), c.names) << c.adaptivity << c.filterType;
         EXPECT_EQ(fb.elementBufferCount(), c.buffers) << c.adaptivity << c.filterType;
         EXPECT_EQ(fb.getElementCount(), 0);
     }
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(8, 4, true, 1), elements({element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(8, 4, true, 1)), elements({element(u"Albedo", u"A")}));
     EXPECT_EQ(findRenderElementIndex(fb, u"SqrBeauty"), 1);
     EXPECT_EQ(findRenderElementIndex(fb, u"Denoised"), 3);
     EXPECT_EQ(findRenderElementIndex(fb, u"A"), 2147483647);
@@ -64,21 +65,21 @@ TEST(FrameBufferSetupTest, SideElementsFollowAdaptivityAndDenoising) {
 TEST(FrameBufferSetupTest, RepeatedSetupKeepsPixelsUntilSizeOrBufferCountChanges) {
     FrameBuffer fb(nullptr, false);
     const auto albedo = element(u"Albedo", u"A");
-    fb.setup(frameSettings(8, 4), elements({albedo}));
+    fb.setup(FrameSettings::read(frameSettings(8, 4)), elements({albedo}));
     const Float4 values[1] = {Float4(0.25f, 0.5f, 0.75f, 1.f)};
     fb.addSample(Pixel(2, 1), Float4(1.f, 2.f, 3.f, 0.f), 1.f, 1.f, values);
-    fb.setup(frameSettings(8, 4), elements({albedo}));
+    fb.setup(FrameSettings::read(frameSettings(8, 4)), elements({albedo}));
     EXPECT_EQ(fb.getPixelValue(Pixel(2, 1), -1, 0)[1], 2.f);
     EXPECT_EQ(fb.getPixelValue(Pixel(2, 1), 0, 0)[2], 0.75f);
     EXPECT_EQ(fb.alphaSum(Pixel(2, 1)), 1.f);
 
     // A new buffer count zeroes the element buffers, not the alpha sums.
-    fb.setup(frameSettings(8, 4), elements({albedo, element(u"ZDepth", u"Z")}));
+    fb.setup(FrameSettings::read(frameSettings(8, 4)), elements({albedo, element(u"ZDepth", u"Z")}));
     EXPECT_EQ(fb.getPixelValue(Pixel(2, 1), -1, 0)[3], 0.f);
     EXPECT_EQ(fb.alphaSum(Pixel(2, 1)), 1.f);
     fb.addSample(Pixel(2, 1), Float4(1.f, 2.f, 3.f, 0.f), 1.f, 1.f, nullptr);
     // A new size zeroes everything.
-    fb.setup(frameSettings(9, 4), elements({albedo, element(u"ZDepth", u"Z")}));
+    fb.setup(FrameSettings::read(frameSettings(9, 4)), elements({albedo, element(u"ZDepth", u"Z")}));
     EXPECT_EQ(fb.getPixelValue(Pixel(2, 1), -1, 0)[3], 0.f);
     EXPECT_EQ(fb.alphaSum(Pixel(2, 1)), 0.f);
     EXPECT_EQ(fb.getSize(), Pixel(9, 4));
@@ -88,7 +89,7 @@ TEST(FrameBufferSetupTest, NamesBufferMapAndMemory) {
     FrameBuffer fb(nullptr, false);
     RenderElementData source(u"SourceColor", u"Src");
     source.sourceComponent = 2;
-    fb.setup(frameSettings(10, 6),
+    fb.setup(FrameSettings::read(frameSettings(10, 6)),
              elements({element(u"Shadows", u"Sh"), element(u"VirtualBeauty", u"VB"),
                        RenderElementFactory::create(source), element(u"RenderStamp", u"RS")}));
     EXPECT_EQ(fb.getElementName(-2), String(u"Alpha"));
@@ -112,7 +113,7 @@ TEST(FrameBufferSetupTest, NamesBufferMapAndMemory) {
 TEST(FrameBufferSetupTest, AHostDenoisedElementGetsABufferWithoutOverrunning) {
     // Denoising off, but the host asks for a "Denoised" element itself.
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 4), elements({element(u"Denoised", u"D"), element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(4, 4)), elements({element(u"Denoised", u"D"), element(u"Albedo", u"A")}));
     EXPECT_EQ(fb.elementBufferCount(), 3);
     EXPECT_EQ(fb.denoisedBuffer(), 1);
     EXPECT_EQ(fb.bufferCode(1), 2);
@@ -120,7 +121,7 @@ TEST(FrameBufferSetupTest, AHostDenoisedElementGetsABufferWithoutOverrunning) {
 
 TEST(FrameBufferSampleTest, WeightedMeansWeightsAndAlpha) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 3), elements({element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(4, 3)), elements({element(u"Albedo", u"A")}));
     const Float4 red(1.f, 0.f, 0.f, 0.f);
     const Float4 blue(0.f, 0.f, 1.f, 0.f);
     const Float4 noValue[1] = {Float4(9.f, 9.f, 9.f, 0.f)};
@@ -139,7 +140,7 @@ TEST(FrameBufferSampleTest, WeightedMeansWeightsAndAlpha) {
 
 TEST(FrameBufferSampleTest, ClearingWeightsKeepsColoursUntilTheNextSampleReplacesThem) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 3), elements({}));
+    fb.setup(FrameSettings::read(frameSettings(4, 3)), elements({}));
     fb.addSample(Pixel(1, 1), Float4(4.f, 4.f, 4.f, 0.f), 1.f, 1.f, nullptr);
     fb.addSample(Pixel(2, 2), Float4(4.f, 4.f, 4.f, 0.f), 1.f, 1.f, nullptr);
     fb.clearRegion(PixelRect(0, 0, 2, 2), true);
@@ -157,7 +158,7 @@ TEST(FrameBufferSampleTest, ClearingWeightsKeepsColoursUntilTheNextSampleReplace
 
 TEST(FrameBufferSampleTest, UnusableSamplesAreDroppedAndCounted) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 3), elements({element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(4, 3)), elements({element(u"Albedo", u"A")}));
     const Float4 good(1.f, 1.f, 1.f, 0.f);
     const struct {
         Pixel pixel;
@@ -192,7 +193,7 @@ TEST(FrameBufferSampleTest, UnusableSamplesAreDroppedAndCounted) {
 
 TEST(FrameBufferSampleTest, ThreadsOnOnePixelLoseNoSample) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(2, 2), elements({element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(2, 2)), elements({element(u"Albedo", u"A")}));
     const int threads = std::max(4u, std::thread::hardware_concurrency());
     const int perThread = 20000;
     std::vector<std::thread> workers;
@@ -220,7 +221,7 @@ TEST(FrameBufferSampleTest, ThreadsOnOnePixelLoseNoSample) {
 
 TEST(FrameBufferSetupTest, HistoryCopiesKeepTheirPixelsAndShareTheColourMapping) {
     FrameBuffer fb(nullptr, false);
-    fb.setup(frameSettings(4, 3, false, 1), elements({element(u"Albedo", u"A")}));
+    fb.setup(FrameSettings::read(frameSettings(4, 3, false, 1)), elements({element(u"Albedo", u"A")}));
     // One value per element of the combined list: Albedo, SqrBeauty, SamplingFocus, Denoised.
     const Float4 values[4] = {Float4(0.3f, 0.3f, 0.3f, 1.f)};
     fb.addSample(Pixel(1, 2), Float4(1.f, 1.f, 1.f, 0.f), 1.f, 1.f, values);

@@ -3,7 +3,7 @@
 // from behind their shading normal show red.
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

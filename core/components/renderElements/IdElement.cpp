@@ -5,7 +5,7 @@
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

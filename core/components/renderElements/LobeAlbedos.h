@@ -3,7 +3,7 @@
 // of its four lobe groups (working space, times the reflectance scale) and its total albedo.
 
 #include "base/geometry/Float4.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -3,7 +3,7 @@
 // barycentric coordinates where the geometry has no mapping data).
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "core/api/IResourceManager.h"
 #include "core/api/Map.h"
 #include "core/scene/geometry/SceneInstance.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/components/renderElements/NormalMapElement.h"
 
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <cmath>
 

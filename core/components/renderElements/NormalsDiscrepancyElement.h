@@ -2,7 +2,7 @@
 // "NormalsDiscrepancy": 1 - (geometric normal . shading normal) of the first surface.
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

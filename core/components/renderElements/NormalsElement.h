@@ -2,7 +2,7 @@
 // "Normals": the first surface's shading (or geometric) normal remapped to 0.5 (1 + n).
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -2,7 +2,7 @@
 // "PrimitiveCoords": the barycentric coordinates (u, v, 1 - u - v) of the first hit.
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

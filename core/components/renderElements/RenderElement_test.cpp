@@ -11,7 +11,7 @@
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/GeometryTesting.h"
 #include "core/scene/geometry/SceneInstance.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/components/renderElements/LobeAlbedos.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

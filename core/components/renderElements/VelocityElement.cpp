@@ -3,7 +3,7 @@
 #include "core/cameras/Camera.h"
 #include "core/scene/geometry/AnimatedTriangle.h"
 #include "core/scene/geometry/SceneInstance.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include <typeinfo>

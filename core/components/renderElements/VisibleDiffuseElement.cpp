@@ -1,7 +1,7 @@
 #include "core/components/renderElements/VisibleDiffuseElement.h"
 
 #include "core/components/renderElements/SampleComponents.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -2,7 +2,7 @@
 // "VisibleNormals": the first hit's shading normal, not remapped; a feature of the denoiser.
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

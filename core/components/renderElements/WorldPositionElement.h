@@ -2,7 +2,7 @@
 // "WorldPosition": the world position of the first hit.
 
 #include "core/components/renderElements/RenderElement.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -1,7 +1,7 @@
 #include "core/directLighting/lightCuts/HierarchicalSolverSettings.h"
 
 #include "core/api/BBox.h"
-#include "core/shading/SceneTracer.h"
+#include "core/structs/Tracing.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/FrameSettings.h"
 
@@ -26,7 +26,7 @@ HierarchicalSolverSettings HierarchicalSolverSettings::read(const FrameContext& 
     s.globalFraction = std::min(1.f - s.localFraction, global);
     s.restFraction = 1.f - s.localFraction - s.globalFraction;
 
-    const BBox& box = session.tracer().geometryBounds();
+    const BBox& box = session.tracing().sceneBounds();
     s.sceneDiagonal = 0.f;
     if (box.isValid()) {
         const float diagonal = Dir((box.maximum - box.minimum) & xyzMask()).length();

@@ -19,9 +19,9 @@
 #include "core/scene/embree/AsyncEvalMaxThreads.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/PathState.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/TracerConfig.h"
@@ -210,15 +210,10 @@ void IcGiSolver<S>::shootPaths() {
         return;
     }
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = 1;
+    TracerConfig::Parameters parameters =
+        TracerParameters::of(TracerParameters::Batch::IC_PRECOMPUTATION, session.frameSettings());
     parameters.pathCount = pathCount;
-    parameters.cameraPaths = true;
-    parameters.actOnMisses = false;
     parameters.reportProgress = true;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
 
     FrameBuffer* preview =

@@ -1,14 +1,15 @@
 #include "core/gi/irradianceCache/IrradianceCache.h"
 
 #include "base/geometry/Dir.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/IStats.h"
 #include "core/cameras/Camera.h"
 #include "core/common/Stats.h"
 #include "core/randomSamplers/PixelSampler.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/FrameSettings.h"
@@ -25,7 +26,7 @@ using namespace ShadingMath;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float TWO_PI = 6.2831853f;
 /// Sine of 10 degrees: hemisphere hits lower than this above the tangent plane never refuse a record.
 constexpr float LOW_HIT_COS = 0.17364810f;

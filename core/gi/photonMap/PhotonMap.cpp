@@ -6,27 +6,19 @@ namespace Velmix {
 
 void PhotonMap::clear() {
     m_photons.clear();
-    m_dropped = false;
+    m_store.resetDropped();
     m_tree.build(nullptr, sizeof(Photon), 0, LEAF_SIZE);
 }
 
 bool PhotonMap::append(const Photon* photons, std::int64_t count) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const std::int64_t room = MAX_PHOTONS - m_photons.size();
-    const std::int64_t n = std::min(room, count);
-    if (n > 0) {
+    return m_store.append(count, [this] { return m_photons.size(); }, [&](std::int64_t n) {
         const std::int64_t at = m_photons.size();
         if (at + n > m_photons.capacity()) {
             m_photons.reserve(std::max(at + n, 2 * m_photons.capacity()));
         }
         m_photons.resize(at + n);
         std::copy(photons, photons + n, m_photons.data() + at);
-    }
-    if (n < count) {
-        m_dropped = true;
-        return false;
-    }
-    return true;
+    });
 }
 
 void PhotonMap::build() {

@@ -8,6 +8,7 @@
 
 #include "base/common/Stack.h"
 #include "base/geometry/Float4.h"
+#include "core/structs/CappedAppend.h"
 #include "core/structs/PointKdTree.h"
 
 #include <bit>
@@ -46,14 +47,13 @@ public:
     std::int64_t photonCount() const { return m_photons.size(); }
     const Photon& photon(std::int64_t i) const { return m_photons[i]; }
     const PointKdTree& tree() const { return m_tree; }
-    bool droppedPhotons() const { return m_dropped; }
+    bool droppedPhotons() const { return m_store.dropped(); }
     std::uint64_t memoryUsage() const;
 
 private:
     Stack<Photon, HeapAllocator, std::int64_t> m_photons;
     PointKdTree m_tree;
-    std::mutex m_lock;
-    bool m_dropped = false;
+    CappedAppend m_store{MAX_PHOTONS};
 };
 
 } // namespace Velmix

@@ -16,7 +16,7 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameSettings.h"
 
@@ -101,7 +101,6 @@ PhotonMapParameters PhotonMapParameters::read(const FrameSettings& s) {
     p.emittedCount = std::uint32_t(std::max(s.gi.photonsEmitted, 0));
     p.lookupCount = s.gi.photonsLookupCount;
     p.storeDirect = s.gi.photonsStoreDirect;
-    p.maxDepth = s.gi.photonsDepth;
     p.filter = s.gi.photonsFilter;
     p.reportProgress = true;
     p.showPrevisualization = s.system.showPrevisualizations;
@@ -142,15 +141,11 @@ void PhotonMapGiSolver::shoot() {
     FrameContext& session = m_session;
     m_map.clear();
     const FrameSettings& s = session.frameSettings();
-    TracerConfig::Parameters parameters;
+    TracerConfig::Parameters parameters = TracerParameters::of(
+        m_params.progressive ? TracerParameters::Batch::PPM_PHOTONS : TracerParameters::Batch::PHOTONS, s);
     parameters.minDepth = m_params.storeDirect ? 0 : 1;
-    parameters.maxDepth = m_params.maxDepth >= 1 ? m_params.maxDepth : s.shading.maxRayDepth;
     parameters.pathCount = std::max<std::int64_t>(std::int64_t(m_params.emittedCount), 1);
-    parameters.cameraPaths = false;
-    parameters.actOnMisses = false;
     parameters.reportProgress = m_params.reportProgress;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
 
     PhotonPolicy prototype;

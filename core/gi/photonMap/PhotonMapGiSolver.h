@@ -37,8 +37,6 @@ struct PhotonMapParameters {
     std::int32_t lookupCount = 50;
     /// Photons are stored from the first hit on (the map then holds the direct light too).
     bool storeDirect = true;
-    /// Largest path depth; below 1: shading.maxRayDepth.
-    std::int32_t maxDepth = -1;
     std::int32_t filter = 1;
     bool reportProgress = true;
     bool showPrevisualization = false;

@@ -1,11 +1,12 @@
 #include "core/gi/uhdCache/UhdCache.h"
+#include "base/geometry/MathConstants.h"
 #include "core/gi/uhdCache/UhdCacheLock.h"
 
 #include "base/common/Exception.h"
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
+using Math::PI;
 /// Identical positions: coordinates closer than this on an axis do not split it.
 constexpr float SAME_COORDINATE = 1e-4f;
 /// Highest node or bucket index a node code can hold.
@@ -45,23 +46,23 @@ int largestAxis(const float (&extent)[3]) {
 }
 
 /// Grows a leaf's box by a position; a position that is not finite makes it the box of everything.
-void growLeafBox(UhdCache::Box& box, const Float4& p) {
+void growLeafBox(BBox& box, const Float4& p) {
     if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
         const float inf = std::numeric_limits<float>::infinity();
-        box = UhdCache::Box{Float4(-inf), Float4(inf)};
+        box = BBox(Float4(-inf), Float4(inf));
         return;
     }
     const Float4 q(p[0], p[1], p[2], 0.f);
-    box.min = Velmix::min(box.min, q);
-    box.max = Velmix::max(box.max, q);
+    box.minimum = Velmix::min(box.minimum, q);
+    box.maximum = Velmix::max(box.maximum, q);
 }
 
 /// The squared distance from p to the box, summed as distance2 sums it: no entry of the box lies
 /// nearer (rounding keeps the order of the differences), so one at least this far can be skipped.
 /// 0 inside the box and for the box of everything.
-float boxDistance2(const UhdCache::Box& box, const __m128 p) {
-    const __m128 below = _mm_sub_ps(box.min.simd(), p);
-    const __m128 above = _mm_sub_ps(p, box.max.simd());
+float boxDistance2(const BBox& box, const __m128 p) {
+    const __m128 below = _mm_sub_ps(box.minimum.simd(), p);
+    const __m128 above = _mm_sub_ps(p, box.maximum.simd());
     const Float4 d(_mm_max_ps(_mm_max_ps(below, above), _mm_setzero_ps()));
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
@@ -78,16 +79,6 @@ UhdCache::Shade UhdCache::Shade::of(const UhdRecord& r) {
         s.light[k] = r.direct[k] + r.indirect[k];
     }
     return s;
-}
-
-UhdCache::Box UhdCache::Box::empty() {
-    const float inf = std::numeric_limits<float>::infinity();
-    return Box{Float4(inf), Float4(-inf)};
-}
-
-void UhdCache::Box::grow(const Float4& p) {
-    min = Velmix::min(min, p);
-    max = Velmix::max(max, p);
 }
 
 UhdCache::UhdCache(const Parameters& parameters, Stats* stats, std::int64_t recordCapacity)
@@ -280,11 +271,11 @@ void UhdCache::rebuild() {
     m_shades.clear();
     m_positions.clear();
     reserve();
-    Box box = Box::empty();
+    BBox box = BBox::empty();
     for (const UhdRecord& r : m_records) {
         m_shades.push_back(Shade::of(r));
         m_positions.push_back(r.position);
-        box.grow(r.position);
+        box.grow(Pos(r.position));
     }
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
     // Both copies start as the same tree: built once.
@@ -293,13 +284,13 @@ void UhdCache::rebuild() {
     m_current.store(0);
 }
 
-void UhdCache::build(Index& index, const Box& box) const {
+void UhdCache::build(Index& index, const BBox& box) const {
     index.nodes.clear();
     index.leaves.clear();
     index.leafBoxes.clear();
     index.spilled.clear();
     index.leaves.emplace_back();
-    index.leafBoxes.push_back(Box::empty());
+    index.leafBoxes.push_back(BBox::empty());
     EntryList all;
     all.reserve(m_records.size());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
@@ -309,11 +300,11 @@ void UhdCache::build(Index& index, const Box& box) const {
     index.applied = std::int64_t(m_records.size());
 
     // A little larger than the records' box, so that positions on its faces lie inside.
-    const Float4 centre = (box.min + box.max) * 0.5f;
-    const Float4 half = (box.max - box.min) * 0.5005f + Float4(0.001f);
-    Box root{centre - half, centre + half};
+    const Float4 centre = (box.minimum + box.maximum) * 0.5f;
+    const Float4 half = (box.maximum - box.minimum) * 0.5005f + Float4(0.001f);
+    BBox root{centre - half, centre + half};
     if (m_records.empty()) {
-        root = Box::empty();
+        root = BBox::empty();
     }
     index.bounds = root;
     index.nodes.push_back(Node{});
@@ -333,8 +324,8 @@ UhdCache::EntryList UhdCache::entriesOf(const Index& index, std::uint32_t leaf) 
 }
 
 void UhdCache::store(Index& index, std::uint32_t leaf, const EntryList& entries) {
-    Box& box = index.leafBoxes[leaf];
-    box = Box::empty();
+    BBox& box = index.leafBoxes[leaf];
+    box = BBox::empty();
     for (const Entry& e : entries) {
         growLeafBox(box, e.position);
     }
@@ -374,13 +365,13 @@ std::vector<UhdCache::EntryList> UhdCache::leafEntries() const {
     return lists;
 }
 
-void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const Box& box, EntryList entries) {
+void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const BBox& box, EntryList entries) {
     auto& nodes = index.nodes;
     auto& leaves = index.leaves;
     struct Pending {
         std::uint32_t node;
         std::uint32_t leaf;
-        Box box;
+        BBox box;
         EntryList entries;
     };
     // An explicit work list: trees of unlucky positions can be deep.
@@ -394,7 +385,7 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
         int axis = -1;
         if (int(list.size()) > LEAF_SIZE && nodes.size() + 2 <= MAX_TREE_INDEX &&
             leaves.size() + 1 <= MAX_TREE_INDEX) {
-            const Float4 size = item.box.max - item.box.min;
+            const Float4 size = item.box.maximum - item.box.minimum;
             float extent[3] = {size[0], size[1], size[2]};
             for (int attempt = 0; attempt < 3; ++attempt) {
                 const int candidate = largestAxis(extent);
@@ -415,10 +406,10 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
             continue;
         }
 
-        float s = (item.box.min[axis] + item.box.max[axis]) * 0.5f;
+        float s = (item.box.minimum[axis] + item.box.maximum[axis]) * 0.5f;
         const std::uint32_t leaf2 = std::uint32_t(leaves.size());
         leaves.emplace_back();
-        index.leafBoxes.push_back(Box::empty());
+        index.leafBoxes.push_back(BBox::empty());
         EntryList moved;
         EntryList kept;
         kept.reserve(list.size());
@@ -445,10 +436,10 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
         nodes.push_back(Node{});
         nodes[item.node] = Node{(std::uint32_t(axis) << 30) | first, s};
 
-        Box left = item.box;
-        left.max.set(axis, s);
-        Box right = item.box;
-        right.min.set(axis, s);
+        BBox left = item.box;
+        left.maximum.set(axis, s);
+        BBox right = item.box;
+        right.minimum.set(axis, s);
         work.push_back(Pending{first + 1, leaf2, right, std::move(moved)});
         work.push_back(Pending{first, item.leaf, left, std::move(kept)});
     }
@@ -456,18 +447,18 @@ void UhdCache::split(Index& index, std::uint32_t node, std::uint32_t leaf, const
 
 void UhdCache::insert(Index& index, const Float4& position, std::int32_t record) {
     const auto& nodes = index.nodes;
-    index.bounds.grow(position);
-    Box box = index.bounds;
+    index.bounds.grow(Pos(position));
+    BBox box = index.bounds;
     std::uint32_t node = 0;
     while (axisOf(nodes[node].code) != 3) {
         const Node& n = nodes[node];
         const int axis = int(axisOf(n.code));
         const std::uint32_t first = n.code & MAX_TREE_INDEX;
         if (position[axis] < n.split) {
-            box.max.set(axis, n.split);
+            box.maximum.set(axis, n.split);
             node = first;
         } else {
-            box.min.set(axis, n.split);
+            box.minimum.set(axis, n.split);
             node = first + 1;
         }
     }
@@ -629,7 +620,7 @@ std::uint64_t UhdCache::memoryUsage() const {
             spilled += list.size();
         }
         bytes += sizeof(Entry) * spilled + sizeof(Leaf) * std::uint64_t(index.leaves.capacity()) +
-                 sizeof(Box) * std::uint64_t(index.leafBoxes.capacity()) +
+                 sizeof(BBox) * std::uint64_t(index.leafBoxes.capacity()) +
                  sizeof(Node) * std::uint64_t(index.nodes.capacity());
     }
     return bytes;

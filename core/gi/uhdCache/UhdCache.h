@@ -20,6 +20,7 @@
 #include "base/common/String.h"
 #include "base/geometry/Float4.h"
 #include "base/thread/SpinLock.h"
+#include "core/api/BBox.h"
 #include "core/gi/uhdCache/UhdCacheMemory.h"
 #include "core/gi/uhdCache/UhdRecord.h"
 
@@ -91,14 +92,6 @@ public:
     struct Entry {
         Float4 position;
         std::int32_t record = 0;
-    };
-
-    /// Axis-aligned box; empty as (+infinity, -infinity).
-    struct Box {
-        Float4 min;
-        Float4 max;
-        static Box empty();
-        void grow(const Float4& p);
     };
 
     /// Entries a leaf holds in its own lines.
@@ -180,7 +173,7 @@ public:
     const std::vector<Node, UhdCacheAllocator<Node>>& nodes() const { return current().nodes; }
     /// The entries of every leaf of the current copy, in search order (positions without lane 3).
     std::vector<EntryList> leafEntries() const;
-    const Box& bounds() const { return current().bounds; }
+    const BBox& bounds() const { return current().bounds; }
 
     /// Bytes: 176 + 96 + 16 per record of capacity (record, shade, position); for each copy of the
     /// tree 192 per leaf, 32 per leaf box and 8 per node of capacity and 32 per entry of a leaf that
@@ -201,12 +194,12 @@ private:
     /// One copy of the kd-tree over the records; on lines of its own, so that a writer bringing one
     /// copy up to date does not take the lines of the other from the lookups that read it.
     struct alignas(64) Index {
-        Box bounds = Box::empty();
+        BBox bounds = BBox::empty();
         std::vector<Node, UhdCacheAllocator<Node>> nodes;
         std::vector<Leaf, UhdCacheAllocator<Leaf>> leaves;
         /// Per leaf the box of its entries (everything when one is not finite); apart from the
         /// leaves, so that a search passes over a leaf too far away without reading it.
-        std::vector<Box, UhdCacheAllocator<Box>> leafBoxes;
+        std::vector<BBox, UhdCacheAllocator<BBox>> leafBoxes;
         /// Entries of the leaves that outgrew their lines.
         std::vector<EntryList> spilled;
         std::int64_t entryCount = 0;
@@ -231,10 +224,10 @@ private:
     /// Makes room for the capacity in the records, their shades and their positions.
     void reserve();
     /// Clears the copy and builds it over every record inside box.
-    void build(Index& index, const Box& box) const;
+    void build(Index& index, const BBox& box) const;
     /// Splits node, a leaf holding entries (box the node's region), until every leaf holds at most
     /// LEAF_SIZE entries or cannot be split.
-    static void split(Index& index, std::uint32_t node, std::uint32_t leaf, const Box& box, EntryList entries);
+    static void split(Index& index, std::uint32_t node, std::uint32_t leaf, const BBox& box, EntryList entries);
     /// The entries of a leaf, in order.
     static EntryList entriesOf(const Index& index, std::uint32_t leaf);
     /// Makes entries the contents of a leaf.

@@ -6,7 +6,7 @@
 #include "base/io/TestStreams.h"
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <gtest/gtest.h>
 

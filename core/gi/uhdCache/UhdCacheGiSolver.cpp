@@ -21,7 +21,7 @@
 #include "core/scene/embree/AsyncEvalMaxThreads.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/PathState.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingCore.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameContext.h"
@@ -206,15 +206,10 @@ void UhdCacheGiSolver::compute() {
         pathCount = std::numeric_limits<std::int64_t>::max();
     }
 
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 1;
-    parameters.maxDepth = 0; // shading.maxRayDepth
+    TracerConfig::Parameters parameters =
+        TracerParameters::of(TracerParameters::Batch::UHD_PRECOMPUTATION, session.frameSettings());
     parameters.pathCount = pathCount;
-    parameters.cameraPaths = true;
-    parameters.actOnMisses = false;
     parameters.reportProgress = true;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
 
     Abstract::Camera* camera = session.camera();

@@ -1,8 +1,9 @@
 #include "core/gi/uhdCache/UhdCache.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/api/IStats.h"
 #include "core/common/Stats.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingResult.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 namespace Velmix {
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 /// A camera hit at cameraDistance and, one diffuse bounce later, a grey diffuse point at the

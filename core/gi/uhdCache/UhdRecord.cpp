@@ -1,6 +1,6 @@
 #include "core/gi/uhdCache/UhdRecord.h"
 
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/shading/ShadingResult.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/ShadingCore.h"
-#include "core/shading/ShadingMath.h"
+#include "core/scene/ShadingMath.h"
 #include "core/shading/ShadingResult.h"
 #include "core/structs/FrameSettings.h"
 
@@ -72,28 +72,19 @@ VplGiSolver::VplGiSolver(FrameContext& session, bool progressive) : m_session(se
 VplGiSolver::~VplGiSolver() = default;
 
 void VplGiSolver::append(const Vpl* vpls, std::int64_t count) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const std::int64_t n = std::min(count, MAX_VPLS - vplCount());
-    if (n < count) {
-        m_dropped = true;
-    }
-    for (std::int64_t i = 0; i < n; ++i) {
-        m_vpls.append(vpls[i]);
-    }
+    m_store.append(count, [this] { return vplCount(); }, [&](std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            m_vpls.append(vpls[i]);
+        }
+    });
 }
 
 std::int64_t VplGiSolver::shoot() {
     FrameContext& session = m_session;
     const std::int64_t before = vplCount();
-    TracerConfig::Parameters parameters;
-    parameters.minDepth = 0;
-    parameters.maxDepth = session.frameSettings().shading.maxRayDepth;
+    TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::VPL, session.frameSettings());
     parameters.pathCount = m_emittedCount;
-    parameters.cameraPaths = false;
-    parameters.actOnMisses = false;
     parameters.reportProgress = !m_progressive;
-    parameters.surfaceOnly = true;
-    parameters.volumeScattering = true;
     TracerConfig config(parameters, session, this);
     LightPathOptions options;
     options.count = m_emittedCount;
@@ -113,7 +104,7 @@ std::int64_t VplGiSolver::shoot() {
 
 void VplGiSolver::precompute() {
     m_vpls.clear();
-    m_dropped = false;
+    m_store.resetDropped();
     m_normalization = 0.f;
     m_nearLimit = std::max(1e-5f * m_session.tracer().sceneDiagonal(), 1e-12f);
     if (!(m_session.directLighting().totalPower > 1e-6f)) {
@@ -129,7 +120,7 @@ void VplGiSolver::precompute() {
         for (int run = 0; run < MAX_PROGRESSIVE_RUNS && vplCount() < m_emittedCount; ++run) {
             const std::int64_t added = shoot();
             shot += m_emittedCount;
-            if (added == 0 || !m_session.isRunning() || m_dropped) {
+            if (added == 0 || !m_session.isRunning() || m_store.dropped()) {
                 break;
             }
         }
@@ -144,7 +135,7 @@ void VplGiSolver::precompute() {
             m_vpls.truncate(std::uint64_t(std::min<std::int64_t>(count, m_progressiveBatch)));
         }
     }
-    if (m_dropped) {
+    if (m_store.dropped()) {
         if (Abstract::Logger* logger = m_session.logger()) {
             logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE,
                                    "The VPL solver keeps at most " + toString(MAX_VPLS) +

@@ -19,6 +19,7 @@
 #include "core/scene/materials/bsdf/BsdfState.h"
 #include "core/shading/PrimaryGiSolver.h"
 #include "core/shading/SecondaryGiSolver.h"
+#include "core/structs/CappedAppend.h"
 
 #include <cstdint>
 #include <mutex>
@@ -97,8 +98,7 @@ private:
     float m_normalization = 0.f;
     /// Points nearer to a light than this take nothing from it.
     float m_nearLimit = 0.f;
-    std::mutex m_lock;
-    bool m_dropped = false;
+    CappedAppend m_store{MAX_VPLS};
     /// Progressive batches made: each draws its lights in another random order.
     int m_batches = 0;
 };

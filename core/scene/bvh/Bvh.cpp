@@ -1,7 +1,7 @@
 #include "core/scene/bvh/Bvh.h"
 
 #include "core/scene/bvh/SessionHitCompletion.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "core/core/RenderSession.h"
 #include "core/scene/bvh/BvhTesting.h"
 #include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <gtest/gtest.h>
 

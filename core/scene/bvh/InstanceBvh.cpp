@@ -6,7 +6,7 @@
 #include "core/scene/bvh/StructureBuilderFactory.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/SceneInstance.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 namespace Velmix {

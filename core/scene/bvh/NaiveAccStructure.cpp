@@ -2,7 +2,7 @@
 
 #include "core/scene/bvh/SessionHitCompletion.h"
 #include "core/scene/geometry/GeometryGroup.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -5,6 +5,7 @@
 #include "core/api/DisplacedTriangleData.h"
 #include "core/api/Sun.h"
 #include "core/cameras/Camera.h"
+#include "core/scene/displacement/DisplacementMath.h"
 #include "core/scene/displacement/MidShutter.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/SceneInstance.h"
@@ -74,11 +75,10 @@ Float4 DisplacementContext::getMapCoordsGradient(int channel) const {
         p[k] = transform * Displacement::midShutterCorner(group->vertices, triangle->vertexIndices, k);
     }
     const Dir n = cross(p[0] - p[1], p[2] - p[0]);
-    const float squared = n.lengthSquared();
-    if (!(squared > 0.f) || !std::isfinite(squared)) {
+    if (!Displacement::hasDirection(n)) {
         return Float4();
     }
-    const float w = 1.f / std::sqrt(squared);
+    const float w = 1.f / std::sqrt(n.lengthSquared());
     const Dir unit = n * w;
     const Dir g[3] = {w * cross(p[1] - p[2], unit), w * cross(p[2] - p[0], unit),
                       w * cross(p[0] - p[1], unit)};

@@ -11,8 +11,8 @@
 #include "core/scene/geometry/SceneInstance.h"
 #include "core/scene/geometry/Sphere.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/structs/Tracing.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/HitListEviction.h"
 
@@ -68,7 +68,7 @@ bool acceptRecordHit(TracingRay& tr, const HitSurface& surface, Abstract::Primit
         if (solid) {
             slot->material = DEFERRED_HIT;
         } else {
-            c.session->tracer().completeHit(c);
+            c.session->tracing().completeHitOf(c, nullptr);
             if (!material.properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
                 return false;
             }
@@ -356,7 +356,7 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
         slot->material = DEFERRED_HIT;
         return;
     }
-    c.session->tracer().completeHit(c, entry);
+    c.session->tracing().completeHitOf(c, entry);
     if (!material->properties.needsSpecialHandling && allAtLeast(c.transparency, 0.999999f)) {
         args->valid[0] = 0;
         return;

@@ -80,7 +80,7 @@ bool EmbreeSceneAcc::isGroupChanged(const GeometryGroup& group) {
     return group.hasChanged();
 }
 
-void EmbreeSceneAcc::update(FrameContext& session, SceneTracer&) {
+void EmbreeSceneAcc::update(FrameContext& session) {
     Scene& scene = *session.scene();
     // After clear every group is handled as changed.
     const auto changed = [this](const GeometryGroup& group) { return m_rebuildAll || isGroupChanged(group); };

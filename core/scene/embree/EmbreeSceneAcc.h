@@ -26,7 +26,6 @@ class EmbreeNonanimatedPart;
 class GeometryGroup;
 class FrameContext;
 class Scene;
-class SceneTracer;
 
 class EmbreeSceneAcc : public Polymorphic, public Noncopyable {
 public:
@@ -35,7 +34,7 @@ public:
 
     /// The per-frame incremental rebuild: drops parts and records of removed or changed groups,
     /// makes new ones for changed groups and rebuilds the top scenes.
-    void update(FrameContext& session, SceneTracer& tracer);
+    void update(FrameContext& session);
 
     /// Releases every scene, part and record; the next update builds every group anew.
     void clear();

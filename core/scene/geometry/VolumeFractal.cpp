@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/geometry/FourLaneMath.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/VolumeFractalMap.h"
 #include "core/scene/geometry/TransformedPrimitive.h"
 
@@ -13,7 +14,7 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 Float4 lengthSquared(const Float4& x, const Float4& y, const Float4& z) {
     return x * x + y * y + z * z;

@@ -12,7 +12,7 @@
 #include "core/scene/lights/SunSampler.h"
 #include "core/scene/lights/TexturedSunSampler.h"
 #include "core/scene/lights/UniformSampler.h"
-#include "core/shading/SceneTracer.h"
+#include "core/structs/Tracing.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/LightSampleBatch.h"
 #include "core/structs/PortalTriangle.h"
@@ -54,7 +54,7 @@ EnviroLight<Sampler>::EnviroLight(FrameContext& session, ArrayView<PortalTriangl
         }
     }
 
-    const BBox& box = session.tracer().geometryBounds();
+    const BBox& box = session.tracing().sceneBounds();
     if (box.isValid()) {
         center = box.centre();
         radius = 0.525f * Dir(box.maximum - box.minimum & xyzMask()).length();

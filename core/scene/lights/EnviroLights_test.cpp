@@ -1,5 +1,6 @@
 #include "core/scene/lights/EnviroLights.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/api/SettingIds.h"
 #include "core/scene/lights/EnviroTesting.h"
 #include "core/scene/lights/FastCompensatedSampler.h"
@@ -22,7 +23,7 @@ namespace {
 using Testing::BatchArrays;
 using Testing::EnviroWorld;
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 /// A map with uneven, partly black cells on the table of resolution 20 (28 x 14 cells).
 SharedPtr<Abstract::Map> patchwork() {

@@ -1,7 +1,7 @@
 #include "core/scene/lights/EnviroLookup.h"
 
 #include "base/geometry/ColorSpaces.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <cmath>
 #include <memory>

@@ -2,6 +2,7 @@
 // Small helpers of the environment and sun lights.
 
 #include "base/geometry/Dir.h"
+#include "base/geometry/MathConstants.h"
 #include "base/geometry/Rgb.h"
 #include "core/scene/lights/LightMath.h"
 
@@ -10,7 +11,7 @@
 
 namespace Velmix::Detail {
 
-inline constexpr float PI = 3.14159265f;
+using Math::PI;
 inline constexpr float QUARTER_PI = 0.7853982f;
 
 /// (r + g + b) / 3.

@@ -3,6 +3,7 @@
 
 #include "base/geometry/Dir.h"
 #include "base/geometry/FourLaneMath.h"
+#include "base/geometry/MathConstants.h"
 
 #include <cmath>
 
@@ -13,8 +14,7 @@ inline constexpr float FOUR_PI = 12.566371f;
 inline constexpr float INV_PI = 0.31830987f;
 inline constexpr float INV_TWO_PI = 0.15915494f;
 inline constexpr float INV_FOUR_PI = 0.07957747f;
-/// The largest float below 1: rescaled random numbers stay in [0, 1).
-inline constexpr float ONE_MINUS_EPSILON = 0.99999988f;
+using Math::ONE_MINUS_EPSILON;
 
 /// Sine and cosine of 2 pi u through the four-lane sincos.
 struct Angle {

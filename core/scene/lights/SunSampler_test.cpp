@@ -1,5 +1,6 @@
 #include "core/scene/lights/SunSampler.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/scene/lights/EnviroTesting.h"
 #include "core/structs/PortalTriangle.h"
 
@@ -13,7 +14,7 @@ namespace {
 using Testing::BatchArrays;
 using Testing::EnviroWorld;
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 struct SunWorld : EnviroWorld {
     explicit SunWorld(const Dir& towards = normalize(Dir(0.3f, 0.2f, 1.f)), float size = 1.f) {

@@ -6,7 +6,7 @@
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/scene/materials/Material.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include "base/geometry/Bitmap.h"

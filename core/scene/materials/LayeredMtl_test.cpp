@@ -6,7 +6,7 @@
 #include "core/common/TestingHosts.h"
 #include "core/scene/materials/MaterialTesting.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameSettings.h"
 
 #include "base/common/Exception.h"

@@ -3,7 +3,7 @@
 #include "core/scene/Scene.h"
 #include "core/scene/materials/Material.h"
 #include "core/scene/materials/bsdf/BsdfParameters.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "core/scene/materials/bsdf/ModularBsdf.h"
 #include "core/scene/materials/maps/ProjMap.h"
 #include "core/scene/materials/maps/ThinGlassMap.h"
-#include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/structs/Tracing.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/FrameSettings.h"
 
@@ -152,8 +152,7 @@ void NativeMtl::applyBump(ShadeContext& ctx) const {
     float cosA = 1.f;
     float sinA = 0.f;
     if (ctx.session) {
-        cosA = ctx.session->tracer().normalLimitCos();
-        sinA = ctx.session->tracer().normalLimitSin();
+        ctx.session->tracing().normalLimit(cosA, sinA);
     }
     const float w = ctx.shadingNormal[3];
     ctx.shadingNormal = bumpedNormal(ctx.shadingNormal, b, cosA, sinA);

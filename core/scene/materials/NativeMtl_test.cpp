@@ -8,7 +8,7 @@
 #include "core/scene/materials/bsdf/LambertBsdf.h"
 #include "core/scene/materials/bsdf/ModularBsdf.h"
 #include "core/scene/materials/maps/ThinGlassMap.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 #include "core/structs/FrameSettings.h"
 
 #include <gtest/gtest.h>

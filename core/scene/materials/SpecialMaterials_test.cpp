@@ -8,7 +8,7 @@
 #include "core/scene/materials/maps/DiffuseScMap.h"
 #include "core/scene/materials/maps/ProjMap.h"
 #include "core/scene/materials/maps/UnsupportedMap.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include <gtest/gtest.h>
 

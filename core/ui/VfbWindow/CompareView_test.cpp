@@ -161,7 +161,8 @@ TEST_F(HistoryFixture, SnapshotOfAnotherSizeShowsTheSizeMismatchText) {
     // The render went on at another size: the snapshot's source is now 64 wide.
     const SharedPtr<Viewable> item = store.at(0);
     other.host.settings.set(Setting::IMAGE_WIDTH, PropertyValue(W));
-    other.host.frameBuffer->setup(other.host.settings, Array<SharedPtr<IRenderElement>>());
+    other.host.core->setupFrame(&other.host.settings, other.host.frameBuffer, Array<SharedPtr<IRenderElement>>(),
+                                other.host.logger);
     item->setChannel(-1, false);
     EXPECT_EQ(item->getStatus(), Viewable::SIZE_MISMATCH);
     const RgbBitmap text = item->getDisplayBitmap(-1, 1, 1, 0, PixelRect());

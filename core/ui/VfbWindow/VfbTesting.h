@@ -62,7 +62,7 @@ public:
     }
     void saveAllChannels() override {}
     void dumpExr() override {}
-    wxMenuBar* createMenuBar() override { return nullptr; }
+    std::vector<VfbMenu> menus() override { return {}; }
     void onMenuCommand(int, bool) override {}
     void onSidebarToggled(bool) override {}
     void onSidebarTabChanged(int) override {}

@@ -5,7 +5,7 @@
 #include "core/scene/materials/bsdf/BsdfState.h"
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/scene/materials/bsdf/LobeMath.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 namespace Velmix {
 

@@ -5,9 +5,9 @@
 #include "core/scene/materials/bsdf/BsdfState.h"
 #include "core/scene/materials/bsdf/DiffuseLobe.h"
 #include "core/scene/materials/bsdf/LobeMath.h"
-#include "core/shading/SceneTracer.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingMath.h"
+#include "core/structs/Tracing.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 
 namespace Velmix {
@@ -37,7 +37,7 @@ void LayeredBsdf::setup(ShadeContext& ctx, void* mapCache) const {
     const Dir n0xyz = ShadingMath::xyzDir(n0.asFloat4());
     const Dir g = ShadingMath::xyzDir(ctx.geometricNormal.asFloat4());
     const Dir smooth = ShadingMath::xyzDir(ctx.smoothNormal.asFloat4());
-    const SceneTracer* tracer = ctx.session != nullptr ? &ctx.session->tracer() : nullptr;
+    const Abstract::Tracing* tracer = ctx.session != nullptr ? &ctx.session->tracing() : nullptr;
 
     const ShadeContext* parent = ctx.parent;
     const bool crossed = parent != nullptr && parent->primitive != nullptr && parent->material != nullptr &&
@@ -73,7 +73,7 @@ void LayeredBsdf::setup(ShadeContext& ctx, void* mapCache) const {
         layer.material->applyBump(ctx);
         Dir n = ShadingMath::xyzDir(ctx.shadingNormal.asFloat4());
         if (tracer != nullptr) {
-            n = tracer->limitShadingNormal(n, g, ShadingMath::xyzDir(ctx.rayDirection.asFloat4()));
+            n = tracer->limitedShadingNormal(n, g, ShadingMath::xyzDir(ctx.rayDirection.asFloat4()));
         }
         ctx.shadingNormal = Dir(ShadingMath::withLane3(n.asFloat4(), n0[3]));
         if (layer.bsdf != nullptr) {

@@ -2,6 +2,7 @@
 // Small geometric pieces shared by the BSDFs and their lobes.
 
 #include "base/geometry/Dir.h"
+#include "base/geometry/MathConstants.h"
 #include "base/geometry/Rgb.h"
 
 #include <algorithm>
@@ -9,12 +10,11 @@
 
 namespace Velmix::LobeMath {
 
-inline constexpr float PI = 3.1415927f;
+using Math::PI;
 inline constexpr float TWO_PI = 6.2831855f;
 inline constexpr float INV_PI = 0.31830987f;
 inline constexpr float INV_TWO_PI = 0.15915494f;
-/// The largest float below 1: rescaled random numbers stay inside [0, 1).
-inline constexpr float ONE_MINUS_EPSILON = 0.99999988f;
+using Math::ONE_MINUS_EPSILON;
 
 /// The mirror direction of wo about the unit vector m.
 inline Dir mirror(const Dir& m, const Dir& wo) {

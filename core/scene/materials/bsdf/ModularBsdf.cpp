@@ -10,7 +10,7 @@
 #include "core/scene/materials/bsdf/PhongLobe.h"
 #include "core/scene/materials/bsdf/PhongRefractLobe.h"
 #include "core/scene/materials/bsdf/WardLobe.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/common/Exception.h"
 

@@ -1,8 +1,8 @@
 #include "core/scene/materials/maps/ProjMap.h"
 
 #include "core/scene/Scene.h"
-#include "core/shading/ShadeContext.h"
-#include "core/shading/ShadingCore.h"
+#include "core/scene/ShadeContext.h"
+#include "core/structs/Tracing.h"
 #include "core/structs/FrameContext.h"
 
 #include "base/common/Exception.h"
@@ -79,8 +79,7 @@ ProjMap::Result ProjMap::offscreen(Op op, const IShadeContext& ctx, void* cache,
         // What lies behind the catcher where the camera image ends: the radiance of a ray that
         // leaves the scene along the context's ray, as the shading core sees it.
         const auto* core = dynamic_cast<const ShadeContext*>(&ctx);
-        ShadingCore* shading = core != nullptr && core->session != nullptr ? core->session->shadingCore() : nullptr;
-        if (shading == nullptr) {
+        if (core == nullptr || core->session == nullptr || core->session->shadingCore() == nullptr) {
             return r;
         }
         ShadeContext background;
@@ -95,7 +94,8 @@ ProjMap::Result ProjMap::offscreen(Op op, const IShadeContext& ctx, void* cache,
         background.rayEnd = std::numeric_limits<float>::infinity();
         background.imageCoords = core->imageCoords;
         background.pixelIndex = core->pixelIndex;
-        const Float4 wide = shading->evalEnvironment(background, 0.f, false);
+        Float4 wide;
+        core->session->tracing().environmentRadiance(background, wide);
         r.color = linWideRGB2linRGBMatrix * Rgb(wide & xyzMask());
         r.mono = r.color.average();
         return r;

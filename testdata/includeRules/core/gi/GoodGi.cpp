@@ -1,4 +1,4 @@
 // Include-rule fixture: a GI solver over the layers below it
 #include "core/cameras/Camera.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"

@@ -1,3 +1,3 @@
-// Include-rule fixture: the folders of one layer include each other
+// Include-rule fixture: the shading layer includes the layers below it
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/scene/Scene.h"

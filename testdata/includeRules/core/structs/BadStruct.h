@@ -1,2 +1,2 @@
 // Include-rule fixture: a record including the render code
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"

@@ -3,7 +3,7 @@
 // running sums of light estimates that the solvers fill lazily at one point, and the light cut
 // of the hierarchical solver. Moving a context to a new point invalidates it.
 
-#include "core/directLighting/lightCuts/LightCut.h"
+#include "core/structs/LightCut.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 // one worker thread.
 
 #include "core/api/IShadeContext.h"
-#include "core/directLighting/LightEstimateCache.h"
+#include "core/structs/LightEstimateCache.h"
 #include "core/scene/materials/MediumState.h"
 #include "core/scene/materials/bsdf/BsdfState.h"
 #include "core/structs/HitRecord.h"

@@ -1,5 +1,6 @@
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
+#include "base/geometry/MathConstants.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/SettingIds.h"
 #include "core/cameras/Camera.h"
@@ -22,7 +23,7 @@ namespace {
 using Testing::TraceMaterial;
 using Testing::TraceWorld;
 
-constexpr float PI = 3.14159265f;
+using Math::PI;
 
 /// Records what it is asked; projects x and y of the point, footprint = scale x 2 (x 3 with a normal).
 class CameraDouble : public Abstract::Camera {
@@ -54,7 +55,6 @@ public:
 /// A frame buffer of 320 x 240 pixels that keeps nothing.
 class FrameBufferDouble : public IFrameBuffer {
 public:
-    void setup(const Abstract::Settings&, const Array<SharedPtr<IRenderElement>>&) override {}
     void clearRegion(const PixelRect&, bool) override {}
     void setRenderStamp(const String&, bool) override {}
     Pixel getSize() const override { return Pixel(320, 240); }

@@ -9,9 +9,7 @@
 
 namespace Velmix {
 
-namespace Abstract {
-class Settings;
-}
+struct FrameSettings;
 
 namespace FrameSize {
 
@@ -23,8 +21,9 @@ std::uint64_t bufferBytes(int width, int height, int elementCount);
 /// The error for a frame whose buffers need more than memoryBytes; nothing when they fit.
 Optional<String> tooLarge(int width, int height, int elementCount, std::uint64_t memoryBytes);
 
-/// Throws the tooLarge Exception for image.width x image.height against the physical memory.
-void check(const Abstract::Settings& settings, int elementCount);
+/// Throws the tooLarge Exception for the record's image.width x image.height against the physical
+/// memory.
+void check(const FrameSettings& settings, int elementCount);
 
 } // namespace FrameSize
 } // namespace Velmix

@@ -1,10 +1,8 @@
-#include "standalone/FrameSize.h"
+#include "core/components/frameBuffer/FrameSize.h"
 
 #include "base/common/Exception.h"
 #include "base/system/SystemInfo.h"
-#include "core/api/SettingIds.h"
-#include "core/api/SettingIds.h"
-#include "core/api/Settings.h"
+#include "core/structs/FrameSettings.h"
 
 #include <cstdio>
 
@@ -46,9 +44,9 @@ Optional<String> tooLarge(int width, int height, int elementCount, std::uint64_t
            formatBytes(double(memoryBytes)) + u" of memory this machine has";
 }
 
-void check(const Abstract::Settings& settings, int elementCount) {
-    const int width = settings.get(Setting::IMAGE_WIDTH).getInt();
-    const int height = settings.get(Setting::IMAGE_HEIGHT).getInt();
+void check(const FrameSettings& settings, int elementCount) {
+    const int width = settings.image.width;
+    const int height = settings.image.height;
     if (const Optional<String> error = tooLarge(width, height, elementCount, getPhysicalMemorySize())) {
         throw Exception(error.get());
     }

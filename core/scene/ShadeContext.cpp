@@ -1,4 +1,4 @@
-#include "core/shading/ShadeContext.h"
+#include "core/scene/ShadeContext.h"
 
 #include "base/geometry/FourLaneMath.h"
 #include "core/api/IFrameBuffer.h"
@@ -14,7 +14,7 @@
 #include "core/scene/materials/NativeMtl.h"
 #include "core/scene/materials/bsdf/Bsdf.h"
 #include "core/scene/materials/bsdf/BsdfValue.h"
-#include "core/shading/SceneTracer.h"
+#include "core/structs/Tracing.h"
 #include "core/structs/FrameContext.h"
 #include "core/structs/SurfaceFrame.h"
 
@@ -162,7 +162,7 @@ Rgb ShadeContext::traceShadow(const Pos& target, int mode) const {
     const Dir toTarget = xyz((target - position).asFloat4());
     const float distance = toTarget.length();
     float portalDensity = 0.f;
-    return session->tracer().traceShadow(*this, toTarget / distance, mode, distance, portalDensity);
+    return session->tracing().shadowTransmittance(*this, toTarget / distance, mode, distance, portalDensity);
 }
 
 int ShadeContext::getDepth() const {
@@ -421,7 +421,7 @@ float ShadeContext::getExposure() const {
 }
 
 BBox ShadeContext::getSceneBounds() const {
-    return session->tracer().geometryBounds();
+    return session->tracing().sceneBounds();
 }
 
 Sun* ShadeContext::getSceneOptions() const {

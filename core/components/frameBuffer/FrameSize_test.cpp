@@ -1,4 +1,4 @@
-#include "standalone/FrameSize.h"
+#include "core/components/frameBuffer/FrameSize.h"
 
 #include <gtest/gtest.h>
 
