@@ -66,16 +66,19 @@ public:
 
 class SpinnerImpl;
 
+/// Copies text into a caller's buffer of size units, cut to fit and ended by a zero.
+void copyText(const MSTR& text, MCHAR* buffer, int size) {
+    if (!buffer || size <= 0) {
+        return;
+    }
+    const int n = std::min(int(text.size()), size - 1);
+    std::copy(text.begin(), text.begin() + n, buffer);
+    buffer[n] = 0;
+}
+
 class CustEditImpl : public CustomControl<ICustEdit> {
 public:
-    void GetText(MCHAR* buffer, int size) override {
-        if (!buffer || size <= 0) {
-            return;
-        }
-        const int n = std::min(int(text.size()), size - 1);
-        std::copy(text.begin(), text.begin() + n, buffer);
-        buffer[n] = 0;
-    }
+    void GetText(MCHAR* buffer, int size) override { copyText(text, buffer, size); }
     void GetText(MSTR& out) override { out = text; }
     int GetTextLength() override { return int(text.size()); }
     void SetText(const MCHAR* value) override { setText(value ? MSTR(value) : MSTR()); }
@@ -234,14 +237,7 @@ public:
 
 class CustButtonImpl : public CustomControl<ICustButton> {
 public:
-    void GetText(MCHAR* buffer, int size) override {
-        if (!buffer || size <= 0) {
-            return;
-        }
-        const int n = std::min(int(text.size()), size - 1);
-        std::copy(text.begin(), text.begin() + n, buffer);
-        buffer[n] = 0;
-    }
+    void GetText(MCHAR* buffer, int size) override { copyText(text, buffer, size); }
     void GetText(MSTR& out) override { out = text; }
     void SetText(const MCHAR* value) override {
         text = value ? MSTR(value) : MSTR();

@@ -128,6 +128,12 @@ struct DialogControl {
     DWORD style = 0;
 };
 
+/// A control of a template, in dialog units.
+inline DialogControl MakeDialogControl(int id, const MCHAR* className, const MCHAR* text, int x, int y, int width,
+                                       int height, DWORD style = 0) {
+    return DialogControl{id, className, text, x, y, width, height, style};
+}
+
 /// A dialog template: its id in its module, size in dialog units, title and controls in tab order.
 struct DialogTemplate {
     int id = 0;

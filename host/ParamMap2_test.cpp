@@ -25,36 +25,23 @@ enum UiParam : ParamID { U_AMOUNT = 1, U_COUNT, U_COLOUR, U_ON, U_MODE, U_KIND, 
 constexpr int TEMPLATE = 4100;
 constexpr Class_ID UI_MTL_CID(0x7e570010, 0x1);
 
-DialogControl ctl(int id, const MCHAR* cls, const MCHAR* text, int x, int y, int w, int h, DWORD style = 0) {
-    DialogControl c;
-    c.id = id;
-    c.className = cls;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.style = style;
-    return c;
-}
-
 void registerUiTemplate() {
     DialogTemplate t;
     t.id = TEMPLATE;
     t.width = 200;
     t.height = 120;
     t.controls = {
-        ctl(1001, CUSTEDITWINDOWCLASS, u"", 60, 4, 40, 10),   ctl(1002, SPINNERWINDOWCLASS, u"", 101, 4, 8, 10),
-        ctl(1003, CUSTEDITWINDOWCLASS, u"", 60, 16, 40, 10),  ctl(1004, SPINNERWINDOWCLASS, u"", 101, 16, 8, 10),
-        ctl(1005, COLORSWATCHWINDOWCLASS, u"", 60, 28, 30, 10),
-        ctl(1006, WC_BUTTON, u"On", 4, 40, 50, 10, BS_AUTOCHECKBOX),
-        ctl(1007, WC_BUTTON, u"Zero", 4, 52, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP),
-        ctl(1008, WC_BUTTON, u"Two", 50, 52, 40, 10, BS_AUTORADIOBUTTON),
-        ctl(1009, WC_BUTTON, u"One", 96, 52, 40, 10, BS_AUTORADIOBUTTON),
-        ctl(1010, WC_COMBOBOX, u"", 4, 64, 80, 40),          ctl(1011, CUSTEDITWINDOWCLASS, u"", 4, 78, 80, 10),
-        ctl(1012, CUSTBUTTONWINDOWCLASS, u"", 4, 90, 60, 10), ctl(1013, CUSTBUTTONWINDOWCLASS, u"", 70, 90, 60, 10),
-        ctl(1014, CUSTBUTTONWINDOWCLASS, u"", 136, 90, 60, 10), ctl(1015, CUSTBUTTONWINDOWCLASS, u"", 4, 104, 60, 10),
-        ctl(1016, CUSTBUTTONWINDOWCLASS, u"", 70, 104, 60, 10),
+        MakeDialogControl(1001, CUSTEDITWINDOWCLASS, u"", 60, 4, 40, 10),   MakeDialogControl(1002, SPINNERWINDOWCLASS, u"", 101, 4, 8, 10),
+        MakeDialogControl(1003, CUSTEDITWINDOWCLASS, u"", 60, 16, 40, 10),  MakeDialogControl(1004, SPINNERWINDOWCLASS, u"", 101, 16, 8, 10),
+        MakeDialogControl(1005, COLORSWATCHWINDOWCLASS, u"", 60, 28, 30, 10),
+        MakeDialogControl(1006, WC_BUTTON, u"On", 4, 40, 50, 10, BS_AUTOCHECKBOX),
+        MakeDialogControl(1007, WC_BUTTON, u"Zero", 4, 52, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP),
+        MakeDialogControl(1008, WC_BUTTON, u"Two", 50, 52, 40, 10, BS_AUTORADIOBUTTON),
+        MakeDialogControl(1009, WC_BUTTON, u"One", 96, 52, 40, 10, BS_AUTORADIOBUTTON),
+        MakeDialogControl(1010, WC_COMBOBOX, u"", 4, 64, 80, 40),          MakeDialogControl(1011, CUSTEDITWINDOWCLASS, u"", 4, 78, 80, 10),
+        MakeDialogControl(1012, CUSTBUTTONWINDOWCLASS, u"", 4, 90, 60, 10), MakeDialogControl(1013, CUSTBUTTONWINDOWCLASS, u"", 70, 90, 60, 10),
+        MakeDialogControl(1014, CUSTBUTTONWINDOWCLASS, u"", 136, 90, 60, 10), MakeDialogControl(1015, CUSTBUTTONWINDOWCLASS, u"", 4, 104, 60, 10),
+        MakeDialogControl(1016, CUSTBUTTONWINDOWCLASS, u"", 70, 104, 60, 10),
     };
     RegisterDialogTemplate(uiModule(), t);
 }

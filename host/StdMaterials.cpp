@@ -23,19 +23,6 @@ private:
     StdMat2& m_owner;
 };
 
-DialogControl control(int id, const MCHAR* className, const MCHAR* text, int x, int y, int w, int h, DWORD style = 0) {
-    DialogControl c;
-    c.id = id;
-    c.className = className;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.style = style;
-    return c;
-}
-
 const MCHAR* const CHANNEL_NAMES[STD_NUM_CHANNELS] = {u"Ambient",    u"Diffuse",    u"Specular",   u"Specular Level",
                                                       u"Glossiness", u"Self-Illum", u"Opacity",    u"Filter Color",
                                                       u"Bump",       u"Reflection", u"Refraction", u"Displacement"};
@@ -49,26 +36,26 @@ void registerTemplates() {
     basic.height = 112;
     basic.title = u"Basic Parameters";
     auto& b = basic.controls;
-    b.push_back(control(0, WC_BUTTON, u"Colours", 4, 2, 212, 56, BS_GROUPBOX));
-    b.push_back(control(0, WC_STATIC, u"Diffuse:", 10, 14, 60, 10));
-    b.push_back(control(C::IDC_DIFFUSE, COLORSWATCHWINDOWCLASS, u"", 74, 13, 40, 10));
-    b.push_back(control(0, WC_STATIC, u"Specular:", 10, 27, 60, 10));
-    b.push_back(control(C::IDC_SPECULAR, COLORSWATCHWINDOWCLASS, u"", 74, 26, 40, 10));
-    b.push_back(control(C::IDC_SELF_ILLUM_ON, WC_BUTTON, u"Self-Illum. colour", 10, 40, 80, 10, BS_AUTOCHECKBOX));
-    b.push_back(control(C::IDC_SELF_ILLUM_COLOR, COLORSWATCHWINDOWCLASS, u"", 94, 39, 20, 10));
-    b.push_back(control(0, WC_STATIC, u"Amount:", 124, 40, 40, 10));
-    b.push_back(control(C::IDC_SELF_ILLUM_EDIT, CUSTEDITWINDOWCLASS, u"", 164, 39, 36, 10));
-    b.push_back(control(C::IDC_SELF_ILLUM_SPIN, SPINNERWINDOWCLASS, u"", 201, 39, 8, 10));
-    b.push_back(control(0, WC_BUTTON, u"Specular Highlights", 4, 62, 212, 30, BS_GROUPBOX));
-    b.push_back(control(0, WC_STATIC, u"Glossiness:", 10, 75, 46, 10));
-    b.push_back(control(C::IDC_GLOSS_EDIT, CUSTEDITWINDOWCLASS, u"", 58, 74, 36, 10));
-    b.push_back(control(C::IDC_GLOSS_SPIN, SPINNERWINDOWCLASS, u"", 95, 74, 8, 10));
-    b.push_back(control(0, WC_STATIC, u"Level:", 118, 75, 40, 10));
-    b.push_back(control(C::IDC_LEVEL_EDIT, CUSTEDITWINDOWCLASS, u"", 164, 74, 36, 10));
-    b.push_back(control(C::IDC_LEVEL_SPIN, SPINNERWINDOWCLASS, u"", 201, 74, 8, 10));
-    b.push_back(control(0, WC_STATIC, u"Opacity:", 10, 98, 46, 10));
-    b.push_back(control(C::IDC_OPACITY_EDIT, CUSTEDITWINDOWCLASS, u"", 58, 97, 36, 10));
-    b.push_back(control(C::IDC_OPACITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 97, 8, 10));
+    b.push_back(MakeDialogControl(0, WC_BUTTON, u"Colours", 4, 2, 212, 56, BS_GROUPBOX));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Diffuse:", 10, 14, 60, 10));
+    b.push_back(MakeDialogControl(C::IDC_DIFFUSE, COLORSWATCHWINDOWCLASS, u"", 74, 13, 40, 10));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Specular:", 10, 27, 60, 10));
+    b.push_back(MakeDialogControl(C::IDC_SPECULAR, COLORSWATCHWINDOWCLASS, u"", 74, 26, 40, 10));
+    b.push_back(MakeDialogControl(C::IDC_SELF_ILLUM_ON, WC_BUTTON, u"Self-Illum. colour", 10, 40, 80, 10, BS_AUTOCHECKBOX));
+    b.push_back(MakeDialogControl(C::IDC_SELF_ILLUM_COLOR, COLORSWATCHWINDOWCLASS, u"", 94, 39, 20, 10));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Amount:", 124, 40, 40, 10));
+    b.push_back(MakeDialogControl(C::IDC_SELF_ILLUM_EDIT, CUSTEDITWINDOWCLASS, u"", 164, 39, 36, 10));
+    b.push_back(MakeDialogControl(C::IDC_SELF_ILLUM_SPIN, SPINNERWINDOWCLASS, u"", 201, 39, 8, 10));
+    b.push_back(MakeDialogControl(0, WC_BUTTON, u"Specular Highlights", 4, 62, 212, 30, BS_GROUPBOX));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Glossiness:", 10, 75, 46, 10));
+    b.push_back(MakeDialogControl(C::IDC_GLOSS_EDIT, CUSTEDITWINDOWCLASS, u"", 58, 74, 36, 10));
+    b.push_back(MakeDialogControl(C::IDC_GLOSS_SPIN, SPINNERWINDOWCLASS, u"", 95, 74, 8, 10));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Level:", 118, 75, 40, 10));
+    b.push_back(MakeDialogControl(C::IDC_LEVEL_EDIT, CUSTEDITWINDOWCLASS, u"", 164, 74, 36, 10));
+    b.push_back(MakeDialogControl(C::IDC_LEVEL_SPIN, SPINNERWINDOWCLASS, u"", 201, 74, 8, 10));
+    b.push_back(MakeDialogControl(0, WC_STATIC, u"Opacity:", 10, 98, 46, 10));
+    b.push_back(MakeDialogControl(C::IDC_OPACITY_EDIT, CUSTEDITWINDOWCLASS, u"", 58, 97, 36, 10));
+    b.push_back(MakeDialogControl(C::IDC_OPACITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 97, 8, 10));
     RegisterDialogTemplate(nullptr, basic);
 
     DialogTemplate maps;
@@ -77,14 +64,14 @@ void registerTemplates() {
     maps.height = 16 + 12 * STD_NUM_CHANNELS;
     maps.title = u"Maps";
     auto& m = maps.controls;
-    m.push_back(control(0, WC_STATIC, u"Amount", 86, 2, 40, 10));
-    m.push_back(control(0, WC_STATIC, u"Map", 150, 2, 40, 10));
+    m.push_back(MakeDialogControl(0, WC_STATIC, u"Amount", 86, 2, 40, 10));
+    m.push_back(MakeDialogControl(0, WC_STATIC, u"Map", 150, 2, 40, 10));
     for (int k = 0; k < STD_NUM_CHANNELS; ++k) {
         const int y = 13 + 12 * k;
-        m.push_back(control(C::IDC_MAP_ENABLE + k, WC_BUTTON, CHANNEL_NAMES[k], 4, y, 78, 10, BS_AUTOCHECKBOX));
-        m.push_back(control(C::IDC_MAP_EDIT + k, CUSTEDITWINDOWCLASS, u"", 84, y, 28, 10));
-        m.push_back(control(C::IDC_MAP_SPIN + k, SPINNERWINDOWCLASS, u"", 113, y, 8, 10));
-        m.push_back(control(C::IDC_MAP + k, CUSTBUTTONWINDOWCLASS, u"None", 126, y, 90, 10));
+        m.push_back(MakeDialogControl(C::IDC_MAP_ENABLE + k, WC_BUTTON, CHANNEL_NAMES[k], 4, y, 78, 10, BS_AUTOCHECKBOX));
+        m.push_back(MakeDialogControl(C::IDC_MAP_EDIT + k, CUSTEDITWINDOWCLASS, u"", 84, y, 28, 10));
+        m.push_back(MakeDialogControl(C::IDC_MAP_SPIN + k, SPINNERWINDOWCLASS, u"", 113, y, 8, 10));
+        m.push_back(MakeDialogControl(C::IDC_MAP + k, CUSTBUTTONWINDOWCLASS, u"None", 126, y, 90, 10));
     }
     RegisterDialogTemplate(nullptr, maps);
 }
