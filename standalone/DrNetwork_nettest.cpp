@@ -39,6 +39,10 @@ using Testing::waitForText;
 
 /// The time a master's run (or the render alone) may take in the release build.
 constexpr std::chrono::seconds MASTER_LIMIT(180);
+/// Passes of a frame that nodes must take part in: long enough on two workers (about 8 s on an
+/// idle machine) for node servers to start their renderers and send passes however loaded the
+/// machine is (at 48 the master finished alone now and then while the suite loaded it).
+constexpr int SHARED_FRAME_PASSES = 192;
 
 /// The Cornell box, small, with the frame's limits and two workers per machine, and without the
 /// render stamp (its text differs from render to render); extra settings follow, overriding. Its
@@ -254,6 +258,7 @@ protected:
 };
 
 TEST_F(DrNetworkTest, TwoNodesFoundByDiscoveryRenderOneFrameWithTheMaster) {
+    Testing::writeBytes(pack, scenePack(SHARED_FRAME_PASSES, 0));
     const int a = startNode();
     const int b = startNode();
     const FilePath merged = dir / u"merged.exr";
@@ -285,7 +290,7 @@ long summaryPasses(const std::string& output, const std::string& node) {
 // Velmix, a master that finds them by discovery and sends them the scene with every file it refers
 // to. The frame matches a one-machine render within noise, and the summary names both nodes.
 TEST_F(DrNetworkTest, NodeServersOfTheirOwnConfigurationRenderAnExportedSceneFoundByDiscovery) {
-    scene = exportScene(48);
+    scene = exportScene(SHARED_FRAME_PASSES);
     masterFolder = FilePath(scene.parentDirectory());
     const int a = startNodeWith(nullptr);
     const int b = startNodeWith(nullptr);
