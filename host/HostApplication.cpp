@@ -186,11 +186,10 @@ private:
 
 namespace {
 
-/// Sets a parameter of the renderer's block by its internal name, the value written as text
-/// (numbers, "x y z" for colours and points, anything for strings), as the host's scripting sets a
-/// renderer property.
-void setRendererParameter(Renderer* renderer, const MSTR& name, const String& value) {
-    IParamBlock2* block = renderer ? renderer->GetParamBlock(0) : nullptr;
+/// Sets a parameter of a block by its internal name, the value written as text (numbers, "x y z"
+/// for colours and points, anything for strings), as the host's scripting sets a property; owner
+/// names the block's object in errors.
+void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& value, const String& owner) {
     ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
     for (int i = 0; desc && i < desc->Count(); ++i) {
         const ParamDef& def = desc->GetParamDefByIndex(i);
@@ -233,11 +232,15 @@ void setRendererParameter(Renderer* renderer, const MSTR& name, const String& va
         }
         }
         if (!set) {
-            throw Exception("the renderer's parameter " + fromHost(name) + " does not take \"" + value + "\"");
+            throw Exception(owner + "'s parameter " + fromHost(name) + " does not take \"" + value + "\"");
         }
         return;
     }
-    throw Exception("the renderer has no parameter named " + fromHost(name));
+    throw Exception(owner + " has no parameter named " + fromHost(name));
+}
+
+void setRendererParameter(Renderer* renderer, const MSTR& name, const String& value) {
+    setBlockParameter(renderer ? renderer->GetParamBlock(0) : nullptr, name, value, "the renderer");
 }
 
 } // namespace
@@ -332,6 +335,30 @@ public:
                         auto* material = static_cast<StdMat2*>(mtl);
                         material->SetSelfIllumColorOn(1);
                         material->SetSelfIllumColorAt(Color(p[1].p.x, p[1].p.y, p[1].p.z), 0);
+                        return FPValue();
+                    });
+        AddFunction(u"assignMaterial", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        ClassDesc* desc = findClassByName(p[1].s, MATERIAL_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no material class named " + fromHost(p[1].s));
+                        }
+                        auto* material = static_cast<Mtl*>(static_cast<Animatable*>(desc->Create(0)));
+                        material->SetName(p[0].s + u" material");
+                        node->SetMtl(material);
+                        return FPValue::Bool(true);
+                    });
+        AddFunction(u"setMaterialParameter", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        Mtl* material = node->GetMtl();
+                        if (!material) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no material");
+                        }
+                        setBlockParameter(material->GetParamBlock(0), p[1].s, fromHost(p[2].s),
+                                          "the material of " + fromHost(p[0].s));
                         return FPValue();
                     });
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {

@@ -402,6 +402,7 @@ BOOL IParamBlock2::setEntry(ParamID id, TimeValue t, const PB2Value& given, int 
         }
     }
     const PB2Value before = entry->value;
+    m_lastNotifyParamID = id;
     if (IsReferenceType(def->type)) {
         // The undo record holds the old target before the block lets it go.
         if (theHold.Holding()) {
@@ -954,6 +955,21 @@ void IParamBlock2::SetReference(int i, RefTargetHandle target) {
 
 RefResult IParamBlock2::NotifyRefChanged(const Interval& changeInterval, RefTargetHandle target, PartID& partId,
                                          RefMessage message, BOOL propagate) {
+    if (message == REFMSG_CHANGE && m_desc) {
+        // The change goes on to the block's dependents as the change of the parameter that holds
+        // the target.
+        for (std::size_t s = 0; s < m_slots.size(); ++s) {
+            const ParamDef& def = m_desc->GetParamDefByIndex(int(s));
+            if (!IsReferenceType(def.type)) {
+                continue;
+            }
+            for (const Entry& entry : m_slots[s].entries) {
+                if (entry.value.r == target) {
+                    m_lastNotifyParamID = def.ID;
+                }
+            }
+        }
+    }
     if (message == REFMSG_TARGET_DELETED) {
         // Tell the accessors of tables that an entry lost its target.
         for (std::size_t s = 0; s < m_slots.size(); ++s) {

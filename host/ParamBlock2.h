@@ -361,6 +361,9 @@ public:
     virtual Interval GetValidity(TimeValue t);
     /// Whether the entry has keys.
     virtual BOOL IsAnimated(ParamID id, int tabIndex = 0);
+    /// The parameter of the last change the block told its dependents of: a value written, or a
+    /// map or other target held by the parameter that changed itself. 0xFFFF before any.
+    ParamID LastNotifyParamID() const { return m_lastNotifyParamID; }
     /// Keys of the entry (times in order).
     std::vector<TimeValue> KeyTimes(ParamID id, int tabIndex = 0);
 
@@ -412,6 +415,7 @@ private:
     bool m_loadingReferences = false;
     int m_loadedVersion = -1;
     PostLoadInfo* m_postLoadInfo = nullptr;
+    ParamID m_lastNotifyParamID = 0xFFFF;
 };
 
 namespace Detail {

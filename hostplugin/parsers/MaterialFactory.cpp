@@ -1,4 +1,5 @@
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/NativeMtlConverter.h"
 
 #include "base/geometry/FourLaneMath.h"
 #include "core/api/EnviroPortalMtlData.h"
@@ -232,12 +233,18 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
                 .value;
         return single(data.createMaterial());
     }
+    if (id == productClass(u"VelmixMtl")) {
+        Host::IParamBlock2* block = material->GetParamBlock(0);
+        if (block && block->IDtoIndex(101) >= 0) {
+            return createFromMtl(material, state, params, node);
+        }
+    }
     if (id != productClass(u"VelmixMtl")) {
         if (auto* standard = dynamic_cast<Host::StdMat2*>(material)) {
             return createFromStandard(standard, state, params, context, node);
         }
     }
-    // The product's materials (native, light, volume, shadow catcher, ray switch, layered) and the
+    // The product's other materials (light, volume, shadow catcher, ray switch, layered) and the
     // host's Blend, Top/Bottom and Double Sided have no converter in this build.
     return unsupportedMaterial(material, params, node);
 }

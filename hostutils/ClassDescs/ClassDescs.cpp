@@ -3,6 +3,7 @@
 // map-slot tables of the maps and materials.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/Mtl/Mtl.h"
 #include "hostutils/PluginContract.h"
 
 namespace Velmix {
@@ -30,7 +31,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
                                                  &g_##Name##Cd, Host::P_AUTO_CONSTRUCT, 0, 0);                      \
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }
 
-VELMIX_DEFINE_UTILITY_DESC(Mtl, 0, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Shadows, 2, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
@@ -64,6 +64,7 @@ VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
 
 ClassDescCommon* utilityClassDesc(int index) {
     static ClassDescCommon* const descriptors[] = {
+        getMtlCd(),
 #define VELMIX_LIST_DESC(Name, HostBase, Template) get##Name##Cd(),
         VELMIX_UTILITY_CLASSES(VELMIX_LIST_DESC)
 #undef VELMIX_LIST_DESC
@@ -109,7 +110,6 @@ Array<TexmapSlot> VolumeMtlTraits::texmapSlots() {
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
-VELMIX_NO_SLOTS(Mtl)
 VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(Shadows)
 VELMIX_NO_SLOTS(FractalObject)

@@ -13,7 +13,6 @@ namespace Velmix {
 
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-    X(Mtl, Host::Mtl, TexmapTemplate)                                                                               \
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(Shadows, Host::ShadowType, PluginTemplate)                                                                    \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
@@ -57,6 +56,9 @@ namespace Velmix {
 
 VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 #undef VELMIX_DECLARE_UTILITY_CLASS
+
+/// The physical material's descriptor (its class is in hostutils/Mtl/).
+ClassDescCommon* getMtlCd();
 
 /// The descriptor of class index (the order of LibClassDesc), null outside 0..29.
 ClassDescCommon* utilityClassDesc(int index);
