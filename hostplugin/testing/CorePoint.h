@@ -33,10 +33,13 @@ public:
     BBox instanceBounds{Pos(-1.f, -2.f, -3.f), Pos(4.f, 5.f, 6.f)};
     Float4 objectBoxPosition{0.25f, 0.5f, 0.75f, 0.f};
     BBox sceneBounds{Pos(-10.f, -10.f, -10.f), Pos(10.f, 10.f, 10.f)};
+    bool backFace = false;
+    /// Only compared with null.
+    IPrimitive* primitive = nullptr;
 
     int getHitKind() const override { return hitKind; }
     int getRayType() const override { return rayType; }
-    bool isBackFace() const override { return false; }
+    bool isBackFace() const override { return backFace; }
     Dir getShadingNormal() const override { return shadingNormal; }
     Dir getGeometricNormal() const override { return geometricNormal; }
     Ray getRay() const override { return ray; }
@@ -54,7 +57,7 @@ public:
     Float4 getMapCoordsGradient(int) const override { return gradient; }
     Float4 getMapCoords(int channel) const override { return mapCoords(channel); }
     float getIor() const override { return ior; }
-    IPrimitive* getPrimitive() const override { return nullptr; }
+    IPrimitive* getPrimitive() const override { return primitive; }
     std::uint64_t getFaceId() const override { return faceId; }
     Vector2 cameraQuery() const override { return imagePosition; }
     Pos getCameraPosition() const override { return cameraPosition; }
