@@ -15,8 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+
+namespace Velmix {
+class Image;
+}
 
 namespace Velmix::Host::Testing {
+
+/// Cells of 16 x 16 pixels whose mean display colour differs between two pictures of the same
+/// size by more than tolerance (0 to 255) in a channel, listed in where; -1 when the sizes differ.
+int differingCells(const Image& picture, const Image& reference, double tolerance, std::string& where);
 
 constexpr Class_ID THING_CID(0x7e570001, 0x1);
 constexpr Class_ID TEST_MTL_CID(0x7e570002, 0x1);

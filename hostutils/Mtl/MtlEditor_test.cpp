@@ -16,9 +16,7 @@
 #include "host/testing/HostTesting.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <functional>
 
 namespace Velmix {
 namespace {
@@ -248,44 +246,6 @@ TEST_F(PhysicalMtlEditorTest, RolloutsShowingAnotherMaterialServeThatOne) {
     EXPECT_EQ(Host::OutstandingCustomControls(), 0);
 }
 
-/// Cells of 16 x 16 pixels whose mean colour differs from the reference's by more than tolerance
-/// in a channel; -1 when the sizes differ.
-int differingCells(const Host::UiPicture& picture, const Image& reference, double tolerance, std::string& where) {
-    constexpr int CELL = 16;
-    const Image::Descriptor& d = reference.descriptor();
-    if (d.width != picture.width || d.height != picture.height) {
-        return -1;
-    }
-    const double gamma = d.gamma > 0.f ? double(d.gamma) : 1.0;
-    int differing = 0;
-    for (int cy = 0; cy < picture.height; cy += CELL) {
-        for (int cx = 0; cx < picture.width; cx += CELL) {
-            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-            int n = 0;
-            for (int y = cy; y < std::min(cy + CELL, picture.height); ++y) {
-                for (int x = cx; x < std::min(cx + CELL, picture.width); ++x) {
-                    const Host::DWORD c = picture.at(x, y);
-                    const Rgb r = reference.getRgba(x, picture.height - 1 - y);
-                    const double ref[3] = {r.r(), r.g(), r.b()};
-                    for (int k = 0; k < 3; ++k) {
-                        a[k] += double((c >> (8 * k)) & 0xff);
-                        b[k] += 255.0 * std::pow(std::max(ref[k], 0.0), 1.0 / gamma);
-                    }
-                    ++n;
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (std::fabs(a[k] - b[k]) / n > tolerance) {
-                    ++differing;
-                    where += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
-                    break;
-                }
-            }
-        }
-    }
-    return differing;
-}
-
 TEST_F(PhysicalMtlEditorTest, TheBasicOptionsLookAsTheirTemplateSays) {
     Mtl* m = make(u"Copper");
     m->pblock->SetValue(COLOR_DIFFUSE, 0, Host::Color(0.8f, 0.3f, 0.1f));
@@ -300,9 +260,13 @@ TEST_F(PhysicalMtlEditorTest, TheBasicOptionsLookAsTheirTemplateSays) {
         ASSERT_TRUE(Host::SavePicture(picture, golden, error));
         return;
     }
+    Host::MSTR error;
+    const FilePath drawn = folder / "basic.png";
+    ASSERT_TRUE(Host::SavePicture(picture, drawn, error));
     const Image reference(golden, ImageFormat::FROM_FILE_NAME);
     std::string where;
-    EXPECT_EQ(differingCells(picture, reference, 12.0, where), 0) << "cells that differ:" << where;
+    EXPECT_EQ(Host::Testing::differingCells(Image(drawn, ImageFormat::FROM_FILE_NAME), reference, 12.0, where), 0)
+        << "cells that differ:" << where;
 }
 
 } // namespace

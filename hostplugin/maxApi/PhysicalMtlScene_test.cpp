@@ -1,0 +1,113 @@
+// A host scene with the physical material, made and edited with fakehost (its editor panel drawn
+// and compared with a golden picture region by region) and rendered by fakehostcmd through both
+// plug-ins: the material is converted, not reported as unsupported, and the picture shows it.
+
+#include "base/image/Image.h"
+#include "base/io/TestDirectory.h"
+#include "host/testing/HostTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace Velmix {
+namespace {
+
+struct ProgramRun {
+    int code;
+    std::string output;
+};
+
+ProgramRun runProgram(const std::string& commandLine) {
+    ProgramRun run{-1, ""};
+    std::FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        run.output.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+/// The mean of the stored red, green and blue over a rectangle.
+Rgb regionMean(const Image& image, int x0, int y0, int x1, int y1) {
+    double sum[3] = {0, 0, 0};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = image.getRgba(x, y);
+            sum[0] += c.r();
+            sum[1] += c.g();
+            sum[2] += c.b();
+        }
+    }
+    const double n = double((x1 - x0) * (y1 - y0));
+    return Rgb(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+}
+
+TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string configuration = quoted(folder + "/cfg");
+    const std::string plugins = " --load " + quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN);
+    const std::string calls[] = {"fakehost.createSphere(\"Ball\", 10)",
+                                 "fakehost.assignMaterial(\"Ball\", \"VelmixMtl\")",
+                                 "fakehost.setMaterialParameter(\"Ball\", \"colorDiffuse\", \"0.8 0.3 0.1\")",
+                                 "fakehost.createCamera(\"Cam\", 0.8)",
+                                 "fakehost.moveNode(\"Cam\", [0, -40, 0])",
+                                 "fakehost.lookAt(\"Cam\", [0, 0, 0])",
+                                 "fakehost.setBackground([0.6, 0.7, 0.9])",
+                                 "fakehost.setRenderSize(64, 48)",
+                                 "fakehost.setRendererParameter(\"progressive.passLimit\", \"16\")"};
+    std::string make = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + plugins +
+                       " --renderer VelmixRenderer";
+    for (const std::string& call : calls) {
+        make += " --call " + quoted(call);
+    }
+    // The user puts a Checker into the reflection slot from the Maps rollout, rolls it up, raises
+    // the reflection level and turns caustics on.
+    make += " --edit-material Ball --browse Checker --ui " +
+            quoted("page 3; click 5447; close 3; page 0; spinner 5191 0.8; click 5280") + " --draw-panel " +
+            quoted(folder + "/panel.png") + " --save " + quoted(folder + "/scene.vxs");
+    const ProgramRun made = runProgram(make);
+    ASSERT_EQ(made.code, 0) << made.output;
+    EXPECT_NE(made.output.find("Editing Ball material: 4 rollouts"), std::string::npos) << made.output;
+    std::string where;
+    const Image panel(FilePath(String::fromUtf8(folder + "/panel.png")), ImageFormat::FROM_FILE_NAME);
+    const Image golden(FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "ui" / "physical-material-basic.png",
+                       ImageFormat::FROM_FILE_NAME);
+    EXPECT_EQ(Host::Testing::differingCells(panel, golden, 12.0, where), 0) << "cells that differ:" << where;
+
+    const ProgramRun rendered =
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/scene.vxs") + " -config:" +
+                   configuration + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) +
+                   " -camera:Cam -o:" + quoted(folder + "/out.exr") + " -v:5");
+    ASSERT_EQ(rendered.code, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find("is not supported"), std::string::npos) << rendered.output;
+    EXPECT_EQ(rendered.output.find("Unsupported"), std::string::npos) << rendered.output;
+    const Image image(FilePath(String::fromUtf8(folder + "/out.exr")), ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(image.descriptor().width, 64);
+    ASSERT_EQ(image.descriptor().height, 48);
+    // The ball in the middle is lit by the sky colour and shows its orange diffuse colour; the
+    // corners show the background.
+    const Rgb ball = regionMean(image, 28, 20, 36, 28);
+    EXPECT_GT(ball.r(), 1.5f * ball.g()) << ball.r() << " " << ball.g() << " " << ball.b();
+    EXPECT_GT(ball.g(), ball.b());
+    EXPECT_GT(ball.r(), 0.1f);
+    EXPECT_LT(ball.r(), 1.f);
+    const Rgb corner = regionMean(image, 0, 0, 8, 8);
+    EXPECT_NEAR(corner.r(), 0.6f, 0.1f);
+    EXPECT_NEAR(corner.g(), 0.7f, 0.1f);
+    EXPECT_NEAR(corner.b(), 0.9f, 0.1f);
+}
+
+} // namespace
+} // namespace Velmix
