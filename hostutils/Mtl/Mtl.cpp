@@ -48,22 +48,26 @@ void moveRoundEdgesIntoMap(Host::IParamBlock2* block) {
     Host::Texmap* bump = block->GetTexmap(TEXMAP_BUMP);
     const int bumpOn = block->GetInt(TEXMAP_ON_BUMP);
     const float bumpAmount = block->GetFloat(MAPAMOUNT_BUMP);
-    block->SetValue(TEXMAP_ON_BUMP, 0, 1);
-    block->SetValue(MAPAMOUNT_BUMP, 0, 1.f);
     auto* map = static_cast<Host::Texmap*>(
         Host::CreateInstance(Host::TEXMAP_CLASS_ID, Contract::utilityClassId(u"VelmixRoundEdges")));
-    if (!map) {
+    Host::IParamBlock2* edges = map ? map->GetParamBlock(0) : nullptr;
+    // A rounded-edges map that cannot hold the feature (and the old bump map) leaves the material
+    // as it is: nothing of it is lost.
+    if (!edges || edges->IDtoIndex(600) < 0 || edges->IDtoIndex(604) < 0) {
+        if (map) {
+            map->DeleteThis();
+        }
         return;
     }
-    if (Host::IParamBlock2* edges = map->GetParamBlock(0)) {
-        edges->SetValue(600, 0, radius);
-        edges->SetValue(601, 0, samples);
-        edges->SetValue(602, 0, radiusMap);
-        edges->SetValue(603, 0, radiusMapOn != 0 ? 1 : 0);
-        edges->SetValue(604, 0, bump);
-        edges->SetValue(605, 0, bumpOn != 0 ? 1 : 0);
-        edges->SetValue(606, 0, bumpAmount);
-    }
+    edges->SetValue(600, 0, radius);
+    edges->SetValue(601, 0, samples);
+    edges->SetValue(602, 0, radiusMap);
+    edges->SetValue(603, 0, radiusMapOn != 0 ? 1 : 0);
+    edges->SetValue(604, 0, bump);
+    edges->SetValue(605, 0, bumpOn != 0 ? 1 : 0);
+    edges->SetValue(606, 0, bumpAmount);
+    block->SetValue(TEXMAP_ON_BUMP, 0, 1);
+    block->SetValue(MAPAMOUNT_BUMP, 0, 1.f);
     block->SetValue(TEXMAP_BUMP, 0, map);
 }
 

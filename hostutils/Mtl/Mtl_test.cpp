@@ -5,6 +5,7 @@
 #include "hostutils/Mtl/Mtl.h"
 
 #include "base/common/Exception.h"
+#include "host/BlockClass.h"
 #include "host/HostText.h"
 #include "host/Node.h"
 #include "host/TextureMaps.h"
@@ -38,6 +39,35 @@ public:
 private:
     Host::RefTargetHandle m_target = nullptr;
 };
+
+/// A rounded-edges map with the parameters the upgrade fills.
+class RoundEdgesStandIn : public Host::WithParamBlock<Host::Texmap> {
+public:
+    RoundEdgesStandIn();
+    Host::Class_ID ClassID() override { return Contract::utilityClassId(u"VelmixRoundEdges"); }
+    void GetClassName(Host::MSTR& name) override { name = u"VelmixRoundEdges"; }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new RoundEdgesStandIn(); }
+};
+
+Host::ClassDesc2& roundEdgesDesc() {
+    static Host::SimpleClassDesc<RoundEdgesStandIn> desc(u"VelmixRoundEdges", Host::TEXMAP_CLASS_ID,
+                                                         Contract::utilityClassId(u"VelmixRoundEdges"));
+    static Host::ParamBlockDesc2* const block = [] {
+        auto* b = new Host::ParamBlockDesc2(0, u"roundEdges", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
+        b->AddParam(Host::MakeParam(600, u"radius", Host::TYPE_WORLD, Host::FloatValue(0.f)));
+        b->AddParam(Host::MakeParam(601, u"samples", Host::TYPE_INT, Host::IntValue(0)));
+        b->AddParam(Host::MakeParam(602, u"mapRadius", Host::TYPE_TEXMAP));
+        b->AddParam(Host::MakeParam(603, u"mapOnRadius", Host::TYPE_BOOL, Host::IntValue(0)));
+        b->AddParam(Host::MakeParam(604, u"mapAdditionalBump", Host::TYPE_TEXMAP));
+        b->AddParam(Host::MakeParam(605, u"mapOnAdditional", Host::TYPE_BOOL, Host::IntValue(0)));
+        b->AddParam(Host::MakeParam(606, u"mapStrengthAdditional", Host::TYPE_FLOAT, Host::FloatValue(0.f)));
+        return b;
+    }();
+    (void)block;
+    return desc;
+}
+
+RoundEdgesStandIn::RoundEdgesStandIn() { roundEdgesDesc().MakeAutoParamBlocks(this); }
 
 class PhysicalMtlTest : public Host::Testing::HostFixture {
 public:
@@ -229,7 +259,7 @@ TEST_F(PhysicalMtlTest, ScenesOfEarlierVersionsAreUpgradedOnceAfterLoading) {
         {"v1983716", {2.f, 1, 0, 0, 0, 1, 2.f, 0, 0, 1, 1}},
         {"v1983716-normal", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 1, 1}},
         {"v1983717", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 1, 1}},
-        {"v1983718", {2.f, 1, 0, 0, 0, 1, 1.f, 0, 0, 0, 0}},
+        {"v1983718", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
         {"v1983719", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
         {"v1983900", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
     };
@@ -245,12 +275,11 @@ TEST_F(PhysicalMtlTest, ScenesOfEarlierVersionsAreUpgradedOnceAfterLoading) {
         EXPECT_EQ(text(loaded), text(c.expected));
         Host::Texmap* bump = block->GetTexmap(TEXMAP_BUMP);
         ASSERT_NE(bump, nullptr);
-        const bool roundEdges = std::string(c.file) == "v1983718";
+        // The plug-in's rounded-edges map has no parameters to take the former feature yet: the
+        // bump map stays.
         const Host::Class_ID bumpClass = bump->ClassID();
-        EXPECT_EQ(bumpClass == Contract::utilityClassId(u"VelmixRoundEdges"), roundEdges);
-        if (roundEdges) {
-            EXPECT_EQ(block->GetInt(TEXMAP_ON_BUMP), 1);
-        }
+        EXPECT_EQ(bumpClass, std::string(c.file) == "v1983716-normal" ? Contract::utilityClassId(u"VelmixNormal")
+                                                                       : Host::CHECKER_TEXMAP_CID);
         // Saved again, the scene holds the current version: reopened, nothing changes twice.
         const Host::MSTR again = Host::toHost(String::fromUtf8(scenes + "/" + c.file + "-again.vxs"));
         ASSERT_TRUE(host->SaveToFile(again.c_str()));
@@ -259,6 +288,32 @@ TEST_F(PhysicalMtlTest, ScenesOfEarlierVersionsAreUpgradedOnceAfterLoading) {
         EXPECT_EQ(text(read(reopened)), text(loaded));
         EXPECT_EQ(reopened->GetTexmap(TEXMAP_BUMP)->ClassID(), bumpClass);
     }
+
+    // A rounded-edges map that holds them takes the former feature's values and the old bump map.
+    Host::GetClassDirectory().RemoveModule(u"utilities");
+    for (int i = 0; i < 30; ++i) {
+        if (Contract::UTILITY_CLASSES[i].id != Contract::utilityClassId(u"VelmixRoundEdges")) {
+            Host::GetClassDirectory().AddClass(static_cast<Host::ClassDesc2*>(utilityClassDesc(i)), u"utilities");
+        }
+    }
+    Host::GetClassDirectory().AddClass(&roundEdgesDesc(), u"utilities");
+    ASSERT_TRUE(host->LoadFromFile(Host::toHost(String::fromUtf8(scenes + "/v1983718.vxs")).c_str()));
+    Host::IParamBlock2* block = host->GetINodeByName(u"Box")->GetMtl()->GetParamBlock(0);
+    Host::Texmap* edges = block->GetTexmap(TEXMAP_BUMP);
+    ASSERT_NE(edges, nullptr);
+    ASSERT_EQ(edges->ClassID(), Contract::utilityClassId(u"VelmixRoundEdges"));
+    EXPECT_EQ(block->GetInt(TEXMAP_ON_BUMP), 1);
+    EXPECT_EQ(block->GetFloat(MAPAMOUNT_BUMP), 1.f);
+    Host::IParamBlock2* e = edges->GetParamBlock(0);
+    EXPECT_EQ(e->GetFloat(600), 0.25f);
+    EXPECT_EQ(e->GetInt(601), 6);
+    EXPECT_EQ(e->GetTexmap(602), nullptr);
+    EXPECT_EQ(e->GetInt(603), 1);
+    ASSERT_NE(e->GetTexmap(604), nullptr);
+    EXPECT_EQ(e->GetTexmap(604)->ClassID(), Host::CHECKER_TEXMAP_CID);
+    EXPECT_EQ(e->GetInt(605), 1);
+    EXPECT_EQ(e->GetFloat(606), 0.5f);
+    EXPECT_EQ(block->GetInt(LEGACY_MODE), 0);
 }
 
 } // namespace
