@@ -38,15 +38,17 @@ ProgramRun runProgram(const std::string& commandLine) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-/// The mean of the stored red, green and blue over a rectangle.
+/// The mean of the stored red, green and blue over a rectangle (EXR files hold the colour
+/// premultiplied; the image gives it divided by alpha).
 Rgb regionMean(const Image& image, int x0, int y0, int x1, int y1) {
     double sum[3] = {0, 0, 0};
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             const Rgb c = image.getRgba(x, y);
-            sum[0] += c.r();
-            sum[1] += c.g();
-            sum[2] += c.b();
+            const float alpha = c.alpha() > 1e-6f ? c.alpha() : 1.f;
+            sum[0] += c.r() * alpha;
+            sum[1] += c.g() * alpha;
+            sum[2] += c.b() * alpha;
         }
     }
     const double n = double((x1 - x0) * (y1 - y0));
@@ -76,7 +78,10 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     // the reflection level and turns caustics on.
     make += " --edit-material Ball --browse Checker --ui " +
             quoted("page 3; click 5447; close 3; page 0; spinner 5191 0.8; click 5280") + " --draw-panel " +
-            quoted(folder + "/panel.png") + " --save " + quoted(folder + "/scene.vxs");
+            quoted(folder + "/panel.png");
+    // The Checker is switched off for the render: a host map's export is not what is tested here.
+    make += " --call " + quoted("fakehost.setMaterialParameter(\"Ball\", \"texmapOnReflect\", \"0\")") + " --save " +
+            quoted(folder + "/scene.vxs");
     const ProgramRun made = runProgram(make);
     ASSERT_EQ(made.code, 0) << made.output;
     EXPECT_NE(made.output.find("Editing Ball material: 4 rollouts"), std::string::npos) << made.output;
@@ -96,8 +101,8 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     const Image image(FilePath(String::fromUtf8(folder + "/out.exr")), ImageFormat::FROM_FILE_NAME);
     ASSERT_EQ(image.descriptor().width, 64);
     ASSERT_EQ(image.descriptor().height, 48);
-    // The ball in the middle is lit by the sky colour and shows its orange diffuse colour; the
-    // corners show the background.
+    // The ball in the middle is lit by the sky colour and shows its orange diffuse colour and the
+    // sky's reflection; the corners show the background.
     const Rgb ball = regionMean(image, 28, 20, 36, 28);
     EXPECT_GT(ball.r(), 1.5f * ball.g()) << ball.r() << " " << ball.g() << " " << ball.b();
     EXPECT_GT(ball.g(), ball.b());
@@ -107,6 +112,38 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     EXPECT_NEAR(corner.r(), 0.6f, 0.1f);
     EXPECT_NEAR(corner.g(), 0.7f, 0.1f);
     EXPECT_NEAR(corner.b(), 0.9f, 0.1f);
+
+    // Exported instead, the standalone renders the same picture region by region.
+    const ProgramRun exporting = runProgram(
+        std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + plugins + " --open " +
+        quoted(folder + "/scene.vxs") + " --call " +
+        quoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + folder +
+               "/export/host.scn\")") +
+        " --save " + quoted(folder + "/export.vxs"));
+    ASSERT_EQ(exporting.code, 0) << exporting.output;
+    const ProgramRun exported =
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/export.vxs") + " -config:" +
+                   configuration + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) +
+                   " -camera:Cam -o:" + quoted(folder + "/unused.exr"));
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    const ProgramRun standalone = runProgram("cd " + quoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+                                             " export/host.scn -silent -oR standalone.exr");
+    ASSERT_EQ(standalone.code, 0) << standalone.output;
+    const Image other(FilePath(String::fromUtf8(folder + "/standalone.exr")), ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(other.descriptor().width, 64);
+    ASSERT_EQ(other.descriptor().height, 48);
+    for (int cy = 0; cy < 4; ++cy) {
+        for (int cx = 0; cx < 4; ++cx) {
+            const Rgb a = regionMean(image, cx * 16, cy * 12, cx * 16 + 16, cy * 12 + 12);
+            const Rgb b = regionMean(other, cx * 16, cy * 12, cx * 16 + 16, cy * 12 + 12);
+            const float host[3] = {a.r(), a.g(), a.b()};
+            const float exported[3] = {b.r(), b.g(), b.b()};
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(exported[k], host[k], 0.01f + 0.08f * host[k])
+                    << "cell " << cx << " " << cy << " channel " << k;
+            }
+        }
+    }
 }
 
 } // namespace
