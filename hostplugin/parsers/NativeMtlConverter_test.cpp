@@ -22,6 +22,7 @@
 #include "hostutils/PluginContract.h"
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,8 +45,8 @@ public:
 
 Host::ClassDesc2& falloffDesc() {
     static Host::SimpleClassDesc<FalloffStandIn> desc(u"Falloff", Host::TEXMAP_CLASS_ID, HostClassIds::FALLOFF_MAP);
-    static Host::ParamBlockDesc2* const block = [] {
-        auto* b = new Host::ParamBlockDesc2(0, u"falloff", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<Host::ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<Host::ParamBlockDesc2>(0, u"falloff", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(Host::MakeParam(8, u"type", Host::TYPE_INT, Host::IntValue(0)));
         return b;
     }();

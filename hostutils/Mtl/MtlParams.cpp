@@ -10,6 +10,7 @@
 #include "hostutils/PluginContract.h"
 
 #include <limits>
+#include <memory>
 
 namespace Velmix {
 
@@ -560,9 +561,9 @@ DialogTemplate mapsTemplate() {
 
 ClassDescCommon* getMtlCd() {
     static MtlClassDesc desc;
-    static ParamBlockDesc2* const block = [] {
-        auto* b = new ParamBlockDesc2(0, u"VelmixMtlPb", u"Mtl paramblock", &desc,
-                                      P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION, VERSION, 0);
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"VelmixMtlPb", u"Mtl paramblock", &desc,
+                                                   P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION, VERSION, 0);
         b->AddRollout(ParamRollout{ROLLOUT_BASIC, TEMPLATE_BASIC, u"Basic options", 0, 1, nullptr});
         b->AddRollout(ParamRollout{ROLLOUT_VOLUME, TEMPLATE_VOLUME, u"Volumetric absorption and scattering",
                                    APPENDROLL_CLOSED, 2, nullptr});

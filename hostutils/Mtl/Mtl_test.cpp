@@ -14,6 +14,7 @@
 #include "hostutils/PluginContract.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace Velmix {
 namespace {
@@ -52,8 +53,8 @@ public:
 Host::ClassDesc2& roundEdgesDesc() {
     static Host::SimpleClassDesc<RoundEdgesStandIn> desc(u"VelmixRoundEdges", Host::TEXMAP_CLASS_ID,
                                                          Contract::utilityClassId(u"VelmixRoundEdges"));
-    static Host::ParamBlockDesc2* const block = [] {
-        auto* b = new Host::ParamBlockDesc2(0, u"roundEdges", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
+    static const std::unique_ptr<Host::ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<Host::ParamBlockDesc2>(0, u"roundEdges", u"", &desc, Host::P_AUTO_CONSTRUCT, 0, 0);
         b->AddParam(Host::MakeParam(600, u"radius", Host::TYPE_WORLD, Host::FloatValue(0.f)));
         b->AddParam(Host::MakeParam(601, u"samples", Host::TYPE_INT, Host::IntValue(0)));
         b->AddParam(Host::MakeParam(602, u"mapRadius", Host::TYPE_TEXMAP));
