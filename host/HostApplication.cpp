@@ -1,6 +1,7 @@
 #include "host/HostApplication.h"
 
 #include "base/common/Exception.h"
+#include "host/BitmapPager.h"
 #include "host/ClassDesc.h"
 #include "host/Dialogs.h"
 #include "host/Controller.h"
@@ -435,6 +436,7 @@ HostApplication::HostApplication(const Options& options)
     m_viewport.sceneRoot = m_root;
     RegisterCOREInterface(m_filterManager.get());
     RegisterCOREInterface(m_published.get());
+    RegisterCOREInterface(&TheBitmapPager());
     SetCOREInterface(this);
 }
 
@@ -461,6 +463,7 @@ HostApplication::~HostApplication() {
     // Work the plug-ins posted to themselves runs before they go.
     ProcessHostMessages();
     m_plugins.UnloadAll();
+    UnRegisterCOREInterface(&TheBitmapPager());
     UnRegisterCOREInterface(m_published.get());
     UnRegisterCOREInterface(m_filterManager.get());
     DestroyHostWindow(m_viewportWindow);

@@ -81,6 +81,9 @@ int effectiveThreadCount(int setting, int processors);
 /// The warnings and errors about the host's and the renderer's set-up that a production job
 /// reports when it opens; none of them stops the render.
 void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params);
+/// The error that lists the scene's XRef files that are missing (a slave renders without them);
+/// whether there were any.
+bool reportMissingXRefFiles(Host::INode* root);
 /// Applies stringOptions line by line; every line the settings reader rejects is reported.
 void applyStringOptions(MaxSettings& settings);
 
