@@ -157,23 +157,6 @@ void resetSettingToDefault(int id) {
     }
 }
 
-/// Switches the host's bitmap paging off; it takes effect after a restart of the host.
-LogAttachment disablePagingButton() {
-    LogAttachment attachment;
-    attachment.label = "Disable paging";
-    attachment.action = makeFunction<void()>([] {
-        auto* pager = static_cast<Host::IBitmapPager*>(Host::GetCOREInterface(Host::IBitmapPager::ID));
-        if (pager) {
-            pager->SetPaging(0);
-        }
-        Host::Interface* host = Host::GetCOREInterface();
-        Host::MessageBox(host ? host->GetMAXHWnd() : nullptr,
-                         u"Bitmap paging disabled. You now have to save the scene and restart 3ds Max.",
-                         u"Velmix Renderer", Host::MB_OK);
-    });
-    return attachment;
-}
-
 LogAttachment resetButton(const String& caption, int id) {
     LogAttachment attachment;
     attachment.label = caption;
@@ -200,6 +183,22 @@ int effectiveThreadCount(int setting, int processors) {
         threads = std::max(1, processors + threads);
     }
     return threads;
+}
+
+LogAttachment disablePagingButton() {
+    LogAttachment attachment;
+    attachment.label = "Disable paging";
+    attachment.action = makeFunction<void()>([] {
+        auto* pager = static_cast<Host::IBitmapPager*>(Host::GetCOREInterface(Host::IBitmapPager::ID));
+        if (pager) {
+            pager->SetPaging(0);
+        }
+        Host::Interface* host = Host::GetCOREInterface();
+        Host::MessageBox(host ? host->GetMAXHWnd() : nullptr,
+                         u"Bitmap paging disabled. You now have to save the scene and restart 3ds Max.",
+                         u"Velmix Renderer", Host::MB_OK);
+    });
+    return attachment;
 }
 
 bool reportMissingXRefFiles(Host::INode* root) {
