@@ -88,16 +88,27 @@ int CompositeMtl::VPDisplaySubMtl() {
 Color CompositeMtl::GetDiffuse(int mtlNum, BOOL backFace) {
     const int index = VPDisplaySubMtl();
     Mtl* sub = index < 0 ? nullptr : GetSubMtl(index);
-    // A sub-material that is this material again shows nothing (its own query would not end).
-    return sub && sub != this ? sub->GetDiffuse(mtlNum, backFace) : Color();
+    // A chain of sub-materials that comes back here shows nothing (the query would not end).
+    if (!sub || m_visiting) {
+        return Color();
+    }
+    m_visiting = true;
+    const Color colour = sub->GetDiffuse(mtlNum, backFace);
+    m_visiting = false;
+    return colour;
 }
 
 void CompositeMtl::Update(TimeValue t, Interval& valid) {
+    if (m_visiting) {
+        return;
+    }
+    m_visiting = true;
     for (int i = 0; i < NumSubMtls(); ++i) {
-        if (Mtl* sub = GetSubMtl(i); sub && sub != this) {
+        if (Mtl* sub = GetSubMtl(i)) {
             sub->Update(t, valid);
         }
     }
+    m_visiting = false;
     if (pblock) {
         valid &= pblock->GetValidity(t);
     }

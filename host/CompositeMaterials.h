@@ -12,7 +12,7 @@
 #include "host/MtlBase.h"
 
 #include <initializer_list>
-#include <utility>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -48,6 +48,8 @@ protected:
 private:
     std::vector<Slot> m_materials;
     std::vector<Slot> m_maps;
+    /// Set while a query walks the sub-materials: a chain that leads back here ends.
+    bool m_visiting = false;
 };
 
 /// Mixes the second material over the first by the mix amount or, when on, the mask.
