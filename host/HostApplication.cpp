@@ -335,6 +335,59 @@ public:
                         material->SetSelfIllumColorAt(Color(p[1].p.x, p[1].p.y, p[1].p.z), 0);
                         return FPValue();
                     });
+        AddFunction(u"createMaterial", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        ClassDesc* desc = findClassByName(p[1].s, MATERIAL_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no material class named " + fromHost(p[1].s));
+                        }
+                        auto* material = static_cast<Mtl*>(static_cast<Animatable*>(desc->Create(0)));
+                        material->SetName(p[0].s + u" material");
+                        node->SetMtl(material);
+                        return FPValue::Bool(true);
+                    });
+        AddFunction(u"setSubMaterial", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"index", TYPE_INT}, {u"diffuse", TYPE_POINT3}},
+                    [&host](const FPParams& p) {
+                        Mtl* holder = nodeNamed(host, p[0].s)->GetMtl();
+                        if (!holder) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no material");
+                        }
+                        if (holder->ClassID() == MULTI_MATERIAL_CID && holder->NumSubMtls() <= p[1].i) {
+                            static_cast<MultiMtl*>(holder)->SetNumSubMtls(p[1].i + 1);
+                        }
+                        if (p[1].i < 0 || p[1].i >= holder->NumSubMtls()) {
+                            throw Exception("the material of " + fromHost(p[0].s) + " has no sub-material " +
+                                            toString(p[1].i));
+                        }
+                        auto* material = new StdMat2();
+                        material->SetName(holder->GetName() + u" " + toHost(toString(p[1].i)));
+                        material->SetDiffuseAt(Color(p[2].p.x, p[2].p.y, p[2].p.z), 0);
+                        holder->SetSubMtl(p[1].i, material);
+                        return FPValue();
+                    });
+        AddFunction(u"setMaterialParameter", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        Mtl* material = nodeNamed(host, p[0].s)->GetMtl();
+                        IParamBlock2* block = material ? material->GetParamBlock(0) : nullptr;
+                        const ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
+                        for (int i = 0; desc && i < desc->Count(); ++i) {
+                            const ParamDef& def = desc->GetParamDefByIndex(i);
+                            if (def.int_name != p[1].s) {
+                                continue;
+                            }
+                            if (def.type == TYPE_INT || def.type == TYPE_BOOL) {
+                                block->SetValue(def.ID, host.GetTime(), int(p[2].f));
+                            } else {
+                                block->SetValue(def.ID, host.GetTime(), p[2].f);
+                            }
+                            return FPValue();
+                        }
+                        throw Exception("the material of " + fromHost(p[0].s) + " has no parameter " +
+                                        fromHost(p[1].s));
+                    });
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {
             host.SetBackGround(0, p[0].p);
             return FPValue();
