@@ -4,7 +4,9 @@
 // base, multi-materials with empty slots or ids beyond their slots, an XRef without source.
 
 #include "core/api/ICore.h"
+#include "base/common/Exception.h"
 #include "core/scene/materials/LayeredMtl.h"
+#include "core/scene/materials/MaterialTesting.h"
 #include "core/scene/materials/NativeMtl.h"
 #include "host/CompositeMaterials.h"
 #include "host/HostText.h"
@@ -289,6 +291,75 @@ TEST_F(CompositeConvertersTest, RaySwitchTakesAMaterialPerRayType) {
     blend->SetSubMtl(1, blue);
     blend->GetParamBlock(0)->SetValue(Host::BlendMtl::MIX_AMOUNT, 0, 0.5f);
     EXPECT_EQ(convert(blend, ObjState{false, true, false, true, 1.f}), "[Red Blue@0.5] vis=1100");
+}
+
+// The masks of Double Sided and Top/Bottom at shading points: the side that was hit, and the
+// normal's height in world or in the object's space.
+TEST_F(CompositeConvertersTest, TheSideAndOrientationMasksFollowTheShadingPoint) {
+    auto* sides = keep(new Host::DoubleSidedMtl());
+    sides->SetSubMtl(0, red);
+    sides->SetSubMtl(1, blue);
+    sides->GetParamBlock(0)->SetValue(Host::DoubleSidedMtl::TRANSLUCENCY, 0, 30.f);
+    auto* world = keep(new Host::TopBottomMtl());
+    auto* local = keep(new Host::TopBottomMtl());
+    for (Host::TopBottomMtl* m : {world, local}) {
+        m->SetSubMtl(0, red);
+        m->SetSubMtl(1, blue);
+        m->GetParamBlock(0)->SetValue(Host::TopBottomMtl::BLEND, 0, 50.f);
+        m->GetParamBlock(0)->SetValue(Host::TopBottomMtl::POSITION, 0, 50.f);
+    }
+    local->GetParamBlock(0)->SetValue(Host::TopBottomMtl::LOCAL, 0, 1);
+    const auto maskOf = [&](Host::Mtl* material) {
+        RenderParams params;
+        const IMaterialSet set = createMaterialSet(material, ObjState(), params, nullptr, node, nullptr);
+        const auto* layered = dynamic_cast<const LayeredMtl*>(set.materials[0].get());
+        EXPECT_NE(layered, nullptr);
+        return layered ? layered->getLayers()[1].amount.getMap() : SharedPtr<Abstract::Map>();
+    };
+    const SharedPtr<Abstract::Map> side = maskOf(sides);
+    const SharedPtr<Abstract::Map> up = maskOf(world);
+    const SharedPtr<Abstract::Map> objectUp = maskOf(local);
+    ASSERT_TRUE(side && up && objectUp);
+    // An object turned 90 degrees about x: its local +z points along world -y.
+    const AffineTm turned(1.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f, 0.f, 0.f, 1.f, 0.f, 0.f);
+    int primitive = 0;
+    struct Row {
+        const char* name;
+        const Abstract::Map* map;
+        Dir normal;
+        bool backFace;
+        bool hit;
+        bool turnedObject;
+        float expected;
+    };
+    const Row rows[] = {
+        {"front side", side.get(), Dir(0.f, 0.f, 1.f), false, true, false, 0.7f},
+        {"back side", side.get(), Dir(0.f, 0.f, 1.f), true, true, false, 0.3f},
+        {"no primitive counts as the front", side.get(), Dir(0.f, 0.f, 1.f), true, false, false, 0.7f},
+        {"world up", up.get(), Dir(0.f, 0.f, 1.f), false, true, false, 1.f},
+        {"world down", up.get(), Dir(0.f, 0.f, -1.f), false, true, false, 0.f},
+        {"world horizontal", up.get(), Dir(1.f, 0.f, 0.f), false, true, false, 0.5f},
+        {"world on a turned object", up.get(), Dir(0.f, -1.f, 0.f), false, true, true, 0.5f},
+        {"local up on a turned object", objectUp.get(), Dir(0.f, -1.f, 0.f), false, true, true, 1.f},
+        {"local down on a turned object", objectUp.get(), Dir(0.f, 1.f, 0.f), false, true, true, 0.f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Testing::StubShadeContext ctx;
+        ctx.shadingNormal = row.normal;
+        ctx.backFace = row.backFace;
+        ctx.primitive = row.hit ? reinterpret_cast<IPrimitive*>(&primitive) : nullptr;
+        if (row.turnedObject) {
+            ctx.instanceInverseTm = turned.inverse();
+        }
+        float alpha = 0.f;
+        EXPECT_NEAR(row.map->evalMono(ctx, nullptr, alpha), row.expected, 1e-5f);
+        EXPECT_EQ(alpha, 1.f);
+    }
+    Testing::StubShadeContext ctx;
+    float alpha = 0.f;
+    EXPECT_THROW(up->evalColor(ctx, nullptr, alpha), Exception);
+    EXPECT_THROW(side->evalBump(ctx, nullptr), Exception);
 }
 
 // What must not crash, hang or go unreported.
