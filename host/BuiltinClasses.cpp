@@ -1,5 +1,6 @@
 #include "host/Bitmap.h"
 #include "host/ClassDesc.h"
+#include "host/CompositeMaterials.h"
 #include "host/Controller.h"
 #include "host/HostApplication.h"
 #include "host/Interface.h"
@@ -76,6 +77,7 @@ void RegisterBuiltinClasses() {
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
+    RegisterCompositeMaterialClasses();
 }
 
 } // namespace Velmix::Host

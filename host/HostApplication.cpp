@@ -1,6 +1,7 @@
 #include "host/HostApplication.h"
 
 #include "base/common/Exception.h"
+#include "host/BitmapPager.h"
 #include "host/ClassDesc.h"
 #include "host/Dialogs.h"
 #include "host/Controller.h"
@@ -349,6 +350,26 @@ public:
                         node->SetMtl(material);
                         return FPValue::Bool(true);
                     });
+        AddFunction(u"setSubMaterial", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"index", TYPE_INT}, {u"diffuse", TYPE_POINT3}},
+                    [&host](const FPParams& p) {
+                        Mtl* holder = nodeNamed(host, p[0].s)->GetMtl();
+                        if (!holder) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no material");
+                        }
+                        if (holder->ClassID() == MULTI_MATERIAL_CID && holder->NumSubMtls() <= p[1].i) {
+                            static_cast<MultiMtl*>(holder)->SetNumSubMtls(p[1].i + 1);
+                        }
+                        if (p[1].i < 0 || p[1].i >= holder->NumSubMtls()) {
+                            throw Exception("the material of " + fromHost(p[0].s) + " has no sub-material " +
+                                            toString(p[1].i));
+                        }
+                        auto* material = new StdMat2();
+                        material->SetName(holder->GetName() + u" " + toHost(toString(p[1].i)));
+                        material->SetDiffuseAt(Color(p[2].p.x, p[2].p.y, p[2].p.z), 0);
+                        holder->SetSubMtl(p[1].i, material);
+                        return FPValue();
+                    });
         AddFunction(u"setMaterialParameter", TYPE_VOID,
                     {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
                     [&host](const FPParams& p) {
@@ -462,6 +483,7 @@ HostApplication::HostApplication(const Options& options)
     m_viewport.sceneRoot = m_root;
     RegisterCOREInterface(m_filterManager.get());
     RegisterCOREInterface(m_published.get());
+    RegisterCOREInterface(&TheBitmapPager());
     SetCOREInterface(this);
 }
 
@@ -488,6 +510,7 @@ HostApplication::~HostApplication() {
     // Work the plug-ins posted to themselves runs before they go.
     ProcessHostMessages();
     m_plugins.UnloadAll();
+    UnRegisterCOREInterface(&TheBitmapPager());
     UnRegisterCOREInterface(m_published.get());
     UnRegisterCOREInterface(m_filterManager.get());
     DestroyHostWindow(m_viewportWindow);

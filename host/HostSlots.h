@@ -140,7 +140,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_CHECKED("INode", INode, 347, GetXRefFileName),
     VELMIX_SLOT_CHECKED("INode", INode, 349, GetXRefFileCount),
     VELMIX_SLOT_CHECKED("INode", INode, 357, GetXRefTree),
-    VELMIX_SLOT_PENDING("INode", 360, GetMissingXRefFiles),
+    VELMIX_SLOT_CHECKED("INode", INode, 360, GetMissingXRefFiles),
     VELMIX_SLOT_CHECKED("INode", INode, 364, IsSceneXRefNode),
 
     // References and objects.

@@ -1,5 +1,8 @@
 #include "host/Interface.h"
 
+#include "host/HostText.h"
+#include "host/MtlBase.h"
+
 #include <atomic>
 
 namespace Velmix::Host {
@@ -14,6 +17,17 @@ LogSys::~LogSys() = default;
 DisplayFilterCallback::~DisplayFilterCallback() = default;
 SelectFilterCallback::~SelectFilterCallback() = default;
 Interface::~Interface() = default;
+
+void Interface::AssignNewName(MtlBase* material) {
+    static std::atomic<int> materials{0};
+    static std::atomic<int> maps{0};
+    if (!material) {
+        return;
+    }
+    const bool map = material->SuperClassID() == TEXMAP_CLASS_ID;
+    const int n = ++(map ? maps : materials);
+    material->SetName(toHost((map ? String("Map #") : String("Material #")) + toString(n)));
+}
 
 Interface* GetCOREInterface() { return g_coreInterface; }
 

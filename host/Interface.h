@@ -21,6 +21,7 @@ class ShadowType;
 class ViewExp;
 class ViewWindow;
 class LogSys;
+class MtlBase;
 class Renderer;
 class Texmap;
 struct ViewParams;
@@ -104,6 +105,9 @@ public:
     /// material or map (null for "None" or none); cancel when the user closed it. The layer
     /// answers what the host program set (ParamMap2.h, SetBrowserChoice).
     virtual ReferenceTarget* DoMaterialBrowseDlg(HWND parent, DWORD flags, BOOL& newMat, BOOL& cancel);
+    /// Gives a new material or map a name no other has had in this process ("Material #n",
+    /// "Map #n"), as the material editor names what it creates.
+    virtual void AssignNewName(MtlBase* material);
     /// The include/exclude dialog over list; 1 when the user confirmed (the list is then the
     /// edited one), 0 when cancelled.
     virtual BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) = 0;

@@ -1,6 +1,7 @@
 #include "host/Node.h"
 
 #include "host/Controller.h"
+#include "host/HostText.h"
 #include "host/HostSerial.h"
 #include "host/RenderElements.h"
 #include "host/Interface.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -238,6 +240,22 @@ BaseInterface* INode::GetInterface(Interface_ID id) {
 }
 
 RefResult INode::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) { return REF_SUCCEED; }
+
+MSTR INode::GetXRefFileName(int i) {
+    return i >= 0 && i < GetXRefFileCount() ? m_xrefFiles[std::size_t(i)] : MSTR();
+}
+
+BOOL INode::GetMissingXRefFiles(Tab<MSTR>& files) {
+    BOOL any = 0;
+    for (const MSTR& file : m_xrefFiles) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::path(fromHost(file).toUtf8()), error)) {
+            files.AppendOne(file);
+            any = 1;
+        }
+    }
+    return any;
+}
 
 IOResult INode::Save(ISave* isave) {
     isave->BeginChunk(CHUNK_NODE);

@@ -11,6 +11,7 @@
 #include "host/Animatable.h"
 #include "host/HostMath.h"
 #include "host/Object.h"
+#include "host/Tab.h"
 
 #include <memory>
 #include <vector>
@@ -101,11 +102,15 @@ public:
     void SetGroupMember(BOOL member) { m_groupMember = member != 0; }
     void SetGroupHead(BOOL head) { m_groupHead = head != 0; }
 
-    // Externally referenced scenes: the layer's scenes hold none.
-    virtual int GetXRefFileCount() { return 0; }
+    // Externally referenced scenes: the layer keeps their file names on the root node (set by
+    // the program, not saved) and reads none of them, so no record has a tree.
+    virtual int GetXRefFileCount() { return int(m_xrefFiles.size()); }
     virtual INode* GetXRefTree(int i) { return nullptr; }
-    virtual MSTR GetXRefFileName(int i) { return MSTR(); }
+    virtual MSTR GetXRefFileName(int i);
     virtual BOOL IsSceneXRefNode() { return 0; }
+    /// Fills files with the XRef scene files that do not exist; 1 when there is any.
+    virtual BOOL GetMissingXRefFiles(Tab<MSTR>& files);
+    void AddXRefFile(const MSTR& file) { m_xrefFiles.push_back(file); }
 
     /// The node's texture-baking properties (INodeBakeProperties::ID), made on first request.
     BaseInterface* GetInterface(Interface_ID id) override;
@@ -150,6 +155,7 @@ private:
     float m_visibility = 1.f;
     std::unique_ptr<BaseInterface> m_bakeProperties;
     bool m_groupHead = false;
+    std::vector<MSTR> m_xrefFiles;
     bool m_groupMember = false;
     ObjectState m_state;
     std::vector<ReferenceTarget*> m_loadedChildren;

@@ -294,6 +294,99 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
     EXPECT_NEAR(standaloneAlpha / hostAlpha, 1.0, 0.1) << edgePixels << " edge pixels";
 }
 
+// Boxes with the host's composite materials render through the command-line renderer, each in
+// the colours its sub-materials give, without an unsupported material.
+TEST(HostPlugins, HostCompositeMaterialsRenderThroughTheCommandLineRenderer) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string configuration = quoted(folder + "/cfg");
+    std::string scene = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + " --load " +
+                        quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer";
+    struct Box {
+        const char* name;
+        const char* materialClass;
+        /// Sub-material colours by index.
+        std::vector<const char*> subs;
+        const char* parameter;
+        float value;
+    };
+    const Box boxes[] = {
+        {"Blended", "Blend", {"[1, 0, 0]", "[0, 0, 1]"}, "mixAmount", 0.5f},
+        {"Sided", "Double Sided", {"[1, 0, 0]", "[0, 0, 1]"}, "translucency", 0.f},
+        {"Stacked", "Top/Bottom", {"[0, 1, 0]", "[0, 0, 1]"}, "position", 50.f},
+        {"Multi", "Multi/Sub-Object", {"[0, 1, 0]"}, nullptr, 0.f},
+    };
+    std::vector<std::string> calls;
+    float x = -30.f;
+    for (const Box& box : boxes) {
+        const std::string node = std::string("\"") + box.name + "\"";
+        calls.push_back("fakehost.createBox(" + node + ", 14)");
+        calls.push_back("fakehost.moveNode(" + node + ", [" + std::to_string(x) + ", 0, 0])");
+        calls.push_back("fakehost.assignMaterial(" + node + ", \"" + box.materialClass + "\")");
+        for (std::size_t i = 0; i < box.subs.size(); ++i) {
+            calls.push_back("fakehost.setSubMaterial(" + node + ", " + std::to_string(i) + ", " + box.subs[i] + ")");
+        }
+        if (box.parameter) {
+            calls.push_back("fakehost.setMaterialParameter(" + node + ", \"" + box.parameter + "\", \"" +
+                            std::to_string(box.value) + "\")");
+        }
+        x += 20.f;
+    }
+    for (const char* call : {"fakehost.createCamera(\"Cam\", 0.9)", "fakehost.moveNode(\"Cam\", [0, -90, 45])",
+                             "fakehost.lookAt(\"Cam\", [0, 0, 0])", "fakehost.setBackground([1, 1, 1])",
+                             "fakehost.setRenderSize(128, 48)",
+                             "fakehost.setRendererParameter(\"progressive.passLimit\", \"16\")"}) {
+        calls.emplace_back(call);
+    }
+    for (const std::string& call : calls) {
+        scene += " --call " + quoted(call);
+    }
+    const ProgramRun made = runProgram(scene + " --save " + quoted(folder + "/composites.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun rendered =
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + configuration + " -plugin:" +
+                   quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " +
+                   quoted(folder + "/composites.vxs") + " -o:" + quoted(folder + "/composites.exr"));
+    ASSERT_EQ(rendered.code, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find("not supported"), std::string::npos) << rendered.output;
+
+    // The mean colour of each box (the pixels it covers) in its quarter of the picture.
+    const Image image(FilePath(String::fromUtf8(folder + "/composites.exr")), ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(image.descriptor().width, 128);
+    Rgb means[4];
+    for (int q = 0; q < 4; ++q) {
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int px = q * 32; px < q * 32 + 32; ++px) {
+                const Rgb c = image.getRgba(px, y);
+                if (c.alpha() > 0.95f) {
+                    sum[0] += c.r();
+                    sum[1] += c.g();
+                    sum[2] += c.b();
+                    ++n;
+                }
+            }
+        }
+        ASSERT_GT(n, 40) << boxes[q].name;
+        means[q] = Rgb(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+    }
+    const auto show = [](const Rgb& c) {
+        return std::to_string(c.r()) + " " + std::to_string(c.g()) + " " + std::to_string(c.b());
+    };
+    // Blend: red and blue mixed half and half.
+    EXPECT_GT(means[0].r(), 0.05f) << show(means[0]);
+    EXPECT_NEAR(means[0].r() / means[0].b(), 1.f, 0.35f) << show(means[0]);
+    // Double Sided: the facing material outside.
+    EXPECT_GT(means[1].r(), 4.f * means[1].b()) << show(means[1]);
+    // Top/Bottom: green on top, blue below it.
+    EXPECT_GT(means[2].g(), 0.05f) << show(means[2]);
+    EXPECT_GT(means[2].b(), 0.02f) << show(means[2]);
+    EXPECT_GT(means[2].g(), means[2].b()) << show(means[2]);
+    // Multi/Sub-Object: its first slot.
+    EXPECT_GT(means[3].g(), 4.f * std::max(means[3].r(), means[3].b())) << show(means[3]);
+}
+
 // A configuration folder that cannot be made: the plug-in starts, says why it keeps nothing
 // there, writes nothing and shuts down cleanly.
 TEST(HostPlugins, AnUnwritableConfigurationFolderIsReportedAndChangesNothing) {

@@ -11,6 +11,9 @@
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
+#include "host/BitmapPager.h"
+#include "host/Dialogs.h"
+#include "host/Node.h"
 #include "host/HostText.h"
 #include "host/Notifications.h"
 #include "host/RenderElements.h"
@@ -311,6 +314,9 @@ TEST_F(RendererTest, OpeningAJobReportsEachSetUpProblemOnce) {
          {"'Render selected: Viewport selection' is not compatible"}},
         {"selection of nothing", [](MaxSettings&, Host::RendParams& p) { p.rendType = Host::RENDTYPE_SELECT; },
          {"An empty scene will be rendered."}},
+        {"bitmap paging", [](MaxSettings&, Host::RendParams&) { Host::TheBitmapPager().SetPaging(1); },
+         {"You have 3ds Max bitmap paging enabled. This is known to drastically reduce performance of textures while "
+          "rendering."}},
     };
     buildScene();
     for (const Case& c : cases) {
@@ -328,11 +334,41 @@ TEST_F(RendererTest, OpeningAJobReportsEachSetUpProblemOnce) {
         job->Close(nullptr);
         Host::gammaMgr.Enable(1);
         Host::gammaMgr.SetDisplayGamma(2.2f);
+        Host::TheBitmapPager().SetPaging(0);
         EXPECT_EQ(logged("VELMIX") - allBefore, int(c.messages.size()));
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
             EXPECT_EQ(logged(c.messages[i]) - before[i], 1) << c.messages[i];
         }
     }
+}
+
+// The paging error's button switches paging off through the host's pager and says what to do;
+// a slave's missing XRef files are listed in one error, the files present are not.
+TEST_F(RendererTest, PagingIsSwitchedOffByItsButtonAndMissingXRefFilesAreListed) {
+    Host::TheBitmapPager().SetPaging(1);
+    const LogAttachment button = disablePagingButton();
+    EXPECT_EQ(button.label, String("Disable paging"));
+    (*button.action)();
+    EXPECT_EQ(Host::TheBitmapPager().GetPaging(), 0);
+    const std::vector<Host::MSTR> boxes = Host::MessageBoxesShown();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(Host::fromHost(boxes.back()).toUtf8().find("Bitmap paging disabled. You now have to save the scene and "
+                                                          "restart 3ds Max."),
+              std::string::npos);
+
+    Host::INode* root = host->GetRootNode();
+    EXPECT_FALSE(reportMissingXRefFiles(root));
+    const std::string present = (folder / "present.vxs").nativeUtf8();
+    std::ofstream(present) << "scene";
+    root->AddXRefFile(Host::toHost(String::fromUtf8(present)));
+    EXPECT_FALSE(reportMissingXRefFiles(root));
+    root->AddXRefFile(u"/nowhere/a.vxs");
+    root->AddXRefFile(u"/nowhere/b.vxs");
+    EXPECT_TRUE(reportMissingXRefFiles(root));
+    EXPECT_EQ(logged("There are missing XRef files:"), 1);
+    EXPECT_EQ(logged("/nowhere/a.vxs"), 1);
+    EXPECT_EQ(logged("/nowhere/b.vxs"), 1);
+    EXPECT_EQ(logged("present.vxs"), 0);
 }
 
 // Jobs that arrive while a render of this plug-in is active: a material preview waits (grey

@@ -12,6 +12,9 @@
 #include "core/api/TextureFiles.h"
 #include "base/thread/ThreadUtils.h"
 #include "host/Bitmap.h"
+#include "host/BitmapPager.h"
+#include "host/Dialogs.h"
+#include "host/Node.h"
 #include "host/Notifications.h"
 #include "host/RenderElements.h"
 #include "host/TabDialogs.h"
@@ -182,8 +185,44 @@ int effectiveThreadCount(int setting, int processors) {
     return threads;
 }
 
+LogAttachment disablePagingButton() {
+    LogAttachment attachment;
+    attachment.label = "Disable paging";
+    attachment.action = makeFunction<void()>([] {
+        auto* pager = static_cast<Host::IBitmapPager*>(Host::GetCOREInterface(Host::IBitmapPager::ID));
+        if (pager) {
+            pager->SetPaging(0);
+        }
+        Host::Interface* host = Host::GetCOREInterface();
+        Host::MessageBox(host ? host->GetMAXHWnd() : nullptr,
+                         u"Bitmap paging disabled. You now have to save the scene and restart 3ds Max.",
+                         u"Velmix Renderer", Host::MB_OK);
+    });
+    return attachment;
+}
+
+bool reportMissingXRefFiles(Host::INode* root) {
+    Host::Tab<Host::MSTR> missing;
+    if (!root || !root->GetMissingXRefFiles(missing)) {
+        return false;
+    }
+    String text = "There are missing XRef files:";
+    for (int i = 0; i < missing.Count(); ++i) {
+        text += "\n" + Host::fromHost(missing[i]);
+    }
+    logError(37, text, LogAttachment(), 0);
+    return true;
+}
+
 void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params) {
     Host::Interface* host = Host::GetCOREInterface();
+    auto* pager = static_cast<Host::IBitmapPager*>(Host::GetCOREInterface(Host::IBitmapPager::ID));
+    if (pager && pager->GetPaging()) {
+        logError(14,
+                 "You have 3ds Max bitmap paging enabled. This is known to drastically reduce performance of textures "
+                 "while rendering.",
+                 disablePagingButton(), 1);
+    }
     const float gamma = Host::gammaMgr.IsEnabled() ? Host::gammaMgr.GetDisplayGamma() : 1.f;
     if (std::abs(gamma - 2.2f) >= 1e-4f) {
         logError(15, "3ds max is configured to use incorrect gamma (" + toString(gamma) + "). Value of 2.2 is required for correct output.",
@@ -235,6 +274,10 @@ void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params) {
                    "'Color tint' in Tone Mapping controls is set to black, this will cause the image to always come out "
                    "completely black",
                    resetButton("Reset to defaults", Setting::COLOR_MAP_TINT), 1);
+    }
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if (environment && environment->isDrSlave() && host) {
+        reportMissingXRefFiles(host->GetRootNode());
     }
 }
 

@@ -8,6 +8,7 @@
 // routine) and Close (the job's local settings back to their defaults). The renderer answers the
 // host's capability queries and hands out the settings dialog's tab object.
 
+#include "core/api/LogMessage.h"
 #include "host/Renderer.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/MaxSettings.h"
@@ -81,6 +82,11 @@ int effectiveThreadCount(int setting, int processors);
 /// The warnings and errors about the host's and the renderer's set-up that a production job
 /// reports when it opens; none of them stops the render.
 void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params);
+/// The error that lists the scene's XRef files that are missing (a slave renders without them);
+/// whether there were any.
+bool reportMissingXRefFiles(Host::INode* root);
+/// The button of the bitmap-paging error: switches paging off and tells the user to restart.
+LogAttachment disablePagingButton();
 /// Applies stringOptions line by line; every line the settings reader rejects is reported.
 void applyStringOptions(MaxSettings& settings);
 

@@ -7,18 +7,22 @@
 #include "core/api/NativeMtlData.h"
 #include "core/api/ShadowCatcherMtlData.h"
 #include "core/api/UnsupportedMtlData.h"
+#include "host/CompositeMaterials.h"
 #include "host/HostText.h"
 #include "host/MtlBase.h"
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
 #include "host/StdMaterials.h"
 #include "hostplugin/core/RenderParams.h"
+#include "hostplugin/parsers/CompositeConverters.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Velmix {
 
@@ -72,18 +76,30 @@ IMaterialSet unsupportedMaterial(Host::Mtl* material, const RenderParams& params
     return single(data.createMaterial());
 }
 
-/// Wrappers (Shell and the like) nested deeper than this lead back to themselves.
-constexpr int MAX_WRAPPER_DEPTH = 32;
-/// Wrappers entered by the conversion on this thread (translation runs on several).
-thread_local int wrapperDepth = 0;
+/// The materials whose conversion is under way on this thread, outermost first (translation
+/// runs on several threads): a wrapper or composite met again leads back to itself.
+thread_local std::vector<Host::Mtl*> conversionPath;
 
-/// One wrapper level entered for the time of the conversion of its inner material.
-class WrapperLevel {
+/// One material entered for the time of the conversion of the materials it holds.
+class PathEntry {
 public:
-    WrapperLevel() { ++wrapperDepth; }
-    ~WrapperLevel() { --wrapperDepth; }
-    WrapperLevel(const WrapperLevel&) = delete;
-    WrapperLevel& operator=(const WrapperLevel&) = delete;
+    explicit PathEntry(Host::Mtl* material)
+        : m_cycle(std::find(conversionPath.begin(), conversionPath.end(), material) != conversionPath.end()) {
+        if (!m_cycle) {
+            conversionPath.push_back(material);
+        }
+    }
+    ~PathEntry() {
+        if (!m_cycle) {
+            conversionPath.pop_back();
+        }
+    }
+    PathEntry(const PathEntry&) = delete;
+    PathEntry& operator=(const PathEntry&) = delete;
+    bool cycle() const { return m_cycle; }
+
+private:
+    bool m_cycle;
 };
 
 /// The red material of a wrapper that leads back to itself, with a warning naming it.
@@ -212,18 +228,48 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     if (id == productClass(u"VelmixPortalMtl")) {
         return single(EnviroPortalMtlData().createMaterial());
     }
-    if ((id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL) && wrapperDepth >= MAX_WRAPPER_DEPTH) {
+    auto* xref = static_cast<Host::IXRefMaterial*>(material->GetInterface(Host::IXRefMaterial::ID));
+    const bool holdsMaterials = id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL ||
+                                id == Host::BLEND_MATERIAL_CID || id == HostClassIds::RAY_SWITCH_MTL ||
+                                id == HostClassIds::LAYERED_MTL || id == HostClassIds::TOP_BOTTOM_MTL ||
+                                id == HostClassIds::DOUBLE_SIDED_MTL || xref != nullptr;
+    const PathEntry entry(material);
+    if (holdsMaterials && entry.cycle()) {
         return wrapperCycle(material, params, node);
     }
+    const ConversionArgs args{state, params, context, node, overrideColour};
+    if (id == Host::BLEND_MATERIAL_CID) {
+        return createFromBlend(material, args);
+    }
+    if (id == HostClassIds::RAY_SWITCH_MTL) {
+        return createFromRaySwitch(material, args);
+    }
+    if (id == HostClassIds::LAYERED_MTL) {
+        return createFromLayered(material, args);
+    }
+    if (xref) {
+        Host::Mtl* source = xref->GetSourceMaterial(true);
+        if (!source && !params.inMtlEdit) {
+            logObjectWarning(node, 32,
+                             "XRef material '" + Host::fromHost(material->GetName()) + "' has no source material (file '" +
+                                 Host::fromHost(xref->GetSourceFile()) + "'); the object renders without it.",
+                             "Select object");
+        }
+        return createMaterialSet(source, state, params, context, node, overrideColour);
+    }
     if (id == Host::SHELL_MATERIAL_CID) {
-        const WrapperLevel level;
         Host::IParamBlock2* block = material->GetParamBlock(0);
         const int index = block ? block->GetInt(1, params.time) : 0;
         return createMaterialSet(material->GetSubMtl(index), state, params, context, node, overrideColour);
     }
     if (id == HostClassIds::FIRST_SUB_MTL) {
-        const WrapperLevel level;
         return createMaterialSet(material->GetSubMtl(0), state, params, context, node, overrideColour);
+    }
+    if (id == HostClassIds::TOP_BOTTOM_MTL) {
+        return createFromTopBottom(material, args);
+    }
+    if (id == HostClassIds::DOUBLE_SIDED_MTL) {
+        return createFromDoublesided(material, args);
     }
     if (id == HostClassIds::EMISSION_ONLY_MTL) {
         NativeMtlData data;
@@ -244,8 +290,7 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
             return createFromStandard(standard, state, params, context, node);
         }
     }
-    // The product's other materials (light, volume, shadow catcher, ray switch, layered) and the
-    // host's Blend, Top/Bottom and Double Sided have no converter in this build.
+    // The product's light, volume and shadow-catcher materials have no converter in this build.
     return unsupportedMaterial(material, params, node);
 }
 

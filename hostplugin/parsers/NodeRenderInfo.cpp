@@ -116,9 +116,16 @@ bool renderInfoLess(const NodeRenderInfo& a, const NodeRenderInfo& b) {
 
 DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValue t) {
     DisplacementInfo info;
-    if (!material) {
+    // Materials that lead back to themselves end here without displacement (the conversion
+    // reports them).
+    thread_local int depth = 0;
+    if (!material || depth >= 64) {
         return info;
     }
+    ++depth;
+    const struct Leave {
+        ~Leave() { --depth; }
+    } leave;
     const Host::Class_ID id = material->ClassID();
     if (id == Contract::PHYSICAL_MTL_CLASS_ID) {
         Host::IParamBlock2* block = material->GetParamBlock(0);

@@ -61,9 +61,14 @@ Host::INode* nodeOf(Host::ReferenceTarget* target) {
     return target && target->SuperClassID() == Host::BASENODE_CLASS_ID ? static_cast<Host::INode*>(target) : nullptr;
 }
 
-/// The material used for a material id: multi-materials resolved by the id (null: a disabled slot).
+/// Wrappers (Shell, Multi/Sub-Object) followed in a row before the chain counts as leading back
+/// to itself; the material reached then goes to the conversion, which refuses it with a warning.
+constexpr int MAX_WRAPPER_STEPS = 64;
+
+/// The material used for a material id: multi-materials resolved by the id (null: a disabled or
+/// empty slot).
 Host::Mtl* resolveSubMaterial(Host::Mtl* material, int id, Host::TimeValue t) {
-    while (material && material->IsMultiMtl()) {
+    for (int steps = 0; material && material->IsMultiMtl() && steps < MAX_WRAPPER_STEPS; ++steps) {
         const int count = material->NumSubMtls();
         if (count <= 0) {
             return nullptr;
@@ -84,7 +89,8 @@ Host::Mtl* resolveSubMaterial(Host::Mtl* material, int id, Host::TimeValue t) {
 }
 
 Host::Mtl* throughShells(Host::Mtl* material, Host::TimeValue t) {
-    while (material && material->ClassID() == Host::SHELL_MATERIAL_CID) {
+    for (int steps = 0; material && material->ClassID() == Host::SHELL_MATERIAL_CID && steps < MAX_WRAPPER_STEPS;
+         ++steps) {
         Host::IParamBlock2* block = material->GetParamBlock(0);
         material = material->GetSubMtl(block ? block->GetInt(1, t) : 0);
     }
@@ -804,6 +810,18 @@ void SceneParser::convertNodeMaterials(const NodeEntry& entry, Stack<IMaterialSe
             overrideColour = &override;
         } else if ((chosen == nullptr) != (m == nullptr)) {
             overrideColour = &override;
+            if (!params.inMtlEdit) {
+                logObjectWarning(node, 32,
+                                 "Material '" + Host::fromHost(chosen->GetName()) + "' has no material for material id " +
+                                     toString(c) + " (its slot is empty or switched off); those faces render black.",
+                                 "Select object");
+            }
+        }
+        if (m && m->IsMultiMtl() && !params.inMtlEdit) {
+            logObjectWarning(node, 32,
+                             "Material '" + Host::fromHost(m->GetName()) +
+                                 "' leads back to itself through its sub-materials and is rendered as unsupported.",
+                             "Select object");
         }
         const IMaterialSet set = createMaterialSet(m, info.objState, params, &m_context, node, overrideColour);
         DisplacementRecord record;

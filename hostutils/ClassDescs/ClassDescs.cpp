@@ -3,8 +3,10 @@
 // map-slot tables of the maps and materials.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/LayeredMtl/LayeredMtl.h"
 #include "hostutils/Mtl/Mtl.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
 
 namespace Velmix {
 
@@ -51,12 +53,10 @@ VELMIX_DEFINE_UTILITY_DESC(PortalMtl, 17, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(RaySwitchTex, 20, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(RaySwitchMtl, 21, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(ShadowCatcherMtl, 22, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(DisplacementMod, 25, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(LayeredMtl, 26, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(RoundEdgesTex, 27, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
@@ -68,8 +68,19 @@ ClassDescCommon* utilityClassDesc(int index) {
 #define VELMIX_LIST_DESC(Name, HostBase, Template) get##Name##Cd(),
         VELMIX_UTILITY_CLASSES(VELMIX_LIST_DESC)
 #undef VELMIX_LIST_DESC
+        getRaySwitchMtlCd(),
+        getLayeredMtlCd(),
     };
-    return index >= 0 && index < int(std::size(descriptors)) ? descriptors[index] : nullptr;
+    if (index < 0 || index >= int(std::size(Contract::UTILITY_CLASSES))) {
+        return nullptr;
+    }
+    // Classes with a folder of their own are listed apart: the table's order is the class ids'.
+    for (ClassDescCommon* descriptor : descriptors) {
+        if (descriptor->ClassID() == Contract::UTILITY_CLASSES[index].id) {
+            return descriptor;
+        }
+    }
+    return nullptr;
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
@@ -121,10 +132,8 @@ VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(ColorTex)
 VELMIX_NO_SLOTS(CameraMod)
 VELMIX_NO_SLOTS(PortalMtl)
-VELMIX_NO_SLOTS(RaySwitchMtl)
 VELMIX_NO_SLOTS(BitmapTex)
 VELMIX_NO_SLOTS(DisplacementMod)
-VELMIX_NO_SLOTS(LayeredMtl)
 VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS
 

@@ -33,12 +33,10 @@ namespace Velmix {
     X(FrontBackTex, Host::Texmap, TexmapTemplate)                                                                   \
     X(NormalTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(RaySwitchTex, Host::Texmap, TexmapTemplate)                                                                   \
-    X(RaySwitchMtl, Host::Mtl, MtlContainer)                                                                        \
     X(ShadowCatcherMtl, Host::Mtl, TexmapTemplate)                                                                  \
     X(MultiMapTex, Host::Texmap, TexmapTemplate)                                                                    \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(DisplacementMod, Host::Modifier, PluginTemplate)                                                              \
-    X(LayeredMtl, Host::Mtl, MtlContainer)                                                                          \
     X(RoundEdgesTex, Host::Texmap, TexmapTemplate)                                                                  \
     X(FractalTex, Host::Texmap, TexmapTemplate)                                                                     \
     X(ColorMapperTex, Host::Texmap, TexmapTemplate)

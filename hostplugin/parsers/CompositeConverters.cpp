@@ -1,0 +1,282 @@
+#include "hostplugin/parsers/CompositeConverters.h"
+
+#include "base/common/Exception.h"
+#include "base/xml/XmlWriterNode.h"
+#include "core/api/IShadeContext.h"
+#include "core/api/LayeredMtlData.h"
+#include "core/api/Map.h"
+#include "core/api/NativeMtlData.h"
+#include "host/HostText.h"
+#include "host/MtlBase.h"
+#include "host/ParamBlock2.h"
+#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
+
+#include <algorithm>
+#include <map>
+
+namespace Velmix {
+
+namespace {
+
+constexpr int BASE = int(RayType::Base);
+constexpr int REFLECT = int(RayType::Reflect);
+constexpr int REFRACT = int(RayType::Refract);
+constexpr int DIRECT = int(RayType::Direct);
+
+/// The layer mask of Top/Bottom: 1 where the normal points above position + blend, 0 below
+/// position - blend, linear between; in the object's space when local.
+class TopBottomMap : public Abstract::Map {
+public:
+    TopBottomMap(float position, float blend, bool local) : m_position(position), m_blend(blend), m_local(local) {}
+
+    Rgb evalColor(const IShadeContext&, void*, float&) const override { VELMIX_STOP(); }
+    float evalMono(const IShadeContext& ctx, void*, float& alpha) const override {
+        alpha = 1.f;
+        Dir n = ctx.getShadingNormal();
+        if (m_local) {
+            // Normals go to object space by the transpose of the object-to-world transform.
+            const AffineTm toWorld = ctx.getInstanceTm();
+            n = normalizedOr(Dir(dot(toWorld * Dir(1.f, 0.f, 0.f), n), dot(toWorld * Dir(0.f, 1.f, 0.f), n),
+                                 dot(toWorld * Dir(0.f, 0.f, 1.f), n)),
+                             Dir(0.f, 0.f, 1.f));
+        }
+        return std::clamp((n.z() - m_position + m_blend) / (2.f * m_blend), 0.f, 1.f);
+    }
+    Dir evalBump(const IShadeContext&, void*) const override { VELMIX_STOP(); }
+    /// An approximation that keeps the direction and the space: a falloff along z mapped to 0..1.
+    bool exportXml(IResourceManager&, XmlWriterNode& node) const override {
+        node.addAttribute("class", "ToneMap");
+        node.addAttribute("originalMapClass", "TopBottomMap");
+        node.addChild("offset", "0.5 0.5 0.5");
+        node.addChild("multiplier", "0.5 0.5 0.5");
+        XmlWriterNode& map = node.addChild("child").addChild("map");
+        map.addAttribute("class", "Falloff");
+        map.addAttribute("originalMapClass", "TopBottomMap");
+        map.addChild("mode", m_local ? "local" : "world");
+        map.addChild("axis", "0 0 1");
+        map.addChild("absValue", "0");
+        return true;
+    }
+    String getName() const override { return "Top/Bottom map"; }
+
+private:
+    float m_position;
+    float m_blend;
+    bool m_local;
+};
+
+/// The layer mask of Double Sided: 1 - translucency on the front, translucency on the back.
+class DoublesidedMap : public Abstract::Map {
+public:
+    explicit DoublesidedMap(float translucency) : m_translucency(translucency) {}
+
+    Rgb evalColor(const IShadeContext&, void*, float&) const override { VELMIX_STOP(); }
+    float evalMono(const IShadeContext& ctx, void*, float& alpha) const override {
+        alpha = 1.f;
+        const bool back = ctx.getPrimitive() != nullptr && ctx.isBackFace();
+        return back ? m_translucency : 1.f - m_translucency;
+    }
+    Dir evalBump(const IShadeContext&, void*) const override { VELMIX_STOP(); }
+    bool exportXml(IResourceManager&, XmlWriterNode&) const override { return false; }
+    String getName() const override { return "Doublesided map"; }
+
+private:
+    float m_translucency;
+};
+
+IMaterialSet convert(Host::Mtl* material, const ConversionArgs& a) {
+    return createMaterialSet(material, a.state, a.params, a.context, a.node, a.overrideColour);
+}
+
+/// The created material for the base ray type, visibility from the node.
+IMaterialSet standardFlags(const SharedPtr<IMaterial>& material, const ObjState& state) {
+    IMaterialSet set;
+    set.materials[0] = material;
+    set.visible[REFLECT] = state.visibleReflect;
+    set.visible[REFRACT] = state.visibleRefract;
+    set.visible[DIRECT] = state.visibleDirect;
+    return set;
+}
+
+/// A composite without any usable sub-material: a plain native material of its name.
+IMaterialSet defaultMaterial(Host::Mtl* material) {
+    NativeMtlData data;
+    data.name = Host::fromHost(material->GetName());
+    data.gBufferId = 0;
+    IMaterialSet set;
+    set.materials[0] = data.createMaterial();
+    return set;
+}
+
+/// The layered material of a base set's main material and one layer.
+IMaterialSet twoLayers(const IMaterialSet& base, const IMaterialSet& layer, const ColorOrMap& mask,
+                       const ObjState& state) {
+    LayeredMtlData data;
+    data.base = base.materials[0];
+    data.layers.push(LayeredMtlData::Layer{layer.materials[0], mask});
+    return standardFlags(data.createMaterial(), state);
+}
+
+Host::Mtl* switchedMaterial(Host::IParamBlock2* block, Host::ParamID material, Host::ParamID on, Host::TimeValue t) {
+    return block->GetInt(on, t) != 0 ? block->GetMtl(material, t) : nullptr;
+}
+
+} // namespace
+
+void warnMultiSubNesting(Host::Mtl* subMaterial, Host::INode* node, const char* outerName, const RenderParams& params) {
+    if (params.inMtlEdit || !subMaterial || !subMaterial->IsMultiMtl()) {
+        return;
+    }
+    logObjectWarning(node, 30,
+                     "Nesting 'Multi/Sub-Object' materials inside '" + String(outerName) +
+                         "' material is currently not supported.",
+                     "Select object");
+}
+
+IMaterialSet createFromRaySwitch(Host::Mtl* material, const ConversionArgs& a) {
+    constexpr const char* NAME = "Velmix RaySwitch";
+    Host::IParamBlock2* block = material->GetParamBlock(0);
+    const Host::TimeValue t = a.params.time;
+    Host::Mtl* gi = block ? block->GetMtl(1600, t) : nullptr;
+    warnMultiSubNesting(gi, a.node, NAME, a.params);
+    IMaterialSet result = convert(gi, a);
+    // A slot material's own invisibility for its ray type is kept.
+    result.visible[BASE] = gi != nullptr && result.visible[BASE];
+    result.visible[REFLECT] = a.state.visibleReflect;
+    result.visible[REFRACT] = a.state.visibleRefract;
+    result.visible[DIRECT] = a.state.visibleDirect;
+    std::map<Host::Mtl*, IMaterialSet> converted;
+    for (const int rayType : {REFLECT, REFRACT, DIRECT}) {
+        Host::Mtl* slot = block ? block->GetMtl(Host::ParamID(1600 + rayType), t) : nullptr;
+        if (!slot) {
+            result.visible[rayType] = false;
+            continue;
+        }
+        auto found = converted.find(slot);
+        if (found == converted.end()) {
+            warnMultiSubNesting(slot, a.node, NAME, a.params);
+            found = converted.emplace(slot, convert(slot, a)).first;
+        }
+        const IMaterialSet& set = found->second;
+        result.materials[rayType] = set.materials[rayType] ? set.materials[rayType] : set.materials[BASE];
+        result.visible[rayType] = result.visible[rayType] && set.visible[rayType];
+    }
+    return result;
+}
+
+IMaterialSet createFromLayered(Host::Mtl* material, const ConversionArgs& a) {
+    constexpr const char* NAME = "Velmix Layered";
+    Host::IParamBlock2* block = material->GetParamBlock(0);
+    const Host::TimeValue t = a.params.time;
+    Host::Mtl* baseMaterial = block ? block->GetMtl(1000, t) : nullptr;
+    if (!baseMaterial && !a.params.inMtlEdit) {
+        logObjectError(a.node, 34,
+                       "Layered materials should not be used with empty 'base material' slot.\nOffending material: " +
+                           Host::fromHost(material->GetName()),
+                       "Select object");
+    }
+    warnMultiSubNesting(baseMaterial, a.node, NAME, a.params);
+    const IMaterialSet base = convert(baseMaterial, a);
+    LayeredMtlData data;
+    data.base = base.materials[0];
+    const int rows = block ? std::min({block->Count(1001), block->Count(1002), block->Count(1003), 10}) : 0;
+    for (int i = 0; i < rows; ++i) {
+        Host::Texmap* mask = block->GetTexmap(1003, t, i);
+        const float amount = block->GetFloat(1002, t, i);
+        Host::Mtl* layer = block->GetMtl(1001, t, i);
+        if (!layer || (!mask && !(amount > 1e-6f))) {
+            continue;
+        }
+        const ColorOrMap weight = createMonoMapFromTexmap(a.params, a.node, mask, amount, 0, 1.f, 1.f).value;
+        warnMultiSubNesting(layer, a.node, NAME, a.params);
+        data.layers.push(LayeredMtlData::Layer{convert(layer, a).materials[0], weight});
+    }
+    if (data.layers.isEmpty()) {
+        return base;
+    }
+    return standardFlags(data.createMaterial(), a.state);
+}
+
+IMaterialSet createFromBlend(Host::Mtl* material, const ConversionArgs& a) {
+    Host::IParamBlock2* block = material->GetParamBlock(0);
+    if (!block) {
+        return defaultMaterial(material);
+    }
+    const Host::TimeValue t = a.params.time;
+    Host::Mtl* first = switchedMaterial(block, 5, 8, t);
+    Host::Mtl* second = switchedMaterial(block, 6, 9, t);
+    Host::Texmap* mask = block->GetInt(10, t) != 0 ? block->GetTexmap(7, t) : nullptr;
+    const float m = block->GetFloat(0, t);
+    const bool useFirst = first && (mask || m < 1.f);
+    const bool useSecond = second && (mask || m > 0.f);
+    if (useFirst) {
+        warnMultiSubNesting(first, a.node, "Blend", a.params);
+    }
+    if (useSecond) {
+        warnMultiSubNesting(second, a.node, "Blend", a.params);
+    }
+    if (useFirst && useSecond) {
+        const IMaterialSet bottom = convert(first, a);
+        const IMaterialSet top = convert(second, a);
+        return twoLayers(bottom, top, createMonoMapFromTexmap(a.params, a.node, mask, m, 0, 1.f, 1.f).value, a.state);
+    }
+    if (useFirst || useSecond) {
+        return convert(useFirst ? first : second, a);
+    }
+    return defaultMaterial(material);
+}
+
+IMaterialSet createFromDoublesided(Host::Mtl* material, const ConversionArgs& a) {
+    Host::IParamBlock2* block = material->GetParamBlock(0);
+    if (!block) {
+        return defaultMaterial(material);
+    }
+    const Host::TimeValue t = a.params.time;
+    Host::Mtl* facing = switchedMaterial(block, 0, 2, t);
+    Host::Mtl* back = switchedMaterial(block, 1, 3, t);
+    const float translucency = block->GetFloat(4, t) * 0.01f;
+    warnMultiSubNesting(facing, a.node, "Double Sided", a.params);
+    warnMultiSubNesting(back, a.node, "Double Sided", a.params);
+    if (facing && back) {
+        const IMaterialSet backSet = convert(back, a);
+        const IMaterialSet facingSet = convert(facing, a);
+        return twoLayers(backSet, facingSet,
+                         ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<DoublesidedMap>(translucency)), a.state);
+    }
+    if (facing || back) {
+        return convert(facing ? facing : back, a);
+    }
+    return defaultMaterial(material);
+}
+
+IMaterialSet createFromTopBottom(Host::Mtl* material, const ConversionArgs& a) {
+    Host::IParamBlock2* block = material->GetParamBlock(0);
+    if (!block) {
+        return defaultMaterial(material);
+    }
+    const Host::TimeValue t = a.params.time;
+    Host::Mtl* top = switchedMaterial(block, 0, 2, t);
+    Host::Mtl* bottom = switchedMaterial(block, 1, 3, t);
+    const float position = block->GetFloat(5, t) * 0.02f - 1.f;
+    const bool local = block->GetInt(6, t) != 0;
+    float blend = block->GetFloat(4, t) * 0.01f;
+    if (!(blend > 1e-6f)) {
+        blend = 1e-6f;
+    }
+    warnMultiSubNesting(top, a.node, "Top/Bottom", a.params);
+    warnMultiSubNesting(bottom, a.node, "Top/Bottom", a.params);
+    if (top && bottom) {
+        const IMaterialSet bottomSet = convert(bottom, a);
+        const IMaterialSet topSet = convert(top, a);
+        return twoLayers(bottomSet, topSet,
+                         ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<TopBottomMap>(position, blend, local)), a.state);
+    }
+    if (top || bottom) {
+        return convert(top ? top : bottom, a);
+    }
+    return defaultMaterial(material);
+}
+
+} // namespace Velmix

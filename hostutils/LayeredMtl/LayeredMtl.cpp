@@ -1,0 +1,172 @@
+#include "hostutils/LayeredMtl/LayeredMtl.h"
+
+#include "host/BlockClass.h"
+#include "host/Dialogs.h"
+#include "host/Interface.h"
+#include "host/ParamMap2.h"
+#include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/PluginContract.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr int CLASS_INDEX = 26;
+
+class LayeredMtlCd : public ClassDescCommon {
+public:
+    LayeredMtlCd()
+        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
+                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
+    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new LayeredMtl()); }
+};
+
+/// All controls are the parameter map's: the procedure answers no message itself.
+class LayeredMtlDlgProc : public Host::ParamMap2UserDlgProc {
+public:
+    Host::INT_PTR DlgProc(Host::TimeValue, Host::IParamMap2*, Host::HWND, Host::UINT, Host::WPARAM, Host::LPARAM) override {
+        return 0;
+    }
+    void DeleteThis() override {}
+};
+
+void registerTemplate() {
+    using L = LayeredMtl;
+    using Host::MakeDialogControl;
+    Host::DialogTemplate t;
+    t.id = L::TEMPLATE;
+    t.width = 220;
+    t.height = 30 + 13 * L::LAYER_COUNT;
+    t.title = u"Velmix Layered Material";
+    auto& c = t.controls;
+    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Base mtl:", 4, 4, 44, 10));
+    c.push_back(MakeDialogControl(L::IDC_BASE, Host::CUSTBUTTONWINDOWCLASS, u"None", 50, 3, 120, 11));
+    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Layered mtl:", 16, 17, 60, 10));
+    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Amount:", 122, 17, 36, 10));
+    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Mask:", 164, 17, 36, 10));
+    for (int i = 0; i < L::LAYER_COUNT; ++i) {
+        const int y = 29 + 13 * i;
+        c.push_back(MakeDialogControl(0, Host::WC_STATIC, Host::toHost(toString(i) + ":").c_str(), 4, y + 1, 12, 10));
+        c.push_back(MakeDialogControl(L::IDC_LAYER + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 16, y, 100, 11));
+        c.push_back(MakeDialogControl(L::IDC_AMOUNT_EDIT + i, Host::CUSTEDITWINDOWCLASS, u"", 120, y, 28, 11));
+        c.push_back(MakeDialogControl(L::IDC_AMOUNT_SPIN + i, Host::SPINNERWINDOWCLASS, u"", 149, y, 8, 11));
+        c.push_back(MakeDialogControl(L::IDC_MASK + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 162, y, 54, 11));
+    }
+    Host::RegisterDialogTemplate(utilitiesModule(), t);
+}
+
+LayeredMtlCd g_layeredMtlCd;
+LayeredMtlDlgProc g_layeredMtlDlgProc;
+
+Host::ParamBlockDesc2& layeredMtlBlock() {
+    using L = LayeredMtl;
+    static Host::ParamBlockDesc2 block(0, u"LayeredMtlPb", u"LayeredMtlPb", &g_layeredMtlCd,
+                                       Host::P_AUTO_CONSTRUCT | Host::P_AUTO_UI | Host::P_VERSION, L::BLOCK_VERSION, 0);
+    static const bool declared = [] {
+        block.AddRollout(Host::ParamRollout{0, L::TEMPLATE, u"Velmix Layered Material", 0, 0, &g_layeredMtlDlgProc});
+        Host::ParamDef base = Host::MakeParam(L::BASE_MTL, u"baseMtl", Host::TYPE_MTL, Host::PB2Value(), Host::P_SUBANIM);
+        base.local_name = u"baseMtl";
+        base.ctrlType = Host::TYPE_MTLBUTTON;
+        base.ctrlIds = {L::IDC_BASE};
+        Host::ParamDef layers =
+            Host::MakeParam(L::LAYERS, u"layers", Host::TYPE_MTL_TAB, Host::PB2Value(), Host::P_SUBANIM);
+        layers.local_name = u"layers";
+        layers.tabSize = L::LAYER_COUNT;
+        layers.ctrlType = Host::TYPE_MTLBUTTON;
+        Host::ParamDef masks =
+            Host::MakeParam(L::MIXMAPS, u"mixmaps", Host::TYPE_TEXMAP_TAB, Host::PB2Value(), Host::P_SUBANIM);
+        masks.local_name = u"layerMasks";
+        masks.tabSize = L::LAYER_COUNT;
+        masks.ctrlType = Host::TYPE_TEXMAPBUTTON;
+        masks.subTexNo = 0;
+        Host::ParamDef amounts = Host::MakeParam(L::AMOUNTS, u"amounts", Host::TYPE_FLOAT_TAB, Host::FloatValue(1.f));
+        amounts.local_name = u"layerAmounts";
+        amounts.tabSize = L::LAYER_COUNT;
+        amounts.ctrlType = Host::TYPE_SPINNER;
+        amounts.dim = Host::stdPercentDim;
+        amounts.hasRange = true;
+        amounts.range_low.f = 0.f;
+        amounts.range_high.f = 100.f;
+        for (int i = 0; i < L::LAYER_COUNT; ++i) {
+            layers.ctrlIds.push_back(L::IDC_LAYER + i);
+            masks.ctrlIds.push_back(L::IDC_MASK + i);
+            amounts.ctrlIds.push_back(L::IDC_AMOUNT_EDIT + i);
+            amounts.ctrlIds.push_back(L::IDC_AMOUNT_SPIN + i);
+        }
+        block.AddParam(base);
+        block.AddParam(layers);
+        block.AddParam(masks);
+        block.AddParam(amounts);
+        return true;
+    }();
+    (void)declared;
+    return block;
+}
+
+// The block is declared when the library loads, as every class's is.
+const Host::ParamBlockDesc2& g_layeredMtlBlock = layeredMtlBlock();
+
+} // namespace
+
+ClassDescCommon* getLayeredMtlCd() { return &g_layeredMtlCd; }
+
+LayeredMtl::LayeredMtl() {
+    // The template goes to the module's list once the library is loaded.
+    static const bool registered = (registerTemplate(), true);
+    (void)registered;
+    auto* base = static_cast<Host::Mtl*>(static_cast<Host::Animatable*>(utilityClassDesc(0)->Create(0)));
+    if (Host::Interface* host = Host::GetCOREInterface()) {
+        host->AssignNewName(base);
+    }
+    pblock->SetValue(BASE_MTL, 0, base);
+    pblock->GetDesc()->InvalidateUI();
+}
+
+void LayeredMtl::Update(Host::TimeValue t, Host::Interval& valid) {
+    if (m_updating) {
+        return;
+    }
+    m_updating = true;
+    for (int i = 0; i < NumSubMtls(); ++i) {
+        if (Host::Mtl* sub = GetSubMtl(i)) {
+            sub->Update(t, valid);
+        }
+    }
+    m_updating = false;
+    valid &= pblock->GetValidity(t);
+}
+
+Host::Mtl* LayeredMtl::GetSubMtl(int i) {
+    if (i == 0) {
+        return pblock->GetMtl(BASE_MTL, 0);
+    }
+    return i >= 1 && i <= LAYER_COUNT ? pblock->GetMtl(LAYERS, 0, i - 1) : nullptr;
+}
+
+void LayeredMtl::SetSubMtl(int i, Host::Mtl* material) {
+    if (i == 0) {
+        pblock->SetValue(BASE_MTL, 0, material);
+    } else if (i >= 1 && i <= LAYER_COUNT) {
+        pblock->SetValue(LAYERS, 0, material, i - 1);
+    }
+    pblock->GetDesc()->InvalidateUI();
+}
+
+Host::MSTR LayeredMtl::GetSubMtlSlotName(int i) {
+    return i == 0 ? Host::MSTR(u"Base material") : Host::toHost("Layer " + toString(i - 1));
+}
+
+Host::Texmap* LayeredMtl::GetSubTexmap(int i) {
+    return i >= 0 && i < LAYER_COUNT ? pblock->GetTexmap(MIXMAPS, 0, i) : nullptr;
+}
+
+void LayeredMtl::SetSubTexmap(int i, Host::Texmap* map) {
+    if (i >= 0 && i < LAYER_COUNT) {
+        pblock->SetValue(MIXMAPS, 0, map, i);
+        pblock->GetDesc()->InvalidateUI();
+    }
+}
+
+Host::MSTR LayeredMtl::GetSubTexmapSlotName(int i) { return Host::toHost("Mask " + toString(i)); }
+
+} // namespace Velmix

@@ -1,0 +1,140 @@
+#include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
+
+#include "host/BlockClass.h"
+#include "host/Dialogs.h"
+#include "host/Interface.h"
+#include "host/ParamMap2.h"
+#include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/PluginContract.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr int CLASS_INDEX = 21;
+
+class RaySwitchMtlCd : public ClassDescCommon {
+public:
+    RaySwitchMtlCd()
+        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
+                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
+    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new RaySwitchMtl()); }
+};
+
+const char16_t* const ROW_LABELS[RaySwitchMtl::SLOT_COUNT] = {u"Global illumination:", u"Reflection:",
+                                                               u"Refraction:", u"Directly visible:"};
+
+void registerTemplate() {
+    using R = RaySwitchMtl;
+    using Host::MakeDialogControl;
+    Host::DialogTemplate t;
+    t.id = R::TEMPLATE;
+    t.width = 220;
+    t.height = 86;
+    t.title = u"Velmix Ray Switcher Material";
+    auto& c = t.controls;
+    c.push_back(
+        MakeDialogControl(0, Host::WC_STATIC, u"Different materials will be used for different ray types:", 4, 4, 212, 10));
+    for (int i = 0; i < R::SLOT_COUNT; ++i) {
+        const int y = 18 + 13 * i;
+        c.push_back(MakeDialogControl(0, Host::WC_STATIC, ROW_LABELS[i], 4, y + 1, 76, 10));
+        c.push_back(MakeDialogControl(R::IDC_SLOT + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 82, y, 134, 11));
+    }
+    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Displacement from:", 4, 73, 76, 10));
+    c.push_back(MakeDialogControl(R::IDC_DISPLACEMENT, Host::WC_COMBOBOX, u"", 82, 72, 134, 60));
+    Host::RegisterDialogTemplate(utilitiesModule(), t);
+}
+
+RaySwitchMtlCd g_raySwitchMtlCd;
+
+Host::ParamBlockDesc2& raySwitchMtlBlock() {
+    using R = RaySwitchMtl;
+    static Host::ParamBlockDesc2 block(0, u"RaySwitchMtlPb", u"Rayswitchermtlpb", &g_raySwitchMtlCd,
+                                       Host::P_AUTO_CONSTRUCT | Host::P_AUTO_UI | Host::P_VERSION, R::BLOCK_VERSION, 0);
+    static const bool declared = [] {
+        block.AddRollout(Host::ParamRollout{0, R::TEMPLATE, u"Velmix Ray Switcher Material", 0, 0, nullptr});
+        const struct {
+            Host::ParamID id;
+            const char16_t* name;
+            const char16_t* shown;
+        } slots[R::SLOT_COUNT] = {{R::GI_MTL, u"giMtl", u"globalIlluminationMtl"},
+                                  {R::REFLECT_MTL, u"reflectMtl", u"reflectionMtl"},
+                                  {R::REFRACT_MTL, u"refractMtl", u"refractionMtl"},
+                                  {R::DIRECT_MTL, u"directMtl", u"directlyVisibleMtl"}};
+        for (int i = 0; i < R::SLOT_COUNT; ++i) {
+            Host::ParamDef slot = Host::MakeParam(slots[i].id, slots[i].name, Host::TYPE_MTL, Host::PB2Value(),
+                                                  Host::P_SUBANIM);
+            slot.local_name = slots[i].shown;
+            slot.ctrlType = Host::TYPE_MTLBUTTON;
+            slot.ctrlIds = {R::IDC_SLOT + i};
+            block.AddParam(slot);
+        }
+        Host::ParamDef source = Host::MakeParam(R::DISPLACEMENT_SOURCE, u"displacementSource", Host::TYPE_INT,
+                                                Host::IntValue(0), Host::P_ANIMATABLE);
+        source.local_name = u"displacementFrom";
+        source.hasRange = true;
+        source.range_low.i = 0;
+        source.range_high.i = 3;
+        source.ctrlType = Host::TYPE_INT_COMBOBOX;
+        source.ctrlIds = {R::IDC_DISPLACEMENT};
+        source.items = {{u"Global illumination mtl", 0}, {u"Reflection mtl", 1}, {u"Refraction mtl", 2},
+                        {u"Directly visible mtl", 3}};
+        source.tooltip = u"Selects which of the four materials will serve as a source of displacement";
+        block.AddParam(source);
+        return true;
+    }();
+    (void)declared;
+    return block;
+}
+
+const Host::ParamBlockDesc2& g_raySwitchMtlBlock = raySwitchMtlBlock();
+
+} // namespace
+
+ClassDescCommon* getRaySwitchMtlCd() { return &g_raySwitchMtlCd; }
+
+RaySwitchMtl::RaySwitchMtl() {
+    static const bool registered = (registerTemplate(), true);
+    (void)registered;
+    auto* shared = static_cast<Host::Mtl*>(static_cast<Host::Animatable*>(utilityClassDesc(0)->Create(0)));
+    if (Host::Interface* host = Host::GetCOREInterface()) {
+        host->AssignNewName(shared);
+    }
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        pblock->SetValue(Host::ParamID(GI_MTL + i), 0, shared);
+        pblock->GetDesc()->InvalidateUI();
+    }
+}
+
+void RaySwitchMtl::Update(Host::TimeValue t, Host::Interval& valid) {
+    if (m_updating) {
+        return;
+    }
+    m_updating = true;
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        if (Host::Mtl* sub = GetSubMtl(i)) {
+            sub->Update(t, valid);
+        }
+    }
+    m_updating = false;
+    valid &= pblock->GetValidity(t);
+}
+
+Host::Mtl* RaySwitchMtl::GetSubMtl(int i) {
+    return i >= 0 && i < SLOT_COUNT ? pblock->GetMtl(Host::ParamID(GI_MTL + i), 0) : nullptr;
+}
+
+void RaySwitchMtl::SetSubMtl(int i, Host::Mtl* material) {
+    if (i >= 0 && i < SLOT_COUNT) {
+        pblock->SetValue(Host::ParamID(GI_MTL + i), 0, material);
+        pblock->GetDesc()->InvalidateUI();
+    }
+}
+
+Host::MSTR RaySwitchMtl::GetSubMtlSlotName(int i) {
+    static const char16_t* const names[SLOT_COUNT] = {u"Global illumination", u"Reflect override",
+                                                      u"Refract override", u"Direct override"};
+    return i >= 0 && i < SLOT_COUNT ? Host::MSTR(names[i]) : Host::MSTR();
+}
+
+} // namespace Velmix
