@@ -1,4 +1,5 @@
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/SpecialMtlConverters.h"
 
 #include "base/geometry/FourLaneMath.h"
 #include "core/api/EnviroPortalMtlData.h"
@@ -211,6 +212,15 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     if (id == productClass(u"VelmixPortalMtl")) {
         return single(EnviroPortalMtlData().createMaterial());
     }
+    if (id == productClass(u"VelmixLightMtl")) {
+        return createFromLightMtl(material, state, params, context, node);
+    }
+    if (id == productClass(u"VelmixVolumeMtl")) {
+        return createFromVolumeMtl(material, state, params, context, node);
+    }
+    if (id == productClass(u"VelmixShadowCatcherMtl")) {
+        return createFromShadowCatcherMtl(material, state, params, context, node);
+    }
     if ((id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL) && wrapperDepth >= MAX_WRAPPER_DEPTH) {
         return wrapperCycle(material, params, node);
     }
@@ -237,7 +247,7 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
             return createFromStandard(standard, state, params, context, node);
         }
     }
-    // The product's materials (native, light, volume, shadow catcher, ray switch, layered) and the
+    // The product's materials (native, ray switch, layered) and the
     // host's Blend, Top/Bottom and Double Sided have no converter in this build.
     return unsupportedMaterial(material, params, node);
 }

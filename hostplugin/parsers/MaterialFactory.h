@@ -3,7 +3,8 @@
 // dispatcher by material class, the wire material of nodes without one, the environment portal,
 // the unsupported material, and the rule by which every colour or value slot of a converter
 // becomes a core colour-or-map (createMapFromTexmap and the slot readers). Converters of this
-// build: the Standard material. The product's materials and the composite materials have no
+// build: the Standard material, the product's light, volume and shadow-catcher materials
+// (SpecialMtlConverters.h). The other product materials and the composite materials have no
 // converter yet: they render as unsupported materials with the warning of their class.
 //
 // Thread rules: called under the scene parser's lock (host materials and maps are read by one
