@@ -40,6 +40,10 @@ std::string text(const Color& c) {
     return buffer;
 }
 
+FilePath oldScenesFolder() {
+    return FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "scenes" / "old-materials";
+}
+
 class ProductMaterialsTest : public HostFixture {
 public:
     void SetUp() override {
@@ -135,6 +139,199 @@ TEST_F(ProductMaterialsTest, ViewportColoursFollowTheParameters) {
     }
 }
 
+bool enabled(Host::HWND dialog, int id) { return Host::IsWindowEnabled(Host::GetDlgItem(dialog, id)) != 0; }
+
+std::string buttonText(Host::HWND dialog, int id) {
+    Host::MCHAR buffer[128] = {};
+    Host::ICustButton* button = Host::GetICustButton(Host::GetDlgItem(dialog, id));
+    button->GetText(buffer, 128);
+    Host::ReleaseICustButton(button);
+    return Host::fromHost(Host::MSTR(buffer)).toUtf8();
+}
+
+TEST_F(ProductMaterialsTest, EditorRolloutsWriteTheirParametersAndFollowTheEnablingRules) {
+    using L = LightMtl;
+    using S = ShadowCatcherMtl;
+    using V = VolumeMtl;
+    struct Case {
+        const char* name;
+        ClassDescCommon* desc;
+        const char* script;
+        std::function<void(Host::IParamBlock2*, Host::HWND)> check;
+    };
+    const Case cases[] = {
+        {"light: intensity, colour and directionality", getLightMtlCd(),
+         "spinner 21101 2.5; color 21103 0.2 0.4 0.6; spinner 21112 0.3",
+         [](Host::IParamBlock2* b, Host::HWND) {
+             EXPECT_FLOAT_EQ(b->GetFloat(L::INTENSITY, 0), 2.5f);
+             EXPECT_EQ(text(b->GetColor(L::COLOR, 0)), "0.2 0.4 0.6");
+             EXPECT_FLOAT_EQ(b->GetFloat(L::DIRECTIONALITY, 0), 0.3f);
+         }},
+        {"light: switching emission off greys the emission controls", getLightMtlCd(),
+         "click 21108; click 21115; click 21119",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->GetInt(L::EMIT_LIGHT, 0), 0);
+             EXPECT_EQ(b->GetInt(L::VISIBLE_DIRECT, 0), 0);
+             EXPECT_EQ(b->GetInt(L::VISIBLE_REFRACT, 0), 0);
+             for (const int id : {int(L::IDC_OCCLUDE_OTHER), int(L::IDC_TWOSIDED), int(L::IDC_SHADOWCATCHER_ILLUMINATOR),
+                                  int(L::IDC_INCLUDE_EXCLUDE), int(L::IDC_DIRECTIONALITY_SPIN)}) {
+                 EXPECT_FALSE(enabled(d, id)) << id;
+             }
+             // Only a material whose look came from an older version offers the legacy switch.
+             EXPECT_FALSE(enabled(d, L::IDC_LEGACY_MODE));
+             EXPECT_TRUE(enabled(d, L::IDC_AFFECT_ALPHA));
+         }},
+        {"light: the include/exclude button edits the list and names it", getLightMtlCd(), "click 21114",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->Count(L::EXCLUDE_LIST), 2);
+             EXPECT_EQ(b->GetInt(L::EXCLUDE_LIST_INCLUDE, 0), 1);
+             EXPECT_EQ(buttonText(d, L::IDC_INCLUDE_EXCLUDE), "2 objects included...");
+         }},
+        {"shadow catcher: lists store their values", getShadowCatcherMtlCd(),
+         "select 21204 1; spinner 21205 3; spinner 21219 2",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->GetInt(S::ALPHA_MODE, 0), 2);
+             EXPECT_FLOAT_EQ(b->GetFloat(S::SHADOW_AMOUNT, 0), 3.f);
+             EXPECT_FLOAT_EQ(b->GetFloat(S::BUMP_AMOUNT, 0), 2.f);
+             // Screen projection with the environment for off-screen rays: no off-screen colour.
+             EXPECT_TRUE(enabled(d, S::IDC_USE_ENVIRO_OFFSCREEN));
+             EXPECT_FALSE(enabled(d, S::IDC_OFFSCREEN_COLOR));
+             EXPECT_FALSE(enabled(d, S::IDC_PRESERVE_ASPECT));
+         }},
+        {"shadow catcher: without the environment the off-screen colour applies", getShadowCatcherMtlCd(),
+         "click 21221",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->GetInt(S::USE_ENVIRO_OFFSCREEN, 0), 0);
+             for (const int id : {int(S::IDC_OFFSCREEN_COLOR), int(S::IDC_OFFSCREEN_MAP), int(S::IDC_OFFSCREEN_LABEL)}) {
+                 EXPECT_TRUE(enabled(d, id)) << id;
+             }
+         }},
+        {"shadow catcher: the environment projection has no off-screen rays", getShadowCatcherMtlCd(),
+         "click 21221; select 21203 1",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->GetInt(S::PROJECTION_MODE, 0), 1);
+             EXPECT_FALSE(enabled(d, S::IDC_USE_ENVIRO_OFFSCREEN));
+             EXPECT_FALSE(enabled(d, S::IDC_OFFSCREEN_COLOR));
+         }},
+        {"volume: distances, colours and switches", getVolumeMtlCd(),
+         "spinner 21404 10; color 21401 0.1 0.2 0.3; spinner 21409 -0.5; click 21411; click 21403",
+         [](Host::IParamBlock2* b, Host::HWND) {
+             EXPECT_FLOAT_EQ(b->GetFloat(V::ABSORPTION_DIST, 0), 10.f);
+             EXPECT_EQ(text(b->GetColor(V::ABSORPTION_COLOR, 0)), "0.1 0.2 0.3");
+             EXPECT_FLOAT_EQ(b->GetFloat(V::SCATTERING_DIRECTIONALITY, 0), -0.5f);
+             EXPECT_EQ(b->GetInt(V::SINGLE_BOUNCE, 0), 1);
+             EXPECT_EQ(b->GetInt(V::ABSORPTION_COLOR_TEXMAP_ON, 0), 0);
+         }},
+        {"volume: a directionality outside its range is held at the range", getVolumeMtlCd(), "spinner 21409 5",
+         [](Host::IParamBlock2* b, Host::HWND) {
+             EXPECT_FLOAT_EQ(b->GetFloat(V::SCATTERING_DIRECTIONALITY, 0), 0.99f);
+         }},
+        {"portal: its notes and nothing to set", getPortalMtlCd(), "",
+         [](Host::IParamBlock2* b, Host::HWND d) {
+             EXPECT_EQ(b->NumParams(), 0);
+             EXPECT_EQ(Host::DialogTemplateId(d), int(PortalMtl::TEMPLATE));
+         }},
+    };
+    Host::INode* first = addThing(u"First");
+    Host::INode* second = addThing(u"Second");
+    host->setExclusionDialog([&](Host::ExclList& list) {
+        list.Append(first);
+        list.Append(second);
+        list.SetFlag(Host::NT_INCLUDE);
+        return true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host::Mtl* material = onBox<Host::Mtl>(c.desc, u"Edited");
+        Host::HostMtlEditor& editor = host->materialEditor();
+        ASSERT_TRUE(editor.Open(material));
+        ASSERT_EQ(editor.Rollup().GetNumPanels(), 1);
+        Host::UiScript script(editor.Rollup(), &editor);
+        Host::MSTR error;
+        EXPECT_TRUE(script.runAll(Host::toHost(String(c.script)), error)) << Host::fromHost(error).toUtf8();
+        c.check(material->GetParamBlock(0), editor.Rollup().GetPanelDlg(0));
+        editor.Close();
+    }
+}
+
+TEST_F(ProductMaterialsTest, ALoadedOlderLightMaterialOffersItsLegacySwitch) {
+    const Host::MSTR path = Host::toHost((oldScenesFolder() / "older.vxs").genericStr());
+    ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    Host::Mtl* material = host->GetINodeByName(u"Light")->GetMtl();
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(material));
+    Host::HWND dialog = editor.Rollup().GetPanelDlg(0);
+    EXPECT_FALSE(enabled(dialog, LightMtl::IDC_LEGACY_MODE));
+    Host::UiScript script(editor.Rollup(), &editor);
+    Host::MSTR error;
+    ASSERT_TRUE(script.runAll(u"click 21108; click 21120", error)) << Host::fromHost(error).toUtf8();
+    EXPECT_TRUE(enabled(dialog, LightMtl::IDC_LEGACY_MODE));
+    EXPECT_EQ(material->GetParamBlock(0)->GetInt(LightMtl::LEGACY_MODE, 0), 0);
+    EXPECT_EQ(buttonText(dialog, LightMtl::IDC_INCLUDE_EXCLUDE), "0 objects excluded...");
+    editor.Close();
+}
+
+/// Cells of 16 x 16 pixels whose mean colour differs from the golden picture's by more than
+/// tolerance in a channel; -1 when the sizes differ.
+int differingCells(const Host::UiPicture& picture, const Image& reference, double tolerance, std::string& where) {
+    const Image::Descriptor& d = reference.descriptor();
+    if (d.width != picture.width || d.height != picture.height) {
+        return -1;
+    }
+    const double gamma = d.gamma > 0.f ? double(d.gamma) : 1.0;
+    int differing = 0;
+    for (int cy = 0; cy < picture.height; cy += 16) {
+        for (int cx = 0; cx < picture.width; cx += 16) {
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            int n = 0;
+            for (int y = cy; y < std::min(cy + 16, picture.height); ++y) {
+                for (int x = cx; x < std::min(cx + 16, picture.width); ++x) {
+                    const Host::DWORD c = picture.at(x, y);
+                    const Rgb r = reference.getRgba(x, picture.height - 1 - y);
+                    const double ref[3] = {r.r(), r.g(), r.b()};
+                    for (int k = 0; k < 3; ++k) {
+                        a[k] += double((c >> (8 * k)) & 0xff);
+                        b[k] += 255.0 * std::pow(std::max(ref[k], 0.0), 1.0 / gamma);
+                    }
+                    ++n;
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(a[k] - b[k]) / n > tolerance) {
+                    ++differing;
+                    where += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
+// VELMIX_UPDATE_GOLDEN=1 writes the golden picture anew (look at it before committing it).
+TEST_F(ProductMaterialsTest, TheLightMaterialPanelLooksAsItsTemplateSays) {
+    auto* material = onBox<LightMtl>(getLightMtlCd(), u"Glow");
+    material->pblock->SetValue(LightMtl::COLOR, 0, Color(1.f, 0.5f, 0.f));
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(material));
+    Host::UiScript script(editor.Rollup(), &editor);
+    Host::MSTR error;
+    ASSERT_TRUE(script.runAll(u"spinner 21101 4; click 21108", error)) << Host::fromHost(error).toUtf8();
+    const Host::UiPicture picture = Host::DrawRollupWindow(editor.Rollup());
+    // The colour swatch shows its colour where the template puts it (x 70..100, y 15..25 units).
+    EXPECT_EQ(picture.at(Host::DialogUnitsToPixelsX(85), Host::ROLLUP_TITLE_HEIGHT + Host::DialogUnitsToPixelsY(20)),
+              Host::RGB(255, 128, 0));
+    const FilePath golden = FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "ui" / "light-material-panel.png";
+    if (std::getenv("VELMIX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(Host::SavePicture(picture, golden, error));
+    } else {
+        const Image reference(golden, ImageFormat::FROM_FILE_NAME);
+        std::string where;
+        EXPECT_EQ(differingCells(picture, reference, 12.0, where), 0) << "cells that differ:" << where;
+    }
+    editor.Close();
+}
+
 /// Values saved by each class in the old-version scenes (written by the disabled case below).
 constexpr float SAVED_BUMP = 2.f;
 constexpr float SAVED_ABSORPTION = 10.f;
@@ -156,9 +353,6 @@ Saved readSaved(Host::Interface& host) {
                  volume->GetParamBlock(0)->GetFloat(VolumeMtl::ABSORPTION_DIST, 0)};
 }
 
-FilePath oldScenes() {
-    return FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "scenes" / "old-materials";
-}
 
 TEST_F(ProductMaterialsTest, OldBlockVersionsAreConvertedOnceAfterLoading) {
     const struct {
@@ -172,7 +366,7 @@ TEST_F(ProductMaterialsTest, OldBlockVersionsAreConvertedOnceAfterLoading) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Host::MSTR path = Host::toHost((oldScenes() / c.file).genericStr());
+        const Host::MSTR path = Host::toHost((oldScenesFolder() / c.file).genericStr());
         ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
         const Saved loaded = readSaved(*host);
         EXPECT_EQ(loaded.legacy, c.converted);
