@@ -28,24 +28,16 @@ public:
 LightMtlCd g_lightMtlCd;
 
 /// Enables the emission controls while the material emits; the legacy switch only for materials
-/// whose look came from an older version and that do not emit. Holds the Include/Exclude button.
+/// whose look came from an older version and that do not emit. Names the include/exclude list on
+/// its button. Keeps no state of its own, so one procedure serves every open rollout.
 class LightMtlDlgProc : public ParamMap2UserDlgProc {
 public:
-    ~LightMtlDlgProc() override { releaseButton(); }
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
-        switch (message) {
-        case WM_INITDIALOG:
-            releaseButton();
-            m_button = GetICustButton(GetDlgItem(window, C::IDC_INCLUDE_EXCLUDE));
-            break;
-        case WM_DESTROY:
-            releaseButton();
-            break;
-        case WM_PAINT: {
-            IParamBlock2* block = map->GetParamBlock();
-            if (!block) {
-                break;
-            }
+        IParamBlock2* block = map->GetParamBlock();
+        if (!block) {
+            return 0;
+        }
+        if (message == WM_PAINT) {
             const bool emit = block->GetInt(C::EMIT_LIGHT, t) != 0;
             for (const int id : {int(C::IDC_OCCLUDE_OTHER), int(C::IDC_TWOSIDED), int(C::IDC_SHADOWCATCHER_ILLUMINATOR),
                                  int(C::IDC_INCLUDE_EXCLUDE), int(C::IDC_DIRECTIONALITY_EDIT),
@@ -53,34 +45,19 @@ public:
                 MtlParams::enableControl(window, id, emit);
             }
             MtlParams::enableControl(window, C::IDC_LEGACY_MODE, !emit && block->GetInt(C::LEGACY_REFLECTION, t) != 0);
-            if (m_button) {
-                m_button->SetText(exclusionListLabel(block, C::EXCLUDE_LIST, C::EXCLUDE_LIST_INCLUDE).c_str());
+            // The button is taken for the call and given back at once: nothing outlives the window.
+            if (ICustButton* button = GetICustButton(GetDlgItem(window, C::IDC_INCLUDE_EXCLUDE))) {
+                button->SetText(exclusionListLabel(block, C::EXCLUDE_LIST, C::EXCLUDE_LIST_INCLUDE).c_str());
+                ReleaseICustButton(button);
             }
-            break;
-        }
-        case WM_COMMAND:
-            if (LOWORD(wParam) == C::IDC_INCLUDE_EXCLUDE && HIWORD(wParam) == BN_CLICKED && map->GetParamBlock()) {
-                editExclusionList(map->GetParamBlock(), C::EXCLUDE_LIST, C::EXCLUDE_LIST_INCLUDE);
-                map->Invalidate();
-            }
-            break;
-        default:
-            break;
+        } else if (message == WM_COMMAND && LOWORD(wParam) == C::IDC_INCLUDE_EXCLUDE && HIWORD(wParam) == BN_CLICKED) {
+            editExclusionList(block, C::EXCLUDE_LIST, C::EXCLUDE_LIST_INCLUDE);
+            map->Invalidate();
         }
         return 0;
     }
     /// Shared by every rollout of the class: it lives with the library.
     void DeleteThis() override {}
-
-private:
-    /// The button is given back exactly once: the pointer goes with it.
-    void releaseButton() {
-        if (m_button) {
-            ReleaseICustButton(m_button);
-            m_button = nullptr;
-        }
-    }
-    ICustButton* m_button = nullptr;
 };
 
 LightMtlDlgProc g_dlgProc;
