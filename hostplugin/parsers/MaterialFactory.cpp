@@ -168,7 +168,7 @@ IMaterialSet createFromStandard(Host::StdMat2* material, ObjState state, const R
     const float level = material->GetShader() ? material->GetShader()->GetSpecularLevel(t) : 0.f;
     NativeMtlData data;
     data.name = Host::fromHost(material->GetName());
-    data.gBufferId = 0;
+    data.gBufferId = std::int32_t(material->GetGBufID());
     auto channelMap = [&](int id) {
         const int channel = material->StdIDToChannel(id);
         return material->SubTexmapOn(channel) ? material->GetSubTexmap(channel) : nullptr;

@@ -112,7 +112,7 @@ IMaterialSet createFromLightMtl(Host::Mtl* material, ObjState state, const Rende
     loadNodeListFromParamBlock(block, EXCLUDE_LIST, EXCLUDE_LIST_INCLUDE, data.emission.includeExclude);
     data.emission.glossiness = block->GetFloat(DIRECTIONALITY, t);
     data.name = name;
-    data.gBufferId = 0;
+    data.gBufferId = std::int32_t(material->GetGBufID());
     data.alphaMode = block->GetInt(AFFECT_ALPHA, t) ? 0 : 2;
     data.emission.color = createMapFromTexmap(params, node, emissionMap, opaque(c) * emitted, 0, emitted, 1.f).value;
     data.visibleInMasks = block->GetInt(VISIBLE_IN_MASKS, t) != 0;

@@ -4,6 +4,7 @@
 // after), and the warnings of light materials that cannot light anything. The product's
 // materials come from the utilities plug-in itself, loaded as the host loads it.
 
+#include "base/io/TestDirectory.h"
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/NativeMtl.h"
 #include "host/ClassDesc.h"
@@ -180,6 +181,26 @@ TEST_F(SpecialMtlConvertersTest, ALightMaterialFollowsTheNodesVisibilityAndOpaci
     const auto* faded = dynamic_cast<const MultMap*>(record(clear).emission.color.getMap().get());
     ASSERT_NE(faded, nullptr);
     EXPECT_EQ(text(faded->b().getColor()), "0.5 0.5 0.5");
+}
+
+TEST_F(SpecialMtlConvertersTest, TheMaterialsOwnGBufferChannelReachesTheRecordAndSurvivesTheScene) {
+    Host::Mtl* light = product(u"VelmixLightMtl");
+    light->SetGBufID(7);
+    Host::StdMat2* standard = standardMaterial(u"Plain", Color(0.5f, 0.5f, 0.5f));
+    standard->SetGBufID(3);
+    other->SetMtl(standard);
+    TestDirectory directory;
+    const Host::MSTR path = Host::toHost((directory.path() / "ids.vxs").genericStr());
+    ASSERT_TRUE(host->SaveToFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    node = host->GetINodeByName(u"Crate");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(record(convert(node->GetMtl())).gBufferId, 7);
+    EXPECT_EQ(record(convert(host->GetINodeByName(u"Other")->GetMtl())).gBufferId, 3);
+    // The volume keeps the core's default channel.
+    Host::Mtl* volume = product(u"VelmixVolumeMtl");
+    volume->SetGBufID(5);
+    EXPECT_EQ(record(convert(volume)).gBufferId, 0);
 }
 
 TEST_F(SpecialMtlConvertersTest, ALightMaterialThatCannotLightAnythingIsWarnedAbout) {
