@@ -104,7 +104,7 @@ TEST_F(SpecialMaterialsRenderTest, TheEmitterShowsItsRadianceAndTheCatcherItsSha
     // Seen from straight above: the ground (its top at z = 0), a ball on it, an emitter up and to
     // the side of the ball, and a volume ball beside the ball (its mirror place across the
     // emitter's line is lit alike).
-    for (const std::string& c : {
+    for (const char* c : {
              "fakehost.createBox(\"Ground\", 400)", "fakehost.moveNode(\"Ground\", [0, 0, -200])",
              "fakehost.createSphere(\"Ball\", 12)", "fakehost.moveNode(\"Ball\", [0, 0, 12])",
              "fakehost.createStandardMaterial(\"Ball\", [0.5, 0.5, 0.5], \"\")",
