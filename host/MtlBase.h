@@ -73,6 +73,9 @@ public:
 
     const MSTR& GetName() const { return m_name; }
     void SetName(const MSTR& name) { m_name = name; }
+    /// The material's own G-buffer (material effects) channel; 0 by default.
+    ULONG GetGBufID() const { return m_gbufId; }
+    void SetGBufID(ULONG id) { m_gbufId = id; }
 
     /// Brings cached evaluation state up to date for t; narrows valid.
     virtual void Update(TimeValue t, Interval& valid) {}
@@ -92,6 +95,7 @@ public:
 
 private:
     MSTR m_name;
+    ULONG m_gbufId = 0;
 };
 
 class Texmap : public MtlBase {

@@ -1,5 +1,6 @@
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/NativeMtlConverter.h"
+#include "hostplugin/parsers/SpecialMtlConverters.h"
 
 #include "base/geometry/FourLaneMath.h"
 #include "core/api/EnviroPortalMtlData.h"
@@ -184,7 +185,7 @@ IMaterialSet createFromStandard(Host::StdMat2* material, ObjState state, const R
     const float level = material->GetShader() ? material->GetShader()->GetSpecularLevel(t) : 0.f;
     NativeMtlData data;
     data.name = Host::fromHost(material->GetName());
-    data.gBufferId = 0;
+    data.gBufferId = std::int32_t(material->GetGBufID());
     auto channelMap = [&](int id) {
         const int channel = material->StdIDToChannel(id);
         return material->SubTexmapOn(channel) ? material->GetSubTexmap(channel) : nullptr;
@@ -227,6 +228,15 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     const Host::Class_ID id = material->ClassID();
     if (id == productClass(u"VelmixPortalMtl")) {
         return single(EnviroPortalMtlData().createMaterial());
+    }
+    if (id == productClass(u"VelmixLightMtl")) {
+        return createFromLightMtl(material, state, params, context, node);
+    }
+    if (id == productClass(u"VelmixVolumeMtl")) {
+        return createFromVolumeMtl(material, state, params, context, node);
+    }
+    if (id == productClass(u"VelmixShadowCatcherMtl")) {
+        return createFromShadowCatcherMtl(material, state, params, context, node);
     }
     auto* xref = static_cast<Host::IXRefMaterial*>(material->GetInterface(Host::IXRefMaterial::ID));
     const bool holdsMaterials = id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL ||
@@ -290,7 +300,6 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
             return createFromStandard(standard, state, params, context, node);
         }
     }
-    // The product's light, volume and shadow-catcher materials have no converter in this build.
     return unsupportedMaterial(material, params, node);
 }
 

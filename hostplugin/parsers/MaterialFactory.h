@@ -3,11 +3,12 @@
 // dispatcher by material class, the wire material of nodes without one, the environment portal,
 // the unsupported material, and the rule by which every colour or value slot of a converter
 // becomes a core colour-or-map (createMapFromTexmap and the slot readers). Converters of this
-// build: the Standard material, the product's physical material (NativeMtlConverter.h) and the
-// composite materials (CompositeConverters.h); wrappers (Shell, XRef) convert the material they
-// stand for. A wrapper or composite that leads back to a material whose conversion is under way
-// renders as unsupported, with a warning. The product's other materials have no converter yet:
-// they render as unsupported materials with the warning of their class.
+// build: the Standard material, the product's physical material (NativeMtlConverter.h), its
+// light, volume and shadow-catcher materials (SpecialMtlConverters.h) and the composite
+// materials (CompositeConverters.h); wrappers (Shell, XRef) convert the material they stand for.
+// A wrapper or composite that leads back to a material whose conversion is under way renders as
+// unsupported, with a warning. The product's other materials have no converter yet: they render
+// as unsupported materials with the warning of their class.
 //
 // Thread rules: called under the scene parser's lock (host materials and maps are read by one
 // thread at a time); the core materials and maps made here are evaluated by the render workers.

@@ -40,20 +40,16 @@ VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
 VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(DataTex, 7, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(VolumeMtl, 8, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(LightMtl, 11, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(WireTex, 12, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(ColorTex, 14, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(CameraMod, 15, u"Camera Modifiers")
 VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
-VELMIX_DEFINE_UTILITY_DESC(PortalMtl, 17, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(RaySwitchTex, 20, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(ShadowCatcherMtl, 22, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(DisplacementMod, 25, VELMIX)
@@ -70,6 +66,10 @@ ClassDescCommon* utilityClassDesc(int index) {
 #undef VELMIX_LIST_DESC
         getRaySwitchMtlCd(),
         getLayeredMtlCd(),
+        getLightMtlCd(),
+        getShadowCatcherMtlCd(),
+        getPortalMtlCd(),
+        getVolumeMtlCd(),
     };
     if (index < 0 || index >= int(std::size(Contract::UTILITY_CLASSES))) {
         return nullptr;
@@ -109,14 +109,6 @@ Array<TexmapSlot> RoundEdgesTexTraits::texmapSlots() {
     return {{u"Additional bump", 604, 605}, {u"Radius map", 602, 603}};
 }
 Array<TexmapSlot> WireTexTraits::texmapSlots() { return {{u"Base", 12, 13}}; }
-Array<TexmapSlot> LightMtlTraits::texmapSlots() { return {{u"Texmap", 111, 112}, {u"Opacity", 150, 151}}; }
-Array<TexmapSlot> ShadowCatcherMtlTraits::texmapSlots() {
-    return {{u"Backplate", 302},     {u"Off-screen map", 350}, {u"Fresnel IOR", 351},
-            {u"Reflect gloss.", 352}, {u"Bump", 353},           {u"Reflect color", 354}};
-}
-Array<TexmapSlot> VolumeMtlTraits::texmapSlots() {
-    return {{u"Absorption", 206, 208}, {u"Scattering", 205, 207}};
-}
 
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
@@ -131,7 +123,6 @@ VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(ColorTex)
 VELMIX_NO_SLOTS(CameraMod)
-VELMIX_NO_SLOTS(PortalMtl)
 VELMIX_NO_SLOTS(BitmapTex)
 VELMIX_NO_SLOTS(DisplacementMod)
 VELMIX_NO_SLOTS(FractalTex)

@@ -20,20 +20,16 @@ namespace Velmix {
     X(AoTex, Host::Texmap, TexmapTemplate)                                                                          \
     X(SunObject, Host::GenLight, PluginTemplate)                                                                    \
     X(DataTex, Host::Texmap, TexmapTemplate)                                                                        \
-    X(VolumeMtl, Host::Mtl, TexmapTemplate)                                                                         \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
-    X(LightMtl, Host::Mtl, TexmapTemplate)                                                                          \
     X(WireTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(MixTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(ColorTex, Host::Texmap, TexmapTemplate)                                                                       \
     X(CameraMod, Host::Modifier, PluginTemplate)                                                                    \
     X(OutputTex, Host::Texmap, TexmapTemplate)                                                                      \
-    X(PortalMtl, Host::Mtl, TexmapTemplate)                                                                         \
     X(FrontBackTex, Host::Texmap, TexmapTemplate)                                                                   \
     X(NormalTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(RaySwitchTex, Host::Texmap, TexmapTemplate)                                                                   \
-    X(ShadowCatcherMtl, Host::Mtl, TexmapTemplate)                                                                  \
     X(MultiMapTex, Host::Texmap, TexmapTemplate)                                                                    \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(DisplacementMod, Host::Modifier, PluginTemplate)                                                              \
@@ -57,6 +53,15 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 
 /// The physical material's descriptor (its class is in hostutils/Mtl/).
 ClassDescCommon* getMtlCd();
+// Classes defined in folders of their own: their descriptor accessors.
+class LightMtl;
+ClassDescCommon* getLightMtlCd();
+class ShadowCatcherMtl;
+ClassDescCommon* getShadowCatcherMtlCd();
+class PortalMtl;
+ClassDescCommon* getPortalMtlCd();
+class VolumeMtl;
+ClassDescCommon* getVolumeMtlCd();
 
 /// The descriptor of class index (the order of LibClassDesc), null outside 0..29.
 ClassDescCommon* utilityClassDesc(int index);
