@@ -24,6 +24,9 @@ public:
     bool exportXml(IResourceManager& resources, XmlWriterNode& node) const override;
     String getName() const override { return String(u"LightMtl opacity helper"); }
 
+    const ColorOrMap& a() const { return m_a; }
+    const ColorOrMap& b() const { return m_b; }
+
 private:
     ColorOrMap m_a;
     ColorOrMap m_b;

@@ -10,7 +10,7 @@
 #include "host/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
-#include "hostplugin/parsers/MultMap.h"
+#include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"

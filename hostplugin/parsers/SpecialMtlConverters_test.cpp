@@ -13,7 +13,7 @@
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
-#include "hostplugin/parsers/MultMap.h"
+#include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/SpecialMtlConverters.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"

@@ -1,7 +1,7 @@
 // The product map of the light material's faded emission: the operands' maps blended over their
 // colours by the maps' alpha, the evaluations it refuses and its export as a "Mix" map.
 
-#include "hostplugin/parsers/MultMap.h"
+#include "hostplugin/parsers/AuxiliaryMaps.h"
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
