@@ -81,7 +81,6 @@ float HostViewport::GetCPDisp(const Point3& base, const Point3& dir, IPoint2 sp1
 }
 
 float HostViewport::GetScreenScaleFactor(const Point3& world) {
-    GraphicsWindow* gw = getGW();
     const float v = -ViewTM(time).PointTransform(world).z;
     const float half = 0.5f * float(std::max(width, 1));
     return perspective ? std::max(v, 0.f) * std::tan(0.5f * ViewFOV(time)) / half : focalDist / half;

@@ -10,6 +10,7 @@
 #include "host/MtlBase.h"
 #include "host/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
+#include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
@@ -24,67 +25,6 @@ constexpr int BASE = int(RayType::Base);
 constexpr int REFLECT = int(RayType::Reflect);
 constexpr int REFRACT = int(RayType::Refract);
 constexpr int DIRECT = int(RayType::Direct);
-
-/// The layer mask of Top/Bottom: 1 where the normal points above position + blend, 0 below
-/// position - blend, linear between; in the object's space when local.
-class TopBottomMap : public Abstract::Map {
-public:
-    TopBottomMap(float position, float blend, bool local) : m_position(position), m_blend(blend), m_local(local) {}
-
-    Rgb evalColor(const IShadeContext&, void*, float&) const override { VELMIX_STOP(); }
-    float evalMono(const IShadeContext& ctx, void*, float& alpha) const override {
-        alpha = 1.f;
-        Dir n = ctx.getShadingNormal();
-        if (m_local) {
-            // Normals go to object space by the transpose of the object-to-world transform.
-            const AffineTm toWorld = ctx.getInstanceTm();
-            n = normalizedOr(Dir(dot(toWorld * Dir(1.f, 0.f, 0.f), n), dot(toWorld * Dir(0.f, 1.f, 0.f), n),
-                                 dot(toWorld * Dir(0.f, 0.f, 1.f), n)),
-                             Dir(0.f, 0.f, 1.f));
-        }
-        return std::clamp((n.z() - m_position + m_blend) / (2.f * m_blend), 0.f, 1.f);
-    }
-    Dir evalBump(const IShadeContext&, void*) const override { VELMIX_STOP(); }
-    /// An approximation that keeps the direction and the space: a falloff along z mapped to 0..1.
-    bool exportXml(IResourceManager&, XmlWriterNode& node) const override {
-        node.addAttribute("class", "ToneMap");
-        node.addAttribute("originalMapClass", "TopBottomMap");
-        node.addChild("offset", "0.5 0.5 0.5");
-        node.addChild("multiplier", "0.5 0.5 0.5");
-        XmlWriterNode& map = node.addChild("child").addChild("map");
-        map.addAttribute("class", "Falloff");
-        map.addAttribute("originalMapClass", "TopBottomMap");
-        map.addChild("mode", m_local ? "local" : "world");
-        map.addChild("axis", "0 0 1");
-        map.addChild("absValue", "0");
-        return true;
-    }
-    String getName() const override { return "Top/Bottom map"; }
-
-private:
-    float m_position;
-    float m_blend;
-    bool m_local;
-};
-
-/// The layer mask of Double Sided: 1 - translucency on the front, translucency on the back.
-class DoublesidedMap : public Abstract::Map {
-public:
-    explicit DoublesidedMap(float translucency) : m_translucency(translucency) {}
-
-    Rgb evalColor(const IShadeContext&, void*, float&) const override { VELMIX_STOP(); }
-    float evalMono(const IShadeContext& ctx, void*, float& alpha) const override {
-        alpha = 1.f;
-        const bool back = ctx.getPrimitive() != nullptr && ctx.isBackFace();
-        return back ? m_translucency : 1.f - m_translucency;
-    }
-    Dir evalBump(const IShadeContext&, void*) const override { VELMIX_STOP(); }
-    bool exportXml(IResourceManager&, XmlWriterNode&) const override { return false; }
-    String getName() const override { return "Doublesided map"; }
-
-private:
-    float m_translucency;
-};
 
 IMaterialSet convert(Host::Mtl* material, const ConversionArgs& a) {
     return createMaterialSet(material, a.state, a.params, a.context, a.node, a.overrideColour);
