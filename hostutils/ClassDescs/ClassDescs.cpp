@@ -3,6 +3,8 @@
 // map-slot tables of the maps and materials.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/CameraMod/CameraMod.h"
+#include "hostutils/DisplacementMod/DisplacementMod.h"
 #include "hostutils/PluginContract.h"
 
 namespace Velmix {
@@ -45,7 +47,6 @@ VELMIX_DEFINE_UTILITY_DESC(LightMtl, 11, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(WireTex, 12, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(ColorTex, 14, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(CameraMod, 15, u"Camera Modifiers")
 VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
 VELMIX_DEFINE_UTILITY_DESC(PortalMtl, 17, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
@@ -55,7 +56,6 @@ VELMIX_DEFINE_UTILITY_DESC(RaySwitchMtl, 21, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(ShadowCatcherMtl, 22, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(DisplacementMod, 25, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(LayeredMtl, 26, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(RoundEdgesTex, 27, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
@@ -67,8 +67,21 @@ ClassDescCommon* utilityClassDesc(int index) {
 #define VELMIX_LIST_DESC(Name, HostBase, Template) get##Name##Cd(),
         VELMIX_UTILITY_CLASSES(VELMIX_LIST_DESC)
 #undef VELMIX_LIST_DESC
+        // Classes defined in their own folders.
+        getCameraModCd(),
+        getDisplacementModCd(),
     };
-    return index >= 0 && index < int(std::size(descriptors)) ? descriptors[index] : nullptr;
+    static_assert(std::size(descriptors) == Contract::UTILITY_CLASS_COUNT_DEVELOPMENT);
+    if (index < 0 || index >= int(std::size(descriptors))) {
+        return nullptr;
+    }
+    // In the class table's order, whatever order the list holds them in.
+    for (ClassDescCommon* desc : descriptors) {
+        if (desc->ClassID() == Contract::UTILITY_CLASSES[index].id) {
+            return desc;
+        }
+    }
+    return nullptr;
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
@@ -119,11 +132,9 @@ VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(ColorTex)
-VELMIX_NO_SLOTS(CameraMod)
 VELMIX_NO_SLOTS(PortalMtl)
 VELMIX_NO_SLOTS(RaySwitchMtl)
 VELMIX_NO_SLOTS(BitmapTex)
-VELMIX_NO_SLOTS(DisplacementMod)
 VELMIX_NO_SLOTS(LayeredMtl)
 VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS

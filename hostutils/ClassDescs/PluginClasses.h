@@ -28,7 +28,6 @@ namespace Velmix {
     X(WireTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(MixTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(ColorTex, Host::Texmap, TexmapTemplate)                                                                       \
-    X(CameraMod, Host::Modifier, PluginTemplate)                                                                    \
     X(OutputTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(PortalMtl, Host::Mtl, TexmapTemplate)                                                                         \
     X(FrontBackTex, Host::Texmap, TexmapTemplate)                                                                   \
@@ -38,7 +37,6 @@ namespace Velmix {
     X(ShadowCatcherMtl, Host::Mtl, TexmapTemplate)                                                                  \
     X(MultiMapTex, Host::Texmap, TexmapTemplate)                                                                    \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
-    X(DisplacementMod, Host::Modifier, PluginTemplate)                                                              \
     X(LayeredMtl, Host::Mtl, MtlContainer)                                                                          \
     X(RoundEdgesTex, Host::Texmap, TexmapTemplate)                                                                  \
     X(FractalTex, Host::Texmap, TexmapTemplate)                                                                     \
