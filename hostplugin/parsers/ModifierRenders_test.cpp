@@ -1,12 +1,13 @@
 // Renders of host scenes whose nodes carry the utilities plug-in's modifiers (the plug-in library
-// loaded as the host loads it): the camera modifier's exposure and depth-of-field overrides and
-// the displacement of the displacement modifier and of the Standard material, measured in the
-// rendered image.
+// loaded as the host loads it): the camera modifier's exposure and depth-of-field overrides, the
+// physical camera's lens, and the displacement of the displacement modifier and of the Standard
+// material, measured in the rendered image.
 
 #include "base/image/Image.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
 #include "host/HostText.h"
+#include "host/PhysicalCamera.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
@@ -97,6 +98,18 @@ public:
         return {covered, partial};
     }
 
+    /// A glowing card facing the camera 100 units before it, its front face at 99.5; a 64 x 16
+    /// frame whose rows 2 to 14 cross the card's left and right edges.
+    void addCard() {
+        host->SetRendWidth(64);
+        host->SetRendHeight(16);
+        renderer->settings().set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(24));
+        Host::INode* card = addBox(*host, u"Card", 20.f, Host::Point3(0, 0, 0));
+        card->SetNodeTM(0, Host::Matrix3(Host::Point3(1, 0, 0), Host::Point3(0, 0.05f, 0), Host::Point3(0, 0, 1),
+                                         Host::Point3(0, 0, 0)));
+        card->SetMtl(glowing(u"Glow", 0.2f));
+    }
+
     VelmixMax* renderer = nullptr;
     FilePath output;
 };
@@ -142,15 +155,9 @@ TEST_F(ModifierRenderTest, TheCameraModifierOverridesTheExposureOfRendersThrough
 }
 
 TEST_F(ModifierRenderTest, TheCameraModifierSetsTheFocusAndSwitchesDepthOfFieldOff) {
-    host->SetRendWidth(64);
-    host->SetRendHeight(16);
-    renderer->settings().set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(24));
     renderer->settings().set(RendererSetting::DOF_USE, PropertyValue(true));
-    // A glowing card 99.5 units from the camera; the camera focuses at 20.
-    Host::INode* card = addBox(*host, u"Card", 20.f, Host::Point3(0, 0, 0));
-    card->SetNodeTM(0, Host::Matrix3(Host::Point3(1, 0, 0), Host::Point3(0, 0.05f, 0), Host::Point3(0, 0, 1),
-                                     Host::Point3(0, 0, 0)));
-    card->SetMtl(glowing(u"Glow", 0.2f));
+    // The camera focuses at 20, the card is 99.5 units away.
+    addCard();
     Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, -100, 0), Host::Point3(0, 0, 0), 0.6f);
     static_cast<Host::GenCamera*>(camera->GetObjectRef())->SetTDist(0, 20.f);
     Host::Modifier* modifier = makeModifier(Contract::CAMERA_MOD_CLASS_ID);
@@ -172,6 +179,36 @@ TEST_F(ModifierRenderTest, TheCameraModifierSetsTheFocusAndSwitchesDepthOfFieldO
         block->SetValue(CM_OVERRIDE_DOF_OFF, 0, c.dofOff ? 1 : 0);
         const auto [covered, partial] = rowCoverage(render(camera), 2, 14);
         if (c.sharp) {
+            EXPECT_LE(partial, 2) << covered;
+        } else {
+            EXPECT_GE(partial, 10) << covered;
+        }
+    }
+}
+
+TEST_F(ModifierRenderTest, APhysicalCameraFocusesTheRenderThroughItsLens) {
+    addCard();
+    auto* lens = new Host::PhysicalCamera();
+    Host::INode* camera = host->CreateObjectNode(lens, u"Lens");
+    placeLookingAt(camera, Host::Point3(0, -100, 0), Host::Point3(0, 0, 0));
+    lens->settings().filmWidth = 36.f;
+    lens->settings().focalLength = 58.f;
+    lens->settings().fNumber = 1.f;
+    struct Case {
+        const char* name;
+        bool dof;
+        float focus;
+        bool sharp;
+    };
+    for (const Case& c : {Case{"out of focus", true, 20.f, false}, Case{"focused on the card", true, 99.5f, true},
+                          Case{"depth of field off", false, 20.f, true}}) {
+        SCOPED_TRACE(c.name);
+        lens->settings().dof = c.dof ? 1 : 0;
+        lens->settings().focusDistance = c.focus;
+        const auto [covered, partial] = rowCoverage(render(camera), 2, 14);
+        if (c.sharp) {
+            // The lens's field of view: the card's 20 units of 2 x 0.31 x 99.5 on 64 pixels.
+            EXPECT_NEAR(covered, 21, 2);
             EXPECT_LE(partial, 2) << covered;
         } else {
             EXPECT_GE(partial, 10) << covered;
