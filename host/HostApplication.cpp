@@ -359,6 +359,27 @@ public:
                         }
                         return FPValue::Node(host.CreateObjectNode(static_cast<Object*>(made), p[1].s.c_str()));
                     });
+        AddFunction(u"addModifier", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        ClassDesc* desc = findClassByName(p[1].s, OSM_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no modifier class named " + fromHost(p[1].s));
+                        }
+                        Object* object = node->GetObjectRef();
+                        if (!object) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no object");
+                        }
+                        if (object->SuperClassID() != GEN_DERIVOB_CLASS_ID) {
+                            IDerivedObject* derived = CreateDerivedObject(object);
+                            node->SetObjectRef(derived);
+                            object = derived;
+                        }
+                        // On top of the stack, as the host's modify panel adds it.
+                        static_cast<IDerivedObject*>(object)->AddModifier(
+                            static_cast<Modifier*>(static_cast<Animatable*>(desc->Create(0))));
+                        return FPValue::Bool(true);
+                    });
         AddFunction(u"saveScene", TYPE_BOOL, {{u"path", TYPE_FILENAME}}, [&host](const FPParams& p) {
             if (!host.SaveToFile(p[0].s.c_str())) {
                 throw Exception(fromHost(host.GetLastFileError()));
