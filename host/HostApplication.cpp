@@ -471,6 +471,7 @@ HostApplication::~HostApplication() {
     m_renderElements->DeleteAllRefsFromMe();
     delete m_renderElements;
     m_renderElements = nullptr;
+    setExposureControl(nullptr);
     m_selection.clear();
     FreeDisplayedBitmaps();
     m_holder->DeleteAllRefsFromMe();
@@ -906,6 +907,7 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     params.envMap = m_useEnvironmentMap ? GetEnvironmentMap() : nullptr;
     params.firstFrame = t;
     params.SetRenderElementMgr(m_renderElements);
+    params.pToneOp = m_exposureControl;
     // Without a view node: the active viewport's camera, else the viewport's own view.
     if (!viewNode) {
         viewNode = m_viewport.camera;
@@ -1039,6 +1041,13 @@ int HostApplication::LoadFromFile(const MCHAR* path) {
     m_lastFileError.clear();
     BroadcastNotification(NOTIFY_FILE_POST_OPEN);
     return 1;
+}
+
+void HostApplication::setExposureControl(ToneOperator* control) {
+    if (m_exposureControl && m_exposureControl != control) {
+        m_exposureControl->DeleteThis();
+    }
+    m_exposureControl = control;
 }
 
 bool HostApplication::loadPlugin(const FilePath& path, MSTR& error) {

@@ -83,4 +83,19 @@ private:
     Texmap* m_bokehTexture = nullptr;
 };
 
+constexpr Class_ID PHYSICAL_EXPOSURE_CONTROL_CID(0x1003, 0x50485943);
+
+/// The exposure control that takes each frame's exposure from its physical camera (its EV, ISO
+/// and white balance). Active unless switched off.
+class PhysicalCameraExposureControl : public IPhysicalCameraToneOperator {
+public:
+    Class_ID ClassID() override { return PHYSICAL_EXPOSURE_CONTROL_CID; }
+    void GetClassName(MSTR& name) override { name = u"Physical Camera Exposure Control"; }
+    BOOL Active(TimeValue t) override { return m_active ? 1 : 0; }
+    void SetActive(bool active) { m_active = active; }
+
+private:
+    bool m_active = true;
+};
+
 } // namespace Velmix::Host

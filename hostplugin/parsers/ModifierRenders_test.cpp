@@ -216,6 +216,35 @@ TEST_F(ModifierRenderTest, APhysicalCameraFocusesTheRenderThroughItsLens) {
     }
 }
 
+TEST_F(ModifierRenderTest, ThePhysicalExposureControlTakesTheExposureFromThePhysicalCamera) {
+    host->SetRendWidth(32);
+    host->SetRendHeight(24);
+    addSphere(*host, u"Ball", 30.f, Host::Point3(0, 0, 0))->SetMtl(glowing(u"Glow", 0.2f));
+    auto* lens = new Host::PhysicalCamera();
+    Host::INode* camera = host->CreateObjectNode(lens, u"Lens");
+    placeLookingAt(camera, Host::Point3(0, -100, 0), Host::Point3(0, 0, 0));
+    lens->settings().ev = 0.f;
+    const float plain = render(camera)(16, 12).r();
+    ASSERT_GT(plain, 0.01f);
+    auto* control = new Host::PhysicalCameraExposureControl();
+    host->setExposureControl(control);
+    struct Case {
+        const char* name;
+        bool active;
+        float ev;
+        float ratio;
+    };
+    // Each EV up halves the picture; a control switched off leaves the renderer's exposure.
+    for (const Case& c : {Case{"EV 0", true, 0.f, 1.f}, Case{"EV 1", true, 1.f, 0.5f}, Case{"EV -2", true, -2.f, 4.f},
+                          Case{"switched off", false, 3.f, 1.f}}) {
+        SCOPED_TRACE(c.name);
+        control->SetActive(c.active);
+        lens->settings().ev = c.ev;
+        const float value = render(camera)(16, 12).r();
+        EXPECT_NEAR(value / plain, c.ratio, 0.05f * c.ratio) << value << " against " << plain;
+    }
+}
+
 TEST_F(ModifierRenderTest, DisplacementMovesTheSilhouetteByTheHeightAsked) {
     // An orthographic view 20 units wide on 80 pixels: 4 pixels a unit. The ball's radius is 5.
     host->SetRendWidth(80);
