@@ -123,18 +123,33 @@ Host::ClassDesc2& fakeVectorDesc() {
     return desc;
 }
 
+/// Holds the test's objects as references, so that they live until the test lets them go.
+class Holder : public Host::ReferenceMaker {
+public:
+    Host::SClass_ID SuperClassID() override { return Host::REF_TARGET_CLASS_ID; }
+    int NumRefs() override { return int(targets.size()); }
+    Host::RefTargetHandle GetReference(int i) override {
+        return i >= 0 && i < int(targets.size()) ? targets[std::size_t(i)] : nullptr;
+    }
+    void SetReference(int i, Host::RefTargetHandle target) override {
+        if (i >= 0 && i < int(targets.size())) {
+            targets[std::size_t(i)] = target;
+        }
+    }
+    std::vector<Host::ReferenceTarget*> targets;
+};
+
 class NodeRenderInfoTest : public Host::Testing::HostFixture {
 public:
     void TearDown() override {
         host->resetScene();
-        for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            (*it)->DeleteMe();
-        }
+        made.DeleteAllRefsFromMe();
         HostFixture::TearDown();
     }
     template <typename T>
     T* keep(T* object) {
-        made.push_back(object);
+        made.targets.push_back(nullptr);
+        made.ReplaceReference(int(made.targets.size()) - 1, object);
         return object;
     }
     /// The product material displacing with the map from minimum to maximum.
@@ -163,7 +178,7 @@ public:
         return node;
     }
 
-    std::vector<Host::ReferenceTarget*> made;
+    Holder made;
 };
 
 TEST_F(NodeRenderInfoTest, EveryMaterialWithADisplacementGivesItThroughTheWrappersAroundIt) {
