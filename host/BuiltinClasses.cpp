@@ -7,6 +7,7 @@
 #include "host/Node.h"
 #include "host/Object.h"
 #include "host/ParamBlock2.h"
+#include "host/PhysicalCamera.h"
 #include "host/Lights.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
@@ -74,7 +75,8 @@ void RegisterBuiltinClasses() {
     for (ClassDesc* desc : std::initializer_list<ClassDesc*>{
              &node, &block, &mesh, &derived, &camera, &prs, &lookAt, &wrapper, &renderer, &SphereObject::classDesc(),
              &OmniLight::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
-             &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc()}) {
+             &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
+             &PhysicalCamera::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
     RegisterCompositeMaterialClasses();

@@ -407,6 +407,27 @@ public:
                         }
                         return FPValue::Node(host.CreateObjectNode(static_cast<Object*>(made), p[1].s.c_str()));
                     });
+        AddFunction(u"addModifier", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        ClassDesc* desc = findClassByName(p[1].s, OSM_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no modifier class named " + fromHost(p[1].s));
+                        }
+                        Object* object = node->GetObjectRef();
+                        if (!object) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no object");
+                        }
+                        if (object->SuperClassID() != GEN_DERIVOB_CLASS_ID) {
+                            IDerivedObject* derived = CreateDerivedObject(object);
+                            node->SetObjectRef(derived);
+                            object = derived;
+                        }
+                        // On top of the stack, as the host's modify panel adds it.
+                        static_cast<IDerivedObject*>(object)->AddModifier(
+                            static_cast<Modifier*>(static_cast<Animatable*>(desc->Create(0))));
+                        return FPValue::Bool(true);
+                    });
         AddFunction(u"saveScene", TYPE_BOOL, {{u"path", TYPE_FILENAME}}, [&host](const FPParams& p) {
             if (!host.SaveToFile(p[0].s.c_str())) {
                 throw Exception(fromHost(host.GetLastFileError()));
@@ -499,6 +520,7 @@ HostApplication::~HostApplication() {
     m_renderElements->DeleteAllRefsFromMe();
     delete m_renderElements;
     m_renderElements = nullptr;
+    setExposureControl(nullptr);
     m_selection.clear();
     FreeDisplayedBitmaps();
     m_holder->DeleteAllRefsFromMe();
@@ -935,6 +957,7 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     params.envMap = m_useEnvironmentMap ? GetEnvironmentMap() : nullptr;
     params.firstFrame = t;
     params.SetRenderElementMgr(m_renderElements);
+    params.pToneOp = m_exposureControl;
     // Without a view node: the active viewport's camera, else the viewport's own view.
     if (!viewNode) {
         viewNode = m_viewport.camera;
@@ -1068,6 +1091,13 @@ int HostApplication::LoadFromFile(const MCHAR* path) {
     m_lastFileError.clear();
     BroadcastNotification(NOTIFY_FILE_POST_OPEN);
     return 1;
+}
+
+void HostApplication::setExposureControl(ToneOperator* control) {
+    if (m_exposureControl && m_exposureControl != control) {
+        m_exposureControl->DeleteThis();
+    }
+    m_exposureControl = control;
 }
 
 bool HostApplication::loadPlugin(const FilePath& path, MSTR& error) {

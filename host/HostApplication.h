@@ -22,6 +22,7 @@ namespace Velmix::Host {
 
 class HostMtlEditor;
 class HostRollupWindow;
+class ToneOperator;
 
 /// One scripted mouse event of a creation or a pick: a press (point), a move or an abort, at a
 /// screen point of the active viewport.
@@ -142,6 +143,10 @@ public:
     /// What the include/exclude dialog does (the layer has no dialogs): edits the list and
     /// answers whether the user confirmed. Without one the dialog is cancelled.
     void setExclusionDialog(std::function<bool(ExclList&)> answer) { m_exclusionDialog = std::move(answer); }
+    /// The render's exposure control, handed to renderers with every frame (null: none); the
+    /// host keeps it and deletes the one it replaces.
+    void setExposureControl(ToneOperator* control);
+    ToneOperator* exposureControl() const { return m_exposureControl; }
     /// A renderer of the class with that internal or class name, made current; false when none.
     bool assignRendererByName(const MSTR& name);
     /// System-log entries and message boxes, in order ("title: text").
@@ -207,6 +212,7 @@ private:
     std::vector<SelectFilterCallback*> m_selectFilters;
     std::vector<MSTR> m_messageBoxes;
     std::function<bool(ExclList&)> m_exclusionDialog;
+    ToneOperator* m_exposureControl = nullptr;
     TimeValue m_time = 0;
     MSTR m_fileName;
     MSTR m_filePath;

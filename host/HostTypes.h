@@ -190,6 +190,7 @@ constexpr RefMessage REFMSG_TARGET_DELETED = 0x20;
 constexpr RefMessage REFMSG_SUBANIM_STRUCTURE_CHANGED = 0x23;
 constexpr RefMessage REFMSG_NODE_NAMECHANGE = 0x41;
 constexpr RefMessage REFMSG_MOD_DISPLAY_ON = 242;
+constexpr RefMessage REFMSG_MOD_DISPLAY_OFF = 243;
 constexpr RefMessage REFMSG_USER = 0x10000;
 
 constexpr PartID PART_ALL = 0x800037ff;

@@ -419,6 +419,15 @@ ObjectState IDerivedObject::Eval(TimeValue t) {
         if (!modifier || !modifier->IsEnabled()) {
             continue;
         }
+        const Class_ID input = modifier->InputType();
+        if (input != defObjectClassID && state.obj->ClassID() != input && state.obj->CanConvertToType(input)) {
+            // The modifier takes another kind of object: the one below is converted for it.
+            Object* converted = state.obj->ConvertToType(t, input);
+            if (converted && converted != state.obj) {
+                m_working->DeleteThis();
+                m_working = state.obj = converted;
+            }
+        }
         modifier->ModifyObject(t, context, &state, nullptr);
         state.validity &= modifier->LocalValidity(t);
         if (state.obj != m_working) {
@@ -493,6 +502,8 @@ void GenCamera::SetEnvRange(TimeValue t, int which, float range) {
 ReferenceTarget* GenCamera::Clone(RemapDir& remap) {
     auto* copy = new GenCamera();
     copy->m_state = m_state;
+    copy->m_multiPass = m_multiPass;
+    copy->m_coneShown = m_coneShown;
     BaseClone(this, copy, remap);
     return copy;
 }

@@ -211,6 +211,15 @@ public:
 
 TriObject* CreateNewTriObject();
 
+/// Channels of an object in a modifier stack (bits).
+using ChannelMask = std::uint32_t;
+constexpr ChannelMask TOPO_CHANNEL = 0x1;
+constexpr ChannelMask GEOM_CHANNEL = 0x2;
+constexpr ChannelMask MTL_CHANNEL = 0x8;
+constexpr ChannelMask ALL_CHANNELS = 0x800027FF;
+/// The input class of a modifier that takes any object.
+constexpr Class_ID defObjectClassID(0x2000, 0);
+
 /// What a modifier sees of its place in a stack.
 struct ModContext {
     Matrix3 tm;
@@ -232,6 +241,12 @@ public:
     virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box, ModContext* context) {}
     virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
     virtual const MCHAR* GetObjectName() { return u""; }
+    /// The channels the modifier reads and those it changes (ChannelMask bits).
+    virtual ChannelMask ChannelsUsed() { return 0; }
+    virtual ChannelMask ChannelsChanged() { return 0; }
+    /// The class of object the modifier works on: the stack converts the object below to it
+    /// when it is another (defObjectClassID: any object).
+    virtual Class_ID InputType() { return defObjectClassID; }
     /// Whether the modifier applies; bits A_MOD_DISABLED and A_MOD_DISABLED_IN_RENDER switch it off.
     bool IsEnabled() const { return (GetAFlags() & (A_MOD_DISABLED | A_MOD_DISABLED_IN_RENDER)) == 0; }
 
@@ -357,13 +372,17 @@ public:
     void SetClipDist(int which, float distance) { (which == 0 ? m_state.hither : m_state.yon) = distance; }
     BOOL GetMultiPassEffectEnabled(TimeValue t, Interval& valid) override { return m_multiPass; }
     void SetMultiPassEffectEnabled(BOOL on) { m_multiPass = on; }
+    /// Whether the viewports show the camera's cone.
+    virtual int GetConeState() { return m_coneShown; }
+    virtual void SetConeState(int shown) { m_coneShown = shown; }
     ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
-private:
+protected:
     CameraState m_state;
     BOOL m_multiPass = 0;
+    int m_coneShown = 0;
 };
 
 class Texmap;

@@ -39,7 +39,8 @@ const char* const FAKEHOST_USAGE =
     "  --save SCENE       save the scene\n"
     "  --edit-material NODE   open the material of the node (or the material of that name)\n"
     "                     in the material editor\n"
-    "  --edit-object NODE open the node's object in the command panel\n"
+    "  --edit-object NODE open the node's object (of a modifier stack: its top modifier) in the\n"
+    "                     command panel\n"
     "  --browse CLASS     what the material/map browser gives (a new object of the class; none:\n"
     "                     the browser is cancelled)\n"
     "  --ui \"COMMANDS\"    act on the open panel as a user (\"page Maps; spinner 5186 0.5; click\n"
@@ -260,7 +261,17 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
             return fail("no node with an object of that name");
         }
         host.materialEditor().Close();
-        host.editInCommandPanel(node->GetObjectRef());
+        // A modifier stack shows its top modifier, as the host's modify panel does.
+        Object* object = node->GetObjectRef();
+        if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
+            auto* derived = static_cast<IDerivedObject*>(object);
+            if (derived->NumModifiers() > 0 && derived->GetModifier(0)) {
+                host.editInCommandPanel(derived->GetModifier(0));
+                std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
+                return true;
+            }
+        }
+        host.editInCommandPanel(object);
         std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
         return true;
     }

@@ -423,5 +423,36 @@ TEST(HostPlugins, AnUnwritableConfigurationFolderIsReportedAndChangesNothing) {
     EXPECT_EQ(entries, 1u);
 }
 
+// The utilities plug-in's modifiers put on nodes from fakehost's command line, edited in the
+// command panel, saved with the scene and rendered by fakehostcmd.
+TEST(HostPlugins, ModifiersGoOnNodesFromTheCommandLineAndTheirScenesRender) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + quoted(folder + "/cfg") +
+                             " --load " + quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN);
+    const ProgramRun made = runProgram(
+        base + " --renderer VelmixRenderer --call 'fakehost.createSphere(\"Ball\", 10)'" +
+        " --call 'fakehost.addModifier(\"Ball\", \"VelmixDisplacementMod\")' --edit-object Ball --ui 'spinner 1103 2'" +
+        " --call 'fakehost.createCamera(\"Cam\", 0.8)' --call 'fakehost.moveNode(\"Cam\", [0, -80, 0])'" +
+        " --call 'fakehost.lookAt(\"Cam\", [0, 0, 0])' --call 'fakehost.addModifier(\"Cam\", \"VelmixCameraMod\")'" +
+        " --edit-object Cam --ui 'click 1009; spinner 1010 -1' --call 'fakehost.setRenderSize(32, 24)'" +
+        " --call 'fakehost.setRendererParameter(\"progressive.passLimit\", \"2\")' --save " + quoted(folder + "/m.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    // Each modifier's one rollout opened on top of its stack.
+    EXPECT_NE(made.output.find("Command panel: 1 rollouts"), std::string::npos) << made.output;
+    // A class that is not a modifier, and a node that does not exist, are refused by name.
+    for (const std::string& call : {std::string("fakehost.addModifier(\"Ball\", \"VelmixMtl\")"),
+                                    std::string("fakehost.addModifier(\"Nobody\", \"VelmixCameraMod\")")}) {
+        const ProgramRun refused = runProgram(base + " --open " + quoted(folder + "/m.vxs") + " --call " + quoted(call));
+        EXPECT_EQ(refused.code, 1) << call << refused.output;
+    }
+    const ProgramRun rendered = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/m.vxs") +
+                                           " -config:" + quoted(folder + "/cfg") + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) +
+                                           " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam -o:" +
+                                           quoted(folder + "/m.exr") + " -v:5");
+    EXPECT_EQ(rendered.code, 0) << rendered.output;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/m.exr"));
+}
+
 } // namespace
 } // namespace Velmix

@@ -178,7 +178,14 @@ void applyDisplacementModifier(Host::Modifier* modifier, Host::TimeValue t, Disp
     info.levelMin = block->GetFloat(103, t);
     info.levelMax = block->GetFloat(104, t);
     if (block->GetInt(105, t) == 1) {
-        info.map = block->GetTexmap(100, t);
+        // The modifier's own map brings its own vector fields: a height map after a material's
+        // vector map must not displace as a vector map, and a vector wrapper is looked through.
+        const DisplacementInfo defaults;
+        info.vectorMode = defaults.vectorMode;
+        info.mapChannel = defaults.mapChannel;
+        info.vectorFlag = defaults.vectorFlag;
+        info.vectorScale = defaults.vectorScale;
+        setDisplacementMap(block->GetTexmap(100, t), t, info);
     }
     info.flagA = info.flagB = true;
 }

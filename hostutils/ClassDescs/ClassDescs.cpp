@@ -3,10 +3,14 @@
 // map-slot tables of the maps and materials.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/CameraMod/CameraMod.h"
+#include "hostutils/DisplacementMod/DisplacementMod.h"
 #include "hostutils/LayeredMtl/LayeredMtl.h"
 #include "hostutils/Mtl/Mtl.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
+
+#include <array>
 
 namespace Velmix {
 
@@ -45,14 +49,12 @@ VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(WireTex, 12, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(ColorTex, 14, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(CameraMod, 15, u"Camera Modifiers")
 VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
 VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(RaySwitchTex, 20, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(DisplacementMod, 25, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(RoundEdgesTex, 27, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
@@ -60,27 +62,27 @@ VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
 
 ClassDescCommon* utilityClassDesc(int index) {
     static ClassDescCommon* const descriptors[] = {
-        getMtlCd(),
 #define VELMIX_LIST_DESC(Name, HostBase, Template) get##Name##Cd(),
         VELMIX_UTILITY_CLASSES(VELMIX_LIST_DESC)
 #undef VELMIX_LIST_DESC
-        getRaySwitchMtlCd(),
-        getLayeredMtlCd(),
-        getLightMtlCd(),
-        getShadowCatcherMtlCd(),
-        getPortalMtlCd(),
-        getVolumeMtlCd(),
+#define VELMIX_LIST_OWN_DESC(Name) get##Name##Cd(),
+        VELMIX_OWN_UTILITY_CLASSES(VELMIX_LIST_OWN_DESC)
+#undef VELMIX_LIST_OWN_DESC
     };
-    if (index < 0 || index >= int(std::size(Contract::UTILITY_CLASSES))) {
-        return nullptr;
-    }
-    // Classes with a folder of their own are listed apart: the table's order is the class ids'.
-    for (ClassDescCommon* descriptor : descriptors) {
-        if (descriptor->ClassID() == Contract::UTILITY_CLASSES[index].id) {
-            return descriptor;
+    static_assert(std::size(descriptors) == Contract::UTILITY_CLASS_COUNT_DEVELOPMENT);
+    // In the order of the class table, by class id.
+    static const std::array<ClassDescCommon*, std::size(Contract::UTILITY_CLASSES)> byIndex = [] {
+        std::array<ClassDescCommon*, std::size(Contract::UTILITY_CLASSES)> table{};
+        for (ClassDescCommon* desc : descriptors) {
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                if (Contract::UTILITY_CLASSES[i].id == desc->ClassID()) {
+                    table[i] = desc;
+                }
+            }
         }
-    }
-    return nullptr;
+        return table;
+    }();
+    return index >= 0 && index < int(byIndex.size()) ? byIndex[std::size_t(index)] : nullptr;
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
@@ -122,9 +124,7 @@ VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(ColorTex)
-VELMIX_NO_SLOTS(CameraMod)
 VELMIX_NO_SLOTS(BitmapTex)
-VELMIX_NO_SLOTS(DisplacementMod)
 VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS
 

@@ -25,14 +25,12 @@ namespace Velmix {
     X(WireTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(MixTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(ColorTex, Host::Texmap, TexmapTemplate)                                                                       \
-    X(CameraMod, Host::Modifier, PluginTemplate)                                                                    \
     X(OutputTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(FrontBackTex, Host::Texmap, TexmapTemplate)                                                                   \
     X(NormalTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(RaySwitchTex, Host::Texmap, TexmapTemplate)                                                                   \
     X(MultiMapTex, Host::Texmap, TexmapTemplate)                                                                    \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
-    X(DisplacementMod, Host::Modifier, PluginTemplate)                                                              \
     X(RoundEdgesTex, Host::Texmap, TexmapTemplate)                                                                  \
     X(FractalTex, Host::Texmap, TexmapTemplate)                                                                     \
     X(ColorMapperTex, Host::Texmap, TexmapTemplate)
@@ -51,17 +49,23 @@ namespace Velmix {
 VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 #undef VELMIX_DECLARE_UTILITY_CLASS
 
-/// The physical material's descriptor (its class is in hostutils/Mtl/).
-ClassDescCommon* getMtlCd();
-// Classes defined in folders of their own: their descriptor accessors.
-class LightMtl;
-ClassDescCommon* getLightMtlCd();
-class ShadowCatcherMtl;
-ClassDescCommon* getShadowCatcherMtlCd();
-class PortalMtl;
-ClassDescCommon* getPortalMtlCd();
-class VolumeMtl;
-ClassDescCommon* getVolumeMtlCd();
+// Classes with a folder of their own: the class and the descriptor accessor each defines there.
+#define VELMIX_OWN_UTILITY_CLASSES(X)                                                                               \
+    X(Mtl)                                                                                                          \
+    X(VolumeMtl)                                                                                                    \
+    X(LightMtl)                                                                                                     \
+    X(CameraMod)                                                                                                    \
+    X(PortalMtl)                                                                                                    \
+    X(RaySwitchMtl)                                                                                                 \
+    X(ShadowCatcherMtl)                                                                                             \
+    X(DisplacementMod)                                                                                              \
+    X(LayeredMtl)
+
+#define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
+    class Name;                                                                                                     \
+    ClassDescCommon* get##Name##Cd();
+VELMIX_OWN_UTILITY_CLASSES(VELMIX_DECLARE_OWN_DESC)
+#undef VELMIX_DECLARE_OWN_DESC
 
 /// The descriptor of class index (the order of LibClassDesc), null outside 0..29.
 ClassDescCommon* utilityClassDesc(int index);
