@@ -58,7 +58,7 @@ ClassDesc2& StdUVGen::classDesc() {
         b->AddParam(MakeParam(UV_W_ANGLE, u"W_Angle", TYPE_ANGLE, FloatValue(0.f), P_ANIMATABLE));
         b->AddParam(MakeParam(UV_BLUR, u"blur", TYPE_FLOAT, FloatValue(1.f)));
         b->AddParam(MakeParam(UV_SLOT_TYPE, u"slotType", TYPE_INT, IntValue(MAPSLOT_TEXTURE)));
-        b->AddParam(MakeParam(UV_COORD_MAPPING, u"coordMapping", TYPE_INT, IntValue(UVMAP_SPHERE_ENV)));
+        b->AddParam(MakeParam(UV_COORD_MAPPING, u"coordMapping", TYPE_INT, IntValue(UVMAP_EXPLICIT)));
         b->AddParam(MakeParam(UV_TILING_FLAGS, u"tiling", TYPE_INT, IntValue(U_WRAP | V_WRAP)));
         b->AddParam(MakeParam(UV_REAL_WORLD, u"realWorldScale", TYPE_BOOL, IntValue(0)));
         return b;
@@ -80,6 +80,7 @@ float StdUVGen::GetBlur(TimeValue t) { return pblock->GetFloat(UV_BLUR, t); }
 int StdUVGen::GetSlotType() { return pblock->GetInt(UV_SLOT_TYPE); }
 void StdUVGen::SetSlotType(int type) { pblock->SetValue(UV_SLOT_TYPE, 0, type); }
 int StdUVGen::GetCoordMapping(int) { return pblock->GetInt(UV_COORD_MAPPING); }
+void StdUVGen::SetCoordMapping(int mapping) { pblock->SetValue(UV_COORD_MAPPING, 0, mapping); }
 int StdUVGen::GetTextureTiling() { return pblock->GetInt(UV_TILING_FLAGS); }
 void StdUVGen::SetTextureTiling(int flags) { pblock->SetValue(UV_TILING_FLAGS, 0, flags); }
 BOOL StdUVGen::GetUseRealWorldScale() { return pblock->GetInt(UV_REAL_WORLD); }

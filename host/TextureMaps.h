@@ -26,8 +26,12 @@ constexpr int V_MIRROR = 0x8;
 constexpr int MAPSLOT_TEXTURE = 0;
 constexpr int MAPSLOT_ENVIRON = 1;
 
-// Environment mappings of StdUVGen.
-constexpr int UVMAP_SPHERE_ENV = 0;
+// Coordinate mappings of StdUVGen: explicit mapping channels (texture slots) and the
+// projections of environment slots.
+constexpr int UVMAP_EXPLICIT = 0;
+constexpr int UVMAP_SPHERE_ENV = 1;
+constexpr int UVMAP_CYL_ENV = 2;
+constexpr int UVMAP_SHRINK_ENV = 3;
 constexpr int UVMAP_SCREEN_ENV = 4;
 
 class UVGen : public MtlBase {
@@ -55,8 +59,10 @@ public:
     float GetBlur(TimeValue t);
     int GetSlotType();
     void SetSlotType(int type);
-    /// For the environment slot type: UVMAP_SPHERE_ENV or UVMAP_SCREEN_ENV.
+    /// UVMAP_EXPLICIT (the default) for texture slots; for the environment slot type UVMAP_SCREEN_ENV
+    /// projects the screen position and any other mapping the ray direction's longitude and latitude.
     int GetCoordMapping(int unused = 0);
+    void SetCoordMapping(int mapping);
     /// U_WRAP, V_WRAP, U_MIRROR, V_MIRROR.
     int GetTextureTiling();
     void SetTextureTiling(int flags);
