@@ -1,4 +1,5 @@
 #include "host/testing/HostTesting.h"
+#include "host/testing/PictureCompare.h"
 
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
@@ -162,47 +163,14 @@ void HostFixture::TearDown() {
 INode* HostFixture::addThing(const MCHAR* name) { return host->CreateObjectNode(new Thing(), name); }
 
 int differingCells(const Image& picture, const Image& reference, double tolerance, std::string& where) {
-    constexpr int CELL = 16;
     const Image::Descriptor& a = picture.descriptor();
     const Image::Descriptor& b = reference.descriptor();
     if (a.width != b.width || a.height != b.height) {
         return -1;
     }
-    auto display = [](const Image& image, int x, int y, double (&out)[3]) {
-        const double gamma = image.descriptor().gamma > 0.f ? double(image.descriptor().gamma) : 1.0;
-        const Rgb c = image.getRgba(x, y);
-        const double linear[3] = {c.r(), c.g(), c.b()};
-        for (int k = 0; k < 3; ++k) {
-            out[k] = 255.0 * std::pow(std::max(linear[k], 0.0), 1.0 / gamma);
-        }
-    };
-    int differing = 0;
-    for (int cy = 0; cy < a.height; cy += CELL) {
-        for (int cx = 0; cx < a.width; cx += CELL) {
-            double sumA[3] = {0, 0, 0}, sumB[3] = {0, 0, 0};
-            int n = 0;
-            for (int y = cy; y < std::min(cy + CELL, a.height); ++y) {
-                for (int x = cx; x < std::min(cx + CELL, a.width); ++x) {
-                    double pa[3], pb[3];
-                    display(picture, x, y, pa);
-                    display(reference, x, y, pb);
-                    for (int k = 0; k < 3; ++k) {
-                        sumA[k] += pa[k];
-                        sumB[k] += pb[k];
-                    }
-                    ++n;
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (std::fabs(sumA[k] - sumB[k]) / n > tolerance) {
-                    ++differing;
-                    where += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
-                    break;
-                }
-            }
-        }
-    }
-    return differing;
+    return cellsDiffering(
+        a.width, a.height, 16, tolerance, [&](int x, int y, double (&out)[3]) { displayColour(picture, x, y, out); },
+        [&](int x, int y, double (&out)[3]) { displayColour(reference, x, y, out); }, where);
 }
 
 } // namespace Velmix::Host::Testing

@@ -22,27 +22,23 @@ inline FilePath uiGolden(const char* name) {
     return FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "ui" / name;
 }
 
-/// Cells whose mean colour differs by more than tolerance in a channel; -1 when the sizes differ.
-inline int differingCells(const UiPicture& picture, const Image& reference, int cell, double tolerance,
-                          std::string& where) {
-    const Image::Descriptor& d = reference.descriptor();
-    if (d.width != picture.width || d.height != picture.height) {
-        return -1;
-    }
-    const double gamma = d.gamma > 0.f ? double(d.gamma) : 1.0;
+/// Cells of a width x height picture whose mean colour (0 to 255, from a(x, y, out) and
+/// b(x, y, out)) differs by more than tolerance in a channel, listed in where.
+template <typename ColourA, typename ColourB>
+int cellsDiffering(int width, int height, int cell, double tolerance, ColourA a, ColourB b, std::string& where) {
     int differing = 0;
-    for (int cy = 0; cy < picture.height; cy += cell) {
-        for (int cx = 0; cx < picture.width; cx += cell) {
+    for (int cy = 0; cy < height; cy += cell) {
+        for (int cx = 0; cx < width; cx += cell) {
             double sumA[3] = {0, 0, 0}, sumB[3] = {0, 0, 0};
             int n = 0;
-            for (int y = cy; y < std::min(cy + cell, picture.height); ++y) {
-                for (int x = cx; x < std::min(cx + cell, picture.width); ++x) {
-                    const DWORD c = picture.at(x, y);
-                    const Rgb r = reference.getRgba(x, picture.height - 1 - y);
-                    const double ref[3] = {r.r(), r.g(), r.b()};
+            for (int y = cy; y < std::min(cy + cell, height); ++y) {
+                for (int x = cx; x < std::min(cx + cell, width); ++x) {
+                    double pa[3], pb[3];
+                    a(x, y, pa);
+                    b(x, y, pb);
                     for (int k = 0; k < 3; ++k) {
-                        sumA[k] += double((c >> (8 * k)) & 0xff);
-                        sumB[k] += 255.0 * std::pow(std::max(ref[k], 0.0), 1.0 / gamma);
+                        sumA[k] += pa[k];
+                        sumB[k] += pb[k];
                     }
                     ++n;
                 }
@@ -57,6 +53,34 @@ inline int differingCells(const UiPicture& picture, const Image& reference, int 
         }
     }
     return differing;
+}
+
+/// An image pixel's display colour (0 to 255, by the image's gamma); row 0 at the top.
+inline void displayColour(const Image& image, int x, int y, double (&out)[3]) {
+    const double gamma = image.descriptor().gamma > 0.f ? double(image.descriptor().gamma) : 1.0;
+    const Rgb c = image.getRgba(x, y);
+    const double linear[3] = {c.r(), c.g(), c.b()};
+    for (int k = 0; k < 3; ++k) {
+        out[k] = 255.0 * std::pow(std::max(linear[k], 0.0), 1.0 / gamma);
+    }
+}
+
+/// Cells whose mean colour differs by more than tolerance in a channel; -1 when the sizes differ.
+inline int differingCells(const UiPicture& picture, const Image& reference, int cell, double tolerance,
+                          std::string& where) {
+    const Image::Descriptor& d = reference.descriptor();
+    if (d.width != picture.width || d.height != picture.height) {
+        return -1;
+    }
+    return cellsDiffering(
+        picture.width, picture.height, cell, tolerance,
+        [&](int x, int y, double (&out)[3]) {
+            const DWORD c = picture.at(x, y);
+            for (int k = 0; k < 3; ++k) {
+                out[k] = double((c >> (8 * k)) & 0xff);
+            }
+        },
+        [&](int x, int y, double (&out)[3]) { displayColour(reference, x, picture.height - 1 - y, out); }, where);
 }
 
 /// The picture against its golden (16 x 16 cells, 12 levels of 255).

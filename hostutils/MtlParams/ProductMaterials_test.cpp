@@ -14,6 +14,7 @@
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
+#include "host/testing/PictureCompare.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/PortalMtl/PortalMtl.h"
 #include "hostutils/ShadowCatcherMtl/ShadowCatcherMtl.h"
@@ -271,44 +272,6 @@ TEST_F(ProductMaterialsTest, ALoadedOlderLightMaterialOffersItsLegacySwitch) {
     editor.Close();
 }
 
-/// Cells of 16 x 16 pixels whose mean colour differs from the golden picture's by more than
-/// tolerance in a channel; -1 when the sizes differ.
-int differingCells(const Host::UiPicture& picture, const Image& reference, double tolerance, std::string& where) {
-    const Image::Descriptor& d = reference.descriptor();
-    if (d.width != picture.width || d.height != picture.height) {
-        return -1;
-    }
-    const double gamma = d.gamma > 0.f ? double(d.gamma) : 1.0;
-    int differing = 0;
-    for (int cy = 0; cy < picture.height; cy += 16) {
-        for (int cx = 0; cx < picture.width; cx += 16) {
-            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-            int n = 0;
-            for (int y = cy; y < std::min(cy + 16, picture.height); ++y) {
-                for (int x = cx; x < std::min(cx + 16, picture.width); ++x) {
-                    const Host::DWORD c = picture.at(x, y);
-                    const Rgb r = reference.getRgba(x, picture.height - 1 - y);
-                    const double ref[3] = {r.r(), r.g(), r.b()};
-                    for (int k = 0; k < 3; ++k) {
-                        a[k] += double((c >> (8 * k)) & 0xff);
-                        b[k] += 255.0 * std::pow(std::max(ref[k], 0.0), 1.0 / gamma);
-                    }
-                    ++n;
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (std::fabs(a[k] - b[k]) / n > tolerance) {
-                    ++differing;
-                    where += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
-                    break;
-                }
-            }
-        }
-    }
-    return differing;
-}
-
-// VELMIX_UPDATE_GOLDEN=1 writes the golden picture anew (look at it before committing it).
 TEST_F(ProductMaterialsTest, TheLightMaterialPanelLooksAsItsTemplateSays) {
     auto* material = onBox<LightMtl>(getLightMtlCd(), u"Glow");
     material->pblock->SetValue(LightMtl::COLOR, 0, Color(1.f, 0.5f, 0.f));
@@ -321,14 +284,7 @@ TEST_F(ProductMaterialsTest, TheLightMaterialPanelLooksAsItsTemplateSays) {
     // The colour swatch shows its colour where the template puts it (x 70..100, y 15..25 units).
     EXPECT_EQ(picture.at(Host::DialogUnitsToPixelsX(85), Host::ROLLUP_TITLE_HEIGHT + Host::DialogUnitsToPixelsY(20)),
               Host::RGB(255, 128, 0));
-    const FilePath golden = FilePath(String::fromUtf8(VELMIX_TEST_DATA_DIR)) / "host" / "ui" / "light-material-panel.png";
-    if (std::getenv("VELMIX_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(Host::SavePicture(picture, golden, error));
-    } else {
-        const Image reference(golden, ImageFormat::FROM_FILE_NAME);
-        std::string where;
-        EXPECT_EQ(differingCells(picture, reference, 12.0, where), 0) << "cells that differ:" << where;
-    }
+    Host::Testing::compareWithGolden(picture, "light-material-panel.png");
     editor.Close();
 }
 
