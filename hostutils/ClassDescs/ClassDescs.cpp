@@ -5,6 +5,8 @@
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/PluginContract.h"
 
+#include <array>
+
 namespace Velmix {
 
 namespace {
@@ -32,7 +34,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
 
 VELMIX_DEFINE_UTILITY_DESC(Mtl, 0, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(Shadows, 2, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
 VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
@@ -67,8 +68,23 @@ ClassDescCommon* utilityClassDesc(int index) {
 #define VELMIX_LIST_DESC(Name, HostBase, Template) get##Name##Cd(),
         VELMIX_UTILITY_CLASSES(VELMIX_LIST_DESC)
 #undef VELMIX_LIST_DESC
+#define VELMIX_LIST_OWN_DESC(Name) get##Name##Cd(),
+        VELMIX_OWN_UTILITY_CLASSES(VELMIX_LIST_OWN_DESC)
+#undef VELMIX_LIST_OWN_DESC
     };
-    return index >= 0 && index < int(std::size(descriptors)) ? descriptors[index] : nullptr;
+    // In the order of the class table, by class id.
+    static const std::array<ClassDescCommon*, std::size(Contract::UTILITY_CLASSES)> byIndex = [] {
+        std::array<ClassDescCommon*, std::size(Contract::UTILITY_CLASSES)> table{};
+        for (ClassDescCommon* desc : descriptors) {
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                if (Contract::UTILITY_CLASSES[i].id == desc->ClassID()) {
+                    table[i] = desc;
+                }
+            }
+        }
+        return table;
+    }();
+    return index >= 0 && index < int(byIndex.size()) ? byIndex[std::size_t(index)] : nullptr;
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
@@ -111,7 +127,6 @@ Array<TexmapSlot> VolumeMtlTraits::texmapSlots() {
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
 VELMIX_NO_SLOTS(Mtl)
 VELMIX_NO_SLOTS(Light)
-VELMIX_NO_SLOTS(Shadows)
 VELMIX_NO_SLOTS(FractalObject)
 VELMIX_NO_SLOTS(SkyTex)
 VELMIX_NO_SLOTS(SunObject)

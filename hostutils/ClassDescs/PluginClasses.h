@@ -15,7 +15,6 @@ namespace Velmix {
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
     X(Mtl, Host::Mtl, TexmapTemplate)                                                                               \
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
-    X(Shadows, Host::ShadowType, PluginTemplate)                                                                    \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(SkyTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(AoTex, Host::Texmap, TexmapTemplate)                                                                          \
@@ -57,6 +56,14 @@ namespace Velmix {
 
 VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 #undef VELMIX_DECLARE_UTILITY_CLASS
+
+// Classes with a folder of their own: the descriptor accessor each defines there.
+#define VELMIX_OWN_UTILITY_CLASSES(X)                                                                               \
+    X(Shadows)
+
+#define VELMIX_DECLARE_OWN_DESC(Name) ClassDescCommon* get##Name##Cd();
+VELMIX_OWN_UTILITY_CLASSES(VELMIX_DECLARE_OWN_DESC)
+#undef VELMIX_DECLARE_OWN_DESC
 
 /// The descriptor of class index (the order of LibClassDesc), null outside 0..29.
 ClassDescCommon* utilityClassDesc(int index);
