@@ -8,6 +8,8 @@
 #include "base/image/Image.h"
 #include "core/api/SettingIds.h"
 #include "host/Atmospherics.h"
+#include "host/Bitmap.h"
+#include "host/TextureMaps.h"
 #include "host/HostText.h"
 #include "host/ClassDesc.h"
 #include "host/PluginLoader.h"
@@ -328,6 +330,50 @@ TEST_F(HostLightRenderTest, FogAttenuatesByDistance) {
         EXPECT_NEAR(centre(render()), expected, 0.03f * expected);
     }
     EXPECT_EQ(logged("cannot be rendered by this build"), 0);
+}
+
+// The environment map shows where nothing is hit; fog over a background ray hides it in the fog's
+// colour.
+TEST_F(HostLightRenderTest, TheEnvironmentMapShowsBehindTheSceneAndFogHidesIt) {
+    Host::BitmapInfo info;
+    info.SetWidth(4);
+    info.SetHeight(4);
+    const FilePath path = folder / "sky.exr";
+    info.SetName(Host::toHost(path.genericStr()));
+    {
+        std::unique_ptr<Host::Bitmap> bitmap(Host::TheManager->Create(&info));
+        const Host::BMM_Color_fl sky{0.2f, 0.4f, 0.8f, 1.f};
+        const Host::BMM_Color_fl row[4] = {sky, sky, sky, sky};
+        for (int y = 0; y < 4; ++y) {
+            bitmap->PutPixels(0, y, 4, row);
+        }
+        ASSERT_TRUE(bitmap->Write(&info));
+    }
+    auto* map = new Host::BitmapTex();
+    map->SetMapName(Host::toHost(path.genericStr()).c_str());
+    host->SetEnvironmentMap(map);
+    host->SetUseEnvironmentMap(1);
+    const Velmix::Bitmap<Rgb, 1> sky = render();
+    EXPECT_NEAR(sky(3, 3).r(), 0.2f, 0.01f);
+    EXPECT_NEAR(sky(3, 3).g(), 0.4f, 0.01f);
+    EXPECT_NEAR(sky(3, 3).b(), 0.8f, 0.02f);
+    host->addAtmospheric(new Host::FogAtmospheric(Host::Color(0.5f, 0.5f, 0.5f), 0.01f));
+    const Velmix::Bitmap<Rgb, 1> fogged = render();
+    EXPECT_NEAR(fogged(3, 3).r(), 0.5f, 0.01f);
+    EXPECT_NEAR(fogged(3, 3).b(), 0.5f, 0.01f);
+}
+
+// Host lights and atmospherics are host code the scene file cannot hold: an export says it left
+// them out.
+TEST_F(HostLightRenderTest, AnExportSaysWhichHostShadersItLeftOut) {
+    addFloor(u"Floor");
+    host->CreateObjectNode(new Host::OmniLight(), u"Omni")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(0, 0, 30)));
+    host->addAtmospheric(new Host::FogAtmospheric(Host::Color(0.5f, 0.5f, 0.5f), 0.01f));
+    renderer->settings().set(RendererSetting::STRING_OPTIONS,
+                             PropertyValue("string system.sceneExportPath = " + (folder / "export/lit.scn").genericStr()));
+    EXPECT_TRUE(host->RenderOneFrame(0, camera));
+    EXPECT_EQ(logged("1 host light(s) have no form in the scene file and are left out of the export"), 1);
+    EXPECT_EQ(logged("1 host atmospheric effect(s) have no form in the scene file and are left out of the export"), 1);
 }
 
 // The light shader at one point: the host's colour times pi times the BSDF, photometric lights
