@@ -285,6 +285,25 @@ public:
                         light->SetIntensity(0, p[2].f);
                         return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
                     });
+        AddFunction(u"createSpotLight", TYPE_INODE,
+                    {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT},
+                     {u"hotspot", TYPE_FLOAT}, {u"falloff", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        auto* light = new SpotLight();
+                        light->SetRGBColor(0, p[1].p);
+                        light->SetIntensity(0, p[2].f);
+                        light->SetHotspotAndFalloff(p[3].f, p[4].f);
+                        return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
+                    });
+        AddFunction(u"createDirectionalLight", TYPE_INODE,
+                    {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        auto* light = new DirectionalLight();
+                        light->SetRGBColor(0, p[1].p);
+                        light->SetIntensity(0, p[2].f);
+                        light->SetOvershoot(1);
+                        return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
+                    });
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
