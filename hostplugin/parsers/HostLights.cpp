@@ -201,8 +201,10 @@ void MaxAtmospheric::shade(const IShadeContext& context, const Pos& from, const 
     // Host results never reach the core non-finite: no light, no attenuation instead.
     const Rgb light = toWorking(Host::Color(std::max(colour.r, 0.f), std::max(colour.g, 0.f), std::max(colour.b, 0.f)));
     radiance = finite3(light) ? Rgb(light.r(), light.g(), light.b(), 1.f) : Rgb(0.f, 0.f, 0.f, 1.f);
+    // White stays white: a grey transmission attenuates every channel alike.
     const Rgb wide = toWorking(hostTransmission);
-    const Rgb kept(1.0886915f * wide.r(), 0.97938466f * wide.g(), 0.7464757f * wide.b(), 1.f);
+    const Rgb& white = linRGB2linWideRGBWhiteScale();
+    const Rgb kept(white.r() * wide.r(), white.g() * wide.g(), white.b() * wide.b(), 1.f);
     const auto inUnit = [](float v) { return v >= 0.f && v <= 1.f; };
     if (inUnit(kept.r()) && inUnit(kept.g()) && inUnit(kept.b())) {
         transmission = kept;

@@ -24,6 +24,7 @@
 #include "hostutils/PluginContract.h"
 
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -493,6 +494,77 @@ TEST_F(MaxLightPointTest, TheShadowGeneratorWritesTheMeanTransmissionOfItsRays) 
         if (!c.area) {
             EXPECT_EQ(targets[0].z(), 10.f);
         }
+    }
+}
+
+/// An effect that answers what it is told and records the segment it was asked for.
+class FixedAtmospheric : public Host::Atmospheric {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x7e57a7a0, 1); }
+    void GetClassName(Host::MSTR& name) override { name = u"Fixed"; }
+    void Shade(Host::ShadeContext&, const Host::Point3& p0, const Host::Point3& p1, Host::Color& colour,
+               Host::Color& trans, Host::BOOL isBG) override {
+        colour = answer;
+        trans = transmission;
+        from = p0;
+        to = p1;
+        background = isBG != 0;
+    }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new FixedAtmospheric(); }
+
+    Host::Color answer, transmission;
+    Host::Point3 from, to;
+    bool background = false;
+};
+
+// An atmospheric's answers reach the core finite and in range: non-finite light becomes none, a
+// non-finite or out-of-range transmission full; a background segment of a secondary ray reaches
+// far past the scene.
+TEST_F(MaxLightPointTest, AtmosphericAnswersReachTheCoreFiniteAndInRange) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        Host::Color colour, transmission;
+        float radiance, kept;
+    } cases[] = {
+        {"plain", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 0.5f, 0.5f},
+        {"clear", {0.f, 0.f, 0.f}, {1.f, 1.f, 1.f}, 0.f, 1.f},
+        {"negative light", {-1.f, -1.f, -1.f}, {1.f, 1.f, 1.f}, 0.f, 1.f},
+        {"infinite light", {inf, 0.f, 0.f}, {0.5f, 0.5f, 0.5f}, 0.f, 0.5f},
+        {"undefined", {nan, nan, nan}, {nan, nan, nan}, 0.f, 1.f},
+        {"amplifying", {0.f, 0.f, 0.f}, {2.f, 2.f, 2.f}, 0.f, 1.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedAtmospheric effect;
+        effect.answer = c.colour;
+        effect.transmission = c.transmission;
+        const MaxAtmospheric shader(&effect, &params);
+        CorePoint p;
+        Rgb radiance, transmission(1.f, 1.f, 1.f, 1.f);
+        shader.shade(p, Pos(0.f, 0.f, 0.f), Pos(0.f, 0.f, 1.f), radiance, transmission);
+        EXPECT_FALSE(effect.background);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(radiance.asFloat4()[i]));
+            const Rgb wide = linRGB2linWideRGBMatrix * Rgb(c.radiance, c.radiance, c.radiance, 1.f);
+            EXPECT_NEAR(radiance.asFloat4()[i], wide.asFloat4()[i], 1e-3f) << i;
+            EXPECT_NEAR(transmission.asFloat4()[i], c.kept, 1e-3f) << i;
+        }
+    }
+    // A background segment: up to its end for camera rays, far out for the others.
+    FixedAtmospheric effect;
+    effect.transmission = Host::Color(1.f, 1.f, 1.f);
+    const MaxAtmospheric shader(&effect, &params);
+    for (const int rayType : {0, 1}) {
+        CorePoint p;
+        p.hitKind = IShadeContext::HIT_KIND_NONE;
+        p.rayType = rayType;
+        Rgb radiance, transmission;
+        shader.shade(p, Pos(0.f, 0.f, 0.f), Pos(0.f, 0.f, 1.f), radiance, transmission);
+        EXPECT_TRUE(effect.background);
+        // Scene bounds of diagonal 34.64 and a ray origin 3.74 from the world's origin.
+        EXPECT_NEAR(effect.to.z, rayType == 0 ? 1.f : 1.f + (34.641f + 3.7417f) * 100.f, 0.5f);
     }
 }
 

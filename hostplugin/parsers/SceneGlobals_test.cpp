@@ -7,6 +7,7 @@
 #include "core/api/RaySwitcherMap.h"
 #include "host/Atmospherics.h"
 #include "host/Lights.h"
+#include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
@@ -33,7 +34,7 @@ public:
     /// Translates the scene (a material-editor render with the default lights when given) and
     /// hands the core scene to inspect.
     void translate(const std::function<void(IScene&)>& inspect, bool materialEditor = false,
-                   std::vector<Host::DefaultLight> defaultLights = {}) {
+                   std::vector<Host::DefaultLight> defaultLights = {}, ReferenceManager* references = nullptr) {
         MaxSettings& settings = renderer->settings();
         ICore* core = MaxEnvironment::get()->mainCore();
         IScene* scene = core->createScene();
@@ -46,8 +47,11 @@ public:
             params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, int(defaultLights.size()),
                                  defaultLights.data(), settings);
             setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
+            params.interactive = references != nullptr;
+            // What an earlier translation left.
+            scene->setEnvironment(ColorOrMap(Rgb(0.7f, 0.7f, 0.7f), nullptr));
             const TranslationContext context{core, scene, &settings};
-            SceneParser parser(context, params, nullptr);
+            SceneParser parser(context, params, references);
             setupCamera(params, *scene, settings);
             parser.translateAll();
             inspect(*scene);
@@ -134,6 +138,33 @@ TEST_F(SceneGlobalsTest, RayTypeOverridesOfTheEnvironment) {
                 }
             }
         });
+    }
+}
+
+// An interactive translation rebuilds the environment when the background, an override, the sun or
+// the settings changed, and leaves it alone otherwise.
+TEST_F(SceneGlobalsTest, AnInteractiveRestartRebuildsTheEnvironmentOnlyWhenItChanged) {
+    const struct {
+        const char* name;
+        bool environment, settings, sun;
+        bool rebuilt;
+    } cases[] = {
+        {"nothing changed", false, false, false, false},
+        {"background edited", true, false, false, true},
+        {"settings edited", false, true, false, true},
+        {"sun moved", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReferenceManager references;
+        references.environmentChanged = c.environment;
+        references.settingsChanged = c.settings;
+        references.sunChanged = c.sun;
+        translate(
+            [&c](IScene& scene) {
+                EXPECT_NEAR(scene.getEnvironment().getColor().g(), c.rebuilt ? 0.2f : 0.7f, 1e-6f);
+            },
+            false, {}, &references);
     }
 }
 
