@@ -455,6 +455,44 @@ TEST_F(MaxLightPointTest, TheHostColourIsWeightedByTheBsdfAndTheSwitches) {
     EXPECT_EQ(result[0].g(), 0.f);
 }
 
+// The include/exclude list as the core receives it: only when the list affects illumination, its
+// include flag, and a closed group's members after its head.
+TEST_F(MaxLightPointTest, TheLightFilterTakesGroupsWholeAndOnlyIlluminationLists) {
+    auto* omni = new Host::OmniLight();
+    Host::INode* node = host->CreateObjectNode(omni, u"Omni");
+    Host::INode* group = addThing(u"Group");
+    group->SetGroupHead(1);
+    Host::INode* member = addThing(u"Member");
+    Host::INode* inner = addThing(u"Inner");
+    Host::INode* loose = addThing(u"Loose");
+    group->AttachChild(member);
+    // A group inside the group: its head is a member of the outer one.
+    member->SetGroupMember(1);
+    member->SetGroupHead(1);
+    member->AttachChild(inner);
+    inner->SetGroupMember(1);
+    group->AttachChild(loose);
+    Host::INode* entry = group;
+    omni->pblock->Append(Host::StandardLight::EXCLUDED, 1, &entry);
+    const struct {
+        Host::ULONG flags;
+        std::vector<const void*> nodes;
+        bool included;
+    } cases[] = {
+        {Host::NT_AFFECT_ILLUM | Host::NT_AFFECT_SHADOWCAST, {group, member, inner}, false},
+        {Host::NT_AFFECT_ILLUM | Host::NT_INCLUDE, {group, member, inner}, true},
+        {Host::NT_AFFECT_SHADOWCAST | Host::NT_INCLUDE, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        omni->pblock->SetValue(Host::StandardLight::EXCLUDE_FLAGS, 0, int(c.flags));
+        const MaxLight light(omni, node, &params, 1.f);
+        const ExcludedNodes& filter = light.includeExclude;
+        EXPECT_EQ(std::vector<const void*>(filter.nodes.begin(), filter.nodes.end()), c.nodes);
+        EXPECT_EQ(filter.included, c.included);
+    }
+}
+
 // The product's shadows at one point: one ray to the light, or with area shadows the path
 // weight's share of the samples (at least one), their mean written into the light's context;
 // directional lights trace hard shadows; other renderers' contexts are left alone.
