@@ -533,6 +533,27 @@ TEST_F(MaxLightPointTest, TheShadowGeneratorWritesTheMeanTransmissionOfItsRays) 
             EXPECT_EQ(targets[0].z(), 10.f);
         }
     }
+    // A directional light's shadows are hard whatever the settings: one ray, back along its
+    // beam, as far as the scene's diagonal.
+    block->SetValue(101, 0, 1);
+    auto* sun = new Host::DirectionalLight();
+    sun->SetShadowGenerator(shadows);
+    sun->SetShadow(1);
+    Host::INode* sunNode = host->CreateObjectNode(sun, u"Directional");
+    sunNode->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(0, 0, 50)));
+    const MaxLight light(sun, sunNode, &params, 1.f);
+    CorePoint p = point();
+    std::vector<Pos> targets;
+    p.shadow = [&targets](const Pos& target) {
+        targets.push_back(target);
+        return Rgb(1.f, 1.f, 1.f, 1.f);
+    };
+    Rgb result[4];
+    Rgb transmission;
+    light.illuminate(p, result, transmission);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_NEAR(targets[0].z(), 34.641f, 1e-3f);
+    EXPECT_EQ(targets[0].x(), 0.f);
 }
 
 /// An effect that answers what it is told and records the segment it was asked for.
