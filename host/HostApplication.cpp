@@ -430,6 +430,18 @@ public:
                         setRendererParameter(host.GetCurrentRenderer(true), p[0].s, fromHost(p[1].s));
                         return FPValue();
                     });
+        AddFunction(u"setEnvironmentMap", TYPE_VOID, {{u"file", TYPE_FILENAME}}, [&host](const FPParams& p) {
+            auto* map = new BitmapTex();
+            map->SetMapName(p[0].s.c_str());
+            host.SetEnvironmentMap(map);
+            host.SetUseEnvironmentMap(1);
+            return FPValue();
+        });
+        AddFunction(u"addFog", TYPE_VOID, {{u"colour", TYPE_POINT3}, {u"density", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        host.addAtmospheric(new FogAtmospheric(Color(p[0].p.x, p[0].p.y, p[0].p.z), p[1].f));
+                        return FPValue();
+                    });
         AddFunction(u"renderFrame", TYPE_BOOL, {{u"frame", TYPE_INT}}, [&host](const FPParams& p) {
             return FPValue::Bool(host.RenderOneFrame(p[0].i * GetTicksPerFrame()) != 0);
         });
