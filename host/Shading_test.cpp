@@ -404,14 +404,6 @@ TEST_F(ShadingLayerTest, RenderElementsAndBakeElementsAreListedAndFreed) {
     EXPECT_EQ(bake->GetNumBakeElements(), 1);
 }
 
-} // namespace
-} // namespace Velmix::Host
-
-namespace Velmix::Host {
-namespace {
-
-using namespace Testing;
-
 // The spot and directional lights keep their cone, decay and overshoot through a scene file, and
 // their descriptors light what their cones reach.
 TEST_F(ShadingLayerTest, SpotAndDirectionalLightsComeBackFromASceneFileAndLightTheirCones) {
