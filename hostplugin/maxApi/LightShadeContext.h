@@ -1,11 +1,11 @@
 #pragma once
 // The host shading point a host light is evaluated with (MaxLight): a surface context that also
-// carries the shadow transmission from the point to the light. The product's shadow generator,
-// built into the utilities plug-in from this same declaration, recognises it by its class id,
-// traces its shadow rays through the core context and writes the transmission.
+// carries the shadow transmission from the point to the light (its LightShadow record, which the
+// product's shadow generator finds through lightShadowOf and writes).
 //
 // Thread rules: as MaxShadeContext: one context per evaluation, on the evaluating thread's stack.
 
+#include "hostplugin/maxApi/LightShadow.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
 
 namespace Velmix {
@@ -13,19 +13,20 @@ namespace Velmix {
 class LightShadeContext : public MaxShadeContext {
 public:
     LightShadeContext(const IShadeContext& core, MapCacheRecord* cache, RenderParams& params)
-        : MaxShadeContext(core, cache, params) {}
-
-    Host::Class_ID ClassID() override { return HostClassIds::LIGHT_SHADE_CONTEXT; }
-
-    /// The context as a light's, or null when it is any other.
-    static LightShadeContext* from(Host::ShadeContext& context) {
-        return context.ClassID() == HostClassIds::LIGHT_SHADE_CONTEXT ? static_cast<LightShadeContext*>(&context)
-                                                                       : nullptr;
+        : MaxShadeContext(core, cache, params) {
+        shadow.core = &core;
     }
 
-    /// Shadow transmission from the point to the light (r, g, b and a fourth lane); (1, 1, 1, 1)
-    /// until a shadow generator writes it.
-    float transmission[4] = {1.f, 1.f, 1.f, 1.f};
+    Host::Class_ID ClassID() override { return HostClassIds::LIGHT_SHADE_CONTEXT; }
+    std::intptr_t Execute(int command, std::uintptr_t arg1 = 0, std::uintptr_t arg2 = 0,
+                          std::uintptr_t arg3 = 0) override {
+        if (command == LIGHT_SHADOW_COMMAND) {
+            return reinterpret_cast<std::intptr_t>(&shadow);
+        }
+        return MaxShadeContext::Execute(command, arg1, arg2, arg3);
+    }
+
+    LightShadow shadow;
 };
 
 } // namespace Velmix

@@ -130,7 +130,8 @@ void MaxLight::illuminate(const IShadeContext& context, Rgb (&light)[4], Rgb& tr
     if (!lit || !finite3(c) || (c.r() + c.g() + c.b()) * (1.f / 3.f) < 1e-6f) {
         return;
     }
-    transmission = Rgb(host.transmission[0], host.transmission[1], host.transmission[2], host.transmission[3]);
+    const float* kept = host.shadow.transmission;
+    transmission = Rgb(kept[0], kept[1], kept[2], kept[3]);
     Rgb b[4];
     float s = 0.f;
     context.evalBsdf(Dir(dir.x, dir.y, dir.z), b, s);

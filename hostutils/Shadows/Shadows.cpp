@@ -2,7 +2,8 @@
 
 #include "core/api/BBox.h"
 #include "host/Lights.h"
-#include "hostplugin/maxApi/LightShadeContext.h"
+#include "core/api/IShadeContext.h"
+#include "hostplugin/maxApi/LightShadow.h"
 #include "hostutils/PluginContract.h"
 
 #include <algorithm>
@@ -109,11 +110,11 @@ public:
         return 1;
     }
     float Sample(Host::ShadeContext& sc, Host::Point3&, Host::Color&) override {
-        LightShadeContext* light = LightShadeContext::from(sc);
-        if (!light) {
+        LightShadow* light = lightShadowOf(sc);
+        if (!light || !light->core) {
             return 1.f;
         }
-        const IShadeContext& core = light->core();
+        const IShadeContext& core = *light->core;
         const Float4 p = core.getPosition().asFloat4() & xyzMask();
         Float4 sum(0.f);
         const int n = m_samples > 0 ? std::max(1, int(core.getPathWeight() * float(m_samples))) : 1;
