@@ -63,6 +63,8 @@ public:
     /// Deletes the object; the object is made by the module that defines its class.
     virtual void DeleteThis() { delete this; }
     virtual Class_ID ClassID() { return Class_ID(); }
+    /// Whether the object is of the class or derived from it.
+    virtual BOOL IsSubClassOf(Class_ID id) { return ClassID() == id ? 1 : 0; }
     virtual SClass_ID SuperClassID() = 0;
     virtual void GetClassName(MSTR& name) { name.clear(); }
 

@@ -74,7 +74,8 @@ void RegisterBuiltinClasses() {
     ClassDirectory& directory = GetClassDirectory();
     for (ClassDesc* desc : std::initializer_list<ClassDesc*>{
              &node, &block, &mesh, &derived, &camera, &prs, &lookAt, &wrapper, &renderer, &SphereObject::classDesc(),
-             &OmniLight::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
+             &OmniLight::classDesc(), &SpotLight::classDesc(), &DirectionalLight::classDesc(),
+             &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
              &PhysicalCamera::classDesc()}) {
         directory.AddClass(desc, MSTR());

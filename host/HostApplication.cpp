@@ -289,6 +289,25 @@ public:
                         light->SetIntensity(0, p[2].f);
                         return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
                     });
+        AddFunction(u"createSpotLight", TYPE_INODE,
+                    {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT},
+                     {u"hotspot", TYPE_FLOAT}, {u"falloff", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        auto* light = new SpotLight();
+                        light->SetRGBColor(0, p[1].p);
+                        light->SetIntensity(0, p[2].f);
+                        light->SetHotspotAndFalloff(p[3].f, p[4].f);
+                        return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
+                    });
+        AddFunction(u"createDirectionalLight", TYPE_INODE,
+                    {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        auto* light = new DirectionalLight();
+                        light->SetRGBColor(0, p[1].p);
+                        light->SetIntensity(0, p[2].f);
+                        light->SetOvershoot(1);
+                        return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
+                    });
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
@@ -478,6 +497,18 @@ public:
         AddFunction(u"setRendererParameter", TYPE_VOID, {{u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         setRendererParameter(host.GetCurrentRenderer(true), p[0].s, fromHost(p[1].s));
+                        return FPValue();
+                    });
+        AddFunction(u"setEnvironmentMap", TYPE_VOID, {{u"file", TYPE_FILENAME}}, [&host](const FPParams& p) {
+            auto* map = new BitmapTex();
+            map->SetMapName(p[0].s.c_str());
+            host.SetEnvironmentMap(map);
+            host.SetUseEnvironmentMap(1);
+            return FPValue();
+        });
+        AddFunction(u"addFog", TYPE_VOID, {{u"colour", TYPE_POINT3}, {u"density", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        host.addAtmospheric(new FogAtmospheric(Color(p[0].p.x, p[0].p.y, p[0].p.z), p[1].f));
                         return FPValue();
                     });
         AddFunction(u"renderFrame", TYPE_BOOL, {{u"frame", TYPE_INT}}, [&host](const FPParams& p) {

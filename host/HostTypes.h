@@ -162,6 +162,9 @@ constexpr Class_ID STDXYZ_CID(0x0000101, 0);
 constexpr Class_ID STDTEXOUT_CID(0x0000102, 0);
 constexpr Class_ID SPHERE_CID(0x11, 0);
 constexpr Class_ID OMNI_LIGHT_CID(0x1011, 0);
+constexpr Class_ID DIR_LIGHT_CID(0x1013, 0);
+constexpr Class_ID FSPOT_LIGHT_CID(0x1014, 0);
+constexpr Class_ID SHADOW_MAP_CID(0x7e0a0001, 0x1);
 constexpr Class_ID FOG_CID(0x10000, 0);
 
 // Class ids of host materials the plug-in recognises.

@@ -1,10 +1,16 @@
 #pragma once
 // Lights at render time: a light object makes a descriptor (ObjLightDesc) for one render, which
 // the renderer updates for the frame and then asks, at each shading point, for the light that
-// arrives there (Illuminate). The layer's Omni light is a point light without fall-off.
+// arrives there (Illuminate). The layer's standard lights: Omni (a point light), Free Spot (a
+// cone along the light's -z axis with a hotspot and a falloff angle) and Directional (parallel
+// light along -z, within a hotspot and falloff radius unless it overshoots). Each fades by its
+// decay (none, inverse or inverse square beyond the decay start) and is shadowed by the shadow
+// generator of its shadow type when its shadows are on. The layer's Shadow Map stands for the
+// host's own shadow types: only the host's renderers render it, and its generator casts no shadow.
 //
 // Thread rules: CreateLightDesc, Update and the Update... calls on the user-interface thread;
-// Illuminate from any number of render threads at once (it only reads).
+// Illuminate from any number of render threads at once (it only reads the descriptor, and the
+// shadow generator's Sample only reads the generator).
 
 #include "host/BlockClass.h"
 #include "host/Object.h"
@@ -23,11 +29,28 @@ public:
     virtual Color GlobalLightLevel() const { return Color(1.f, 1.f, 1.f); }
 };
 
+// LightState::type.
+constexpr int OMNI_LGT = 0;
+constexpr int SPOT_LGT = 1;
+constexpr int DIRECT_LGT = 2;
+
+// Decay of the standard lights.
+constexpr int DECAY_NONE = 0;
+constexpr int DECAY_INV = 1;
+constexpr int DECAY_INVSQ = 2;
+
 /// A light's state at a time.
 struct LightState {
     Matrix3 tm;
+    int type = OMNI_LGT;
     Color color{1.f, 1.f, 1.f};
     float intens = 1.f;
+    /// Spot: full cone angles in degrees; directional: radii in scene units.
+    float hotsize = 43.f;
+    float fallsize = 45.f;
+    BOOL overshoot = 0;
+    int decay = DECAY_NONE;
+    float decayStart = 40.f;
     BOOL on = 1;
     BOOL shadow = 0;
     BOOL affectDiffuse = 1;
@@ -72,16 +95,16 @@ private:
     ExclList m_noExclusions;
 };
 
-class OmniLight : public WithParamBlock<GenLight> {
+/// What the three standard lights share: their parameter block and illumination.
+class StandardLight : public WithParamBlock<GenLight> {
 public:
     enum Param : ParamID {
         COLOR = 1, MULTIPLIER, ON, CAST_SHADOWS, USE_GLOBAL, AFFECT_DIFFUSE, AFFECT_SPECULAR, EXCLUDED, EXCLUDE_FLAGS,
-        PROJECTOR_MAP
+        PROJECTOR_MAP, DECAY_TYPE, DECAY_START, HOTSPOT, FALLOFF, OVERSHOOT
     };
 
-    OmniLight();
-    Class_ID ClassID() override { return OMNI_LIGHT_CID; }
-    void GetClassName(MSTR& name) override { name = u"Omni"; }
+    /// OMNI_LGT, SPOT_LGT or DIRECT_LGT.
+    virtual int LightType() const = 0;
     ObjLightDesc* CreateLightDesc(RenderGlobalContext* context, INode* node, BOOL forceShadowBuffer = 0) override;
     /// Built from the block's node list and flags.
     ExclList& GetExclList() override;
@@ -100,6 +123,11 @@ public:
     float GetIntensity(TimeValue t, Interval& valid) override;
     void SetRGBColor(TimeValue t, const Point3& colour) { pblock->SetValue(COLOR, t, colour); }
     void SetIntensity(TimeValue t, float intensity) { pblock->SetValue(MULTIPLIER, t, intensity); }
+    /// DECAY_NONE, DECAY_INV or DECAY_INVSQ from start (scene units) on.
+    void SetDecay(int type, float start);
+    /// Spot: full angles in degrees; directional: radii.
+    void SetHotspotAndFalloff(float hotspot, float falloff);
+    void SetOvershoot(BOOL on) { pblock->SetValue(OVERSHOOT, 0, on ? 1 : 0); }
 
     int NumRefs() override { return 2; }
     RefTargetHandle GetReference(int i) override {
@@ -108,11 +136,59 @@ public:
     void SetReference(int i, RefTargetHandle target) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
 
-    static ClassDesc2& classDesc();
+protected:
+    /// A new light of the same class.
+    virtual StandardLight* makeEmpty() const = 0;
 
 private:
     ShadowType* m_shadow = nullptr;
     ExclList m_exclusions;
+};
+
+class OmniLight : public StandardLight {
+public:
+    OmniLight();
+    int LightType() const override { return OMNI_LGT; }
+    Class_ID ClassID() override { return OMNI_LIGHT_CID; }
+    void GetClassName(MSTR& name) override { name = u"Omni"; }
+    static ClassDesc2& classDesc();
+
+protected:
+    StandardLight* makeEmpty() const override { return new OmniLight(); }
+};
+
+class SpotLight : public StandardLight {
+public:
+    SpotLight();
+    int LightType() const override { return SPOT_LGT; }
+    Class_ID ClassID() override { return FSPOT_LIGHT_CID; }
+    void GetClassName(MSTR& name) override { name = u"Free Spot"; }
+    static ClassDesc2& classDesc();
+
+protected:
+    StandardLight* makeEmpty() const override { return new SpotLight(); }
+};
+
+class DirectionalLight : public StandardLight {
+public:
+    DirectionalLight();
+    int LightType() const override { return DIRECT_LGT; }
+    Class_ID ClassID() override { return DIR_LIGHT_CID; }
+    void GetClassName(MSTR& name) override { name = u"Directional"; }
+    static ClassDesc2& classDesc();
+
+protected:
+    StandardLight* makeEmpty() const override { return new DirectionalLight(); }
+};
+
+/// The host's own depth-map shadows; its generator casts no shadow.
+class ShadowMapType : public ShadowType {
+public:
+    Class_ID ClassID() override { return SHADOW_MAP_CID; }
+    void GetClassName(MSTR& name) override { name = u"Shadow Map"; }
+    ShadowGenerator* CreateShadowGenerator(LightObject* light, ObjLightDesc* desc, ULONG flags) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    static ClassDesc2& classDesc();
 };
 
 } // namespace Velmix::Host

@@ -460,9 +460,31 @@ public:
     virtual float GetIntensity(TimeValue t, Interval& valid) { return 1.f; }
 };
 
+class RendContext;
+class ShadeContext;
+
+/// A light's shadows for one render, made by its shadow type. Update on the user-interface thread;
+/// Sample from any number of render threads at once (it only reads the generator).
+class ShadowGenerator {
+public:
+    virtual ~ShadowGenerator();
+    /// Takes the light's placement at t; 1 on success.
+    virtual int Update(TimeValue t, const RendContext& rc, RenderGlobalContext* rgc, Matrix3& lightToWorld,
+                       float aspect, float param, float clipDist) = 0;
+    virtual int UpdateViewDepParams(const Matrix3& worldToCam) { return 1; }
+    virtual void FreeBuffer() {}
+    virtual void DeleteThis() { delete this; }
+    /// The share of the light that reaches the shading point (1: unshadowed).
+    virtual float Sample(ShadeContext& sc, Point3& normal, Color& colour) = 0;
+};
+
 class ShadowType : public ReferenceTarget {
 public:
     SClass_ID SuperClassID() override { return SHADOW_TYPE_CLASS_ID; }
+    /// A generator for one light and render, deleted by DeleteThis; null when the type has none.
+    virtual ShadowGenerator* CreateShadowGenerator(LightObject* light, ObjLightDesc* desc, ULONG flags) {
+        return nullptr;
+    }
 };
 
 } // namespace Velmix::Host

@@ -11,6 +11,7 @@
 #include "host/Lights.h"
 #include "host/Primitives.h"
 #include "host/RenderElements.h"
+#include "host/SceneFile.h"
 #include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "host/testing/HostTesting.h"
@@ -401,6 +402,58 @@ TEST_F(ShadingLayerTest, RenderElementsAndBakeElementsAreListedAndFreed) {
     class Baked : public MaxBakeElement10 {};
     bake->AddBakeElement(new Baked());
     EXPECT_EQ(bake->GetNumBakeElements(), 1);
+}
+
+// The spot and directional lights keep their cone, decay and overshoot through a scene file, and
+// their descriptors light what their cones reach.
+TEST_F(ShadingLayerTest, SpotAndDirectionalLightsComeBackFromASceneFileAndLightTheirCones) {
+    auto* spot = new SpotLight();
+    spot->SetHotspotAndFalloff(20.f, 30.f);
+    spot->SetDecay(DECAY_INVSQ, 5.f);
+    host->CreateObjectNode(spot, u"Spot")->SetNodeTM(0, Matrix3::Translation(Point3(0, 0, 10)));
+    auto* beam = new DirectionalLight();
+    beam->SetHotspotAndFalloff(2.f, 3.f);
+    host->CreateObjectNode(beam, u"Beam")->SetNodeTM(0, Matrix3::Translation(Point3(0, 0, 10)));
+    SceneContents saved;
+    saved.root = host->GetRootNode();
+    const std::vector<std::uint8_t> bytes = SaveSceneBytes(saved);
+    SceneContents scene = LoadSceneBytes(bytes.data(), bytes.size(), u"lights.vxs");
+    ASSERT_EQ(scene.root->NumberOfChildren(), 2);
+    INode* spotNode = scene.root->GetChildNode(0);
+    INode* beamNode = scene.root->GetChildNode(1);
+    ASSERT_EQ(spotNode->GetObjectRef()->ClassID(), FSPOT_LIGHT_CID);
+    ASSERT_EQ(beamNode->GetObjectRef()->ClassID(), DIR_LIGHT_CID);
+    const struct {
+        INode* node;
+        Point3 point;
+        bool lit;
+        float value;
+    } cases[] = {
+        // Straight below the spot, 10 away: (5 / 10)^2 of its light.
+        {spotNode, Point3(0, 0, 0), true, 0.25f},
+        // 45 degrees off its axis, outside the falloff.
+        {spotNode, Point3(10, 0, 0), false, 0.f},
+        // Inside the beam's hotspot radius, whatever the distance; outside its falloff radius none.
+        {beamNode, Point3(1, 0, -100), true, 1.f},
+        {beamNode, Point3(4, 0, 0), false, 0.f},
+    };
+    for (const auto& c : cases) {
+        auto* light = static_cast<LightObject*>(c.node->GetObjectRef());
+        std::unique_ptr<ObjLightDesc> desc(light->CreateLightDesc(nullptr, c.node));
+        RendContext rc;
+        desc->Update(0, rc, nullptr, 1, 1);
+        desc->UpdateViewDepParams(Matrix3());
+        TestShadeContext sc;
+        sc.position = c.point;
+        Point3 normal(0, 0, 1), dir;
+        Color colour;
+        float dotNL = 0.f, diffuse = 0.f;
+        EXPECT_EQ(desc->Illuminate(sc, normal, colour, dir, dotNL, diffuse) != 0, c.lit);
+        if (c.lit) {
+            EXPECT_NEAR(colour.r, c.value, 1e-5f);
+        }
+    }
+    DeleteSceneContents(scene);
 }
 
 } // namespace

@@ -59,6 +59,8 @@ constexpr Class_ID DISPLACEMENT_MOD(0xab654816, 0x55168506);
 constexpr Class_ID LOOK_AT_CONTROLLER(0x2021, 0);
 constexpr Class_ID PATH_CONSTRAINT_CONTROLLER(0xe8334011, 0xaeb330c8);
 constexpr Class_ID NO_MANUAL_CLIP_CAMERA(0x12d04f5b, 0x493178fb);
+/// The base class of the host's photometric lights.
+constexpr Class_ID PHOTOMETRIC_LIGHT(0x30331006, 0x02454bd3);
 
 // The renderer plug-in's own helper classes the host sees.
 /// The docked frame-buffer panel's view window.
@@ -66,6 +68,8 @@ constexpr Class_ID DOCKED_PANEL_VIEW(0x389bdc93, 0x398e27ac);
 /// The shading contexts handed to host maps: a surface's and the background's.
 constexpr Class_ID SURFACE_SHADE_CONTEXT(0x6e816801, 0xad8731c5);
 constexpr Class_ID BACKGROUND_SHADE_CONTEXT(0x6e816801, 0xad8731c6);
+/// The surface context of a host light's evaluation, which the product's shadow generator writes.
+constexpr Class_ID LIGHT_SHADE_CONTEXT(0x6e816801, 0xad8731c7);
 
 // Render elements and dialogs.
 constexpr Class_ID VELOCITY_ELEMENT(0x85481dd7, 0x1a1237c1);

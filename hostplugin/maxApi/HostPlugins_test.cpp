@@ -208,7 +208,6 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
         "fakehost.createStandardMaterial(\"Box\", [1, 1, 1], \"" + texture + "\")",
         "fakehost.createSphere(\"Ball\", 10)", "fakehost.moveNode(\"Ball\", [15, 0, 0])",
         "fakehost.createStandardMaterial(\"Ball\", [0.2, 0.7, 0.3], \"\")",
-        "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)", "fakehost.moveNode(\"Lamp\", [0, -40, 40])",
         "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -80, 20])",
         "fakehost.lookAt(\"Cam\", [0, 0, 0])", "fakehost.setBackground([0.2, 0.3, 0.6])",
         "fakehost.setRenderSize(64, 48)", "fakehost.setRendererParameter(\"progressive.passLimit\", \"24\")"};

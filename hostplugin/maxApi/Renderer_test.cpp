@@ -94,8 +94,8 @@ public:
         EXPECT_TRUE(bitmap->Write(&info));
         return path;
     }
-    /// A box with a red bitmap on the left, a sphere glowing green on the right, a light (left
-    /// out with a warning) and a blue background; the camera looks at them from the front.
+    /// A box with a red bitmap on the left, a sphere glowing green on the right, a light and a blue
+    /// background; the camera looks at them from the front.
     Host::INode* buildScene() {
         Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, -60, 0), Host::Point3(0, 0, 0));
         const FilePath texture = writeTexture(Host::BMM_Color_fl{1.f, 0.f, 0.f, 1.f});
@@ -154,7 +154,8 @@ TEST_F(RendererTest, TheHostSceneRendersIntoTheOutputFileWithItsMaterialsMapsAnd
                      Host::NOTIFY_POST_RENDERFRAME}) {
         Host::UnRegisterNotification(record, &notifications, code);
     }
-    EXPECT_EQ(logged("Host lights cannot be rendered by this build and are left out: Omni"), 1);
+    // The host's light renders: nothing is left out.
+    EXPECT_EQ(logged("cannot be rendered by this build"), 0);
     EXPECT_EQ(logged("VELMIX ERROR"), 0);
     EXPECT_EQ(PendingRenderRequests::instance().openRenders, 0);
     EXPECT_EQ(MaxEnvironment::get()->activeRender(), nullptr);

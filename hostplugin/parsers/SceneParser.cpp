@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "base/geometry/ColorSpaces.h"
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
 #include "base/thread/ThreadUtils.h"
@@ -12,9 +13,11 @@
 #include "core/api/LightShader.h"
 #include "core/api/RaySwitcherMap.h"
 #include "core/api/Sun.h"
+#include "host/Atmospherics.h"
 #include "host/Controller.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
+#include "host/Lights.h"
 #include "host/MtlBase.h"
 #include "host/Node.h"
 #include "host/Object.h"
@@ -24,6 +27,7 @@
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
+#include "hostplugin/parsers/HostLights.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/settings/HostSettingIds.h"
@@ -383,7 +387,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     Host::Interface* host = Host::GetCOREInterface();
     MissingTranslators missing;
 
-    // 1-2. Volume shaders are rebuilt every time; atmospherics have no translator yet.
+    // 1-2. Volume shaders are rebuilt every time: one per active atmospheric effect.
     scene.clearVolumeShaders();
     if (!params.inMtlEdit && host && host->GetRendAtmosphere()) {
         for (int i = 0; i < host->NumAtmospheric(); ++i) {
@@ -391,12 +395,12 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             if (effect && m_references) {
                 m_references->addTarget(effect, 0);
             }
-            if (effect) {
-                Host::MSTR name;
-                effect->GetClassName(name);
-                logWarning(34, "Atmospheric effects cannot be rendered by this build and are left out: " +
-                                   Host::fromHost(name),
-                           LogAttachment(), 0);
+            if (!effect || effect->SuperClassID() != Host::ATMOSPHERIC_CLASS_ID) {
+                continue;
+            }
+            auto* atmospheric = static_cast<Host::Atmospheric*>(effect);
+            if (atmospheric->Active(t)) {
+                scene.addVolumeShader(new MaxAtmospheric(atmospheric, &params));
             }
         }
     }
@@ -631,6 +635,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     translateEntries(mainThread);
     // 14-16.
     reportZeroScaleNodes();
+    reportLightsThatLightNothing();
     missing.report();
     translateGlobals();
     m_idCounter += entries.size();
@@ -725,7 +730,7 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
             continue;
         }
         if (superClass == Host::LIGHT_CLASS_ID) {
-            missing.note("Host lights", node);
+            translateHostLight(entry);
             continue;
         }
         if (!geometryClass || !object->IsRenderable()) {
@@ -842,13 +847,86 @@ void SceneParser::convertNodeMaterials(const NodeEntry& entry, Stack<IMaterialSe
     }
 }
 
+void SceneParser::translateHostLight(const NodeEntry& entry) {
+    Host::INode* node = entry.node;
+    Host::Object* reference = node->GetObjectRef();
+    if (!reference || reference->SuperClassID() != Host::LIGHT_CLASS_ID) {
+        return;
+    }
+    auto* light = dynamic_cast<Host::GenLight*>(reference);
+    if (!light || !light->GetUseLight()) {
+        return;
+    }
+    const bool photometric = light->IsSubClassOf(HostClassIds::PHOTOMETRIC_LIGHT);
+    const Host::Class_ID id = light->ClassID();
+    if (!photometric && (id.PartB() != 0 || id.PartA() < 0x1011 || id.PartA() > 0x1015)) {
+        return;
+    }
+    // A light that can give no light is the scene's fault: said, and left out.
+    Host::Interval valid = Host::FOREVER;
+    const float intensity = light->GetIntensity(m_params->time, valid);
+    const Host::Point3 colour = light->GetRGBColor(m_params->time, valid);
+    const bool finite = std::isfinite(intensity) && std::isfinite(colour.x) && std::isfinite(colour.y) &&
+                        std::isfinite(colour.z);
+    if (!finite || !(intensity > 0.f) || colour.x < 0.f || colour.y < 0.f || colour.z < 0.f ||
+        !(colour.x + colour.y + colour.z > 0.f)) {
+        logObjectWarning(node, 71,
+                         "The light has a zero, negative or invalid intensity or colour and gives no light; it is "
+                         "left out.\nOffending light: " +
+                             Host::fromHost(node->GetName()),
+                         "Select light");
+        return;
+    }
+    auto* shader = new MaxLight(light, node, m_params, photometric ? MaxLight::PHOTOMETRIC_MULTIPLIER : 1.f);
+    m_context.scene->addLightShader(shader);
+    m_index.addLight(node, shader);
+    if (shader->descriptor()) {
+        m_newLights.emplace_back(node, shader);
+    }
+}
+
+void SceneParser::reportLightsThatLightNothing() {
+    const auto lights = std::move(m_newLights);
+    m_newLights.clear();
+    if (lights.empty() || m_index.nodeGroups.empty()) {
+        return;
+    }
+    for (const auto& [node, shader] : lights) {
+        const ExcludedNodes& filter = shader->includeExclude;
+        std::set<Host::ULONG> listed;
+        for (const void* n : filter.nodes) {
+            listed.insert(static_cast<Host::INode*>(const_cast<void*>(n))->GetHandle());
+        }
+        bool lightsSomething = false;
+        for (const auto& [handle, groups] : m_index.nodeGroups) {
+            if ((listed.count(handle) != 0) == filter.included) {
+                lightsSomething = true;
+                break;
+            }
+        }
+        if (!lightsSomething) {
+            logObjectWarning(node, 72,
+                             "The light's include/exclude list leaves out every object of the scene: it lights "
+                             "nothing.\nOffending light: " +
+                                 Host::fromHost(node->GetName()),
+                             "Select light");
+        }
+    }
+}
+
 void SceneParser::translateGlobals() {
     RenderParams& params = *m_params;
     IScene& scene = *m_context.scene;
     MaxSettings& settings = *m_context.settings;
     const Host::TimeValue t = params.time;
     const bool custom = settings.get(RendererSetting::MTL_EDITOR_CUSTOM).getBool();
-    // Default lights of material-editor renders have no light shader in this build.
+    if (params.inMtlEdit && !custom) {
+        for (Host::DefaultLight* light : params.defaultLights) {
+            const Host::Point3 p = light->tm.GetTrans();
+            const Host::Color c = light->ls.color * light->ls.intens;
+            scene.addLightShader(new DefaultLight(Pos(p.x, p.y, p.z), linRGB2linWideRGBMatrix * Rgb(c.r, c.g, c.b, 1.f)));
+        }
+    }
     Host::IParamBlock2* block = settings.getBlock();
     Host::Mtl* medium = block ? block->GetMtl(Host::ParamID(RendererSetting::GLOBAL_VOLUME_MTL), t) : nullptr;
     if (medium && settings.getValueAt(RendererSetting::GLOBAL_VOLUME_MTL_USE, t).getBool()) {
@@ -866,7 +944,9 @@ void SceneParser::translateGlobals() {
         }
         return;
     }
-    if (params.interactive && !(m_references && (m_references->sunChanged || m_references->settingsChanged))) {
+    // An edit of the background, an override or the sun, or of the settings, rebuilds the environment.
+    if (params.interactive && !(m_references && (m_references->sunChanged || m_references->environmentChanged ||
+                                                 m_references->settingsChanged))) {
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);

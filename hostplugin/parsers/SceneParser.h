@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace Velmix {
 
@@ -140,6 +141,8 @@ public:
     void convertNodeMaterials(const NodeEntry& entry, Stack<IMaterialSet>& materials, Stack<NodeRenderInfo>& infos,
                               Stack<DisplacementRecord>& displacements);
     void translateGlobals();
+    /// A node holding a host standard or photometric light: at most one light shader.
+    void translateHostLight(const NodeEntry& entry);
     /// Object-to-world transform samples of the node at the render time.
     AnimatedType<AffineTm> nodeTransform(Host::INode* node);
     /// The node's object sampled over the shutter into the group; true when triangles were added.
@@ -162,6 +165,8 @@ private:
     void collectDependencies(Host::INode* node, std::set<Host::INode*>& out);
     void pollHostWhileWaiting();
     void reportZeroScaleNodes();
+    /// Warns about each light made in this call whose include/exclude list leaves out every object.
+    void reportLightsThatLightNothing();
     MaxInstanceData* createInstanceData(const NodeEntry& entry, const Stack<NodeRenderInfo>& infos);
 
     TranslationContext m_context;
@@ -170,6 +175,7 @@ private:
     SceneIndex m_index;
     std::recursive_mutex m_lock;
     std::set<Host::INode*> m_zeroScaleNodes;
+    std::vector<std::pair<Host::INode*, Abstract::LightShader*>> m_newLights;
     std::set<Host::INode*> m_selectedNodes;
     std::set<Host::INode*> m_objectIdNodes;
     Stack<Stack<NodeEntry>> m_groups;

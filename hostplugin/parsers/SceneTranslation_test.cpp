@@ -86,7 +86,7 @@ public:
         for (int f = 6; f < 12; ++f) {
             static_cast<Host::TriObject*>(multi->GetObjectRef())->mesh.faces[std::size_t(f)].setMatID(1);
         }
-        // A host light (no translator yet) and a hidden node.
+        // A host light and a hidden node.
         auto* omni = new Host::OmniLight();
         host->CreateObjectNode(omni, u"Omni")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(0, 0, 50)));
         addBox(*host, u"Ghost", 3.f, Host::Point3(0, 0, 40))->Hide(1);
@@ -138,15 +138,16 @@ TEST_F(SceneTranslationTest, TheDumpMatchesTheGoldenFileSeriallyAndInParallel) {
     const std::string expected((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(parallel, expected) << "VELMIX_UPDATE_GOLDEN=1 rewrites " << golden.genericStr().toUtf8();
 
-    int zeroScale = 0, lights = 0;
+    int zeroScale = 0, leftOut = 0;
     for (const std::string& line : hostLog()) {
         zeroScale += line.find("Geometry object(s) with zero scale will be ignored. Offending scene node(s): Flat") !=
                      std::string::npos;
-        lights += line.find("Host lights cannot be rendered by this build and are left out: Omni") != std::string::npos;
+        leftOut += line.find("cannot be rendered by this build") != std::string::npos;
     }
-    // One warning per translation.
+    // One warning per translation; the host light is one of the scene's light shaders.
     EXPECT_EQ(zeroScale, 2);
-    EXPECT_EQ(lights, 2);
+    EXPECT_EQ(leftOut, 0);
+    EXPECT_NE(parallel.find("lightShaders=1 "), std::string::npos);
 }
 
 // Geometry motion blur samples a render mesh at the segment times from shutter open to close,

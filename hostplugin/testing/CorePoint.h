@@ -36,6 +36,11 @@ public:
     bool backFace = false;
     /// Only compared with null.
     IPrimitive* primitive = nullptr;
+    float pathWeight = 1.f;
+    /// The BSDF's answer; zero without one.
+    std::function<void(const Dir&, Rgb (&)[4], float&)> bsdf;
+    /// A shadow ray's transmittance to a target; (1, 1, 1) without one.
+    std::function<Rgb(const Pos&)> shadow;
 
     int getHitKind() const override { return hitKind; }
     int getRayType() const override { return rayType; }
@@ -43,15 +48,18 @@ public:
     Dir getShadingNormal() const override { return shadingNormal; }
     Dir getGeometricNormal() const override { return geometricNormal; }
     Ray getRay() const override { return ray; }
-    void evalBsdf(const Dir&, Rgb (&values)[4], float& pdf) const override {
+    void evalBsdf(const Dir& dir, Rgb (&values)[4], float& pdf) const override {
         values[0] = values[1] = values[2] = values[3] = Rgb();
         pdf = 0.f;
+        if (bsdf) {
+            bsdf(dir, values, pdf);
+        }
     }
     Pos getPosition() const override { return position; }
-    float getPathWeight() const override { return 1.f; }
+    float getPathWeight() const override { return pathWeight; }
     float sample1D() const override { return 0.5f; }
     Vector2 sample2D() const override { return Vector2(0.5f, 0.5f); }
-    Rgb traceShadow(const Pos&, int) const override { return Rgb(1.f, 1.f, 1.f); }
+    Rgb traceShadow(const Pos& target, int) const override { return shadow ? shadow(target) : Rgb(1.f, 1.f, 1.f); }
     int getDepth() const override { return depth; }
     Float4 getBarycentrics() const override { return barycentrics; }
     Float4 getMapCoordsGradient(int) const override { return gradient; }

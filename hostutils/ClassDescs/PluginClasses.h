@@ -14,7 +14,6 @@ namespace Velmix {
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
-    X(Shadows, Host::ShadowType, PluginTemplate)                                                                    \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(SkyTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(AoTex, Host::Texmap, TexmapTemplate)                                                                          \
@@ -52,6 +51,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 // Classes with a folder of their own: the class and the descriptor accessor each defines there.
 #define VELMIX_OWN_UTILITY_CLASSES(X)                                                                               \
     X(Mtl)                                                                                                          \
+    X(Shadows)                                                                                                      \
     X(VolumeMtl)                                                                                                    \
     X(LightMtl)                                                                                                     \
     X(CameraMod)                                                                                                    \

@@ -155,6 +155,22 @@ void ObjExporter::exportScene(const Target& target) {
         file << u"<!-- Setup physical sun -->" << EOL << element.toString(true);
     }
 
+    // The host's own light and volume shaders are host code: the scene file has no form for them.
+    // The counts take the scene's own locks.
+    Scene& counted = const_cast<Scene&>(scene);
+    const int lightShaders = counted.lightShaderCount();
+    const int volumeShaders = counted.volumeShaderCount();
+    if (lightShaders > 0) {
+        log(logger, LogMessage::WARNING,
+            toString(lightShaders) +
+                u" host light(s) have no form in the scene file and are left out of the export");
+    }
+    if (volumeShaders > 0) {
+        log(logger, LogMessage::WARNING,
+            toString(volumeShaders) +
+                u" host atmospheric effect(s) have no form in the scene file and are left out of the export");
+    }
+
     XmlWriterNode environment(u"environment");
     resources.exportMap(scene.environment, false, environment);
     file << environment.toString(false) << Eol{2};
