@@ -6,6 +6,7 @@
 // render threads at once.
 
 #include "host/Animatable.h"
+#include "host/ClassDesc.h"
 #include "host/HostMath.h"
 
 namespace Velmix::Host {
@@ -45,6 +46,10 @@ public:
     void Shade(ShadeContext& sc, const Point3& p0, const Point3& p1, Color& colour, Color& trans,
                BOOL isBG = 0) override;
     ReferenceTarget* Clone(RemapDir& remap) override { return new FogAtmospheric(m_colour, m_density); }
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+    /// The class's descriptor, registered with the layer's built-in classes.
+    static ClassDesc2& classDesc();
 
 private:
     Color m_colour{0.5f, 0.5f, 0.5f};

@@ -1,3 +1,4 @@
+#include "host/Atmospherics.h"
 #include "host/Bitmap.h"
 #include "host/ClassDesc.h"
 #include "host/CompositeMaterials.h"
@@ -77,7 +78,7 @@ void RegisterBuiltinClasses() {
              &OmniLight::classDesc(), &SpotLight::classDesc(), &DirectionalLight::classDesc(),
              &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
-             &PhysicalCamera::classDesc()}) {
+             &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
     RegisterCompositeMaterialClasses();

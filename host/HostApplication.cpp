@@ -748,6 +748,11 @@ ReferenceTarget* HostApplication::GetAtmospheric(int i) {
     return i >= 0 && i < int(m_effects->m_targets.size()) ? m_effects->m_targets[std::size_t(i)] : nullptr;
 }
 
+void HostApplication::clearAtmospherics() {
+    m_effects->clear();
+    m_atmospherics.clear();
+}
+
 void HostApplication::addAtmospheric(ReferenceTarget* effect) {
     if (effect) {
         m_effects->add(effect);
@@ -1043,6 +1048,7 @@ void HostApplication::resetScene() {
     if (m_mtlEditor) {
         m_mtlEditor->Close();
     }
+    clearAtmospherics();
     m_root->DeleteMe();
     m_root = new INode();
     m_root->SetRootNode(true);
@@ -1068,6 +1074,10 @@ void HostApplication::takeScene(SceneContents& scene) {
     m_root->SetName(u"Scene Root");
     m_holder->ReplaceReference(0, scene.renderer);
     m_holder->ReplaceReference(1, scene.environmentMap);
+    clearAtmospherics();
+    for (ReferenceTarget* effect : scene.atmospherics) {
+        addAtmospheric(effect);
+    }
     m_useEnvironmentMap = scene.useEnvironmentMap;
     m_background = scene.background;
     m_time = scene.time;
@@ -1086,6 +1096,7 @@ int HostApplication::SaveToFile(const MCHAR* path, BOOL, BOOL) {
     scene.renderer = m_holder->m_renderer;
     scene.environmentMap = m_holder->m_map;
     scene.useEnvironmentMap = m_useEnvironmentMap;
+    scene.atmospherics = m_atmospherics;
     scene.background = m_background;
     scene.time = m_time;
     scene.renderWidth = m_renderWidth;

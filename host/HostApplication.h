@@ -159,6 +159,8 @@ public:
     std::vector<MSTR> classLines() const;
     /// Adds an atmospheric effect to the scene (not saved with it); the host keeps it.
     void addAtmospheric(ReferenceTarget* effect);
+    /// Removes every atmospheric effect (those nothing else holds are deleted).
+    void clearAtmospherics();
     /// The active viewport, for the program to set up.
     HostViewport& viewport() { return m_viewport; }
     /// Shows the registered extended view of that name in the active viewport (a child window of

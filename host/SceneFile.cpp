@@ -201,6 +201,10 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     const int rootId = context.refIdOf(scene.root);
     const int rendererId = context.refIdOf(scene.renderer);
     const int mapId = context.refIdOf(scene.environmentMap);
+    std::vector<int> effectIds;
+    for (ReferenceTarget* effect : scene.atmospherics) {
+        effectIds.push_back(context.refIdOf(effect));
+    }
 
     std::vector<ClassDesc*> classes;
     auto classIndex = [&](ReferenceTarget* object) {
@@ -265,6 +269,11 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     WriteValue(&writer, std::int32_t(scene.renderWidth));
     WriteValue(&writer, std::int32_t(scene.renderHeight));
     writer.WriteWString(scene.renderOutput.c_str());
+    // Files without this tail hold no atmospheric effects.
+    WriteValue(&writer, std::int32_t(effectIds.size()));
+    for (const int id : effectIds) {
+        WriteValue(&writer, std::int32_t(id));
+    }
     writer.EndChunk();
 
     if (!writer.isWellFormed()) {
@@ -452,12 +461,30 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
             }
             return pending[std::size_t(id)].object;
         };
+        std::vector<int> effectIds;
+        if (sceneReader.ok && sceneReader.at < sceneReader.size) {
+            const auto count = sceneReader.value<std::int32_t>();
+            if (count < 0 || std::size_t(count) > pending.size()) {
+                fail(fileName, "damaged list of atmospheric effects");
+            }
+            for (int i = 0; i < count && sceneReader.ok; ++i) {
+                effectIds.push_back(sceneReader.value<std::int32_t>());
+            }
+        }
         if (!sceneReader.ok || scene.renderWidth <= 0 || scene.renderHeight <= 0) {
             fail(fileName, "damaged scene settings");
         }
         scene.root = static_cast<INode*>(objectAt(rootId, BASENODE_CLASS_ID, "root node"));
         scene.renderer = static_cast<Renderer*>(objectAt(rendererId, RENDERER_CLASS_ID, "renderer"));
         scene.environmentMap = static_cast<Texmap*>(objectAt(mapId, TEXMAP_CLASS_ID, "environment map"));
+        for (const int id : effectIds) {
+            ReferenceTarget* effect = objectAt(id, ATMOSPHERIC_CLASS_ID, "atmospheric effect");
+            if (!effect || std::find(scene.atmospherics.begin(), scene.atmospherics.end(), effect) !=
+                               scene.atmospherics.end()) {
+                fail(fileName, "damaged list of atmospheric effects");
+            }
+            scene.atmospherics.push_back(effect);
+        }
         if (!scene.root) {
             fail(fileName, "the scene has no root node");
         }
@@ -484,7 +511,8 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
         for (Pending& entry : pending) {
             ReferenceTarget* object = entry.object;
             if (!IsLiveTarget(object) || object == scene.root || object == scene.renderer ||
-                object == scene.environmentMap) {
+                object == scene.environmentMap ||
+                std::find(scene.atmospherics.begin(), scene.atmospherics.end(), object) != scene.atmospherics.end()) {
                 continue;
             }
             if (object->SuperClassID() == BASENODE_CLASS_ID) {
@@ -536,6 +564,11 @@ void DeleteSceneContents(SceneContents& scene) {
     }
     if (scene.environmentMap && IsLiveTarget(scene.environmentMap) && scene.environmentMap->Dependents().empty()) {
         scene.environmentMap->DeleteMe();
+    }
+    for (ReferenceTarget* effect : scene.atmospherics) {
+        if (IsLiveTarget(effect) && effect->Dependents().empty()) {
+            effect->DeleteMe();
+        }
     }
     scene = SceneContents();
 }

@@ -6,7 +6,8 @@
 // File: the 8 bytes "VXHSCENE", a 32-bit format version (1), then three top-level chunks in any
 // order: objects (one chunk per object: class index, the object's data, its reference ids),
 // classes (superclass, class id, name, module) and scene (root, renderer, environment map,
-// time, render size and output, background). Object ids are indices in the objects chunk.
+// time, render size and output, background, then the atmospheric effects, which older files
+// lack). Object ids are indices in the objects chunk.
 //
 // Loading creates every object through its class descriptor, loads it, sets its references,
 // resolves backpatches and runs the post-load callbacks. A file that cannot be read whole (a
@@ -24,6 +25,7 @@
 namespace Velmix::Host {
 
 class INode;
+class ReferenceTarget;
 class Renderer;
 class Texmap;
 
@@ -33,6 +35,8 @@ struct SceneContents {
     Renderer* renderer = nullptr;
     Texmap* environmentMap = nullptr;
     bool useEnvironmentMap = false;
+    /// The atmospheric effects in render order.
+    std::vector<ReferenceTarget*> atmospherics;
     Point3 background;
     TimeValue time = 0;
     int renderWidth = 640;

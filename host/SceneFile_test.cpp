@@ -1,6 +1,8 @@
 #include "host/SceneFile.h"
 
 #include "base/common/Exception.h"
+#include "host/Atmospherics.h"
+#include "host/testing/TestShadeContext.h"
 #include "host/HostText.h"
 #include "host/Renderer.h"
 #include "host/SaveLoad.h"
@@ -170,6 +172,34 @@ TEST_F(SceneFileTest, AClassThatLeftTheHostIsNamedWithItsModule) {
     EXPECT_NE(message.find("unknown class Thing (0x7e570001, 0x00000001) of superclass 0x00000010 (from tests)"),
               std::string::npos)
         << message;
+}
+
+// A scene's fog comes back from its file as it was; a reset or another scene leaves none behind.
+TEST_F(SceneFileTest, AtmosphericEffectsComeBackAndGoWithTheirScene) {
+    auto shade = [](ReferenceTarget* effect) {
+        TestShadeContext sc;
+        Color colour(0.f, 0.f, 0.f), trans(1.f, 1.f, 1.f);
+        static_cast<Atmospheric*>(effect)->Shade(sc, Point3(0.f, 0.f, 0.f), Point3(0.f, 0.f, 50.f), colour, trans);
+        return std::vector<float>{colour.r, colour.g, colour.b, trans.r};
+    };
+    addThing(u"A");
+    host->addAtmospheric(new FogAtmospheric(Color(0.2f, 0.4f, 0.6f), 0.03f));
+    const std::vector<float> expected = shade(host->GetAtmospheric(0));
+    const std::string foggy = (directory->native() / "foggy.vxs").string();
+    ASSERT_TRUE(host->SaveToFile(toHost(String::fromUtf8(foggy)).c_str())) << fromHost(host->GetLastFileError()).toUtf8();
+    host->resetScene();
+    EXPECT_EQ(host->NumAtmospheric(), 0);
+    EXPECT_EQ(host->GetAtmospheric(0), nullptr);
+    const std::string clear = (directory->native() / "clear.vxs").string();
+    ASSERT_TRUE(host->SaveToFile(toHost(String::fromUtf8(clear)).c_str()));
+
+    ASSERT_TRUE(host->LoadFromFile(toHost(String::fromUtf8(foggy)).c_str())) << fromHost(host->GetLastFileError()).toUtf8();
+    ASSERT_EQ(host->NumAtmospheric(), 1);
+    ASSERT_NE(host->GetAtmospheric(0), nullptr);
+    EXPECT_EQ(host->GetAtmospheric(0)->ClassID(), FOG_CID);
+    EXPECT_EQ(shade(host->GetAtmospheric(0)), expected);
+    ASSERT_TRUE(host->LoadFromFile(toHost(String::fromUtf8(clear)).c_str()));
+    EXPECT_EQ(host->NumAtmospheric(), 0);
 }
 
 TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFile) {
