@@ -215,7 +215,11 @@ TEST_F(EveryMaterialSceneTest, RendersThroughTheHostAndItsExportRendersAlikeInTh
     // Its export says what the scene file cannot hold.
     const ProgramRun exporting = exportScene(whole, folder + "/whole/whole.scn");
     ASSERT_EQ(exporting.code, 0) << exporting.output;
-    EXPECT_NE(exporting.output.find("are left out of the export"), std::string::npos) << exporting.output;
+    // (The fog came through the saved scene.)
+    for (const char* leftOut : {"3 host light(s) have no form in the scene file",
+                                "1 host atmospheric effect(s) have no form in the scene file"}) {
+        EXPECT_NE(exporting.output.find(leftOut), std::string::npos) << leftOut << "\n" << exporting.output;
+    }
 
     // What the scene file holds exactly renders alike in the host and in the standalone renderer.
     makeScene(false);
