@@ -191,16 +191,7 @@ IOResult LightMtl::Load(ILoad* iload) {
     return TexmapTemplate<LightMtlTraits>::Load(iload);
 }
 
-void LightMtl::Update(TimeValue t, Interval& valid) {
-    for (int i = 0; i < NumSubTexmaps(); ++i) {
-        if (Texmap* map = GetSubTexmap(i)) {
-            map->Update(t, valid);
-        }
-    }
-    if (pblock) {
-        valid &= pblock->GetValidity(t);
-    }
-}
+void LightMtl::Update(TimeValue t, Interval& valid) { updateMapsAndBlock(t, valid); }
 
 ParamDlg* LightMtl::CreateParamDlg(HWND editor, IMtlParams* params) {
     registerTemplate();

@@ -84,6 +84,18 @@ public:
     virtual Host::BOOL IsLocalOutputMeaningful(Host::ShadeContext& sc) { return 1; }
 
     // The material editor's slots.
+    /// Brings the slots' maps up to date at t and narrows valid to theirs and the block's.
+    void updateMapsAndBlock(Host::TimeValue t, Host::Interval& valid) {
+        for (int i = 0; i < NumSubTexmaps(); ++i) {
+            if (Host::Texmap* map = GetSubTexmap(i)) {
+                map->Update(t, valid);
+            }
+        }
+        if (this->pblock) {
+            valid &= this->pblock->GetValidity(t);
+        }
+    }
+
     int NumSubTexmaps() override { return slots.size(); }
     Host::Texmap* GetSubTexmap(int i) override {
         Host::Texmap* map = nullptr;

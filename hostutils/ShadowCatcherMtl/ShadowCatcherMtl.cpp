@@ -190,16 +190,7 @@ IOResult ShadowCatcherMtl::Load(ILoad* iload) {
     return TexmapTemplate<ShadowCatcherMtlTraits>::Load(iload);
 }
 
-void ShadowCatcherMtl::Update(TimeValue t, Interval& valid) {
-    for (int i = 0; i < NumSubTexmaps(); ++i) {
-        if (Texmap* map = GetSubTexmap(i)) {
-            map->Update(t, valid);
-        }
-    }
-    if (pblock) {
-        valid &= pblock->GetValidity(t);
-    }
-}
+void ShadowCatcherMtl::Update(TimeValue t, Interval& valid) { updateMapsAndBlock(t, valid); }
 
 ParamDlg* ShadowCatcherMtl::CreateParamDlg(HWND editor, IMtlParams* params) {
     registerTemplate();

@@ -134,16 +134,7 @@ IOResult VolumeMtl::Load(ILoad* iload) {
     return TexmapTemplate<VolumeMtlTraits>::Load(iload);
 }
 
-void VolumeMtl::Update(TimeValue t, Interval& valid) {
-    for (int i = 0; i < NumSubTexmaps(); ++i) {
-        if (Texmap* map = GetSubTexmap(i)) {
-            map->Update(t, valid);
-        }
-    }
-    if (pblock) {
-        valid &= pblock->GetValidity(t);
-    }
-}
+void VolumeMtl::Update(TimeValue t, Interval& valid) { updateMapsAndBlock(t, valid); }
 
 ParamDlg* VolumeMtl::CreateParamDlg(HWND editor, IMtlParams* params) {
     registerTemplate();
