@@ -1,5 +1,6 @@
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
+#include "host/CompositeMaterials.h"
 #include "host/MtlBase.h"
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
@@ -157,6 +158,9 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
             return resolveMaterialDisplacement(block->GetMtl(5, t), t);
         }
         return info;
+    }
+    if (auto* xref = static_cast<Host::IXRefMaterial*>(material->GetInterface(Host::IXRefMaterial::ID))) {
+        return resolveMaterialDisplacement(xref->GetSourceMaterial(true), t);
     }
     if (id == Host::SHELL_MATERIAL_CID) {
         Host::IParamBlock2* block = material->GetParamBlock(0);

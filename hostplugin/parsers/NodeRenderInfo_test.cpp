@@ -4,6 +4,7 @@
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
 #include "host/BlockClass.h"
+#include "host/CompositeMaterials.h"
 #include "host/Node.h"
 #include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
@@ -203,6 +204,11 @@ TEST_F(NodeRenderInfoTest, EveryMaterialWithADisplacementGivesItThroughTheWrappe
     FakeMtl* layered = wrapper(HostClassIds::LAYERED_MTL, {second, product});
     FakeMtl* nested = wrapper(HostClassIds::LAYERED_MTL, {shell});
     FakeMtl* unknown = wrapper(Host::Class_ID(0x7e57d151, 1), {product});
+    auto* xref = keep(new Host::XRefMaterial());
+    xref->GetParamBlock(0)->SetValue(Host::XRefMaterial::SOURCE, 0, static_cast<Host::Mtl*>(second));
+    auto* xrefOfXref = keep(new Host::XRefMaterial());
+    xrefOfXref->GetParamBlock(0)->SetValue(Host::XRefMaterial::SOURCE, 0, static_cast<Host::Mtl*>(xref));
+    auto* missingSource = keep(new Host::XRefMaterial());
 
     struct Case {
         const char* name;
@@ -222,6 +228,9 @@ TEST_F(NodeRenderInfoTest, EveryMaterialWithADisplacementGivesItThroughTheWrappe
         {"ray switch, refraction", raySwitch, other, 1.f, 3.f, 0.3f},
         {"layered, its base", layered, other, 1.f, 3.f, 0.3f},
         {"layered over a shell", nested, other, 1.f, 3.f, 0.3f},
+        {"XRef, its source", xref, other, 1.f, 3.f, 0.3f},
+        {"XRef of an XRef", xrefOfXref, other, 1.f, 3.f, 0.3f},
+        {"XRef without its source", missingSource, nullptr, 0.f, 0.f, 0.f},
         {"another class", unknown, nullptr, 0.f, 0.f, 0.f},
     };
     for (const Case& c : cases) {
