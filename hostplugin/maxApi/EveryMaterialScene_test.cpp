@@ -9,40 +9,15 @@
 #include "host/FunctionPublishing.h"
 #include "host/HostText.h"
 #include "host/TextureMaps.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 
 namespace Velmix {
 namespace {
 
 using namespace Testing;
-
-struct ProgramRun {
-    int code = -1;
-    std::string output;
-};
-
-ProgramRun run(const std::string& commandLine) {
-    ProgramRun result;
-    std::FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 /// A sphere of one material class at a place of the 4 x 3 grid seen by the camera.
 struct Ball {
@@ -176,13 +151,13 @@ public:
         return path;
     }
     ProgramRun renderInHost(const std::string& scene, const std::string& output) {
-        return run(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
+        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
                    shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " +
                    shellQuoted(scene) + " -o:" + shellQuoted(output));
     }
     /// Renders the scene through the host once more with its export switched on.
     ProgramRun exportScene(const std::string& scene, const std::string& exported) {
-        const ProgramRun made = run(std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+        const ProgramRun made = runProgram(std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
                              " --open " + shellQuoted(scene) + " --call " +
                              shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " +
@@ -229,7 +204,7 @@ TEST_F(EveryMaterialSceneTest, RendersThroughTheHostAndItsExportRendersAlikeInTh
     const ProgramRun exported = exportScene(exact, folder + "/exact/exact.scn");
     ASSERT_EQ(exported.code, 0) << exported.output;
     const ProgramRun standalone =
-        run("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE + " exact/exact.scn -silent -oR standalone.exr");
+        runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE + " exact/exact.scn -silent -oR standalone.exr");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
     const std::vector<double> inHost =
         regionMeans(Image(FilePath(String::fromUtf8(folder + "/exact.exr")), ImageFormat::FROM_FILE_NAME));

@@ -4,6 +4,7 @@
 
 #include "host/HostText.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 
 #include "base/image/Image.h"
@@ -19,28 +20,9 @@
 namespace Velmix {
 namespace {
 
-struct ProgramRun {
-    int code;
-    std::string output;
-};
-
-ProgramRun runProgram(const std::string& commandLine) {
-    ProgramRun run{-1, ""};
-    std::FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        run.output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+using Testing::ProgramRun;
+using Testing::runProgram;
+using Testing::shellQuoted;
 
 /// The NEEDED entries of a shared object's dynamic section.
 std::set<std::string> neededLibraries(const std::string& path) {
@@ -146,14 +128,14 @@ TEST(HostPlugins, EachPluginExportsItsEntryPointsAndNothingElse) {
 TEST(HostPlugins, FakehostLoadsBothPluginsTwiceAndTheirScenesReopen) {
     TestDirectory directory;
     const std::string folder = directory.native().string();
-    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + quoted(folder + "/cfg") +
-                             " --load " + quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN);
+    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                             " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const ProgramRun listed =
             runProgram(base + " --list --renderer VelmixRenderer --call 'fakehost.createObject(\"VxProxy\", \"P\")'" +
                        " --call 'fakehost.setRendererParameter(\"stringOptions\", \"int progressive.passLimit = 1\")'" +
-                       " --save " + quoted(folder + "/scene.vxs"));
+                       " --save " + shellQuoted(folder + "/scene.vxs"));
         ASSERT_EQ(listed.code, 0) << listed.output;
         EXPECT_NE(listed.output.find("Loaded libVelmixMax_Release.so: Velmix rendering core driver, 38 classes"),
                   std::string::npos);
@@ -172,22 +154,22 @@ TEST(HostPlugins, FakehostLoadsBothPluginsTwiceAndTheirScenesReopen) {
         }
         EXPECT_EQ(confFiles, 1);
 
-        const ProgramRun reopened = runProgram(base + " --open " + quoted(folder + "/scene.vxs") +
+        const ProgramRun reopened = runProgram(base + " --open " + shellQuoted(folder + "/scene.vxs") +
                                                " --call 'fakehost.nodeCount()' --call 'fakehost.rendererClass()'");
         ASSERT_EQ(reopened.code, 0) << reopened.output;
         EXPECT_NE(reopened.output.find("\n1\n\"Velmix "), std::string::npos) << reopened.output;
     }
     // Without the utilities plug-in the scene names the class it misses and is not opened.
     const ProgramRun missing = runProgram(std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " +
-                                          quoted(folder + "/cfg") + " --load " + quoted(VELMIX_MAX_PLUGIN) +
-                                          " --open " + quoted(folder + "/scene.vxs"));
+                                          shellQuoted(folder + "/cfg") + " --load " + shellQuoted(VELMIX_MAX_PLUGIN) +
+                                          " --open " + shellQuoted(folder + "/scene.vxs"));
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.output.find("unknown class VxProxy"), std::string::npos) << missing.output;
     // The command-line renderer renders the scene through the renderer plug-in.
-    const ProgramRun rendered = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/scene.vxs") +
-                                           " -config:" + quoted(folder + "/cfg") + " -plugin:" +
-                                           quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) +
-                                           " -o:" + quoted(folder + "/out.png") + " -v:5");
+    const ProgramRun rendered = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(folder + "/scene.vxs") +
+                                           " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
+                                           shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                                           " -o:" + shellQuoted(folder + "/out.png") + " -v:5");
     EXPECT_EQ(rendered.code, 0) << rendered.output;
     EXPECT_TRUE(std::filesystem::exists(folder + "/out.png"));
 }
@@ -198,9 +180,9 @@ TEST(HostPlugins, FakehostLoadsBothPluginsTwiceAndTheirScenesReopen) {
 TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
     TestDirectory directory;
     const std::string folder = directory.native().string();
-    const std::string configuration = quoted(folder + "/cfg");
+    const std::string configuration = shellQuoted(folder + "/cfg");
     const std::string build = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + " --load " +
-                              quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN) +
+                              shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
                               " --renderer VelmixRenderer";
     const std::string texture = std::string(VELMIX_SAMPLES_DIR) + "/envlit/checker.png";
     const std::string calls[] = {
@@ -213,23 +195,23 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
         "fakehost.setRenderSize(64, 48)", "fakehost.setRendererParameter(\"progressive.passLimit\", \"24\")"};
     std::string scene = build;
     for (const std::string& call : calls) {
-        scene += " --call " + quoted(call);
+        scene += " --call " + shellQuoted(call);
     }
-    const ProgramRun made = runProgram(scene + " --save " + quoted(folder + "/scene.vxs"));
+    const ProgramRun made = runProgram(scene + " --save " + shellQuoted(folder + "/scene.vxs"));
     ASSERT_EQ(made.code, 0) << made.output;
     const ProgramRun exporting =
-        runProgram(build + " --open " + quoted(folder + "/scene.vxs") + " --call " +
-                   quoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + folder +
+        runProgram(build + " --open " + shellQuoted(folder + "/scene.vxs") + " --call " +
+                   shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + folder +
                           "/export/host.scn\")") +
-                   " --save " + quoted(folder + "/export.vxs"));
+                   " --save " + shellQuoted(folder + "/export.vxs"));
     ASSERT_EQ(exporting.code, 0) << exporting.output;
 
     const std::string render = std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + configuration + " -plugin:" +
-                               quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam";
-    const ProgramRun host = runProgram(render + " " + quoted(folder + "/scene.vxs") + " -o:" + quoted(folder + "/host.exr"));
+                               shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam";
+    const ProgramRun host = runProgram(render + " " + shellQuoted(folder + "/scene.vxs") + " -o:" + shellQuoted(folder + "/host.exr"));
     ASSERT_EQ(host.code, 0) << host.output;
     const ProgramRun exported =
-        runProgram(render + " " + quoted(folder + "/export.vxs") + " -o:" + quoted(folder + "/unused.exr"));
+        runProgram(render + " " + shellQuoted(folder + "/export.vxs") + " -o:" + shellQuoted(folder + "/unused.exr"));
     ASSERT_EQ(exported.code, 0) << exported.output;
     // The export frame writes no image and says where the scene went.
     EXPECT_FALSE(std::filesystem::exists(folder + "/unused.exr"));
@@ -240,7 +222,7 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
                              "/export/assets/checker.png"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + file)) << file;
     }
-    const ProgramRun standalone = runProgram("cd " + quoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
                                              " export/host.scn -silent -oR standalone.exr -oAR alpha.exr");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
 
@@ -298,9 +280,9 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
 TEST(HostPlugins, HostCompositeMaterialsRenderThroughTheCommandLineRenderer) {
     TestDirectory directory;
     const std::string folder = directory.native().string();
-    const std::string configuration = quoted(folder + "/cfg");
+    const std::string configuration = shellQuoted(folder + "/cfg");
     std::string scene = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + " --load " +
-                        quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer";
+                        shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer";
     struct Box {
         const char* name;
         const char* materialClass;
@@ -338,14 +320,14 @@ TEST(HostPlugins, HostCompositeMaterialsRenderThroughTheCommandLineRenderer) {
         calls.emplace_back(call);
     }
     for (const std::string& call : calls) {
-        scene += " --call " + quoted(call);
+        scene += " --call " + shellQuoted(call);
     }
-    const ProgramRun made = runProgram(scene + " --save " + quoted(folder + "/composites.vxs"));
+    const ProgramRun made = runProgram(scene + " --save " + shellQuoted(folder + "/composites.vxs"));
     ASSERT_EQ(made.code, 0) << made.output;
     const ProgramRun rendered =
         runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + configuration + " -plugin:" +
-                   quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " +
-                   quoted(folder + "/composites.vxs") + " -o:" + quoted(folder + "/composites.exr"));
+                   shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " +
+                   shellQuoted(folder + "/composites.vxs") + " -o:" + shellQuoted(folder + "/composites.exr"));
     ASSERT_EQ(rendered.code, 0) << rendered.output;
     EXPECT_EQ(rendered.output.find("not supported"), std::string::npos) << rendered.output;
 
@@ -427,28 +409,28 @@ TEST(HostPlugins, AnUnwritableConfigurationFolderIsReportedAndChangesNothing) {
 TEST(HostPlugins, ModifiersGoOnNodesFromTheCommandLineAndTheirScenesRender) {
     TestDirectory directory;
     const std::string folder = directory.native().string();
-    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + quoted(folder + "/cfg") +
-                             " --load " + quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN);
+    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                             " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
     const ProgramRun made = runProgram(
         base + " --renderer VelmixRenderer --call 'fakehost.createSphere(\"Ball\", 10)'" +
         " --call 'fakehost.addModifier(\"Ball\", \"VelmixDisplacementMod\")' --edit-object Ball --ui 'spinner 1103 2'" +
         " --call 'fakehost.createCamera(\"Cam\", 0.8)' --call 'fakehost.moveNode(\"Cam\", [0, -80, 0])'" +
         " --call 'fakehost.lookAt(\"Cam\", [0, 0, 0])' --call 'fakehost.addModifier(\"Cam\", \"VelmixCameraMod\")'" +
         " --edit-object Cam --ui 'click 1009; spinner 1010 -1' --call 'fakehost.setRenderSize(32, 24)'" +
-        " --call 'fakehost.setRendererParameter(\"progressive.passLimit\", \"2\")' --save " + quoted(folder + "/m.vxs"));
+        " --call 'fakehost.setRendererParameter(\"progressive.passLimit\", \"2\")' --save " + shellQuoted(folder + "/m.vxs"));
     ASSERT_EQ(made.code, 0) << made.output;
     // Each modifier's one rollout opened on top of its stack.
     EXPECT_NE(made.output.find("Command panel: 1 rollouts"), std::string::npos) << made.output;
     // A class that is not a modifier, and a node that does not exist, are refused by name.
     for (const std::string& call : {std::string("fakehost.addModifier(\"Ball\", \"VelmixMtl\")"),
                                     std::string("fakehost.addModifier(\"Nobody\", \"VelmixCameraMod\")")}) {
-        const ProgramRun refused = runProgram(base + " --open " + quoted(folder + "/m.vxs") + " --call " + quoted(call));
+        const ProgramRun refused = runProgram(base + " --open " + shellQuoted(folder + "/m.vxs") + " --call " + shellQuoted(call));
         EXPECT_EQ(refused.code, 1) << call << refused.output;
     }
-    const ProgramRun rendered = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/m.vxs") +
-                                           " -config:" + quoted(folder + "/cfg") + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) +
-                                           " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam -o:" +
-                                           quoted(folder + "/m.exr") + " -v:5");
+    const ProgramRun rendered = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(folder + "/m.vxs") +
+                                           " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) +
+                                           " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam -o:" +
+                                           shellQuoted(folder + "/m.exr") + " -v:5");
     EXPECT_EQ(rendered.code, 0) << rendered.output;
     EXPECT_TRUE(std::filesystem::exists(folder + "/m.exr"));
 }

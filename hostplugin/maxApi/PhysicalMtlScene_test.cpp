@@ -5,38 +5,19 @@
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "host/testing/HostTesting.h"
+#include "hostplugin/testing/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace Velmix {
 namespace {
 
-struct ProgramRun {
-    int code;
-    std::string output;
-};
-
-ProgramRun runProgram(const std::string& commandLine) {
-    ProgramRun run{-1, ""};
-    std::FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        run.output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+using Testing::ProgramRun;
+using Testing::runProgram;
+using Testing::shellQuoted;
 
 /// The mean of the stored red, green and blue over a rectangle (EXR files hold the colour
 /// premultiplied; the image gives it divided by alpha).
@@ -58,8 +39,8 @@ Rgb regionMean(const Image& image, int x0, int y0, int x1, int y1) {
 TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     TestDirectory directory;
     const std::string folder = directory.native().string();
-    const std::string configuration = quoted(folder + "/cfg");
-    const std::string plugins = " --load " + quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN);
+    const std::string configuration = shellQuoted(folder + "/cfg");
+    const std::string plugins = " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
     const std::string calls[] = {"fakehost.createSphere(\"Ball\", 10)",
                                  "fakehost.assignMaterial(\"Ball\", \"VelmixMtl\")",
                                  "fakehost.setMaterialParameter(\"Ball\", \"colorDiffuse\", \"0.8 0.3 0.1\")",
@@ -72,16 +53,16 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     std::string make = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + plugins +
                        " --renderer VelmixRenderer";
     for (const std::string& call : calls) {
-        make += " --call " + quoted(call);
+        make += " --call " + shellQuoted(call);
     }
     // The user puts a Checker into the reflection slot from the Maps rollout, rolls it up, raises
     // the reflection level and turns caustics on.
     make += " --edit-material Ball --browse Checker --ui " +
-            quoted("page 3; click 5447; close 3; page 0; spinner 5191 0.8; click 5280") + " --draw-panel " +
-            quoted(folder + "/panel.png");
+            shellQuoted("page 3; click 5447; close 3; page 0; spinner 5191 0.8; click 5280") + " --draw-panel " +
+            shellQuoted(folder + "/panel.png");
     // The Checker is switched off for the render: a host map's export is not what is tested here.
-    make += " --call " + quoted("fakehost.setMaterialParameter(\"Ball\", \"texmapOnReflect\", \"0\")") + " --save " +
-            quoted(folder + "/scene.vxs");
+    make += " --call " + shellQuoted("fakehost.setMaterialParameter(\"Ball\", \"texmapOnReflect\", \"0\")") + " --save " +
+            shellQuoted(folder + "/scene.vxs");
     const ProgramRun made = runProgram(make);
     ASSERT_EQ(made.code, 0) << made.output;
     EXPECT_NE(made.output.find("Editing Ball material: 4 rollouts"), std::string::npos) << made.output;
@@ -92,9 +73,9 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     EXPECT_EQ(Host::Testing::differingCells(panel, golden, 12.0, where), 0) << "cells that differ:" << where;
 
     const ProgramRun rendered =
-        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/scene.vxs") + " -config:" +
-                   configuration + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) +
-                   " -camera:Cam -o:" + quoted(folder + "/out.exr") + " -v:5");
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(folder + "/scene.vxs") + " -config:" +
+                   configuration + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                   " -camera:Cam -o:" + shellQuoted(folder + "/out.exr") + " -v:5");
     ASSERT_EQ(rendered.code, 0) << rendered.output;
     EXPECT_EQ(rendered.output.find("is not supported"), std::string::npos) << rendered.output;
     EXPECT_EQ(rendered.output.find("Unsupported"), std::string::npos) << rendered.output;
@@ -116,17 +97,17 @@ TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     // Exported instead, the standalone renders the same picture region by region.
     const ProgramRun exporting = runProgram(
         std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + configuration + plugins + " --open " +
-        quoted(folder + "/scene.vxs") + " --call " +
-        quoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + folder +
+        shellQuoted(folder + "/scene.vxs") + " --call " +
+        shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + folder +
                "/export/host.scn\")") +
-        " --save " + quoted(folder + "/export.vxs"));
+        " --save " + shellQuoted(folder + "/export.vxs"));
     ASSERT_EQ(exporting.code, 0) << exporting.output;
     const ProgramRun exported =
-        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + quoted(folder + "/export.vxs") + " -config:" +
-                   configuration + " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" + quoted(VELMIX_UTILS_PLUGIN) +
-                   " -camera:Cam -o:" + quoted(folder + "/unused.exr"));
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(folder + "/export.vxs") + " -config:" +
+                   configuration + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                   " -camera:Cam -o:" + shellQuoted(folder + "/unused.exr"));
     ASSERT_EQ(exported.code, 0) << exported.output;
-    const ProgramRun standalone = runProgram("cd " + quoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
                                              " export/host.scn -silent -oR standalone.exr");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
     const Image other(FilePath(String::fromUtf8(folder + "/standalone.exr")), ImageFormat::FROM_FILE_NAME);

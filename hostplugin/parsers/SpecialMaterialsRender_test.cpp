@@ -8,37 +8,22 @@
 #include "host/ClassDesc.h"
 #include "host/FunctionPublishing.h"
 #include "host/HostText.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/PluginContract.h"
-
-#include <sys/wait.h>
-
-#include <cstdio>
 
 namespace Velmix {
 namespace {
 
 using namespace Testing;
 
+/// The output of the command line; its exit code in code.
 std::string run(const std::string& commandLine, int& code) {
-    std::string output;
-    std::FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        code = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    ProgramRun done = runProgram(commandLine);
+    code = done.code;
+    return done.output;
 }
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 class SpecialMaterialsRenderTest : public RendererFixture {
 public:
@@ -129,30 +114,30 @@ TEST_F(SpecialMaterialsRenderTest, TheEmitterShowsItsRadianceAndTheCatcherItsSha
     ASSERT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(scene)).c_str()))
         << Host::fromHost(host->GetLastFileError()).toUtf8();
     int code = 0;
-    const std::string output = run(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + quoted(folder + "/cfg") +
-                                       " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" +
-                                       quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + quoted(scene) + " -o:" +
-                                       quoted(folder + "/frame.exr"),
+    const std::string output = run(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
+                                       " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" +
+                                       shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(scene) + " -o:" +
+                                       shellQuoted(folder + "/frame.exr"),
                                    code);
     ASSERT_EQ(code, 0) << output;
     EXPECT_EQ(output.find("not supported"), std::string::npos) << output;
     // The same frame exported, then rendered by the standalone renderer.
     const std::string exported =
-        run(std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + quoted(folder + "/cfg") + " --load " +
-                quoted(VELMIX_MAX_PLUGIN) + " --load " + quoted(VELMIX_UTILS_PLUGIN) + " --open " + quoted(scene) +
+        run(std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
+                shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) + " --open " + shellQuoted(scene) +
                 " --call " +
-                quoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " +
+                shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " +
                        folder + "/export/special.scn\")") +
-                " --save " + quoted(folder + "/export.vxs"),
+                " --save " + shellQuoted(folder + "/export.vxs"),
             code);
     ASSERT_EQ(code, 0) << exported;
-    const std::string exporting = run(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + quoted(folder + "/cfg") +
-                                          " -plugin:" + quoted(VELMIX_MAX_PLUGIN) + " -plugin:" +
-                                          quoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + quoted(folder + "/export.vxs") +
-                                          " -o:" + quoted(folder + "/unused.exr"),
+    const std::string exporting = run(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
+                                          " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" +
+                                          shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(folder + "/export.vxs") +
+                                          " -o:" + shellQuoted(folder + "/unused.exr"),
                                       code);
     ASSERT_EQ(code, 0) << exporting;
-    const std::string standalone = run("cd " + quoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+    const std::string standalone = run("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
                                            " export/special.scn -silent -oR standalone.exr",
                                        code);
     ASSERT_EQ(code, 0) << standalone;
