@@ -6,6 +6,7 @@
 #include "base/common/String.h"
 #include "host/ClassDesc.h"
 #include "host/MtlBrowserFilter.h"
+#include "hostutils/PluginContract.h"
 
 namespace Velmix {
 
@@ -41,6 +42,17 @@ private:
     String m_internalName;
     Host::SClass_ID m_superClass;
     Host::Class_ID m_classId;
+};
+
+/// The descriptor of the class in row index of the class table, whose objects T's default
+/// constructor makes.
+template <typename T>
+class TableClassDesc : public ClassDescCommon {
+public:
+    TableClassDesc(const char16_t* category, int index)
+        : ClassDescCommon(category, Contract::UTILITY_CLASSES[index].internalName,
+                          Contract::UTILITY_CLASSES[index].superClass, Contract::UTILITY_CLASSES[index].id) {}
+    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new T()); }
 };
 
 } // namespace Velmix

@@ -16,23 +16,13 @@ namespace Velmix {
 
 namespace {
 
-template <typename T>
-class UtilityClassDesc : public ClassDescCommon {
-public:
-    UtilityClassDesc(const char16_t* category, int index)
-        : ClassDescCommon(category, Contract::UTILITY_CLASSES[index].internalName,
-                          Contract::UTILITY_CLASSES[index].superClass, Contract::UTILITY_CLASSES[index].id) {}
-    /// A new object of the class; the loading flag plays no part.
-    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new T()); }
-};
-
 constexpr const char16_t* VELMIX = u"Velmix";
 
 } // namespace
 
 // Descriptors and their blocks (block id 0, reference 0, built with every object), in table order.
 #define VELMIX_DEFINE_UTILITY_DESC(Name, index, category)                                                           \
-    static UtilityClassDesc<Name> g_##Name##Cd(category, index);                                                    \
+    static TableClassDesc<Name> g_##Name##Cd(category, index);                                                      \
     static Host::ParamBlockDesc2 g_##Name##Block(0, Contract::UTILITY_CLASSES[index].internalName, u"",             \
                                                  &g_##Name##Cd, Host::P_AUTO_CONSTRUCT, 0, 0);                      \
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }

@@ -13,13 +13,6 @@ namespace {
 
 constexpr int CLASS_INDEX = 26;
 
-class LayeredMtlCd : public ClassDescCommon {
-public:
-    LayeredMtlCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
-    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new LayeredMtl()); }
-};
 
 /// All controls are the parameter map's: the procedure answers no message itself.
 class LayeredMtlDlgProc : public Host::ParamMap2UserDlgProc {
@@ -55,7 +48,7 @@ void registerTemplate() {
     Host::RegisterDialogTemplate(utilitiesModule(), t);
 }
 
-LayeredMtlCd g_layeredMtlCd;
+TableClassDesc<LayeredMtl> g_layeredMtlCd(u"Velmix", CLASS_INDEX);
 LayeredMtlDlgProc g_layeredMtlDlgProc;
 
 Host::ParamBlockDesc2& layeredMtlBlock() {

@@ -17,15 +17,7 @@ using C = LightMtl;
 
 constexpr int CLASS_INDEX = 11;
 
-class LightMtlCd : public ClassDescCommon {
-public:
-    LightMtlCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
-    void* Create(BOOL) override { return static_cast<Animatable*>(new LightMtl()); }
-};
-
-LightMtlCd g_lightMtlCd;
+TableClassDesc<LightMtl> g_lightMtlCd(u"Velmix", CLASS_INDEX);
 
 /// Enables the emission controls while the material emits; the legacy switch only for materials
 /// whose look came from an older version and that do not emit. Names the include/exclude list on

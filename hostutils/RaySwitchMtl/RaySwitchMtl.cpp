@@ -13,13 +13,6 @@ namespace {
 
 constexpr int CLASS_INDEX = 21;
 
-class RaySwitchMtlCd : public ClassDescCommon {
-public:
-    RaySwitchMtlCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
-    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new RaySwitchMtl()); }
-};
 
 const char16_t* const ROW_LABELS[RaySwitchMtl::SLOT_COUNT] = {u"Global illumination:", u"Reflection:",
                                                                u"Refraction:", u"Directly visible:"};
@@ -45,7 +38,7 @@ void registerTemplate() {
     Host::RegisterDialogTemplate(utilitiesModule(), t);
 }
 
-RaySwitchMtlCd g_raySwitchMtlCd;
+TableClassDesc<RaySwitchMtl> g_raySwitchMtlCd(u"Velmix", CLASS_INDEX);
 
 Host::ParamBlockDesc2& raySwitchMtlBlock() {
     using R = RaySwitchMtl;

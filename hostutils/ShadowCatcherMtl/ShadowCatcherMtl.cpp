@@ -16,15 +16,7 @@ using C = ShadowCatcherMtl;
 
 constexpr int CLASS_INDEX = 22;
 
-class ShadowCatcherMtlCd : public ClassDescCommon {
-public:
-    ShadowCatcherMtlCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
-    void* Create(BOOL) override { return static_cast<Animatable*>(new ShadowCatcherMtl()); }
-};
-
-ShadowCatcherMtlCd g_shadowCatcherMtlCd;
+TableClassDesc<ShadowCatcherMtl> g_shadowCatcherMtlCd(u"Velmix", CLASS_INDEX);
 
 /// The off-screen controls apply only to the screen projection, and then only without the
 /// environment; the aspect-ratio switch is never available.

@@ -16,15 +16,7 @@ namespace {
 constexpr int TABLE_INDEX = 2;
 constexpr float QUARTER_PI = 0.78539816f;
 
-class ShadowsCd : public ClassDescCommon {
-public:
-    ShadowsCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[TABLE_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[TABLE_INDEX].superClass, Contract::UTILITY_CLASSES[TABLE_INDEX].id) {}
-    void* Create(Host::BOOL) override { return static_cast<Host::Animatable*>(new Shadows()); }
-};
-
-ShadowsCd g_shadowsCd;
+TableClassDesc<Shadows> g_shadowsCd(u"Velmix", TABLE_INDEX);
 
 Host::ParamBlockDesc2& shadowsBlock() {
     static Host::ParamBlockDesc2 block(0, u"VelmixShadowsPb", u"Velmix Shadows PB", &g_shadowsCd,

@@ -17,15 +17,7 @@ using C = VolumeMtl;
 
 constexpr int CLASS_INDEX = 8;
 
-class VolumeMtlCd : public ClassDescCommon {
-public:
-    VolumeMtlCd()
-        : ClassDescCommon(u"Velmix", Contract::UTILITY_CLASSES[CLASS_INDEX].internalName,
-                          Contract::UTILITY_CLASSES[CLASS_INDEX].superClass, Contract::UTILITY_CLASSES[CLASS_INDEX].id) {}
-    void* Create(BOOL) override { return static_cast<Animatable*>(new VolumeMtl()); }
-};
-
-VolumeMtlCd g_volumeMtlCd;
+TableClassDesc<VolumeMtl> g_volumeMtlCd(u"Velmix", CLASS_INDEX);
 
 void registerTemplate() {
     DialogTemplate t;
