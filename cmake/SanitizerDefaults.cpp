@@ -7,8 +7,12 @@ extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
+// A race report names the library of the other access only when that access's stack can be
+// restored from the thread's history; with the default history, Embree's reads during a scene
+// build were often lost by the time the scene was freed, so its suppression (below) did not
+// apply. Four doubles the default twice (about 4 MB per thread).
 extern "C" const char* __tsan_default_options() {
-    return "allocator_may_return_null=1:second_deadlock_stack=1";
+    return "allocator_may_return_null=1:second_deadlock_stack=1:history_size=4";
 }
 
 // fontconfig keeps its configuration and font caches for the life of the process (text drawn into
