@@ -26,12 +26,16 @@ extern "C" const char* __tsan_default_options() {
 // drops the last reference frees the exception another thread has finished reading. TBB's own
 // objects, written by its threads, are destroyed by exit handlers after those threads are gone
 // (their stacks no longer restorable, so only the exit handler names the report).
+// The dynamic loader allocates a thread's block of a loaded library's thread-local storage at its
+// first use and frees it when the thread ends; the checker does not see the loader's own ordering,
+// so a new thread's block at the address of a finished thread's looks like a race.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libembree3.so\n"
            "race:libtbb.so\n"
            "race:libtbbmalloc.so\n"
            "race:std::__exception_ptr::exception_ptr::_M_release\n"
-           "race:cxa_at_exit_wrapper\n";
+           "race:cxa_at_exit_wrapper\n"
+           "race:_dl_deallocate_tls\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() {
