@@ -28,14 +28,17 @@ extern "C" const char* __tsan_default_options() {
 // (their stacks no longer restorable, so only the exit handler names the report).
 // The dynamic loader allocates a thread's block of a loaded library's thread-local storage at its
 // first use and frees it when the thread ends; the checker does not see the loader's own ordering,
-// so a new thread's block at the address of a finished thread's looks like a race.
+// so a new thread's block at the address of a finished thread's looks like a race. OpenEXR reads
+// and writes lines on its own thread pool, whose hand-over is likewise out of the checker's sight.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libembree3.so\n"
            "race:libtbb.so\n"
            "race:libtbbmalloc.so\n"
            "race:std::__exception_ptr::exception_ptr::_M_release\n"
            "race:cxa_at_exit_wrapper\n"
-           "race:_dl_deallocate_tls\n";
+           "race:_dl_deallocate_tls\n"
+           "race:libOpenEXR-3_1.so\n"
+           "race:libIlmThread-3_1.so\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() {
