@@ -4,7 +4,7 @@
 // of converting all of them and the resident memory the converted materials hold (rss_MiB) and
 // at the peak (peak_MiB), the largest over the runs.
 
-#include "BenchSupport.h"
+#include "PluginBenchHost.h"
 
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
@@ -34,17 +34,10 @@ using namespace MtlPb;
 constexpr int MATERIALS = 10000;
 
 /// A host with both plug-ins started and the materials made, kept for every run of the program.
-struct HostMaterials {
-    HostMaterials() {
-        folder = std::filesystem::path(Bench::tempPath("velmix-material-bench"));
-        std::filesystem::create_directories(folder);
-        Host::HostApplication::Options options;
-        options.configDirectory = FilePath(String::fromUtf8(folder.string())) / "plugcfg";
-        options.output = nullptr;
-        host = std::make_unique<Host::HostApplication>(options);
+struct HostMaterials : Bench::PluginBenchHost {
+    HostMaterials() : PluginBenchHost("velmix-material-bench") {
         Host::MSTR error;
-        started = Testing::startRendererPlugin() &&
-                  host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error);
+        started = started && host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error);
         if (!started) {
             return;
         }
@@ -73,19 +66,8 @@ struct HostMaterials {
         for (Host::Mtl* material : materials) {
             material->DeleteMe();
         }
-        host->resetScene();
-        host->ProcessEvents();
-        if (started) {
-            Testing::stopRendererPlugin();
-        }
-        host.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
-    std::filesystem::path folder;
-    std::unique_ptr<Host::HostApplication> host;
-    bool started = false;
     Host::INode* node = nullptr;
     std::vector<Host::Mtl*> materials;
 };

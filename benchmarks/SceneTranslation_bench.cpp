@@ -4,7 +4,7 @@
 // of one translation and the resident memory it adds while the core scene lives (rss_MiB) and at
 // its peak (peak_MiB), the largest over the runs.
 
-#include "BenchSupport.h"
+#include "PluginBenchHost.h"
 
 #include "core/api/ICore.h"
 #include "host/HostApplication.h"
@@ -54,15 +54,9 @@ Host::TriObject* gridMesh(int seed) {
 }
 
 /// A host with the plug-in started and the scene built, kept for every run of the program.
-struct HostScene {
-    HostScene() {
-        folder = std::filesystem::path(Bench::tempPath("velmix-translation-bench"));
-        std::filesystem::create_directories(folder);
-        Host::HostApplication::Options options;
-        options.configDirectory = FilePath(String::fromUtf8(folder.string())) / "plugcfg";
-        options.output = nullptr;
-        host = std::make_unique<Host::HostApplication>(options);
-        started = Testing::startRendererPlugin() && host->assignRendererByName(u"VelmixRenderer");
+struct HostScene : Bench::PluginBenchHost {
+    HostScene() : PluginBenchHost("velmix-translation-bench") {
+        started = started && host->assignRendererByName(u"VelmixRenderer");
         renderer = started ? static_cast<VelmixMax*>(host->GetCurrentRenderer(false)) : nullptr;
         camera = Testing::addCamera(*host, u"Cam", Host::Point3(0, -400, 300), Host::Point3(0, 0, 0));
         Host::Mtl* materials[10];
@@ -78,20 +72,6 @@ struct HostScene {
             node->SetMtl(materials[i % 10]);
         }
     }
-    ~HostScene() {
-        host->resetScene();
-        host->ProcessEvents();
-        if (started) {
-            Testing::stopRendererPlugin();
-        }
-        host.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<Host::HostApplication> host;
-    bool started = false;
     VelmixMax* renderer = nullptr;
     Host::INode* camera = nullptr;
 };
