@@ -139,6 +139,21 @@ IMaterialSet createFromLayered(Host::Mtl* material, const ConversionArgs& a) {
     return standardFlags(data.createMaterial(), a.state);
 }
 
+/// Both materials: the upper layered over the lower by the mask (made only then); one: that one
+/// converted; neither: the composite's default material.
+template <typename Mask>
+IMaterialSet layeredPair(Host::Mtl* material, Host::Mtl* lower, Host::Mtl* upper, Mask mask, const ConversionArgs& a) {
+    if (lower && upper) {
+        const IMaterialSet lowerSet = convert(lower, a);
+        const IMaterialSet upperSet = convert(upper, a);
+        return twoLayers(lowerSet, upperSet, mask(), a.state);
+    }
+    if (lower || upper) {
+        return convert(lower ? lower : upper, a);
+    }
+    return defaultMaterial(material);
+}
+
 IMaterialSet createFromBlend(Host::Mtl* material, const ConversionArgs& a) {
     Host::IParamBlock2* block = material->GetParamBlock(0);
     if (!block) {
@@ -157,15 +172,9 @@ IMaterialSet createFromBlend(Host::Mtl* material, const ConversionArgs& a) {
     if (useSecond) {
         warnMultiSubNesting(second, a.node, "Blend", a.params);
     }
-    if (useFirst && useSecond) {
-        const IMaterialSet bottom = convert(first, a);
-        const IMaterialSet top = convert(second, a);
-        return twoLayers(bottom, top, createMonoMapFromTexmap(a.params, a.node, mask, m, 0, 1.f, 1.f).value, a.state);
-    }
-    if (useFirst || useSecond) {
-        return convert(useFirst ? first : second, a);
-    }
-    return defaultMaterial(material);
+    return layeredPair(
+        material, useFirst ? first : nullptr, useSecond ? second : nullptr,
+        [&] { return createMonoMapFromTexmap(a.params, a.node, mask, m, 0, 1.f, 1.f).value; }, a);
 }
 
 IMaterialSet createFromDoublesided(Host::Mtl* material, const ConversionArgs& a) {
@@ -179,16 +188,9 @@ IMaterialSet createFromDoublesided(Host::Mtl* material, const ConversionArgs& a)
     const float translucency = block->GetFloat(4, t) * 0.01f;
     warnMultiSubNesting(facing, a.node, "Double Sided", a.params);
     warnMultiSubNesting(back, a.node, "Double Sided", a.params);
-    if (facing && back) {
-        const IMaterialSet backSet = convert(back, a);
-        const IMaterialSet facingSet = convert(facing, a);
-        return twoLayers(backSet, facingSet,
-                         ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<DoublesidedMap>(translucency)), a.state);
-    }
-    if (facing || back) {
-        return convert(facing ? facing : back, a);
-    }
-    return defaultMaterial(material);
+    return layeredPair(
+        material, back, facing,
+        [&] { return ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<DoublesidedMap>(translucency)); }, a);
 }
 
 IMaterialSet createFromTopBottom(Host::Mtl* material, const ConversionArgs& a) {
@@ -207,16 +209,9 @@ IMaterialSet createFromTopBottom(Host::Mtl* material, const ConversionArgs& a) {
     }
     warnMultiSubNesting(top, a.node, "Top/Bottom", a.params);
     warnMultiSubNesting(bottom, a.node, "Top/Bottom", a.params);
-    if (top && bottom) {
-        const IMaterialSet bottomSet = convert(bottom, a);
-        const IMaterialSet topSet = convert(top, a);
-        return twoLayers(bottomSet, topSet,
-                         ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<TopBottomMap>(position, blend, local)), a.state);
-    }
-    if (top || bottom) {
-        return convert(top ? top : bottom, a);
-    }
-    return defaultMaterial(material);
+    return layeredPair(
+        material, bottom, top,
+        [&] { return ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<TopBottomMap>(position, blend, local)); }, a);
 }
 
 } // namespace Velmix
