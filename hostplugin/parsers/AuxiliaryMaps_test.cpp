@@ -73,6 +73,12 @@ TEST(AuxiliaryMaps, TheProductMapMultipliesItsOperandsWithTheirMapsCoverage) {
         {"a map without coverage leaves its colour",
          ColorOrMap(Rgb(0.3f, 0.3f, 0.3f), makeShared<FlatMap>(Rgb(0.9f, 0.9f, 0.9f), 0.f)), plain(1, 1, 1),
          Rgb(0.3f, 0.3f, 0.3f)},
+        {"a map of full coverage over another colour, per channel",
+         ColorOrMap(Rgb(1.f, 0.f, 0.f), makeShared<FlatMap>(Rgb(0.2f, 0.5f, 0.7f), 1.f)), plain(0.5f, 0.5f, 0.5f),
+         Rgb(0.1f, 0.25f, 0.35f)},
+        {"half coverage over black",
+         ColorOrMap(Rgb(0.f, 0.f, 0.f), makeShared<FlatMap>(Rgb(0.4f, 0.4f, 0.4f), 0.5f)), plain(1, 1, 1),
+         Rgb(0.2f, 0.2f, 0.2f)},
         {"half coverage mixes half and half",
          ColorOrMap(Rgb(0.2f, 0.2f, 0.2f), makeShared<FlatMap>(Rgb(0.6f, 0.6f, 0.6f), 0.5f)), plain(0.5f, 0.5f, 0.5f),
          Rgb(0.2f, 0.2f, 0.2f)},
@@ -160,6 +166,7 @@ TEST(AuxiliaryMaps, ExportsAndRefusedEvaluations) {
     const DoublesidedMap side(0.5f);
     EXPECT_THROW(product.evalMono(point, nullptr, alpha), Exception);
     EXPECT_THROW(product.evalBump(point, nullptr), Exception);
+    EXPECT_EQ(product.getName().toUtf8(), "LightMtl opacity helper");
     EXPECT_THROW(orientation.evalColor(point, nullptr, alpha), Exception);
     EXPECT_THROW(orientation.evalBump(point, nullptr), Exception);
     EXPECT_THROW(side.evalColor(point, nullptr, alpha), Exception);
