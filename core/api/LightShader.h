@@ -22,6 +22,10 @@ public:
     /// The instances the shader lights (included) or does not light; the frame's light setup
     /// copies it for every frame.
     ExcludedNodes includeExclude;
+    /// The instances that cast the shader's shadows (included) or do not; the default, an empty
+    /// exclude list, lets every instance cast them. The shader's shadow rays (traceShadow of the
+    /// context it illuminates) pass through the instances it leaves out.
+    ExcludedNodes shadowCasters;
 };
 
 } // namespace Abstract

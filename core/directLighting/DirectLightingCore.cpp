@@ -225,7 +225,8 @@ void DirectLightingCore::createLights(FrameContext* renderSession) {
     {
         std::lock_guard<std::mutex> lock(scene.lightShadersLock);
         for (Abstract::LightShader* shader : scene.lightShaders) {
-            lightShaders.push(LightShaderEntry{shader, ExcludedList(shader->includeExclude)});
+            lightShaders.push(
+                LightShaderEntry{shader, ExcludedList(shader->includeExclude), ExcludedList(shader->shadowCasters)});
         }
     }
     volumeShaders.clear();

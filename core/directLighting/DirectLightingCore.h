@@ -52,6 +52,8 @@ public:
         Abstract::LightShader* shader = nullptr;
         /// Host instance values the shader lights (include list) or does not light.
         ExcludedList links;
+        /// Host instance values that cast the shader's shadows (include list) or do not.
+        ExcludedList shadowCasters;
 
         /// Whether the shader lights a point of the instance with that host value.
         bool lights(std::uint64_t instanceValue) const {

@@ -55,6 +55,7 @@ void ShadeContext::copyFrom(const ShadeContext& other) {
     rayEnd = other.rayEnd;
     rayEpsilon = other.rayEpsilon;
     copySampleFields(other);
+    shadowCasters = other.shadowCasters;
     rayType = other.rayType;
     pathWeight = other.pathWeight;
     directionPdf = other.directionPdf;

@@ -9,6 +9,7 @@
 // that makes a child context. Every pointer in it is borrowed. A context and its stack belong to
 // one worker thread.
 
+#include "core/api/ExcludedList.h"
 #include "core/api/IShadeContext.h"
 #include "core/structs/LightEstimateCache.h"
 #include "core/scene/materials/MediumState.h"
@@ -93,6 +94,14 @@ public:
     /// The owning task's counts of the per-worker statistics (rays, cache lookups), which the task
     /// adds to the statistics itself; null: each event is added at once (an atomic add).
     StatsTally* tally = nullptr;
+    /// While a light shader illuminates the context: the instances that cast its shadows, when
+    /// its list restricts them; a shadow ray made from the context takes it over and passes
+    /// through the instances it leaves out. Null: every instance casts shadows.
+    const ExcludedList* shadowCasters = nullptr;
+    /// Whether an instance with that host value blocks this ray (see shadowCasters).
+    bool blockedBy(std::uint64_t instanceValue) const {
+        return shadowCasters == nullptr || shadowCasters->passes(reinterpret_cast<const void*>(std::uintptr_t(instanceValue)));
+    }
     /// Importance of the path (Russian roulette, splitting).
     float pathWeight = 1.f;
     /// Density of the direction that produced this ray; 1000 for camera rays and specular ones.
@@ -188,6 +197,7 @@ inline void ShadeContext::initChild(const ShadeContext& from) {
     rayStart = 0.f;
     rayEnd = std::numeric_limits<float>::infinity();
     media.clear();
+    shadowCasters = nullptr;
     lightCacheValid = 0;
     lightCache.invalidate();
 }
@@ -206,6 +216,7 @@ inline void ShadeContext::reset() {
     time = 0.5f;
     threadIndex = 0;
     tally = nullptr;
+    shadowCasters = nullptr;
     flags = 0;
     rayType = RAY_BASE;
     pathWeight = 1.f;

@@ -307,6 +307,7 @@ Rgb SceneTracer::traceShadow(const ShadeContext& s0, const Dir& direction, int r
     s.depth = s0.depth + 1;
     s.parent = const_cast<ShadeContext*>(&s0);
     s.copySampleFields(s0);
+    s.shadowCasters = s0.shadowCasters;
     s.rayType = std::uint32_t(rayType);
     s.pathWeight = s0.pathWeight;
     s.rayOrigin = Pos(s0.position.asFloat4() & xyzMask());

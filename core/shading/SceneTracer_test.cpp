@@ -977,6 +977,62 @@ TEST_F(ShadowTest, OpaqueCastersBlockAndGlassThatCastsNoShadowPasses) {
     }
 }
 
+// A light's shadow-casting list: its shadow rays pass through the instances the list leaves out,
+// in Embree and in the own hierarchies (the list names instances by their host values).
+TEST_F(ShadowTest, ALightsShadowCastingListLetsItsRaysPassTheInstancesItLeavesOut) {
+    GeometryGroup& ground = world.group();
+    TraceWorld::instance(ground, AffineTm::IDENTITY, wall, 1);
+    TraceWorld::quad(ground, -10.f, -10.f, 10.f, 10.f, 0.f);
+    GeometryGroup& roofs = world.group();
+    TraceWorld::quad(roofs, -10.f, -10.f, 10.f, 10.f, 0.f);
+    // Two opaque roofs of one group, at heights 1 and 2, and a tinted one at 3 (own group).
+    TraceWorld::instance(roofs, AffineTm::translation(Dir(0.f, 0.f, 1.f)), wall, 2);
+    TraceWorld::instance(roofs, AffineTm::translation(Dir(0.f, 0.f, 2.f)), wall, 3);
+    GeometryGroup& tint = world.group();
+    TraceWorld::instance(tint, AffineTm::translation(Dir(0.f, 0.f, 3.f)), tinted, 4);
+    TraceWorld::quad(tint, -10.f, -10.f, 10.f, 10.f, 0.f);
+    const float tintedShare = 1.f - ColorOrMap(Rgb(0.5f, 0.5f, 0.5f), nullptr).getClampedWideColor().g();
+    const auto node = [](std::uint64_t value) { return reinterpret_cast<const void*>(std::uintptr_t(value)); };
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> listed;
+        bool include;
+        float expected;
+    } cases[] = {
+        {"no list", {}, false, 0.f},
+        {"one roof excluded", {2}, false, 0.f},
+        {"both roofs excluded", {2, 3}, false, tintedShare},
+        {"everything excluded", {1, 2, 3, 4}, false, 1.f},
+        {"only the tinted one included", {4}, true, tintedShare},
+        {"only the ground included", {1}, true, 1.f},
+        {"one roof included", {3}, true, 0.f},
+    };
+    for (const int structure : {2, 1}) {
+        world.settings.set(Setting::GEOMETRY_ACCELERATION_STRUCTURE, PropertyValue(structure));
+        world.prepare();
+        ASSERT_EQ(world.session.tracer().usesEmbree(), structure == 2);
+        ShadeContext from = world.context(Pos(0.3f, 0.2f, 0.5f), Dir(0.f, 0.f, -1.f));
+        ASSERT_TRUE(world.session.tracer().intersect(from));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (structure == 2 ? " (Embree)" : " (own hierarchy)"));
+            ExcludedNodes list;
+            list.nodes.reallocate(int(c.listed.size()), false);
+            for (std::size_t i = 0; i < c.listed.size(); ++i) {
+                list.nodes[int(i)] = node(c.listed[i]);
+            }
+            list.included = c.include;
+            const ExcludedList casters(list);
+            from.shadowCasters = casters.isInForce() ? &casters : nullptr;
+            float portal = 0.f;
+            EXPECT_NEAR(shadow(from, 5.f, portal).g(), c.expected, 1e-6f);
+            from.shadowCasters = nullptr;
+        }
+        // Without the list every instance casts again.
+        float portal = 0.f;
+        EXPECT_EQ(shadow(from, 5.f, portal).g(), 0.f);
+    }
+}
+
 TEST_F(ShadowTest, TransparentCastersMultiplyTheirTransparencyAndVolumeShadersEachSegment) {
     ShadeContext ground = build({{1.f, tinted}, {2.f, tinted}}, wall);
     auto* shader = new HalvingShader;

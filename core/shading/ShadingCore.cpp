@@ -195,7 +195,9 @@ void ShadingCore::addLightShaderContributions(ShadeContext& ctx, ShadingResult& 
         }
         Rgb light[4];
         Rgb transmission(1.f, 1.f, 1.f, 1.f);
+        ctx.shadowCasters = entry.shadowCasters.isInForce() ? &entry.shadowCasters : nullptr;
         entry.shader->illuminate(ctx, light, transmission);
+        ctx.shadowCasters = nullptr;
         const Float4 t = transmission.asFloat4() & xyzMask();
         Float4 sum;
         for (int i = 0; i < ShadingResult::COMPONENT_COUNT; ++i) {

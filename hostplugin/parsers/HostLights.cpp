@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Velmix {
 
@@ -90,10 +91,15 @@ MaxLight::MaxLight(Host::GenLight* light, Host::INode* node, RenderParams* rende
     m_desc->UpdateViewDepParams(Host::Matrix3());
     m_desc->UpdateGlobalLightLevel(Host::Color(1.f, 1.f, 1.f));
     const Host::ExclList& exclusions = m_desc->GetExclList();
-    if (exclusions.TestFlag(Host::NT_AFFECT_ILLUM)) {
-        includeExclude.included = exclusions.TestFlag(Host::NT_INCLUDE) != 0;
-        for (int i = 0; i < exclusions.Count(); ++i) {
-            addNodeWithGroupMembers(includeExclude, exclusions[i]);
+    // The list restricts illumination, shadow casting or both, as its flags say.
+    const bool included = exclusions.TestFlag(Host::NT_INCLUDE) != 0;
+    for (const auto& [flag, list] : {std::pair{Host::NT_AFFECT_ILLUM, &includeExclude},
+                                     std::pair{Host::NT_AFFECT_SHADOWCAST, &shadowCasters}}) {
+        if (exclusions.TestFlag(flag)) {
+            list->included = included;
+            for (int i = 0; i < exclusions.Count(); ++i) {
+                addNodeWithGroupMembers(*list, exclusions[i]);
+            }
         }
     }
 }

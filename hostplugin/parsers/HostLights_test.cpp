@@ -262,9 +262,44 @@ TEST_F(HostLightRenderTest, ExclusionListsDecideWhatTheLightReaches) {
     omni->SetShadow(0);
     const Velmix::Bitmap<Rgb, 1> unshadowed = render();
     // The ring just outside the box's outline: in the box's shadow only with shadows on.
-    const float ringShadowed = mean(shadowed, SIZE / 2 - 6, SIZE / 2 - 6, SIZE / 2 + 6, SIZE / 2 - 5);
-    const float ringLit = mean(unshadowed, SIZE / 2 - 6, SIZE / 2 - 6, SIZE / 2 + 6, SIZE / 2 - 5);
+    const auto ring = [](const Velmix::Bitmap<Rgb, 1>& image) {
+        return mean(image, SIZE / 2 - 6, SIZE / 2 - 6, SIZE / 2 + 6, SIZE / 2 - 5);
+    };
+    const float ringShadowed = ring(shadowed);
+    const float ringLit = ring(unshadowed);
     EXPECT_LT(ringShadowed, 0.5f * ringLit);
+
+    // A list that affects shadow casting alone: the objects it leaves out cast none of the light's
+    // shadows and are still lit by it.
+    omni->SetShadow(1);
+    const struct {
+        const char* name;
+        std::vector<Host::INode*> listed;
+        bool include;
+        bool boxCasts;
+    } casting[] = {
+        {"box excluded", {box}, false, false},
+        {"floor excluded", {floor}, false, true},
+        {"floor included", {floor}, true, false},
+        {"box included", {box}, true, true},
+    };
+    for (const auto& c : casting) {
+        SCOPED_TRACE(c.name);
+        omni->pblock->SetCount(Host::StandardLight::EXCLUDED, 0);
+        for (Host::INode* listed : c.listed) {
+            Host::INode* entry = listed;
+            omni->pblock->Append(Host::StandardLight::EXCLUDED, 1, &entry);
+        }
+        omni->pblock->SetValue(Host::StandardLight::EXCLUDE_FLAGS, 0,
+                               int(Host::NT_AFFECT_SHADOWCAST | (c.include ? Host::NT_INCLUDE : 0)));
+        const Velmix::Bitmap<Rgb, 1> image = render();
+        if (c.boxCasts) {
+            EXPECT_NEAR(ring(image), ringShadowed, 0.1f * ringLit);
+        } else {
+            EXPECT_NEAR(ring(image), ringLit, 0.1f * ringLit);
+        }
+        EXPECT_NEAR(centre(image), centre(shadowed), 0.05f * centre(unshadowed));
+    }
 }
 
 // Lights that can give no light are reported, named, and left out; a light whose shadows are of
@@ -455,9 +490,10 @@ TEST_F(MaxLightPointTest, TheHostColourIsWeightedByTheBsdfAndTheSwitches) {
     EXPECT_EQ(result[0].g(), 0.f);
 }
 
-// The include/exclude list as the core receives it: only when the list affects illumination, its
-// include flag, and a closed group's members after its head.
-TEST_F(MaxLightPointTest, TheLightFilterTakesGroupsWholeAndOnlyIlluminationLists) {
+// The include/exclude list as the core receives it: as the illumination filter, the shadow-casting
+// filter or both, as its flags say, with its include flag and a closed group's members after its
+// head.
+TEST_F(MaxLightPointTest, TheLightFiltersTakeGroupsWholeAndFollowTheListsFlags) {
     auto* omni = new Host::OmniLight();
     Host::INode* node = host->CreateObjectNode(omni, u"Omni");
     Host::INode* group = addThing(u"Group");
@@ -474,22 +510,29 @@ TEST_F(MaxLightPointTest, TheLightFilterTakesGroupsWholeAndOnlyIlluminationLists
     group->AttachChild(loose);
     Host::INode* entry = group;
     omni->pblock->Append(Host::StandardLight::EXCLUDED, 1, &entry);
+    const std::vector<const void*> whole = {group, member, inner};
     const struct {
         Host::ULONG flags;
-        std::vector<const void*> nodes;
-        bool included;
+        std::vector<const void*> lit;
+        bool litIncluded;
+        std::vector<const void*> casting;
+        bool castingIncluded;
     } cases[] = {
-        {Host::NT_AFFECT_ILLUM | Host::NT_AFFECT_SHADOWCAST, {group, member, inner}, false},
-        {Host::NT_AFFECT_ILLUM | Host::NT_INCLUDE, {group, member, inner}, true},
-        {Host::NT_AFFECT_SHADOWCAST | Host::NT_INCLUDE, {}, false},
+        {Host::NT_AFFECT_ILLUM | Host::NT_AFFECT_SHADOWCAST, whole, false, whole, false},
+        {Host::NT_AFFECT_ILLUM | Host::NT_INCLUDE, whole, true, {}, false},
+        {Host::NT_AFFECT_SHADOWCAST | Host::NT_INCLUDE, {}, false, whole, true},
+        {Host::NT_INCLUDE, {}, false, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         omni->pblock->SetValue(Host::StandardLight::EXCLUDE_FLAGS, 0, int(c.flags));
         const MaxLight light(omni, node, &params, 1.f);
         const ExcludedNodes& filter = light.includeExclude;
-        EXPECT_EQ(std::vector<const void*>(filter.nodes.begin(), filter.nodes.end()), c.nodes);
-        EXPECT_EQ(filter.included, c.included);
+        EXPECT_EQ(std::vector<const void*>(filter.nodes.begin(), filter.nodes.end()), c.lit);
+        EXPECT_EQ(filter.included, c.litIncluded);
+        const ExcludedNodes& casters = light.shadowCasters;
+        EXPECT_EQ(std::vector<const void*>(casters.nodes.begin(), casters.nodes.end()), c.casting);
+        EXPECT_EQ(casters.included, c.castingIncluded);
     }
 }
 

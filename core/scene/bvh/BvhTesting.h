@@ -30,6 +30,8 @@ struct TestQuery : HitRecord {
     float rayEpsilon = 0.f;
     float time = 0.5f;
     std::uint32_t rayType = 0;
+    /// Every instance blocks the test queries.
+    bool blockedBy(std::uint64_t) const { return true; }
 
     TestQuery() = default;
     TestQuery(const Pos& origin, const Dir& direction, float t = 0.5f) : rayOrigin(origin), rayDirection(direction), time(t) {}

@@ -78,7 +78,7 @@ template <typename Query, typename Complete>
 bool leafTest(Query& query, RaySegment& objectRay, GeometryGroup& group, SceneInstance& instance,
               Abstract::Primitive& primitive, HitList& hits, Complete& complete) {
     Abstract::Material* material = instance.getMaterial(primitive.materialId, int(query.rayType));
-    if (!material) {
+    if (!material || !query.blockedBy(instance.getValue())) {
         return false;
     }
     HitSurface surface;

@@ -237,7 +237,7 @@ void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray
         return;
     }
     const Abstract::Material* material = r.instance->getMaterial(r.primitive->materialId, int(tr.shadeContext->rayType));
-    if (material == nullptr) {
+    if (material == nullptr || !tr.shadeContext->blockedBy(r.instance->getValue())) {
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -295,6 +295,10 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
     GeometryGroup* group = part.group();
     const int primitiveIndex = part.first() + int(hit.primID);
     SceneInstance* instance = part.isFlattened() ? part.instance() : group->instance(int(tr.item));
+    if (c.shadowCasters != nullptr && !c.blockedBy(instance->getValue())) {
+        args->valid[0] = 0;
+        return;
+    }
 
     if (tr.hitCapacity == 0) {
         // A plain nearest-hit query accepts every candidate that passes the guard and has a
