@@ -251,10 +251,21 @@ ClassDesc2& XRefMaterial::classDesc() {
     });
 }
 
+// Scripted material extension ----------------------------------------------------------------
+
+MSMtlXtnd::MSMtlXtnd() : CompositeMtl({{DELEGATE, 0, u"Delegate"}}, {}) { classDesc().MakeAutoParamBlocks(this); }
+
+Class_ID MSMtlXtnd::ClassID() { return SCRIPTED_MATERIAL_CID; }
+
+ClassDesc2& MSMtlXtnd::classDesc() {
+    return describe<MSMtlXtnd>(u"Scripted Material", SCRIPTED_MATERIAL_CID, u"scriptedMaterial",
+                               [](ParamBlockDesc2& b) { b.AddParam(materialParam(DELEGATE, u"delegate")); });
+}
+
 void RegisterCompositeMaterialClasses() {
     ClassDirectory& directory = GetClassDirectory();
     for (ClassDesc* desc : {&BlendMtl::classDesc(), &DoubleSidedMtl::classDesc(), &TopBottomMtl::classDesc(),
-                            &ShellMtl::classDesc(), &XRefMaterial::classDesc()}) {
+                            &ShellMtl::classDesc(), &XRefMaterial::classDesc(), &MSMtlXtnd::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The host's materials made of other materials: Blend (two materials mixed by an amount or a
 // mask), Double Sided (a facing and a back material), Top/Bottom (by the surface's orientation),
-// Shell (keeps two materials, renders one) and the XRef material (stands for a material of
-// another scene file). Each keeps its values and sub-material references in one parameter block
+// Shell (keeps two materials, renders one), the XRef material (stands for a material of another
+// scene file) and the scripted material extension (renders as the material it extends). Each keeps its values and sub-material references in one parameter block
 // (reference 0), so saving, loading, cloning and undo are the block's.
 //
 // Thread rules: the user-interface thread; values may be read from render threads while nothing
@@ -137,6 +137,23 @@ private:
         XRefMaterial& m_owner;
     };
     Record m_record{*this};
+};
+
+/// The class of scripted materials that extend another material (one class for all scripts).
+constexpr Class_ID SCRIPTED_MATERIAL_CID(0x1004, 0x50485943);
+
+/// A scripted material that extends another material: the script's own parameters aside, it
+/// renders as the material it extends (its delegate).
+class MSMtlXtnd : public CompositeMtl {
+public:
+    enum Param : ParamID { DELEGATE = 0 };
+    MSMtlXtnd();
+    Class_ID ClassID() override;
+    void GetClassName(MSTR& name) override { name = u"Scripted Material"; }
+    /// The extended material; null when the script made none.
+    Mtl* delegate() { return GetSubMtl(0); }
+    ReferenceTarget* Clone(RemapDir& remap) override { return cloneInto(new MSMtlXtnd(), remap); }
+    static ClassDesc2& classDesc();
 };
 
 /// Adds the classes of this header to the host's class list.

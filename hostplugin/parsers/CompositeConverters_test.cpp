@@ -418,6 +418,23 @@ TEST_F(CompositeConvertersTest, FaultsAreRefusedOrReportedNeverFatal) {
              return far;
          },
          "Blue vis=1111", ""},
+        {"a scripted extension renders its delegate",
+         [&] {
+             auto* extension = keep(new Host::MSMtlXtnd());
+             extension->SetSubMtl(0, blue);
+             return extension;
+         },
+         "Blue vis=1111", ""},
+        {"a scripted extension without a delegate gives the wire material",
+         [&] { return keep(new Host::MSMtlXtnd()); }, "wire_Crate vis=1111", ""},
+        {"a scripted extension that extends itself",
+         [&] {
+             auto* extension = keep(new Host::MSMtlXtnd());
+             extension->SetName(u"Self");
+             extension->SetSubMtl(0, extension);
+             return extension;
+         },
+         "Self vis=1111", "Material 'Self' leads back to itself"},
         {"a Shell renders its render index",
          [&] {
              auto* shell = keep(new Host::ShellMtl());

@@ -239,10 +239,11 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
         return createFromShadowCatcherMtl(material, state, params, context, node);
     }
     auto* xref = static_cast<Host::IXRefMaterial*>(material->GetInterface(Host::IXRefMaterial::ID));
+    auto* extension = dynamic_cast<Host::MSMtlXtnd*>(material);
     const bool holdsMaterials = id == Host::SHELL_MATERIAL_CID || id == HostClassIds::FIRST_SUB_MTL ||
                                 id == Host::BLEND_MATERIAL_CID || id == HostClassIds::RAY_SWITCH_MTL ||
                                 id == HostClassIds::LAYERED_MTL || id == HostClassIds::TOP_BOTTOM_MTL ||
-                                id == HostClassIds::DOUBLE_SIDED_MTL || xref != nullptr;
+                                id == HostClassIds::DOUBLE_SIDED_MTL || xref != nullptr || extension != nullptr;
     const PathEntry entry(material);
     if (holdsMaterials && entry.cycle()) {
         return wrapperCycle(material, params, node);
@@ -256,6 +257,10 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     }
     if (id == HostClassIds::LAYERED_MTL) {
         return createFromLayered(material, args);
+    }
+    if (extension) {
+        // Without a delegate: the node's wire material.
+        return createMaterialSet(extension->delegate(), state, params, context, node, overrideColour);
     }
     if (xref) {
         Host::Mtl* source = xref->GetSourceMaterial(true);

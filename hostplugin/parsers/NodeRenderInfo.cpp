@@ -159,6 +159,9 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
         }
         return info;
     }
+    if (auto* extension = dynamic_cast<Host::MSMtlXtnd*>(material)) {
+        return resolveMaterialDisplacement(extension->delegate(), t);
+    }
     if (auto* xref = static_cast<Host::IXRefMaterial*>(material->GetInterface(Host::IXRefMaterial::ID))) {
         return resolveMaterialDisplacement(xref->GetSourceMaterial(true), t);
     }

@@ -209,6 +209,9 @@ TEST_F(NodeRenderInfoTest, EveryMaterialWithADisplacementGivesItThroughTheWrappe
     auto* xrefOfXref = keep(new Host::XRefMaterial());
     xrefOfXref->GetParamBlock(0)->SetValue(Host::XRefMaterial::SOURCE, 0, static_cast<Host::Mtl*>(xref));
     auto* missingSource = keep(new Host::XRefMaterial());
+    auto* extension = keep(new Host::MSMtlXtnd());
+    extension->SetSubMtl(0, second);
+    auto* bareExtension = keep(new Host::MSMtlXtnd());
 
     struct Case {
         const char* name;
@@ -231,6 +234,8 @@ TEST_F(NodeRenderInfoTest, EveryMaterialWithADisplacementGivesItThroughTheWrappe
         {"XRef, its source", xref, other, 1.f, 3.f, 0.3f},
         {"XRef of an XRef", xrefOfXref, other, 1.f, 3.f, 0.3f},
         {"XRef without its source", missingSource, nullptr, 0.f, 0.f, 0.f},
+        {"scripted extension, its delegate", extension, other, 1.f, 3.f, 0.3f},
+        {"scripted extension without a delegate", bareExtension, nullptr, 0.f, 0.f, 0.f},
         {"another class", unknown, nullptr, 0.f, 0.f, 0.f},
     };
     for (const Case& c : cases) {
