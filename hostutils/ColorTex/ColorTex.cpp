@@ -184,10 +184,13 @@ struct ColorTexBlock {
 
 ColorTexBlock g_block;
 
+/// Gamma 2.2 removed; a negative HDR component keeps its sign (a power of it would be NaN).
+float decoded(float v) { return v < 0.f ? -std::pow(-v, 2.2f) : std::pow(v, 2.2f); }
+
 AColor gammaDecoded(AColor c) {
-    c.r = std::pow(c.r, 2.2f);
-    c.g = std::pow(c.g, 2.2f);
-    c.b = std::pow(c.b, 2.2f);
+    c.r = decoded(c.r);
+    c.g = decoded(c.g);
+    c.b = decoded(c.b);
     return c;
 }
 
