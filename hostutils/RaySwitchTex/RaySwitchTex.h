@@ -32,6 +32,8 @@ public:
     enum RayKind : int { GI = 0, REFLECT = 1, REFRACT = 2, DIRECT = 3, KIND_COUNT = 4 };
     /// Ray kind i's colour is COLOR + i, its map TEXMAP + i.
     enum Param : Host::ParamID { COLOR = 100, TEXMAP = 110 };
+    static constexpr Host::ParamID colorParam(int kind) { return Host::ParamID(COLOR + kind); }
+    static constexpr Host::ParamID mapParam(int kind) { return Host::ParamID(TEXMAP + kind); }
     enum Control : int {
         TEMPLATE = 5512,
         IDC_GI_COLOR = 5311,
