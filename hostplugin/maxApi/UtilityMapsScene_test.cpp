@@ -41,10 +41,13 @@ public:
     }
     /// A wall filling the camera's view, emitting the map's colour: a light material's (intensity
     /// 1), or a black physical material's self-illumination (level 1).
-    void makeScene(Host::Texmap* map, bool physical) {
+    void makeScene(Host::Texmap* map, bool physical, bool inside) {
         host->resetScene();
         makeRenderer();
-        for (const char* c : {"createBox(\"Wall\", 1000)", "moveNode(\"Wall\", [0, 0, -500])",
+        // Inside, the camera sees the box's faces from behind.
+        call("createBox(\"Wall\", 1000)");
+        call(inside ? "moveNode(\"Wall\", [0, 0, 0])" : "moveNode(\"Wall\", [0, 0, -500])");
+        for (const char* c : {
                               "createCamera(\"Cam\", 0.8)",
                               "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])",
                               "setBackground([0, 0, 0])", "setRenderSize(32, 24)",
@@ -96,6 +99,7 @@ TEST_F(UtilityMapsSceneTest, EachMapColoursTheWallAsTheCameraSeesIt) {
         std::function<Host::Texmap*()> make;
         Rgb expected;
         bool physical = false;
+        bool inside = false;
     } cases[] = {
         {"solid",
          [] {
@@ -119,6 +123,35 @@ TEST_F(UtilityMapsSceneTest, EachMapColoursTheWallAsTheCameraSeesIt) {
              return m;
          },
          Rgb(0.2f, 0.3f, 0.9f)},
+        {"front/back seen from inside: the back",
+         [] {
+             Host::Texmap* m = newMap(u"VelmixFrontBack");
+             m->GetParamBlock(0)->SetValue(105, 0, Host::Color(0.9f, 0.6f, 0.3f));
+             return m;
+         },
+         Rgb(0.9f, 0.6f, 0.3f), true, true},
+        {"wire edges wider than the wall: the edge colour",
+         [] {
+             Host::Texmap* m = newMap(u"VelmixWire");
+             Host::IParamBlock2* b = m->GetParamBlock(0);
+             b->SetValue(2, 0, Host::Color(0.9f, 0.5f, 0.1f));
+             b->SetValue(4, 0, 1);
+             b->SetValue(8, 0, 5000.f);
+             return m;
+         },
+         Rgb(0.9f, 0.5f, 0.1f)},
+        {"wire vertices before edges",
+         [] {
+             Host::Texmap* m = newMap(u"VelmixWire");
+             Host::IParamBlock2* b = m->GetParamBlock(0);
+             b->SetValue(3, 0, Host::Color(0.2f, 0.8f, 0.8f));
+             b->SetValue(4, 0, 1);
+             b->SetValue(6, 0, 1);
+             b->SetValue(8, 0, 5000.f);
+             b->SetValue(10, 0, 5000.f);
+             return m;
+         },
+         Rgb(0.2f, 0.8f, 0.8f)},
         {"multi-map blended fully: the average",
          [] {
              Host::Texmap* m = newMap(u"VelmixMultiMap");
@@ -143,7 +176,7 @@ TEST_F(UtilityMapsSceneTest, EachMapColoursTheWallAsTheCameraSeesIt) {
         SCOPED_TRACE(c.name);
         Host::Texmap* map = c.make();
         ASSERT_NE(map, nullptr);
-        makeScene(map, c.physical);
+        makeScene(map, c.physical, c.inside);
         const Rgb mean = render("wall");
         EXPECT_NEAR(mean.r(), c.expected.r(), 0.03f);
         EXPECT_NEAR(mean.g(), c.expected.g(), 0.03f);

@@ -4,7 +4,6 @@
 #include "base/geometry/RandomMath.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
-#include "core/scene/materials/Material.h"
 #include "host/HostText.h"
 #include "host/HostWindows.h"
 #include "host/Interface.h"
@@ -253,7 +252,7 @@ void MultiMapTex::Update(TimeValue t, Interval& valid) {
     valid &= Validity(t);
 }
 
-std::uint64_t MultiMapTex::key(Host::ShadeContext& sc) const {
+std::uint64_t MultiMapTex::key(ShadeContext& sc) const {
     const IShadeContext* core = renderSurfacePointOf(sc);
     if (core && core->getHitKind() != IShadeContext::HIT_KIND_SURFACE) {
         core = nullptr;
@@ -266,9 +265,9 @@ std::uint64_t MultiMapTex::key(Host::ShadeContext& sc) const {
         if (!core) {
             return mtlNum ^ m_seedKey;
         }
-        if (const Abstract::Material* material = core->getMaterial()) {
+        if (core->getMaterial() != nullptr) {
             RandomMath::ByteHash64 hash;
-            for (const char16_t unit : material->getName()) {
+            for (const char16_t unit : hitMaterialName(*core)) {
                 hash.add(std::uint8_t(unit & 0xFF));
                 hash.add(std::uint8_t(unit >> 8));
             }
@@ -287,8 +286,8 @@ std::uint64_t MultiMapTex::key(Host::ShadeContext& sc) const {
     case MATERIAL_ID:
         return mtlNum;
     case MATERIAL_GBUFFER_ID: {
-        const Abstract::Material* material = core ? core->getMaterial() : nullptr;
-        return material ? widened(material->getGBufferId()) : mtlNum;
+        const Optional<std::int32_t> id = core ? hitMaterialGBufferId(*core) : Optional<std::int32_t>();
+        return id ? widened(id.get()) : mtlNum;
     }
     case OBJECT_GBUFFER_ID: {
         RenderHitKeys keys;
@@ -356,7 +355,7 @@ AColor MultiMapTex::shiftHue(const AColor& c, std::uint64_t key, float amount) {
     return AColor(rgb[0] + m, rgb[1] + m, rgb[2] + m, 1.f);
 }
 
-AColor MultiMapTex::EvalColor(Host::ShadeContext& sc) {
+AColor MultiMapTex::EvalColor(ShadeContext& sc) {
     const int n = m_items.size();
     if (n == 0) {
         // Not updated yet: nothing to pick from.
@@ -388,7 +387,7 @@ AColor MultiMapTex::EvalColor(Host::ShadeContext& sc) {
     return c;
 }
 
-float MultiMapTex::EvalMono(Host::ShadeContext& sc) {
+float MultiMapTex::EvalMono(ShadeContext& sc) {
     const int n = m_items.size();
     if (n == 0) {
         return 0.f;
@@ -413,7 +412,7 @@ float MultiMapTex::EvalMono(Host::ShadeContext& sc) {
     return v;
 }
 
-Point3 MultiMapTex::EvalNormalPerturb(Host::ShadeContext& sc) {
+Point3 MultiMapTex::EvalNormalPerturb(ShadeContext& sc) {
     const int n = m_items.size();
     if (n == 0) {
         return Point3();
