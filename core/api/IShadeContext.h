@@ -131,5 +131,7 @@ protected:
 Optional<std::int64_t> hitInstanceId(const IShadeContext& ctx);
 /// The name of the material at the context's point; empty when there is none.
 String hitMaterialName(const IShadeContext& ctx);
+/// The G-buffer id of the material at the context's point; nothing when there is none.
+Optional<std::int32_t> hitMaterialGBufferId(const IShadeContext& ctx);
 
 } // namespace Velmix

@@ -449,4 +449,11 @@ String hitMaterialName(const IShadeContext& ctx) {
     return material != nullptr ? material->getName() : String();
 }
 
+Optional<std::int32_t> hitMaterialGBufferId(const IShadeContext& ctx) {
+    if (const Abstract::Material* material = ctx.getMaterial()) {
+        return material->getGBufferId();
+    }
+    return {};
+}
+
 } // namespace Velmix

@@ -185,6 +185,17 @@ TEST_F(ShadeContextTest, HitKinds) {
     }
 }
 
+TEST_F(ShadeContextTest, TheHitsMaterialGivesItsNameAndGBufferId) {
+    material->properties.gBufferId = 12;
+    ShadeContext c = hitAt(0.5f, 0.25f);
+    EXPECT_EQ(hitMaterialName(c), String(u"TraceMaterial"));
+    ASSERT_TRUE(hitMaterialGBufferId(c));
+    EXPECT_EQ(hitMaterialGBufferId(c).get(), 12);
+    c.material = nullptr;
+    EXPECT_EQ(hitMaterialName(c), String());
+    EXPECT_FALSE(hitMaterialGBufferId(c));
+}
+
 TEST_F(ShadeContextTest, MappingCoordinatesAreInterpolatedWithChannelsClampedToTheList) {
     const ShadeContext c = hitAt(0.5f, 0.25f);
     const Float4 bary = c.getBarycentrics();

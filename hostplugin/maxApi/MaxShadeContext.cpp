@@ -6,6 +6,7 @@
 #include "host/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 
 #include <algorithm>
@@ -61,6 +62,10 @@ int MaxShadeContextBase::ProjType() {
 }
 
 Host::TimeValue MaxShadeContextBase::CurTime() { return m_params->time; }
+
+std::intptr_t MaxShadeContextBase::Execute(int command, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+    return command == CORE_POINT_COMMAND ? reinterpret_cast<std::intptr_t>(m_core) : 0;
+}
 
 float MaxShadeContextBase::CamNearRange() { return m_params->viewParams.nearRange; }
 
@@ -307,8 +312,17 @@ std::intptr_t MaxShadeContext::Execute(int command, std::uintptr_t arg1, std::ui
         }
         return m_instanceData->instanceIndex == -1 ? 2 : 1;
     }
+    case HIT_KEYS_COMMAND: {
+        auto* keys = reinterpret_cast<RenderHitKeys*>(arg1);
+        if (!m_instanceData || !keys) {
+            return 0;
+        }
+        keys->instanceKey = m_instanceData->hash;
+        keys->gbufferId = m_instanceData->objectId;
+        return 1;
+    }
     default:
-        return 0;
+        return MaxShadeContextBase::Execute(command, arg1, arg2, arg3);
     }
 }
 

@@ -59,6 +59,9 @@ public:
     void PutCache(Host::Texmap* map, float value) override;
     void PutCache(Host::Texmap* map, const Host::AColor& value) override;
     void TossCache(Host::Texmap*) override {}
+    /// CORE_POINT_COMMAND (RenderShadePoint.h): the core point; 0 for any other command.
+    std::intptr_t Execute(int command, std::uintptr_t arg1 = 0, std::uintptr_t arg2 = 0,
+                          std::uintptr_t arg3 = 0) override;
 
     const IShadeContext& core() const { return *m_core; }
     RenderParams& renderParams() const { return *m_params; }

@@ -4,6 +4,8 @@
 #include "host/HostText.h"
 #include "host/Node.h"
 #include "hostplugin/core/RenderParams.h"
+#include "hostplugin/maxApi/LightShadeContext.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/testing/CorePoint.h"
 
@@ -183,6 +185,60 @@ TEST_F(MaxShadeContextTest, EveryOperationAnswersForSurfaceAndBackground) {
         EXPECT_EQ(row.probe(surface), row.surface);
         EXPECT_EQ(row.probe(background), row.background);
     }
+}
+
+TEST_F(MaxShadeContextTest, AnotherPluginsMapReachesTheCorePointAndTheHitKeysByCommand) {
+    MaxShadeContext surface(point, nullptr, params);
+    LightShadeContext light(point, nullptr, params);
+    MaxBgShadeContext background(point, nullptr, params);
+    EXPECT_EQ(renderSurfacePointOf(surface), &point);
+    EXPECT_EQ(renderSurfacePointOf(light), &point);
+    EXPECT_EQ(renderSurfacePointOf(background), nullptr);
+    EXPECT_EQ(renderPointOf(background), &point);
+    RenderHitKeys keys;
+    ASSERT_TRUE(renderHitKeysOf(surface, keys));
+    EXPECT_EQ(keys.instanceKey, data->hash);
+    EXPECT_EQ(keys.gbufferId, 5);
+    RenderHitKeys untouched{7, 8};
+    EXPECT_FALSE(renderHitKeysOf(background, untouched));
+    CorePoint bare = point;
+    bare.instanceData = nullptr;
+    MaxShadeContext withoutData(bare, nullptr, params);
+    EXPECT_FALSE(renderHitKeysOf(withoutData, untouched));
+    EXPECT_EQ(untouched.instanceKey, 7u);
+    EXPECT_EQ(untouched.gbufferId, 8);
+    // A host context is none of the renderer's.
+    struct Plain : Host::ShadeContext {
+        Host::BOOL InMtlEditor() override { return 0; }
+        Host::LightDesc* Light(int) override { return nullptr; }
+        Host::TimeValue CurTime() override { return 0; }
+        int FaceNumber() override { return 0; }
+        Point3 Normal() override { return Point3(); }
+        Point3 GNormal() override { return Point3(); }
+        Point3 V() override { return Point3(); }
+        void SetView(Point3) override {}
+        Point3 ReflectVector() override { return Point3(); }
+        Point3 RefractVector(float) override { return Point3(); }
+        Point3 CamPos() override { return Point3(); }
+        Point3 P() override { return Point3(); }
+        Point3 DP() override { return Point3(); }
+        Point3 PObj() override { return Point3(); }
+        Point3 DPObj() override { return Point3(); }
+        Host::Box3 ObjectBox() override { return Host::Box3(); }
+        Point3 PObjRelBox() override { return Point3(); }
+        Point3 DPObjRelBox() override { return Point3(); }
+        void ScreenUV(Point2&, Point2&) override {}
+        Point2 ScreenCoord() override { return Point2(); }
+        Point3 UVW(int) override { return Point3(); }
+        Point3 DUVW(int) override { return Point3(); }
+        void DPdUVW(Point3[3], int) override {}
+        void GetBGColor(Host::Color&, Host::Color&, Host::BOOL) override {}
+        Point3 PointTo(const Point3& p, Host::RefFrame) override { return p; }
+        Point3 PointFrom(const Point3& p, Host::RefFrame) override { return p; }
+        Point3 VectorTo(const Point3& p, Host::RefFrame) override { return p; }
+        Point3 VectorFrom(const Point3& p, Host::RefFrame) override { return p; }
+    } plain;
+    EXPECT_EQ(renderPointOf(plain), nullptr);
 }
 
 TEST_F(MaxShadeContextTest, FailedChecksAndTheMapCache) {

@@ -20,6 +20,7 @@
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,8 +135,27 @@ MapSlot createMapFromTexmap(const RenderParams& params, Host::INode* node, Host:
         slot.value = ColorOrMap(colour, nullptr);
         return slot;
     }
-    // The product's solid-colour map has no way to hand its colour over yet: it is evaluated like
-    // any other map.
+    if (texmap->ClassID() == Contract::utilityClassId(u"VelmixColor")) {
+        // The product's solid-colour map is a constant: its cached colour, blended over the slot's
+        // colour as the map bridge would blend it at every point.
+        Host::Interval valid = Host::FOREVER;
+        texmap->Update(params.time, valid);
+        UvwContext sc(params.time);
+        const Host::AColor c = texmap->EvalColor(sc);
+        const float mono = texmap->EvalMono(sc);
+        if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(mono)) {
+            const bool monoSlot = (flags & MONO) != 0;
+            const float a = (flags & IGNORE_ALPHA) || monoSlot || !std::isfinite(c.a) ? 1.f : std::clamp(c.a, 0.f, 1.f);
+            const float w = a * strength;
+            const Rgb shown = monoSlot ? Rgb(mono, mono, mono) : Rgb(c.r, c.g, c.b);
+            slot.value = ColorOrMap(Rgb(shown.r() * amount * w + colour.r() * (1.f - w),
+                                        shown.g() * amount * w + colour.g() * (1.f - w),
+                                        shown.b() * amount * w + colour.b() * (1.f - w), colour.asFloat4()[3]),
+                                    nullptr);
+            slot.folded = true;
+            return slot;
+        }
+    }
     SharedPtr<Abstract::Map> map = makeShared<MaxMap>(const_cast<RenderParams&>(params), node, texmap, flags, amount,
                                                       strength);
     slot.value = ColorOrMap(colour, map);

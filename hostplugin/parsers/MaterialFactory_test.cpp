@@ -9,6 +9,8 @@
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostutils/PluginContract.h"
 
 #include <functional>
 #include <optional>
@@ -151,6 +153,47 @@ TEST_F(MaterialFactoryTest, ASlotGetsAMapOnlyWithAMapAnAmountAndAStrength) {
         EXPECT_FALSE(slot.folded);
         EXPECT_EQ(text(slot.value.getColor()), "0 0 1");
     }
+}
+
+TEST_F(MaterialFactoryTest, ASolidColourMapIsFoldedIntoTheSlotsColour) {
+    // Stands in for the utilities plug-in's solid-colour map: its class id and cached answers.
+    class SolidStandIn : public Host::Texmap {
+    public:
+        Host::Class_ID ClassID() override { return Contract::utilityClassId(u"VelmixColor"); }
+        void Update(Host::TimeValue, Host::Interval&) override { ++updates; }
+        Host::AColor EvalColor(Host::ShadeContext&) override { return colour; }
+        float EvalMono(Host::ShadeContext&) override { return mono; }
+        Host::AColor colour{0.5f, 0.25f, 1.f, 0.5f};
+        float mono = 0.6f;
+        int updates = 0;
+    };
+    auto* solid = new SolidStandIn();
+    const struct {
+        const char* label;
+        std::uint32_t flags;
+        float amount, strength;
+        Host::AColor colour;
+        const char* expected;
+        bool mapped;
+    } cases[] = {
+        {"blended by its alpha", 0, 2.f, 1.f, {0.5f, 0.25f, 1.f, 0.5f}, "0.5 0.25 1.5", false},
+        {"alpha ignored", IGNORE_ALPHA, 2.f, 1.f, {0.5f, 0.25f, 1.f, 0.5f}, "1 0.5 2", false},
+        {"half strength", IGNORE_ALPHA, 1.f, 0.5f, {0.5f, 0.25f, 1.f, 1.f}, "0.25 0.125 1", false},
+        {"mono slot: its mono value", MONO, 2.f, 1.f, {0.5f, 0.25f, 1.f, 0.5f}, "1.2 1.2 1.2", false},
+        {"not finite: the map bridge", 0, 1.f, 1.f, {NAN, 0.f, 0.f, 1.f}, "0 0 1", true},
+    };
+    RenderParams params;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        solid->colour = c.colour;
+        const MapSlot slot = createMapFromTexmap(params, nullptr, solid, Rgb(0.f, 0.f, 1.f), c.flags, c.amount,
+                                                 c.strength);
+        EXPECT_EQ(slot.value.hasMap(), c.mapped);
+        EXPECT_EQ(slot.folded, !c.mapped);
+        EXPECT_EQ(text(slot.value.getColor()), c.expected);
+    }
+    EXPECT_EQ(solid->updates, 5);
+    solid->MaybeAutoDelete();
 }
 
 } // namespace

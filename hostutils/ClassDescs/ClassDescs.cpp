@@ -35,16 +35,10 @@ VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(DataTex, 7, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(WireTex, 12, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(ColorTex, 14, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
-VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(RaySwitchTex, 20, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(RoundEdgesTex, 27, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
 #undef VELMIX_DEFINE_UTILITY_DESC
@@ -79,27 +73,11 @@ Array<TexmapSlot> AoTexTraits::texmapSlots() {
     return {{u"Occluded color", 10, 16}, {u"Unoccluded color", 11, 17}, {u"AO Distance", 12, 18}};
 }
 Array<TexmapSlot> ColorMapperTexTraits::texmapSlots() { return {{u"Tone mapping source", 111}}; }
-Array<TexmapSlot> FrontBackTexTraits::texmapSlots() { return {{u"Front map", 102, 100}, {u"Back map", 103, 101}}; }
 Array<TexmapSlot> MixTexTraits::texmapSlots() {
     return {{u"Top", 206, 212}, {u"Bottom", 207, 213}, {u"Mix", 210, 211}};
 }
-Array<TexmapSlot> MultiMapTexTraits::texmapSlots() {
-    Array<TexmapSlot> slots(100, TexmapSlot());
-    for (std::int16_t i = 0; i < 100; ++i) {
-        slots[i].name = "Color " + toString(i);
-    }
-    return slots;
-}
 Array<TexmapSlot> NormalTexTraits::texmapSlots() { return {{u"Normal map", 500}, {u"Additional bump", 507, 509}}; }
 Array<TexmapSlot> OutputTexTraits::texmapSlots() { return {{u"Input", 100}}; }
-Array<TexmapSlot> RaySwitchTexTraits::texmapSlots() {
-    return {{u"Global illumination", 110}, {u"Reflect override", 111}, {u"Refract override", 112},
-            {u"Direct override", 113}};
-}
-Array<TexmapSlot> RoundEdgesTexTraits::texmapSlots() {
-    return {{u"Additional bump", 604, 605}, {u"Radius map", 602, 603}};
-}
-Array<TexmapSlot> WireTexTraits::texmapSlots() { return {{u"Base", 12, 13}}; }
 
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
@@ -111,7 +89,6 @@ VELMIX_NO_SLOTS(SunObject)
 VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
-VELMIX_NO_SLOTS(ColorTex)
 VELMIX_NO_SLOTS(BitmapTex)
 VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS

@@ -1,4 +1,5 @@
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/MultiMapTex/MultiMapTex.h"
 
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
@@ -90,9 +91,10 @@ TEST_F(UtilityClassesTest, EveryClassIsItsTemplateOverItsOwnBlock) {
 
 TEST_F(UtilityClassesTest, MapsListTheirSlotsAndDeclareThreadSafety) {
     auto* multiMap = static_cast<MultiMapTex*>(static_cast<Host::Animatable*>(getMultiMapTexCd()->Create(0)));
-    ASSERT_EQ(multiMap->NumSubTexmaps(), 100);
-    EXPECT_EQ(multiMap->GetSubTexmapSlotName(0), u"Color 0");
-    EXPECT_EQ(multiMap->GetSubTexmapSlotName(99), u"Color 99");
+    // As many slots as items; the default material-id mode numbers them from 1.
+    ASSERT_EQ(multiMap->NumSubTexmaps(), 6);
+    EXPECT_EQ(multiMap->GetSubTexmapSlotName(0), u"Color 1");
+    EXPECT_EQ(multiMap->GetSubTexmapSlotName(99), u"Color 100");
     EXPECT_EQ(multiMap->SubTexmapOn(42), 1);
     auto* threadSafe = static_cast<Host::TexmapThreadSafe*>(multiMap->Host::ReferenceTarget::GetInterface(Host::TexmapThreadSafe::ID));
     ASSERT_NE(threadSafe, nullptr);

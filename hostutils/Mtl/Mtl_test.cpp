@@ -260,7 +260,7 @@ TEST_F(PhysicalMtlTest, ScenesOfEarlierVersionsAreUpgradedOnceAfterLoading) {
         {"v1983716", {2.f, 1, 0, 0, 0, 1, 2.f, 0, 0, 1, 1}},
         {"v1983716-normal", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 1, 1}},
         {"v1983717", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 1, 1}},
-        {"v1983718", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
+        {"v1983718", {2.f, 1, 0, 0, 0, 1, 1.f, 0, 0, 0, 0}},
         {"v1983719", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
         {"v1983900", {2.f, 1, 0, 0, 0, 1, 0.5f, 0, 0, 0, 0}},
     };
@@ -276,11 +276,13 @@ TEST_F(PhysicalMtlTest, ScenesOfEarlierVersionsAreUpgradedOnceAfterLoading) {
         EXPECT_EQ(text(loaded), text(c.expected));
         Host::Texmap* bump = block->GetTexmap(TEXMAP_BUMP);
         ASSERT_NE(bump, nullptr);
-        // The plug-in's rounded-edges map has no parameters to take the former feature yet: the
-        // bump map stays.
+        // The scene with the former rounded edges has them as the plug-in's rounded-edges map in
+        // the bump slot (at amount 1, the old bump map inside); the others keep their bump map.
         const Host::Class_ID bumpClass = bump->ClassID();
-        EXPECT_EQ(bumpClass, std::string(c.file) == "v1983716-normal" ? Contract::utilityClassId(u"VelmixNormal")
-                                                                       : Host::CHECKER_TEXMAP_CID);
+        const std::string file = c.file;
+        EXPECT_EQ(bumpClass, file == "v1983716-normal" ? Contract::utilityClassId(u"VelmixNormal")
+                             : file == "v1983718"      ? Contract::utilityClassId(u"VelmixRoundEdges")
+                                                       : Host::CHECKER_TEXMAP_CID);
         // Saved again, the scene holds the current version: reopened, nothing changes twice.
         const Host::MSTR again = Host::toHost(String::fromUtf8(scenes + "/" + c.file + "-again.vxs"));
         ASSERT_TRUE(host->SaveToFile(again.c_str()));
