@@ -30,23 +30,17 @@ constexpr const char16_t* VELMIX = u"Velmix";
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
-VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(DataTex, 7, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(WireTex, 12, Host::TEXMAP_CAT_3D)
-VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(ColorTex, 14, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
 VELMIX_DEFINE_UTILITY_DESC(FrontBackTex, 18, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(RaySwitchTex, 20, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(MultiMapTex, 23, Host::TEXMAP_CAT_COMP)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(RoundEdgesTex, 27, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
 #undef VELMIX_DEFINE_UTILITY_DESC
 
 ClassDescCommon* utilityClassDesc(int index) {
@@ -75,14 +69,7 @@ ClassDescCommon* utilityClassDesc(int index) {
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
-Array<TexmapSlot> AoTexTraits::texmapSlots() {
-    return {{u"Occluded color", 10, 16}, {u"Unoccluded color", 11, 17}, {u"AO Distance", 12, 18}};
-}
-Array<TexmapSlot> ColorMapperTexTraits::texmapSlots() { return {{u"Tone mapping source", 111}}; }
 Array<TexmapSlot> FrontBackTexTraits::texmapSlots() { return {{u"Front map", 102, 100}, {u"Back map", 103, 101}}; }
-Array<TexmapSlot> MixTexTraits::texmapSlots() {
-    return {{u"Top", 206, 212}, {u"Bottom", 207, 213}, {u"Mix", 210, 211}};
-}
 Array<TexmapSlot> MultiMapTexTraits::texmapSlots() {
     Array<TexmapSlot> slots(100, TexmapSlot());
     for (std::int16_t i = 0; i < 100; ++i) {
@@ -90,8 +77,6 @@ Array<TexmapSlot> MultiMapTexTraits::texmapSlots() {
     }
     return slots;
 }
-Array<TexmapSlot> NormalTexTraits::texmapSlots() { return {{u"Normal map", 500}, {u"Additional bump", 507, 509}}; }
-Array<TexmapSlot> OutputTexTraits::texmapSlots() { return {{u"Input", 100}}; }
 Array<TexmapSlot> RaySwitchTexTraits::texmapSlots() {
     return {{u"Global illumination", 110}, {u"Reflect override", 111}, {u"Refract override", 112},
             {u"Direct override", 113}};
@@ -108,7 +93,6 @@ VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(FractalObject)
 VELMIX_NO_SLOTS(SkyTex)
 VELMIX_NO_SLOTS(SunObject)
-VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(ColorTex)
