@@ -4,7 +4,10 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "host/HostText.h"
+#include "host/CustomControls.h"
 #include "host/Dialogs.h"
+#include "host/ExclList.h"
+#include "host/Node.h"
 #include "host/HostWindows.h"
 #include "host/MaterialEditor.h"
 #include "host/UiScript.h"
@@ -476,6 +479,39 @@ TEST_F(ProductMapsTest, AmbientOcclusionShowsItsSubstituteOutsideARender) {
     ao->pblock->SetValue(AoTex::TEXMAP_OCCLUDED_ON, 0, 0);
     update(ao);
     EXPECT_EQ(text(ao->EvalColor(sc)), "0 0 0 1");
+}
+
+TEST_F(ProductMapsTest, AmbientOcclusionRolloutEditsAndNamesItsExclusionList) {
+    auto* ao = make<AoTex>(getAoTexCd());
+    Host::INode* crate = addThing(u"Crate");
+    host->setExclusionDialog([&](Host::ExclList& list) {
+        list.Append(crate);
+        return true;
+    });
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(ao));
+    const Host::HWND panel = editor.Rollup().GetPanelDlg(0);
+    const auto label = [&] {
+        Host::PaintDialog(panel);
+        Host::MSTR text;
+        Host::ICustButton* button = Host::GetICustButton(Host::GetDlgItem(panel, AoTex::IDC_INCLUDE_EXCLUDE));
+        if (button) {
+            button->GetText(text);
+            Host::ReleaseICustButton(button);
+        }
+        return Host::fromHost(text).toUtf8();
+    };
+    EXPECT_EQ(label(), "0 objects excluded...");
+    Host::UiScript script(editor.Rollup(), &editor);
+    Host::MSTR error;
+    EXPECT_TRUE(script.runAll(u"click 5060; click 5034", error)) << Host::fromHost(error).toUtf8();
+    EXPECT_EQ(ao->pblock->GetInt(AoTex::EXCLUDE_MODE, 0), 1);
+    EXPECT_EQ(label(), "1 object excluded...");
+    // The list reaches the shader; the export names the node.
+    update(ao);
+    EXPECT_EQ(ao->shader().getExcludeList().nodes.count(crate), 1u);
+    EXPECT_NE(exported(ao).find("<includeExclude><excluded>"), std::string::npos) << exported(ao);
+    editor.Close();
 }
 
 TEST_F(ProductMapsTest, AmbientOcclusionExportsAMixByTheCoreShader) {
