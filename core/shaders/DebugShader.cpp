@@ -1,4 +1,4 @@
-#include "core/shaders/DebugShader.h"
+#include "core/api/DebugShader.h"
 
 #include "base/geometry/RandomMath.h"
 #include "core/scene/geometry/AnimatedTriangle.h"

@@ -2,7 +2,7 @@
 // world and pixel widths, moving triangles, and the false colours of every debug mode.
 
 #include "core/api/WireShader.h"
-#include "core/shaders/DebugShader.h"
+#include "core/api/DebugShader.h"
 
 #include "core/cameras/Camera.h"
 #include "core/scene/materials/LayeredMtl.h"

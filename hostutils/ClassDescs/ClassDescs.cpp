@@ -30,17 +30,11 @@ constexpr const char16_t* VELMIX = u"Velmix";
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
-VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
 VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(DataTex, 7, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(MixTex, 13, Host::TEXMAP_CAT_COMP)
-VELMIX_DEFINE_UTILITY_DESC(OutputTex, 16, Host::TEXMAP_CAT_COLMOD)
-VELMIX_DEFINE_UTILITY_DESC(NormalTex, 19, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
-VELMIX_DEFINE_UTILITY_DESC(ColorMapperTex, 29, Host::TEXMAP_CAT_COLMOD)
 #undef VELMIX_DEFINE_UTILITY_DESC
 
 ClassDescCommon* utilityClassDesc(int index) {
@@ -69,15 +63,6 @@ ClassDescCommon* utilityClassDesc(int index) {
 }
 
 // Map-slot tables: (name, map parameter, on/off parameter); the order of the block's map buttons.
-Array<TexmapSlot> AoTexTraits::texmapSlots() {
-    return {{u"Occluded color", 10, 16}, {u"Unoccluded color", 11, 17}, {u"AO Distance", 12, 18}};
-}
-Array<TexmapSlot> ColorMapperTexTraits::texmapSlots() { return {{u"Tone mapping source", 111}}; }
-Array<TexmapSlot> MixTexTraits::texmapSlots() {
-    return {{u"Top", 206, 212}, {u"Bottom", 207, 213}, {u"Mix", 210, 211}};
-}
-Array<TexmapSlot> NormalTexTraits::texmapSlots() { return {{u"Normal map", 500}, {u"Additional bump", 507, 509}}; }
-Array<TexmapSlot> OutputTexTraits::texmapSlots() { return {{u"Input", 100}}; }
 
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
@@ -86,7 +71,6 @@ VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(FractalObject)
 VELMIX_NO_SLOTS(SkyTex)
 VELMIX_NO_SLOTS(SunObject)
-VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(BitmapTex)

@@ -3,6 +3,7 @@
 
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
+#include "hostutils/AoTex/AoTex.h"
 #include "hostutils/PluginContract.h"
 
 extern "C" {

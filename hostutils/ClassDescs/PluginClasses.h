@@ -16,17 +16,11 @@ namespace Velmix {
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(SkyTex, Host::Texmap, TexmapTemplate)                                                                         \
-    X(AoTex, Host::Texmap, TexmapTemplate)                                                                          \
     X(SunObject, Host::GenLight, PluginTemplate)                                                                    \
-    X(DataTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
-    X(MixTex, Host::Texmap, TexmapTemplate)                                                                         \
-    X(OutputTex, Host::Texmap, TexmapTemplate)                                                                      \
-    X(NormalTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
-    X(FractalTex, Host::Texmap, TexmapTemplate)                                                                     \
-    X(ColorMapperTex, Host::Texmap, TexmapTemplate)
+    X(FractalTex, Host::Texmap, TexmapTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
     class Name;                                                                                                     \
@@ -59,7 +53,13 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(RaySwitchTex)                                                                                                 \
     X(RoundEdgesTex)                                                                                                \
     X(WireTex)                                                                                                      \
-    X(MultiMapTex)
+    X(MultiMapTex)                                                                                                  \
+    X(AoTex)                                                                                                        \
+    X(DataTex)                                                                                                      \
+    X(MixTex)                                                                                                       \
+    X(OutputTex)                                                                                                    \
+    X(NormalTex)                                                                                                    \
+    X(ColorMapperTex)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
     class Name;                                                                                                     \
