@@ -343,14 +343,14 @@ ReferenceTarget* ProceduralTexmap::Clone(RemapDir& remap) {
     return copy;
 }
 
-Point2 ProceduralTexmap::tiledUV(ShadeContext& sc) {
+Point2 ProceduralTexmap::mappedUV(ShadeContext& sc) {
     auto* uv = dynamic_cast<StdUVGen*>(m_coords);
     if (!uv) {
         return Point2(0.f, 0.f);
     }
     Point2 p, dp;
     uv->GetUV(sc, p, dp);
-    return uv->ApplyTiling(p);
+    return p;
 }
 
 Point3 ProceduralTexmap::pointXYZ(ShadeContext& sc) {
@@ -505,7 +505,7 @@ GradientTex::GradientTex()
     : ProceduralTexmap(classDesc(), {{MAP1, MAP1_ON}, {MAP2, MAP2_ON}, {MAP3, MAP3_ON}}, Coords::Uv) {}
 
 AColor GradientTex::EvalColor(ShadeContext& sc) {
-    const Point2 uv = tiledUV(sc);
+    const Point2 uv = mappedUV(sc);
     const float x = pblock->GetInt(TYPE) ? std::sqrt((uv.x - 0.5f) * (uv.x - 0.5f) + (uv.y - 0.5f) * (uv.y - 0.5f))
                                          : uv.y;
     // Colour 3 at 0, colour 2 at its position, colour 1 at 1; flat outside.

@@ -106,8 +106,9 @@ protected:
     ProceduralTexmap(ClassDesc2& desc, std::vector<MapParam> maps, Coords coords);
     /// A new, empty map of the same class for Clone.
     virtual ProceduralTexmap* makeEmpty() = 0;
-    /// The 2D coordinates, tiled (zero without a StdUVGen).
-    Point2 tiledUV(ShadeContext& sc);
+    /// The 2D coordinates with offset, tiling and rotation, not wrapped into the tile (zero
+    /// without a StdUVGen).
+    Point2 mappedUV(ShadeContext& sc);
     /// The 3D coordinates (the point in object space without a StdXYZGen).
     Point3 pointXYZ(ShadeContext& sc);
 
@@ -195,7 +196,8 @@ private:
 };
 
 /// Gradient: colour 3 at V 0, colour 2 at the middle position, colour 1 at V 1 (linear), or by the
-/// distance from the tile's centre (radial).
+/// distance from the tile's centre (radial); flat beyond the ends (a tiled gradient does not
+/// repeat, as in the scene file's gradient).
 class GradientTex : public ProceduralTexmap {
 public:
     enum Param : ParamID {

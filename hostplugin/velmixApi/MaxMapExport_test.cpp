@@ -232,6 +232,25 @@ std::vector<HostMapCase> hostMapCases() {
          {{Float4(0.5f, 0.5f, 0.f, 0.f), UP, ALONG, Rgb(0, 0, 1)},
           {Float4(0.5f, 0.625f, 0.f, 0.f), UP, ALONG, Rgb(0, 0.5f, 0.5f)},
           {Float4(0.5f, 0.875f, 0.f, 0.f), UP, ALONG, Rgb(1.f / 6.f, 5.f / 6.f, 0)}}},
+        {"Gradient tiled three times in V, turned and offset",
+         [] {
+             auto* m = new GradientTex();
+             setColor(m, GradientTex::COLOR1, 1, 0, 0);
+             setColor(m, GradientTex::COLOR3, 0, 0, 1);
+             static_cast<StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.1f, 1.f, 3.f, 0.f);
+             return m;
+         },
+         "<map class=\"interpolation\" originalMapClass=\"MaxGradient\"><point position=\"0\"><map class=\"Solid\">"
+         "0 0 1</map></point><point position=\"0.5\"><map class=\"Solid\">0.5 0.5 0.5</map></point>"
+         "<point position=\"1\"><map class=\"Solid\">1 0 0</map></point><child><map class=\"gradient\"><mode>v"
+         "</mode></map></child><uvMap><mapChannel>1</mapChannel><offset>0 0.1 0</offset><scale>1 3 1</scale>"
+         "<mode>uvw</mode><enviroMode>screen</enviroMode><wrapModeU>Repeat</wrapModeU><wrapModeV>Repeat</wrapModeV>"
+         "<enviroRotate>-90</enviroRotate><useRealWorldScale>0</useRealWorldScale></uvMap></map>",
+         true,
+         // V 0.6 maps to 0.5, 0.7 to 0.8; 0.9 to 1.4, beyond the ramp's end (no repeat).
+         {{Float4(0.2f, 0.6f, 0.f, 0.f), UP, ALONG, Rgb(0.5f, 0.5f, 0.5f)},
+          {Float4(0.2f, 0.7f, 0.f, 0.f), UP, ALONG, Rgb(0.8f, 0.2f, 0.2f)},
+          {Float4(0.2f, 0.9f, 0.f, 0.f), UP, ALONG, Rgb(1.f, 0.f, 0.f)}}},
         {"Cellular",
          [] {
              auto* m = new CellularTex();
@@ -268,6 +287,8 @@ std::vector<HostMapCase> hostMapCases() {
          "</mapChannel></uvMap></map>",
          true,
          {{Float4(0.9f, 0.9f, 0.9f, 0.f), UP, ALONG, Rgb(0.1f, 0.2f, 0.3f)}}},
+        {"Output without a map: transparent black", [] { return new OutputTex(); }, "<map class=\"Solid\">0 0 0</map>",
+         true, {{Float4(), UP, ALONG, Rgb(0, 0, 0)}}},
         {"Output over a Checker",
          [] {
              auto* m = new OutputTex();
@@ -328,12 +349,13 @@ TEST_F(MaxMapExportTest, EveryHostMapIsWrittenAsCoreMapsThatEvaluateLikeTheHostM
             EXPECT_EQ(xml, c.xml);
         }
         Testing::MapReader reader;
-        const SharedPtr<Abstract::Map> core = reader.map(std::u16string(String::fromUtf8(xml).cStr()));
+        const ColorOrMap core = reader.read(u"<c>" + std::u16string(String::fromUtf8(xml).cStr()) + u"</c>");
         for (const Point& p : c.points) {
             const CorePoint point = corePoint(p);
             float alpha = 0.f, coreAlpha = 0.f;
             const Rgb host = map.evalColor(point, nullptr, alpha);
-            const Rgb read = core->evalColor(point, nullptr, coreAlpha);
+            // A solid colour is read as the colour itself.
+            const Rgb read = core.hasMap() ? core.getMap()->evalColor(point, nullptr, coreAlpha) : core.getColor();
             Testing::expectColorNear(read, host, 2e-4f, "reader against host");
             if (c.checkValues) {
                 Testing::expectColorNear(host, p.expected, 1e-4f, "host value");
@@ -341,6 +363,39 @@ TEST_F(MaxMapExportTest, EveryHostMapIsWrittenAsCoreMapsThatEvaluateLikeTheHostM
         }
         texmap->MaybeAutoDelete();
     }
+}
+
+TEST_F(MaxMapExportTest, ABitmapIsReadBackWithItsImageTheRightWayUp) {
+    // Red, green on the top row; blue, white below.
+    Host::Bitmap image(2, 2, false);
+    const Host::BMM_Color_fl top[2] = {{1.f, 0.f, 0.f, 1.f}, {0.f, 1.f, 0.f, 1.f}};
+    const Host::BMM_Color_fl bottom[2] = {{0.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
+    image.PutPixels(0, 0, 2, top);
+    image.PutPixels(0, 1, 2, bottom);
+    Host::BitmapInfo info;
+    info.SetName(Host::toHost((folder / "quad.exr").genericStr()));
+    ASSERT_TRUE(image.Write(&info));
+    auto* bitmap = new Host::BitmapTex();
+    bitmap->SetMapName(info.Filename());
+    Host::Interval valid = Host::FOREVER;
+    bitmap->Update(0, valid);
+    params.texmapFiltering = 0;
+    MaxMap map(params, nullptr, bitmap, UNFILTERED);
+    Testing::MapReader reader;
+    const SharedPtr<Abstract::Map> core = reader.map(std::u16string(String::fromUtf8(exported(map)).cStr()));
+    const Point points[] = {{Float4(0.25f, 0.75f, 0.f, 0.f), UP, ALONG, Rgb(1, 0, 0)},
+                            {Float4(0.75f, 0.75f, 0.f, 0.f), UP, ALONG, Rgb(0, 1, 0)},
+                            {Float4(0.25f, 0.25f, 0.f, 0.f), UP, ALONG, Rgb(0, 0, 1)},
+                            {Float4(0.75f, 0.25f, 0.f, 0.f), UP, ALONG, Rgb(1, 1, 1)}};
+    for (const Point& p : points) {
+        SCOPED_TRACE(std::to_string(p.uvw[0]) + " " + std::to_string(p.uvw[1]));
+        const CorePoint point = corePoint(p);
+        float alpha = 0.f;
+        const Rgb host = map.evalColor(point, nullptr, alpha);
+        Testing::expectColorNear(host, p.expected, 1e-3f, "host value");
+        Testing::expectColorNear(core->evalColor(point, nullptr, alpha), host, 1e-3f, "reader against host");
+    }
+    bitmap->MaybeAutoDelete();
 }
 
 TEST_F(MaxMapExportTest, NoisesAndCurvesAgreeWithTheReaderAcrossSpace) {

@@ -1,5 +1,5 @@
 // A host scene whose materials use every host map the scene export writes (on spheres, and a
-// Checker over the whole ground), with a box whose mesh has no mapping channels: saved, rendered
+// Checker over the whole ground; the Bitmap with a file of the samples), with a box whose mesh has no mapping channels: saved, rendered
 // through fakehostcmd, exported and rendered by the standalone renderer, compared by 4 x 4
 // region means. The maps the export cannot express render in the host and are reported.
 
@@ -120,6 +120,14 @@ const std::vector<MappedBall>& balls() {
              m->SetSubTexmap(0, new CheckerTex());
              m->GetTexout()->SetOutputLevel(0, 0.5f);
              m->GetTexout()->SetRGBOff(0, 0.3f);
+             return m;
+         },
+         true},
+        {"Pictured",
+         [] {
+             auto* m = new BitmapTex();
+             m->SetMapName(toHost(String::fromUtf8(VELMIX_SAMPLES_DIR "/envlit/checker.png")).c_str());
+             static_cast<StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.f, 2.f, 1.f, 0.f);
              return m;
          },
          true},
@@ -265,8 +273,9 @@ TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheSt
     ASSERT_EQ(standalone.code, 0) << standalone.output;
     const std::vector<double> host = regionMeans(folder + "/exact.exr");
     const std::vector<double> alone = regionMeans(folder + "/standalone.exr");
+    // Both renders sample alike: a ball whose map differs moves its region's mean by far more.
     for (std::size_t i = 0; i < host.size(); ++i) {
-        EXPECT_NEAR(alone[i], host[i], 0.05 * std::max(alone[i], host[i]) + 0.005) << "region " << i;
+        EXPECT_NEAR(alone[i], host[i], 0.02 * std::max(alone[i], host[i]) + 0.002) << "region " << i;
     }
 }
 
