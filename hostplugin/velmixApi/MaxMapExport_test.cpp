@@ -511,6 +511,41 @@ TEST_F(MaxMapExportTest, NoiseThresholdsAndFalloffCurvesWriteTheirWrappers) {
     falloff->MaybeAutoDelete();
 }
 
+/// A host map of a class the export passes through: it stands for its first sub-map.
+class PassingMap : public Host::Texmap {
+public:
+    explicit PassingMap(Host::Class_ID id) : m_id(id) {}
+    Host::Class_ID ClassID() override { return m_id; }
+    int NumSubTexmaps() override { return 1; }
+    Host::Texmap* GetSubTexmap(int i) override { return i == 0 ? sub : nullptr; }
+    Host::Texmap* sub = nullptr;
+
+private:
+    Host::Class_ID m_id;
+};
+
+TEST_F(MaxMapExportTest, PassThroughMapsWriteTheirFirstSubMapOrTheSlotsFallback) {
+    for (const Host::Class_ID id : {Host::Class_ID(0x2d0, 0), Host::Class_ID(0x60ec7a41, 0xa20dc7e)}) {
+        SCOPED_TRACE(std::to_string(id.PartA()));
+        auto* passing = new PassingMap(id);
+        auto* mix = new Host::MixTex();
+        setColor(mix, Host::MixTex::COLOR1, 0.5f, 0.25f, 1.f);
+        mix->SetSubTexmap(0, passing);
+        {
+            MaxMap map(params, nullptr, mix, 0);
+            EXPECT_NE(exported(map).find("<a><map class=\"Solid\">0.5 0.25 1</map></a>"), std::string::npos);
+        }
+        auto* checker = new Host::CheckerTex();
+        passing->sub = checker;
+        {
+            MaxMap map(params, nullptr, mix, 0);
+            EXPECT_NE(exported(map).find("<a><map class=\"Mix\" originalMapClass=\"Checker\">"), std::string::npos);
+        }
+        mix->MaybeAutoDelete();
+        checker->MaybeAutoDelete();
+    }
+}
+
 using MakeExportable = Host::Texmap* (*)(bool);
 
 MakeExportable exportableFactory() {

@@ -222,15 +222,21 @@ public:
         return path;
     }
     ProgramRun renderInHost(const std::string& scene, const std::string& output) {
-        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
-                          " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+        std::string plugins = " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN);
+        for (const std::string& extra : extraPlugins) {
+            plugins += " -plugin:" + shellQuoted(extra);
+        }
+        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + plugins +
                           " -camera:Cam " + shellQuoted(scene) + " -o:" + shellQuoted(output));
     }
     /// Renders the scene through the host once more with its export switched on.
     ProgramRun exportScene(const std::string& scene, const std::string& exported) {
+        std::string plugins = " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
+        for (const std::string& extra : extraPlugins) {
+            plugins += " --load " + shellQuoted(extra);
+        }
         const ProgramRun made = runProgram(
-            std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
-            shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) + " --open " +
+            std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") + plugins + " --open " +
             shellQuoted(scene) + " --call " +
             shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + exported +
                         "\")") +
@@ -243,6 +249,8 @@ public:
 
     TestDirectory directory;
     std::string folder;
+    /// Plug-ins the programs load besides the renderer and utilities plug-ins.
+    std::vector<std::string> extraPlugins;
 };
 
 TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheStandalone) {
@@ -277,6 +285,37 @@ TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheSt
     for (std::size_t i = 0; i < host.size(); ++i) {
         EXPECT_NEAR(alone[i], host[i], 0.02 * std::max(alone[i], host[i]) + 0.002) << "region " << i;
     }
+}
+
+TEST_F(MaxMapSceneTest, AMapOfAnotherPlugInWritesItselfIntoTheRendererPlugInsExport) {
+    // The map's plug-in beside the renderer plug-in in fakehost: the renderer's export reaches the
+    // map's own writer across the two shared objects.
+    extraPlugins.push_back(VELMIX_EXPORTABLE_TEST_MAP);
+    Host::MSTR error;
+    ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_EXPORTABLE_TEST_MAP)), error))
+        << Host::fromHost(error).toUtf8();
+    host->resetScene();
+    makeRenderer();
+    for (const char* c : {"createBox(\"Box\", 100)", "createStandardMaterial(\"Box\", [1, 1, 1], \"\")",
+                          "createCamera(\"Cam\", 0.8)", "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])",
+                          "setRenderSize(32, 24)", "setRendererParameter(\"progressive.passLimit\", \"4\")"}) {
+        call(c);
+    }
+    auto* map = static_cast<Host::Texmap*>(Host::CreateInstance(Host::TEXMAP_CLASS_ID, Host::Class_ID(0x7e571002, 1)));
+    ASSERT_NE(map, nullptr);
+    setDiffuseMap("Box", map);
+    const std::string scene = save("plugin.vxs");
+    const ProgramRun exported = exportScene(scene, folder + "/plugin/plugin.scn");
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output.find("Cannot export map"), std::string::npos) << exported.output;
+    // The map's element inside the wrapper of its own output (level 2).
+    const ProgramRun found = runProgram("tr -d '\\t\\n' < " + shellQuoted(folder + "/plugin/plugin-maps.mtl") +
+                                        " | grep -o '<map class=\"ToneMap\"><multiplier>2 2 2</multiplier><child><map "
+                                        "class=\"Mix\" originalMapClass=\"ExportableTestMap\">'");
+    EXPECT_EQ(found.code, 0) << found.output;
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+                                             " plugin/plugin.scn -silent -oR standalone.exr");
+    EXPECT_EQ(standalone.code, 0) << standalone.output;
 }
 
 } // namespace
