@@ -72,8 +72,7 @@ private:
                                         Host::ParamID switchId, const String& name, XmlWriterNode& parent);
     /// A host map of a class the export knows into element; false (with reasons when there are
     /// any) when it cannot be written.
-    bool convertHostMap(Host::Texmap* map, const Host::AColor& fallback, XmlWriterNode& element, bool& keepUv,
-                        String& reasons);
+    bool convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& keepUv, String& reasons);
     bool exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& reasons);
     void exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWriterNode& element);
     void exportXyzCoordinates(Host::StdXYZGen& xyz, XmlWriterNode& element);
@@ -306,8 +305,7 @@ bool Exporter::exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& 
     return true;
 }
 
-bool Exporter::convertHostMap(Host::Texmap* map, const Host::AColor& fallback, XmlWriterNode& element, bool& keepUv,
-                              String& reasons) {
+bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& keepUv, String& reasons) {
     const Host::Class_ID id = map->ClassID();
     Host::IParamBlock2* block = map->GetParamBlock(0);
     if (id == Host::BITMAP_TEXMAP_CID) {
@@ -422,7 +420,6 @@ bool Exporter::convertHostMap(Host::Texmap* map, const Host::AColor& fallback, X
         uv.addChild("mapChannel", toString(block->GetInt(0, m_t)));
         return true;
     }
-    (void)fallback;
     return false;
 }
 
@@ -464,7 +461,7 @@ void Exporter::exportHostMap(Host::Texmap* map, const Host::AColor& fallback, Xm
         exportHostMap(map->GetSubTexmap(0), fallback, *current);
         return;
     } else {
-        success = convertHostMap(map, fallback, *current, keepUv, reasons);
+        success = convertHostMap(map, *current, keepUv, reasons);
     }
     if (success) {
         if (keepUv) {
