@@ -13,6 +13,7 @@
 #include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/StdMaterials.h"
+#include "host/ProceduralMaps.h"
 #include "host/TextureMaps.h"
 
 namespace Velmix::Host {
@@ -79,6 +80,9 @@ void RegisterBuiltinClasses() {
              &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
              &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc()}) {
+        directory.AddClass(desc, MSTR());
+    }
+    for (ClassDesc* desc : ProceduralMapClasses()) {
         directory.AddClass(desc, MSTR());
     }
     RegisterCompositeMaterialClasses();

@@ -288,10 +288,15 @@ TEST_F(ShadingLayerTest, BuiltInMapsGiveTheSameAnswersFromManyThreadsAndBitmapsD
         t.join();
     }
     EXPECT_EQ(mismatches.load(), 0);
-    // The checker's cells: colour 1 at (0.25, 0.25), the bitmap at (0.75, 0.25).
+    // The checker's cells: colour 1 at (0.75, 0.25), the bitmap (the second slot) at (0.25, 0.25),
+    // where the image's bottom-left texel is blue.
     TestShadeContext sc;
-    sc.uvw = Point3(0.25f, 0.25f, 0);
+    sc.uvw = Point3(0.75f, 0.25f, 0);
     EXPECT_EQ(checker->EvalColor(sc), AColor(0, 0, 0, 1));
+    sc.uvw = Point3(0.25f, 0.25f, 0);
+    const AColor blue = checker->EvalColor(sc);
+    EXPECT_NEAR(blue.r, 0.f, 1e-3f);
+    EXPECT_NEAR(blue.b, 1.f, 1e-3f);
 
     int deleted = 0;
     bitmap->GetBitmap(0)->AddOutput(new WatchingOutput(deleted));

@@ -550,7 +550,8 @@ AColor CheckerTex::EvalColor(ShadeContext& sc) {
     }
     Point2 uv, duv;
     m_uvGen->GetUV(sc, uv, duv);
-    const int cell = (int(std::floor(uv.x * 2.f)) + int(std::floor(uv.y * 2.f))) & 1;
+    // Colour 2 in the tile's bottom-left and top-right quarters, colour 1 in the other two.
+    const int cell = 1 - ((int(std::floor(uv.x * 2.f)) + int(std::floor(uv.y * 2.f))) & 1);
     Texmap* map = GetSubTexmap(cell);
     if (map && SubTexmapOn(cell)) {
         return map->EvalColor(sc);

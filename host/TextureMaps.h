@@ -217,7 +217,8 @@ private:
     BitmapTexInterface m_interface{this};
 };
 
-/// The Checker map: two colours (or maps) in a 2 x 2 pattern per coordinate tile. References: 0
+/// The Checker map: two colours (or maps) in a 2 x 2 pattern per coordinate tile (colour 2 in the
+/// bottom-left and top-right quarters). References: 0
 /// the block, 1 the coordinates.
 class CheckerTex : public WithParamBlock<Texmap> {
 public:

@@ -17,6 +17,7 @@
 #include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -124,7 +125,18 @@ bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample
         mapCoords.push(Pos(0.f, 0.f, 0.f));
         mapIndices.push(0);
     }
-    mapIndices.reserve(mapIndices.size() + mesh0.getNumFaces() * channels * 3);
+    // Corners of a mesh without mapping channels, and of channels without coordinates, take the
+    // coordinate (0, 0, 0), as the host gives them; every corner has at least one entry.
+    const int cornerEntries = std::max(channels, 1);
+    int defaultCoordinate = -1;
+    const auto defaultIndex = [&] {
+        if (defaultCoordinate < 0) {
+            defaultCoordinate = mapCoords.size();
+            mapCoords.push(Pos(0.f, 0.f, 0.f));
+        }
+        return std::int32_t(defaultCoordinate);
+    };
+    mapIndices.reserve(mapIndices.size() + mesh0.getNumFaces() * cornerEntries * 3);
 
     const bool displaceAllowed = !params.inMtlEdit && Host::GetCOREInterface() &&
                                  Host::GetCOREInterface()->GetRendDisplacement();
@@ -193,9 +205,12 @@ bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample
         data.edgeVisible[2] = (face0.flags & Host::EDGE_A) ? 1 : 0;
         for (int k = 0; k < 3; ++k) {
             data.mapIndexStart[k] = mapIndices.size();
-            for (int c = 0; c < channels; ++c) {
-                const Host::MeshMap& map = mesh0.maps[std::size_t(c)];
-                mapIndices.push(map.tf.empty() ? 0 : std::int32_t(map.tf[std::size_t(f)].t[k]) + channelBase[std::size_t(c)]);
+            for (int c = 0; c < cornerEntries; ++c) {
+                const Host::MeshMap* map = c < channels ? &mesh0.maps[std::size_t(c)] : nullptr;
+                const bool mapped =
+                    map && std::size_t(f) < map->tf.size() && std::size_t(map->tf[std::size_t(f)].t[k]) < map->tv.size();
+                mapIndices.push(mapped ? std::int32_t(map->tf[std::size_t(f)].t[k]) + channelBase[std::size_t(c)]
+                                       : defaultIndex());
             }
         }
         data.faceId = (std::uint64_t(std::uint32_t(materialId)) << 32) | std::uint32_t(f);

@@ -1,20 +1,26 @@
 // The host map tree of a map bridge written as the core's XML map classes for the scene export:
-// the Bitmap map becomes "Texture", the Checker a "Mix" over a "checker", maps that only pass a
-// sub-map on write that sub-map, every texture output its "ToneMap" (and "curve") wrappers and
-// every coordinate generator its "uvMap". A host map of any other class is written as a red
-// "Solid" and reported (code -5).
+// the Bitmap map becomes "Texture", the Checker, Mix, Noise, RGB Multiply and Falloff maps "Mix"
+// elements over their amount, the Gradient and Cellular maps "Interpolation" ramps, the Vertex
+// Color map a "Data" element; maps that only pass a sub-map on write that sub-map, every texture
+// output its "ToneMap" (and "curve") wrappers and every coordinate generator its "uvMap". The
+// utilities plug-in's maps write themselves (ExportableTexmap). A host map of any other class,
+// or one that cannot be expressed, is written as a red "Solid" and reported (code -5).
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
 #include "host/HostText.h"
 #include "host/MtlBase.h"
 #include "host/ParamBlock2.h"
+#include "host/ProceduralMaps.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
+#include "hostutils/ExportableTexmap.h"
 #include "hostutils/HostClassIds.h"
+#include "hostutils/PluginContract.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Velmix {
@@ -41,6 +47,17 @@ String wrapModeName(int mode) {
     }
 }
 
+/// The float of a parameter at t (tab index 0).
+float getParamBlockFloat(Host::IParamBlock2* block, Host::ParamID id, Host::TimeValue t) {
+    float value = 0.f;
+    Host::Interval valid = Host::FOREVER;
+    block->GetValue(id, t, value, valid, 0);
+    return value;
+}
+
+/// The utilities plug-in's bitmap map, whose parameter 102 chooses screen mapping.
+constexpr Host::Class_ID PRODUCT_BITMAP_CID(0xABBA5784, 0x65484244);
+
 class Exporter {
 public:
     Exporter(Host::TimeValue t, IResourceManager& resources, std::uint32_t flags)
@@ -53,7 +70,11 @@ private:
     XmlWriterNode& exportBitmapChannels(Host::Texmap* map, XmlWriterNode& element);
     XmlWriterNode& exportColorOrMapSlot(Host::IParamBlock2* block, Host::ParamID colour, Host::ParamID mapId,
                                         Host::ParamID switchId, const String& name, XmlWriterNode& parent);
-    void exportUvCoordinates(Host::StdUVGen& uv, XmlWriterNode& element);
+    /// A host map of a class the export knows into element; false (with reasons when there are
+    /// any) when it cannot be written.
+    bool convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& keepUv, String& reasons);
+    bool exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& reasons);
+    void exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWriterNode& element);
     void exportXyzCoordinates(Host::StdXYZGen& xyz, XmlWriterNode& element);
     String blurText(float blur) const;
 
@@ -148,7 +169,7 @@ XmlWriterNode& Exporter::exportColorOrMapSlot(Host::IParamBlock2* block, Host::P
 
 String Exporter::blurText(float blur) const { return (m_flags & UNFILTERED) ? String("0") : text(blur); }
 
-void Exporter::exportUvCoordinates(Host::StdUVGen& uv, XmlWriterNode& element) {
+void Exporter::exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWriterNode& element) {
     XmlWriterNode& node = element.addChild("uvMap");
     node.addChild("mapChannel", toString(uv.GetMapChannel()));
     const float angle = uv.GetWAng(m_t);
@@ -169,7 +190,10 @@ void Exporter::exportUvCoordinates(Host::StdUVGen& uv, XmlWriterNode& element) {
     }
     node.addChild("mode", uv.GetSlotType() == Host::MAPSLOT_ENVIRON ? "forceEnviro" : "uvw");
     const int mapping = uv.GetCoordMapping();
-    if (mapping == 0 || mapping == 4) {
+    const bool screen = map->ClassID() == PRODUCT_BITMAP_CID
+                            ? map->GetParamBlock(0) && map->GetParamBlock(0)->GetInt(102, m_t) == 1
+                            : mapping == 0 || mapping == 4;
+    if (screen) {
         node.addChild("enviroMode", "screen");
     }
     const int tiling = uv.GetTextureTiling();
@@ -213,67 +237,236 @@ void Exporter::exportXyzCoordinates(Host::StdXYZGen& xyz, XmlWriterNode& element
     }
 }
 
+bool Exporter::exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& reasons) {
+    Host::IParamBlock2* block = map->GetParamBlock(0);
+    const int type = block->GetInt(8, m_t);
+    const int direction = block->GetInt(9, m_t);
+    const bool directionOk = direction >= 0 && direction <= 9 && direction != 3;
+    const bool typeOk = type >= 0 && type <= 2;
+    if (!directionOk) {
+        reasons = typeOk ? "Unsupported FalloffDirection" : "Unsupported FalloffDirection, Unsupported FalloffType";
+        return false;
+    }
+    if (!typeOk) {
+        reasons = "Unsupported FalloffType";
+        return false;
+    }
+    element.addAttribute("class", "Mix");
+    element.addChild("operation", "mix");
+    XmlWriterNode* e = &element.addChild("amountB").addChild("map");
+    if (auto* curves = dynamic_cast<Host::ICurveCtl*>(map->GetReference(6))) {
+        // The mix curve, mirrored in both axes, unless it is the straight line from 0 to 1.
+        Host::ICurve* curve = curves->GetControlCurve(0);
+        const bool straight = curve && curve->GetNumPts() == 2 && curve->GetPoint(m_t, 0).p.y == 0.f &&
+                              curve->GetPoint(m_t, 1).p.y == 1.f && !(curve->GetPoint(m_t, 0).flags & 1) &&
+                              !(curve->GetPoint(m_t, 1).flags & 1);
+        if (curve && !straight) {
+            e->addAttribute("class", "Curve");
+            for (int i = 0; i <= 50; ++i) {
+                const float x = 0.02f * float(i);
+                e->addChild("point", text(1.f - curve->GetValue(m_t, x))).addAttribute("position", text(1.f - x));
+            }
+            e = &wrap(*e);
+        }
+    }
+    switch (type) {
+    case 0:
+        e->addAttribute("class", "ToneMap");
+        e->addChild("multiplier", vector(-0.5f, -0.5f, -0.5f));
+        e->addChild("offset", vector(0.5f, 0.5f, 0.5f));
+        e = &wrap(*e);
+        e->addChild("absValue", "0");
+        break;
+    case 2:
+        e->addAttribute("class", "Fresnel");
+        e->addChild("ior", text(getParamBlockFloat(block, 12, m_t)));
+        e = &wrap(*e);
+        break;
+    default:
+        break;
+    }
+    static const struct {
+        const char* mode;
+        const char* axis;
+    } DIRECTIONS[10] = {{"view", "0 0 1"},  {"view", "1 0 0"},  {"view", "0 1 0"},  {"", ""},
+                        {"local", "1 0 0"}, {"local", "0 1 0"}, {"local", "0 0 1"}, {"world", "1 0 0"},
+                        {"world", "0 1 0"}, {"world", "0 0 1"}};
+    e->addAttribute("class", "Falloff");
+    e->addChild("axis", DIRECTIONS[direction].axis);
+    e->addChild("mode", DIRECTIONS[direction].mode);
+    element.addAttribute("originalMapClass", "Falloff");
+    if (type == 2) {
+        exportColorOrMapSlot(block, 0, 2, 3, "a", element);
+        exportColorOrMapSlot(block, 4, 6, 7, "b", element);
+    } else {
+        exportColorOrMapSlot(block, 0, 2, 3, "b", element);
+        exportColorOrMapSlot(block, 4, 6, 7, "a", element);
+    }
+    return true;
+}
+
+bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& keepUv, String& reasons) {
+    const Host::Class_ID id = map->ClassID();
+    Host::IParamBlock2* block = map->GetParamBlock(0);
+    if (id == Host::BITMAP_TEXMAP_CID) {
+        auto* bitmap = static_cast<Host::BitmapTex*>(map);
+        Host::MSTR path;
+        element.addAttribute("originalMapClass", "Bmtex");
+        if (bitmap->GetFullFilePath(path)) {
+            element.addAttribute("class", "Texture");
+            element.addChild("image", m_resources.exportFile(Host::fromHost(path)));
+            element.addChild("bumpStrength", "0.01");
+        } else {
+            // A file that cannot be found: black, with a warning naming it (nothing is lost
+            // silently; the name stays in the message).
+            element.addAttribute("class", "Solid");
+            element.setValue(vector(0.f, 0.f, 0.f));
+            keepUv = false;
+            logWarning(-5, "Cannot find the bitmap file of map " + Host::fromHost(map->GetName()) + ": " +
+                               Host::fromHost(bitmap->GetMapName()) + "; it is exported black.",
+                       LogAttachment(), 0);
+        }
+        return true;
+    }
+    if (id == Host::CHECKER_TEXMAP_CID) {
+        element.addAttribute("class", "Mix");
+        element.addAttribute("originalMapClass", "Checker");
+        element.addChild("operation", "mix");
+        XmlWriterNode& checker = element.addChild("amountB").addChild("map");
+        checker.addAttribute("class", "checker");
+        checker.addChild("size", "1");
+        exportColorOrMapSlot(block, Host::CheckerTex::COLOR1, Host::CheckerTex::MAP1, Host::CheckerTex::MAP1_ON, "a",
+                             element);
+        exportColorOrMapSlot(block, Host::CheckerTex::COLOR2, Host::CheckerTex::MAP2, Host::CheckerTex::MAP2_ON, "b",
+                             element);
+        return true;
+    }
+    if (!block) {
+        return false;
+    }
+    if (id == Host::CELLULAR_TEXMAP_CID) {
+        element.addAttribute("class", "Interpolation");
+        XmlWriterNode& noise = wrap(element);
+        noise.addAttribute("class", "noise");
+        noise.addChild("type", "cellular");
+        noise.addChild("size", text(getParamBlockFloat(block, 10, m_t)));
+        exportColorOrMapSlot(block, 0, 3, 6, "point", element).addAttribute("position", "0");
+        exportColorOrMapSlot(block, 1, 4, 7, "point", element).addAttribute("position", "0.5");
+        exportColorOrMapSlot(block, 2, 5, 8, "point", element).addAttribute("position", "1");
+        return true;
+    }
+    if (id == Host::FALLOFF_TEXMAP_CID) {
+        return exportFalloff(map, element, reasons);
+    }
+    if (id == Host::MIX_TEXMAP_CID) {
+        element.addAttribute("class", "Mix");
+        element.addChild("operation", "mix");
+        element.addAttribute("originalMapClass", "MaxMix");
+        exportColorOrMapSlot(block, 4, 6, 9, "a", element);
+        exportColorOrMapSlot(block, 5, 7, 10, "b", element);
+        const float k = getParamBlockFloat(block, 0, m_t);
+        Host::Texmap* mask = block->GetInt(11, m_t) ? map->GetSubTexmap(2) : nullptr;
+        exportHostMap(mask, Host::AColor(k, k, k, k), element.addChild("amountB").addChild("map"));
+        return true;
+    }
+    if (id == Host::NOISE_TEXMAP_CID) {
+        element.addAttribute("class", "Mix");
+        element.addChild("operation", "mix");
+        element.addAttribute("originalMapClass", "Noise");
+        const float lo = getParamBlockFloat(block, 9, m_t);
+        const float hi = getParamBlockFloat(block, 10, m_t);
+        XmlWriterNode* noise = &element.addChild("amountB").addChild("map");
+        if (lo != 0.f || hi != 1.f) {
+            const float d = 1.f / std::max(std::fabs(hi - lo), 1e-6f);
+            noise->addAttribute("class", "ToneMap");
+            noise->addAttribute("clamp", "true");
+            XmlWriterNode& inner = wrap(*noise);
+            noise->addChild("multiplier", vector(d, d, d));
+            noise->addChild("offset", vector(-d * lo, -d * lo, -d * lo));
+            noise = &inner;
+        }
+        noise->addAttribute("class", "Noise");
+        noise->addChild("type", "perlin");
+        noise->addChild("size", text(getParamBlockFloat(block, 6, m_t)));
+        exportColorOrMapSlot(block, 0, 2, 4, "a", element);
+        exportColorOrMapSlot(block, 1, 3, 5, "b", element);
+        return true;
+    }
+    if (id == Host::GRADIENT_TEXMAP_CID) {
+        element.addAttribute("class", "interpolation");
+        element.addAttribute("originalMapClass", "MaxGradient");
+        exportColorOrMapSlot(block, 2, 5, 8, "point", element).addAttribute("position", "0");
+        exportColorOrMapSlot(block, 1, 4, 7, "point", element).addAttribute("position", text(getParamBlockFloat(block, 9, m_t)));
+        exportColorOrMapSlot(block, 0, 3, 6, "point", element).addAttribute("position", "1");
+        XmlWriterNode& gradient = wrap(element);
+        gradient.addAttribute("class", "gradient");
+        gradient.addChild("mode", block->GetInt(10, m_t) ? "radial" : "v");
+        return true;
+    }
+    if (id == Host::RGBMULT_TEXMAP_CID) {
+        element.addAttribute("class", "Mix");
+        element.addChild("operation", "mul");
+        element.addAttribute("originalMapClass", "RgbMult");
+        exportColorOrMapSlot(block, 0, 2, 4, "a", element);
+        exportColorOrMapSlot(block, 1, 3, 5, "b", element);
+        return true;
+    }
+    if (id == Host::VERTEXCOLOR_TEXMAP_CID) {
+        element.addAttribute("class", "Data");
+        element.addChild("mode", "UVW");
+        element.addAttribute("originalMapClass", "VertexColor");
+        XmlWriterNode& uv = element.addChild("uvMap");
+        uv.addChild("mode", "uvw");
+        uv.addChild("mapChannel", toString(block->GetInt(0, m_t)));
+        return true;
+    }
+    return false;
+}
+
 void Exporter::exportHostMap(Host::Texmap* map, const Host::AColor& fallback, XmlWriterNode& element) {
     if (!map) {
         element.addAttribute("class", "Solid");
         element.setValue(vector(fallback.r, fallback.g, fallback.b));
         return;
     }
+    auto* exportable = dynamic_cast<Contract::ExportableTexmap*>(map);
     Host::StdTexoutGen* output = nullptr;
-    for (int i = 0; i < map->NumRefs() && !output; ++i) {
-        Host::ReferenceTarget* target = map->GetReference(i);
-        if (target && target->ClassID() == Host::STDTEXOUT_CID) {
-            output = static_cast<Host::StdTexoutGen*>(target);
+    if (exportable) {
+        output = dynamic_cast<Host::StdTexoutGen*>(exportable->getTextureOutput());
+    } else {
+        for (int i = 0; i < map->NumRefs() && !output; ++i) {
+            Host::ReferenceTarget* target = map->GetReference(i);
+            if (target && target->ClassID() == Host::STDTEXOUT_CID) {
+                output = static_cast<Host::StdTexoutGen*>(target);
+            }
         }
     }
     XmlWriterNode* current = &exportTextureOutput(output, element);
     current = &exportBitmapChannels(map, *current);
     bool success = false;
     bool keepUv = true;
+    String reasons;
     const Host::Class_ID id = map->ClassID();
-    if (id == Host::BITMAP_TEXMAP_CID) {
-        auto* bitmap = static_cast<Host::BitmapTex*>(map);
-        Host::MSTR path;
-        current->addAttribute("originalMapClass", "Bmtex");
-        if (bitmap->GetFullFilePath(path)) {
-            current->addAttribute("class", "Texture");
-            current->addChild("image", m_resources.exportFile(Host::fromHost(path)));
-            current->addChild("bumpStrength", "0.01");
-        } else {
-            // A file that cannot be found: black, with a warning naming it (nothing is lost
-            // silently; the name stays in the message).
-            current->addAttribute("class", "Solid");
-            current->setValue(vector(0.f, 0.f, 0.f));
-            keepUv = false;
-            logWarning(-5, "Cannot find the bitmap file of map " + Host::fromHost(map->GetName()) + ": " +
-                               Host::fromHost(bitmap->GetMapName()) + "; it is exported black.",
-                       LogAttachment(), 0);
-        }
-        success = true;
-    } else if (id == Host::CHECKER_TEXMAP_CID) {
-        Host::IParamBlock2* block = map->GetParamBlock(0);
-        current->addAttribute("class", "Mix");
-        current->addAttribute("originalMapClass", "Checker");
-        current->addChild("operation", "mix");
-        XmlWriterNode& checker = current->addChild("amountB").addChild("map");
-        checker.addAttribute("class", "checker");
-        checker.addChild("size", "1");
-        exportColorOrMapSlot(block, Host::CheckerTex::COLOR1, Host::CheckerTex::MAP1, Host::CheckerTex::MAP1_ON, "a",
-                             *current);
-        exportColorOrMapSlot(block, Host::CheckerTex::COLOR2, Host::CheckerTex::MAP2, Host::CheckerTex::MAP2_ON, "b",
-                             *current);
-        success = true;
+    if (exportable) {
+        // One exporter per call, for the children of this map with this export's settings.
+        const Contract::ChildMapExporter exportChild = [this](Host::Texmap* child, const Rgb& colour,
+                                                              XmlWriterNode& node) {
+            exportHostMap(child, Host::AColor(colour.r(), colour.g(), colour.b(), 1.f), node);
+        };
+        success = exportable->exportMap(m_resources, exportChild, *current);
     } else if (id == HostClassIds::OUTPUT_MAP) {
         exportHostMap(map->GetSubTexmap(0), Host::AColor(0.f, 0.f, 0.f, 0.f), *current);
         return;
     } else if (id == HostClassIds::PASS_THROUGH_MAPS[0] || id == HostClassIds::PASS_THROUGH_MAPS[1]) {
         exportHostMap(map->GetSubTexmap(0), fallback, *current);
         return;
+    } else {
+        success = convertHostMap(map, *current, keepUv, reasons);
     }
     if (success) {
         if (keepUv) {
             if (auto* uv = dynamic_cast<Host::StdUVGen*>(map->GetTheUVGen())) {
-                exportUvCoordinates(*uv, *current);
+                exportUvCoordinates(*uv, map, *current);
             } else if (auto* xyz = dynamic_cast<Host::StdXYZGen*>(map->GetTheXYZGen())) {
                 exportXyzCoordinates(*xyz, *current);
             }
@@ -282,7 +475,8 @@ void Exporter::exportHostMap(Host::Texmap* map, const Host::AColor& fallback, Xm
     }
     Host::MSTR className;
     map->GetClassName(className);
-    logError(-5, "Cannot export map: " + Host::fromHost(className), LogAttachment(), 0);
+    logError(-5, "Cannot export map: " + Host::fromHost(className) + (reasons.isEmpty() ? String() : " (" + reasons + ")"),
+             LogAttachment(), 0);
     current->addAttribute("class", "Solid");
     current->setValue(vector(1.f, 0.f, 0.f));
 }

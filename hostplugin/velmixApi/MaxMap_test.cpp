@@ -165,7 +165,7 @@ TEST_F(MaxMapTest, ClonesUnlessTheTreeForbidsAndWarnsAboutMapsItCannotRenderWell
         // An edit of the scene's map does not reach the render's clone.
         checker->pblock->SetValue(Host::CheckerTex::COLOR1, 0, Host::Color(0.f, 1.f, 0.f));
         CorePoint point;
-        point.mapCoords = [](int) { return Float4(0.25f, 0.25f, 0.f, 0.f); };
+        point.mapCoords = [](int) { return Float4(0.75f, 0.25f, 0.f, 0.f); };
         float alpha = 0.f;
         EXPECT_FLOAT_EQ(map.evalColor(point, nullptr, alpha).r(), 1.f);
     }

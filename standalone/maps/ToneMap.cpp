@@ -36,6 +36,11 @@ SharedPtr<Abstract::Map> ToneMap::parse(ParserState& state, const XmlValidator& 
     readChild(map, u"offset", result->m_offset);
     readChild(map, u"invert", result->m_invert);
     readChild(map, u"clamp", result->m_clamp);
+    // Scene exports of host maps give the clamp switch as an attribute of the element.
+    String clampAttribute;
+    if (map.tryGetAttribute(u"clamp", clampAttribute)) {
+        result->m_clamp = result->m_clamp || clampAttribute == u"true" || clampAttribute == u"1";
+    }
     readChild(map, u"abs", result->m_abs);
     readChild(map, u"removeToneMapping", result->m_removeToneMapping);
     result->m_child = parseColorOrMap(state, validator, *map.getChild(u"child"), mapper);

@@ -25,6 +25,9 @@ TEST(ToneMap, AdjustmentsInTheirOrder) {
         // 1 - 1.5 = -0.5, clamped after the inversion.
         {u"<map class='toneMap'><child>1.5</child><invert>1</invert><clamp>TRUE</clamp></map>", 0.f, 1.f},
         {u"<map class='toneMap'><child>1.5</child><invert>1</invert><clamp>false</clamp></map>", -0.5f, 1.f},
+        // The clamp switch as an attribute, as scene exports of host maps write it.
+        {u"<map class='ToneMap' clamp='true'><child>0.9</child><multiplier>2 2 2</multiplier></map>", 1.f, 1.f},
+        {u"<map class='ToneMap' clamp='false'><child>0.9</child><multiplier>2 2 2</multiplier></map>", 1.8f, 1.f},
         {u"<map class='toneMap'><child>-0.25</child><abs>1</abs></map>", 0.25f, 1.f},
         {u"<map class='toneMap'><child>1.25</child><abs>1</abs><invert>true</invert></map>", 0.25f, 1.f},
         {u"<map class='toneMap'><child>0.4</child><alphaMultiplier>0.3</alphaMultiplier></map>", 0.4f, 0.3f},

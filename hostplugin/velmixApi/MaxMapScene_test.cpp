@@ -1,0 +1,322 @@
+// A host scene whose materials use every host map the scene export writes (on spheres, and a
+// Checker over the whole ground; the Bitmap with a file of the samples), with a box whose mesh has no mapping channels: saved, rendered
+// through fakehostcmd, exported and rendered by the standalone renderer, compared by 4 x 4
+// region means. The maps the export cannot express render in the host and are reported.
+
+#include "base/image/Image.h"
+#include "base/io/TestDirectory.h"
+#include "host/FunctionPublishing.h"
+#include "host/HostText.h"
+#include "host/Node.h"
+#include "host/Primitives.h"
+#include "host/ProceduralMaps.h"
+#include "host/StdMaterials.h"
+#include "host/TextureMaps.h"
+#include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RendererTesting.h"
+
+#include <cmath>
+#include <functional>
+
+namespace Velmix {
+namespace {
+
+using namespace Testing;
+
+void setColor(Host::Texmap* map, Host::ParamID id, float r, float g, float b) {
+    map->GetParamBlock(0)->SetValue(id, 0, Host::Color(r, g, b));
+}
+
+struct MappedBall {
+    const char* node;
+    std::function<Host::Texmap*()> make;
+    /// Whether the export writes the map as it renders in the host.
+    bool exported;
+};
+
+const std::vector<MappedBall>& balls() {
+    using namespace Host;
+    static const std::vector<MappedBall> list = {
+        {"Mixed",
+         [] {
+             auto* m = new MixTex();
+             setColor(m, MixTex::COLOR1, 0.9f, 0.2f, 0.1f);
+             m->SetSubTexmap(1, new CheckerTex());
+             m->GetParamBlock(0)->SetValue(MixTex::MIX_AMOUNT, 0, 0.4f);
+             return m;
+         },
+         true},
+        {"Noisy",
+         [] {
+             auto* m = new NoiseTex();
+             setColor(m, NoiseTex::COLOR1, 0.1f, 0.2f, 0.8f);
+             m->GetParamBlock(0)->SetValue(NoiseTex::SIZE, 0, 6.f);
+             m->GetParamBlock(0)->SetValue(NoiseTex::THRESHOLD_LOW, 0, 0.3f);
+             m->GetParamBlock(0)->SetValue(NoiseTex::THRESHOLD_HIGH, 0, 0.6f);
+             return m;
+         },
+         true},
+        {"Rim",
+         [] {
+             auto* m = new FalloffTex();
+             setColor(m, FalloffTex::COLOR1, 0.1f, 0.8f, 0.2f);
+             CurvePoint a, b, c;
+             b.p = Point2(0.5f, 0.8f);
+             c.p = Point2(1.f, 1.f);
+             m->GetCurve()->SetPoints({a, b, c});
+             return m;
+         },
+         true},
+        {"Glass",
+         [] {
+             auto* m = new FalloffTex();
+             m->GetParamBlock(0)->SetValue(FalloffTex::TYPE, 0, FALLOFF_FRESNEL);
+             m->GetParamBlock(0)->SetValue(FalloffTex::IOR, 0, 3.f);
+             return m;
+         },
+         true},
+        {"Toward",
+         [] {
+             auto* m = new FalloffTex();
+             m->GetParamBlock(0)->SetValue(FalloffTex::TYPE, 0, FALLOFF_TOWARDS_AWAY);
+             m->GetParamBlock(0)->SetValue(FalloffTex::DIRECTION, 0, FALLOFF_WORLD_X);
+             return m;
+         },
+         true},
+        {"Ramp",
+         [] {
+             auto* m = new GradientTex();
+             setColor(m, GradientTex::COLOR1, 1.f, 0.9f, 0.1f);
+             setColor(m, GradientTex::COLOR3, 0.1f, 0.1f, 0.9f);
+             static_cast<StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.f, 1.f, 3.f, 0.f);
+             return m;
+         },
+         true},
+        {"Cells",
+         [] {
+             auto* m = new CellularTex();
+             m->GetParamBlock(0)->SetValue(CellularTex::SIZE, 0, 0.3f);
+             return m;
+         },
+         true},
+        {"Product",
+         [] {
+             auto* m = new RgbMultTex();
+             setColor(m, RgbMultTex::COLOR1, 0.9f, 0.5f, 0.9f);
+             m->SetSubTexmap(1, new GradientTex());
+             return m;
+         },
+         true},
+        {"Painted",
+         [] {
+             auto* m = new VertexColorTex();
+             m->GetParamBlock(0)->SetValue(VertexColorTex::MAP_CHANNEL, 0, 1);
+             return m;
+         },
+         true},
+        {"Levelled",
+         [] {
+             auto* m = new OutputTex();
+             m->SetSubTexmap(0, new CheckerTex());
+             m->GetTexout()->SetOutputLevel(0, 0.5f);
+             m->GetTexout()->SetRGBOff(0, 0.3f);
+             return m;
+         },
+         true},
+        {"Pictured",
+         [] {
+             auto* m = new BitmapTex();
+             m->SetMapName(toHost(String::fromUtf8(VELMIX_SAMPLES_DIR "/envlit/checker.png")).c_str());
+             static_cast<StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.f, 2.f, 1.f, 0.f);
+             return m;
+         },
+         true},
+        {"Bumped", [] { return new NormalBumpTex(); }, false},
+        {"Aged", [] { return new ParticleAgeTex(); }, false},
+    };
+    return list;
+}
+
+/// Means of a 4 x 4 grid of regions, row by row.
+std::vector<double> regionMeans(const std::string& file) {
+    const Image image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME);
+    const int width = image.descriptor().width;
+    const int height = image.descriptor().height;
+    std::vector<double> means;
+    for (int ry = 0; ry < 4; ++ry) {
+        for (int rx = 0; rx < 4; ++rx) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = ry * height / 4; y < (ry + 1) * height / 4; ++y) {
+                for (int x = rx * width / 4; x < (rx + 1) * width / 4; ++x) {
+                    sum += image.getRgba(x, y).average();
+                    ++n;
+                }
+            }
+            means.push_back(sum / n);
+        }
+    }
+    return means;
+}
+
+class MaxMapSceneTest : public RendererFixture {
+public:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        folder = directory.native().string();
+    }
+    void call(const std::string& expression) {
+        const Host::CallOutcome outcome =
+            Host::CallPublishedFunction(Host::toHost(String::fromUtf8("fakehost." + expression)));
+        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
+    }
+    void setDiffuseMap(const char* node, Host::Texmap* map) {
+        Host::Mtl* material = host->GetINodeByName(Host::toHost(String::fromUtf8(node)).c_str())->GetMtl();
+        material->SetSubTexmap(Host::ID_DI, map);
+    }
+    /// The ground under a Checker over its whole top, the balls (all, or those the export writes
+    /// as they render) and a box without mapping channels.
+    void makeScene(bool everything) {
+        host->resetScene();
+        makeRenderer();
+        for (const char* c :
+             {"createBox(\"Ground\", 500)", "moveNode(\"Ground\", [0, 0, -250])",
+              "createStandardMaterial(\"Ground\", [1, 1, 1], \"\")", "createCamera(\"Cam\", 0.8)",
+              "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])", "setBackground([0.6, 0.6, 0.6])",
+              "setRenderSize(128, 96)", "setRendererParameter(\"progressive.passLimit\", \"64\")"}) {
+            call(c);
+        }
+        auto* ground = new Host::CheckerTex();
+        setColor(ground, Host::CheckerTex::COLOR1, 0.05f, 0.05f, 0.05f);
+        setColor(ground, Host::CheckerTex::COLOR2, 0.9f, 0.8f, 0.7f);
+        setDiffuseMap("Ground", ground);
+        int index = 0;
+        for (const MappedBall& ball : balls()) {
+            if (!everything && !ball.exported) {
+                continue;
+            }
+            const std::string node = std::string("\"") + ball.node + "\"";
+            const double x = -75.0 + 50.0 * (index % 4);
+            const double y = 50.0 - 50.0 * (index / 4);
+            ++index;
+            call("createSphere(" + node + ", 14)");
+            call("moveNode(" + node + ", [" + std::to_string(x) + ", " + std::to_string(y) + ", 14])");
+            call("createStandardMaterial(" + node + ", [1, 1, 1], \"\")");
+            setDiffuseMap(ball.node, ball.make());
+        }
+        Host::TriObject* bare = Host::CreateNewTriObject();
+        Host::BuildBoxMesh(bare->mesh, 20);
+        bare->mesh.setNumMaps(0);
+        host->CreateObjectNode(bare, u"Bare");
+        call("moveNode(\"Bare\", [95, -60, 10])");
+        call("createStandardMaterial(\"Bare\", [1, 1, 1], \"\")");
+        auto* bareMap = new Host::CheckerTex();
+        setColor(bareMap, Host::CheckerTex::COLOR1, 0.2f, 0.9f, 0.2f);
+        setColor(bareMap, Host::CheckerTex::COLOR2, 0.2f, 0.9f, 0.2f);
+        setDiffuseMap("Bare", bareMap);
+    }
+    std::string save(const std::string& name) {
+        const std::string path = folder + "/" + name;
+        EXPECT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(path)).c_str()))
+            << Host::fromHost(host->GetLastFileError()).toUtf8();
+        return path;
+    }
+    ProgramRun renderInHost(const std::string& scene, const std::string& output) {
+        std::string plugins = " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN);
+        for (const std::string& extra : extraPlugins) {
+            plugins += " -plugin:" + shellQuoted(extra);
+        }
+        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + plugins +
+                          " -camera:Cam " + shellQuoted(scene) + " -o:" + shellQuoted(output));
+    }
+    /// Renders the scene through the host once more with its export switched on.
+    ProgramRun exportScene(const std::string& scene, const std::string& exported) {
+        std::string plugins = " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
+        for (const std::string& extra : extraPlugins) {
+            plugins += " --load " + shellQuoted(extra);
+        }
+        const ProgramRun made = runProgram(
+            std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") + plugins + " --open " +
+            shellQuoted(scene) + " --call " +
+            shellQuoted("fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " + exported +
+                        "\")") +
+            " --save " + shellQuoted(folder + "/exporting.vxs"));
+        if (made.code != 0) {
+            return made;
+        }
+        return renderInHost(folder + "/exporting.vxs", folder + "/unused.exr");
+    }
+
+    TestDirectory directory;
+    std::string folder;
+    /// Plug-ins the programs load besides the renderer and utilities plug-ins.
+    std::vector<std::string> extraPlugins;
+};
+
+TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheStandalone) {
+    // Every map renders through the host; those the export cannot express are named.
+    makeScene(true);
+    const std::string whole = save("whole.vxs");
+    const ProgramRun inHost = renderInHost(whole, folder + "/whole.exr");
+    ASSERT_EQ(inHost.code, 0) << inHost.output;
+    for (const double mean : regionMeans(folder + "/whole.exr")) {
+        EXPECT_TRUE(std::isfinite(mean));
+        EXPECT_GT(mean, 0.01);
+    }
+    const ProgramRun exporting = exportScene(whole, folder + "/whole/whole.scn");
+    ASSERT_EQ(exporting.code, 0) << exporting.output;
+    for (const char* reported : {"Cannot export map: Normal Bump", "Cannot export map: Particle Age"}) {
+        EXPECT_NE(exporting.output.find(reported), std::string::npos) << reported << "\n" << exporting.output;
+    }
+
+    makeScene(false);
+    const std::string exact = save("exact.vxs");
+    const ProgramRun exactHost = renderInHost(exact, folder + "/exact.exr");
+    ASSERT_EQ(exactHost.code, 0) << exactHost.output;
+    const ProgramRun exported = exportScene(exact, folder + "/exact/exact.scn");
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output.find("Cannot export map"), std::string::npos) << exported.output;
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+                                             " exact/exact.scn -silent -oR standalone.exr");
+    ASSERT_EQ(standalone.code, 0) << standalone.output;
+    const std::vector<double> host = regionMeans(folder + "/exact.exr");
+    const std::vector<double> alone = regionMeans(folder + "/standalone.exr");
+    // Both renders sample alike: a ball whose map differs moves its region's mean by far more.
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        EXPECT_NEAR(alone[i], host[i], 0.02 * std::max(alone[i], host[i]) + 0.002) << "region " << i;
+    }
+}
+
+TEST_F(MaxMapSceneTest, AMapOfAnotherPlugInWritesItselfIntoTheRendererPlugInsExport) {
+    // The map's plug-in beside the renderer plug-in in fakehost: the renderer's export reaches the
+    // map's own writer across the two shared objects.
+    extraPlugins.push_back(VELMIX_EXPORTABLE_TEST_MAP);
+    Host::MSTR error;
+    ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_EXPORTABLE_TEST_MAP)), error))
+        << Host::fromHost(error).toUtf8();
+    host->resetScene();
+    makeRenderer();
+    for (const char* c : {"createBox(\"Box\", 100)", "createStandardMaterial(\"Box\", [1, 1, 1], \"\")",
+                          "createCamera(\"Cam\", 0.8)", "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])",
+                          "setRenderSize(32, 24)", "setRendererParameter(\"progressive.passLimit\", \"4\")"}) {
+        call(c);
+    }
+    auto* map = static_cast<Host::Texmap*>(Host::CreateInstance(Host::TEXMAP_CLASS_ID, Host::Class_ID(0x7e571002, 1)));
+    ASSERT_NE(map, nullptr);
+    setDiffuseMap("Box", map);
+    const std::string scene = save("plugin.vxs");
+    const ProgramRun exported = exportScene(scene, folder + "/plugin/plugin.scn");
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output.find("Cannot export map"), std::string::npos) << exported.output;
+    // The map's element inside the wrapper of its own output (level 2).
+    const ProgramRun found = runProgram("tr -d '\\t\\n' < " + shellQuoted(folder + "/plugin/plugin-maps.mtl") +
+                                        " | grep -o '<map class=\"ToneMap\"><multiplier>2 2 2</multiplier><child><map "
+                                        "class=\"Mix\" originalMapClass=\"ExportableTestMap\">'");
+    EXPECT_EQ(found.code, 0) << found.output;
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+                                             " plugin/plugin.scn -silent -oR standalone.exr");
+    EXPECT_EQ(standalone.code, 0) << standalone.output;
+}
+
+} // namespace
+} // namespace Velmix
