@@ -62,6 +62,9 @@ public:
 
     const IShadeContext& core() const { return *m_core; }
     RenderParams& renderParams() const { return *m_params; }
+    /// Contract::CORE_SHADE_CONTEXT_COMMAND: the core shading point; else 0.
+    std::intptr_t Execute(int command, std::uintptr_t arg1 = 0, std::uintptr_t arg2 = 0,
+                          std::uintptr_t arg3 = 0) override;
 
 protected:
     /// Ray direction D and origin O of the core point.

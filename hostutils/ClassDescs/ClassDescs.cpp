@@ -29,9 +29,7 @@ constexpr const char16_t* VELMIX = u"Velmix";
 
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
 VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
-VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(DataTex, 7, Host::TEXMAP_CAT_2D)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
@@ -106,8 +104,6 @@ Array<TexmapSlot> WireTexTraits::texmapSlots() { return {{u"Base", 12, 13}}; }
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
 VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(FractalObject)
-VELMIX_NO_SLOTS(SkyTex)
-VELMIX_NO_SLOTS(SunObject)
 VELMIX_NO_SLOTS(DataTex)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)

@@ -15,9 +15,7 @@ namespace Velmix {
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
-    X(SkyTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(AoTex, Host::Texmap, TexmapTemplate)                                                                          \
-    X(SunObject, Host::GenLight, PluginTemplate)                                                                    \
     X(DataTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
@@ -59,7 +57,9 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
     X(DisplacementMod)                                                                                              \
-    X(LayeredMtl)
+    X(LayeredMtl)                                                                                                   \
+    X(SkyTex)                                                                                                       \
+    X(SunObject)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
     class Name;                                                                                                     \
