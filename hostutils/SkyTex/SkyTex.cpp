@@ -204,7 +204,19 @@ Rgb readColour(IParamBlock2* block, ParamID id, TimeValue t) {
 
 ClassDescCommon* getSkyTexCd() { return &g_skyTexCd; }
 
-SkyTex::SkyTex() { shader.init(nullptr, nullptr); }
+SkyTex::SkyTex() {
+    auto initial = std::make_unique<SkyShader>();
+    initial->init(nullptr, nullptr);
+    m_current.store(initial.get(), std::memory_order_release);
+    m_shaders.push_back(std::move(initial));
+}
+
+void SkyTex::publish(const Sun* sun) {
+    auto made = std::make_unique<SkyShader>();
+    made->init(&params, sun);
+    m_current.store(made.get(), std::memory_order_release);
+    m_shaders.push_back(std::move(made));
+}
 
 SkyTex::~SkyTex() = default;
 
@@ -230,6 +242,13 @@ void SkyTex::Update(TimeValue t, Interval& valid) {
     readSkyParams(pblock, params, t);
     if (pblock) {
         valid &= pblock->GetValidity(t);
+    }
+    {
+        // An evaluation holds a shader only for one lookup: those two generations old are free.
+        std::lock_guard<std::mutex> guard(m_initLock);
+        if (m_shaders.size() > 3) {
+            m_shaders.erase(m_shaders.begin(), m_shaders.end() - 3);
+        }
     }
     m_dirty.store(true, std::memory_order_release);
 }
@@ -258,20 +277,21 @@ AColor SkyTex::EvalColor(ShadeContext& sc) {
                 if (!sun.active) {
                     sun.dirTo = Dir(0.f, 0.f, 1.f);
                 }
-                shader.init(&params, &sun);
+                publish(&sun);
             } else {
-                shader.init(&params, nullptr);
+                publish(nullptr);
             }
             m_dirty.store(false, std::memory_order_release);
         }
     }
+    const SkyShader& current = shader();
     Rgb colour;
     if (sc.InMtlEditor()) {
         const Point3 uvw = sc.UVW(0);
-        colour = shader.evalSky(sampleDirection(uvw.x, uvw.y)) * 0.2f;
+        colour = current.evalSky(sampleDirection(uvw.x, uvw.y)) * 0.2f;
     } else {
         const Point3 v = sc.V();
-        colour = shader.evalSky(Dir(v.x, v.y, v.z));
+        colour = current.evalSky(Dir(v.x, v.y, v.z));
     }
     return AColor(colour.r(), colour.g(), colour.b(), 1.f);
 }
@@ -287,13 +307,17 @@ void SkyTex::Reset() {
 }
 
 bool SkyTex::exportMap(IResourceManager&, const Contract::ChildMapExporter&, XmlWriterNode& element) {
-    shader.exportMap(element);
+    // The record as the last Update read it: the shader is initialised only at the first
+    // evaluation after that, so an export between the two would write the settings before.
+    SkyShader::exportParams(params, element);
     return true;
 }
 
 void SkyTex::copyCache(const SkyTex& from) {
     params = from.params;
-    shader = from.shader;
+    std::lock_guard<std::mutex> guard(m_initLock);
+    m_shaders.push_back(std::make_unique<SkyShader>(from.shader()));
+    m_current.store(m_shaders.back().get(), std::memory_order_release);
     m_dirty.store(true, std::memory_order_release);
 }
 

@@ -7,8 +7,9 @@
 // shader's own map element.
 //
 // Thread rules: Update, Clone, the rollouts and the preview on the user-interface thread;
-// EvalColor from any number of render threads at once (one of them initialises the shader under
-// the lock, the others wait only while that is pending).
+// EvalColor from any number of render threads at once: one of them initialises a new shader
+// under the lock and publishes it, the others wait only while that is pending. A shader being
+// read is never initialised again; shaders two Updates old are freed.
 
 #include "core/api/SkyShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
@@ -16,7 +17,9 @@
 #include "hostutils/SunSkyContract.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Velmix {
 
@@ -85,7 +88,7 @@ public:
     void Reset() override;
     Host::BOOL IsOutputMeaningful(Host::ShadeContext&) override { return 1; }
 
-    /// The shader's own map element, for the values it was last initialised with.
+    /// The core sky's map element for the record as the last Update read it.
     bool exportMap(IResourceManager& resources, const Contract::ChildMapExporter& exportChild,
                    XmlWriterNode& element) override;
     Host::TextureOutput* getTextureOutput() override { return nullptr; }
@@ -99,12 +102,19 @@ public:
     /// The direction the material editor's sample shows at (u, v).
     static Dir sampleDirection(float u, float v);
 
-    SkyShader shader;
+    /// The shader the evaluations read.
+    const SkyShader& shader() const { return *m_current.load(std::memory_order_acquire); }
     SkyParams params;
 
 private:
+    /// Initialises a new shader and makes it the current one (the lock held).
+    void publish(const Sun* sun);
+
     std::atomic<bool> m_dirty{true};
     std::mutex m_initLock;
+    /// The current shader last; the ones before it may still be read by an evaluation.
+    std::vector<std::unique_ptr<SkyShader>> m_shaders;
+    std::atomic<const SkyShader*> m_current{nullptr};
 };
 
 } // namespace Velmix
