@@ -275,9 +275,30 @@ struct SunBlock {
 
 SunBlock g_block;
 
+/// The nodes of the sun in scene order; while a scene loads (it is not in place yet) the nodes
+/// that hold it, in the order they took it.
+Array<INode*> nodesOf(Host::Object* object) {
+    const Array<INode*> inScene = getNodesOfObject(object);
+    if (inScene.size() > 0) {
+        return inScene;
+    }
+    std::vector<INode*> holders;
+    for (ReferenceMaker* maker : object->Dependents()) {
+        auto* node = dynamic_cast<INode*>(maker);
+        if (node && node->GetObjectRef() == object) {
+            holders.push_back(node);
+        }
+    }
+    Array<INode*> nodes(int(holders.size()), nullptr);
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        nodes[int(i)] = holders[i];
+    }
+    return nodes;
+}
+
 /// The sun's first node, or null.
 INode* firstNode(Host::Object* object) {
-    const Array<INode*> nodes = getNodesOfObject(object);
+    const Array<INode*> nodes = nodesOf(object);
     return nodes.size() > 0 ? nodes[0] : nullptr;
 }
 
@@ -575,7 +596,7 @@ void bakeOldAngles(SunObject* sun) {
                     Point3(y * x * k - z * s, c + y * y * k, y * z * k + x * s),
                     Point3(z * x * k + y * s, z * y * k - x * s, c + z * z * k), Point3(0.f, 0.f, 0.f));
     }
-    for (INode* node : getNodesOfObject(sun)) {
+    for (INode* node : nodesOf(sun)) {
         const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
         Matrix3 placed = m;
         placed.SetTrans(node->GetNodeTM(now).GetTrans());
