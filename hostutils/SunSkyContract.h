@@ -12,9 +12,11 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Rgb.h"
 #include "core/api/SkyShader.h"
+#include "host/HostMath.h"
 #include "hostutils/PluginContract.h"
 
 namespace Velmix::Host {
+class INode;
 class Texmap;
 } // namespace Velmix::Host
 
@@ -64,6 +66,21 @@ public:
 protected:
     ~SunSource() = default;
 };
+
+/// The sun's interface for other plug-ins and scripts (GetInterface on the sun).
+class IEmbrixSunInterface : public Host::BaseInterface {
+public:
+    static constexpr Interface_ID ID{0x03982738, 0x28370294};
+    Interface_ID GetID() override { return ID; }
+    /// At t: the node's object transform, the sun's colour for intensity 1 towards that
+    /// transform's z axis (no sky map, 1000 samples) and its size multiplier; false when the size
+    /// could not be read.
+    virtual Host::BOOL evalSun(Host::TimeValue t, Host::INode* node, Host::Matrix3& tm, Rgb& color,
+                               float& sizeMultiplier) = 0;
+};
+
+/// The host's natural-light class interface on the sun's class: it acts as a sun, not as a sky.
+constexpr Interface_ID NATURAL_LIGHT_CLASS_INTERFACE_ID(0x75985ea5, 0x115c2791);
 
 /// The sky map's settings record.
 class SkySource {

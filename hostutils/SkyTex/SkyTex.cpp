@@ -3,6 +3,8 @@
 #include "core/api/IShadeContext.h"
 #include "base/common/Assert.h"
 #include "core/api/Sun.h"
+#include "host/Interface.h"
+#include "host/Node.h"
 #include "host/ParamMap2.h"
 #include "host/ShadeContext.h"
 #include "hostutils/MtlParams/ParamDecl.h"
@@ -294,6 +296,75 @@ AColor SkyTex::EvalColor(ShadeContext& sc) {
         colour = current.evalSky(Dir(v.x, v.y, v.z));
     }
     return AColor(colour.r(), colour.g(), colour.b(), 1.f);
+}
+
+namespace {
+
+/// The scene's first sun, depth first from the root: true with its record when there is one.
+bool findSceneSun(TimeValue t, Sun& sun) {
+    Interface* host = GetCOREInterface();
+    std::vector<INode*> pending{host ? host->GetRootNode() : nullptr};
+    while (!pending.empty()) {
+        INode* node = pending.back();
+        pending.pop_back();
+        if (!node) {
+            continue;
+        }
+        Host::Object* object = node->GetObjectRef();
+        if (object && object->ClassID() == Contract::SUN_CLASS_ID) {
+            Point3 z = node->GetObjectTM(t).GetRow(2);
+            z.z = std::max(z.z, 0.f);
+            const float length = z.Length();
+            if (!(length > 0.f)) {
+                return false;
+            }
+            sun.dirTo = Dir(z.x / length, z.y / length, z.z / length);
+            sun.sizeMult = 1.f;
+            sun.active = false;
+            sun.separateSampling = true;
+            return true;
+        }
+        for (int i = node->NumberOfChildren() - 1; i >= 0; --i) {
+            pending.push_back(node->GetChildNode(i));
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<ViewportImage> SkyTex::previewImage(TimeValue t) {
+    SkyParams record;
+    readSkyParams(pblock, record, t);
+    Sun sun;
+    const bool withSun = findSceneSun(t, sun);
+    SkyShader preview;
+    preview.init(&record, withSun ? &sun : nullptr);
+    auto image = std::make_unique<ViewportImage>();
+    image->width = PREVIEW_WIDTH;
+    image->height = PREVIEW_HEIGHT;
+    image->pixels.resize(std::size_t(PREVIEW_WIDTH) * PREVIEW_HEIGHT);
+    constexpr double PI = 3.14159265358979323846;
+    for (int y = 0; y < PREVIEW_HEIGHT; ++y) {
+        const double theta = PI * double(y) / PREVIEW_HEIGHT;
+        for (int x = 0; x < PREVIEW_WIDTH; ++x) {
+            double phi = 2.0 * PI * double(x) / PREVIEW_WIDTH + PI / 2.0;
+            if (phi >= 2.0 * PI) {
+                phi -= 2.0 * PI;
+            }
+            const Dir d(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                        float(std::cos(theta)));
+            const Rgb c = preview.evalSky(d) * 0.03f;
+            image->pixels[std::size_t(PREVIEW_HEIGHT - 1 - y) * PREVIEW_WIDTH + std::size_t(x)] =
+                AColor(c.r(), c.g(), c.b(), 1.f);
+        }
+    }
+    return image;
+}
+
+ViewportImage* SkyTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, Interval& valid, BOOL, int, int) {
+    valid = pblock ? pblock->GetValidity(t) : FOREVER;
+    return previewImage(t).release();
 }
 
 ParamDlg* SkyTex::CreateParamDlg(HWND editor, IMtlParams* imp) {

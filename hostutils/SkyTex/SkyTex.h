@@ -94,6 +94,16 @@ public:
     Host::TextureOutput* getTextureOutput() override { return nullptr; }
     const SkyParams& skyParams() const override { return params; }
 
+    /// The viewport's picture of the sky (the preview below), valid while the block is.
+    Host::ViewportImage* GetVPDisplayDIB(Host::TimeValue t, Host::TexHandleMaker& maker, Host::Interval& valid,
+                                         Host::BOOL mono = 0, int forceWidth = 0, int forceHeight = 0) override;
+    /// The whole sky at t as a 512 x 256 latitude-longitude picture at 0.03 of its radiance, for
+    /// the scene's first sun: the top row the zenith, the bottom row the nadir, the left column
+    /// looking along +y (rows of the image from the bottom, as viewport images are).
+    std::unique_ptr<Host::ViewportImage> previewImage(Host::TimeValue t);
+    static constexpr int PREVIEW_WIDTH = 512;
+    static constexpr int PREVIEW_HEIGHT = 256;
+
     /// A clone starts with the record and the shader of its source, to be initialised again.
     void copyCache(const SkyTex& from);
 

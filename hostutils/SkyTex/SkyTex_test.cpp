@@ -9,7 +9,9 @@
 #include "core/api/IResourceManager.h"
 #include "core/api/Sun.h"
 #include "core/scene/materials/MaterialTesting.h"
+#include "host/ClassDesc.h"
 #include "host/MaterialEditor.h"
+#include "host/Node.h"
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
 #include "standalone/maps/MapTesting.h"
@@ -36,6 +38,19 @@ public:
     Host::Point3 sample;
 };
 
+/// The viewport's texture maker; the preview is asked for directly.
+class NoHandles : public Host::TexHandleMaker {
+public:
+    Host::TexHandle* MakeHandle(Host::ViewportImage* image) override {
+        delete image;
+        return nullptr;
+    }
+};
+
+struct Point3Like {
+    float x, y, z;
+};
+
 /// The exporter's resources; the sky map asks nothing of them.
 class NoResources : public IResourceManager {
 public:
@@ -53,6 +68,9 @@ class SkyTexTest : public Host::Testing::HostFixture {
 public:
     void SetUp() override {
         HostFixture::SetUp();
+        for (int i = 0; i < 30; ++i) {
+            Host::GetClassDirectory().AddClass(static_cast<Host::ClassDesc2*>(utilityClassDesc(i)), u"utilities");
+        }
         sky = static_cast<SkyTex*>(static_cast<Host::Animatable*>(getSkyTexCd()->Create(0)));
         // The scene holds it (and frees it with the scene).
         host->SetEnvironmentMap(sky);
@@ -61,6 +79,7 @@ public:
         host->materialEditor().Close();
         sky = nullptr;
         host->resetScene();
+        Host::GetClassDirectory().RemoveModule(u"utilities");
         HostFixture::TearDown();
     }
     Host::IParamBlock2* block() { return sky->pblock; }
@@ -284,6 +303,57 @@ TEST_F(SkyTexTest, TheExportReadsBackInTheStandaloneWithTheSameRadiance) {
             EXPECT_EQ(standalone.color.g(), host.g());
             EXPECT_EQ(standalone.color.b(), host.b());
             EXPECT_GT(host.average(), 0.f);
+        }
+    }
+}
+
+TEST_F(SkyTexTest, TheViewportPreviewIsTheWholeSkyForTheScenesFirstSun) {
+    block()->SetValue(SkyTex::TURBIDITY, 0, 4.f);
+    auto at = [](const Host::ViewportImage& image, int x, int yFromTop) {
+        const Host::AColor& c = image.pixels[std::size_t(image.height - 1 - yFromTop) * image.width + std::size_t(x)];
+        return Rgb(c.r, c.g, c.b);
+    };
+    SkyParams params;
+    SkyTex::readSkyParams(block(), params, 0);
+    struct Case {
+        const char* name;
+        int x, y;
+        Dir direction;
+    };
+    const Case cases[] = {{"top row: the zenith", 100, 0, Dir(0, 0, 1)},
+                          {"left column at the horizon looks along +y", 0, 128, Dir(0, 1, 0)},
+                          {"a quarter to the right looks along -x", 128, 128, Dir(-1, 0, 0)},
+                          {"below the horizon", 256, 200, Dir(0.f, -std::sin(3.14159265f * 200.f / 256.f),
+                                                              std::cos(3.14159265f * 200.f / 256.f))}};
+    // Without a sun in the scene, and with the first of two (a switched-off sun counts too).
+    for (const bool withSun : {false, true}) {
+        SCOPED_TRACE(withSun ? "with a sun" : "without a sun");
+        Sun sun;
+        if (withSun) {
+            auto* first = static_cast<Host::Object*>(Host::CreateInstance(Host::LIGHT_CLASS_ID, Contract::SUN_CLASS_ID));
+            ASSERT_NE(first, nullptr);
+            Host::INode* node = host->CreateObjectNode(first, u"Sun");
+            const Point3Like z{0.6f, -0.3f, 0.5f};
+            node->SetNodeTM(0, Host::Matrix3(Host::Point3(1, 0, 0), Host::Point3(0, 1, 0),
+                                             Host::Point3(z.x, z.y, z.z), Host::Point3(0, 0, 0)));
+            auto* second = static_cast<Host::Object*>(Host::CreateInstance(Host::LIGHT_CLASS_ID, Contract::SUN_CLASS_ID));
+            host->CreateObjectNode(second, u"Other");
+            sun.dirTo = unit(z.x, z.y, z.z);
+        }
+        SkyShader reference;
+        reference.init(&params, withSun ? &sun : nullptr);
+        NoHandles maker;
+        Host::Interval valid = Host::NEVER;
+        std::unique_ptr<Host::ViewportImage> image(sky->GetVPDisplayDIB(0, maker, valid));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, SkyTex::PREVIEW_WIDTH);
+        EXPECT_EQ(image->height, SkyTex::PREVIEW_HEIGHT);
+        EXPECT_TRUE(valid.InInterval(0));
+        for (const Case& c : cases) {
+            const Rgb expected = reference.evalSky(c.direction) * 0.03f;
+            const Rgb value = at(*image, c.x, c.y);
+            EXPECT_NEAR(value.r(), expected.r(), 1e-4f * (1.f + expected.r())) << c.name;
+            EXPECT_NEAR(value.b(), expected.b(), 1e-4f * (1.f + expected.b())) << c.name;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "host/ClassDesc.h"
 #include "host/CustomControls.h"
 #include "host/Dialogs.h"
+#include "host/FunctionPublishing.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/Node.h"
@@ -395,6 +396,17 @@ public:
 };
 
 SunCreateCallBack g_createCallBack;
+
+/// Tells the host's daylight system that the class can act as its sun and never as its sky.
+struct NaturalLightClass : FPFunctionInterface {
+    NaturalLightClass() : FPFunctionInterface(Contract::NATURAL_LIGHT_CLASS_INTERFACE_ID, u"NaturalLightClass") {
+        AddFunction(u"isSun", TYPE_BOOL, {}, [](const FPParams&) { return FPValue::Bool(true); });
+        AddFunction(u"isSky", TYPE_BOOL, {}, [](const FPParams&) { return FPValue::Bool(false); });
+        g_sunObjectCd.AddInterface(this);
+    }
+};
+
+NaturalLightClass g_naturalLightClass;
 
 } // namespace
 
@@ -811,6 +823,24 @@ void SunObject::setTargeted(bool on) {
             pblock->SetValue(P::TARGET_DISTANCE, 0, d);
         }
     }
+}
+
+BaseInterface* SunObject::GetInterface(Interface_ID id) {
+    if (id == Contract::IEmbrixSunInterface::ID) {
+        return &m_sunInterface;
+    }
+    return PluginTemplate::GetInterface(id);
+}
+
+BOOL SunObject::SunInterfaceImpl::evalSun(TimeValue t, INode* node, Matrix3& tm, Rgb& color, float& sizeMultiplier) {
+    if (!node || !m_sun->pblock) {
+        return 0;
+    }
+    tm = node->GetObjTMAfterWSM(t);
+    const Point3 z = tm.GetRow(2);
+    Interval valid = FOREVER;
+    color = m_sun->evalSunColor(t, nullptr, Dir(z.x, z.y, z.z), valid, 1000);
+    return m_sun->pblock->GetValue(P::SIZE_MULTIPLIER, t, sizeMultiplier, valid);
 }
 
 ParamDlg* SunObject::CreateParamDlg(HWND editor, IMtlParams* params) {

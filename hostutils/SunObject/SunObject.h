@@ -103,6 +103,10 @@ public:
     /// distance); the accessor of `targeted` calls it.
     void setTargeted(bool on);
 
+    /// IEmbrixSunInterface for its id, else the light's answer.
+    Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
+    using PluginTemplate::GetInterface;
+
     Host::ParamDlg* CreateParamDlg(Host::HWND editor, Host::IMtlParams* params) override;
     void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
 
@@ -126,6 +130,17 @@ private:
     /// The colour mode at t; obsolete modes 3 and 4 are warned about once and rewritten to 2.
     int colorMode(Host::TimeValue t, Host::Interval& valid);
     bool m_postLoadPending = false;
+
+    class SunInterfaceImpl : public Contract::IEmbrixSunInterface {
+    public:
+        explicit SunInterfaceImpl(SunObject* sun) : m_sun(sun) {}
+        Host::BOOL evalSun(Host::TimeValue t, Host::INode* node, Host::Matrix3& tm, Rgb& color,
+                           float& sizeMultiplier) override;
+
+    private:
+        SunObject* m_sun;
+    };
+    SunInterfaceImpl m_sunInterface{this};
 };
 
 /// The daylight system places the node (its transform controller has the daylight's

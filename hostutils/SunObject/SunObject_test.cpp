@@ -8,6 +8,7 @@
 #include "core/api/SkyShader.h"
 #include "core/api/Sun.h"
 #include "host/Dialogs.h"
+#include "host/FunctionPublishing.h"
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/UiDrawing.h"
@@ -138,6 +139,39 @@ TEST_F(SunObjectTest, ANewSunHasTheBlocksDefaultsAndAnswersTheLightQueries) {
     EXPECT_EQ(sun->GetAffectSpecular(), 0);
     // The renderer plug-in reaches the colour through the contract.
     EXPECT_NE(dynamic_cast<Contract::SunSource*>(static_cast<Host::Object*>(sun)), nullptr);
+}
+
+TEST_F(SunObjectTest, OtherPlugInsAndTheDaylightSystemReachTheSunThroughItsInterfaces) {
+    node->SetNodeTM(0, pointingAt(25.f, 10.f, Point3(1, 2, 3), 2.f));
+    block()->SetValue(P::SIZE_MULTIPLIER, 0, 3.f);
+    auto* fp = static_cast<Contract::IEmbrixSunInterface*>(sun->GetInterface(Contract::IEmbrixSunInterface::ID));
+    ASSERT_NE(fp, nullptr);
+    Host::Matrix3 tm;
+    Rgb colour;
+    float size = 0.f;
+    EXPECT_TRUE(fp->evalSun(0, node, tm, colour, size));
+    EXPECT_EQ(tm, node->GetObjectTM(0));
+    EXPECT_EQ(size, 3.f);
+    const Point3 z = Host::Normalize(tm.GetRow(2));
+    Host::Interval valid = Host::FOREVER;
+    EXPECT_EQ(colour.g(), sun->evalSunColor(0, nullptr, Dir(z.x, z.y, z.z), valid, 1000).g());
+    EXPECT_EQ(sun->GetInterface(Host::Interface_ID(1, 2)), nullptr);
+    // The daylight system takes the class as a sun, never as a sky.
+    auto* natural = static_cast<Host::FPInterface*>(
+        Host::GetInterface(Host::LIGHT_CLASS_ID, Contract::SUN_CLASS_ID, Contract::NATURAL_LIGHT_CLASS_INTERFACE_ID));
+    ASSERT_NE(natural, nullptr);
+    struct Case {
+        const char16_t* function;
+        bool answer;
+    };
+    for (const Case& c : {Case{u"isSun", true}, Case{u"isSky", false}}) {
+        const Host::FPFunctionDef* f = natural->GetDesc()->FindFunction(c.function);
+        ASSERT_NE(f, nullptr);
+        Host::FPValue result;
+        Host::FPParams none;
+        EXPECT_EQ(natural->Invoke(f->ID, result, &none), Host::FPS_OK);
+        EXPECT_EQ(result.i != 0, c.answer);
+    }
 }
 
 TEST_F(SunObjectTest, DirectAndKelvinColoursAreScaledToRadianceOnlyForTheRenderer) {
