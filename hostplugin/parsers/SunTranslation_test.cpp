@@ -14,6 +14,7 @@
 #include "host/FunctionPublishing.h"
 #include "host/Node.h"
 #include "host/TextureMaps.h"
+#include "host/UiScript.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
@@ -247,6 +248,37 @@ TEST_F(SunTranslationTest, TheSkyMapIsFoundInTheEnvironmentsTreeUnlessItsSlotIsO
     checker->GetParamBlock(0)->SetValue(Host::CheckerTex::MAP2_ON, 0, 0);
     EXPECT_EQ(findSkyTex(checker), nullptr);
     host->SetEnvironmentMap(checker);
+}
+
+TEST_F(SunTranslationTest, WithTheProductsRendererTheRolloutFillsTheRenderersOwnEnvironment) {
+    Host::INode* sun = addSun(u"Sun", 40.f);
+    Host::IParamBlock2* settings = renderer->GetParamBlock(0);
+    struct Case {
+        const char* name;
+        int source;
+        bool own;
+    };
+    for (const Case& c : {Case{"its own background", 1, true}, Case{"the host's background", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        settings->SetValue(1057, 0, c.source);
+        settings->SetValue(1001, 0, static_cast<Host::Texmap*>(nullptr));
+        settings->SetValue(1013, 0, 0);
+        host->SetEnvironmentMap(nullptr);
+        host->SetUseEnvironmentMap(0);
+        host->editInCommandPanel(sun->GetObjectRef());
+        Host::UiScript script(host->commandPanel());
+        Host::MSTR error;
+        ASSERT_TRUE(script.run(u"click 5821", error)) << Host::fromHost(error).toUtf8();
+        Host::Texmap* own = settings->GetTexmap(1001, 0);
+        Host::Texmap* hosts = host->GetEnvironmentMap();
+        Host::Texmap* added = c.own ? own : hosts;
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->ClassID(), Contract::SKY_CLASS_ID);
+        EXPECT_EQ(c.own ? hosts : own, nullptr);
+        EXPECT_EQ(settings->GetInt(1013, 0), c.own ? 1 : 0);
+        EXPECT_EQ(host->GetUseEnvironmentMap() != 0, !c.own);
+        host->endCommandPanelEdit();
+    }
 }
 
 TEST_F(SunTranslationTest, ASunAndSkySceneRendersThroughTheCommandLineRenderer) {

@@ -372,11 +372,6 @@ ParamDlg* SkyTex::CreateParamDlg(HWND editor, IMtlParams* imp) {
     return TexmapTemplate<SkyTexTraits>::CreateParamDlg(editor, imp);
 }
 
-void SkyTex::Reset() {
-    texValidity = NEVER;
-    getSkyTexCd()->Reset(this, 1, 1);
-}
-
 bool SkyTex::exportMap(IResourceManager&, const Contract::ChildMapExporter&, XmlWriterNode& element) {
     // The record as the last Update read it: the shader is initialised only at the first
     // evaluation after that, so an export between the two would write the settings before.

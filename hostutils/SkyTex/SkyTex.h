@@ -85,7 +85,6 @@ public:
     /// as a disc (the lower one mirrored into the corners) at a fifth of the radiance.
     Host::AColor EvalColor(Host::ShadeContext& sc) override;
     Host::ParamDlg* CreateParamDlg(Host::HWND editor, Host::IMtlParams* params) override;
-    void Reset() override;
     Host::BOOL IsOutputMeaningful(Host::ShadeContext&) override { return 1; }
 
     /// The core sky's map element for the record as the last Update read it.

@@ -1,7 +1,5 @@
 #include "hostutils/SunObject/SunObject.h"
 
-#include "base/common/Assert.h"
-#include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "base/geometry/ColorSpaces.h"
 #include "core/api/SkyShader.h"
@@ -485,8 +483,10 @@ int SunObject::colorMode(TimeValue t, Interval& valid) {
         pblock->SetValue(P::COLOR_MODE, 0, int(Contract::SunParam::REALISTIC));
         mode = Contract::SunParam::REALISTIC;
     }
+    // A value no version wrote (a damaged file): shown and rendered as realistic, and kept, so
+    // that no host query fails on it.
     if (mode < 0 || mode > 2) {
-        throw Exception("the sun's colour mode " + toString(mode) + " is unknown");
+        mode = Contract::SunParam::REALISTIC;
     }
     return mode;
 }

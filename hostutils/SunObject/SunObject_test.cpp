@@ -269,9 +269,11 @@ TEST_F(SunObjectTest, AnObsoleteColourModeWarnsOnceAndBecomesRealistic) {
     sun->evalSunColor(0, nullptr, Dir(0, 0, 1), valid, 10);
     EXPECT_EQ(Host::MessageBoxesShown().size(), before);
     EXPECT_EQ(block()->GetInt(P::COLOR_MODE, 0), int(P::REALISTIC));
-    // Any other mode is refused, not guessed.
+    // A value no version wrote renders as realistic and stays as it is; no host query fails.
+    const Rgb realistic = sun->evalSunColor(0, nullptr, Dir(0, 0, 1), valid, 10);
     block()->SetValue(P::COLOR_MODE, 0, 7);
-    EXPECT_THROW(sun->evalSunColor(0, nullptr, Dir(0, 0, 1), valid, 10), Exception);
+    EXPECT_EQ(sun->evalSunColor(0, nullptr, Dir(0, 0, 1), valid, 10).g(), realistic.g());
+    EXPECT_EQ(block()->GetInt(P::COLOR_MODE, 0), 7);
 }
 
 TEST_F(SunObjectTest, BlocksOfOlderVersionsAreAdaptedOnceAfterLoading) {
