@@ -7,6 +7,7 @@
 
 #include "core/api/SkyShader.h"
 #include "core/api/Sun.h"
+#include "host/Controller.h"
 #include "host/Dialogs.h"
 #include "host/FunctionPublishing.h"
 #include "host/Interface.h"
@@ -417,6 +418,33 @@ TEST_F(SunObjectTest, TheGizmoIsTheDiscRaysAndStarWithALineToTheNodeOrToTheTarge
         EXPECT_NEAR(world.pmax.x - world.pmin.x, 0.12f * d, 1e-2f);
         EXPECT_NEAR((world.pmax.z + world.pmin.z) / 2.f, at.z + (c.bottom + c.top) / 2.f, 1e-2f);
     }
+}
+
+/// The controller by which the host's daylight system places its sun.
+class DaylightControl : public Host::Control {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x4a1e6deb, 0x31c77d57); }
+    void GetValue(Host::TimeValue, Host::Matrix3& tm, Host::Interval&) override { tm = Host::Matrix3(); }
+    void SetValue(Host::TimeValue, const Host::Matrix3&) override {}
+};
+
+TEST_F(SunObjectTest, ASunPlacedByTheDaylightSystemDrawsNothingAndCannotBeTargeted) {
+    node->SetNodeTM(0, Host::Matrix3::Translation(Point3(0, 0, 300)));
+    block()->SetValue(P::TARGET_DISTANCE, 0, 500.f);
+    node->SetTMController(new DaylightControl());
+    ASSERT_TRUE(isDaylightDriven(node));
+    EXPECT_FALSE(isDaylightDriven(host->CreateObjectNode(make(), u"Free")));
+    // Its distance is measured from the system's centre, not taken from targetDistance.
+    EXPECT_NE(getSunTargetDistance(node, 0), 500.f);
+    EXPECT_TRUE(drawn().empty());
+    Host::Box3 box;
+    sun->GetLocalBoundBox(0, node, &host->viewport(), box);
+    EXPECT_EQ(box.pmin.z, box.pmax.z);
+    block()->SetValue(P::TARGETED, 0, 1);
+    EXPECT_EQ(sunTargetOf(node), nullptr);
+    EXPECT_EQ(host->GetINodeByName(u"Sun.Target"), nullptr);
+    host->editInCommandPanel(sun);
+    EXPECT_FALSE(Host::IsWindowEnabled(Host::GetDlgItem(page(), SunObject::IDC_TARGETED)));
 }
 
 TEST_F(SunObjectTest, HitTestsFindTheGizmoAndItsTargetLine) {
