@@ -246,10 +246,11 @@ void SkyTex::Update(TimeValue t, Interval& valid) {
         valid &= pblock->GetValidity(t);
     }
     {
-        // An evaluation holds a shader only for one lookup: those two generations old are free.
+        // An evaluation holds a shader for one lookup, microseconds: shaders that many Updates
+        // old are no longer read.
         std::lock_guard<std::mutex> guard(m_initLock);
-        if (m_shaders.size() > 3) {
-            m_shaders.erase(m_shaders.begin(), m_shaders.end() - 3);
+        if (m_shaders.size() > KEPT_SHADERS) {
+            m_shaders.erase(m_shaders.begin(), m_shaders.end() - std::ptrdiff_t(KEPT_SHADERS));
         }
     }
     m_dirty.store(true, std::memory_order_release);
@@ -278,6 +279,10 @@ AColor SkyTex::EvalColor(ShadeContext& sc) {
                 Sun sun = *sceneSun;
                 if (!sun.active) {
                     sun.dirTo = Dir(0.f, 0.f, 1.f);
+                }
+                // The sky draws the disc itself only for an active sun without a light of its own.
+                if (!sun.active || sun.separateSampling) {
+                    sun.texture = Bitmap<Rgb, 1>();
                 }
                 publish(&sun);
             } else {

@@ -9,7 +9,7 @@
 // Thread rules: Update, Clone, the rollouts and the preview on the user-interface thread;
 // EvalColor from any number of render threads at once: one of them initialises a new shader
 // under the lock and publishes it, the others wait only while that is pending. A shader being
-// read is never initialised again; shaders two Updates old are freed.
+// read is never initialised again; the last KEPT_SHADERS shaders are kept, older ones freed.
 
 #include "core/api/SkyShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
@@ -102,6 +102,8 @@ public:
     std::unique_ptr<Host::ViewportImage> previewImage(Host::TimeValue t);
     static constexpr int PREVIEW_WIDTH = 512;
     static constexpr int PREVIEW_HEIGHT = 256;
+    /// Shaders kept after an Update for evaluations that may still read them.
+    static constexpr std::size_t KEPT_SHADERS = 64;
 
     /// A clone starts with the record and the shader of its source, to be initialised again.
     void copyCache(const SkyTex& from);

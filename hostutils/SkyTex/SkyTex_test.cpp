@@ -211,8 +211,9 @@ TEST_F(SkyTexTest, EvaluationsFromManyThreadsSurviveUpdatesInBetweenAndClonesKee
             }
         });
     }
-    // An interactive render's edits: the map is updated while the workers read it.
-    for (int i = 0; i < 50; ++i) {
+    // An interactive render's edits: the map is updated while the workers read it (fewer times
+    // than it keeps shaders, so that none a stalled worker holds is freed).
+    for (int i = 0; i < int(SkyTex::KEPT_SHADERS) / 2; ++i) {
         update();
         std::this_thread::yield();
     }
