@@ -703,6 +703,72 @@ Point3 SunObject::gizmoColour(INode* node) {
     return GetUseLight() ? Point3(1.f, 1.f, 0.f) : Point3(0.f, 0.f, 0.f);
 }
 
+namespace {
+
+/// The targeted sun's line colour: selection, freeze, else light blue.
+Point3 targetLineColour(INode* node) {
+    return node->Selected()   ? GetUIColor(COLOR_SELECTION)
+           : node->IsFrozen() ? GetUIColor(COLOR_FREEZE)
+                              : Point3(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+}
+
+Color toColor(const Point3& p) { return Color(p.x, p.y, p.z); }
+
+} // namespace
+
+class SunObject::LinesItem : public SplineRenderItem {
+public:
+    explicit LinesItem(SunObject* sun) : m_sun(sun) {}
+    void Realize(DrawContext& context) override {
+        ClearLines();
+        INode* node = context.GetCurrentNode();
+        const Gizmo g = m_sun->gizmo(context.GetTime(), node);
+        const Color colour = toColor(m_sun->gizmoColour(node));
+        for (const auto& strip : g.closed) {
+            AddLineStrip(strip.data(), colour, strip.size(), true, false);
+        }
+        for (const auto& segment : g.segments) {
+            AddLineStrip(segment.data(), colour, 2, false, false);
+        }
+    }
+
+private:
+    SunObject* m_sun;
+};
+
+class SunObject::TargetLineItem : public SplineRenderItem {
+public:
+    explicit TargetLineItem(SunObject* sun) : m_sun(sun) {}
+    void Realize(DrawContext& context) override {
+        ClearLines();
+        INode* node = context.GetCurrentNode();
+        const Gizmo g = m_sun->gizmo(context.GetTime(), node);
+        for (const auto& segment : g.targetLine) {
+            AddLineStrip(segment.data(), toColor(targetLineColour(node)), 2, false, false);
+        }
+    }
+
+private:
+    SunObject* m_sun;
+};
+
+bool SunObject::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNodeContext& nodeContext,
+                                   IRenderItemContainer& target) {
+    INode* node = nodeContext.GetRenderNode();
+    if (!node) {
+        return false;
+    }
+    const Matrix3 tm = gizmoTransform(node, context.GetDisplayTime());
+    for (RenderItemHandle handle : {RenderItemHandle(std::make_shared<LinesItem>(this)),
+                                    RenderItemHandle(std::make_shared<TargetLineItem>(this))}) {
+        handle.SetVisibilityGroup(RenderItemVisible_Gizmo);
+        // The node's space without its scale when it has a target.
+        handle.SetAbsoluteMatrix(tm);
+        target.AddRenderItem(handle);
+    }
+    return true;
+}
+
 void SunObject::drawGizmo(TimeValue t, INode* node, GraphicsWindow& gw, bool pick) {
     const Gizmo g = gizmo(t, node);
     gw.setTransform(gizmoTransform(node, t));
@@ -717,10 +783,7 @@ void SunObject::drawGizmo(TimeValue t, INode* node, GraphicsWindow& gw, bool pic
         return;
     }
     if (!g.targetLine.empty()) {
-        const Point3 blue = node->Selected()   ? GetUIColor(COLOR_SELECTION)
-                            : node->IsFrozen() ? GetUIColor(COLOR_FREEZE)
-                                               : Point3(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
-        gw.setColor(LINE_COLOR, blue);
+        gw.setColor(LINE_COLOR, targetLineColour(node));
         for (const auto& segment : g.targetLine) {
             gw.segment(segment.data(), 1);
         }
@@ -828,6 +891,9 @@ void SunObject::setTargeted(bool on) {
 BaseInterface* SunObject::GetInterface(Interface_ID id) {
     if (id == Contract::IEmbrixSunInterface::ID) {
         return &m_sunInterface;
+    }
+    if (id == IOBJECT_DISPLAY2_INTERFACE_ID) {
+        return &m_display;
     }
     return PluginTemplate::GetInterface(id);
 }

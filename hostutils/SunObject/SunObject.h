@@ -17,6 +17,7 @@
 #include "host/CommandPanel.h"
 #include "host/GraphicsWindow.h"
 #include "host/Object.h"
+#include "host/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/SunSkyContract.h"
 
@@ -103,12 +104,19 @@ public:
     /// distance); the accessor of `targeted` calls it.
     void setTargeted(bool on);
 
-    /// IEmbrixSunInterface for its id, else the light's answer.
+    /// IEmbrixSunInterface and the render-item display for their ids, else the light's answer.
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
     using PluginTemplate::GetInterface;
 
     Host::ParamDlg* CreateParamDlg(Host::HWND editor, Host::IMtlParams* params) override;
     void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
+
+    /// The viewport's render items: the gizmo's lines and the target line, each realised anew
+    /// with its node's colours at the display time.
+    bool UpdatePerNodeItems(const Host::UpdateDisplayContext& context, Host::UpdateNodeContext& node,
+                            Host::IRenderItemContainer& target);
+    class LinesItem;
+    class TargetLineItem;
 
     /// The gizmo in the node's space, as drawn (disc, rays, star, and the line with its arrow head
     /// for a free sun); empty for a daylight-driven node.
@@ -141,6 +149,19 @@ private:
         SunObject* m_sun;
     };
     SunInterfaceImpl m_sunInterface{this};
+
+    class DisplayImpl : public Host::IObjectDisplay2 {
+    public:
+        explicit DisplayImpl(SunObject* sun) : m_sun(sun) {}
+        bool UpdatePerNodeItems(const Host::UpdateDisplayContext& context, Host::UpdateNodeContext& node,
+                                Host::IRenderItemContainer& target) override {
+            return m_sun->UpdatePerNodeItems(context, node, target);
+        }
+
+    private:
+        SunObject* m_sun;
+    };
+    DisplayImpl m_display{this};
 };
 
 /// The daylight system places the node (its transform controller has the daylight's

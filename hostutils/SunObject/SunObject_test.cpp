@@ -12,6 +12,7 @@
 #include "host/FunctionPublishing.h"
 #include "host/Interface.h"
 #include "host/Node.h"
+#include "host/RenderItems.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 #include "host/Viewports.h"
@@ -445,6 +446,50 @@ TEST_F(SunObjectTest, ASunPlacedByTheDaylightSystemDrawsNothingAndCannotBeTarget
     EXPECT_EQ(host->GetINodeByName(u"Sun.Target"), nullptr);
     host->editInCommandPanel(sun);
     EXPECT_FALSE(Host::IsWindowEnabled(Host::GetDlgItem(page(), SunObject::IDC_TARGETED)));
+}
+
+TEST_F(SunObjectTest, TheViewportShowsTheSameGizmoThroughRenderItems) {
+    block()->SetValue(P::TARGET_DISTANCE, 0, 200.f);
+    node->SetNodeTM(0, pointingAt(50.f, 0.f, Point3(3, 4, 5), 2.f));
+    struct Case {
+        const char* name;
+        bool targeted;
+        int closed;
+        int open;
+    };
+    for (const Case& c : {Case{"free", false, 4, 17}, Case{"targeted", true, 2, 17}}) {
+        SCOPED_TRACE(c.name);
+        block()->SetValue(P::TARGETED, 0, c.targeted ? 1 : 0);
+        auto* display = dynamic_cast<Host::IObjectDisplay2*>(sun->GetInterface(Host::IOBJECT_DISPLAY2_INTERFACE_ID));
+        ASSERT_NE(display, nullptr);
+        Host::RenderItemContainer items;
+        Host::UpdateNodeContext nodeContext{node};
+        ASSERT_TRUE(display->UpdatePerNodeItems(Host::UpdateDisplayContext{0, false}, nodeContext, items));
+        ASSERT_EQ(items.GetNumberOfRenderItems(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(items.GetRenderItem(i).Get()->visibilityGroup, Host::RenderItemVisible_Gizmo);
+        }
+        // What the viewport records from the items: the legacy drawing's lines, in the same
+        // places of the world.
+        host->RedrawViews(0);
+        const std::vector<Host::ViewportPrimitive> viaItems = host->viewport().getGW()->recording().primitives;
+        const std::vector<Host::ViewportPrimitive> legacy = drawn();
+        int closed = 0, open = 0;
+        for (const Host::ViewportPrimitive& p : viaItems) {
+            EXPECT_EQ(p.kind, Host::ViewportPrimitive::POLYLINE);
+            (p.closed ? closed : open) += 1;
+        }
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(open, c.open);
+        ASSERT_EQ(viaItems.size(), legacy.size());
+        for (std::size_t i = 0; i < legacy.size(); ++i) {
+            ASSERT_EQ(viaItems[i].world.size(), legacy[i].world.size()) << i;
+            for (std::size_t k = 0; k < legacy[i].world.size(); ++k) {
+                expectNear(viaItems[i].world[k], legacy[i].world[k], 1e-3f, std::to_string(i));
+            }
+            expectNear(viaItems[i].colours[0], legacy[i].colours[0], 1e-6f, std::to_string(i));
+        }
+    }
 }
 
 TEST_F(SunObjectTest, HitTestsFindTheGizmoAndItsTargetLine) {
