@@ -308,6 +308,34 @@ public:
                         light->SetOvershoot(1);
                         return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
                     });
+        AddFunction(u"createSun", TYPE_INODE, {{u"name", TYPE_STRING}, {u"direction", TYPE_POINT3}},
+                    [&host](const FPParams& p) {
+                        ClassDesc* desc = findClassByName(u"VelmixSun", LIGHT_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no sun class: load the utilities plug-in");
+                        }
+                        // The sun shines from its node's +z axis: that axis along the direction.
+                        const Point3 z = Normalize(p[1].p);
+                        if (z.Length() == 0.f) {
+                            throw Exception("the sun's direction must not be zero");
+                        }
+                        Point3 x = Normalize(CrossProd(Point3(0, 0, 1), z));
+                        if (x.Length() == 0.f) {
+                            x = Point3(1, 0, 0);
+                        }
+                        INode* node = host.CreateObjectNode(static_cast<Object*>(static_cast<Animatable*>(desc->Create(0))),
+                                                            p[0].s.c_str());
+                        node->SetNodeTM(host.GetTime(), Matrix3(x, CrossProd(z, x), z, Point3(0, 0, 0)));
+                        return FPValue::Node(node);
+                    });
+        AddFunction(u"setSunParameter", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        Object* object = nodeNamed(host, p[0].s)->GetObjectRef();
+                        setBlockParameter(object ? object->GetParamBlock(0) : nullptr, p[1].s, fromHost(p[2].s),
+                                          "the object of " + fromHost(p[0].s));
+                        return FPValue();
+                    });
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
@@ -506,6 +534,22 @@ public:
             host.SetUseEnvironmentMap(1);
             return FPValue();
         });
+        AddFunction(u"setEnvironmentSky", TYPE_VOID, {}, [&host](const FPParams&) {
+            ClassDesc* desc = findClassByName(u"VelmixSky", TEXMAP_CLASS_ID);
+            if (!desc) {
+                throw Exception("no sky map class: load the utilities plug-in");
+            }
+            host.SetEnvironmentMap(static_cast<Texmap*>(static_cast<Animatable*>(desc->Create(0))));
+            host.SetUseEnvironmentMap(1);
+            return FPValue();
+        });
+        AddFunction(u"setSkyParameter", TYPE_VOID, {{u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        Texmap* map = host.GetEnvironmentMap();
+                        setBlockParameter(map ? map->GetParamBlock(0) : nullptr, p[0].s, fromHost(p[1].s),
+                                          "the environment map");
+                        return FPValue();
+                    });
         AddFunction(u"addFog", TYPE_VOID, {{u"colour", TYPE_POINT3}, {u"density", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
                         host.addAtmospheric(new FogAtmospheric(Color(p[0].p.x, p[0].p.y, p[0].p.z), p[1].f));

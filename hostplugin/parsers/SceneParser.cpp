@@ -722,7 +722,7 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
             continue;
         }
         if (id == Contract::utilityClassId(u"VelmixSun")) {
-            missing.note("Suns", node);
+            translateSun(entry);
             continue;
         }
         if (id == Contract::LIGHT_CLASS_ID) {

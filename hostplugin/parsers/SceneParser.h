@@ -38,6 +38,7 @@ class INode;
 class Mesh;
 class Mtl;
 class Object;
+class Texmap;
 } // namespace Host
 
 class ICore;
@@ -143,6 +144,8 @@ public:
     void translateGlobals();
     /// A node holding a host standard or photometric light: at most one light shader.
     void translateHostLight(const NodeEntry& entry);
+    /// A node holding the utilities plug-in's sun: the scene's sun record (the first one wins).
+    void translateSun(const NodeEntry& entry);
     /// Object-to-world transform samples of the node at the render time.
     AnimatedType<AffineTm> nodeTransform(Host::INode* node);
     /// The node's object sampled over the shutter into the group; true when triangles were added.
@@ -185,6 +188,11 @@ private:
         m_materialCache{renderInfoLess};
     std::int64_t m_uiTick = 0;
 };
+
+/// The first sky map of the utilities plug-in in the map's tree (switched-off slots skipped).
+Host::Texmap* findSkyTex(Host::Texmap* map);
+/// The factor that keeps a sun's power independent of its size multiplier.
+double sunSizeFactor(double sizeMultiplier);
 
 /// The object at the bottom of the node's modifier stack (through an XRef object's evaluation).
 Host::Object* getBaseObject(Host::INode* node, Host::TimeValue t);

@@ -29,8 +29,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
 
 VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
-VELMIX_DEFINE_UTILITY_DESC(SunObject, 6, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Proxy, 10, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(BitmapTex, 24, Host::TEXMAP_CAT_2D)
@@ -69,8 +67,6 @@ ClassDescCommon* utilityClassDesc(int index) {
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
 VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(FractalObject)
-VELMIX_NO_SLOTS(SkyTex)
-VELMIX_NO_SLOTS(SunObject)
 VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(Proxy)
 VELMIX_NO_SLOTS(BitmapTex)

@@ -15,8 +15,6 @@ namespace Velmix {
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
-    X(SkyTex, Host::Texmap, TexmapTemplate)                                                                         \
-    X(SunObject, Host::GenLight, PluginTemplate)                                                                    \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
     X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
@@ -59,7 +57,9 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(MixTex)                                                                                                       \
     X(OutputTex)                                                                                                    \
     X(NormalTex)                                                                                                    \
-    X(ColorMapperTex)
+    X(ColorMapperTex)                                                                                               \
+    X(SkyTex)                                                                                                       \
+    X(SunObject)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
     class Name;                                                                                                     \
