@@ -60,14 +60,19 @@ void Bitmap::AddOutput(BitmapIO* output) {
     }
 }
 
-int Bitmap::Display(const MCHAR* title, int, BOOL, BOOL, void*, Bitmap*) {
+int Bitmap::Display(const MCHAR* title, int, BOOL, BOOL, void* crop, Bitmap*) {
     m_displayed = true;
     m_displayTitle = title ? title : u"";
+    m_displayCrop = static_cast<CropCallback*>(crop);
     return 1;
 }
 
 int Bitmap::UnDisplay() {
     m_displayed = false;
+    if (m_displayCrop) {
+        m_displayCrop->OnClose();
+    }
+    m_displayCrop = nullptr;
     return 1;
 }
 
@@ -154,6 +159,26 @@ const MCHAR* BitmapManager::GetDir(int which) {
         }
     }
     return u"";
+}
+
+BOOL BitmapManager::SelectFileInputEx(BitmapInfo* info, HWND, const MCHAR*, BOOL) {
+    if (!m_hasInputChoice || !info) {
+        return 0;
+    }
+    m_hasInputChoice = false;
+    info->SetName(m_inputChoice);
+    if (m_inputChoiceGamma >= 0.f) {
+        info->SetCustomGamma(m_inputChoiceGamma);
+    } else {
+        info->ResetCustomGamma();
+    }
+    return 1;
+}
+
+void BitmapManager::SetFileInputChoice(const MSTR& file, float gamma) {
+    m_hasInputChoice = true;
+    m_inputChoice = file;
+    m_inputChoiceGamma = gamma;
 }
 
 void BitmapManager::SetDir(int which, const MSTR& folder) {

@@ -7,6 +7,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostutils/CoreShadeContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,8 +309,12 @@ std::intptr_t MaxShadeContext::Execute(int command, std::uintptr_t arg1, std::ui
         return m_instanceData->instanceIndex == -1 ? 2 : 1;
     }
     default:
-        return 0;
+        return MaxShadeContextBase::Execute(command, arg1, arg2, arg3);
     }
+}
+
+std::intptr_t MaxShadeContextBase::Execute(int command, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+    return command == CORE_SHADE_CONTEXT_COMMAND ? reinterpret_cast<std::intptr_t>(m_core) : 0;
 }
 
 // MaxBgShadeContext -------------------------------------------------------------------------

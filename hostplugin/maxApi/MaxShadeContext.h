@@ -60,6 +60,10 @@ public:
     void PutCache(Host::Texmap* map, const Host::AColor& value) override;
     void TossCache(Host::Texmap*) override {}
 
+    /// CORE_SHADE_CONTEXT_COMMAND: the core context's address; 0 for other commands.
+    std::intptr_t Execute(int command, std::uintptr_t arg1 = 0, std::uintptr_t arg2 = 0,
+                          std::uintptr_t arg3 = 0) override;
+
     const IShadeContext& core() const { return *m_core; }
     RenderParams& renderParams() const { return *m_params; }
 

@@ -29,7 +29,6 @@ namespace Velmix {
     X(NormalTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(RaySwitchTex, Host::Texmap, TexmapTemplate)                                                                   \
     X(MultiMapTex, Host::Texmap, TexmapTemplate)                                                                    \
-    X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(RoundEdgesTex, Host::Texmap, TexmapTemplate)                                                                  \
     X(FractalTex, Host::Texmap, TexmapTemplate)                                                                     \
     X(ColorMapperTex, Host::Texmap, TexmapTemplate)
@@ -59,7 +58,8 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
     X(DisplacementMod)                                                                                              \
-    X(LayeredMtl)
+    X(LayeredMtl)                                                                                                   \
+    X(BitmapTex)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
     class Name;                                                                                                     \
