@@ -6,6 +6,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/testing/CorePoint.h"
+#include "hostutils/CoreShadeContext.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,12 @@ TEST_F(MaxShadeContextTest, EveryOperationAnswersForSurfaceAndBackground) {
          "2 0 0 0 -1 -1", "0 9 9 9 9 9", [](CorePoint& core, RenderParams&) { core.instanceData = nullptr; }},
         {"Execute instance id", [](auto& sc) { return text({float(sc.Execute(MaxShadeContext::INSTANCE_ID_COMMAND))}); },
          "0", "0"},
+        {"the core point for the other plug-in's maps",
+         [](auto& sc) {
+             const IShadeContext* found = coreShadeContextOf(sc);
+             return std::string(found == &static_cast<MaxShadeContextBase&>(sc).core() ? "core" : "other");
+         },
+         "core", "core"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
