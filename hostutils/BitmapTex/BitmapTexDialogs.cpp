@@ -188,6 +188,8 @@ INT_PTR BitmapTexDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND window, UIN
     }
     case WM_PAINT:
         SetDlgItemText(window, B::IDC_INFO, m_tex ? toHost(m_tex->infoText()).c_str() : u"");
+        // The grid's labels and edit types follow the real-world switch.
+        Update(time);
         break;
     case WM_COMMAND: {
         if (!m_tex) {

@@ -14,7 +14,10 @@
 #include "host/AssetResolution.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
+#include "host/MaterialEditor.h"
 #include "host/TextureMaps.h"
+#include "host/UiScript.h"
+#include "host/Dialogs.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/BitmapTex/BitmapTexDialogs.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
@@ -584,6 +587,70 @@ TEST_F(BitmapTexTest, ViewImageWindowEditsTheCropRectangle) {
     EXPECT_EQ(bitmapTexLabels(true).tiling, std::u16string(u"Size:"));
     EXPECT_EQ(bitmapTexLabels(false).u, std::u16string(u"U:"));
     dialog.SetThing(nullptr);
+}
+
+
+TEST_F(BitmapTexTest, RolloutBrowsesReloadsAndFollowsRealWorldScale) {
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    ASSERT_GE(editor.Rollup().GetNumPanels(), 1);
+    Host::HWND rollout = editor.Rollup().GetPanelDlg(0);
+    ASSERT_EQ(Host::DialogTemplateId(rollout), int(B::TEMPLATE));
+    const auto text = [&](int id) {
+        Host::MCHAR buffer[512] = {};
+        Host::GetDlgItemText(rollout, id, buffer, 512);
+        return Host::fromHost(Host::MSTR(buffer)).toUtf8();
+    };
+    Host::UiScript script(editor.Rollup(), &editor);
+    const auto run = [&](const char* commands) {
+        Host::MSTR error;
+        EXPECT_TRUE(script.runAll(Host::toHost(String(commands)), error)) << commands << ": " << Host::fromHost(error).toUtf8();
+    };
+    // "Load map" opens the host's browser (not in quiet mode): the chosen file and its gamma.
+    host->setQuiet(false);
+    Host::TheManager->SetFileInputChoice(Host::toHost(grid().str()), 1.8f);
+    run("click 5754");
+    EXPECT_EQ(Host::fromHost(map->pblock->GetStr(B::FILENAME, 0)), grid().str());
+    EXPECT_EQ(map->pblock->GetFloat(B::GAMMA, 0), 1.8f);
+    EXPECT_FALSE(map->isNewMap);
+    update();
+    Host::PaintDialog(rollout);
+    EXPECT_EQ(text(B::IDC_INFO), "Loaded: grid.png\r\nResolution: 4 * 4");
+    // Cancelling the browser changes nothing; in quiet mode it does not open.
+    run("click 5754");
+    EXPECT_EQ(Host::fromHost(map->pblock->GetStr(B::FILENAME, 0)), grid().str());
+    host->setQuiet(true);
+    Host::TheManager->SetFileInputChoice(u"/elsewhere.png");
+    run("click 5754");
+    EXPECT_EQ(Host::fromHost(map->pblock->GetStr(B::FILENAME, 0)), grid().str());
+    // (The choice was never asked for: take it back.)
+    Host::BitmapInfo unused;
+    EXPECT_TRUE(Host::TheManager->SelectFileInputEx(&unused, nullptr));
+    // "Reload" reads the file again at the next update.
+    EXPECT_FALSE(map->isReloadPending());
+    run("click 5775");
+    EXPECT_TRUE(map->isReloadPending());
+    update();
+    // The offset spinner writes the block and the UV generator at once.
+    run("spinner 5773 0.25");
+    EXPECT_EQ(map->pblock->GetPoint3(B::UVW_OFFSET, 0).x, 0.25f);
+    EXPECT_EQ(static_cast<Host::StdUVGen*>(map->GetTheUVGen())->GetUOffs(0), 0.25f);
+    // Real-world scale relabels the grid.
+    EXPECT_EQ(text(B::IDC_LABEL_TILING), "Tiling:");
+    run("click 5782");
+    EXPECT_EQ(map->pblock->GetInt(B::REAL_WORLD_SCALE, 0), 1);
+    EXPECT_EQ(text(B::IDC_LABEL_U), "Width:");
+    EXPECT_EQ(text(B::IDC_LABEL_V), "Height:");
+    EXPECT_EQ(text(B::IDC_LABEL_TILING), "Size:");
+    run("click 5782");
+    EXPECT_EQ(text(B::IDC_LABEL_U), "U:");
+    // "View Image" shows the whole image in the crop/place window.
+    run("click 5802");
+    ASSERT_NE(bitmapTexDialog().viewBitmap(), nullptr);
+    EXPECT_TRUE(bitmapTexDialog().viewBitmap()->IsDisplayed());
+    editor.Close();
+    EXPECT_EQ(map->paramDialog, nullptr);
+    EXPECT_EQ(bitmapTexDialog().viewBitmap(), nullptr);
 }
 
 } // namespace
