@@ -5,6 +5,7 @@
 #include "base/image/Image.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FilePath.h"
+#include "host/BitmapWindow.h"
 #include "host/HostText.h"
 #include "host/Renderer.h"
 
@@ -45,6 +46,7 @@ Bitmap::Bitmap(int width, int height, bool hasAlpha)
 BitmapIO::~BitmapIO() = default;
 
 Bitmap::~Bitmap() {
+    UnDisplay();
     std::vector<BitmapIO*> outputs;
     outputs.swap(m_outputs);
     for (BitmapIO* output : outputs) {
@@ -63,13 +65,26 @@ void Bitmap::AddOutput(BitmapIO* output) {
 int Bitmap::Display(const MCHAR* title, int, BOOL, BOOL, void* crop, Bitmap*) {
     m_displayed = true;
     m_displayTitle = title ? title : u"";
+    if (m_window) {
+        BitmapWindow* previous = m_window;
+        m_window = nullptr;
+        CloseBitmapWindow(previous);
+    }
     m_displayCrop = static_cast<CropCallback*>(crop);
+    // Only the crop/place window is a real one; plain displays are recorded.
+    m_window = m_displayCrop ? OpenBitmapWindow(this, title, m_displayCrop) : nullptr;
     return 1;
 }
 
 int Bitmap::UnDisplay() {
+    const bool wasDisplayed = m_displayed;
     m_displayed = false;
-    if (m_displayCrop) {
+    if (m_window) {
+        // The window tells the crop callback itself.
+        BitmapWindow* window = m_window;
+        m_window = nullptr;
+        CloseBitmapWindow(window);
+    } else if (m_displayCrop && wasDisplayed) {
         m_displayCrop->OnClose();
     }
     m_displayCrop = nullptr;

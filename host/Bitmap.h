@@ -63,6 +63,7 @@ private:
 };
 
 class Bitmap;
+class BitmapWindow;
 
 /// An image reader or writer of the host. A renderer may also add one to a bitmap only to learn
 /// when the host deletes the bitmap: the bitmap deletes its outputs with itself.
@@ -149,8 +150,9 @@ public:
     virtual void AddOutput(BitmapIO* output);
     int NumOutputs() const { return int(m_outputs.size()); }
 
-    // The host's window for the bitmap (the layer has none: it records what was asked).
-    /// Shows the window; non-zero when shown.
+    // The host's window for the bitmap: with a crop callback the crop/place window of
+    // BitmapWindow.h while a toolkit runs; otherwise the layer records what was asked.
+    /// Shows the window (crop: a CropCallback whose rectangle the user drags); non-zero when shown.
     virtual int Display(const MCHAR* title = nullptr, int position = 0, BOOL autonomous = 0, BOOL saveButton = 1,
                         void* crop = nullptr, Bitmap* cloneMe = nullptr);
     virtual int UnDisplay();
@@ -161,6 +163,8 @@ public:
     const MSTR& DisplayTitle() const { return m_displayTitle; }
     /// The crop/place rectangle the window edits (Display's crop, a CropCallback); null for none.
     CropCallback* DisplayCrop() const { return m_displayCrop; }
+    /// The open window; null without a toolkit or when not displayed.
+    BitmapWindow* DisplayWindow() const { return m_window; }
     void SetNotify(BitmapNotify* notify) { m_notify = notify; }
     BitmapNotify* GetNotify() const { return m_notify; }
 
@@ -177,6 +181,7 @@ private:
     int m_refreshes = 0;
     MSTR m_displayTitle;
     CropCallback* m_displayCrop = nullptr;
+    BitmapWindow* m_window = nullptr;
     BitmapNotify* m_notify = nullptr;
 };
 

@@ -17,12 +17,18 @@
 #include "host/MaterialEditor.h"
 #include "host/TextureMaps.h"
 #include "host/UiScript.h"
+#include "host/BitmapWindow.h"
+#include "base/platform/gui/WindowTestApp.h"
+#include "base/platform/gui/WindowTesting.h"
 #include "host/Dialogs.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/BitmapTex/BitmapTexDialogs.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/radiobut.h>
+#include <wx/window.h>
 
 #include <chrono>
 #include <cstdio>
@@ -651,6 +657,81 @@ TEST_F(BitmapTexTest, RolloutBrowsesReloadsAndFollowsRealWorldScale) {
     editor.Close();
     EXPECT_EQ(map->paramDialog, nullptr);
     EXPECT_EQ(bitmapTexDialog().viewBitmap(), nullptr);
+}
+
+
+/// The toolkit for the window cases (started only with a display).
+struct WindowToolkit : WindowTestApp {
+    using WindowTestApp::SetUpTestSuite;
+    using WindowTestApp::TearDownTestSuite;
+    static bool started() { return s_started; }
+};
+
+class BitmapTexWindowTest : public BitmapTexTest {
+public:
+    // The toolkit first: the library then finds it running.
+    static void SetUpTestSuite() {
+        WindowToolkit::SetUpTestSuite();
+        BitmapTexTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        BitmapTexTest::TearDownTestSuite();
+        WindowToolkit::TearDownTestSuite();
+    }
+    void SetUp() override {
+        if (!WindowToolkit::started()) {
+            GTEST_SKIP() << "no display";
+        }
+        BitmapTexTest::SetUp();
+    }
+    void TearDown() override {
+        if (WindowToolkit::started()) {
+            BitmapTexTest::TearDown();
+        }
+    }
+};
+
+TEST_F(BitmapTexWindowTest, ViewImageCropsByDraggingOverTheWholeImage) {
+    load(grid().str());
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    Host::UiScript script(editor.Rollup(), &editor);
+    Host::MSTR error;
+    ASSERT_TRUE(script.runAll(u"click 5796; click 5802", error)) << Host::fromHost(error).toUtf8();
+    Host::Bitmap* shown = bitmapTexDialog().viewBitmap();
+    ASSERT_NE(shown, nullptr);
+    Host::BitmapWindow* window = shown->DisplayWindow();
+    ASSERT_NE(window, nullptr);
+    Testing::pumpEvents(50);
+    auto* canvas = static_cast<wxWindow*>(Host::BitmapWindowCanvas(window));
+    const int zoom = Host::BitmapWindowZoom(window);
+    const auto at = [zoom](int x, int y) { return wxPoint(x * zoom + zoom / 2, y * zoom + zoom / 2); };
+    // The top right quarter of the 4 x 4 image.
+    Testing::sendMouse(canvas, wxEVT_LEFT_DOWN, at(2, 0), 0, true);
+    Testing::sendMouse(canvas, wxEVT_MOTION, at(3, 1), 0, true);
+    Testing::sendMouse(canvas, wxEVT_LEFT_UP, at(3, 1));
+    Testing::pumpEvents(20);
+    EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_U, 0), 0.5f);
+    EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_V, 0), 0.f);
+    EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_WIDTH, 0), 0.5f);
+    EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_HEIGHT, 0), 0.5f);
+    EXPECT_EQ(map->pblock->GetInt(B::CLIPPING_MODE, 0), 0);
+    // The map now samples the quarter as its whole texture.
+    map->pblock->SetValue(B::INTERPOLATION, 0, 2);
+    map->pblock->SetValue(B::GAMMA, 0, 1.f);
+    update();
+    expectColor(this->at(0.25f, 0.75f), withAlpha(texel(2, 0), 1.f), 2e-5f, "cropped");
+    // "Place" keeps the rectangle and places the image into it.
+    auto* place = static_cast<wxRadioButton*>(Host::BitmapWindowModeChoice(window, 1));
+    ASSERT_NE(place, nullptr);
+    place->SetValue(true);
+    wxCommandEvent chosen(wxEVT_RADIOBUTTON, place->GetId());
+    chosen.SetEventObject(place);
+    place->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(map->pblock->GetInt(B::CLIPPING_MODE, 0), 1);
+    EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_U, 0), 0.5f);
+    editor.Close();
+    Testing::pumpEvents(20);
 }
 
 } // namespace
