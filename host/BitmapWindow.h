@@ -42,13 +42,16 @@ class BitmapWindow;
 BitmapWindow* OpenBitmapWindow(Bitmap* bitmap, const MCHAR* title, CropCallback* crop);
 void CloseBitmapWindow(BitmapWindow* window);
 
-// What a window shows, for tests acting as the user.
-/// The window's drawing area; its client coordinates are picture pixels times Zoom.
-void* BitmapWindowCanvas(BitmapWindow* window);
-/// The Crop and Place choices (toolkit windows).
-void* BitmapWindowModeChoice(BitmapWindow* window, int mode);
-int BitmapWindowZoom(BitmapWindow* window);
+// The user's actions on an open window, for tests and scripts acting as the user.
+/// A drag with the left button from the pixel (x0, y0) of the picture to (x1, y1) (both
+/// included); false without a window.
+bool BitmapWindowDrag(BitmapWindow* window, int x0, int y0, int x1, int y1);
+/// Picks "Crop" (0) or "Place" (1); false without a window or a crop callback.
+bool BitmapWindowChoose(BitmapWindow* window, int mode);
 /// The rectangle the window shows now, in picture pixels.
 PixelRect BitmapWindowRect(BitmapWindow* window);
+/// The window's drawing area (a toolkit window) and how many screen pixels a picture pixel takes.
+void* BitmapWindowCanvas(BitmapWindow* window);
+int BitmapWindowZoom(BitmapWindow* window);
 
 } // namespace Velmix::Host

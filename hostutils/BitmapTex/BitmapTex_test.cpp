@@ -27,9 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/radiobut.h>
-#include <wx/window.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +202,40 @@ TEST_F(BitmapTexTest, SampleTable) {
     }
 }
 
+TEST_F(BitmapTexTest, CropsAtTheImagesEdgeGiveNumbersNotFailures) {
+    struct Case {
+        const char* name;
+        float u, v, w, h;
+    };
+    const Case cases[] = {
+        {"no width at the right edge", 1.f, 0.f, 0.f, 1.f},
+        {"no height at the bottom", 0.f, 1.f, 1.f, 0.f},
+        {"nothing at all", 1.f, 1.f, 0.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        for (const int mode : {0, 1}) {
+            map->pblock->ResetAll();
+            map->pblock->SetValue(B::CLIPPING_ON, 0, 1);
+            map->pblock->SetValue(B::CLIPPING_MODE, 0, mode);
+            map->pblock->SetValue(B::CLIPPING_WIDTH, 0, c.w);
+            map->pblock->SetValue(B::CLIPPING_HEIGHT, 0, c.h);
+            map->pblock->SetValue(B::CLIPPING_U, 0, c.u);
+            map->pblock->SetValue(B::CLIPPING_V, 0, c.v);
+            load(grid().str());
+            for (const float u : {0.f, 0.5f, 1.f}) {
+                const Host::AColor colour = at(u, 0.5f);
+                EXPECT_TRUE(std::isfinite(colour.r) && std::isfinite(colour.a)) << c.name << " mode " << mode;
+            }
+            Host::Interval valid = Host::FOREVER;
+            Host::Bitmap* preview = map->renderPreviewBitmap(0, valid, 0, false);
+            ASSERT_NE(preview, nullptr) << c.name;
+            EXPECT_GE(preview->Width(), 1);
+            EXPECT_GE(preview->Height(), 1);
+            preview->DeleteThis();
+        }
+    }
+}
+
 TEST_F(BitmapTexTest, MonoAndOutput) {
     map->pblock->SetValue(B::INTERPOLATION, 0, 2);
     map->pblock->SetValue(B::GAMMA, 0, 1.f);
@@ -366,9 +397,14 @@ TEST_F(BitmapTexTest, PreviewEqualsDirectSampling) {
         EXPECT_EQ(map->textureShader().getConfig().crop.enabled, c.crop) << c.name;
     }
     // The viewport image is at least 1024 wide and keeps the aspect; nothing loaded gives none.
+    struct NoHandles : Host::TexHandleMaker {
+        Host::TexHandle* MakeHandle(Host::ViewportImage* image) override {
+            delete image;
+            return nullptr;
+        }
+    } maker;
     Host::Interval valid = Host::NEVER;
-    std::unique_ptr<Host::ViewportImage> image(map->GetVPDisplayDIB(0, *static_cast<Host::TexHandleMaker*>(nullptr),
-                                                                    valid));
+    std::unique_ptr<Host::ViewportImage> image(map->GetVPDisplayDIB(0, maker, valid));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 1024);
     EXPECT_EQ(image->height, 2048);
@@ -703,13 +739,8 @@ TEST_F(BitmapTexWindowTest, ViewImageCropsByDraggingOverTheWholeImage) {
     Host::BitmapWindow* window = shown->DisplayWindow();
     ASSERT_NE(window, nullptr);
     Testing::pumpEvents(50);
-    auto* canvas = static_cast<wxWindow*>(Host::BitmapWindowCanvas(window));
-    const int zoom = Host::BitmapWindowZoom(window);
-    const auto at = [zoom](int x, int y) { return wxPoint(x * zoom + zoom / 2, y * zoom + zoom / 2); };
     // The top right quarter of the 4 x 4 image.
-    Testing::sendMouse(canvas, wxEVT_LEFT_DOWN, at(2, 0), 0, true);
-    Testing::sendMouse(canvas, wxEVT_MOTION, at(3, 1), 0, true);
-    Testing::sendMouse(canvas, wxEVT_LEFT_UP, at(3, 1));
+    ASSERT_TRUE(Host::BitmapWindowDrag(window, 2, 0, 3, 1));
     Testing::pumpEvents(20);
     EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_U, 0), 0.5f);
     EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_V, 0), 0.f);
@@ -720,14 +751,9 @@ TEST_F(BitmapTexWindowTest, ViewImageCropsByDraggingOverTheWholeImage) {
     map->pblock->SetValue(B::INTERPOLATION, 0, 2);
     map->pblock->SetValue(B::GAMMA, 0, 1.f);
     update();
-    expectColor(this->at(0.25f, 0.75f), withAlpha(texel(2, 0), 1.f), 2e-5f, "cropped");
+    expectColor(at(0.25f, 0.75f), withAlpha(texel(2, 0), 1.f), 2e-5f, "cropped");
     // "Place" keeps the rectangle and places the image into it.
-    auto* place = static_cast<wxRadioButton*>(Host::BitmapWindowModeChoice(window, 1));
-    ASSERT_NE(place, nullptr);
-    place->SetValue(true);
-    wxCommandEvent chosen(wxEVT_RADIOBUTTON, place->GetId());
-    chosen.SetEventObject(place);
-    place->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_TRUE(Host::BitmapWindowChoose(window, 1));
     EXPECT_EQ(map->pblock->GetInt(B::CLIPPING_MODE, 0), 1);
     EXPECT_EQ(map->pblock->GetFloat(B::CLIPPING_U, 0), 0.5f);
     editor.Close();
