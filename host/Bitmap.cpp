@@ -177,7 +177,12 @@ const MCHAR* BitmapManager::GetDir(int which) {
 }
 
 BOOL BitmapManager::SelectFileInputEx(BitmapInfo* info, HWND, const MCHAR*, BOOL) {
-    if (!m_hasInputChoice || !info) {
+    if (!info) {
+        return 0;
+    }
+    m_lastInputStart = info->Filename();
+    m_lastInputStartGamma = info->HasCustomGamma() ? info->GetCustomGamma() : -1.f;
+    if (!m_hasInputChoice) {
         return 0;
     }
     m_hasInputChoice = false;

@@ -213,6 +213,10 @@ public:
     virtual BOOL SelectFileInputEx(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr, BOOL viewOnly = 0);
     /// The layer's own: what the next SelectFileInputEx answers (a file, and a gamma unless < 0).
     void SetFileInputChoice(const MSTR& file, float gamma = -1.f);
+    /// The layer's own: the file name and custom gamma (-1: none) the last SelectFileInputEx was
+    /// opened with.
+    const MSTR& LastFileInputStart() const { return m_lastInputStart; }
+    float LastFileInputStartGamma() const { return m_lastInputStartGamma; }
 
     /// The layer's own: sets a folder.
     void SetDir(int which, const MSTR& folder);
@@ -223,6 +227,8 @@ private:
     bool m_hasInputChoice = false;
     MSTR m_inputChoice;
     float m_inputChoiceGamma = -1.f;
+    MSTR m_lastInputStart;
+    float m_lastInputStartGamma = -1.f;
 };
 
 /// The host's bitmap manager.

@@ -310,7 +310,9 @@ TEST_F(BitmapTexTest, LoadMessagesNameTheFileAndTheReason) {
 TEST_F(BitmapTexTest, ResolvedFileNameAndGamma) {
     EXPECT_EQ(map->getResolvedFileName(0), String());
     EXPECT_EQ(map->getEffectiveGamma(), 0.f);
-    load(grid().str());
+    // Setting the file name loads it at once.
+    map->setFileName(grid().str());
+    EXPECT_TRUE(map->isLoaded());
     EXPECT_EQ(map->getResolvedFileName(0), grid().normalized().str());
     // Automatic gamma is the image's own, as the core's sampler reports it.
     TextureShader reference;
@@ -668,7 +670,27 @@ TEST_F(BitmapTexTest, RolloutBrowsesReloadsAndFollowsRealWorldScale) {
     // (The choice was never asked for: take it back.)
     Host::BitmapInfo unused;
     EXPECT_TRUE(Host::TheManager->SelectFileInputEx(&unused, nullptr));
+    // Right-clicking "Load map" offers the file menu, never the browser.
+    host->setQuiet(false);
+    Host::TheManager->SetFileInputChoice(u"/elsewhere.png");
+    run("rightclick 5754");
+    EXPECT_EQ(Host::fromHost(map->pblock->GetStr(B::FILENAME, 0)), grid().str());
+    // The browser starts at the map's file with the map's gamma; choosing automatic gamma there
+    // puts -1 back into "gamma".
+    Host::TheManager->SetFileInputChoice(Host::toHost(grid().str()));
+    run("click 5754");
+    EXPECT_EQ(Host::fromHost(Host::TheManager->LastFileInputStart()), grid().normalized().str());
+    EXPECT_EQ(Host::TheManager->LastFileInputStartGamma(), 1.8f);
+    EXPECT_EQ(map->pblock->GetFloat(B::GAMMA, 0), -1.f);
+    // A new map's browser starts at the file chosen last.
+    auto* other = new B();
+    other->isNewMap = false;
+    other->browseForFile();
+    EXPECT_EQ(Host::fromHost(Host::TheManager->LastFileInputStart()), grid().str());
+    other->MaybeAutoDelete();
+    host->setQuiet(true);
     // "Reload" reads the file again at the next update.
+    update();
     EXPECT_FALSE(map->isReloadPending());
     run("click 5775");
     EXPECT_TRUE(map->isReloadPending());
