@@ -184,6 +184,19 @@ INT_PTR BitmapTexDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND window, UIN
             m_links[i].editId = pairs[i][1];
         }
         Update(time);
+        // Files may be dropped on the rollout.
+        SetWindowLongPtr(window, GWL_EXSTYLE, GetWindowLongPtr(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+        break;
+    }
+    case WM_DROPFILES: {
+        // The first file only; an empty drop changes nothing.
+        MCHAR name[2048] = {};
+        if (m_tex && m_tex->pblock && DragQueryFileW(reinterpret_cast<HDROP>(wParam), 0, name, 2048) > 0) {
+            m_tex->pblock->SetValue(B::FILENAME, 0, name);
+            Interface* host = GetCOREInterface();
+            Interval scratch = FOREVER;
+            m_tex->Update(host ? host->GetTime() : 0, scratch);
+        }
         break;
     }
     case WM_PAINT:

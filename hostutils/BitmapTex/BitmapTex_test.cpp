@@ -708,6 +708,20 @@ TEST_F(BitmapTexTest, RolloutBrowsesReloadsAndFollowsRealWorldScale) {
     EXPECT_EQ(text(B::IDC_LABEL_TILING), "Size:");
     run("click 5782");
     EXPECT_EQ(text(B::IDC_LABEL_U), "U:");
+    // Dropped files: the first one is loaded at once; nothing dropped changes nothing.
+    Velmix::Testing::writeBytes(folder / u"copy.png", Velmix::Testing::readBytes(grid()));
+    const std::u16string copy = Host::toHost((folder / u"copy.png").str());
+    run(("dropfile \"" + Host::fromHost(copy).toUtf8() + "\" \"" + grid().str().toUtf8() + "\"").c_str());
+    EXPECT_EQ(Host::MSTR(map->pblock->GetStr(B::FILENAME, 0)), copy);
+    EXPECT_TRUE(map->isLoaded());
+    EXPECT_EQ(map->displayName(), String(u"copy.png"));
+    EXPECT_TRUE(Host::UiDropFiles(rollout, {}));
+    EXPECT_EQ(Host::MSTR(map->pblock->GetStr(B::FILENAME, 0)), copy);
+    // A window that does not accept files refuses them.
+    const Host::LONG_PTR style = Host::GetWindowLongPtr(rollout, Host::GWL_EXSTYLE);
+    Host::SetWindowLongPtr(rollout, Host::GWL_EXSTYLE, style & ~Host::WS_EX_ACCEPTFILES);
+    EXPECT_FALSE(Host::UiDropFiles(rollout, {Host::toHost(grid().str())}));
+    Host::SetWindowLongPtr(rollout, Host::GWL_EXSTYLE, style);
     // "View Image" shows the whole image in the crop/place window.
     run("click 5802");
     ASSERT_NE(bitmapTexDialog().viewBitmap(), nullptr);
