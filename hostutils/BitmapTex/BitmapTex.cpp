@@ -13,6 +13,7 @@
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
 #include "host/TextureMaps.h"
+#include "host/ViewportShaders.h"
 #include "hostutils/CoreShadeContext.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
@@ -718,6 +719,127 @@ ViewportImage* Velmix::BitmapTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, 
                                                           }
                                                       });
     return bitmap ? viewportImageOf(*bitmap) : nullptr;
+}
+
+BaseInterface* Velmix::BitmapTex::GetInterface(Interface_ID id) {
+    if (id == IParameterTranslator::ID) {
+        return &m_translator;
+    }
+    return TexmapTemplate<BitmapTexTraits>::GetInterface(id);
+}
+
+bool Velmix::BitmapTex::GetParameterValue(TimeValue t, const MCHAR* name, void* value, ShaderParameterType type) {
+    if (!m_uvGen || !pblock || !name || !value) {
+        return false;
+    }
+    const auto lower = [](const MSTR& text) {
+        MSTR out = text;
+        for (char16_t& c : out) {
+            if (c >= u'A' && c <= u'Z') {
+                c = char16_t(c - u'A' + u'a');
+            }
+        }
+        return out;
+    };
+    const MSTR key = lower(name);
+    const auto is = [&](const MCHAR* candidate) { return key == lower(candidate); };
+    const auto real = [value](float f) {
+        *static_cast<float*>(value) = f;
+        return true;
+    };
+    const auto whole = [value](int i) {
+        *static_cast<int*>(value) = i;
+        return true;
+    };
+    const auto flag = [value](bool b) {
+        *static_cast<bool*>(value) = b;
+        return true;
+    };
+    const int tiling = m_uvGen->GetTextureTiling();
+    if (is(u"Bitmap")) {
+        if (type != ShaderParameterTypeTexture) {
+            return false;
+        }
+        *static_cast<MSTR*>(value) = toHost(getResolvedFileName(t));
+        return true;
+    }
+    if (is(u"Blur")) {
+        return real(m_uvGen->GetBlur(t));
+    }
+    if (is(u"BlurOffset")) {
+        return real(0.f);
+    }
+    if (is(u"Clip")) {
+        return flag(false);
+    }
+    if (is(u"EnvType")) {
+        const int mode = pblock->GetInt(ENVIRO_MAPPING, t);
+        if (mode != 0 && mode != 1) {
+            VELMIX_STOP();
+        }
+        return whole(mode == 0 ? 1 : 4);
+    }
+    if (is(u"MapChannel")) {
+        return whole(pblock->GetInt(UVW_CHANNEL, t));
+    }
+    if (is(u"MapSlotType")) {
+        return whole(1);
+    }
+    if (is(u"ShowMapOnBack")) {
+        return flag(true);
+    }
+    if (is(u"UAngle") || is(u"VAngle")) {
+        return real(0.f);
+    }
+    if (is(u"WAngle")) {
+        return real(m_uvGen->GetWAng(t));
+    }
+    if (is(u"UOffset")) {
+        return real(m_uvGen->GetUOffs(t));
+    }
+    if (is(u"VOffset")) {
+        return real(m_uvGen->GetVOffs(t));
+    }
+    if (is(u"UScale")) {
+        return real(m_uvGen->GetUScl(t));
+    }
+    if (is(u"VScale")) {
+        return real(m_uvGen->GetVScl(t));
+    }
+    if (is(u"RealWorldMapSize")) {
+        return flag(m_uvGen->GetUseRealWorldScale() == 1);
+    }
+    if (is(u"UVWSource")) {
+        return whole(UVMAP_EXPLICIT);
+    }
+    if (is(u"UVAxis")) {
+        return whole(0);
+    }
+    const struct {
+        const MCHAR* name;
+        int bit;
+    } wraps[] = {{u"UWrap", U_WRAP}, {u"VWrap", V_WRAP}, {u"UMirror", U_MIRROR}, {u"VMirror", V_MIRROR}};
+    for (const auto& w : wraps) {
+        if (is(w.name)) {
+            return flag((tiling & w.bit) != 0);
+        }
+    }
+    if (is(u"Apply")) {
+        return flag(pblock->GetInt(CLIPPING_ON, t) != 0);
+    }
+    if (is(u"CropPlace")) {
+        return flag(pblock->GetInt(CLIPPING_MODE, t) == 1);
+    }
+    const struct {
+        const MCHAR* name;
+        ParamID id;
+    } clips[] = {{u"ClipU", CLIPPING_U}, {u"ClipV", CLIPPING_V}, {u"ClipW", CLIPPING_WIDTH}, {u"ClipH", CLIPPING_HEIGHT}};
+    for (const auto& c : clips) {
+        if (is(c.name)) {
+            return real(pblock->GetFloat(c.id, t));
+        }
+    }
+    return false;
 }
 
 void Velmix::BitmapTex::Reset() {

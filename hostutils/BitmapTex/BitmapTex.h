@@ -18,6 +18,7 @@
 #include "core/api/UvMapper.h"
 #include "host/Bitmap.h"
 #include "host/ParamMap2.h"
+#include "host/ViewportShaders.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/ExportableTexmap.h"
 
@@ -140,6 +141,9 @@ public:
     void setExtraReference(int i, Host::RefTargetHandle target) override;
     Host::MSTR getExtraReferenceName(int i) override { return u"UVGen"; }
     Host::BOOL SetDlgThing(Host::ParamDlg* dlg) override;
+    /// The viewport shader's parameter source (IParameterTranslator), else the template's answer.
+    Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
+    using Host::Animatable::GetInterface;
 
     // Operations other code calls through the class.
     /// The full path of the file parameter at t; empty for no file, the null asset or a file
@@ -183,6 +187,10 @@ public:
     const TextureShader& textureShader() const { return m_shader; }
     const SharedPtr<IImageTexture>& image() const { return m_image; }
 
+    /// One parameter of the host's viewport bitmap shader by its name (any case): the file, the
+    /// UV generator's mapping, the crop; false without a UV generator or for another name.
+    bool GetParameterValue(Host::TimeValue t, const Host::MCHAR* name, void* value, Host::ShaderParameterType type);
+
     /// Runs the parameter's partner rules (the accessor; value is the new value).
     void onParamSet(Host::ParamID id, Host::PB2Value& value, Host::TimeValue t);
 
@@ -215,6 +223,19 @@ private:
     UvMapper m_mapper;
     String m_displayName;
     Host::StdUVGen* m_uvGen = nullptr;
+
+    class ParameterTranslator : public Host::IParameterTranslator {
+    public:
+        explicit ParameterTranslator(BitmapTex* map) : m_map(map) {}
+        bool GetParameterValue(Host::TimeValue t, const Host::MCHAR* name, void* value,
+                               Host::ShaderParameterType type) override {
+            return m_map->GetParameterValue(t, name, value, type);
+        }
+
+    private:
+        BitmapTex* m_map;
+    };
+    ParameterTranslator m_translator{this};
 };
 
 } // namespace Velmix

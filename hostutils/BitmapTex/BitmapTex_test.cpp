@@ -482,6 +482,63 @@ TEST_F(BitmapTexTest, PartnerRulesKeepTheCropInsideAndRealWorldScaleKeepsTheMapp
     EXPECT_EQ(uv->GetBlur(0), 0.5f);
 }
 
+TEST_F(BitmapTexTest, ViewportShaderParametersByName) {
+    map->pblock->SetValue(B::UVW_SCALE, 0, Host::Point3(2.f, 3.f, 1.f));
+    map->pblock->SetValue(B::UVW_OFFSET, 0, Host::Point3(0.25f, 0.5f, 0.f));
+    map->pblock->SetValue(B::TILING_U, 0, 2);
+    map->pblock->SetValue(B::TILING_V, 0, 0);
+    map->pblock->SetValue(B::UVW_CHANNEL, 0, 4);
+    map->pblock->SetValue(B::ENVIRO_MAPPING, 0, 1);
+    map->pblock->SetValue(B::CLIPPING_ON, 0, 1);
+    map->pblock->SetValue(B::CLIPPING_MODE, 0, 1);
+    map->pblock->SetValue(B::CLIPPING_WIDTH, 0, 0.5f);
+    load(grid().str());
+    Host::BaseInterface* face = map->GetInterface(Host::IParameterTranslator::ID);
+    ASSERT_NE(face, nullptr);
+    auto* translator = static_cast<Host::IParameterTranslator*>(face);
+    EXPECT_EQ(translator->GetID(), Host::IParameterTranslator::ID);
+    const auto number = [&](const Host::MCHAR* name) {
+        float f = -99.f;
+        EXPECT_TRUE(translator->GetParameterValue(0, name, &f, Host::ShaderParameterTypeFloat)) << Host::fromHost(Host::MSTR(name)).toUtf8();
+        return f;
+    };
+    const auto whole = [&](const Host::MCHAR* name) {
+        int i = -99;
+        EXPECT_TRUE(translator->GetParameterValue(0, name, &i, Host::ShaderParameterTypeInt));
+        return i;
+    };
+    const auto flag = [&](const Host::MCHAR* name) {
+        bool b = false;
+        EXPECT_TRUE(translator->GetParameterValue(0, name, &b, Host::ShaderParameterTypeBool));
+        return b;
+    };
+    EXPECT_EQ(number(u"UScale"), 2.f);
+    EXPECT_EQ(number(u"uscale"), 2.f) << "names are compared in any case";
+    EXPECT_EQ(number(u"VScale"), 3.f);
+    EXPECT_EQ(number(u"UOffset"), 0.25f);
+    EXPECT_EQ(number(u"ClipW"), 0.5f);
+    EXPECT_EQ(whole(u"MapChannel"), 4);
+    EXPECT_EQ(whole(u"EnvType"), 4);
+    EXPECT_EQ(whole(u"MapSlotType"), 1);
+    EXPECT_TRUE(flag(u"UMirror"));
+    EXPECT_FALSE(flag(u"UWrap"));
+    EXPECT_FALSE(flag(u"VWrap"));
+    EXPECT_TRUE(flag(u"Apply"));
+    EXPECT_TRUE(flag(u"CropPlace"));
+    EXPECT_TRUE(flag(u"ShowMapOnBack"));
+    EXPECT_FALSE(flag(u"Clip"));
+    Host::MSTR file;
+    EXPECT_TRUE(translator->GetParameterValue(0, u"Bitmap", &file, Host::ShaderParameterTypeTexture));
+    EXPECT_EQ(Host::fromHost(file), grid().normalized().str());
+    // A name one letter short, or the file asked as another type, writes nothing.
+    float untouched = 7.f;
+    EXPECT_FALSE(translator->GetParameterValue(0, u"UScal", &untouched, Host::ShaderParameterTypeFloat));
+    EXPECT_FALSE(translator->GetParameterValue(0, u"Bitmap", &untouched, Host::ShaderParameterTypeFloat));
+    EXPECT_EQ(untouched, 7.f);
+    // The browser-filter answer stays the template's.
+    EXPECT_NE(map->GetInterface(Host::ISubMtlMap_BrowserFilter::ID), nullptr);
+}
+
 TEST_F(BitmapTexTest, ExportWritesTheTextureOrItsChannelWrapper) {
     struct Case {
         const char* name;
