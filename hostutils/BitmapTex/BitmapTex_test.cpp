@@ -12,6 +12,7 @@
 #include "core/api/IResourceManager.h"
 #include "core/shaders/imageTexture/ImageTextureCache.h"
 #include "host/AssetResolution.h"
+#include "host/ClassDesc.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
 #include "host/MaterialEditor.h"
@@ -480,6 +481,32 @@ TEST_F(BitmapTexTest, PartnerRulesKeepTheCropInsideAndRealWorldScaleKeepsTheMapp
     EXPECT_EQ(uv->GetTextureTiling(), Host::U_MIRROR);
     EXPECT_EQ(uv->GetMapChannel(), 3);
     EXPECT_EQ(uv->GetBlur(0), 0.5f);
+}
+
+TEST_F(BitmapTexTest, SavedScenesLoadTheMapWithItsMappingAndFile) {
+    Host::GetClassDirectory().AddClass(getBitmapTexCd(), u"bitmap-test");
+    auto* saved = new B();
+    saved->isNewMap = false;
+    saved->pblock->SetValue(B::FILENAME, 0, Host::toHost(grid().str()).c_str());
+    saved->pblock->SetValue(B::UVW_SCALE, 0, Host::Point3(2.f, 4.f, 1.f));
+    saved->pblock->SetValue(B::TILING_V, 0, 2);
+    host->SetEnvironmentMap(saved);
+    const Host::MSTR path = Host::toHost((folder / u"scene.vxs").str());
+    ASSERT_TRUE(host->SaveToFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    auto* loaded = dynamic_cast<B*>(host->GetEnvironmentMap());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->isNewMap);
+    auto* uv = static_cast<Host::StdUVGen*>(loaded->GetTheUVGen());
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetVScl(0), 4.f);
+    EXPECT_EQ(uv->GetTextureTiling(), Host::U_WRAP | Host::V_MIRROR);
+    ASSERT_NE(loaded->getTextureOutput(), nullptr);
+    Host::Interval valid = Host::FOREVER;
+    loaded->Update(0, valid);
+    EXPECT_TRUE(loaded->isLoaded()) << loaded->infoText().toUtf8();
+    host->resetScene();
+    Host::GetClassDirectory().RemoveModule(u"bitmap-test");
 }
 
 TEST_F(BitmapTexTest, ViewportShaderParametersByName) {
