@@ -16,8 +16,9 @@
 #   interfaces (core/common/CoreWindows.h); a core folder in no layer breaks the rule until it is
 #   given one;
 # - wxWidgets is included only in the window folders: base/widgets, base/platform/gui, core/ui,
-#   the standalone's standalone/frameBuffers, the node server's nodeserver/window and the colour
-#   mapper's gradient window (hostutils/ColorMapperTex/GradientWindow*). The base library's own wrappers of the toolkit's
+#   the standalone's standalone/frameBuffers, the node server's nodeserver/window, the host layer's
+#   host/window and the colour mapper's gradient window (hostutils/ColorMapperTex/GradientWindow*).
+#   The base library's own wrappers of the toolkit's
 #   non-window services listed in WX_SERVICE_FILES predate the rule; new toolkit code goes to
 #   base/platform/gui.
 
@@ -35,7 +36,7 @@ set(HOST_FOLDERS standalone hostplugin hostutils host nodeserver)
 # (core/structs/Tracing.h).
 set(CORE_LAYERS api common structs randomSamplers cameras scene directLighting shading components gi
     "shaders,misc,." renderers distributedRender "core,ui")
-set(WINDOW_FOLDERS base/widgets/ base/platform/gui/ core/ui/ standalone/frameBuffers/ nodeserver/window/
+set(WINDOW_FOLDERS base/widgets/ base/platform/gui/ core/ui/ standalone/frameBuffers/ nodeserver/window/ host/window/
     hostutils/ColorMapperTex/GradientWindow)
 set(WX_SERVICE_FILES
     base/common/AssertDialog.cpp base/common/AssertDialog.h

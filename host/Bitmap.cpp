@@ -5,6 +5,7 @@
 #include "base/image/Image.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FilePath.h"
+#include "host/BitmapWindow.h"
 #include "host/HostText.h"
 #include "host/Renderer.h"
 
@@ -45,6 +46,7 @@ Bitmap::Bitmap(int width, int height, bool hasAlpha)
 BitmapIO::~BitmapIO() = default;
 
 Bitmap::~Bitmap() {
+    UnDisplay();
     std::vector<BitmapIO*> outputs;
     outputs.swap(m_outputs);
     for (BitmapIO* output : outputs) {
@@ -60,14 +62,32 @@ void Bitmap::AddOutput(BitmapIO* output) {
     }
 }
 
-int Bitmap::Display(const MCHAR* title, int, BOOL, BOOL, void*, Bitmap*) {
+int Bitmap::Display(const MCHAR* title, int, BOOL, BOOL, void* crop, Bitmap*) {
     m_displayed = true;
     m_displayTitle = title ? title : u"";
+    if (m_window) {
+        BitmapWindow* previous = m_window;
+        m_window = nullptr;
+        CloseBitmapWindow(previous);
+    }
+    m_displayCrop = static_cast<CropCallback*>(crop);
+    // Only the crop/place window is a real one; plain displays are recorded.
+    m_window = m_displayCrop ? OpenBitmapWindow(this, title, m_displayCrop) : nullptr;
     return 1;
 }
 
 int Bitmap::UnDisplay() {
+    const bool wasDisplayed = m_displayed;
     m_displayed = false;
+    if (m_window) {
+        // The window tells the crop callback itself.
+        BitmapWindow* window = m_window;
+        m_window = nullptr;
+        CloseBitmapWindow(window);
+    } else if (m_displayCrop && wasDisplayed) {
+        m_displayCrop->OnClose();
+    }
+    m_displayCrop = nullptr;
     return 1;
 }
 
@@ -154,6 +174,31 @@ const MCHAR* BitmapManager::GetDir(int which) {
         }
     }
     return u"";
+}
+
+BOOL BitmapManager::SelectFileInputEx(BitmapInfo* info, HWND, const MCHAR*, BOOL) {
+    if (!info) {
+        return 0;
+    }
+    m_lastInputStart = info->Filename();
+    m_lastInputStartGamma = info->HasCustomGamma() ? info->GetCustomGamma() : -1.f;
+    if (!m_hasInputChoice) {
+        return 0;
+    }
+    m_hasInputChoice = false;
+    info->SetName(m_inputChoice);
+    if (m_inputChoiceGamma >= 0.f) {
+        info->SetCustomGamma(m_inputChoiceGamma);
+    } else {
+        info->ResetCustomGamma();
+    }
+    return 1;
+}
+
+void BitmapManager::SetFileInputChoice(const MSTR& file, float gamma) {
+    m_hasInputChoice = true;
+    m_inputChoice = file;
+    m_inputChoiceGamma = gamma;
 }
 
 void BitmapManager::SetDir(int which, const MSTR& folder) {

@@ -41,6 +41,14 @@ public:
     DWORD Flags() const { return m_flags; }
     void SetFlags(DWORD flags) { m_flags |= flags; }
     void ResetFlags(DWORD flags) { m_flags &= ~flags; }
+    /// A gamma the user chose for the file instead of the file's own (custom flag bit 0).
+    void SetCustomGamma(float gamma) {
+        m_customGamma = gamma;
+        m_customFlags |= 1;
+    }
+    void ResetCustomGamma() { m_customFlags &= ~DWORD(1); }
+    bool HasCustomGamma() const { return (m_customFlags & 1) != 0; }
+    float GetCustomGamma() const { return m_customGamma; }
 
 private:
     MSTR m_name;
@@ -50,9 +58,12 @@ private:
     int m_type = BMM_FLOAT_RGBA_32;
     float m_aspect = 1.f;
     DWORD m_flags = 0;
+    float m_customGamma = 1.f;
+    DWORD m_customFlags = 0;
 };
 
 class Bitmap;
+class BitmapWindow;
 
 /// An image reader or writer of the host. A renderer may also add one to a bitmap only to learn
 /// when the host deletes the bitmap: the bitmap deletes its outputs with itself.
@@ -86,6 +97,28 @@ public:
     virtual int Close(int flag) { return 1; }
 };
 
+/// What a bitmap window with a crop/place rectangle reads and writes (Bitmap::Display's crop):
+/// the rectangle in the unit square (u, v from the top left as the window shows it, width and
+/// height) and the mode (0 crop, 1 place).
+class CropCallback {
+public:
+    virtual ~CropCallback() = default;
+    virtual float GetInitU() = 0;
+    virtual float GetInitV() = 0;
+    virtual float GetInitW() = 0;
+    virtual float GetInitH() = 0;
+    virtual BOOL GetInitMode() = 0;
+    virtual void SetValues(float u, float v, float w, float h, BOOL mode) = 0;
+    virtual void OnClose() = 0;
+};
+
+/// Told when a displayed bitmap changes; 1 when handled.
+class BitmapNotify {
+public:
+    virtual ~BitmapNotify() = default;
+    virtual int Changed(ULONG flags) = 0;
+};
+
 class Bitmap {
 public:
     Bitmap(int width, int height, bool hasAlpha);
@@ -117,8 +150,9 @@ public:
     virtual void AddOutput(BitmapIO* output);
     int NumOutputs() const { return int(m_outputs.size()); }
 
-    // The host's window for the bitmap (the layer has none: it records what was asked).
-    /// Shows the window; non-zero when shown.
+    // The host's window for the bitmap: with a crop callback the crop/place window of
+    // BitmapWindow.h while a toolkit runs; otherwise the layer records what was asked.
+    /// Shows the window (crop: a CropCallback whose rectangle the user drags); non-zero when shown.
     virtual int Display(const MCHAR* title = nullptr, int position = 0, BOOL autonomous = 0, BOOL saveButton = 1,
                         void* crop = nullptr, Bitmap* cloneMe = nullptr);
     virtual int UnDisplay();
@@ -127,6 +161,12 @@ public:
     bool IsDisplayed() const { return m_displayed; }
     int RefreshCount() const { return m_refreshes; }
     const MSTR& DisplayTitle() const { return m_displayTitle; }
+    /// The crop/place rectangle the window edits (Display's crop, a CropCallback); null for none.
+    CropCallback* DisplayCrop() const { return m_displayCrop; }
+    /// The open window; null without a toolkit or when not displayed.
+    BitmapWindow* DisplayWindow() const { return m_window; }
+    void SetNotify(BitmapNotify* notify) { m_notify = notify; }
+    BitmapNotify* GetNotify() const { return m_notify; }
 
 private:
     int m_width;
@@ -140,6 +180,9 @@ private:
     bool m_displayed = false;
     int m_refreshes = 0;
     MSTR m_displayTitle;
+    CropCallback* m_displayCrop = nullptr;
+    BitmapWindow* m_window = nullptr;
+    BitmapNotify* m_notify = nullptr;
 };
 
 /// Hands a bitmap shown in its own window to the host, which keeps it until it shuts down.
@@ -149,6 +192,7 @@ void FreeDisplayedBitmaps();
 int DisplayedBitmapCount();
 
 /// The host's folders as the bitmap manager names them.
+constexpr int APP_IMAGE_DIR = 7;
 constexpr int APP_PLUGCFG_DIR = 9;
 
 class BitmapManager {
@@ -164,6 +208,15 @@ public:
     const MSTR& LoadError() const { return m_loadError; }
     /// Asks the user for an output file; the layer has no dialogs and answers 0.
     virtual BOOL SelectFileOutput(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr) { return 0; }
+    /// Asks the user for an image file to read (its name and any custom gamma into info). The
+    /// layer has no dialogs: it answers the choice set with SetFileInputChoice once, else 0.
+    virtual BOOL SelectFileInputEx(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr, BOOL viewOnly = 0);
+    /// The layer's own: what the next SelectFileInputEx answers (a file, and a gamma unless < 0).
+    void SetFileInputChoice(const MSTR& file, float gamma = -1.f);
+    /// The layer's own: the file name and custom gamma (-1: none) the last SelectFileInputEx was
+    /// opened with.
+    const MSTR& LastFileInputStart() const { return m_lastInputStart; }
+    float LastFileInputStartGamma() const { return m_lastInputStartGamma; }
 
     /// The layer's own: sets a folder.
     void SetDir(int which, const MSTR& folder);
@@ -171,6 +224,11 @@ public:
 private:
     std::vector<std::pair<int, MSTR>> m_dirs;
     MSTR m_loadError;
+    bool m_hasInputChoice = false;
+    MSTR m_inputChoice;
+    float m_inputChoiceGamma = -1.f;
+    MSTR m_lastInputStart;
+    float m_lastInputStartGamma = -1.f;
 };
 
 /// The host's bitmap manager.

@@ -623,3 +623,27 @@ bool ClickLink(HWND control) {
 }
 
 } // namespace Velmix::Host
+
+namespace Velmix::Host {
+
+UINT DragQueryFileW(HDROP drop, UINT index, MCHAR* file, UINT size) {
+    if (!drop) {
+        return 0;
+    }
+    if (index == 0xFFFFFFFFu) {
+        return UINT(drop->files.size());
+    }
+    if (index >= drop->files.size()) {
+        return 0;
+    }
+    const MSTR& name = drop->files[index];
+    if (file && size > 0) {
+        const std::size_t n = std::min<std::size_t>(name.size(), size - 1);
+        std::copy_n(name.data(), n, file);
+        file[n] = 0;
+        return UINT(n);
+    }
+    return UINT(name.size());
+}
+
+} // namespace Velmix::Host

@@ -28,6 +28,8 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_SETCURSOR = 0x0020;
+/// Files were dropped on a window that accepts them (wParam: the HDROP).
+constexpr UINT WM_DROPFILES = 0x0233;
 
 constexpr WPARAM MAKEWPARAM(int low, int high) {
     return WPARAM((std::uint32_t(high & 0xffff) << 16) | std::uint32_t(low & 0xffff));
@@ -192,6 +194,15 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 /// Sends WM_PAINT to the dialog (and marks it painted); the procedures' enabling rules run there.
 void PaintDialog(HWND dialog);
+
+/// The files of one drop (WM_DROPFILES), valid while the message is handled.
+struct HostDrop {
+    std::vector<MSTR> files;
+};
+using HDROP = HostDrop*;
+/// File index of the drop into file (size characters with the terminating 0; cut to fit) and its
+/// length; index 0xFFFFFFFF gives the number of files; null file gives the length only.
+UINT DragQueryFileW(HDROP drop, UINT index, MCHAR* file, UINT size);
 
 /// A combo or list box's items: texts, item data and the selected index (-1 for none).
 struct ListItem {

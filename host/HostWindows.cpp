@@ -22,6 +22,7 @@ public:
     std::unique_ptr<HostSurface> surface;
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
+    LONG_PTR exStyle = 0;
     bool enabled = true;
     bool visible = true;
     HostRect bounds;
@@ -384,7 +385,10 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
     if (!found) {
         return 0;
     }
-    LONG_PTR* slot = index == GWLP_USERDATA ? &found->userData : index == GWLP_ID ? &found->id : nullptr;
+    LONG_PTR* slot = index == GWLP_USERDATA ? &found->userData
+                     : index == GWLP_ID     ? &found->id
+                     : index == GWL_EXSTYLE ? &found->exStyle
+                                            : nullptr;
     if (!slot) {
         return 0;
     }
@@ -400,7 +404,10 @@ LONG_PTR GetWindowLongPtr(HWND window, int index) {
     if (!found) {
         return 0;
     }
-    return index == GWLP_USERDATA ? found->userData : index == GWLP_ID ? found->id : 0;
+    return index == GWLP_USERDATA ? found->userData
+           : index == GWLP_ID     ? found->id
+           : index == GWL_EXSTYLE ? found->exStyle
+                                  : 0;
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {

@@ -124,6 +124,9 @@ const MCHAR* HostWindowClassName(HWND window);
 // Set/GetWindowLongPtr, the enabled and shown states, the text and the place in the parent.
 constexpr int GWLP_USERDATA = -21;
 constexpr int GWLP_ID = -12;
+/// The extended style (WS_EX_ACCEPTFILES: files may be dropped on the window).
+constexpr int GWL_EXSTYLE = -20;
+constexpr LONG_PTR WS_EX_ACCEPTFILES = 0x10;
 /// The previous value; 0 for a window that does not exist or an unknown slot.
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtr(HWND window, int index);

@@ -84,6 +84,8 @@ void StdUVGen::SetCoordMapping(int mapping) { pblock->SetValue(UV_COORD_MAPPING,
 int StdUVGen::GetTextureTiling() { return pblock->GetInt(UV_TILING_FLAGS); }
 void StdUVGen::SetTextureTiling(int flags) { pblock->SetValue(UV_TILING_FLAGS, 0, flags); }
 BOOL StdUVGen::GetUseRealWorldScale() { return pblock->GetInt(UV_REAL_WORLD); }
+void StdUVGen::SetUseRealWorldScale(BOOL on) { pblock->SetValue(UV_REAL_WORLD, 0, on ? 1 : 0); }
+void StdUVGen::SetBlur(float blur, TimeValue t) { pblock->SetValue(UV_BLUR, t, blur); }
 
 void StdUVGen::SetUVTransform(float uOffset, float vOffset, float uTiling, float vTiling, float wAngle) {
     pblock->SetValue(UV_U_OFFSET, 0, uOffset);

@@ -67,6 +67,8 @@ public:
     int GetTextureTiling();
     void SetTextureTiling(int flags);
     BOOL GetUseRealWorldScale();
+    void SetUseRealWorldScale(BOOL on);
+    void SetBlur(float blur, TimeValue t = 0);
     void SetUVTransform(float uOffset, float vOffset, float uTiling, float vTiling, float wAngle);
     /// Brings a coordinate into [0, 1) by the tiling flags (clamped without wrap or mirror).
     Point2 ApplyTiling(Point2 uv);

@@ -1,6 +1,7 @@
 #include "host/UiScript.h"
 
 #include "host/ControlState.h"
+#include "host/Dialogs.h"
 #include "host/MaterialEditor.h"
 
 #include <cmath>
@@ -138,6 +139,16 @@ bool UiSelect(HWND dialog, int id, int index) {
     return done;
 }
 
+bool UiDropFiles(HWND dialog, const std::vector<MSTR>& files) {
+    if (!dialog || (GetWindowLongPtr(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0 || !IsWindowEnabled(dialog)) {
+        return false;
+    }
+    HostDrop drop{files};
+    SendMessage(dialog, WM_DROPFILES, WPARAM(&drop), 0);
+    UiSettle(dialog);
+    return true;
+}
+
 bool UiSetColor(HWND dialog, int id, const AColor& colour) {
     const bool done = Detail::UserSetSwatch(GetDlgItem(dialog, id), colour);
     UiSettle(dialog);
@@ -228,6 +239,17 @@ bool UiScript::run(const MSTR& line, MSTR& error) {
             return fail(u"no parent to go to");
         }
         m_page = -1;
+        return true;
+    }
+    if (command == u"dropfile") {
+        if (!needs(1)) {
+            return fail(u"a file is needed");
+        }
+        const int page = m_page >= 0 ? m_page : 0;
+        HWND target = page < m_rollup->GetNumPanels() ? m_rollup->GetPanelDlg(page) : nullptr;
+        if (!UiDropFiles(target, std::vector<MSTR>(w.begin() + 1, w.end()))) {
+            return fail(u"the page does not accept files");
+        }
         return true;
     }
     if (!needs(1)) {

@@ -14,6 +14,7 @@
 //   select ID INDEX                an item of a combo or list box
 //   color ID R G B                 a colour swatch set (0 to 1 each)
 //   drag ID [PAGE:]ID [instance|copy|swap]   a map or material dragged to another slot
+//   dropfile "PATH" ["PATH"]...    files dropped on the page from a file manager
 //   parent                         the material editor steps back to the parent
 //
 // Thread rules: the user-interface thread.
@@ -30,6 +31,8 @@ bool UiRightClick(HWND dialog, int id);
 bool UiSelect(HWND dialog, int id, int index);
 bool UiSetColor(HWND dialog, int id, const AColor& colour);
 bool UiDrag(HWND fromDialog, int fromId, HWND toDialog, int toId, DropChoice choice = DropChoice::INSTANCE);
+/// Files dropped on the dialog from a file manager; refused unless the dialog accepts files.
+bool UiDropFiles(HWND dialog, const std::vector<MSTR>& files);
 /// Runs posted messages and repaints the dialog (done after every action above).
 void UiSettle(HWND dialog);
 

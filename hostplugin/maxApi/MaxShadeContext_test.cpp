@@ -8,6 +8,7 @@
 #include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/testing/CorePoint.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,12 @@ TEST_F(MaxShadeContextTest, EveryOperationAnswersForSurfaceAndBackground) {
          "2 0 0 0 -1 -1", "0 9 9 9 9 9", [](CorePoint& core, RenderParams&) { core.instanceData = nullptr; }},
         {"Execute instance id", [](auto& sc) { return text({float(sc.Execute(MaxShadeContext::INSTANCE_ID_COMMAND))}); },
          "0", "0"},
+        {"the core point for the other plug-in's maps",
+         [](auto& sc) {
+             const IShadeContext* found = renderPointOf(sc);
+             return std::string(found == &static_cast<MaxShadeContextBase&>(sc).core() ? "core" : "other");
+         },
+         "core", "core"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -146,7 +146,9 @@ void createBokehImage(Host::Texmap* texture, CameraData& camera, int side, Host:
     bool visible = false;
     for (int i = 0; i < side; ++i) {
         for (int j = 0; j < side; ++j) {
-            context.SetUVW(Host::Point3(1.f - (float(j) + 0.5f) / float(side), (float(i) + 0.5f) / float(side), 0.f));
+            const Host::Point3 uvw(1.f - (float(j) + 0.5f) / float(side), (float(i) + 0.5f) / float(side), 0.f);
+            context.SetUVW(uvw);
+            context.position = uvw;
             Host::AColor c = texture->EvalColor(context);
             const auto bad = [](float v) { return !(v >= 0.f) || v > 1e30f; };
             if (bad(c.r) || bad(c.g) || bad(c.b)) {

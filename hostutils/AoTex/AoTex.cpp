@@ -8,7 +8,8 @@
 #include "host/ShadeContext.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/OutputTex/CoreShadeContext.h"
+#include "core/api/IShadeContext.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
@@ -282,7 +283,7 @@ AColor AoTex::EvalColor(ShadeContext& sc) {
         return cached;
     }
     float a = 1.f;
-    if (const IShadeContext* core = coreSurfaceContext(sc)) {
+    if (const IShadeContext* core = renderSurfacePointOf(sc)) {
         float distance = m_maxDistance;
         if (m_distanceMap) {
             distance *= m_distanceMap->EvalMono(sc);

@@ -17,7 +17,6 @@ namespace Velmix {
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
-    X(BitmapTex, Host::Texmap, TexmapTemplate)                                                                      \
     X(FractalTex, Host::Texmap, TexmapTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
@@ -59,7 +58,8 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(NormalTex)                                                                                                    \
     X(ColorMapperTex)                                                                                               \
     X(SkyTex)                                                                                                       \
-    X(SunObject)
+    X(SunObject)                                                                                                    \
+    X(BitmapTex)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
     class Name;                                                                                                     \

@@ -5,7 +5,9 @@
 #include "host/ParamMap2.h"
 #include "host/ShadeContext.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/OutputTex/CoreShadeContext.h"
+#include "core/api/IShadeContext.h"
+#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/PluginContract.h"
 
 #include <cmath>
@@ -103,7 +105,7 @@ void DataTex::copyCache(const DataTex& from) {
 AColor DataTex::EvalColor(ShadeContext& sc) {
     // A mode outside the list (a damaged or scripted block) shows nothing rather than failing a
     // render thread.
-    const IShadeContext* core = coreSurfaceContext(sc);
+    const IShadeContext* core = renderSurfacePointOf(sc);
     if (!core || m_mode < 0 || m_mode > TANGENT) {
         return opaque(0.f, 0.f, 0.f);
     }

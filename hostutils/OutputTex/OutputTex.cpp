@@ -4,7 +4,8 @@
 #include "host/ParamMap2.h"
 #include "host/ShadeContext.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/OutputTex/CoreShadeContext.h"
+#include "core/api/IShadeContext.h"
+#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/PluginContract.h"
 
 namespace Velmix {
@@ -81,7 +82,7 @@ AColor OutputTex::EvalColor(ShadeContext& sc) {
     }
     const AColor c = m_inputMap->EvalColor(sc);
     if (!m_affectedByColorMapping) {
-        if (const IShadeContext* core = coreRenderContext(sc)) {
+        if (const IShadeContext* core = renderPointOf(sc)) {
             const Rgb linear = core->fromDisplayLinear(Rgb(c.r, c.g, c.b));
             return AColor(linear.r(), linear.g(), linear.b(), 1.f);
         }
@@ -95,7 +96,7 @@ float OutputTex::EvalMono(ShadeContext& sc) {
     }
     const float m = m_inputMap->EvalMono(sc);
     if (!m_affectedByColorMapping) {
-        if (const IShadeContext* core = coreRenderContext(sc)) {
+        if (const IShadeContext* core = renderPointOf(sc)) {
             const Rgb linear = core->fromDisplayLinear(Rgb(m, m, m));
             return (linear.r() + linear.g() + linear.b()) / 3.f;
         }

@@ -1,0 +1,93 @@
+// A host scene whose environment is the utilities plug-in's bitmap map (a 4 x 4 PNG projected on
+// the screen), saved and rendered through fakehostcmd: the frame's 4 x 4 region means are the
+// image's texels as the map samples them, and the map reaches the core's shading point through
+// the renderer's shading context.
+
+#include "base/image/Image.h"
+#include "base/image/ImageTestUtils.h"
+#include "base/image/ImageWriter.h"
+#include "base/io/TestDirectory.h"
+#include "host/ClassDesc.h"
+#include "host/FunctionPublishing.h"
+#include "host/HostText.h"
+#include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/PluginContract.h"
+
+#include <cmath>
+
+namespace Velmix {
+namespace {
+
+using namespace Testing;
+
+class BitmapMapSceneTest : public RendererFixture {
+public:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        Host::MSTR error;
+        ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
+            << Host::fromHost(error).toUtf8();
+        makeRenderer();
+        folder = directory.native().string();
+    }
+    void call(const std::string& expression) {
+        const Host::CallOutcome outcome =
+            Host::CallPublishedFunction(Host::toHost(String::fromUtf8("fakehost." + expression)));
+        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
+    }
+
+    TestDirectory directory;
+    std::string folder;
+};
+
+/// Texel (x, y), y from the top row: ((20 + 60 x) / 255, (20 + 60 y) / 255, 200 / 255).
+float texelMean(int x, int y) {
+    const auto linear = [](int byte) { return std::pow(float(byte) / 255.f, 2.2f); };
+    return (linear(20 + 60 * x) + linear(20 + 60 * y) + linear(200)) / 3.f;
+}
+
+TEST_F(BitmapMapSceneTest, TheBitmapMapAsScreenEnvironmentRendersItsTexelsThroughFakehostcmd) {
+    TestImages::TestPicture picture(4, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            picture.set(x, y, Rgb(float(20 + 60 * x) / 255.f, float(20 + 60 * y) / 255.f, 200.f / 255.f), 1.f);
+        }
+    }
+    saveImage(FilePath(String::fromUtf8(folder + "/grid.png")), picture, false);
+    for (const char* c : {"createCamera(\"Cam\", 0.8)", "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])",
+                          "setRenderSize(64, 64)", "setRendererParameter(\"progressive.passLimit\", \"4\")"}) {
+        call(c);
+    }
+    auto* map = static_cast<Host::Texmap*>(Host::CreateInstance(Host::TEXMAP_CLASS_ID, Contract::utilityClassId(u"VelmixBitmap")));
+    ASSERT_NE(map, nullptr);
+    Host::IParamBlock2* block = map->GetParamBlock(0);
+    // Screen projection, nearest texels; the file by its name beside the scene.
+    block->SetValue(102, 0, 1);
+    block->SetValue(110, 0, 2);
+    block->SetValue(101, 0, u"grid.png");
+    host->SetEnvironmentMap(map);
+    host->SetUseEnvironmentMap(1);
+    const std::string scene = folder + "/bitmap.vxs";
+    ASSERT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(scene)).c_str()))
+        << Host::fromHost(host->GetLastFileError()).toUtf8();
+    const ProgramRun run = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
+                                      " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" +
+                                      shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(scene) +
+                                      " -o:" + shellQuoted(folder + "/bitmap.exr"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << run.output;
+    const Image frame(FilePath(String::fromUtf8(folder + "/bitmap.exr")), ImageFormat::FROM_FILE_NAME);
+    const std::vector<double> means = TestImages::cellMeans(frame, 4);
+    ASSERT_EQ(means.size(), 16u);
+    // The core's screen projection counts v down the frame from its top, the texture counts v up
+    // the image from its bottom row: the frame's top regions show the image's bottom row.
+    for (int ry = 0; ry < 4; ++ry) {
+        for (int rx = 0; rx < 4; ++rx) {
+            EXPECT_NEAR(means[std::size_t(ry * 4 + rx)], texelMean(rx, 3 - ry), 0.01) << "region " << rx << ", " << ry;
+        }
+    }
+}
+
+} // namespace
+} // namespace Velmix
