@@ -20,7 +20,6 @@ namespace Velmix {
     X(SunObject, Host::GenLight, PluginTemplate)                                                                    \
     X(DataTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
-    X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
     X(WireTex, Host::Texmap, TexmapTemplate)                                                                        \
     X(MixTex, Host::Texmap, TexmapTemplate)                                                                         \
     X(ColorTex, Host::Texmap, TexmapTemplate)                                                                       \
@@ -58,6 +57,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(PortalMtl)                                                                                                    \
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
+    X(Proxy)                                                                                                        \
     X(DisplacementMod)                                                                                              \
     X(LayeredMtl)
 
