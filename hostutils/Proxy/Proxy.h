@@ -225,16 +225,12 @@ private:
     int m_lastDisplayMethod = 1;
 };
 
-/// The rollout's "Batch convert..." (asks for a folder) and "Pick from scene..." (enters the pick
-/// mode, or leaves it).
+/// The rollout's "Batch convert..." (asks the host's file question for a folder) and "Pick from
+/// scene..." (enters the pick mode, or leaves it; a pick asks for the file to write).
 void proxyBatchConvertFromRollout(Proxy& proxy);
 void proxyPickFromRollout(Proxy& proxy);
 /// Leaves the pick mode of proxy when it is on.
 void forgetProxyPick(Proxy* proxy);
-/// What the rollout's folder and file questions answer (a headless host has no file dialogs; empty:
-/// cancelled).
-void setProxyFolderChoice(const FilePath& folder);
-void setProxyFileChoice(const FilePath& file);
 /// Publishes ProxyFp with the class.
 void addProxyFunctions(Host::ClassDesc2& desc);
 

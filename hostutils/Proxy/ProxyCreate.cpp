@@ -12,6 +12,7 @@
 #include "host/Interface.h"
 #include "host/MtlBase.h"
 #include "host/Node.h"
+#include "host/ParamMap2.h"
 #include "host/Renderer.h"
 #include "host/Viewports.h"
 #include "hostutils/PluginContract.h"
@@ -535,11 +536,6 @@ String Proxy::convertFolder(const FilePath& folder) {
 
 namespace {
 
-/// The folder and file choices of the rollout's buttons: what the host program set (a headless host
-/// has no file dialogs); empty when cancelled.
-FilePath g_chosenFolder;
-FilePath g_chosenFile;
-
 /// Picking the source node of a new proxy file.
 class ProxyPick : public PickModeCallback, public PickNodeCallback {
 public:
@@ -548,8 +544,11 @@ public:
     }
     BOOL Pick(IObjParam* ip, ViewExp* vpt) override {
         INode* node = vpt ? vpt->GetClosestHit() : nullptr;
-        if (proxy && node && !g_chosenFile.isEmpty()) {
-            proxy->createFromNode(g_chosenFile, node);
+        if (proxy && node) {
+            const MSTR file = AskForFile(u"Select file", u"Velmix Proxy (*.vxgeo)|*.vxgeo", true);
+            if (!file.empty()) {
+                proxy->createFromNode(FilePath(String(file.c_str())), node);
+            }
         }
         return 1;
     }
@@ -662,14 +661,12 @@ ProxyFpImp& proxyFp() {
 
 void addProxyFunctions(ClassDesc2& desc) { desc.AddInterface(&proxyFp()); }
 
-void setProxyFolderChoice(const FilePath& folder) { g_chosenFolder = folder; }
-void setProxyFileChoice(const FilePath& file) { g_chosenFile = file; }
-
 void proxyBatchConvertFromRollout(Proxy& proxy) {
-    if (g_chosenFolder.isEmpty()) {
+    const MSTR folder = AskForFile(u"Select a root directory with proxies", u"", false);
+    if (folder.empty()) {
         return;
     }
-    const String report = proxy.convertFolder(g_chosenFolder);
+    const String report = proxy.convertFolder(FilePath(String(folder.c_str())));
     Host::MessageBox(nullptr, MSTR(report.cStr()).c_str(), u"Conversion result", MB_OK);
 }
 

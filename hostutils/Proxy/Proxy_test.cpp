@@ -18,6 +18,7 @@
 #include "host/Viewports.h"
 #include "host/UiScript.h"
 #include "host/Dialogs.h"
+#include "host/ParamMap2.h"
 #include "host/CommandPanel.h"
 #include "host/testing/HostTesting.h"
 
@@ -589,7 +590,7 @@ TEST_F(ProxyTest, PickingASceneNodeWritesTheChosenFile) {
     const FilePath file = folder / "picked.vxgeo";
 
     // Without an answer to the file question nothing is written, and the mode ends.
-    setProxyFileChoice(FilePath());
+    Host::SetFileDialogChoice(nullptr);
     proxyPickFromRollout(*proxy);
     ASSERT_NE(host->GetCurPickMode(), nullptr);
     Host::PickNodeCallback* filter = host->GetCurPickMode()->GetFilter();
@@ -608,10 +609,16 @@ TEST_F(ProxyTest, PickingASceneNodeWritesTheChosenFile) {
     EXPECT_EQ(host->GetCurPickMode(), nullptr);
 
     // With a file: the picked node's mesh goes into it and the proxy loads it.
-    setProxyFileChoice(file);
+    Host::MSTR asked;
+    Host::SetFileDialogChoice([&](const Host::MSTR&, const Host::MSTR& f, bool save) {
+        asked = f;
+        EXPECT_TRUE(save);
+        return Host::toHost(file.genericStr());
+    });
     proxyPickFromRollout(*proxy);
     ASSERT_TRUE(host->pickAt(centre));
-    setProxyFileChoice(FilePath());
+    Host::SetFileDialogChoice(nullptr);
+    EXPECT_EQ(asked, u"Velmix Proxy (*.vxgeo)|*.vxgeo");
     EXPECT_TRUE(Io::fileExists(file));
     ASSERT_TRUE(proxy->hasValidFile());
     EXPECT_EQ(proxy->meshFile()->getOriginalObjectName().toUtf8(), "Ball");
@@ -769,12 +776,18 @@ TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     ui("click 5303");
     ASSERT_TRUE(proxy->hasValidFile());
     EXPECT_EQ(proxy->meshFile()->getSampleCount(), 2);
-    // "Batch convert..." without a folder chosen does nothing.
-    setProxyFolderChoice(FilePath());
+    // "Batch convert..." without a folder chosen does nothing; with one it reports.
+    Host::SetFileDialogChoice(nullptr);
+    const std::size_t boxes = Host::MessageBoxesShown().size();
     ui("click 5305");
-    EXPECT_TRUE(Host::MessageBoxesShown().empty() ||
-                Host::fromHost(Host::MessageBoxesShown().back()).toUtf8().find("Conversion result") ==
-                    std::string::npos);
+    EXPECT_EQ(Host::MessageBoxesShown().size(), boxes);
+    Host::SetFileDialogChoice(
+        [&](const Host::MSTR&, const Host::MSTR&, bool) { return Host::toHost(folder.genericStr()); });
+    ui("click 5305");
+    ASSERT_EQ(Host::MessageBoxesShown().size(), boxes + 1);
+    EXPECT_EQ(Host::fromHost(Host::MessageBoxesShown().back()).toUtf8(),
+              "Conversion result: Successfully resaved 0 proxies.");
+    Host::SetFileDialogChoice(nullptr);
     // A drawing of the rollout for a person to look at.
     Host::MSTR error;
     EXPECT_TRUE(Host::SavePicture(Host::DrawRollupWindow(host->commandPanel()), folder / "rollout.png", error));
