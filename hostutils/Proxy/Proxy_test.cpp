@@ -793,5 +793,34 @@ TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     EXPECT_TRUE(Host::SavePicture(Host::DrawRollupWindow(host->commandPanel()), folder / "rollout.png", error));
 }
 
+TEST_F(ProxyTest, ConversionFollowsTheDisplayMethodAndACopyOpensItsOwnFile) {
+    Host::INode* source = sphereNode(u"Ball", 10.f);
+    Proxy* proxy = newProxy();
+    ASSERT_TRUE(proxy->createAndLoad(folder / "ball.vxgeo", source, 0, 0, 100, 1));
+    Host::Mesh full;
+    ASSERT_TRUE(proxy->readSampleMesh(0, full));
+    struct Case {
+        int method;
+        int faces;
+    };
+    for (const Case& c : {Case{0, 12}, Case{1, 12}, Case{2, 0}, Case{3, full.getNumFaces()}}) {
+        SCOPED_TRACE(c.method);
+        proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, c.method);
+        EXPECT_TRUE(proxy->CanConvertToType(Host::TRIOBJ_CID));
+        auto* tri = dynamic_cast<Host::TriObject*>(proxy->ConvertToType(0, Host::TRIOBJ_CID));
+        ASSERT_NE(tri, nullptr);
+        EXPECT_EQ(tri->mesh.getNumFaces(), c.faces);
+        tri->DeleteThis();
+    }
+    // A copy has a file object of its own: unloading the original leaves it.
+    auto* copy = static_cast<Proxy*>(Host::CloneRefHierarchy(proxy));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->hasValidFile());
+    EXPECT_NE(copy->meshFile(), proxy->meshFile());
+    proxy->unload();
+    EXPECT_TRUE(copy->hasValidFile());
+    copy->DeleteThis();
+}
+
 } // namespace
 } // namespace Velmix
