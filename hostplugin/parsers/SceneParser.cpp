@@ -29,6 +29,7 @@
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/parsers/HostLights.h"
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/ProxyTranslation.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
@@ -386,6 +387,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     const Host::TimeValue t = params.time;
     Host::Interface* host = Host::GetCOREInterface();
     MissingTranslators missing;
+    const ProxyRenderScope proxies(params.sceneRoot, t);
 
     // 1-2. Volume shaders are rebuilt every time: one per active atmospheric effect.
     scene.clearVolumeShaders();

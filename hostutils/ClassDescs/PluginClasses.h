@@ -16,7 +16,6 @@ namespace Velmix {
     X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
-    X(Proxy, Host::GeomObject, PluginTemplate)                                                                      \
     X(FractalTex, Host::Texmap, TexmapTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
@@ -43,6 +42,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(PortalMtl)                                                                                                    \
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
+    X(Proxy)                                                                                                        \
     X(DisplacementMod)                                                                                              \
     X(LayeredMtl)                                                                                                   \
     X(ColorTex)                                                                                                     \

@@ -1,0 +1,138 @@
+// A mesh proxy made from a host mesh node through the published functions of fakehost, saved in a
+// scene and rendered through fakehostcmd: it renders like the node it was made from (4 x 4 region
+// means), and a proxy file replaced on disk is what the next render shows.
+
+#include "base/image/Image.h"
+#include "base/io/FileSystem.h"
+#include "base/io/TestDirectory.h"
+#include "hostplugin/testing/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Velmix {
+namespace {
+
+using namespace Testing;
+
+std::vector<double> regionMeans(const Image& image) {
+    const int width = image.descriptor().width;
+    const int height = image.descriptor().height;
+    std::vector<double> means;
+    for (int ry = 0; ry < 4; ++ry) {
+        for (int rx = 0; rx < 4; ++rx) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = ry * height / 4; y < (ry + 1) * height / 4; ++y) {
+                for (int x = rx * width / 4; x < (rx + 1) * width / 4; ++x) {
+                    sum += image.getRgba(x, y).average();
+                    ++n;
+                }
+            }
+            means.push_back(sum / n);
+        }
+    }
+    return means;
+}
+
+class ProxyRenderTest : public ::testing::Test {
+public:
+    void SetUp() override { folder = directory.native().string(); }
+    std::string plugins() const {
+        return " --config-dir " + shellQuoted(folder + "/cfg") + " --load " + shellQuoted(VELMIX_MAX_PLUGIN) +
+               " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
+    }
+    /// fakehost with the plug-ins: first, the calls, then rest.
+    ProgramRun fakehost(const std::string& first, const std::vector<std::string>& calls,
+                        const std::string& rest) const {
+        std::string line = std::string(VELMIX_FAKEHOST_EXE) + plugins() + " " + first;
+        for (const std::string& c : calls) {
+            line += " --call " + shellQuoted(c);
+        }
+        return runProgram(line + " " + rest);
+    }
+    ProgramRun render(const std::string& scene, const std::string& output) const {
+        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
+                          " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) +
+                          " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(scene) +
+                          " -o:" + shellQuoted(output) + " -v:1");
+    }
+
+    TestDirectory directory;
+    std::string folder;
+};
+
+TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
+    // The source: a ball on a ground, lit by the background.
+    const ProgramRun made = fakehost(
+        "--renderer VelmixRenderer",
+        {"fakehost.createBox(\"Ground\", 400)", "fakehost.moveNode(\"Ground\", [0, 0, -200])",
+         "fakehost.createStandardMaterial(\"Ground\", [0.6, 0.6, 0.6], \"\")", "fakehost.createSphere(\"Ball\", 20)",
+         "fakehost.moveNode(\"Ball\", [5, 0, 20])", "fakehost.createStandardMaterial(\"Ball\", [0.8, 0.3, 0.1], \"\")",
+         "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -120, 60])",
+         "fakehost.lookAt(\"Cam\", [0, 0, 15])", "fakehost.setBackground([0.5, 0.6, 0.8])",
+         "fakehost.setRenderSize(96, 72)", "fakehost.setRendererParameter(\"progressive.passLimit\", \"48\")"},
+        "--save " + shellQuoted(folder + "/source.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+
+    // The proxy: made from the ball by a script, which then puts the ball out of sight.
+    const std::string file = folder + "/ball.vxgeo";
+    const ProgramRun proxied = fakehost(
+        "--open " + shellQuoted(folder + "/source.vxs"),
+        {"fakehost.createObject(\"VxProxy\", \"Proxy\")", "ProxyFp.fromScene(\"Proxy\", \"Ball\", \"" + file + "\")",
+         "ProxyFp.originalObjectName(\"Proxy\")", "ProxyFp.originalMaterialName(\"Proxy\")",
+         "ProxyFp.fromScene(\"Ball\", \"Ball\", \"" + file + "\")", "fakehost.moveNode(\"Ball\", [0, 0, -100000])"},
+        "--save " + shellQuoted(folder + "/proxy.vxs"));
+    ASSERT_EQ(proxied.code, 0) << proxied.output;
+    // Made (0), its names, and the error result (1) for a node that is no proxy.
+    EXPECT_NE(proxied.output.find("\n0\n\"Ball\"\n\"Ball material\"\n1\n"), std::string::npos) << proxied.output;
+    ASSERT_TRUE(Io::fileExists(FilePath(String::fromUtf8(file))));
+
+    const ProgramRun source = render(folder + "/source.vxs", folder + "/source.exr");
+    ASSERT_EQ(source.code, 0) << source.output;
+    const ProgramRun proxy = render(folder + "/proxy.vxs", folder + "/proxy.exr");
+    ASSERT_EQ(proxy.code, 0) << proxy.output;
+    const std::vector<double> a =
+        regionMeans(Image(FilePath(String::fromUtf8(folder + "/source.exr")), ImageFormat::FROM_FILE_NAME));
+    const std::vector<double> b =
+        regionMeans(Image(FilePath(String::fromUtf8(folder + "/proxy.exr")), ImageFormat::FROM_FILE_NAME));
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(b[i], a[i], 0.03 + 0.05 * a[i]) << "region " << i;
+    }
+    // The ball is what differs between the regions: without it the middle of the frame changes.
+    const ProgramRun empty =
+        fakehost("--open " + shellQuoted(folder + "/source.vxs"), {"fakehost.moveNode(\"Ball\", [0, 0, -100000])"},
+                 "--save " + shellQuoted(folder + "/empty.vxs"));
+    ASSERT_EQ(empty.code, 0) << empty.output;
+    ASSERT_EQ(render(folder + "/empty.vxs", folder + "/empty.exr").code, 0);
+    const std::vector<double> none =
+        regionMeans(Image(FilePath(String::fromUtf8(folder + "/empty.exr")), ImageFormat::FROM_FILE_NAME));
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        largest = std::max(largest, std::abs(none[i] - a[i]));
+    }
+    EXPECT_GT(largest, 0.1);
+
+    // The proxy file replaced by one of a smaller ball: the next render of the same scene shows it.
+    const ProgramRun smaller = fakehost(
+        "",
+        {"fakehost.createSphere(\"Small\", 5)", "fakehost.moveNode(\"Small\", [5, 0, 20])",
+         "fakehost.createObject(\"VxProxy\", \"Other\")", "ProxyFp.fromScene(\"Other\", \"Small\", \"" + file + "\")"},
+        "");
+    ASSERT_EQ(smaller.code, 0) << smaller.output;
+    ASSERT_EQ(render(folder + "/proxy.vxs", folder + "/changed.exr").code, 0);
+    const std::vector<double> c =
+        regionMeans(Image(FilePath(String::fromUtf8(folder + "/changed.exr")), ImageFormat::FROM_FILE_NAME));
+    double moved = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        moved = std::max(moved, std::abs(c[i] - a[i]));
+    }
+    EXPECT_GT(moved, 0.05);
+}
+
+} // namespace
+} // namespace Velmix
