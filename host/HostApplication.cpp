@@ -401,6 +401,18 @@ public:
                                           "the material of " + fromHost(p[0].s));
                         return FPValue();
                     });
+        AddFunction(u"setObjectParameter", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        Object* object = node->GetObjectRef();
+                        if (!object) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no object");
+                        }
+                        setBlockParameter(object->FindBaseObject()->GetParamBlock(0), p[1].s, fromHost(p[2].s),
+                                          "the object of " + fromHost(p[0].s));
+                        return FPValue();
+                    });
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {
             host.SetBackGround(0, p[0].p);
             return FPValue();

@@ -27,7 +27,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
                                                  &g_##Name##Cd, Host::P_AUTO_CONSTRUCT, 0, 0);                      \
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }
 
-VELMIX_DEFINE_UTILITY_DESC(Light, 1, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(SkyTex, 4, Host::TEXMAP_CAT_ENV)
 VELMIX_DEFINE_UTILITY_DESC(AoTex, 5, Host::TEXMAP_CAT_3D)
@@ -104,7 +103,6 @@ Array<TexmapSlot> WireTexTraits::texmapSlots() { return {{u"Base", 12, 13}}; }
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
-VELMIX_NO_SLOTS(Light)
 VELMIX_NO_SLOTS(FractalObject)
 VELMIX_NO_SLOTS(SkyTex)
 VELMIX_NO_SLOTS(SunObject)

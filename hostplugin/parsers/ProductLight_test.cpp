@@ -1,0 +1,267 @@
+// The product's area light in the renderer plug-in: one table of intensity units against the
+// radiance both plug-ins compute (the light's own interface, built into the utilities plug-in,
+// and the renderer's translation), the IES profile as the core gets it (three directions, and
+// files that cannot be read), and a square light rendered through fakehostcmd whose irradiance on
+// the plane below matches the closed form.
+
+#include "base/image/Image.h"
+#include "base/io/FileSystem.h"
+#include "base/io/TestDirectory.h"
+#include "host/ClassDesc.h"
+#include "host/HostText.h"
+#include "host/Node.h"
+#include "hostplugin/parsers/ProductLight.h"
+#include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/testing/TestScenes.h"
+#include "hostutils/PluginContract.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace Velmix {
+
+namespace LightProbe {
+/// The utilities plug-in's interface of the light (its layout as that plug-in declares it); outside
+/// the unnamed namespace, since its implementation lives in the other module.
+class IEmbrixLightInterface : public Host::BaseInterface {
+public:
+    static constexpr Host::Interface_ID ID{0x03982738, 0x28370295};
+    virtual void getLightMesh(Host::TimeValue t, Host::Mesh*& mesh, bool& needDelete) = 0;
+    virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
+                             Host::Texmap*& map) = 0;
+};
+
+} // namespace LightProbe
+
+namespace {
+
+using LightProbe::IEmbrixLightInterface;
+
+namespace E = LightEmission;
+using Testing::ProgramRun;
+using Testing::runProgram;
+using Testing::shellQuoted;
+
+/// A profile of two horizontal and five vertical angles: 0 deg (down) 1000 cd, 45 deg 500,
+/// 90 deg 100, 135 and 180 deg 0.
+const char* const PROFILE = "IESNA:LM-63-2002\n[TEST] probe\n[MANUFAC] none\nTILT=NONE\n"
+                            "1 -1 1 5 2 1 2 0.1 0.1 0\n1 1 0\n0 45 90 135 180\n0 360\n"
+                            "1000 500 100 0 0\n1000 500 100 0 0\n";
+
+class ProductLightTest : public Testing::RendererFixture {
+public:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        Host::MSTR error;
+        ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
+            << Host::fromHost(error).toUtf8();
+        folder = directory.path().str().toUtf8();
+    }
+    Host::Object* makeLight(const char16_t* name) {
+        Host::ClassDesc* desc = Host::GetClassDirectory().FindClass(Host::LIGHT_CLASS_ID, Contract::LIGHT_CLASS_ID);
+        EXPECT_NE(desc, nullptr);
+        auto* light = static_cast<Host::Object*>(static_cast<Host::Animatable*>(desc->Create(0)));
+        lightNode = host->CreateObjectNode(light, name);
+        return light;
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    TestDirectory directory;
+    std::string folder;
+    Host::INode* lightNode = nullptr;
+};
+
+TEST_F(ProductLightTest, BothPluginsGiveTheRadianceOfTheUnitTable) {
+    // The host's scene unit is the millimetre: 1000 x 1000 units are one square metre.
+    struct Case {
+        const char* what;
+        int shape;
+        float width, height;
+        int units;
+        float value;
+        float scale;
+        double radiance;
+    } cases[] = {
+        {"radiance is the value", 1, 1000, 1000, E::RADIANCE, 5.f, 1.f, 5.0},
+        {"683 cd on 1 m2", 1, 1000, 1000, E::CANDELA, 683.f, 1.f, 1.0},
+        {"1000 lm on 1 m2", 1, 1000, 1000, E::LUMEN, 1000.f, 1.f, 1000.0 / (683.0 * M_PI)},
+        {"1000 lm on 2 m2 (half)", 1, 2000, 1000, E::LUMEN, 1000.f, 1.f, 500.0 / (683.0 * M_PI)},
+        {"lumen counts the node's scale", 1, 1000, 1000, E::LUMEN, 1000.f, 2.f, 250.0 / (683.0 * M_PI)},
+        {"lux ignores the size", 1, 37, 5, E::LUX, 683.f * float(M_PI), 1.f, 1.0},
+        {"lux on a sphere", 0, 300, 0, E::LUX, 683.f, 1.f, 1.0 / M_PI},
+        {"candela on a disk of 1 m2", 2, 564.19f, 0, E::CANDELA, 683.f, 1.f, 1.0},
+        {"negative intensity is dark", 1, 1000, 1000, E::RADIANCE, -4.f, 1.f, 0.0},
+        {"non-finite intensity is dark", 1, 1000, 1000, E::LUMEN, INFINITY, 1.f, 0.0},
+        {"not a number is dark", 1, 1000, 1000, E::CANDELA, NAN, 1.f, 0.0},
+    };
+    Host::Object* light = makeLight(u"Probe");
+    Host::IParamBlock2* block = light->GetParamBlock(0);
+    auto* own = static_cast<IEmbrixLightInterface*>(light->GetInterface(IEmbrixLightInterface::ID));
+    ASSERT_NE(own, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block->SetValue(E::SHAPE, 0, c.shape);
+        block->SetValue(E::SEGMENTS, 0, 128);
+        block->SetValue(E::WIDTH, 0, c.width);
+        block->SetValue(E::HEIGHT, 0, c.height);
+        block->SetValue(E::INTENSITY_UNITS, 0, c.units);
+        block->SetValue(E::INTENSITY, 0, c.value);
+        const Host::Matrix3 tm({c.scale, 0, 0}, {0, c.scale, 0}, {0, 0, c.scale}, {10, 20, 30});
+        float colour[3] = {};
+        float utilities = -1.f;
+        Host::Texmap* map = nullptr;
+        own->getEmission(0, tm, colour, utilities, map);
+        float area = 0.f;
+        const AffineTm placed(c.scale, 0, 0, 10, 0, c.scale, 0, 20, 0, 0, c.scale, 30);
+        const E::Emission renderer = productLightEmission(light, 0, placed, area);
+        // A 128-segment disk or sphere has a little less area than the round shape.
+        const double tolerance = c.radiance * (c.shape == 1 ? 1e-4 : 2e-3) + 1e-7;
+        EXPECT_NEAR(utilities, c.radiance, tolerance);
+        EXPECT_NEAR(renderer.intensity, c.radiance, tolerance);
+        EXPECT_FLOAT_EQ(renderer.intensity, utilities);
+        EXPECT_EQ(renderer.colour[0], colour[0]);
+        EXPECT_TRUE(std::isfinite(renderer.intensity));
+    }
+}
+
+TEST_F(ProductLightTest, TheColourModesGiveOneColourInBothPlugins) {
+    Host::Object* light = makeLight(u"Probe");
+    Host::IParamBlock2* block = light->GetParamBlock(0);
+    auto* own = static_cast<IEmbrixLightInterface*>(light->GetInterface(IEmbrixLightInterface::ID));
+    block->SetValue(E::COLOR, 0, Host::Color(0.2f, 0.4f, 0.6f));
+    for (const float kelvin : {1200.f, 3000.f, 6500.f, 20000.f}) {
+        block->SetValue(E::COLOR_MODE, 0, int(E::KELVIN));
+        block->SetValue(E::BLACKBODY_TEMP, 0, kelvin);
+        float colour[3];
+        float intensity;
+        Host::Texmap* map;
+        own->getEmission(0, Host::Matrix3(), colour, intensity, map);
+        float area;
+        const E::Emission renderer = productLightEmission(light, 0, AffineTm::IDENTITY, area);
+        const float largest = std::max({colour[0], colour[1], colour[2]});
+        EXPECT_FLOAT_EQ(largest, 1.f) << kelvin;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(colour[i], 0.f) << kelvin;
+            EXPECT_EQ(renderer.colour[i], colour[i]) << kelvin;
+        }
+    }
+    // Low temperatures are red, high ones blue; the direct colour is not used.
+    block->SetValue(E::BLACKBODY_TEMP, 0, 1500.f);
+    float area;
+    E::Emission warm = productLightEmission(light, 0, AffineTm::IDENTITY, area);
+    EXPECT_GT(warm.colour[0], warm.colour[2]);
+    block->SetValue(E::COLOR_MODE, 0, int(E::TEXMAP_MODE));
+    warm = productLightEmission(light, 0, AffineTm::IDENTITY, area);
+    EXPECT_FLOAT_EQ(warm.colour[1], 0.4f);
+    block->SetValue(E::ON, 0, 0);
+    const E::Emission off = productLightEmission(light, 0, AffineTm::IDENTITY, area);
+    EXPECT_EQ(off.intensity, 0.f);
+    EXPECT_EQ(off.colour[3], 0.f);
+}
+
+TEST_F(ProductLightTest, TheIesProfileHasTheFilesIntensityAndAFileThatCannotBeReadGivesNone) {
+    Host::Object* light = makeLight(u"Probe");
+    Host::IParamBlock2* block = light->GetParamBlock(0);
+    const std::string good = write("good.ies", PROFILE);
+    block->SetValue(E::IES_FILE, 0, Host::toHost(String::fromUtf8(good)).c_str());
+    const E::IesProfile loaded = E::loadIes(block, false);
+    ASSERT_EQ(loaded.status, E::IES_LOADED) << loaded.info.toUtf8();
+    ASSERT_TRUE(loaded.profile);
+    EXPECT_EQ(loaded.label.toUtf8(), "good.ies");
+    // Vertical angle 0 points down (-z).
+    struct Direction {
+        Dir dir;
+        float candela;
+    } directions[] = {
+        {Dir(0, 0, -1), 1000.f},
+        {Dir(std::sqrt(0.5f), 0, -std::sqrt(0.5f)), 500.f},
+        {Dir(0, 1, 0), 100.f},
+    };
+    for (const Direction& d : directions) {
+        EXPECT_NEAR(loaded.profile->eval(d.dir), d.candela, d.candela * 0.01f);
+    }
+    // IES off: nothing loaded unless forced.
+    block->SetValue(E::IES_ON, 0, 0);
+    EXPECT_EQ(E::loadIes(block, false).status, E::IES_NONE);
+    EXPECT_EQ(E::loadIes(block, true).status, E::IES_LOADED);
+    block->SetValue(E::IES_ON, 0, 1);
+
+    const struct {
+        const char* content;
+        int status;
+    } broken[] = {{nullptr, E::IES_MISSING}, {"IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 x\n", E::IES_INVALID},
+                  {"", E::IES_INVALID}, {"not an ies file at all", E::IES_INVALID}};
+    int index = 0;
+    for (const auto& b : broken) {
+        const std::string name = "broken" + std::to_string(index++) + ".ies";
+        const std::string path = b.content ? write(name, b.content) : folder + "/" + name;
+        block->SetValue(E::IES_FILE, 0, Host::toHost(String::fromUtf8(path)).c_str());
+        E::IesProfile result;
+        EXPECT_NO_THROW(result = E::loadIes(block, false)) << name;
+        EXPECT_EQ(result.status, b.status) << name;
+        EXPECT_FALSE(result.profile) << name;
+    }
+}
+
+/// Irradiance at a point on the axis of a square emitter of side a, height h, radiance L.
+double squareIrradiance(double L, double a, double h) {
+    const double A = 0.5 * a / h;
+    const double corner = (A / std::sqrt(1 + A * A)) * std::atan(A / std::sqrt(1 + A * A)) * 2.0 / (2.0 * M_PI);
+    return L * M_PI * 4.0 * corner;
+}
+
+TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) {
+    // 1000 lm from a 1 m square 1 m above a grey plane: the renderer's irradiance against the
+    // closed form. An unreadable IES file only warns.
+    const std::string bad = write("bad.ies", "not a profile");
+    const std::string B = std::string(VELMIX_FAKEHOST_EXE);
+    const std::string scene = folder + "/panel.vxs";
+    std::string command = B + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
+                          shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                          " --renderer VelmixRenderer";
+    for (const std::string& call : {
+             std::string("createBox(\"Ground\", 40000)"), std::string("moveNode(\"Ground\", [0, 0, -20000])"),
+             std::string("createStandardMaterial(\"Ground\", [0.5, 0.5, 0.5], \"\")"),
+             std::string("createObject(\"VelmixLight\", \"Panel\")"), std::string("moveNode(\"Panel\", [0, 0, 1000])"),
+             std::string("setObjectParameter(\"Panel\", \"shape\", \"1\")"),
+             std::string("setObjectParameter(\"Panel\", \"width\", \"1000\")"),
+             std::string("setObjectParameter(\"Panel\", \"height\", \"1000\")"),
+             std::string("setObjectParameter(\"Panel\", \"intensityUnits\", \"1\")"),
+             std::string("setObjectParameter(\"Panel\", \"intensity\", \"1000\")"),
+             std::string("setObjectParameter(\"Panel\", \"visibleDirectly\", \"0\")"),
+             std::string("setObjectParameter(\"Panel\", \"iesFile\", \"" + bad + "\")"),
+             std::string("createCamera(\"Cam\", 0.02)"), std::string("moveNode(\"Cam\", [0, -4000, 3000])"),
+             std::string("lookAt(\"Cam\", [0, 0, 0])"), std::string("setRenderSize(32, 32)"),
+             std::string("setRendererParameter(\"progressive.passLimit\", \"256\")")}) {
+        command += " --call " + shellQuoted("fakehost." + call);
+    }
+    const ProgramRun made = runProgram(command + " --save " + shellQuoted(scene));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun rendered =
+        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
+                   shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                   " -camera:Cam " + shellQuoted(scene) + " -o:" + shellQuoted(folder + "/panel.exr"));
+    ASSERT_EQ(rendered.code, 0) << rendered.output;
+    EXPECT_NE(rendered.output.find("renders without its profile"), std::string::npos) << rendered.output;
+    const Image frame(FilePath(String::fromUtf8(folder + "/panel.exr")), ImageFormat::FROM_FILE_NAME);
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < frame.descriptor().height; ++y) {
+        for (int x = 0; x < frame.descriptor().width; ++x) {
+            sum += frame.getRgba(x, y).average();
+            ++n;
+        }
+    }
+    const double radiance = 1000.0 / (683.0 * M_PI);
+    // A diffuse plane of albedo 0.5 shows 0.5 E / pi.
+    const double expected = 0.5 * squareIrradiance(radiance, 1.0, 1.0) / M_PI;
+    EXPECT_NEAR(sum / n, expected, expected * 0.05);
+}
+
+} // namespace
+} // namespace Velmix
