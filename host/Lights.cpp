@@ -188,6 +188,7 @@ ClassDesc2& standardLightDesc(const MCHAR* name, Class_ID id, const MCHAR* block
 RendContext::~RendContext() = default;
 
 ShadowGenerator::~ShadowGenerator() = default;
+ShadowParamDlg::~ShadowParamDlg() = default;
 
 ObjLightDesc::~ObjLightDesc() = default;
 

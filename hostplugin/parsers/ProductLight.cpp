@@ -4,6 +4,7 @@
 #include "core/api/IInstance.h"
 #include "core/api/IScene.h"
 #include "core/api/NativeMtlData.h"
+#include "core/api/SphereData.h"
 #include "host/HostText.h"
 #include "host/Node.h"
 #include "host/Object.h"
@@ -207,19 +208,58 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
     }
     loadNodeListFromParamBlock(block, E::EXCLUDE_LIST, E::EXCLUDE_INCLUDE, data.emission.includeExclude);
 
+    // A sphere of uniform scale is the core's exact sphere (unless a map shapes its emission);
+    // the other shapes, and spheres scaled unevenly, are their shape mesh.
+    bool uniform = true;
+    for (int i = 0; i < std::max(samples, 1); ++i) {
+        const AffineTm& tm = transform.isAnimated() ? transform.getSample(i) : transform.getInlineValue();
+        const float l0 = Dir(tm[0] & xyzMask()).length(), l1 = Dir(tm[1] & xyzMask()).length(),
+                    l2 = Dir(tm[2] & xyzMask()).length();
+        uniform = uniform && std::fabs(l0 - l1) < 1e-4f * std::max(1.f, l0) && std::fabs(l0 - l2) < 1e-4f * std::max(1.f, l0);
+    }
+    const bool mapped = block->GetInt(E::COLOR_MODE, t) == E::TEXMAP_MODE && block->GetTexmap(E::TEXMAP, t);
+    const bool analytic = shape == E::SPHERE && uniform && !mapped;
+
     IScene& scene = *m_context.scene;
     IGeometryGroup* group = scene.createGeometryGroup(entry.id);
-    Stack<DisplacementRecord> displacements;
-    displacements.push(DisplacementRecord());
-    if (!sampleObjectMeshes(node, light, displacements, group)) {
-        scene.destroyGeometryGroup(group);
-        return;
-    }
-    // The emitting area in the world (the node's scale included), so that photometric units
-    // give the light they name whatever the node's scale.
+    AnimatedType<AffineTm> placed = transform;
     const AffineTm middle = transform.isAnimated() ? transform.getSample(samples / 2) : transform.getInlineValue();
     float area = 0.f;
-    const E::Emission emission = productLightEmission(light, t, middle, area);
+    E::Emission emission;
+    if (analytic) {
+        const auto scaled = [](const AffineTm& tm, float r) {
+            const Float4 s(r, r, r, 1.f);
+            return AffineTm(tm[0] * s, tm[1] * s, tm[2] * s);
+        };
+        if (transform.isAnimated()) {
+            for (int j = 0; j < samples; ++j) {
+                const double w = double(j) / double(samples - 1);
+                const Host::TimeValue at =
+                    Host::TimeValue(double(params.shutterOpen) * (1.0 - w) + double(params.shutterClose) * w);
+                placed.setSample(j, scaled(transform.getSample(j), std::max(block->GetFloat(E::WIDTH, at), 0.f)));
+            }
+        } else {
+            placed.setValue(scaled(transform.getInlineValue(), std::max(width, 0.f)));
+        }
+        SphereData sphere;
+        sphere.materialId = 0;
+        group->addPrimitive(sphere);
+        // The sphere's surface in the world (the node's scale included).
+        const float scale = Dir(middle[0] & xyzMask()).length();
+        area = 4.f * float(M_PI) * width * width * scale * scale;
+        Host::Interval valid = Host::FOREVER;
+        emission = E::evaluateEmission(block, t, area, valid);
+    } else {
+        Stack<DisplacementRecord> displacements;
+        displacements.push(DisplacementRecord());
+        if (!sampleObjectMeshes(node, light, displacements, group)) {
+            scene.destroyGeometryGroup(group);
+            return;
+        }
+        // The emitting area in the world (the node's scale included), so that photometric units
+        // give the light they name whatever the node's scale.
+        emission = productLightEmission(light, t, middle, area);
+    }
     const float intensity = block->GetFloat(E::INTENSITY, t);
     if ((!std::isfinite(intensity) || intensity < 0.f) && !params.inMtlEdit) {
         logObjectWarning(node, LIGHT_WARNING,
@@ -233,7 +273,7 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
 
     MaxInstanceData* instanceData = createInstanceData(entry, Stack<NodeRenderInfo>());
     IInstance* instance =
-        group->addInstance(transform, std::uint64_t(reinterpret_cast<std::uintptr_t>(node)), instanceData);
+        group->addInstance(placed, std::uint64_t(reinterpret_cast<std::uintptr_t>(node)), instanceData);
     IMaterialSet set;
     set.materials[0] = data.createMaterial();
     set.visible[0] = true;

@@ -10,7 +10,14 @@
 #include "host/ClassDesc.h"
 #include "host/HostText.h"
 #include "host/Node.h"
+#include "core/api/ICore.h"
+#include "core/api/IGeometryGroup.h"
+#include "core/scene/geometry/SceneInstance.h"
+#include "core/scene/materials/NativeMtl.h"
+#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/ProductLight.h"
+#include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
@@ -18,6 +25,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace Velmix {
 
@@ -206,6 +214,112 @@ TEST_F(ProductLightTest, TheIesProfileHasTheFilesIntensityAndAFileThatCannotBeRe
         EXPECT_EQ(result.status, b.status) << name;
         EXPECT_FALSE(result.profile) << name;
     }
+}
+
+TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
+    struct Case {
+        const char* what;
+        int shape;
+        float width, height;
+        Host::Point3 scale;
+        std::function<void(Host::IParamBlock2*)> set;
+        int primitives;
+        std::function<void(const NativeMtlData&, const SceneInstance&)> check;
+    };
+    const auto noChange = [](Host::IParamBlock2*) {};
+    const Case cases[] = {
+        {"a sphere of uniform scale is one exact sphere carrying its radius", E::SPHERE, 5.f, 0.f, {2, 2, 2},
+         [](Host::IParamBlock2* b) {
+             b->SetValue(E::DIRECTIONALITY, 0, 0.5f);
+             b->SetValue(E::TWOSIDED, 0, 1);
+         },
+         1,
+         [](const NativeMtlData& d, const SceneInstance& instance) {
+             EXPECT_FLOAT_EQ(instance.objectToWorld(0.5f)[0][0], 10.f);
+             EXPECT_EQ(d.emission.glossiness, 0.f);
+             EXPECT_FALSE(d.emission.twosided);
+             EXPECT_TRUE(d.castsShadows);
+             EXPECT_EQ(d.name.toUtf8(), "light_Lamp");
+         }},
+        {"an unevenly scaled sphere is its mesh", E::SPHERE, 5.f, 0.f, {1, 2, 1}, noChange, 2 * 32 + 2 * 14 * 32,
+         [](const NativeMtlData&, const SceneInstance& instance) {
+             EXPECT_FLOAT_EQ(instance.objectToWorld(0.5f)[1][1], 2.f);
+         }},
+        {"a disk takes directionality and both sides", E::DISK, 5.f, 0.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) {
+             b->SetValue(E::DIRECTIONALITY, 0, 0.5f);
+             b->SetValue(E::TWOSIDED, 0, 1);
+         },
+         16,
+         [](const NativeMtlData& d, const SceneInstance&) {
+             EXPECT_FLOAT_EQ(d.emission.glossiness, 0.5f);
+             EXPECT_TRUE(d.emission.twosided);
+         }},
+        {"a light that occludes nothing is transparent and casts no shadow", E::RECTANGLE, 5.f, 5.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) { b->SetValue(E::OCCLUDE_OTHER_LIGHTS, 0, 0); }, 2,
+         [](const NativeMtlData& d, const SceneInstance& instance) {
+             EXPECT_FALSE(d.castsShadows);
+             EXPECT_EQ(d.opacity.getColor().r(), 0.f);
+             EXPECT_EQ(d.opacity.getColor().asFloat4()[3], 0.f);
+             EXPECT_NE(instance.getMaterial(0, 3), nullptr);
+         }},
+        {"a light unseen by the camera has no camera material", E::CYLINDER, 5.f, 5.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) { b->SetValue(E::VISIBLE_DIRECTLY, 0, 0); }, 32,
+         [](const NativeMtlData& d, const SceneInstance& instance) {
+             EXPECT_EQ(instance.getMaterial(0, 3), nullptr);
+             EXPECT_NE(instance.getMaterial(0, 1), nullptr);
+             EXPECT_FALSE(d.emission.ies);
+         }},
+        {"a light that is off makes nothing", E::SPHERE, 5.f, 0.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) { b->SetValue(E::ON, 0, 0); }, -1, nullptr},
+        {"a rectangle without height makes nothing", E::RECTANGLE, 5.f, 0.f, {1, 1, 1}, noChange, -1, nullptr},
+        {"a node of zero scale makes nothing", E::DISK, 5.f, 0.f, {1, 0, 1}, noChange, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->resetScene();
+        VelmixMax* renderer = makeRenderer();
+        MaxSettings& settings = renderer->settings();
+        Host::INode* camera = Testing::addCamera(*host, u"Cam", Host::Point3(0, -100, 0), Host::Point3(0, 0, 0));
+        Host::Object* light = makeLight(u"Lamp");
+        Host::IParamBlock2* block = light->GetParamBlock(0);
+        block->SetValue(E::SHAPE, 0, c.shape);
+        block->SetValue(E::WIDTH, 0, c.width);
+        block->SetValue(E::HEIGHT, 0, c.height);
+        c.set(block);
+        lightNode->SetNodeTM(0, Host::Matrix3({c.scale.x, 0, 0}, {0, c.scale.y, 0}, {0, 0, c.scale.z}, {0, 0, 10}));
+        ICore* core = MaxEnvironment::get()->mainCore();
+        IScene* scene = core->createScene();
+        RenderParams params;
+        Host::RendParams rp;
+        rp.width = 32;
+        rp.height = 32;
+        params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, 0, nullptr, settings);
+        setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
+        const TranslationContext context{core, scene, &settings};
+        {
+            SceneParser parser(context, params, nullptr);
+            setupCamera(params, *scene, settings);
+            parser.translateAll();
+            const auto groups = parser.index().nodeGroups.find(lightNode->GetHandle());
+            if (c.primitives < 0) {
+                EXPECT_TRUE(groups == parser.index().nodeGroups.end() || groups->second.empty());
+            } else {
+                ASSERT_NE(groups, parser.index().nodeGroups.end());
+                ASSERT_EQ(groups->second.size(), 1u);
+                EXPECT_EQ((*groups->second.begin())->primitiveCount(), c.primitives);
+                const auto found = parser.index().nodeInstances.find(lightNode->GetHandle());
+                ASSERT_NE(found, parser.index().nodeInstances.end());
+                const auto* instance = dynamic_cast<const SceneInstance*>(found->second);
+                ASSERT_NE(instance, nullptr);
+                const auto* material = dynamic_cast<const NativeMtl*>(instance->getMaterial(0, 0));
+                ASSERT_NE(material, nullptr);
+                c.check(material->data, *instance);
+            }
+        }
+        core->destroyScene(scene);
+    }
+    EXPECT_EQ(logged("Velmix Light with zero scale will be ignored. Offending scene node: Lamp"), 1);
 }
 
 /// Irradiance at a point on the axis of a square emitter of side a, height h, radiance L.

@@ -3,7 +3,10 @@
 
 #include "hostutils/Shadows/Shadows.h"
 
+#include "host/HostApplication.h"
 #include "host/Lights.h"
+#include "host/UiScript.h"
+#include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
 #include "hostplugin/maxApi/LightShadow.h"
 #include "hostplugin/testing/CorePoint.h"
@@ -106,6 +109,31 @@ TEST(ShadowsTest, TheGeneratorTracesToTheLightThroughTheOccludersAndWritesTheMea
         generator->DeleteThis();
         shadows->DeleteThis();
     }
+}
+
+class ShadowsDialogTest : public Host::Testing::HostFixture {};
+
+TEST_F(ShadowsDialogTest, TheRolloutEditsTheBlockInTheCommandPanelAndEndsWithTheDialog) {
+    auto* shadows = static_cast<Shadows*>(static_cast<Animatable*>(getShadowsCd()->Create(0)));
+    ShadowParamDlg* dialog = shadows->CreateShadowParamDlg(host.get());
+    ASSERT_NE(dialog, nullptr);
+    IRollupWindow& panel = host->commandPanel();
+    ASSERT_EQ(panel.GetNumPanels(), 1);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Shadows");
+    HWND page = panel.GetPanelDlg(0);
+    EXPECT_TRUE(UiClick(page, Shadows::IDC_AREA_SHADOWS));
+    EXPECT_EQ(shadows->pblock->GetInt(Shadows::AREA_SHADOWS, 0), 1);
+    EXPECT_TRUE(UiSetSpinner(page, Shadows::IDC_SAMPLES_SPIN, 25.f));
+    EXPECT_EQ(shadows->pblock->GetInt(Shadows::SAMPLES, 0), 25);
+    EXPECT_TRUE(UiSetSpinner(page, Shadows::IDC_RADIUS_SPIN, 3.5f));
+    EXPECT_FLOAT_EQ(shadows->pblock->GetFloat(Shadows::AREA_RADIUS, 0), 3.5f);
+    // The spinner keeps the radius above its least value.
+    UiSetSpinner(page, Shadows::IDC_RADIUS_SPIN, -2.f);
+    EXPECT_GE(shadows->pblock->GetFloat(Shadows::AREA_RADIUS, 0), Shadows::MIN_RADIUS);
+    EXPECT_TRUE(shadows->CanDoOmni());
+    dialog->DeleteThis();
+    EXPECT_EQ(panel.GetNumPanels(), 0);
+    shadows->DeleteThis();
 }
 
 } // namespace
