@@ -546,6 +546,18 @@ RefResult Light::NotifyRefChanged(const Interval&, RefTargetHandle target, PartI
     return REF_SUCCEED;
 }
 
+bool Light::hasNode() {
+    if (!m_hasNode && getNodesOfObject(this).size() > 0) {
+        m_hasNode = true;
+    }
+    return m_hasNode;
+}
+
+void Light::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    registerTemplates();
+    PluginTemplate<LightTraits>::BeginEditParams(ip, flags, prev);
+}
+
 void Light::Reset() {
     PluginTemplate<LightTraits>::Reset();
     resetState();

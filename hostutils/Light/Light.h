@@ -132,6 +132,7 @@ public:
     Host::RefResult NotifyRefChanged(const Host::Interval& interval, Host::RefTargetHandle target,
                                      Host::PartID& part, Host::RefMessage message, Host::BOOL propagate) override;
     void Reset() override;
+    void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
     Host::ReferenceTarget* Clone(Host::RemapDir& remap) override;
     Host::IOResult Load(Host::ILoad* iload) override;
 
@@ -176,7 +177,8 @@ public:
     };
     Gizmo buildGizmo(Host::TimeValue t);
     const Host::Box3& gizmoBounds() const { return m_gizmoBounds; }
-    bool hasNode() const { return m_hasNode; }
+    /// Set once a scene node holds the light.
+    bool hasNode();
 
     // Parameter hooks (LightAccessor).
     void onShapeChanged(int shape);

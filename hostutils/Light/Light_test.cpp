@@ -9,6 +9,7 @@
 #include "host/Lights.h"
 #include "host/Node.h"
 #include "host/UiDrawing.h"
+#include "host/UiScript.h"
 #include "host/Viewports.h"
 #include "host/testing/HostTesting.h"
 
@@ -155,6 +156,25 @@ TEST_F(LightTest, TheMouseCreatesEachShapeFromItsClicks) {
     }
 }
 
+TEST_F(LightTest, TheHostCreatesALightByMouseInTheViewport) {
+    lookFromFront();
+    HostViewport& view = host->viewport();
+    view.affineTM = Inverse(Matrix3({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 200}));
+    MSTR error;
+    INode* created = host->createByMouse(getLightCd(), {{MouseEvent::POINT, {80, 60}}, {MouseEvent::MOVE, {100, 60}},
+                                                        {MouseEvent::POINT, {110, 60}}},
+                                         error);
+    ASSERT_NE(created, nullptr) << fromHost(error).toUtf8();
+    auto* light = static_cast<Light*>(created->GetObjectRef());
+    // A sphere whose radius is the drag in the construction plane; the panel showed its rollouts.
+    EXPECT_GT(light->pblock->GetFloat(E::WIDTH, 0), 0.f);
+    EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::WIDTH, 0), light->pblock->GetFloat(E::HEIGHT, 0));
+    EXPECT_EQ(host->commandPanel().GetNumPanels(), 2);
+    host->endCommandPanelEdit();
+    EXPECT_EQ(host->createByMouse(getLightCd(), {{MouseEvent::POINT, {80, 60}}, {MouseEvent::ABORT, {}}}, error),
+              nullptr);
+}
+
 TEST_F(LightTest, SwitchingUnitsKeepsTheRadianceOnceTheAreaIsKnown) {
     Light* light = makeLight(E::RECTANGLE, 1000.f, 1000.f);
     IParamBlock2* block = light->pblock;
@@ -257,6 +277,56 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
     if (const char* keep = std::getenv("VELMIX_KEEP_PICTURES")) {
         SavePicture(sheet, FilePath(String::fromUtf8(keep)) / String("light-shapes.png"), error);
     }
+}
+
+TEST_F(LightTest, TheRolloutsWriteTheParametersAndEnableWhatTheShapeUses) {
+    Light* light = makeLight(E::SPHERE, 10.f, 10.f);
+    host->editInCommandPanel(light);
+    HostRollupWindow& panel = host->commandPanel();
+    ASSERT_EQ(panel.GetNumPanels(), 2);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Light");
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(1)).toUtf8(), "IES");
+    HWND main = panel.GetPanelDlg(0);
+    const auto enabled = [&](int id) { return IsWindowEnabled(GetDlgItem(main, id)) != 0; };
+    // The units list shows W/(sr.m^2), candela, lumen, lux and stores 0, 2, 1, 3.
+    for (const auto& [index, stored] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{3, 3}, std::pair{0, 0}}) {
+        EXPECT_TRUE(UiSelect(main, Light::IDC_UNITS, index));
+        EXPECT_EQ(light->pblock->GetInt(E::INTENSITY_UNITS, 0), stored) << index;
+    }
+    struct Case {
+        int shape;
+        bool segments, directionality, height;
+    } cases[] = {
+        {E::SPHERE, true, false, false},
+        {E::RECTANGLE, false, true, true},
+        {E::DISK, true, true, false},
+        {E::CYLINDER, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_TRUE(UiSelect(main, Light::IDC_SHAPE, c.shape));
+        EXPECT_EQ(light->pblock->GetInt(E::SHAPE, 0), c.shape);
+        EXPECT_EQ(light->shapeObject().shape(), c.shape);
+        EXPECT_EQ(enabled(Light::IDC_SEGMENTS_SPIN), c.segments);
+        EXPECT_EQ(enabled(Light::IDC_DIRECTIONALITY_SPIN), c.directionality);
+        EXPECT_EQ(enabled(Light::IDC_TWOSIDED), c.directionality);
+        EXPECT_EQ(enabled(Light::IDC_HEIGHT_SPIN), c.height);
+    }
+    // The light is in a node, so it may be targeted; the black-body swatch only displays.
+    EXPECT_TRUE(enabled(Light::IDC_TARGETED));
+    EXPECT_FALSE(enabled(Light::IDC_KELVIN_SWATCH));
+    EXPECT_TRUE(UiSetSpinner(main, Light::IDC_WIDTH_SPIN, 42.f));
+    EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::WIDTH, 0), 42.f);
+    // The IES rollout names the state of the file; "Keep sharp patterns" follows "On".
+    HWND ies = panel.GetPanelDlg(1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ies, Light::IDC_IES_SHARP)));
+    EXPECT_TRUE(UiClick(ies, Light::IDC_IES_ON));
+    EXPECT_EQ(light->pblock->GetInt(E::IES_ON, 0), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ies, Light::IDC_IES_SHARP)));
+    MCHAR text[256] = {};
+    GetWindowText(GetDlgItem(ies, Light::IDC_IES_INFO), text, 256);
+    EXPECT_EQ(fromHost(MSTR(text)).toUtf8(), "No IES file selected.");
+    host->endCommandPanelEdit();
 }
 
 TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
