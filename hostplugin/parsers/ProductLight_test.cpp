@@ -26,6 +26,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace Velmix {
 
@@ -77,6 +78,42 @@ public:
         const std::string path = folder + "/" + name;
         std::ofstream(path) << text;
         return path;
+    }
+
+    /// A scene made by fakehost from its published calls, saved as name.
+    std::string makeScene(const std::string& name, const std::vector<std::string>& calls) {
+        std::string command = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " +
+                              shellQuoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer";
+        for (const std::string& call : calls) {
+            command += " --call " + shellQuoted("fakehost." + call);
+        }
+        const std::string scene = folder + "/" + name;
+        const ProgramRun made = runProgram(command + " --save " + shellQuoted(scene));
+        EXPECT_EQ(made.code, 0) << made.output;
+        return scene;
+    }
+    /// The scene rendered through fakehostcmd by a camera: the output and the frame's mean.
+    ProgramRun render(const std::string& scene, const std::string& camera, double& mean) {
+        const std::string output = folder + "/" + camera + ".exr";
+        ProgramRun run =
+            runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
+                       shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                       " -camera:" + camera + " " + shellQuoted(scene) + " -o:" + shellQuoted(output));
+        mean = -1.0;
+        if (run.code == 0) {
+            const Image frame(FilePath(String::fromUtf8(output)), ImageFormat::FROM_FILE_NAME);
+            double sum = 0.0;
+            int n = 0;
+            for (int y = 0; y < frame.descriptor().height; ++y) {
+                for (int x = 0; x < frame.descriptor().width; ++x) {
+                    sum += frame.getRgba(x, y).average();
+                    ++n;
+                }
+            }
+            mean = sum / std::max(n, 1);
+        }
+        return run;
     }
 
     TestDirectory directory;
@@ -333,48 +370,74 @@ TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) 
     // 1000 lm from a 1 m square 1 m above a grey plane: the renderer's irradiance against the
     // closed form. An unreadable IES file only warns.
     const std::string bad = write("bad.ies", "not a profile");
-    const std::string B = std::string(VELMIX_FAKEHOST_EXE);
-    const std::string scene = folder + "/panel.vxs";
-    std::string command = B + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
-                          shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
-                          " --renderer VelmixRenderer";
-    for (const std::string& call : {
-             std::string("createBox(\"Ground\", 40000)"), std::string("moveNode(\"Ground\", [0, 0, -20000])"),
-             std::string("createStandardMaterial(\"Ground\", [0.5, 0.5, 0.5], \"\")"),
-             std::string("createObject(\"VelmixLight\", \"Panel\")"), std::string("moveNode(\"Panel\", [0, 0, 1000])"),
-             std::string("setObjectParameter(\"Panel\", \"shape\", \"1\")"),
-             std::string("setObjectParameter(\"Panel\", \"width\", \"1000\")"),
-             std::string("setObjectParameter(\"Panel\", \"height\", \"1000\")"),
-             std::string("setObjectParameter(\"Panel\", \"intensityUnits\", \"1\")"),
-             std::string("setObjectParameter(\"Panel\", \"intensity\", \"1000\")"),
-             std::string("setObjectParameter(\"Panel\", \"visibleDirectly\", \"0\")"),
-             std::string("setObjectParameter(\"Panel\", \"iesFile\", \"" + bad + "\")"),
-             std::string("createCamera(\"Cam\", 0.02)"), std::string("moveNode(\"Cam\", [0, -4000, 3000])"),
-             std::string("lookAt(\"Cam\", [0, 0, 0])"), std::string("setRenderSize(32, 32)"),
-             std::string("setRendererParameter(\"progressive.passLimit\", \"256\")")}) {
-        command += " --call " + shellQuoted("fakehost." + call);
-    }
-    const ProgramRun made = runProgram(command + " --save " + shellQuoted(scene));
-    ASSERT_EQ(made.code, 0) << made.output;
-    const ProgramRun rendered =
-        runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") + " -plugin:" +
-                   shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
-                   " -camera:Cam " + shellQuoted(scene) + " -o:" + shellQuoted(folder + "/panel.exr"));
+    const std::string scene = makeScene(
+        "panel.vxs", {"createBox(\"Ground\", 40000)", "moveNode(\"Ground\", [0, 0, -20000])",
+                      "createStandardMaterial(\"Ground\", [0.5, 0.5, 0.5], \"\")",
+                      "createObject(\"VelmixLight\", \"Panel\")", "moveNode(\"Panel\", [0, 0, 1000])",
+                      "setObjectParameter(\"Panel\", \"shape\", \"1\")",
+                      "setObjectParameter(\"Panel\", \"width\", \"1000\")",
+                      "setObjectParameter(\"Panel\", \"height\", \"1000\")",
+                      "setObjectParameter(\"Panel\", \"intensityUnits\", \"1\")",
+                      "setObjectParameter(\"Panel\", \"intensity\", \"1000\")",
+                      "setObjectParameter(\"Panel\", \"visibleDirectly\", \"0\")",
+                      "setObjectParameter(\"Panel\", \"iesFile\", \"" + bad + "\")",
+                      "createCamera(\"Cam\", 0.02)", "moveNode(\"Cam\", [0, -4000, 3000])",
+                      "lookAt(\"Cam\", [0, 0, 0])", "setRenderSize(32, 32)",
+                      "setRendererParameter(\"progressive.passLimit\", \"256\")"});
+    double mean = 0.0;
+    const ProgramRun rendered = render(scene, "Cam", mean);
     ASSERT_EQ(rendered.code, 0) << rendered.output;
     EXPECT_NE(rendered.output.find("renders without its profile"), std::string::npos) << rendered.output;
-    const Image frame(FilePath(String::fromUtf8(folder + "/panel.exr")), ImageFormat::FROM_FILE_NAME);
-    double sum = 0.0;
-    int n = 0;
-    for (int y = 0; y < frame.descriptor().height; ++y) {
-        for (int x = 0; x < frame.descriptor().width; ++x) {
-            sum += frame.getRgba(x, y).average();
-            ++n;
-        }
-    }
     const double radiance = 1000.0 / (683.0 * M_PI);
     // A diffuse plane of albedo 0.5 shows 0.5 E / pi.
     const double expected = 0.5 * squareIrradiance(radiance, 1.0, 1.0) / M_PI;
-    EXPECT_NEAR(sum / n, expected, expected * 0.05);
+    EXPECT_NEAR(mean, expected, expected * 0.05);
+}
+
+TEST_F(ProductLightTest, AnIesLightLightsThreeDirectionsAsItsProfileSays) {
+    // A small sphere 1 m above the plane; its profile 200 + 1000 cos^2 of the angle from straight
+    // down, every 5 degrees, and dark from 90 degrees on (the sharp edge makes the core's table of
+    // the profile fine enough to follow it).
+    std::string table = "IESNA:LM-63-2002\n[TEST] beam\nTILT=NONE\n1 -1 1 37 1 1 2 0.02 0.02 0\n1 1 0\n";
+    std::string values;
+    for (int a = 0; a <= 180; a += 5) {
+        const double c = std::cos(a * M_PI / 180.0);
+        table += std::to_string(a) + (a == 180 ? "\n" : " ");
+        values += std::to_string(a < 90 ? 200.0 + 1000.0 * c * c : 0.0) + (a == 180 ? "\n" : " ");
+    }
+    const std::string profile = write("beam.ies", table + "0\n" + values);
+    std::vector<std::string> calls = {"createBox(\"Ground\", 40000)", "moveNode(\"Ground\", [0, 0, -20000])",
+                                      "createStandardMaterial(\"Ground\", [0.5, 0.5, 0.5], \"\")",
+                                      "createObject(\"VelmixLight\", \"Bulb\")", "moveNode(\"Bulb\", [0, 0, 1000])",
+                                      "setObjectParameter(\"Bulb\", \"width\", \"10\")",
+                                      "setObjectParameter(\"Bulb\", \"visibleDirectly\", \"0\")",
+                                      "setObjectParameter(\"Bulb\", \"iesFile\", \"" + profile + "\")",
+                                      "setRenderSize(16, 16)", "setRendererParameter(\"progressive.passLimit\", \"256\")"};
+    // Ground points straight below and at 30 and 60 degrees from the light's axis.
+    const double angles[] = {0.0, 30.0, 60.0};
+    for (int i = 0; i < 3; ++i) {
+        const double x = 1000.0 * std::tan(angles[i] * M_PI / 180.0);
+        const std::string cam = "Cam" + std::to_string(i);
+        calls.push_back("createCamera(\"" + cam + "\", 0.01)");
+        calls.push_back("moveNode(\"" + cam + "\", [" + std::to_string(x) + ", -3000, 2500])");
+        calls.push_back("lookAt(\"" + cam + "\", [" + std::to_string(x) + ", 0, 0])");
+    }
+    const std::string scene = makeScene("beam.vxs", calls);
+    double seen[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const ProgramRun rendered = render(scene, "Cam" + std::to_string(i), seen[i]);
+        ASSERT_EQ(rendered.code, 0) << rendered.output;
+        EXPECT_EQ(rendered.output.find("IES"), std::string::npos) << rendered.output;
+    }
+    // Irradiance I(theta) cos^3(theta) / h^2: relative to straight below.
+    ASSERT_GT(seen[0], 0.0);
+    for (int i = 1; i < 3; ++i) {
+        const double c = std::cos(angles[i] * M_PI / 180.0);
+        const double expected = (200.0 + 1000.0 * c * c) / 1200.0 * c * c * c;
+        // The core keeps the profile as a table of cells, which takes a few percent off the peak;
+        // a profile ignored or turned would be off by far more (0.65 and 0.13 without it).
+        EXPECT_NEAR(seen[i] / seen[0], expected, expected * 0.08) << angles[i];
+    }
 }
 
 } // namespace
