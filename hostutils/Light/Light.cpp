@@ -4,6 +4,7 @@
 #include "host/Dialogs.h"
 #include "host/Lights.h"
 #include "host/Node.h"
+#include "host/RenderItems.h"
 #include "host/ParamMap2.h"
 #include "host/Viewports.h"
 #include "hostutils/LightMtl/LightMtl.h"
@@ -335,7 +336,7 @@ private:
 
 Light::Light()
     : m_shapeInterface(std::make_unique<ShapeInterface>(this)),
-      m_embrixInterface(std::make_unique<EmbrixInterface>(this)) {
+      m_embrixInterface(std::make_unique<EmbrixInterface>(this)), m_display(makeDisplayInterface()) {
     resetState();
 }
 
@@ -358,6 +359,9 @@ BaseInterface* Light::GetInterface(Interface_ID id) {
     }
     if (id == Contract::LightShapeInterface::ID) {
         return m_shapeInterface.get();
+    }
+    if (id == IOBJECT_DISPLAY2_INTERFACE_ID) {
+        return displayInterface();
     }
     return PluginTemplate<LightTraits>::GetInterface(id);
 }

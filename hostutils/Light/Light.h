@@ -13,6 +13,7 @@
 #include "hostutils/LightEmission.h"
 #include "host/CommandPanel.h"
 #include "host/GraphicsWindow.h"
+#include "host/RenderItems.h"
 
 #include <memory>
 #include <vector>
@@ -190,6 +191,17 @@ public:
 private:
     class ShapeInterface;
     class EmbrixInterface;
+    class DisplayInterface;
+    class LinesItem;
+    class TargetLineItem;
+    class MeshEdgeItem;
+    struct DisplayInterfaceDeleter {
+        void operator()(DisplayInterface* display) const;
+    };
+    using DisplayPointer = std::unique_ptr<DisplayInterface, DisplayInterfaceDeleter>;
+    DisplayPointer makeDisplayInterface();
+    /// The IObjectDisplay2 of the light.
+    Host::BaseInterface* displayInterface();
 
     void resetState();
     void drawGizmo(Host::TimeValue t, Host::GraphicsWindow* gw);
@@ -205,6 +217,10 @@ private:
     bool m_hasNode = false;
     std::unique_ptr<ShapeInterface> m_shapeInterface;
     std::unique_ptr<EmbrixInterface> m_embrixInterface;
+    /// The viewport's render items (IObjectDisplay2) and the shaded shape kept between the
+    /// per-node and the per-view update.
+    DisplayPointer m_display;
+    Host::RenderItemHandle m_shadedItem;
 };
 
 /// The shape object of a shape value (0 sphere, 1 rectangle, 2 disk, 3 cylinder); other values stop.

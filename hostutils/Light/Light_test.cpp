@@ -209,14 +209,15 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
     struct Case {
         int shape;
         int segments;
+        int edges;
         bool wireframe;
         int faces;
     } cases[] = {
-        {E::SPHERE, 50, false, 2 * 32 + 2 * 14 * 32},
-        {E::RECTANGLE, 25, false, 2},
-        {E::DISK, 27, false, 16},
-        {E::CYLINDER, 45, false, 32},
-        {E::RECTANGLE, 25, true, 0},
+        {E::SPHERE, 50, 992, false, 2 * 32 + 2 * 14 * 32},
+        {E::RECTANGLE, 25, 4, false, 2},
+        {E::DISK, 27, 16, false, 16},
+        {E::CYLINDER, 45, 48, false, 32},
+        {E::RECTANGLE, 25, 4, true, 0},
     };
     std::vector<UiPicture> pictures;
     for (const Case& c : cases) {
@@ -229,21 +230,35 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
             // Face the camera: the emitting side (-z) looks towards -y.
             node->SetNodeTM(0, Matrix3({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}));
         }
+        HostViewport& view = host->viewport();
+        GraphicsWindow& gw = *view.getGW();
+        // The render items the viewport shows: edges and gizmo lines, and the shaded shape.
         host->RedrawViews(0);
+        EXPECT_EQ(count(ViewportPrimitive::POLYLINE), c.edges + c.segments);
+        EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), c.faces);
+        pictures.push_back(DrawViewport(gw, gw.recording()));
+        // The graphics-window path draws the same shape and gizmo.
+        gw.clearRecording();
+        gw.setCurrentNode(node);
+        EXPECT_EQ(light->Display(0, node, &view, 0), 0);
         EXPECT_EQ(count(ViewportPrimitive::SEGMENT), c.segments);
         EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), c.faces);
         EXPECT_GT(count(ViewportPrimitive::MESH_EDGE), 0);
         EXPECT_FALSE(light->gizmoBounds().IsEmpty());
-        GraphicsWindow& gw = *host->viewport().getGW();
-        pictures.push_back(DrawViewport(gw, gw.recording()));
         // The middle of the view shows the light; a corner shows nothing.
-        HostViewport& view = host->viewport();
         IPoint2 middle{80, 60};
         IPoint2 corner{2, 2};
-        const bool centreHit = light->HitTest(0, node, HITTYPE_POINT, 0, 0, &middle, &view) != 0;
-        EXPECT_TRUE(centreHit);
+        EXPECT_NE(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &middle, &view), 0);
         EXPECT_EQ(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &corner, &view), 0);
     }
+    // A wireframe view shows no shaded shape.
+    host->resetScene();
+    makeLight(E::DISK, 20.f, 20.f);
+    host->viewport().wireframe = true;
+    host->RedrawViews(0);
+    EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), 0);
+    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), 16 + 27);
+    host->viewport().wireframe = false;
     // Strong lights are capped at 250 x the gizmo size; size 0 draws every line with length 0.
     host->resetScene();
     Light* strong = makeLight(E::SPHERE, 10.f, 10.f);
