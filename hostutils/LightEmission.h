@@ -75,10 +75,24 @@ inline double metresPerUnit() {
     return std::isfinite(mm) && mm > 0.0 ? mm * 0.001 : 0.001;
 }
 
-/// Radiance of an intensity in the units for an emitter of area (square system units). A
-/// negative or non-finite intensity, and a photometric intensity on an emitter without area,
-/// give 0 (no light rather than a negative or infinite one). Units outside 0..3 stop.
-inline float toRadiance(int units, float area, float value) {
+/// The area that luminous intensity (candela) is spread over: the outline the emitter shows a
+/// viewer across its axis (a quarter of a sphere's surface, 1 / pi of a cylinder's side), the
+/// whole area of the flat shapes.
+inline double outlineArea(int shape, double area) {
+    switch (shape) {
+    case SPHERE:
+        return 0.25 * area;
+    case CYLINDER:
+        return area / 3.14159265358979323846;
+    default:
+        return area;
+    }
+}
+
+/// Radiance of an intensity in the units for an emitter of the shape and area (square system
+/// units). A negative or non-finite intensity, and a photometric intensity on an emitter without
+/// area, give 0 (no light rather than a negative or infinite one). Units outside 0..3 stop.
+inline float toRadiance(int units, float area, float value, int shape = RECTANGLE) {
     if (!std::isfinite(value) || value <= 0.f) {
         return 0.f;
     }
@@ -89,10 +103,11 @@ inline float toRadiance(int units, float area, float value) {
         return value;
     case LUMEN:
     case CANDELA: {
-        if (!(a > 0.0) || !std::isfinite(a)) {
+        const double spread = units == LUMEN ? a : outlineArea(shape, a);
+        if (!(spread > 0.0) || !std::isfinite(spread)) {
             return 0.f;
         }
-        const double radiance = double(value) * double(units == LUMEN ? PER_LUMEN : PER_CANDELA) / a;
+        const double radiance = double(value) * double(units == LUMEN ? PER_LUMEN : PER_CANDELA) / spread;
         return std::isfinite(radiance) ? float(std::min(radiance, double(std::numeric_limits<float>::max()))) : 0.f;
     }
     case LUX:
@@ -104,9 +119,9 @@ inline float toRadiance(int units, float area, float value) {
 
 /// The intensity that keeps the radiance when a light of area switches from one unit to another
 /// (the value itself when the area or either factor is unknown).
-inline float convertUnits(int from, int to, float area, float value) {
-    const float oldFactor = toRadiance(from, area, 1.f);
-    const float newFactor = toRadiance(to, area, 1.f);
+inline float convertUnits(int from, int to, float area, float value, int shape = RECTANGLE) {
+    const float oldFactor = toRadiance(from, area, 1.f, shape);
+    const float newFactor = toRadiance(to, area, 1.f, shape);
     if (!(area > 0.f) || !(oldFactor > 0.f) || !(newFactor > 0.f)) {
         return value;
     }
@@ -143,7 +158,7 @@ inline Emission evaluateEmission(Host::IParamBlock2* block, Host::TimeValue t, f
     if (!block) {
         return e;
     }
-    int on = 0, units = 0, mode = 0;
+    int on = 0, units = 0, mode = 0, shape = 0;
     float value = 0.f;
     block->GetValue(ON, t, on, valid);
     if (!on) {
@@ -151,7 +166,8 @@ inline Emission evaluateEmission(Host::IParamBlock2* block, Host::TimeValue t, f
     }
     block->GetValue(INTENSITY_UNITS, t, units, valid);
     block->GetValue(INTENSITY, t, value, valid);
-    e.intensity = toRadiance(units, area, value);
+    block->GetValue(SHAPE, t, shape, valid);
+    e.intensity = toRadiance(units, area, value, shape);
     block->GetValue(COLOR_MODE, t, mode, valid);
     Host::Color c;
     switch (mode) {

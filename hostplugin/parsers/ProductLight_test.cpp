@@ -140,6 +140,8 @@ TEST_F(ProductLightTest, BothPluginsGiveTheRadianceOfTheUnitTable) {
         {"lux ignores the size", 1, 37, 5, E::LUX, 683.f * float(M_PI), 1.f, 1.0},
         {"lux on a sphere", 0, 300, 0, E::LUX, 683.f, 1.f, 1.0 / M_PI},
         {"candela on a disk of 1 m2", 2, 564.19f, 0, E::CANDELA, 683.f, 1.f, 1.0},
+        {"candela on a sphere spreads over its outline of 1 m2", 0, 564.19f, 0, E::CANDELA, 683.f, 1.f, 1.0},
+        {"candela on a cylinder spreads over its side's outline", 3, 500.f, 1000.f, E::CANDELA, 683.f, 1.f, 1.0},
         {"negative intensity is dark", 1, 1000, 1000, E::RADIANCE, -4.f, 1.f, 0.0},
         {"non-finite intensity is dark", 1, 1000, 1000, E::LUMEN, INFINITY, 1.f, 0.0},
         {"not a number is dark", 1, 1000, 1000, E::CANDELA, NAN, 1.f, 0.0},
@@ -307,6 +309,12 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
              EXPECT_NE(instance.getMaterial(0, 1), nullptr);
              EXPECT_FALSE(d.emission.ies);
          }},
+        {"a negative intensity emits nothing", E::RECTANGLE, 5.f, 5.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) { b->SetValue(E::INTENSITY, 0, -5.f); }, 2,
+         [](const NativeMtlData& d, const SceneInstance&) {
+             EXPECT_EQ(d.emission.color.getColor().r(), 0.f);
+             EXPECT_FALSE(d.emission.color.hasMap());
+         }},
         {"a light that is off makes nothing", E::SPHERE, 5.f, 0.f, {1, 1, 1},
          [](Host::IParamBlock2* b) { b->SetValue(E::ON, 0, 0); }, -1, nullptr},
         {"a rectangle without height makes nothing", E::RECTANGLE, 5.f, 0.f, {1, 1, 1}, noChange, -1, nullptr},
@@ -357,6 +365,7 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
         core->destroyScene(scene);
     }
     EXPECT_EQ(logged("Velmix Light with zero scale will be ignored. Offending scene node: Lamp"), 1);
+    EXPECT_EQ(logged("The light has a negative or invalid intensity (-5) and emits no light."), 1);
 }
 
 /// Irradiance at a point on the axis of a square emitter of side a, height h, radiance L.

@@ -391,7 +391,8 @@ void Light::onIesChanged() {
 void Light::onUnitsChanged(int units, TimeValue t) {
     if (units != m_cachedUnits && m_cachedUnits != -1 && m_area > 0.f && pblock) {
         const float value = pblock->GetFloat(E::INTENSITY, t);
-        pblock->SetValue(E::INTENSITY, t, E::convertUnits(m_cachedUnits, units, m_area, value));
+        pblock->SetValue(E::INTENSITY, t,
+                         E::convertUnits(m_cachedUnits, units, m_area, value, pblock->GetInt(E::SHAPE, t)));
     }
     m_cachedUnits = units;
 }
@@ -523,7 +524,7 @@ float Light::GetIntensity(TimeValue t, Interval& valid) {
         f = k * k * E::PER_LUMEN;
         break;
     case E::CANDELA:
-        f = k * k * E::PER_CANDELA;
+        f = k * k * E::PER_CANDELA * (m_area > 0.f ? m_area / E::outlineArea(shape, m_area) : 1.0);
         break;
     case E::LUX:
         f = m_area * E::PER_LUMEN;

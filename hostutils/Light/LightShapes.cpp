@@ -470,7 +470,7 @@ float Abstract::LightType::lineLength(TimeValue t, float scale) const {
     const Point3 c = m_light->GetRGBColor(t, valid);
     const float mean = (c.x + c.y + c.z) / 3.f;
     const float radiance = E::toRadiance(m_light->pblock->GetInt(E::INTENSITY_UNITS, t), m_light->emitterArea(),
-                                         m_light->pblock->GetFloat(E::INTENSITY, t));
+                                         m_light->pblock->GetFloat(E::INTENSITY, t), shape());
     const float length = std::min(mean * radiance * 0.3f, 250.f) * scale;
     return std::isfinite(length) ? std::max(length, 0.f) : 0.f;
 }
