@@ -142,6 +142,8 @@ public:
     void SetUseLight(int on) override;
     int GetShadow() override { return 1; }
     int GetUseGlobal() override { return 1; }
+    /// Lights the specular part in the viewport as far as it shows in reflections.
+    Host::BOOL GetAffectSpecular() override { return pblock && pblock->GetInt(LightEmission::VISIBLE_REFL, 0) ? 1 : 0; }
     /// The display colour (black-body colour in Kelvin mode).
     Host::Point3 GetRGBColor(Host::TimeValue t, Host::Interval& valid) override;
     /// The viewport intensity (the renderer takes the emission instead).

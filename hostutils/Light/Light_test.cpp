@@ -276,7 +276,31 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
     host->RedrawViews(0);
     EXPECT_EQ(count(ViewportPrimitive::MESH_FACE) + count(ViewportPrimitive::SEGMENT), 0);
 
-    // The five views side by side, for a person to look at.
+    // An IES light draws the web of its profile: a ring per vertical angle, 12 meridians in
+    // pieces of at most 32 points.
+    host->resetScene();
+    Light* beam = makeLight(E::SPHERE, 10.f, 10.f);
+    std::string table = "IESNA:LM-63-2002\n[TEST] web\nTILT=NONE\n1 -1 1 37 1 1 2 0.1 0.1 0\n1 1 0\n";
+    std::string values;
+    for (int a = 0; a <= 180; a += 5) {
+        table += std::to_string(a) + (a == 180 ? "\n" : " ");
+        values += std::to_string(a < 90 ? 300.0 + 1000.0 * std::cos(a * 3.14159265 / 180.0) : 0.0) +
+                  (a == 180 ? "\n" : " ");
+    }
+    const std::string web = (folder / String("web.ies")).str().toUtf8();
+    std::ofstream(web) << table << "0\n" << values;
+    beam->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(web)).c_str());
+    host->RedrawViews(0);
+    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), 992 + 37 + 24);
+    for (const ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
+        EXPECT_LE(p.points.size(), 32u);
+    }
+    {
+        GraphicsWindow& gw = *host->viewport().getGW();
+        pictures.push_back(DrawViewport(gw, gw.recording()));
+    }
+
+    // The views side by side, for a person to look at.
     UiPicture sheet(160 * int(pictures.size()), 120, 0);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         for (int y = 0; y < 120; ++y) {
