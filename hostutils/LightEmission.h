@@ -201,6 +201,8 @@ struct IesProfile {
     int status = IES_NONE;
     /// The file name (loaded), else empty.
     String label;
+    /// The file read (loaded), else empty.
+    FilePath path;
     /// The file's description (loaded) or the reader's message (invalid).
     String info;
 };
@@ -252,6 +254,7 @@ inline IesProfile loadIes(Host::IParamBlock2* block, bool force) {
         result.profile = light.distribution;
         result.info = light.header;
         result.label = path.fileName();
+        result.path = path;
         result.status = IES_LOADED;
     } catch (const Exception& error) {
         result = IesProfile();

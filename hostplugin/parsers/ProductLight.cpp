@@ -195,7 +195,9 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
     const E::IesProfile ies = E::loadIes(block, false);
     if (ies.status == E::IES_LOADED) {
         data.emission.ies = ies.profile;
-        data.emission.iesFile = FilePath(getParamBlockString(block, E::IES_FILE, 0)).str();
+        // The file found (beside the scene when the name no longer leads there), so that an export
+        // of the scene carries the profile.
+        data.emission.iesFile = ies.path.str();
         data.emission.sharpnessFake = block->GetInt(E::IES_SHARPNESS, t) != 0;
     } else if (ies.status != E::IES_NONE && !params.inMtlEdit) {
         const String file = getParamBlockString(block, E::IES_FILE, 0);

@@ -266,7 +266,29 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
         std::function<void(const NativeMtlData&, const SceneInstance&)> check;
     };
     const auto noChange = [](Host::IParamBlock2*) {};
+    const std::string profile = write("probe.ies", PROFILE);
+    const Host::MSTR profileName = Host::toHost(String::fromUtf8(profile));
     const Case cases[] = {
+        {"an IES light carries its profile, file and frame", E::DISK, 5.f, 0.f, {1, 1, 1},
+         [&](Host::IParamBlock2* b) { b->SetValue(E::IES_FILE, 0, profileName.c_str()); }, 16,
+         [&](const NativeMtlData& d, const SceneInstance&) {
+             ASSERT_TRUE(d.emission.ies);
+             EXPECT_NEAR(d.emission.ies->eval(Dir(0, 0, -1)), 1000.f, 10.f);
+             EXPECT_EQ(d.emission.iesFile.toUtf8(), profile);
+             EXPECT_TRUE(d.emission.sharpnessFake);
+             EXPECT_EQ(d.emission.iesPosition.getSample(0).z(), 10.f);
+             EXPECT_NEAR(d.emission.iesOrientation.getSample(0)(0, 0), 1.f, 1e-5f);
+         }},
+        {"an IES file set while IES is off loads nothing", E::DISK, 5.f, 0.f, {1, 1, 1},
+         [&](Host::IParamBlock2* b) {
+             b->SetValue(E::IES_FILE, 0, profileName.c_str());
+             b->SetValue(E::IES_ON, 0, 0);
+         },
+         16,
+         [](const NativeMtlData& d, const SceneInstance&) {
+             EXPECT_FALSE(d.emission.ies);
+             EXPECT_FALSE(d.emission.sharpnessFake);
+         }},
         {"a sphere of uniform scale is one exact sphere carrying its radius", E::SPHERE, 5.f, 0.f, {2, 2, 2},
          [](Host::IParamBlock2* b) {
              b->SetValue(E::DIRECTIONALITY, 0, 0.5f);
