@@ -134,6 +134,16 @@ TEST_F(ShadowsDialogTest, TheRolloutEditsTheBlockInTheCommandPanelAndEndsWithThe
     dialog->DeleteThis();
     EXPECT_EQ(panel.GetNumPanels(), 0);
     shadows->DeleteThis();
+
+    // A host light using the type shows its rollout while it is edited.
+    auto* omni = new OmniLight();
+    omni->SetShadowGenerator(static_cast<Shadows*>(static_cast<Animatable*>(getShadowsCd()->Create(0))));
+    host->CreateObjectNode(omni, u"Omni");
+    host->editInCommandPanel(omni);
+    ASSERT_EQ(panel.GetNumPanels(), 1);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Shadows");
+    host->endCommandPanelEdit();
+    EXPECT_EQ(panel.GetNumPanels(), 0);
 }
 
 } // namespace
