@@ -422,7 +422,7 @@ TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) 
     const double radiance = 1000.0 / (683.0 * M_PI);
     // A diffuse plane of albedo 0.5 shows 0.5 E / pi.
     const double expected = 0.5 * squareIrradiance(radiance, 1.0, 1.0) / M_PI;
-    EXPECT_NEAR(mean, expected, expected * 0.05);
+    EXPECT_NEAR(mean, expected, expected * 0.02);
 }
 
 TEST_F(ProductLightTest, AnIesLightLightsThreeDirectionsAsItsProfileSays) {
