@@ -328,14 +328,6 @@ public:
                         node->SetNodeTM(host.GetTime(), Matrix3(x, CrossProd(z, x), z, Point3(0, 0, 0)));
                         return FPValue::Node(node);
                     });
-        AddFunction(u"setSunParameter", TYPE_VOID,
-                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
-                    [&host](const FPParams& p) {
-                        Object* object = nodeNamed(host, p[0].s)->GetObjectRef();
-                        setBlockParameter(object ? object->GetParamBlock(0) : nullptr, p[1].s, fromHost(p[2].s),
-                                          "the object of " + fromHost(p[0].s));
-                        return FPValue();
-                    });
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
@@ -427,6 +419,18 @@ public:
                         }
                         setBlockParameter(material->GetParamBlock(0), p[1].s, fromHost(p[2].s),
                                           "the material of " + fromHost(p[0].s));
+                        return FPValue();
+                    });
+        AddFunction(u"setObjectParameter", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        Object* object = node->GetObjectRef();
+                        if (!object) {
+                            throw Exception("node " + fromHost(p[0].s) + " has no object");
+                        }
+                        setBlockParameter(object->FindBaseObject()->GetParamBlock(0), p[1].s, fromHost(p[2].s),
+                                          "the object of " + fromHost(p[0].s));
                         return FPValue();
                     });
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {

@@ -1,6 +1,7 @@
 #include "host/Lights.h"
 
 #include "host/ClassDesc.h"
+#include "host/CommandPanel.h"
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/ShadeContext.h"
@@ -188,6 +189,26 @@ ClassDesc2& standardLightDesc(const MCHAR* name, Class_ID id, const MCHAR* block
 RendContext::~RendContext() = default;
 
 ShadowGenerator::~ShadowGenerator() = default;
+ShadowParamDlg::~ShadowParamDlg() = default;
+
+StandardLight::~StandardLight() {
+    if (m_shadowDialog) {
+        m_shadowDialog->DeleteThis();
+    }
+}
+
+void StandardLight::BeginEditParams(IObjParam* ip, ULONG, Animatable*) {
+    if (!m_shadowDialog && m_shadow) {
+        m_shadowDialog = m_shadow->CreateShadowParamDlg(ip);
+    }
+}
+
+void StandardLight::EndEditParams(IObjParam*, ULONG, Animatable*) {
+    if (m_shadowDialog) {
+        m_shadowDialog->DeleteThis();
+        m_shadowDialog = nullptr;
+    }
+}
 
 ObjLightDesc::~ObjLightDesc() = default;
 

@@ -135,6 +135,10 @@ public:
     }
     void SetReference(int i, RefTargetHandle target) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
+    /// The command panel shows the rollout of the light's shadow type.
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+    ~StandardLight() override;
 
 protected:
     /// A new light of the same class.
@@ -142,6 +146,7 @@ protected:
 
 private:
     ShadowType* m_shadow = nullptr;
+    ShadowParamDlg* m_shadowDialog = nullptr;
     ExclList m_exclusions;
 };
 

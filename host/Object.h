@@ -21,6 +21,7 @@ namespace Velmix::Host {
 class CreateMouseCallBack;
 class GraphicsWindow;
 class INode;
+class Interface;
 class Mesh;
 class Object;
 class Texmap;
@@ -478,13 +479,26 @@ public:
     virtual float Sample(ShadeContext& sc, Point3& normal, Color& colour) = 0;
 };
 
+/// The parameter rollout of a shadow type in a light's command-panel page; the light ends it
+/// with DeleteThis.
+class ShadowParamDlg {
+public:
+    virtual ~ShadowParamDlg();
+    virtual void DeleteThis() = 0;
+};
+
 class ShadowType : public ReferenceTarget {
 public:
     SClass_ID SuperClassID() override { return SHADOW_TYPE_CLASS_ID; }
+    /// The type's rollout in the command panel of ip; null when it has none.
+    virtual ShadowParamDlg* CreateShadowParamDlg(Interface* ip) { return nullptr; }
     /// A generator for one light and render, deleted by DeleteThis; null when the type has none.
     virtual ShadowGenerator* CreateShadowGenerator(LightObject* light, ObjLightDesc* desc, ULONG flags) {
         return nullptr;
     }
+    virtual BOOL SupportStdMapInterface() { return 0; }
+    /// Whether the type's shadows work for omni lights.
+    virtual BOOL CanDoOmni() { return 0; }
 };
 
 } // namespace Velmix::Host

@@ -728,7 +728,7 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
             continue;
         }
         if (id == Contract::LIGHT_CLASS_ID) {
-            missing.note("Velmix lights", node);
+            translateProductLight(entry);
             continue;
         }
         if (superClass == Host::LIGHT_CLASS_ID) {

@@ -331,7 +331,7 @@ TEST_F(SunTranslationTest, ASunAndSkySceneRendersThroughTheCommandLineRenderer) 
     EXPECT_GT(sky, 0.0);
     EXPECT_GT(ground, 0.0);
     // Without the sun only the sky lights the ground: far darker.
-    const Host::CallOutcome off = Host::CallPublishedFunction(u"fakehost.setSunParameter(\"Sun\", \"on\", \"0\")");
+    const Host::CallOutcome off = Host::CallPublishedFunction(u"fakehost.setObjectParameter(\"Sun\", \"on\", \"0\")");
     ASSERT_TRUE(off.ok) << Host::fromHost(off.text).toUtf8();
     double skyOnly = 0.0, groundSkyOnly = 0.0;
     render("nosun", skyOnly, groundSkyOnly);

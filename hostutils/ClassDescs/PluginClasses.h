@@ -13,7 +13,6 @@ namespace Velmix {
 
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-    X(Light, Host::GenLight, PluginTemplate)                                                                        \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(FractalTex, Host::Texmap, TexmapTemplate)
@@ -35,6 +34,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
 // Classes with a folder of their own: the class and the descriptor accessor each defines there.
 #define VELMIX_OWN_UTILITY_CLASSES(X)                                                                               \
     X(Mtl)                                                                                                          \
+    X(Light)                                                                                                        \
     X(Shadows)                                                                                                      \
     X(VolumeMtl)                                                                                                    \
     X(LightMtl)                                                                                                     \

@@ -1,6 +1,9 @@
 #include "hostutils/Shadows/Shadows.h"
 
 #include "core/api/BBox.h"
+#include "host/CommandPanel.h"
+#include "host/Dialogs.h"
+#include "host/ParamMap2.h"
 #include "host/Lights.h"
 #include "core/api/IShadeContext.h"
 #include "hostplugin/maxApi/LightShadow.h"
@@ -20,11 +23,16 @@ TableClassDesc<Shadows> g_shadowsCd(u"Velmix", TABLE_INDEX);
 
 Host::ParamBlockDesc2& shadowsBlock() {
     static Host::ParamBlockDesc2 block(0, u"VelmixShadowsPb", u"Velmix Shadows PB", &g_shadowsCd,
-                                       Host::P_AUTO_CONSTRUCT | Host::P_VERSION, 1983712, 0);
+                                       Host::P_AUTO_CONSTRUCT | Host::P_AUTO_UI | Host::P_VERSION, 1983712, 0);
     static const bool declared = [] {
+        block.AddRollout(Host::ParamRollout{0, Shadows::TEMPLATE, u"Velmix Shadows", 0, 0, nullptr});
         Host::ParamDef area = Host::MakeParam(Shadows::AREA_SHADOWS, u"areaShadows", Host::TYPE_BOOL, Host::IntValue(0),
                                               Host::P_ANIMATABLE);
         area.local_name = u"useAreaShadows";
+        area.ctrlType = Host::TYPE_SINGLECHECKBOX;
+        area.ctrlIds = {Shadows::IDC_AREA_SHADOWS};
+        area.tooltip = u"Enables fake area shadows, simulating sphere emitter. They take longer to compute, but "
+                       u"produce more plausible visual effect";
         block.AddParam(area);
         Host::ParamDef radius = Host::MakeParam(Shadows::AREA_RADIUS, u"areaRadius", Host::TYPE_WORLD,
                                                 Host::FloatValue(10.f), Host::P_ANIMATABLE);
@@ -32,6 +40,9 @@ Host::ParamBlockDesc2& shadowsBlock() {
         radius.hasRange = true;
         radius.range_low = Host::FloatValue(Shadows::MIN_RADIUS);
         radius.range_high = Host::FloatValue(std::numeric_limits<float>::infinity());
+        radius.ctrlType = Host::TYPE_SPINNER;
+        radius.editType = Host::EDITTYPE_UNIVERSE;
+        radius.ctrlIds = {Shadows::IDC_RADIUS_EDIT, Shadows::IDC_RADIUS_SPIN};
         block.AddParam(radius);
         Host::ParamDef samples =
             Host::MakeParam(Shadows::SAMPLES, u"samples", Host::TYPE_INT, Host::IntValue(10), Host::P_ANIMATABLE);
@@ -39,12 +50,61 @@ Host::ParamBlockDesc2& shadowsBlock() {
         samples.hasRange = true;
         samples.range_low = Host::IntValue(1);
         samples.range_high = Host::IntValue(999);
+        samples.ctrlType = Host::TYPE_SPINNER;
+        samples.editType = Host::EDITTYPE_INT;
+        samples.ctrlIds = {Shadows::IDC_SAMPLES_EDIT, Shadows::IDC_SAMPLES_SPIN};
+        samples.tooltip = u"How many samples to use when area shadows are turned on. Higher values take longer to "
+                          u"compute, but produce more clean shadow boundaries.";
         block.AddParam(samples);
         return true;
     }();
     (void)declared;
     return block;
 }
+
+void registerTemplate() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    Host::DialogTemplate d;
+    d.id = Shadows::TEMPLATE;
+    d.width = 107;
+    d.height = 44;
+    d.title = u"Velmix Shadows";
+    auto& c = d.controls;
+    c.push_back(Host::MakeDialogControl(Shadows::IDC_AREA_SHADOWS, Host::WC_BUTTON, u"Use area (soft) shadows", 6, 4,
+                                        95, 10, Host::BS_AUTOCHECKBOX));
+    c.push_back(Host::MakeDialogControl(0, Host::WC_STATIC, u"Area radius:", 6, 18, 50, 10));
+    c.push_back(Host::MakeDialogControl(Shadows::IDC_RADIUS_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 58, 18, 34, 10));
+    c.push_back(Host::MakeDialogControl(Shadows::IDC_RADIUS_SPIN, Host::SPINNERWINDOWCLASS, u"", 93, 18, 8, 10));
+    c.push_back(Host::MakeDialogControl(0, Host::WC_STATIC, u"Area samples:", 6, 30, 50, 10));
+    c.push_back(Host::MakeDialogControl(Shadows::IDC_SAMPLES_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 58, 30, 34, 10));
+    c.push_back(Host::MakeDialogControl(Shadows::IDC_SAMPLES_SPIN, Host::SPINNERWINDOWCLASS, u"", 93, 30, 8, 10));
+    Host::RegisterDialogTemplate(utilitiesModule(), d);
+}
+
+/// The block's rollout in a light's page; ends the map with the dialog.
+class ShadowDlg : public Host::ShadowParamDlg {
+public:
+    ShadowDlg(Host::IParamBlock2* block, Host::Interface* ip) {
+        registerTemplate();
+        if (auto* objParam = dynamic_cast<Host::IObjParam*>(ip)) {
+            m_map = Host::CreateCPParamMap2(block, objParam, utilitiesModule(), Shadows::TEMPLATE, u"Velmix Shadows", 0);
+        }
+    }
+    ~ShadowDlg() override {
+        if (m_map) {
+            Host::DestroyCPParamMap2(m_map);
+        }
+    }
+    void DeleteThis() override { delete this; }
+    Host::IParamMap2* map() const { return m_map; }
+
+private:
+    Host::IParamMap2* m_map = nullptr;
+};
 
 const bool g_blockDeclared = (shadowsBlock(), true);
 
@@ -152,6 +212,10 @@ private:
     int m_samples = 0;
     Host::ObjLightDesc* m_desc;
 };
+
+Host::ShadowParamDlg* Shadows::CreateShadowParamDlg(Host::Interface* ip) {
+    return pblock ? new ShadowDlg(pblock, ip) : nullptr;
+}
 
 Host::ShadowGenerator* Shadows::CreateShadowGenerator(Host::LightObject*, Host::ObjLightDesc* desc, Host::ULONG) {
     return new VelmixShadowsGen(pblock, desc);

@@ -31,10 +31,24 @@ public:
     /// The smallest area radius.
     static constexpr float MIN_RADIUS = 0.0001f;
 
+    /// Rollout template and control ids.
+    enum Control : int {
+        TEMPLATE = 5517,
+        IDC_AREA_SHADOWS = 5330,
+        IDC_SAMPLES_EDIT = 5331,
+        IDC_SAMPLES_SPIN = 5332,
+        IDC_RADIUS_EDIT = 5333,
+        IDC_RADIUS_SPIN = 5334,
+    };
+
     class VelmixShadowsGen;
 
+    /// The rollout of the block in the light's command-panel page.
+    Host::ShadowParamDlg* CreateShadowParamDlg(Host::Interface* ip) override;
     Host::ShadowGenerator* CreateShadowGenerator(Host::LightObject* light, Host::ObjLightDesc* desc,
                                                  Host::ULONG flags) override;
+    /// Soft shadows work for omni lights as well.
+    Host::BOOL CanDoOmni() override { return 1; }
 };
 
 } // namespace Velmix

@@ -1,0 +1,231 @@
+#pragma once
+// The product's area light (VelmixLight): a sphere, rectangle, disk or cylinder that emits from
+// its surface, with its colour in three modes, its intensity in four units, an optional IES
+// profile and its visibility switches, all in one parameter block that the renderer plug-in
+// reads by id (hostutils/LightEmission.h holds the emission both plug-ins compute). The light
+// draws its shape, a gizmo of where its light goes (direction lines, or the web of its IES
+// profile) into the viewports and is created by mouse in the command panel.
+//
+// Thread rules: the host's user-interface thread; the renderer plug-in reads the block and the
+// shape mesh on the host's main thread while it translates (calls for one light never overlap).
+
+#include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/LightEmission.h"
+#include "host/CommandPanel.h"
+#include "host/GraphicsWindow.h"
+#include "host/RenderItems.h"
+
+#include <memory>
+#include <vector>
+
+namespace Velmix {
+
+class Light;
+
+struct LightTraits {
+    using Base = Host::GenLight;
+    using Final = Light;
+    static ClassDescCommon* classDesc() { return getLightCd(); }
+    static Array<TexmapSlot> texmapSlots();
+};
+
+/// The light's interface for other plug-ins.
+class IEmbrixLightInterface : public Host::BaseInterface {
+public:
+    static constexpr Host::Interface_ID ID{0x03982738, 0x28370295};
+    Host::Interface_ID GetID() override { return ID; }
+    /// The shape mesh at t; it stays the light's (needDelete false).
+    virtual void getLightMesh(Host::TimeValue t, Host::Mesh*& mesh, bool& needDelete) = 0;
+    /// The emission at t of the light placed by the node transform: colour, radiance, map.
+    virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
+                             Host::Texmap*& map) = 0;
+};
+
+namespace Abstract {
+
+/// One shape of the light: its mesh (rebuilt when the sizes change), the gizmo's direction lines,
+/// its bounds and its mouse creation.
+class LightType {
+public:
+    explicit LightType(Light* light) : m_light(light) {}
+    virtual ~LightType() = default;
+    /// The mesh for the parameters at t.
+    virtual Host::Mesh& getMesh(Host::TimeValue t) = 0;
+    /// Start and end points in turn, one pair per line (scale: the gizmo size).
+    virtual std::vector<Host::Point3> getDirectionLines(Host::TimeValue t, float scale) = 0;
+    /// Local bounds of the cached size.
+    virtual Host::Box3 getBounds() const = 0;
+    virtual Host::CreateMouseCallBack* getCreateCallback() = 0;
+    virtual int shape() const = 0;
+
+protected:
+    /// The length of the direction lines at t for the gizmo scale.
+    float lineLength(Host::TimeValue t, float scale) const;
+
+    Light* m_light;
+    Host::Mesh m_mesh;
+};
+
+} // namespace Abstract
+
+class Light : public PluginTemplate<LightTraits> {
+public:
+    using Param = LightEmission::Param;
+    /// Block version of this build.
+    static constexpr int BLOCK_VERSION = 1983712;
+
+    /// Rollout templates and control ids.
+    enum Control : int {
+        MAIN_TEMPLATE = 5500,
+        IES_TEMPLATE = 5501,
+        IDC_GIZMO_EDIT = 5140,
+        IDC_GIZMO_SPIN = 5141,
+        IDC_IES_FILE = 5142,
+        IDC_IES_ON = 5143,
+        IDC_IES_INFO = 5139,
+        IDC_OCCLUDE = 5156,
+        IDC_ON = 5163,
+        IDC_TARGETED = 5176,
+        IDC_VISIBLE_DIRECTLY = 5179,
+        IDC_VISIBLE_REFL = 5181,
+        IDC_VISIBLE_REFR = 5183,
+        IDC_COLOR = 5198,
+        IDC_KELVIN_SWATCH = 5199,
+        IDC_EXCLUDE = 5200,
+        IDC_INTENSITY_EDIT = 5201,
+        IDC_INTENSITY_SPIN = 5202,
+        IDC_DIRECTIONALITY_EDIT = 5203,
+        IDC_DIRECTIONALITY_SPIN = 5204,
+        IDC_HEIGHT_EDIT = 5205,
+        IDC_HEIGHT_SPIN = 5206,
+        IDC_WIDTH_EDIT = 5207,
+        IDC_WIDTH_SPIN = 5208,
+        IDC_SEGMENTS_EDIT = 5209,
+        IDC_SEGMENTS_SPIN = 5210,
+        IDC_SHAPE = 5213,
+        IDC_UNITS = 5214,
+        IDC_MODE_KELVIN = 5215,
+        IDC_MODE_TEXMAP = 5216,
+        IDC_MODE_DIRECT = 5217,
+        IDC_KELVIN_EDIT = 5075,
+        IDC_KELVIN_SPIN = 5076,
+        IDC_IES_SHARP = 5335,
+        IDC_TEXMAP = 5669,
+        IDC_SHADOWCATCHER = 5712,
+        IDC_TWOSIDED = 5819,
+        IDC_WIREFRAME = 5864,
+    };
+
+    Light();
+    ~Light() override;
+
+    // Host object.
+    Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
+    using PluginTemplate<LightTraits>::GetInterface;
+    const Host::MCHAR* GetObjectName() override { return u"VelmixLight"; }
+    Host::CreateMouseCallBack* GetCreateMouseCallBack() override;
+    void GetLocalBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
+    void GetWorldBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
+    Host::Box3 GetBoundingBox(Host::TimeValue t) override;
+    int Display(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, int flags) override;
+    int HitTest(Host::TimeValue t, Host::INode* node, int type, int crossing, int flags, Host::IPoint2* p,
+                Host::ViewExp* vpt) override;
+    Host::RefResult NotifyRefChanged(const Host::Interval& interval, Host::RefTargetHandle target,
+                                     Host::PartID& part, Host::RefMessage message, Host::BOOL propagate) override;
+    void Reset() override;
+    void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
+    Host::ReferenceTarget* Clone(Host::RemapDir& remap) override;
+    Host::IOResult Load(Host::ILoad* iload) override;
+
+    // Host light.
+    Host::BOOL GetUseLight() override;
+    void SetUseLight(int on) override;
+    int GetShadow() override { return 1; }
+    int GetUseGlobal() override { return 1; }
+    /// Lights the specular part in the viewport as far as it shows in reflections.
+    Host::BOOL GetAffectSpecular() override { return pblock && pblock->GetInt(LightEmission::VISIBLE_REFL, 0) ? 1 : 0; }
+    /// The display colour (black-body colour in Kelvin mode).
+    Host::Point3 GetRGBColor(Host::TimeValue t, Host::Interval& valid) override;
+    /// The viewport intensity (the renderer takes the emission instead).
+    float GetIntensity(Host::TimeValue t, Host::Interval& valid) override;
+    /// Host light type: spot for rectangle and disk, omni for sphere and cylinder.
+    int Type();
+    /// 18 + 144 (1 - directionality).
+    float GetFallsize(Host::TimeValue t);
+
+    // Shared routines.
+    /// The area of the shape mesh at t under the node transform's axes (square system units);
+    /// remembered with the units at t.
+    float computeEmitterArea(Host::TimeValue t, const Host::Matrix3& axes);
+    float emitterArea() const { return m_area; }
+    Host::Mesh& shapeMesh(Host::TimeValue t);
+    Abstract::LightType& shapeObject();
+    /// Whether the light is large enough to be drawn and rendered at t.
+    bool hasSize(Host::TimeValue t);
+
+    // IES state.
+    /// Loads the profile when a load is pending and updates the label and info texts.
+    void refreshIes();
+    const SharedPtr<Abstract::DirectionDistribution>& iesProfile() const { return m_ies; }
+    const String& iesLabel() const { return m_iesLabel; }
+    const String& iesInfo() const { return m_iesInfo; }
+    bool iesReloadPending() const { return m_iesReload; }
+
+    // Viewport.
+    /// The gizmo: direction lines as segments, or the IES web as polylines.
+    struct Gizmo {
+        std::vector<std::vector<Host::Point3>> polylines;
+        std::vector<bool> closed;
+        std::vector<Host::Point3> segments;
+    };
+    Gizmo buildGizmo(Host::TimeValue t);
+    const Host::Box3& gizmoBounds() const { return m_gizmoBounds; }
+    /// Set once a scene node holds the light.
+    bool hasNode();
+
+    // Parameter hooks (LightAccessor).
+    void onShapeChanged(int shape);
+    void onUnitsChanged(int units, Host::TimeValue t);
+    void onIesChanged();
+
+    int cachedUnits() const { return m_cachedUnits; }
+
+private:
+    class ShapeInterface;
+    class EmbrixInterface;
+    class DisplayInterface;
+    class LinesItem;
+    class TargetLineItem;
+    class MeshEdgeItem;
+    struct DisplayInterfaceDeleter {
+        void operator()(DisplayInterface* display) const;
+    };
+    using DisplayPointer = std::unique_ptr<DisplayInterface, DisplayInterfaceDeleter>;
+    DisplayPointer makeDisplayInterface();
+    /// The IObjectDisplay2 of the light.
+    Host::BaseInterface* displayInterface();
+
+    void resetState();
+    void drawGizmo(Host::TimeValue t, Host::GraphicsWindow* gw);
+
+    Host::Box3 m_gizmoBounds;
+    std::unique_ptr<Abstract::LightType> m_shape;
+    SharedPtr<Abstract::DirectionDistribution> m_ies;
+    String m_iesInfo;
+    String m_iesLabel{"None"};
+    bool m_iesReload = true;
+    int m_cachedUnits = -1;
+    float m_area = 0.f;
+    bool m_hasNode = false;
+    std::unique_ptr<ShapeInterface> m_shapeInterface;
+    std::unique_ptr<EmbrixInterface> m_embrixInterface;
+    /// The viewport's render items (IObjectDisplay2) and the shaded shape kept between the
+    /// per-node and the per-view update.
+    DisplayPointer m_display;
+    Host::RenderItemHandle m_shadedItem;
+};
+
+/// The shape object of a shape value (0 sphere, 1 rectangle, 2 disk, 3 cylinder); other values stop.
+std::unique_ptr<Abstract::LightType> makeLightType(Light* light, int shape);
+
+} // namespace Velmix

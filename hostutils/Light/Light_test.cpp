@@ -1,0 +1,408 @@
+// The product's area light in the utilities plug-in: its shape meshes, mouse creation, the unit
+// switch that keeps the radiance, the viewport drawing per shape (primitive counts and hit
+// tests, drawn to a picture for a person to look at) and the IES states of its rollout.
+
+#include "hostutils/Light/Light.h"
+
+#include "base/io/FileSystem.h"
+#include "host/HostApplication.h"
+#include "host/Lights.h"
+#include "host/Node.h"
+#include "host/UiDrawing.h"
+#include "host/UiScript.h"
+#include "host/Viewports.h"
+#include "host/testing/HostTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace Velmix {
+namespace {
+
+using namespace Host;
+namespace E = LightEmission;
+
+class LightTest : public Host::Testing::HostFixture {
+public:
+    Light* makeLight(int shape, float width, float height, const MCHAR* name = u"Lamp") {
+        auto* light = static_cast<Light*>(static_cast<Animatable*>(getLightCd()->Create(0)));
+        light->pblock->SetValue(E::SHAPE, 0, shape);
+        light->pblock->SetValue(E::WIDTH, 0, width);
+        light->pblock->SetValue(E::HEIGHT, 0, height);
+        node = host->CreateObjectNode(light, name);
+        return light;
+    }
+    /// A view from the front and above onto the origin, 160 x 120 pixels.
+    void lookFromFront() {
+        const Point3 eye(0.f, -120.f, 60.f);
+        const Point3 forward = Normalize(Point3() - eye);
+        const Point3 right = Normalize(CrossProd(forward, Point3(0, 0, 1)));
+        const Point3 up = CrossProd(right, forward);
+        HostViewport& view = host->viewport();
+        view.affineTM = Inverse(Matrix3(right, up, forward * -1.f, eye));
+        view.fov = 1.0471976f;
+        view.width = 160;
+        view.height = 120;
+    }
+    int count(ViewportPrimitive::Kind kind) {
+        const ViewportRecording& r = host->viewport().getGW()->recording();
+        return int(std::count_if(r.primitives.begin(), r.primitives.end(),
+                                 [&](const ViewportPrimitive& p) { return p.node == node && p.kind == kind; }));
+    }
+    INode* node = nullptr;
+};
+
+TEST_F(LightTest, EveryShapeBuildsItsMeshAndBounds) {
+    struct Case {
+        int shape;
+        int verts, faces, visibleEdges;
+        Point3 boundsMax;
+    } cases[] = {
+        {E::SPHERE, 2 + 15 * 32, 2 * 32 + 2 * 14 * 32, -1, Point3(10, 10, 10)},
+        {E::RECTANGLE, 4, 2, 4, Point3(10, 5, 0)},
+        {E::DISK, 17, 16, 16, Point3(10, 10, 0)},
+        {E::CYLINDER, 32, 32, 48, Point3(10, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Light* light = makeLight(c.shape, c.shape == E::RECTANGLE ? 20.f : 10.f, 10.f);
+        const Mesh& mesh = light->shapeMesh(0);
+        EXPECT_EQ(mesh.getNumVerts(), c.verts);
+        EXPECT_EQ(mesh.getNumFaces(), c.faces);
+        EXPECT_TRUE(mesh.isValid());
+        if (c.visibleEdges >= 0) {
+            int edges = 0;
+            for (const Face& f : mesh.faces) {
+                edges += ((f.flags & EDGE_A) != 0) + ((f.flags & EDGE_B) != 0) + ((f.flags & EDGE_C) != 0);
+            }
+            EXPECT_EQ(edges, c.visibleEdges);
+        }
+        const Box3 bounds = light->shapeObject().getBounds();
+        EXPECT_NEAR(bounds.pmax.x, c.boundsMax.x, 1e-4f);
+        EXPECT_NEAR(bounds.pmax.y, c.boundsMax.y, 1e-4f);
+        EXPECT_NEAR(bounds.pmax.z, c.boundsMax.z, 1e-4f);
+    }
+    // The cylinder's texture u runs from 0 to 15/32; the rectangle faces -z.
+    Light* cylinder = makeLight(E::CYLINDER, 10.f, 10.f);
+    const MeshMap& map = cylinder->shapeMesh(0).maps[1];
+    float highest = 0.f;
+    for (const Point3& uv : map.tv) {
+        highest = std::max(highest, uv.x);
+    }
+    EXPECT_FLOAT_EQ(highest, 15.f / 32.f);
+    Light* rectangle = makeLight(E::RECTANGLE, 2.f, 2.f);
+    const Mesh& flat = rectangle->shapeMesh(0);
+    const Face& f = flat.faces[0];
+    const Point3 normal = CrossProd(flat.verts[f.v[1]] - flat.verts[f.v[0]], flat.verts[f.v[2]] - flat.verts[f.v[0]]);
+    EXPECT_LT(normal.z, 0.f);
+    // Zero sizes never make a degenerate mesh, and the area of a 2 x 2 rectangle is 4.
+    EXPECT_FLOAT_EQ(rectangle->computeEmitterArea(0, Matrix3()), 4.f);
+    rectangle->pblock->SetValue(E::HEIGHT, 0, 0.f);
+    EXPECT_FALSE(rectangle->hasSize(0));
+    EXPECT_TRUE(rectangle->shapeMesh(0).isValid());
+    Light* sphere = makeLight(E::SPHERE, 3.f, 0.f);
+    EXPECT_TRUE(sphere->hasSize(0));
+}
+
+TEST_F(LightTest, TheMouseCreatesEachShapeFromItsClicks) {
+    // A view whose snapped points are the screen points in the plane (x, -y).
+    class PlaneView : public HostViewport {
+    public:
+        Point3 SnapPoint(IPoint2 in, IPoint2& out, Matrix3*, DWORD) override {
+            out = in;
+            return Point3(float(in.x), -float(in.y), 0.f);
+        }
+        float GetCPDisp(const Point3&, const Point3&, IPoint2 a, IPoint2 b, BOOL) override {
+            return float(a.y - b.y);
+        }
+    } view;
+    struct Case {
+        int shape;
+        std::vector<IPoint2> clicks;
+        float width, height;
+        Point3 placed;
+    } cases[] = {
+        {E::SPHERE, {{10, 10}, {13, 14}}, 5.f, 5.f, Point3(10, -10, 0)},
+        {E::DISK, {{0, 0}, {0, 8}}, 8.f, 8.f, Point3(0, 0, 0)},
+        {E::RECTANGLE, {{10, 10}, {30, 50}}, 20.f, 40.f, Point3(20, -30, 0)},
+        {E::CYLINDER, {{0, 0}, {6, 8}, {6, -12}}, 10.f, 20.f, Point3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Light* light = makeLight(c.shape, 1.f, 1.f);
+        CreateMouseCallBack* create = light->GetCreateMouseCallBack();
+        ASSERT_NE(create, nullptr);
+        Matrix3 mat;
+        int answer = CREATE_CONTINUE;
+        for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+            if (i > 0) {
+                EXPECT_EQ(create->proc(&view, MOUSE_MOVE, int(i), 0, c.clicks[i], mat), CREATE_CONTINUE);
+                if (c.shape == E::CYLINDER && i == 1) {
+                    // Until the third click the height is a thousandth of the radius.
+                    EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::HEIGHT, 0), 0.01f);
+                }
+            }
+            answer = create->proc(&view, MOUSE_POINT, int(i), 0, c.clicks[i], mat);
+            EXPECT_EQ(answer, i + 1 == c.clicks.size() ? CREATE_STOP : CREATE_CONTINUE) << i;
+        }
+        EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::WIDTH, 0), c.width);
+        EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::HEIGHT, 0), c.height);
+        EXPECT_EQ(mat.GetTrans().x, c.placed.x);
+        EXPECT_EQ(mat.GetTrans().y, c.placed.y);
+        EXPECT_EQ(create->proc(&view, MOUSE_ABORT, 0, 0, IPoint2{0, 0}, mat), CREATE_ABORT);
+    }
+}
+
+TEST_F(LightTest, TheHostCreatesALightByMouseInTheViewport) {
+    lookFromFront();
+    HostViewport& view = host->viewport();
+    view.affineTM = Inverse(Matrix3({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 200}));
+    MSTR error;
+    INode* created = host->createByMouse(getLightCd(), {{MouseEvent::POINT, {80, 60}}, {MouseEvent::MOVE, {100, 60}},
+                                                        {MouseEvent::POINT, {110, 60}}},
+                                         error);
+    ASSERT_NE(created, nullptr) << fromHost(error).toUtf8();
+    auto* light = static_cast<Light*>(created->GetObjectRef());
+    // A sphere whose radius is the drag in the construction plane; the panel showed its rollouts.
+    EXPECT_GT(light->pblock->GetFloat(E::WIDTH, 0), 0.f);
+    EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::WIDTH, 0), light->pblock->GetFloat(E::HEIGHT, 0));
+    EXPECT_EQ(host->commandPanel().GetNumPanels(), 2);
+    host->endCommandPanelEdit();
+    EXPECT_EQ(host->createByMouse(getLightCd(), {{MouseEvent::POINT, {80, 60}}, {MouseEvent::ABORT, {}}}, error),
+              nullptr);
+}
+
+TEST_F(LightTest, SwitchingUnitsKeepsTheRadianceOnceTheAreaIsKnown) {
+    Light* light = makeLight(E::RECTANGLE, 1000.f, 1000.f);
+    IParamBlock2* block = light->pblock;
+    block->SetValue(E::INTENSITY, 0, 2.f);
+    // Before the light was measured, the number stays.
+    block->SetValue(E::INTENSITY_UNITS, 0, int(E::LUMEN));
+    EXPECT_FLOAT_EQ(block->GetFloat(E::INTENSITY, 0), 2.f);
+    block->SetValue(E::INTENSITY_UNITS, 0, int(E::RADIANCE));
+    light->computeEmitterArea(0, Matrix3());
+    const float before = E::toRadiance(E::RADIANCE, light->emitterArea(), 2.f);
+    for (const int units : {int(E::LUMEN), int(E::CANDELA), int(E::LUX), int(E::RADIANCE)}) {
+        block->SetValue(E::INTENSITY_UNITS, 0, units);
+        EXPECT_NEAR(E::toRadiance(units, light->emitterArea(), block->GetFloat(E::INTENSITY, 0)), before,
+                    before * 1e-5f)
+            << units;
+    }
+    EXPECT_NEAR(block->GetFloat(E::INTENSITY, 0), 2.f, 1e-5f);
+    // A very large emitter (2000 m2) still converts without loss.
+    block->SetValue(E::WIDTH, 0, 2e6f);
+    light->computeEmitterArea(0, Matrix3());
+    block->SetValue(E::INTENSITY_UNITS, 0, int(E::LUMEN));
+    EXPECT_NEAR(E::toRadiance(E::LUMEN, light->emitterArea(), block->GetFloat(E::INTENSITY, 0)), 2.f, 2e-5f);
+    // Falloff follows the directionality.
+    EXPECT_FLOAT_EQ(light->GetFallsize(0), 162.f);
+    block->SetValue(E::DIRECTIONALITY, 0, 1.f);
+    EXPECT_FLOAT_EQ(light->GetFallsize(0), 18.f);
+    EXPECT_EQ(light->Type(), SPOT_LGT);
+}
+
+TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
+    lookFromFront();
+    struct Case {
+        int shape;
+        int segments;
+        int edges;
+        bool wireframe;
+        int faces;
+    } cases[] = {
+        {E::SPHERE, 50, 992, false, 2 * 32 + 2 * 14 * 32},
+        {E::RECTANGLE, 25, 4, false, 2},
+        {E::DISK, 27, 16, false, 16},
+        {E::CYLINDER, 45, 48, false, 32},
+        {E::RECTANGLE, 25, 4, true, 0},
+    };
+    std::vector<UiPicture> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shape) + (c.wireframe ? " wireframe" : ""));
+        host->resetScene();
+        Light* light = makeLight(c.shape, 20.f, 20.f);
+        light->pblock->SetValue(E::INTENSITY, 0, 100.f);
+        light->pblock->SetValue(E::VIEWPORT_WIREFRAME, 0, c.wireframe ? 1 : 0);
+        if (c.shape == E::RECTANGLE || c.shape == E::DISK) {
+            // Face the camera: the emitting side (-z) looks towards -y.
+            node->SetNodeTM(0, Matrix3({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}));
+        }
+        HostViewport& view = host->viewport();
+        GraphicsWindow& gw = *view.getGW();
+        // The render items the viewport shows: edges and gizmo lines, and the shaded shape.
+        host->RedrawViews(0);
+        EXPECT_EQ(count(ViewportPrimitive::POLYLINE), c.edges + c.segments);
+        EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), c.faces);
+        pictures.push_back(DrawViewport(gw, gw.recording()));
+        // The graphics-window path draws the same shape and gizmo.
+        gw.clearRecording();
+        gw.setCurrentNode(node);
+        EXPECT_EQ(light->Display(0, node, &view, 0), 0);
+        EXPECT_EQ(count(ViewportPrimitive::SEGMENT), c.segments);
+        EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), c.faces);
+        EXPECT_GT(count(ViewportPrimitive::MESH_EDGE), 0);
+        EXPECT_FALSE(light->gizmoBounds().IsEmpty());
+        // The middle of the view shows the light; a corner shows nothing.
+        IPoint2 middle{80, 60};
+        IPoint2 corner{2, 2};
+        EXPECT_NE(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &middle, &view), 0);
+        EXPECT_EQ(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &corner, &view), 0);
+    }
+    // A wireframe view shows no shaded shape.
+    host->resetScene();
+    makeLight(E::DISK, 20.f, 20.f);
+    host->viewport().wireframe = true;
+    host->RedrawViews(0);
+    EXPECT_EQ(count(ViewportPrimitive::MESH_FACE), 0);
+    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), 16 + 27);
+    host->viewport().wireframe = false;
+    // Strong lights are capped at 250 x the gizmo size; size 0 draws every line with length 0.
+    host->resetScene();
+    Light* strong = makeLight(E::SPHERE, 10.f, 10.f);
+    strong->pblock->SetValue(E::INTENSITY, 0, 999999.f);
+    strong->shapeMesh(0);
+    const std::vector<Point3> lines = strong->shapeObject().getDirectionLines(0, 2.f);
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_NEAR((lines[1] - lines[0]).Length(), 500.f, 1e-2f);
+    for (const Point3& p : strong->shapeObject().getDirectionLines(0, 0.f)) {
+        EXPECT_NEAR(p.Length(), 10.f, 1e-4f);
+    }
+    // Too small to draw: nothing and no hit.
+    host->resetScene();
+    makeLight(E::RECTANGLE, 20.f, 0.f);
+    host->RedrawViews(0);
+    EXPECT_EQ(count(ViewportPrimitive::MESH_FACE) + count(ViewportPrimitive::SEGMENT), 0);
+
+    // An IES light draws the web of its profile: a ring per vertical angle, 12 meridians in
+    // pieces of at most 32 points.
+    host->resetScene();
+    Light* beam = makeLight(E::SPHERE, 10.f, 10.f);
+    std::string table = "IESNA:LM-63-2002\n[TEST] web\nTILT=NONE\n1 -1 1 37 1 1 2 0.1 0.1 0\n1 1 0\n";
+    std::string values;
+    for (int a = 0; a <= 180; a += 5) {
+        table += std::to_string(a) + (a == 180 ? "\n" : " ");
+        values += std::to_string(a < 90 ? 300.0 + 1000.0 * std::cos(a * 3.14159265 / 180.0) : 0.0) +
+                  (a == 180 ? "\n" : " ");
+    }
+    const std::string web = (folder / String("web.ies")).str().toUtf8();
+    std::ofstream(web) << table << "0\n" << values;
+    beam->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(web)).c_str());
+    host->RedrawViews(0);
+    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), 992 + 37 + 24);
+    for (const ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
+        EXPECT_LE(p.points.size(), 32u);
+    }
+    {
+        GraphicsWindow& gw = *host->viewport().getGW();
+        pictures.push_back(DrawViewport(gw, gw.recording()));
+    }
+
+    // The views side by side, for a person to look at.
+    UiPicture sheet(160 * int(pictures.size()), 120, 0);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                sheet.set(int(i) * 160 + x, y, pictures[i].at(x, y));
+            }
+        }
+    }
+    MSTR error;
+    const FilePath out = folder / String("light-shapes.png");
+    ASSERT_TRUE(SavePicture(sheet, out, error)) << fromHost(error).toUtf8();
+    EXPECT_TRUE(Io::fileExists(out));
+    if (const char* keep = std::getenv("VELMIX_KEEP_PICTURES")) {
+        SavePicture(sheet, FilePath(String::fromUtf8(keep)) / String("light-shapes.png"), error);
+    }
+}
+
+TEST_F(LightTest, TheRolloutsWriteTheParametersAndEnableWhatTheShapeUses) {
+    Light* light = makeLight(E::SPHERE, 10.f, 10.f);
+    host->editInCommandPanel(light);
+    HostRollupWindow& panel = host->commandPanel();
+    ASSERT_EQ(panel.GetNumPanels(), 2);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Light");
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(1)).toUtf8(), "IES");
+    HWND main = panel.GetPanelDlg(0);
+    const auto enabled = [&](int id) { return IsWindowEnabled(GetDlgItem(main, id)) != 0; };
+    // The units list shows W/(sr.m^2), candela, lumen, lux and stores 0, 2, 1, 3.
+    for (const auto& [index, stored] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{3, 3}, std::pair{0, 0}}) {
+        EXPECT_TRUE(UiSelect(main, Light::IDC_UNITS, index));
+        EXPECT_EQ(light->pblock->GetInt(E::INTENSITY_UNITS, 0), stored) << index;
+    }
+    struct Case {
+        int shape;
+        bool segments, directionality, height;
+    } cases[] = {
+        {E::SPHERE, true, false, false},
+        {E::RECTANGLE, false, true, true},
+        {E::DISK, true, true, false},
+        {E::CYLINDER, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_TRUE(UiSelect(main, Light::IDC_SHAPE, c.shape));
+        EXPECT_EQ(light->pblock->GetInt(E::SHAPE, 0), c.shape);
+        EXPECT_EQ(light->shapeObject().shape(), c.shape);
+        EXPECT_EQ(enabled(Light::IDC_SEGMENTS_SPIN), c.segments);
+        EXPECT_EQ(enabled(Light::IDC_DIRECTIONALITY_SPIN), c.directionality);
+        EXPECT_EQ(enabled(Light::IDC_TWOSIDED), c.directionality);
+        EXPECT_EQ(enabled(Light::IDC_HEIGHT_SPIN), c.height);
+    }
+    // The light is in a node, so it may be targeted; the black-body swatch only displays.
+    EXPECT_TRUE(enabled(Light::IDC_TARGETED));
+    EXPECT_FALSE(enabled(Light::IDC_KELVIN_SWATCH));
+    EXPECT_TRUE(UiSetSpinner(main, Light::IDC_WIDTH_SPIN, 42.f));
+    EXPECT_FLOAT_EQ(light->pblock->GetFloat(E::WIDTH, 0), 42.f);
+    // The IES rollout names the state of the file; "Keep sharp patterns" follows "On".
+    HWND ies = panel.GetPanelDlg(1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ies, Light::IDC_IES_SHARP)));
+    EXPECT_TRUE(UiClick(ies, Light::IDC_IES_ON));
+    EXPECT_EQ(light->pblock->GetInt(E::IES_ON, 0), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ies, Light::IDC_IES_SHARP)));
+    MCHAR text[256] = {};
+    GetWindowText(GetDlgItem(ies, Light::IDC_IES_INFO), text, 256);
+    EXPECT_EQ(fromHost(MSTR(text)).toUtf8(), "No IES file selected.");
+    host->endCommandPanelEdit();
+}
+
+TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
+    Light* light = makeLight(E::SPHERE, 10.f, 10.f);
+    light->refreshIes();
+    EXPECT_EQ(light->iesLabel().toUtf8(), "None");
+    EXPECT_EQ(light->iesInfo().toUtf8(), "No IES file selected.");
+    const std::string missing = (folder / String("later.ies")).str().toUtf8();
+    light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(missing)).c_str());
+    light->refreshIes();
+    EXPECT_EQ(light->iesLabel().toUtf8(), "[MISSING FILE]");
+    EXPECT_EQ(light->iesInfo().toUtf8(), "File \"" + missing + "\" was not found.");
+    EXPECT_TRUE(light->iesReloadPending());
+    // Picked up once it exists, with IES off too (the rollout shows it; the gizmo does not use it).
+    std::ofstream(missing) << "IESNA:LM-63-2002\n[TEST] probe\nTILT=NONE\n1 -1 1 3 1 1 2 0.1 0.1 0\n1 1 0\n"
+                              "0 90 180\n0\n100 50 0\n";
+    light->pblock->SetValue(E::IES_ON, 0, 0);
+    light->refreshIes();
+    EXPECT_EQ(light->iesLabel().toUtf8(), "later.ies");
+    EXPECT_TRUE(light->iesProfile());
+    Light::Gizmo lines = light->buildGizmo(0);
+    EXPECT_EQ(lines.segments.size(), 100u);
+    light->pblock->SetValue(E::IES_ON, 0, 1);
+    Light::Gizmo web = light->buildGizmo(0);
+    // Three rings of 12 points and 12 meridians.
+    EXPECT_EQ(web.polylines.size(), 3u + 12u);
+    EXPECT_TRUE(web.segments.empty());
+    // An invalid file is said once and not read again until the file changes.
+    const std::string invalid = (folder / String("bad.ies")).str().toUtf8();
+    std::ofstream(invalid) << "garbage";
+    light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(invalid)).c_str());
+    light->refreshIes();
+    EXPECT_EQ(light->iesLabel().toUtf8(), "[INVALID FILE]");
+    EXPECT_EQ(light->iesInfo().toUtf8().rfind("File \"" + invalid + "\" is invalid: ", 0), 0u);
+    EXPECT_FALSE(light->iesReloadPending());
+    EXPECT_FALSE(light->iesProfile());
+}
+
+} // namespace
+} // namespace Velmix
