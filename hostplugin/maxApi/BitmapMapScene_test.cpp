@@ -31,11 +31,6 @@ public:
         makeRenderer();
         folder = directory.native().string();
     }
-    void call(const std::string& expression) {
-        const Host::CallOutcome outcome =
-            Host::CallPublishedFunction(Host::toHost(String::fromUtf8("fakehost." + expression)));
-        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
-    }
 
     TestDirectory directory;
     std::string folder;

@@ -4,6 +4,7 @@
 // exported and rendered by the standalone renderer, against the host's frame by 4 x 4 region means.
 
 #include "base/image/Image.h"
+#include "base/image/ImageTestUtils.h"
 #include "base/io/TestDirectory.h"
 #include "host/Atmospherics.h"
 #include "host/FunctionPublishing.h"
@@ -56,27 +57,6 @@ std::string replaced(std::string text, const std::string& node) {
     return at == std::string::npos ? text : text.replace(at, 2, "\"" + node + "\"");
 }
 
-/// Means of a 4 x 4 grid of regions, row by row.
-std::vector<double> regionMeans(const Image& image) {
-    const int width = image.descriptor().width;
-    const int height = image.descriptor().height;
-    std::vector<double> means;
-    for (int ry = 0; ry < 4; ++ry) {
-        for (int rx = 0; rx < 4; ++rx) {
-            double sum = 0.0;
-            int n = 0;
-            for (int y = ry * height / 4; y < (ry + 1) * height / 4; ++y) {
-                for (int x = rx * width / 4; x < (rx + 1) * width / 4; ++x) {
-                    sum += image.getRgba(x, y).average();
-                    ++n;
-                }
-            }
-            means.push_back(sum / n);
-        }
-    }
-    return means;
-}
-
 class EveryMaterialSceneTest : public RendererFixture {
 public:
     void SetUp() override {
@@ -86,11 +66,6 @@ public:
             << Host::fromHost(error).toUtf8();
         makeRenderer();
         folder = directory.native().string();
-    }
-    void call(const std::string& expression) {
-        const Host::CallOutcome outcome =
-            Host::CallPublishedFunction(Host::toHost(String::fromUtf8("fakehost." + expression)));
-        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
     }
     /// The scene: the balls (all, or those the scene file holds exactly) on a grey ground under
     /// an environment map, with the host's lights and fog when asked.
@@ -183,7 +158,7 @@ TEST_F(EveryMaterialSceneTest, RendersThroughTheHostAndItsExportRendersAlikeInTh
         EXPECT_EQ(host.output.find(refusal), std::string::npos) << refusal << "\n" << host.output;
     }
     const Image frame(FilePath(String::fromUtf8(folder + "/whole.exr")), ImageFormat::FROM_FILE_NAME);
-    for (const double mean : regionMeans(frame)) {
+    for (const double mean : TestImages::cellMeans(frame, 4)) {
         EXPECT_TRUE(std::isfinite(mean));
         EXPECT_GT(mean, 0.01);
     }
@@ -207,9 +182,9 @@ TEST_F(EveryMaterialSceneTest, RendersThroughTheHostAndItsExportRendersAlikeInTh
         runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE + " exact/exact.scn -silent -oR standalone.exr");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
     const std::vector<double> inHost =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/exact.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/exact.exr")), ImageFormat::FROM_FILE_NAME), 4);
     const std::vector<double> alone =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/standalone.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/standalone.exr")), ImageFormat::FROM_FILE_NAME), 4);
     for (std::size_t i = 0; i < inHost.size(); ++i) {
         EXPECT_NEAR(alone[i], inHost[i], 0.05 * std::max(alone[i], inHost[i]) + 0.005) << "region " << i;
     }

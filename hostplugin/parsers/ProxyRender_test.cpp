@@ -3,6 +3,7 @@
 // means), and a proxy file replaced on disk is what the next render shows.
 
 #include "base/image/Image.h"
+#include "base/image/ImageTestUtils.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "hostplugin/testing/ProgramRun.h"
@@ -17,26 +18,6 @@ namespace Velmix {
 namespace {
 
 using namespace Testing;
-
-std::vector<double> regionMeans(const Image& image) {
-    const int width = image.descriptor().width;
-    const int height = image.descriptor().height;
-    std::vector<double> means;
-    for (int ry = 0; ry < 4; ++ry) {
-        for (int rx = 0; rx < 4; ++rx) {
-            double sum = 0.0;
-            int n = 0;
-            for (int y = ry * height / 4; y < (ry + 1) * height / 4; ++y) {
-                for (int x = rx * width / 4; x < (rx + 1) * width / 4; ++x) {
-                    sum += image.getRgba(x, y).average();
-                    ++n;
-                }
-            }
-            means.push_back(sum / n);
-        }
-    }
-    return means;
-}
 
 class ProxyRenderTest : public ::testing::Test {
 public:
@@ -96,9 +77,9 @@ TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
     const ProgramRun proxy = render(folder + "/proxy.vxs", folder + "/proxy.exr");
     ASSERT_EQ(proxy.code, 0) << proxy.output;
     const std::vector<double> a =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/source.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/source.exr")), ImageFormat::FROM_FILE_NAME), 4);
     const std::vector<double> b =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/proxy.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/proxy.exr")), ImageFormat::FROM_FILE_NAME), 4);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_NEAR(b[i], a[i], 0.03 + 0.05 * a[i]) << "region " << i;
@@ -110,7 +91,7 @@ TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
     ASSERT_EQ(empty.code, 0) << empty.output;
     ASSERT_EQ(render(folder + "/empty.vxs", folder + "/empty.exr").code, 0);
     const std::vector<double> none =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/empty.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/empty.exr")), ImageFormat::FROM_FILE_NAME), 4);
     double largest = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         largest = std::max(largest, std::abs(none[i] - a[i]));
@@ -126,7 +107,7 @@ TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
     ASSERT_EQ(smaller.code, 0) << smaller.output;
     ASSERT_EQ(render(folder + "/proxy.vxs", folder + "/changed.exr").code, 0);
     const std::vector<double> c =
-        regionMeans(Image(FilePath(String::fromUtf8(folder + "/changed.exr")), ImageFormat::FROM_FILE_NAME));
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/changed.exr")), ImageFormat::FROM_FILE_NAME), 4);
     double moved = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         moved = std::max(moved, std::abs(c[i] - a[i]));

@@ -27,10 +27,6 @@ std::string run(const std::string& commandLine, int& code) {
 
 class SpecialMaterialsRenderTest : public RendererFixture {
 public:
-    void call(const std::string& expression) {
-        const Host::CallOutcome outcome = Host::CallPublishedFunction(Host::toHost(String::fromUtf8(expression)));
-        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
-    }
     Host::Mtl* product(const char16_t* internalName, const char* nodeName) {
         Host::ClassDesc* desc =
             Host::GetClassDirectory().FindClass(Host::MATERIAL_CLASS_ID, Contract::utilityClassId(internalName));
@@ -99,7 +95,7 @@ TEST_F(SpecialMaterialsRenderTest, TheEmitterShowsItsRadianceAndTheCatcherItsSha
              "fakehost.lookAt(\"Cam\", [0, 0, 0])", "fakehost.setBackground([0, 0, 0])",
              "fakehost.setRenderSize(96, 72)",
              "fakehost.setRendererParameter(\"progressive.passLimit\", \"48\")"}) {
-        call(c);
+        callFunction(c);
     }
     Host::Mtl* emitter = product(u"VelmixLightMtl", "Emitter");
     emitter->GetParamBlock(0)->SetValue(110, 0, 4.f);

@@ -2,6 +2,7 @@
 // A host with the renderer plug-in started in the test program itself (its entry points are
 // linked in), for the plug-in's tests.
 
+#include "host/FunctionPublishing.h"
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
 #include "hostplugin/core/MaxEnvironment.h"
@@ -43,6 +44,14 @@ public:
         }
         return count;
     }
+    /// Calls a function the host publishes, the expression as a script writes it; the test fails
+    /// when the call fails.
+    void callFunction(const std::string& expression) {
+        const Host::CallOutcome outcome = Host::CallPublishedFunction(Host::toHost(String::fromUtf8(expression)));
+        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
+    }
+    /// The same for one of fakehost's own functions ("createBox(...)").
+    void call(const std::string& expression) { callFunction("fakehost." + expression); }
     /// A renderer made by the host through the class descriptor, current in the scene.
     VelmixMax* makeRenderer() {
         EXPECT_TRUE(host->assignRendererByName(u"VelmixRenderer"));

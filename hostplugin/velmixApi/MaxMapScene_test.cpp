@@ -4,6 +4,7 @@
 // region means. The maps the export cannot express render in the host and are reported.
 
 #include "base/image/Image.h"
+#include "base/image/ImageTestUtils.h"
 #include "base/io/TestDirectory.h"
 #include "host/FunctionPublishing.h"
 #include "host/HostText.h"
@@ -137,26 +138,9 @@ const std::vector<MappedBall>& balls() {
     return list;
 }
 
-/// Means of a 4 x 4 grid of regions, row by row.
+/// Means of a 4 x 4 grid of regions of an image file, row by row.
 std::vector<double> regionMeans(const std::string& file) {
-    const Image image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME);
-    const int width = image.descriptor().width;
-    const int height = image.descriptor().height;
-    std::vector<double> means;
-    for (int ry = 0; ry < 4; ++ry) {
-        for (int rx = 0; rx < 4; ++rx) {
-            double sum = 0.0;
-            int n = 0;
-            for (int y = ry * height / 4; y < (ry + 1) * height / 4; ++y) {
-                for (int x = rx * width / 4; x < (rx + 1) * width / 4; ++x) {
-                    sum += image.getRgba(x, y).average();
-                    ++n;
-                }
-            }
-            means.push_back(sum / n);
-        }
-    }
-    return means;
+    return TestImages::cellMeans(Image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME), 4);
 }
 
 class MaxMapSceneTest : public RendererFixture {
@@ -164,11 +148,6 @@ public:
     void SetUp() override {
         RendererFixture::SetUp();
         folder = directory.native().string();
-    }
-    void call(const std::string& expression) {
-        const Host::CallOutcome outcome =
-            Host::CallPublishedFunction(Host::toHost(String::fromUtf8("fakehost." + expression)));
-        ASSERT_TRUE(outcome.ok) << expression << ": " << Host::fromHost(outcome.text).toUtf8();
     }
     void setDiffuseMap(const char* node, Host::Texmap* map) {
         Host::Mtl* material = host->GetINodeByName(Host::toHost(String::fromUtf8(node)).c_str())->GetMtl();
