@@ -31,7 +31,8 @@ inline String messageOf(const std::function<void()>& call) {
 
 /// Mean of the channel means over each cell of a cells x cells grid laid over the image, row by
 /// row: two renders of one scene with different random samples agree cell by cell within noise.
-inline std::vector<double> cellMeans(const Image& image, int cells) {
+/// With channel 0, 1 or 2: the means of that channel alone.
+inline std::vector<double> cellMeans(const Image& image, int cells, int channel = -1) {
     const int w = image.descriptor().width;
     const int h = image.descriptor().height;
     std::vector<double> means;
@@ -42,7 +43,10 @@ inline std::vector<double> cellMeans(const Image& image, int cells) {
             for (int y = cy * h / cells; y < (cy + 1) * h / cells; ++y) {
                 for (int x = cx * w / cells; x < (cx + 1) * w / cells; ++x) {
                     const Rgb c = image.getRgba(x, y);
-                    sum += (double(c.r()) + double(c.g()) + double(c.b())) / 3.0;
+                    sum += channel < 0    ? (double(c.r()) + double(c.g()) + double(c.b())) / 3.0
+                           : channel == 0 ? double(c.r())
+                           : channel == 1 ? double(c.g())
+                                          : double(c.b());
                     ++n;
                 }
             }

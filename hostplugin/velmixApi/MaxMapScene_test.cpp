@@ -1,7 +1,8 @@
 // A host scene whose materials use every host map the scene export writes (on spheres, and a
 // Checker over the whole ground; the Bitmap with a file of the samples), with a box whose mesh has no mapping channels: saved, rendered
 // through fakehostcmd, exported and rendered by the standalone renderer, compared by 4 x 4
-// region means. The maps the export cannot express render in the host and are reported.
+// region means. The maps the export cannot express render in the host and are reported. The same
+// for the utilities plug-in's maps on the product's material, compared channel by channel.
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
@@ -15,6 +16,19 @@
 #include "host/TextureMaps.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/AoTex/AoTex.h"
+#include "hostutils/ColorTex/ColorTex.h"
+#include "hostutils/DataTex/DataTex.h"
+#include "hostutils/FrontBackTex/FrontBackTex.h"
+#include "hostutils/MixTex/MixTex.h"
+#include "hostutils/Mtl/MtlParams.h"
+#include "hostutils/MultiMapTex/MultiMapTex.h"
+#include "hostutils/NormalTex/NormalTex.h"
+#include "hostutils/OutputTex/OutputTex.h"
+#include "hostutils/PluginContract.h"
+#include "hostutils/RaySwitchTex/RaySwitchTex.h"
+#include "hostutils/RoundEdgesTex/RoundEdgesTex.h"
+#include "hostutils/WireTex/WireTex.h"
 
 #include <cmath>
 #include <functional>
@@ -40,10 +54,10 @@ const std::vector<MappedBall>& balls() {
     static const std::vector<MappedBall> list = {
         {"Mixed",
          [] {
-             auto* m = new MixTex();
-             setColor(m, MixTex::COLOR1, 0.9f, 0.2f, 0.1f);
+             auto* m = new Host::MixTex();
+             setColor(m, Host::MixTex::COLOR1, 0.9f, 0.2f, 0.1f);
              m->SetSubTexmap(1, new CheckerTex());
-             m->GetParamBlock(0)->SetValue(MixTex::MIX_AMOUNT, 0, 0.4f);
+             m->GetParamBlock(0)->SetValue(Host::MixTex::MIX_AMOUNT, 0, 0.4f);
              return m;
          },
          true},
@@ -117,7 +131,7 @@ const std::vector<MappedBall>& balls() {
          true},
         {"Levelled",
          [] {
-             auto* m = new OutputTex();
+             auto* m = new Host::OutputTex();
              m->SetSubTexmap(0, new CheckerTex());
              m->GetTexout()->SetOutputLevel(0, 0.5f);
              m->GetTexout()->SetRGBOff(0, 0.3f);
@@ -126,7 +140,7 @@ const std::vector<MappedBall>& balls() {
          true},
         {"Pictured",
          [] {
-             auto* m = new BitmapTex();
+             auto* m = new Host::BitmapTex();
              m->SetMapName(toHost(String::fromUtf8(VELMIX_SAMPLES_DIR "/envlit/checker.png")).c_str());
              static_cast<StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.f, 2.f, 1.f, 0.f);
              return m;
@@ -138,9 +152,138 @@ const std::vector<MappedBall>& balls() {
     return list;
 }
 
-/// Means of a 4 x 4 grid of regions of an image file, row by row.
-std::vector<double> regionMeans(const std::string& file) {
-    return TestImages::cellMeans(Image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME), 4);
+Host::Texmap* utilityMap(const char16_t* internalName) {
+    return static_cast<Host::Texmap*>(
+        Host::CreateInstance(Host::TEXMAP_CLASS_ID, Contract::utilityClassId(internalName)));
+}
+
+Host::Texmap* solid(float r, float g, float b) {
+    Host::Texmap* m = utilityMap(u"VelmixColor");
+    m->GetParamBlock(0)->SetValue(ColorTex::COLOR, 0, Host::Color(r, g, b));
+    return m;
+}
+
+Host::Texmap* checker(float r, float g, float b) {
+    auto* m = new Host::CheckerTex();
+    setColor(m, Host::CheckerTex::COLOR1, r, g, b);
+    setColor(m, Host::CheckerTex::COLOR2, 0.9f, 0.9f, 0.9f);
+    static_cast<Host::StdUVGen*>(m->GetTheUVGen())->SetUVTransform(0.f, 0.f, 4.f, 4.f, 0.f);
+    return m;
+}
+
+Host::Texmap* multiMap(int mode) {
+    Host::Texmap* m = utilityMap(u"VelmixMultiMap");
+    Host::IParamBlock2* b = m->GetParamBlock(0);
+    b->SetValue(MultiMapTex::MODE, 0, mode);
+    b->SetValue(MultiMapTex::ITEMS, 0, 4);
+    const Host::Color colours[] = {{1.f, 0.1f, 0.1f}, {0.1f, 1.f, 0.1f}, {0.1f, 0.1f, 1.f}, {1.f, 1.f, 0.1f}};
+    for (int i = 0; i < 4; ++i) {
+        b->SetValue(MultiMapTex::COLORS, 0, colours[i], i);
+    }
+    return m;
+}
+
+Host::Texmap* dataMap(int mode) {
+    Host::Texmap* m = utilityMap(u"VelmixData");
+    m->GetParamBlock(0)->SetValue(DataTex::MODE, 0, mode);
+    return m;
+}
+
+/// An object of the utilities plug-in's maps scene: a sphere or a box with the product's material,
+/// the map in its diffuse or bump slot.
+struct UtilityMapped {
+    const char* node;
+    std::function<Host::Texmap*()> make;
+    bool box = false;
+    bool bump = false;
+    /// The map's class name the export reports when it cannot write the map, or null.
+    const char* unexported = nullptr;
+    /// Why the standalone renders the exported map otherwise than the host, or null.
+    const char* differs = nullptr;
+};
+
+const std::vector<UtilityMapped>& utilityObjects() {
+    static const std::vector<UtilityMapped> list = {
+        {"Solid", [] { return solid(0.8f, 0.2f, 0.1f); }},
+        {"RaySwitched",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixRaySwitch");
+             Host::IParamBlock2* b = m->GetParamBlock(0);
+             b->SetValue(RaySwitchTex::colorParam(RaySwitchTex::GI), 0, Host::Color(1.f, 0.f, 1.f));
+             b->SetValue(RaySwitchTex::colorParam(RaySwitchTex::REFLECT), 0, Host::Color(0.f, 0.f, 1.f));
+             b->SetValue(RaySwitchTex::colorParam(RaySwitchTex::DIRECT), 0, Host::Color(0.1f, 0.7f, 0.2f));
+             return m;
+         }},
+        {"Rounded",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixRoundEdges");
+             m->GetParamBlock(0)->SetValue(RoundEdgesTex::RADIUS, 0, 4.f);
+             return m;
+         },
+         true, true},
+        {"Wired",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixWire");
+             Host::IParamBlock2* b = m->GetParamBlock(0);
+             b->SetValue(WireTex::BASE_COLOR, 0, Host::Color(0.2f, 0.2f, 0.6f));
+             b->SetValue(WireTex::EDGE_COLOR, 0, Host::Color(1.f, 0.6f, 0.1f));
+             b->SetValue(WireTex::WIDTH_MODE, 0, 1);
+             b->SetValue(WireTex::EDGE_WIDTH_WORLD, 0, 0.8f);
+             return m;
+         }},
+        {"ByInstance", [] { return multiMap(MultiMapTex::INSTANCE); }, false, false, nullptr,
+         "the host keys an instance by its node names, the scene file by the order of its transforms"},
+        {"ByPrimitive", [] { return multiMap(MultiMapTex::PRIMITIVE); }, true},
+        {"ByMaterial", [] { return multiMap(MultiMapTex::MATERIAL); }},
+        {"Occluded", [] { return utilityMap(u"VelmixAO"); }, true},
+        {"Tilted",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixNormal");
+             m->GetParamBlock(0)->SetValue(NormalTex::NORMAL_MAP, 0, solid(0.85f, 0.5f, 0.75f));
+             return m;
+         },
+         false, true, nullptr,
+         "the host map perturbs the normal towards the decoded one, the scene file's normal map adds the "
+         "decoded direction to it"},
+        {"Multiplied",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixMix");
+             Host::IParamBlock2* b = m->GetParamBlock(0);
+             b->SetValue(MixTex::OPERATION, 0, int(MixTex::MULTIPLY));
+             b->SetValue(MixTex::COLOR_TOP, 0, Host::Color(0.9f, 0.5f, 0.2f));
+             b->SetValue(MixTex::TEXMAP_BOTTOM, 0, checker(0.1f, 0.3f, 0.9f));
+             return m;
+         }},
+        {"Output",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixOutput");
+             m->GetParamBlock(0)->SetValue(OutputTex::INPUT_TEXMAP, 0, checker(0.9f, 0.1f, 0.6f));
+             return m;
+         }},
+        {"Facing", [] { return dataMap(DataTex::DOT_PRODUCT); }},
+        {"Normals", [] { return dataMap(DataTex::SHADING_NORMAL); }},
+        {"Derivatives", [] { return dataMap(DataTex::ABS_DUVW); }},
+        {"Sided",
+         [] {
+             Host::Texmap* m = utilityMap(u"VelmixFrontBack");
+             m->GetParamBlock(0)->SetValue(FrontBackTex::FRONT_COLOR, 0, Host::Color(0.2f, 0.3f, 0.9f));
+             return m;
+         },
+         false, false, "VelmixFrontBack"},
+        {"Blended",
+         [] {
+             Host::Texmap* m = multiMap(MultiMapTex::MATERIAL_ID);
+             m->GetParamBlock(0)->SetValue(MultiMapTex::MIX_AMOUNT, 0, 0.7f);
+             return m;
+         }},
+    };
+    return list;
+}
+
+/// Means of a 4 x 4 grid of regions of an image file, row by row: of the channel given (0 red, 1
+/// green, 2 blue), or of the average of the three.
+std::vector<double> regionMeans(const std::string& file, int channel = -1) {
+    return TestImages::cellMeans(Image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME), 4, channel);
 }
 
 class MaxMapSceneTest : public RendererFixture {
@@ -193,6 +336,45 @@ public:
         setColor(bareMap, Host::CheckerTex::COLOR1, 0.2f, 0.9f, 0.2f);
         setColor(bareMap, Host::CheckerTex::COLOR2, 0.2f, 0.9f, 0.2f);
         setDiffuseMap("Bare", bareMap);
+    }
+    /// The utilities plug-in's maps on spheres and boxes of the product's material, one in each of
+    /// the 4 x 4 regions of the frame (the first at the top left), over a Checker ground: all, or
+    /// those the standalone renders from the export as the host does.
+    void makeUtilityScene(bool everything) {
+        host->resetScene();
+        makeRenderer();
+        for (const char* c :
+             {"createBox(\"Ground\", 500)", "moveNode(\"Ground\", [0, 0, -250])",
+              "createStandardMaterial(\"Ground\", [1, 1, 1], \"\")", "createCamera(\"Cam\", 0.8)",
+              "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])", "setBackground([0.6, 0.6, 0.6])",
+              "setRenderSize(128, 96)", "setRendererParameter(\"progressive.passLimit\", \"64\")"}) {
+            call(c);
+        }
+        auto* ground = new Host::CheckerTex();
+        setColor(ground, Host::CheckerTex::COLOR1, 0.05f, 0.05f, 0.05f);
+        setColor(ground, Host::CheckerTex::COLOR2, 0.9f, 0.8f, 0.7f);
+        setDiffuseMap("Ground", ground);
+        int index = 0;
+        for (const UtilityMapped& object : utilityObjects()) {
+            const int place = index++;
+            if (!everything && (object.unexported || object.differs)) {
+                continue;
+            }
+            const std::string node = std::string("\"") + object.node + "\"";
+            // Region centres of the frame on the ground plane.
+            const double x = -95.0 + 63.5 * (place % 4);
+            const double y = 71.0 - 47.5 * (place / 4);
+            call(object.box ? "createBox(" + node + ", 24)" : "createSphere(" + node + ", 14)");
+            call("moveNode(" + node + ", [" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                 (object.box ? "12" : "14") + "])");
+            call("assignMaterial(" + node + ", \"VelmixMtl\")");
+            Host::Texmap* map = object.make();
+            ASSERT_NE(map, nullptr) << object.node;
+            host->GetINodeByName(Host::toHost(String::fromUtf8(object.node)).c_str())
+                ->GetMtl()
+                ->GetParamBlock(0)
+                ->SetValue(object.bump ? MtlPb::TEXMAP_BUMP : MtlPb::TEXMAP_DIFFUSE, 0, map);
+        }
     }
     std::string save(const std::string& name) {
         const std::string path = folder + "/" + name;
@@ -263,6 +445,54 @@ TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheSt
     // Both renders sample alike: a ball whose map differs moves its region's mean by far more.
     for (std::size_t i = 0; i < host.size(); ++i) {
         EXPECT_NEAR(alone[i], host[i], 0.02 * std::max(alone[i], host[i]) + 0.002) << "region " << i;
+    }
+}
+
+TEST_F(MaxMapSceneTest, UtilityMapsRenderInTheHostAndTheirExportRendersAlikeInTheStandalone) {
+    Host::MSTR error;
+    ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
+        << Host::fromHost(error).toUtf8();
+    // Every map renders through the host; the maps the export cannot express are written as a red
+    // solid and named.
+    makeUtilityScene(true);
+    const std::string whole = save("utilities.vxs");
+    const ProgramRun wholeHost = renderInHost(whole, folder + "/utilities.exr");
+    ASSERT_EQ(wholeHost.code, 0) << wholeHost.output;
+    for (const double mean : regionMeans(folder + "/utilities.exr")) {
+        EXPECT_TRUE(std::isfinite(mean));
+        EXPECT_GT(mean, 0.01);
+    }
+    const ProgramRun exporting = exportScene(whole, folder + "/utilities/utilities.scn");
+    ASSERT_EQ(exporting.code, 0) << exporting.output;
+    for (const UtilityMapped& object : utilityObjects()) {
+        if (object.unexported) {
+            EXPECT_NE(exporting.output.find(std::string("Cannot export map: ") + object.unexported), std::string::npos)
+                << object.node << "\n" << exporting.output;
+        }
+    }
+
+    makeUtilityScene(false);
+    const std::string exact = save("exported.vxs");
+    const ProgramRun inHost = renderInHost(exact, folder + "/exported.exr");
+    ASSERT_EQ(inHost.code, 0) << inHost.output;
+    const ProgramRun exported = exportScene(exact, folder + "/exported/exported.scn");
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output.find("Cannot export map"), std::string::npos) << exported.output;
+    const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
+                                             " exported/exported.scn -silent -oR standalone.exr");
+    ASSERT_EQ(standalone.code, 0) << standalone.output;
+    // By channel: maps that pick among colours of one brightness differ in hue only.
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::vector<double> inHostMeans = regionMeans(folder + "/exported.exr", channel);
+        const std::vector<double> alone = regionMeans(folder + "/standalone.exr", channel);
+        for (std::size_t i = 0; i < inHostMeans.size(); ++i) {
+            // Regions count from the bottom row, objects from the top.
+            const std::size_t place = (3 - i / 4) * 4 + i % 4;
+            const char* node = place < utilityObjects().size() ? utilityObjects()[place].node : "ground";
+            EXPECT_TRUE(std::isfinite(inHostMeans[i])) << node;
+            EXPECT_NEAR(alone[i], inHostMeans[i], 0.02 * std::max(alone[i], inHostMeans[i]) + 0.002)
+                << "region " << i << " (" << node << "), channel " << channel;
+        }
     }
 }
 

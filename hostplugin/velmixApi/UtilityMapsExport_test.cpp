@@ -127,12 +127,12 @@ public:
 };
 
 TEST_F(UtilityMapsExportTest, DataModesReadBackToTheSameColours) {
-    for (const int mode : {6, 11, 12, 13, 14}) {
+    for (const int mode : {6, 7, 11, 12, 13, 14}) {
         Host::Texmap* data = make(DATA);
         block(data)->SetValue(100, 0, mode);
         expectSameValues(data, "data mode " + std::to_string(mode));
     }
-    // The core has no vector length: the magnitude of the derivatives reads back per component.
+    // The absolute derivatives are those of mode 6 per component (the core has no vector length).
     Host::Texmap* data = make(DATA);
     block(data)->SetValue(100, 0, 6);
     Host::Interval valid = Host::FOREVER;

@@ -125,7 +125,11 @@ AColor DataTex::EvalColor(ShadeContext& sc) {
         const Point3 d = sc.DUVW(1);
         return opaque(d.x, d.y, d.z);
     }
-    case ABS_DUVW: return grey(sc.DUVW(1).Length());
+    case ABS_DUVW: {
+        // Per component, as the export's absolute value of mode 6 reads back.
+        const Point3 d = sc.DUVW(1);
+        return opaque(std::fabs(d.x), std::fabs(d.y), std::fabs(d.z));
+    }
     case PIXEL_WORLD_RATIO: {
         const float f = core->getFootprint(3.f);
         return opaque(f, 0.01f * f, std::log(f) / std::log(200.f));

@@ -64,8 +64,20 @@ std::uint64_t SelectMap::selectionKey(const IShadeContext& ctx) const {
         const IPrimitive* primitive = ctx.getPrimitive();
         return primitive != nullptr ? std::uint64_t(std::int64_t(primitive->getMaterialId())) : 0;
     }
-    case PRIMITIVE:
-        return RandomMath::hashWord64(std::uint64_t(reinterpret_cast<std::uintptr_t>(ctx.getPrimitive())));
+    case PRIMITIVE: {
+        // The face number (the face id's low word, widened with its sign) is the same in every run
+        // and on every render node, and is the key the host's multi-map picks by. A primitive
+        // without a face id (all ones) falls back to its identity in this run.
+        const IPrimitive* primitive = ctx.getPrimitive();
+        if (primitive == nullptr) {
+            return 0;
+        }
+        const std::uint64_t face = ctx.getFaceId();
+        if (face == ~std::uint64_t(0)) {
+            return RandomMath::hashWord64(std::uint64_t(reinterpret_cast<std::uintptr_t>(primitive)));
+        }
+        return std::uint64_t(std::int64_t(std::int32_t(std::uint32_t(face & 0xffffffffu))));
+    }
     default:
         VELMIX_STOP();
     }

@@ -5,6 +5,8 @@
 
 #include "standalone/maps/MapTesting.h"
 
+#include "base/geometry/RandomMath.h"
+
 #include "core/scene/Scene.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/GeometryTesting.h"
@@ -81,12 +83,39 @@ TEST(SelectMap, KeysOfEveryMode) {
         EXPECT_EQ(Testing::evaluate(*three, ctx).color.g(), float(c.threeItems)) << c.label;
         EXPECT_EQ(Testing::evaluate(*three, ctx).colorAlpha, 1.f) << c.label;
     }
+    // Primitive keys are the host's face numbers (the low word of the face id, signed), the same
+    // in every run; a primitive without a face id keys by itself.
+    const struct {
+        const char* label;
+        IPrimitive* primitive;
+        std::uint64_t faceId;
+        std::uint64_t key;
+    } FACES[] = {
+        {"face 5 of material 7", five, (7ull << 32) | 5u, 5},
+        {"face 0", minusOne, 0, 0},
+        {"face number -2", five, 0xfffffffeull, ~1ull},
+        {"no primitive", nullptr, 9, 0},
+    };
+    const auto byFace = reader.map(selectMap(u"Primitive", 3));
+    for (const auto& f : FACES) {
+        Testing::StubShadeContext ctx;
+        ctx.primitive = f.primitive;
+        ctx.faceId = f.faceId;
+        EXPECT_EQ(dynamic_cast<const SelectMap&>(*byFace).selectionKey(ctx), f.key) << f.label;
+    }
+    Testing::StubShadeContext faceless;
+    faceless.primitive = five;
+    faceless.faceId = ~0ull;
+    EXPECT_EQ(dynamic_cast<const SelectMap&>(*byFace).selectionKey(faceless),
+              RandomMath::hashWord64(std::uint64_t(reinterpret_cast<std::uintptr_t>(five))));
     // Instance and primitive keys: stable per object, different between objects.
     Testing::StubShadeContext a;
     a.instance = instance;
     a.primitive = five;
+    a.faceId = 4;
     Testing::StubShadeContext b = a;
     b.primitive = minusOne;
+    b.faceId = 5;
     const auto byPrimitive = reader.map(selectMap(u"Primitive", 2));
     const auto& primitiveMap = dynamic_cast<const SelectMap&>(*byPrimitive);
     EXPECT_EQ(primitiveMap.selectionKey(a), primitiveMap.selectionKey(a));

@@ -30,6 +30,8 @@ public:
     Abstract::Material* material = nullptr;
     SceneInstance* instance = nullptr;
     IPrimitive* primitive = nullptr;
+    /// What getFaceId answers.
+    std::uint64_t faceId = 0;
     Sun* sceneOptions = nullptr;
     /// fromDisplayLinear multiplies by it per channel.
     Rgb inverseMappingGain{1.f, 1.f, 1.f};
@@ -55,7 +57,7 @@ public:
     Float4 getMapCoords(int) const override { return mapCoords; }
     float getIor() const override { return 1.52f; }
     IPrimitive* getPrimitive() const override { return primitive; }
-    std::uint64_t getFaceId() const override { return 0; }
+    std::uint64_t getFaceId() const override { return faceId; }
     Vector2 cameraQuery() const override { return imagePosition; }
     Pos getCameraPosition() const override { return ray.origin; }
     Abstract::InstanceData* getInstanceData() const override { return nullptr; }
