@@ -71,6 +71,13 @@ public:
         return map;
     }
     FilePath png() const { return folder / u"normals.png"; }
+    std::string log() const {
+        std::string text;
+        for (const Host::MSTR& line : host->logLines()) {
+            text += Host::fromHost(line).toUtf8() + "\n";
+        }
+        return text;
+    }
     std::vector<Host::ReferenceTarget*> made;
 };
 
@@ -162,6 +169,8 @@ TEST_F(BitmapTexUsersTest, BatchLoadingMakesOneBitmapItemPerChosenFile) {
             EXPECT_EQ(item->getResolvedFileName(0), (i % 2 ? second : png()).normalized().str()) << c.what;
         }
         EXPECT_EQ(multi->GetSubTexmap(made), nullptr) << c.what;
+        EXPECT_EQ(log().find("150 files chosen, the first 100 are loaded") != std::string::npos, c.files > 100)
+            << c.what << ": " << log();
     }
     // Cancelled: nothing changes.
     auto* multi = make<MultiMapTex>(getMultiMapTexCd());

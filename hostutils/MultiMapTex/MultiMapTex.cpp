@@ -450,7 +450,15 @@ int MultiMapTex::batchLoadTextures(TimeValue t) {
     if (files.empty()) {
         return 0;
     }
+    Interface* host = GetCOREInterface();
+    const auto warn = [host](const String& text) {
+        if (LogSys* log = host ? host->Log() : nullptr) {
+            log->LogEntry(SYSLOG_WARN, 0, u"VelmixMultiMap", toHost(text).c_str());
+        }
+    };
     if (files.size() > std::size_t(MAX_ITEMS)) {
+        warn("Batch load: " + toString(int(files.size())) + " files chosen, the first " + toString(int(MAX_ITEMS)) +
+             " are loaded (the map holds at most " + toString(int(MAX_ITEMS)) + " items)");
         files.resize(std::size_t(MAX_ITEMS));
     }
     pblock->SetValue(ITEMS, t, std::max(int(files.size()), int(MIN_ITEMS)));
@@ -459,10 +467,10 @@ int MultiMapTex::batchLoadTextures(TimeValue t) {
         auto* bitmap = static_cast<Animatable*>(CreateInstance(TEXMAP_CLASS_ID, getBitmapTexCd()->ClassID()));
         auto* map = dynamic_cast<BitmapTex*>(bitmap);
         if (!map) {
-            // The bitmap class is not listed: nothing to make the items of.
             if (bitmap) {
                 bitmap->DeleteThis();
             }
+            warn("Batch load: the bitmap map class is not available; no files were loaded");
             break;
         }
         map->setFileName(fromHost(files[i]));
