@@ -18,6 +18,7 @@
 namespace Velmix::Host {
 
 class Animatable;
+class AssetEnumCallback;
 class BaseInterface;
 class IObjParam;
 class IParamBlock2;
@@ -91,6 +92,10 @@ public:
     virtual int RenderBegin(TimeValue t, ULONG flags = 0) { return 0; }
     virtual int RenderEnd(TimeValue t) { return 0; }
 
+    /// Tells callback the files the object uses (FILE_ENUM_* flags, AssetEnum.h); nothing by
+    /// default. Reference makers go on into their references.
+    virtual void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {}
+
     /// True for ReferenceMaker and ReferenceTarget.
     virtual bool IsRefMaker() { return false; }
     virtual bool IsRefTarget() { return false; }
@@ -113,6 +118,10 @@ public:
 
     virtual int NumRefs() { return 0; }
     virtual RefTargetHandle GetReference(int i) { return nullptr; }
+
+    /// The files of every reference, unless FILE_ENUM_DONT_RECURSE. With FILE_ENUM_CHECK_AWORK1 a
+    /// maker already marked A_WORK1 is skipped, else marked (EnumerateAssets clears the marks).
+    void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) override;
     /// Stores reference i; called by ReplaceReference and DeleteReference, never directly.
     virtual void SetReference(int i, RefTargetHandle target) {}
 

@@ -89,6 +89,10 @@ void ClassDirectory::RemoveModule(const MSTR& module) {
     std::erase_if(m_entries, [&](const Entry& entry) { return !module.empty() && entry.module == module; });
 }
 
+bool ClassDirectory::RemoveClass(ClassDesc* desc) {
+    return std::erase_if(m_entries, [&](const Entry& entry) { return entry.desc == desc; }) > 0;
+}
+
 ClassDesc* ClassDirectory::FindClass(SClass_ID superClass, Class_ID id) const {
     for (const Entry& entry : m_entries) {
         if (entry.desc->SuperClassID() == superClass && entry.desc->ClassID() == id) {

@@ -134,6 +134,8 @@ public:
     bool AddClass(ClassDesc* desc, const MSTR& module);
     /// Removes every class of the module.
     void RemoveModule(const MSTR& module);
+    /// Removes the one class; false when it was not listed.
+    bool RemoveClass(ClassDesc* desc);
     ClassDesc* FindClass(SClass_ID superClass, Class_ID id) const;
     /// The module of a listed class; empty when not listed or the layer's own.
     MSTR ModuleOf(SClass_ID superClass, Class_ID id) const;

@@ -5,12 +5,13 @@
 //
 // Entries marked CHECKED name a method this layer declares: the table does not compile when the
 // method is missing. Entries marked PENDING name the method a later stage of the layer declares
-// (the settings dialog, interactive rendering, the bitmap pager, asset tracking); until then the
+// (the settings dialog, interactive rendering, the bitmap pager); until then the
 // plug-ins do not call them. Only one host release is built, so slots that the
 // texts give for other releases (the network-render query 459 and 464, the module directory 461,
 // 466, 467 and 476) are not listed.
 
 #include "host/Animatable.h"
+#include "host/AssetEnum.h"
 #include "host/Bitmap.h"
 #include "host/Interface.h"
 #include "host/MtlBase.h"
@@ -148,7 +149,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_CHECKED("Animatable", Animatable, 28, NumChildren),
     VELMIX_SLOT_CHECKED("Animatable", Animatable, 31, RenderBegin),
     VELMIX_SLOT_CHECKED("Animatable", Animatable, 32, RenderEnd),
-    VELMIX_SLOT_PENDING("Animatable", 103, EnumAuxFiles),
+    VELMIX_SLOT_CHECKED("Animatable", Animatable, 103, EnumAuxFiles),
     VELMIX_SLOT_CHECKED("IParamBlock2", ReferenceTarget, 150, NotifyDependents),
     VELMIX_SLOT_CHECKED("ReferenceMaker", ReferenceMaker, 156, IsRealDependency),
     VELMIX_SLOT_CHECKED("IParamBlock2", IParamBlock2, 175, GetDesc),
@@ -181,7 +182,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_CHECKED("material-browser filter manager", IMtlBrowserFilter_Manager, 28, AddFilter),
     VELMIX_SLOT_CHECKED("material-browser filter manager", IMtlBrowserFilter_Manager, 29, RemoveFilter),
     VELMIX_SLOT_PENDING("IColorManager", 33, GetColor),
-    VELMIX_SLOT_PENDING("AssetEnumCallback", 1, RecordAsset),
+    VELMIX_SLOT_CHECKED("AssetEnumCallback", AssetEnumCallback, 1, RecordAsset),
 
     // Viewports, render elements and the render dialog.
     VELMIX_SLOT_CHECKED("ViewExp", ViewExp, 18, GetAffineTM),

@@ -50,6 +50,11 @@ std::function<MSTR(const MSTR&, const MSTR&, bool)>& fileChoice() {
     return *choice;
 }
 
+std::function<std::vector<MSTR>(const MSTR&, const MSTR&)>& filesChoice() {
+    static auto* choice = new std::function<std::vector<MSTR>(const MSTR&, const MSTR&)>();
+    return *choice;
+}
+
 bool isIntType(int type) {
     const int base = BaseType(type);
     return base == TYPE_INT || base == TYPE_BOOL || base == TYPE_INDEX || base == TYPE_RADIOBTN_INDEX ||
@@ -1062,6 +1067,14 @@ void SetFileDialogChoice(std::function<MSTR(const MSTR&, const MSTR&, bool)> cho
 
 MSTR AskForFile(const MSTR& title, const MSTR& filter, bool save) {
     return fileChoice() ? fileChoice()(title, filter, save) : MSTR();
+}
+
+void SetFilesDialogChoice(std::function<std::vector<MSTR>(const MSTR&, const MSTR&)> choice) {
+    filesChoice() = std::move(choice);
+}
+
+std::vector<MSTR> AskForFiles(const MSTR& title, const MSTR& filter) {
+    return filesChoice() ? filesChoice()(title, filter) : std::vector<MSTR>();
 }
 
 // The automatic user interface of class descriptors.

@@ -22,6 +22,9 @@
 #include "host/ParamBlock2.h"
 #include "host/RollupWindow.h"
 
+#include <functional>
+#include <vector>
+
 namespace Velmix::Host {
 
 class IMtlParams;
@@ -159,5 +162,8 @@ ReferenceTarget* BrowseForMtlOrMap(DWORD flags, bool& cancelled);
 /// What file dialogs answer (the program's chosen file; empty: cancelled).
 void SetFileDialogChoice(std::function<MSTR(const MSTR& title, const MSTR& filter, bool save)> choice);
 MSTR AskForFile(const MSTR& title, const MSTR& filter, bool save);
+/// What dialogs that open several files answer (the program's chosen files; none: cancelled).
+void SetFilesDialogChoice(std::function<std::vector<MSTR>(const MSTR& title, const MSTR& filter)> choice);
+std::vector<MSTR> AskForFiles(const MSTR& title, const MSTR& filter);
 
 } // namespace Velmix::Host

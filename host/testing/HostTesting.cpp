@@ -141,7 +141,29 @@ IOResult Thing::Load(ILoad* iload) {
     return IO_OK;
 }
 
+void restorePluginClasses(const std::vector<ClassDirectory::Entry>& before) {
+    ClassDirectory& classes = GetClassDirectory();
+    const auto listedBefore = [&](ClassDesc* desc) {
+        return std::any_of(before.begin(), before.end(), [&](const ClassDirectory::Entry& e) { return e.desc == desc; });
+    };
+    for (int i = classes.Count() - 1; i >= 0; --i) {
+        const ClassDirectory::Entry& entry = classes.Get(i);
+        if (!entry.module.empty() && !listedBefore(entry.desc)) {
+            classes.RemoveClass(entry.desc);
+        }
+    }
+    for (const ClassDirectory::Entry& entry : before) {
+        if (!entry.module.empty() && !classes.FindClass(entry.desc->SuperClassID(), entry.desc->ClassID())) {
+            classes.AddClass(entry.desc, entry.module);
+        }
+    }
+}
+
 void HostFixture::SetUp() {
+    m_classesBefore.clear();
+    for (int i = 0; i < GetClassDirectory().Count(); ++i) {
+        m_classesBefore.push_back(GetClassDirectory().Get(i));
+    }
     directory = std::make_unique<TestDirectory>();
     folder = directory->path();
     HostApplication::Options options;
@@ -157,6 +179,7 @@ void HostFixture::SetUp() {
 void HostFixture::TearDown() {
     host.reset();
     GetClassDirectory().RemoveModule(u"tests");
+    restorePluginClasses(m_classesBefore);
     directory.reset();
 }
 

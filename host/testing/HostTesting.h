@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Velmix {
 class Image;
@@ -95,6 +96,13 @@ public:
     std::unique_ptr<TestDirectory> directory;
     std::unique_ptr<HostApplication> host;
     FilePath folder;
+
+private:
+    /// The plug-in classes listed before the test; TearDown lists exactly these again.
+    std::vector<ClassDirectory::Entry> m_classesBefore;
 };
+
+/// Lists exactly the plug-in classes of before (the layer's own classes stay as they are).
+void restorePluginClasses(const std::vector<ClassDirectory::Entry>& before);
 
 } // namespace Velmix::Host::Testing

@@ -1,8 +1,8 @@
 #pragma once
 // The change tracker of interactive rendering: the items a render translated, the changes the
 // host reported since, and the flags the frame routine and the translation read. This build
-// tracks no changes: track and addTarget only count what they are given, and the change sets stay
-// empty, so an interactive render renders its first translation until it is stopped.
+// tracks no changes: track and addTarget only count what they are given (track also collects the
+// files the host cannot find), and the change sets stay empty, so an interactive render renders its first translation until it is stopped.
 //
 // Thread rules: the user-interface thread.
 
@@ -21,13 +21,10 @@ class ReferenceTarget;
 
 class ReferenceManager {
 public:
-    /// An item the render uses (began: the render starts).
-    void track(Host::ReferenceTarget* target, bool began) {
-        if (target) {
-            ++trackedCount;
-        }
-        translating = false;
-    }
+    /// An item the render uses (began: the render starts). When the render starts, the files that
+    /// the item and everything below it (a node: its children too) need and the host cannot find
+    /// join missingAssets.
+    void track(Host::ReferenceTarget* target, bool began);
     /// A reference target (an atmospheric) whose changes are followed; null and repeats ignored.
     void addTarget(Host::ReferenceTarget* target, int flag) {
         if (target) {

@@ -721,6 +721,14 @@ ViewportImage* Velmix::BitmapTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, 
     return bitmap ? viewportImageOf(*bitmap) : nullptr;
 }
 
+void Velmix::BitmapTex::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
+    if ((flags & FILE_ENUM_CHECK_AWORK1) && TestAFlag(A_WORK1)) {
+        return;
+    }
+    enumFileParameter(pblock, FILENAME, kBitmapAsset, callback, flags);
+    TexmapTemplate<BitmapTexTraits>::EnumAuxFiles(callback, flags);
+}
+
 BaseInterface* Velmix::BitmapTex::GetInterface(Interface_ID id) {
     if (id == IParameterTranslator::ID) {
         return &m_translator;

@@ -144,6 +144,8 @@ public:
     /// The viewport shader's parameter source (IParameterTranslator), else the template's answer.
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
     using Host::Animatable::GetInterface;
+    /// The image file (for a render's files), then the references' files.
+    void EnumAuxFiles(Host::AssetEnumCallback& callback, Host::DWORD flags) override;
 
     // Operations other code calls through the class.
     /// The full path of the file parameter at t; empty for no file, the null asset or a file

@@ -6,6 +6,7 @@
 #include "host/ShadeContext.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,10 @@ ClassDescCommon* getMixTexCd() { return &g_mixTexCd; }
 
 Array<TexmapSlot> MixTexTraits::texmapSlots() {
     return {{u"Top", 206, 212}, {u"Bottom", 207, 213}, {u"Mix", 210, 211}};
+}
+
+ViewportImage* MixTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, Interval& valid, BOOL, int, int) {
+    return uvwPreviewImage(*this, t, valid, u"VelmixMixTemp");
 }
 
 void MixTex::Update(TimeValue t, Interval& valid) {

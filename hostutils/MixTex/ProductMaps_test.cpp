@@ -21,10 +21,14 @@
 #include "hostutils/NormalTex/NormalMapGamma.h"
 #include "hostutils/NormalTex/NormalTex.h"
 #include "hostutils/OutputTex/OutputTex.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmix {
@@ -428,6 +432,71 @@ TEST_F(ProductMapsTest, NormalMapRolloutWarnsAboutAWronglyLoadedImage) {
     Host::PaintDialog(panel);
     EXPECT_FALSE(Host::IsWindowVisible(Host::GetDlgItem(panel, NormalTex::IDC_GAMMA_WARNING)));
     editor.Close();
+}
+
+/// A map whose colour is its coordinate, 1.5 u so that a part lies outside [0, 1]: (1.5 u, v, 0.25, 1).
+class UvTex : public Host::Texmap {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x7e57, 2); }
+    AColor EvalColor(Host::ShadeContext& sc) override {
+        const Point3 p = sc.UVW(1);
+        return AColor(1.5f * p.x, p.y, 0.25f, 1.f);
+    }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new UvTex(); }
+};
+
+class NoHandles : public Host::TexHandleMaker {
+public:
+    Host::TexHandle* MakeHandle(Host::ViewportImage* image) override {
+        delete image;
+        return nullptr;
+    }
+};
+
+TEST_F(ProductMapsTest, ViewportPreviewsEqualTheMapEvaluatedAtTheirPixels) {
+    auto* mix = make<MixTex>(getMixTexCd());
+    mix->pblock->SetValue(MixTex::OPERATION, 0, int(MixTex::ADD));
+    mix->pblock->SetValue(MixTex::TEXMAP_TOP, 0, static_cast<Host::Texmap*>(new UvTex()));
+    mix->pblock->SetValue(MixTex::COLOR_BOTTOM, 0, AColor(0.1f, 0.2f, 0.3f, 1.f));
+    auto* normal = make<NormalTex>(getNormalTexCd());
+    normal->pblock->SetValue(NormalTex::NORMAL_MAP, 0, static_cast<Host::Texmap*>(new UvTex()));
+    normal->pblock->SetValue(NormalTex::FLIP_GREEN, 0, 1);
+    auto* output = make<OutputTex>(getOutputTexCd());
+    output->pblock->SetValue(OutputTex::INPUT_TEXMAP, 0, static_cast<Host::Texmap*>(new UvTex()));
+    const struct {
+        const char* what;
+        Host::Texmap* map;
+    } cases[] = {{"mix", mix}, {"normal", normal}, {"output", output}};
+    const auto quantised = [](float x) { return float(std::uint32_t(std::clamp(x, 0.f, 1.f) * 65535.f)) / 65535.f; };
+    NoHandles maker;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.map->SupportTexDisplay()) << c.what;
+        // The preview updates the map itself.
+        Host::Interval valid = Host::NEVER;
+        std::unique_ptr<Host::ViewportImage> image(c.map->GetVPDisplayDIB(0, maker, valid));
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(valid, Host::FOREVER) << c.what;
+        ASSERT_EQ(image->width, 1024) << c.what;
+        ASSERT_EQ(image->height, 1024) << c.what;
+        UvwContext context(0);
+        // Row j from the top at v = 1 - (j + 0.5) / 1024, column k at u = k / 1024; the image
+        // runs bottom up.
+        for (const auto [j, k] : {std::pair{0, 0}, {0, 1023}, {511, 300}, {700, 900}, {1023, 1023}}) {
+            const float u = float(k) / 1024.f;
+            const float v = 1.f - 0.5f / 1024.f - float(j) / 1024.f;
+            context.SetUVW(Point3(u, v, 0.f));
+            context.position = Point3(u, v, 0.f);
+            const AColor direct = c.map->EvalColor(context);
+            const AColor shown = image->pixels[std::size_t(1023 - j) * 1024 + std::size_t(k)];
+            EXPECT_EQ(text(shown), text(AColor(quantised(direct.r), quantised(direct.g), quantised(direct.b),
+                                               quantised(direct.a))))
+                << c.what << " row " << j << " column " << k;
+        }
+    }
+    // The mix's top right adds 1.5 u to 0.1: the preview clamps it to 1.
+    UvwContext context(0);
+    context.SetUVW(Point3(1023.f / 1024.f, 0.5f, 0.f));
+    EXPECT_GT(mix->EvalColor(context).r, 1.f);
 }
 
 TEST_F(ProductMapsTest, ClonesEvaluateAndExportAsTheirSourceWithoutAnUpdate) {

@@ -9,11 +9,13 @@
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
 #include "hostplugin/maxApi/RenderShadePoint.h"
+#include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace Velmix {
 
@@ -46,8 +48,14 @@ String rowNumber(int i, int mode) { return toString(mode == C::MATERIAL_ID ? i +
 /// Keeps no state.
 class MultiMapTexDlgProc : public ParamMap2UserDlgProc {
 public:
-    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM, LPARAM) override {
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
         IParamBlock2* block = map->GetParamBlock();
+        if (block && message == WM_COMMAND && int(LOWORD(wParam)) == C::IDC_BATCH_LOAD) {
+            if (auto* owner = dynamic_cast<MultiMapTex*>(block->GetOwner())) {
+                owner->batchLoadTextures(t);
+            }
+            return 1;
+        }
         if (!block || message != WM_PAINT) {
             return 0;
         }
@@ -435,6 +443,43 @@ void MultiMapTex::SetSubTexmap(int i, Texmap* map) {
         pblock->SetValue(TEXMAPS, 0, map, i);
         pblock->GetDesc()->InvalidateUI();
     }
+}
+
+int MultiMapTex::batchLoadTextures(TimeValue t) {
+    std::vector<MSTR> files = AskForFiles(u"Batch load textures", u"All files (*.*)|*.*");
+    if (files.empty()) {
+        return 0;
+    }
+    Interface* host = GetCOREInterface();
+    const auto warn = [host](const String& text) {
+        if (LogSys* log = host ? host->Log() : nullptr) {
+            log->LogEntry(SYSLOG_WARN, 0, u"VelmixMultiMap", toHost(text).c_str());
+        }
+    };
+    if (files.size() > std::size_t(MAX_ITEMS)) {
+        warn("Batch load: " + toString(int(files.size())) + " files chosen, the first " + toString(int(MAX_ITEMS)) +
+             " are loaded (the map holds at most " + toString(int(MAX_ITEMS)) + " items)");
+        files.resize(std::size_t(MAX_ITEMS));
+    }
+    pblock->SetValue(ITEMS, t, std::max(int(files.size()), int(MIN_ITEMS)));
+    int made = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto* bitmap = static_cast<Animatable*>(CreateInstance(TEXMAP_CLASS_ID, getBitmapTexCd()->ClassID()));
+        auto* map = dynamic_cast<BitmapTex*>(bitmap);
+        if (!map) {
+            if (bitmap) {
+                bitmap->DeleteThis();
+            }
+            warn("Batch load: the bitmap map class is not available; no files were loaded");
+            break;
+        }
+        map->setFileName(fromHost(files[i]));
+        map->SetName(toHost("Subtex" + toString(int(i))));
+        SetSubTexmap(int(i), map);
+        ++made;
+    }
+    pblock->GetDesc()->InvalidateUI();
+    return made;
 }
 
 MSTR MultiMapTex::GetSubTexmapSlotName(int i) {

@@ -86,6 +86,10 @@ public:
     int NumSubTexmaps() override;
     Host::Texmap* GetSubTexmap(int i) override;
     void SetSubTexmap(int i, Host::Texmap* map) override;
+    /// Asks for image files and makes one bitmap map per file (at most MAX_ITEMS) as the items
+    /// from the first on, named "Subtex" and the item's index; the item count becomes the number
+    /// of files (at least MIN_ITEMS). Returns the number of maps made; 0 when cancelled.
+    int batchLoadTextures(Host::TimeValue t);
     Host::MSTR GetSubTexmapSlotName(int i) override;
 
     Host::BOOL SupportTexDisplay() override;

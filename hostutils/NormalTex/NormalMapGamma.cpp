@@ -3,6 +3,7 @@
 #include "host/HostText.h"
 #include "host/ParamBlock2.h"
 #include "host/TextureMaps.h"
+#include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/PluginContract.h"
 
 #include <cmath>
@@ -51,6 +52,13 @@ bool hasWrongNormalMapGamma(Host::Texmap* normalMap, Host::TimeValue t) {
         if (auto* image = static_cast<ImageGammaInterface*>(map->GetInterface(IMAGE_GAMMA_INTERFACE))) {
             name = image->getResolvedFileName(t);
             gamma = image->getEffectiveGamma();
+        } else if (auto* bitmap = map->ClassID() == getBitmapTexCd()->ClassID() ? dynamic_cast<BitmapTex*>(map) : nullptr) {
+            // Nothing loaded answers gamma 0; its name is skipped below only when empty.
+            if (!bitmap->isLoaded()) {
+                continue;
+            }
+            name = Host::toHost(bitmap->getResolvedFileName(t));
+            gamma = bitmap->getEffectiveGamma();
         } else if (map->ClassID() == Host::BITMAP_TEXMAP_CID) {
             // The host's bitmap map reads files as they are stored: gamma 1.
             const Host::MCHAR* file = static_cast<Host::BitmapTex*>(map)->GetMapName();

@@ -11,6 +11,7 @@
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/NormalTex/NormalMapGamma.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <cmath>
 
@@ -145,6 +146,10 @@ String triple(float v) { return toString(v) + " " + toString(v) + " " + toString
 ClassDescCommon* getNormalTexCd() { return &g_normalTexCd; }
 
 Array<TexmapSlot> NormalTexTraits::texmapSlots() { return {{u"Normal map", 500}, {u"Additional bump", 507, 509}}; }
+
+ViewportImage* NormalTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, Interval& valid, BOOL, int, int) {
+    return uvwPreviewImage(*this, t, valid, u"NormalTemp");
+}
 
 void NormalTex::Update(TimeValue t, Interval& valid) {
     if (!pblock) {

@@ -7,6 +7,7 @@
 #include "core/api/IShadeContext.h"
 #include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
 namespace Velmix {
 
@@ -58,6 +59,10 @@ OutputTexBlock g_block;
 ClassDescCommon* getOutputTexCd() { return &g_outputTexCd; }
 
 Array<TexmapSlot> OutputTexTraits::texmapSlots() { return {{u"Input", 100}}; }
+
+ViewportImage* OutputTex::GetVPDisplayDIB(TimeValue t, TexHandleMaker&, Interval& valid, BOOL, int, int) {
+    return uvwPreviewImage(*this, t, valid, u"OutputTemp");
+}
 
 void OutputTex::Update(TimeValue t, Interval& valid) {
     if (!pblock) {

@@ -25,6 +25,10 @@ public:
     enum Control : int { TEMPLATE = 5508, IDC_AFFECTED = 5262, IDC_INPUT = 5263 };
 
     void Update(Host::TimeValue t, Host::Interval& valid) override;
+    /// The viewport shows the map sampled over its unit UV square.
+    Host::BOOL SupportTexDisplay() override { return 1; }
+    Host::ViewportImage* GetVPDisplayDIB(Host::TimeValue t, Host::TexHandleMaker& maker, Host::Interval& valid,
+                                         Host::BOOL mono = 0, int forceWidth = 0, int forceHeight = 0) override;
     Host::AColor EvalColor(Host::ShadeContext& sc) override;
     float EvalMono(Host::ShadeContext& sc) override;
     Host::Point3 EvalNormalPerturb(Host::ShadeContext& sc) override;

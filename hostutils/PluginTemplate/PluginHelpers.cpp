@@ -211,4 +211,44 @@ void loadNodeListFromParamBlock(Host::IParamBlock2* block, Host::ParamID listPar
     }
 }
 
+void enumFileParameter(Host::IParamBlock2* block, Host::ParamID id, int assetType, Host::AssetEnumCallback& callback,
+                       Host::DWORD flags) {
+    if (!block || !(flags & Host::FILE_ENUM_RENDER)) {
+        return;
+    }
+    const auto asset = [block, id, assetType] {
+        const Host::MCHAR* name = block->GetStr(id, 0);
+        return Host::AssetUser(name ? Host::MSTR(name) : Host::MSTR(), assetType);
+    };
+    if (asset().IsNull()) {
+        return;
+    }
+    if (flags & Host::FILE_ENUM_ACCESSOR_INTERFACE) {
+        class Accessor : public Host::IAssetAccessor {
+        public:
+            Accessor(Host::IParamBlock2* block, Host::ParamID id, int type) : m_block(block), m_id(id), m_type(type) {}
+            Host::AssetUser GetAsset() const override {
+                const Host::MCHAR* name = m_block->GetStr(m_id, 0);
+                return Host::AssetUser(name ? Host::MSTR(name) : Host::MSTR(), m_type);
+            }
+            bool SetAsset(const Host::AssetUser& asset) override {
+                m_block->SetValue(m_id, 0, asset.GetFileName().c_str());
+                return true;
+            }
+            int GetAssetType() const override { return m_type; }
+
+        private:
+            Host::IParamBlock2* m_block;
+            Host::ParamID m_id;
+            int m_type;
+        } accessor(block, id, assetType);
+        callback.DeclareAsset(accessor);
+        return;
+    }
+    const Host::AssetUser user = asset();
+    if (!(flags & Host::FILE_ENUM_MISSING_ONLY) || user.GetFullFilePath().empty()) {
+        callback.RecordAsset(user);
+    }
+}
+
 } // namespace Velmix

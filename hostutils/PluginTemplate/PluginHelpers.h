@@ -5,6 +5,7 @@
 #include "base/common/Array.h"
 #include "base/common/String.h"
 #include "core/api/ExcludedNodes.h"
+#include "host/AssetEnum.h"
 #include "host/Controller.h"
 #include "host/Object.h"
 #include "host/Interface.h"
@@ -17,6 +18,13 @@ namespace Velmix {
 /// when given, is narrowed by the read.
 String getParamBlockString(Host::IParamBlock2* block, Host::ParamID id, Host::TimeValue t,
                            Host::Interval* valid = nullptr, int tabIndex = 0);
+
+/// The file of the text parameter id (time 0) for an asset enumeration that asks for the files
+/// a render needs: an accessor that reads and writes the parameter (FILE_ENUM_ACCESSOR_INTERFACE),
+/// else the asset recorded (with FILE_ENUM_MISSING_ONLY only when the host cannot find it).
+/// Nothing for no file.
+void enumFileParameter(Host::IParamBlock2* block, Host::ParamID id, int assetType, Host::AssetEnumCallback& callback,
+                       Host::DWORD flags);
 
 /// The host's include/exclude dialog over the node-table parameter listParam and the include
 /// switch includeParam (0: none). When the user confirms, the table keeps the entries whose

@@ -5,6 +5,7 @@
 #include "base/io/SystemVfs.h"
 #include "host/CustomControls.h"
 #include "host/Dialogs.h"
+#include "host/AssetResolution.h"
 #include "host/HostWindows.h"
 #include "host/Interface.h"
 #include "host/Node.h"
@@ -13,6 +14,7 @@
 #include "host/Viewports.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/Proxy/ProxyMeshSnapshot.h"
 
 #include <algorithm>
@@ -779,6 +781,14 @@ int Proxy::RenderEnd(TimeValue) {
     m_rendering = false;
     m_hideSwitched = false;
     return 0;
+}
+
+void Proxy::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
+    if ((flags & FILE_ENUM_CHECK_AWORK1) && TestAFlag(A_WORK1)) {
+        return;
+    }
+    enumFileParameter(pblock, FILENAME, kExternalLink, callback, flags);
+    PluginTemplate<ProxyTraits>::EnumAuxFiles(callback, flags);
 }
 
 IOResult Proxy::Load(ILoad* iload) {

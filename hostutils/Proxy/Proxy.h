@@ -171,6 +171,8 @@ public:
     Host::Box3 GetBoundingBox(Host::TimeValue t) override;
     int RenderBegin(Host::TimeValue t, Host::ULONG flags = 0) override;
     int RenderEnd(Host::TimeValue t) override;
+    /// The mesh file (for a render's files), then the references' files.
+    void EnumAuxFiles(Host::AssetEnumCallback& callback, Host::DWORD flags) override;
     Host::IOResult Load(Host::ILoad* iload) override;
     Host::ReferenceTarget* Clone(Host::RemapDir& remap) override;
     void GetClassName(Host::MSTR& name) override { name = u"Velmix Proxy"; }
