@@ -79,7 +79,8 @@ void RegisterBuiltinClasses() {
              &OmniLight::classDesc(), &SpotLight::classDesc(), &DirectionalLight::classDesc(),
              &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
-             &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc()}) {
+             &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc(),
+             &TargetObject::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
     for (ClassDesc* desc : ProceduralMapClasses()) {

@@ -161,6 +161,7 @@ constexpr Class_ID STDUV_CID(0x0000100, 0);
 constexpr Class_ID STDXYZ_CID(0x0000101, 0);
 constexpr Class_ID STDTEXOUT_CID(0x0000102, 0);
 constexpr Class_ID SPHERE_CID(0x11, 0);
+constexpr Class_ID TARGET_CID(0x1020, 0);
 constexpr Class_ID OMNI_LIGHT_CID(0x1011, 0);
 constexpr Class_ID DIR_LIGHT_CID(0x1013, 0);
 constexpr Class_ID FSPOT_LIGHT_CID(0x1014, 0);

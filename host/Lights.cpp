@@ -264,6 +264,27 @@ ExclList& StandardLight::GetExclList() {
     return m_exclusions;
 }
 
+RefResult StandardLight::EvalLightState(TimeValue t, Interval& valid, LightState* state) {
+    if (!state || !pblock) {
+        return REF_FAIL;
+    }
+    const Point3 c = GetRGBColor(t, valid);
+    state->type = LightType();
+    state->color = Color(c.x, c.y, c.z);
+    state->intens = GetIntensity(t, valid);
+    state->on = GetUseLight();
+    state->shadow = GetShadow();
+    state->affectDiffuse = GetAffectDiffuse();
+    state->affectSpecular = GetAffectSpecular();
+    state->decay = pblock->GetInt(DECAY_TYPE, t);
+    state->decayStart = pblock->GetFloat(DECAY_START, t);
+    state->hotsize = pblock->GetFloat(HOTSPOT, t);
+    state->fallsize = pblock->GetFloat(FALLOFF, t);
+    state->overshoot = pblock->GetInt(OVERSHOOT, t);
+    valid &= pblock->GetValidity(t);
+    return REF_SUCCEED;
+}
+
 ObjLightDesc* StandardLight::CreateLightDesc(RenderGlobalContext*, INode* node, BOOL) {
     return new StandardLightDesc(node, this);
 }

@@ -39,6 +39,10 @@ constexpr int DECAY_NONE = 0;
 constexpr int DECAY_INV = 1;
 constexpr int DECAY_INVSQ = 2;
 
+// LightState::shape: the cross-section of a spot or directional light.
+constexpr int RECT_LIGHT = 0;
+constexpr int CIRCLE_LIGHT = 1;
+
 /// A light's state at a time.
 struct LightState {
     Matrix3 tm;
@@ -48,13 +52,26 @@ struct LightState {
     /// Spot: full cone angles in degrees; directional: radii in scene units.
     float hotsize = 43.f;
     float fallsize = 45.f;
+    /// RECT_LIGHT or CIRCLE_LIGHT; width over height of a rectangular one.
+    int shape = CIRCLE_LIGHT;
+    float aspect = 1.f;
     BOOL overshoot = 0;
     int decay = DECAY_NONE;
     float decayStart = 40.f;
     BOOL on = 1;
     BOOL shadow = 0;
+    BOOL ambientOnly = 0;
     BOOL affectDiffuse = 1;
     BOOL affectSpecular = 1;
+    /// Attenuation ranges (scene units), each used only when switched on.
+    BOOL useNearAtten = 0;
+    float nearAttenStart = 0.f;
+    float nearAttenEnd = 0.f;
+    BOOL useAtten = 0;
+    float attenStart = 0.f;
+    float attenEnd = 0.f;
+    /// Further flags a light may pass to the viewport.
+    DWORD extra = 0;
 };
 
 /// A light the host adds to a render that has none of its own (Renderer::Open's default
@@ -128,6 +145,12 @@ public:
     /// Spot: full angles in degrees; directional: radii.
     void SetHotspotAndFalloff(float hotspot, float falloff);
     void SetOvershoot(BOOL on) { pblock->SetValue(OVERSHOOT, 0, on ? 1 : 0); }
+    int Type() override { return LightType(); }
+    float GetHotspot(TimeValue t) override { return pblock->GetFloat(HOTSPOT, t); }
+    float GetFallsize(TimeValue t) override { return pblock->GetFloat(FALLOFF, t); }
+    BOOL GetOvershoot() override { return pblock->GetInt(OVERSHOOT); }
+    /// The block's values at t, the transform left to the caller.
+    RefResult EvalLightState(TimeValue t, Interval& valid, LightState* state) override;
 
     int NumRefs() override { return 2; }
     RefTargetHandle GetReference(int i) override {

@@ -178,6 +178,21 @@ void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
 
 Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) { return m_objectOffset * GetNodeTM(t, valid); }
 
+INode* INode::GetTarget() {
+    // Wrappers may nest; the look-at controller sits at the bottom.
+    Control* controller = m_controller;
+    for (int depth = 0; controller && depth < 16; ++depth) {
+        if (INode* target = controller->GetTarget()) {
+            return target;
+        }
+        auto* wrapper = static_cast<ITransformWrapper*>(controller->GetInterface(ITransformWrapper::ID));
+        controller = wrapper ? wrapper->GetSubController() : nullptr;
+    }
+    return nullptr;
+}
+
+BOOL INode::IsTarget() { return m_isTarget || (m_object && m_object->ClassID() == TARGET_CID) ? 1 : 0; }
+
 const ObjectState& INode::EvalWorldState(TimeValue t, BOOL evalHidden) {
     SerialSection section("INode::EvalWorldState");
     m_state = m_object ? m_object->Eval(t) : ObjectState();

@@ -57,6 +57,14 @@ public:
     virtual Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr);
     /// The object transform after space warps (the layer has none: the object transform).
     virtual Matrix3 GetObjTMAfterWSM(TimeValue t, Interval* valid = nullptr) { return GetObjectTM(t, valid); }
+    /// The node a look-at transform controller aims this node at (looked for through transform
+    /// wrappers); null when the node has none.
+    virtual INode* GetTarget();
+    /// Marks the node as the target of another node (made by a light or camera); its object is
+    /// usually the standard target object.
+    virtual void SetIsTarget(BOOL target) { m_isTarget = target != 0; }
+    /// Marked as a target, or holding the standard target object.
+    virtual BOOL IsTarget();
     void SetObjectOffset(const Matrix3& offset) { m_objectOffset = offset; }
     const Matrix3& GetObjectOffset() const { return m_objectOffset; }
 
@@ -157,6 +165,7 @@ private:
     bool m_groupHead = false;
     std::vector<MSTR> m_xrefFiles;
     bool m_groupMember = false;
+    bool m_isTarget = false;
     ObjectState m_state;
     std::vector<ReferenceTarget*> m_loadedChildren;
 };

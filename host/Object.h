@@ -428,9 +428,14 @@ class RenderGlobalContext;
 class ShadowType;
 
 /// A light. Its descriptor (CreateLightDesc) computes its illumination during a render.
+struct LightState;
+
 class LightObject : public Object {
 public:
     SClass_ID SuperClassID() override { return LIGHT_CLASS_ID; }
+    /// Fills state with the light at t (its transform excepted) and narrows valid; REF_SUCCEED
+    /// when the light gives a state.
+    virtual RefResult EvalLightState(TimeValue t, Interval& valid, LightState* state) { return REF_FAIL; }
     /// A descriptor of the light for one render, owned by the caller; null when the light gives
     /// none.
     virtual ObjLightDesc* CreateLightDesc(RenderGlobalContext* context, INode* node, BOOL forceShadowBuffer = 0) {
@@ -459,6 +464,20 @@ public:
     virtual BOOL GetAffectSpecular() { return 1; }
     virtual Point3 GetRGBColor(TimeValue t, Interval& valid) { return Point3(1.f, 1.f, 1.f); }
     virtual float GetIntensity(TimeValue t, Interval& valid) { return 1.f; }
+    virtual Point3 GetHSVColor(TimeValue t, Interval& valid) { return Point3(1.f, 1.f, 1.f); }
+    /// The host's light type: 0 omni, 1 spot, 2 directional (Lights.h: OMNI_LGT ...).
+    virtual int Type() { return 0; }
+    virtual BOOL IsSpot() { return 0; }
+    virtual BOOL IsDir() { return 0; }
+    /// 0 rectangular, 1 circular (Lights.h: RECT_LIGHT, CIRCLE_LIGHT).
+    virtual int GetSpotShape() { return 1; }
+    virtual float GetHotspot(TimeValue t) { return 0.f; }
+    virtual float GetFallsize(TimeValue t) { return 0.f; }
+    virtual float GetAspect(TimeValue t) { return 1.f; }
+    virtual float GetTDist(TimeValue t) { return 0.f; }
+    virtual BOOL GetOvershoot() { return 0; }
+    virtual BOOL GetAmbientOnly() { return 0; }
+    virtual float GetShadMult(TimeValue t) { return 1.f; }
 };
 
 class RendContext;

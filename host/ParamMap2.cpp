@@ -130,9 +130,11 @@ public:
         }
     }
 
-    bool open(IRollupWindow* rollup, HINSTANCE module, int templateId, const MCHAR* title, DWORD flags) {
+    bool open(IRollupWindow* rollup, HINSTANCE module, int templateId, const MCHAR* title, DWORD flags,
+              int category = ROLLUP_CAT_STANDARD) {
         m_rollup = rollup;
-        const int index = rollup->AppendRollup(module, templateId, mapDialogProcedure, title, LPARAM(this), flags);
+        const int index =
+            rollup->AppendRollup(module, templateId, mapDialogProcedure, title, LPARAM(this), flags, category);
         return index >= 0;
     }
     void close() {
@@ -843,14 +845,15 @@ void HostParamMap::dropped(ButtonDrop& drop, ReferenceTarget* object, DADMgr* so
 }
 
 IParamMap2* createMap(IParamBlock2* block, IRollupWindow* rollup, HINSTANCE module, int templateId, const MCHAR* title,
-                      DWORD flags, ParamMap2UserDlgProc* procedure, IMtlParams* imp, IObjParam* ip, MapID id) {
+                      DWORD flags, ParamMap2UserDlgProc* procedure, IMtlParams* imp, IObjParam* ip, MapID id,
+                      int category = ROLLUP_CAT_STANDARD) {
     if (!rollup || !FindDialogTemplate(module, templateId)) {
         return nullptr;
     }
     auto* map = new HostParamMap(block, id, procedure);
     map->imp = imp;
     map->ip = ip;
-    if (!map->open(rollup, module, templateId, title, flags)) {
+    if (!map->open(rollup, module, templateId, title, flags, category)) {
         delete map;
         return nullptr;
     }
@@ -1010,9 +1013,9 @@ IParamMap2* CreateMParamMap2(IParamBlock2* block, IMtlParams* imp, HINSTANCE mod
 }
 
 IParamMap2* CreateCPParamMap2(IParamBlock2* block, IObjParam* ip, HINSTANCE module, int templateId, const MCHAR* title,
-                              DWORD flags, ParamMap2UserDlgProc* procedure) {
+                              DWORD flags, ParamMap2UserDlgProc* procedure, int category) {
     return createMap(block, ip ? ip->GetCommandPanelRollup() : nullptr, module, templateId, title, flags, procedure,
-                     nullptr, ip, mapIdForTemplate(block, templateId));
+                     nullptr, ip, mapIdForTemplate(block, templateId), category);
 }
 
 IParamMap2* CreateRParamMap2(IParamBlock2* block, IRollupWindow* rollup, HINSTANCE module, int templateId,

@@ -140,8 +140,10 @@ public:
 /// panel's through ip, or any rollup window). Null when the template is unknown.
 IParamMap2* CreateMParamMap2(IParamBlock2* block, IMtlParams* imp, HINSTANCE module, int templateId,
                              const MCHAR* title, DWORD flags, ParamMap2UserDlgProc* procedure = nullptr);
+/// category places the page among the command panel's rollouts (RollupWindow.h).
 IParamMap2* CreateCPParamMap2(IParamBlock2* block, IObjParam* ip, HINSTANCE module, int templateId,
-                              const MCHAR* title, DWORD flags, ParamMap2UserDlgProc* procedure = nullptr);
+                              const MCHAR* title, DWORD flags, ParamMap2UserDlgProc* procedure = nullptr,
+                              int category = ROLLUP_CAT_STANDARD);
 IParamMap2* CreateRParamMap2(IParamBlock2* block, IRollupWindow* rollup, HINSTANCE module, int templateId,
                              const MCHAR* title, DWORD flags, ParamMap2UserDlgProc* procedure = nullptr);
 /// The same for the rollout id of the block's descriptor (its template, title and flags).

@@ -374,6 +374,29 @@ TEST_F(HostFixture, TabbedDialogPagesHoldRollupPagesFromTemplates) {
     EXPECT_EQ(rollup->GetNumPanels(), 0);
 }
 
+TEST_F(HostFixture, RollupPagesStandInTheOrderOfTheirCategories) {
+    registerUiTemplate();
+    HostRollupWindow rollup(nullptr, 200);
+    struct Case {
+        const MCHAR* title;
+        int category;
+        int index;  // where the page lands when appended
+    };
+    for (const Case& c : {Case{u"Standard", ROLLUP_CAT_STANDARD, 0}, Case{u"Later", 5000, 1},
+                          Case{u"Early", 3000, 0}, Case{u"Second standard", ROLLUP_CAT_STANDARD, 2}}) {
+        EXPECT_EQ(rollup.AppendRollup(uiModule(), TEMPLATE, recordingProc, c.title, 0, 0, c.category), c.index)
+            << c.category;
+    }
+    const MCHAR* order[] = {u"Early", u"Standard", u"Second standard", u"Later"};
+    const int categories[] = {3000, ROLLUP_CAT_STANDARD, ROLLUP_CAT_STANDARD, 5000};
+    ASSERT_EQ(rollup.GetNumPanels(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(MSTR(rollup.GetPanelTitle(i)), MSTR(order[i])) << i;
+        EXPECT_EQ(rollup.GetPanelCategory(i), categories[i]) << i;
+        EXPECT_EQ(rollup.GetPanelIndex(rollup.GetPanelDlg(i)), i) << i;
+    }
+}
+
 TEST_F(HostFixture, TooltipWindowsKeepTheirToolsTextsAndDelays) {
     HWND owner = CreateHostWindow(TOOLTIPS_CLASS, u"", nullptr);
     HWND tip = CreateHostWindow(TOOLTIPS_CLASS, u"", owner);

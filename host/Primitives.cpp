@@ -2,6 +2,9 @@
 
 #include "base/geometry/MathConstants.h"
 #include "host/ClassDesc.h"
+#include "host/GraphicsWindow.h"
+#include "host/Node.h"
+#include "host/Viewports.h"
 #include "host/HostSerial.h"
 
 #include <algorithm>
@@ -129,6 +132,86 @@ Mesh* SphereObject::GetRenderMesh(TimeValue t, INode*, View&, BOOL& needDelete) 
 ReferenceTarget* SphereObject::Clone(RemapDir& remap) {
     auto* copy = new SphereObject();
     copy->ReplaceReference(0, remap.CloneRef(pblock));
+    BaseClone(this, copy, remap);
+    return copy;
+}
+
+// Target ---------------------------------------------------------------------------------------
+
+ClassDesc2& TargetObject::classDesc() {
+    static SimpleClassDesc<TargetObject> desc(u"Target", GEOMOBJECT_CLASS_ID, TARGET_CID);
+    return desc;
+}
+
+Box3 TargetObject::GetBoundingBox(TimeValue) {
+    const float h = 0.5f * MARKER_SIZE;
+    Box3 box;
+    box += Point3(-h, -h, -h);
+    box += Point3(h, h, h);
+    return box;
+}
+
+Mesh* TargetObject::GetRenderMesh(TimeValue, INode*, View&, BOOL& needDelete) {
+    needDelete = 0;
+    return nullptr;
+}
+
+void TargetObject::drawMarker(GraphicsWindow* gw) {
+    const float h = 0.5f * MARKER_SIZE;
+    const auto corner = [h](int k) {
+        return Point3((k & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h);
+    };
+    gw->startSegments();
+    for (int k = 0; k < 8; ++k) {
+        for (int bit : {1, 2, 4}) {
+            if (k & bit) {
+                continue;
+            }
+            const Point3 ends[2] = {corner(k), corner(k | bit)};
+            gw->segment(ends, 1);
+            if (gw->checkHitCode()) {
+                gw->endSegments();
+                return;
+            }
+        }
+    }
+    gw->endSegments();
+}
+
+int TargetObject::Display(TimeValue t, INode* node, ViewExp* vpt, int) {
+    GraphicsWindow* gw = vpt ? vpt->getGW() : nullptr;
+    if (!gw || !node) {
+        return 0;
+    }
+    gw->setTransform(node->GetObjectTM(t));
+    const Point3 colour = node->Selected()     ? GetUIColor(COLOR_SELECTION)
+                          : node->IsFrozen() ? GetUIColor(COLOR_FREEZE)
+                                             : WireColorToPoint3(node->GetWireColor());
+    gw->setColor(LINE_COLOR, colour);
+    drawMarker(gw);
+    return 0;
+}
+
+int TargetObject::HitTest(TimeValue t, INode* node, int type, int crossing, int, IPoint2* p, ViewExp* vpt) {
+    GraphicsWindow* gw = vpt ? vpt->getGW() : nullptr;
+    if (!gw || !node || !p) {
+        return 0;
+    }
+    gw->setTransform(node->GetObjectTM(t));
+    HitRegion region;
+    MakeHitRegion(region, type, crossing, 4, p);
+    gw->setHitRegion(&region);
+    const DWORD limits = gw->getRndLimits();
+    gw->setRndLimits(limits | GW_PICK);
+    gw->clearHitCode();
+    drawMarker(gw);
+    const int hit = gw->checkHitCode();
+    gw->setRndLimits(limits);
+    return hit;
+}
+
+ReferenceTarget* TargetObject::Clone(RemapDir& remap) {
+    auto* copy = new TargetObject();
     BaseClone(this, copy, remap);
     return copy;
 }

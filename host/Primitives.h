@@ -36,4 +36,28 @@ public:
     static ClassDesc2& classDesc();
 };
 
+/// The standard target: the point a look-at controller aims a light or camera node at. It has
+/// no parameters and renders nothing; the viewport shows it as a small box.
+class TargetObject : public GeomObject {
+public:
+    /// Edge length of the box drawn for it (scene units).
+    static constexpr float MARKER_SIZE = 4.f;
+
+    Class_ID ClassID() override { return TARGET_CID; }
+    void GetClassName(MSTR& name) override { name = u"Target"; }
+    const MCHAR* GetObjectName() override { return u"Target"; }
+    int IsRenderable() override { return 0; }
+    Box3 GetBoundingBox(TimeValue t) override;
+    Mesh* GetRenderMesh(TimeValue t, INode* node, View& view, BOOL& needDelete) override;
+    int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    static ClassDesc2& classDesc();
+
+private:
+    /// The box's twelve edges; stops at the first hit while picking.
+    void drawMarker(GraphicsWindow* gw);
+};
+
 } // namespace Velmix::Host

@@ -35,22 +35,30 @@ HostRollupWindow::~HostRollupWindow() {
 }
 
 int HostRollupWindow::AppendRollup(HINSTANCE module, int templateId, DLGPROC procedure, const MCHAR* title, LPARAM param,
-                                   DWORD flags, int) {
+                                   DWORD flags, int category) {
     if (!FindDialogTemplate(module, templateId)) {
         return -1;
     }
     // The page is listed before its dialog exists, so that a procedure finds it during WM_INITDIALOG.
+    // It goes after every page of its category or a lower one.
     Page page;
     page.title = title ? title : u"";
     page.flags = flags;
     page.open = (flags & APPENDROLL_CLOSED) == 0 || (flags & ROLLUP_NOBORDER) != 0;
-    m_pages.push_back(page);
-    const std::size_t index = m_pages.size() - 1;
+    page.category = category;
+    page.serial = ++m_nextSerial;
+    const auto at = std::find_if(m_pages.begin(), m_pages.end(),
+                                 [category](const Page& p) { return p.category > category; });
+    m_pages.insert(at, page);
     HWND dialog = CreateDialogParam(module, templateId, m_window, procedure, param);
-    if (index >= m_pages.size()) {
+    // The procedure may have added or removed pages meanwhile.
+    const auto found =
+        std::find_if(m_pages.begin(), m_pages.end(), [&page](const Page& p) { return p.serial == page.serial; });
+    if (found == m_pages.end()) {
         DestroyWindow(dialog);
         return -1;
     }
+    const std::size_t index = std::size_t(found - m_pages.begin());
     m_pages[index].dialog = dialog;
     UpdateLayout();
     // A page on screen is painted (plug-ins apply their enabling rules there).
@@ -117,6 +125,10 @@ void HostRollupWindow::SetPanelTitle(int index, const MCHAR* title) {
 
 const MCHAR* HostRollupWindow::GetPanelTitle(int index) {
     return index >= 0 && index < GetNumPanels() ? m_pages[std::size_t(index)].title.c_str() : u"";
+}
+
+int HostRollupWindow::GetPanelCategory(int index) {
+    return index >= 0 && index < GetNumPanels() ? m_pages[std::size_t(index)].category : ROLLUP_CAT_STANDARD;
 }
 
 DWORD HostRollupWindow::GetPanelFlags(int index) {

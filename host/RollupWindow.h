@@ -41,6 +41,8 @@ public:
     virtual void SetPanelTitle(int index, const MCHAR* title) = 0;
     virtual const MCHAR* GetPanelTitle(int index) = 0;
     virtual DWORD GetPanelFlags(int index) = 0;
+    /// The category the page was appended with; pages stand in rising category order.
+    virtual int GetPanelCategory(int index) { return ROLLUP_CAT_STANDARD; }
     /// Places the pages one under the other (closed pages show their title bar only).
     virtual void UpdateLayout() = 0;
     /// The window that holds the pages.
@@ -67,6 +69,7 @@ public:
     void SetPanelTitle(int index, const MCHAR* title) override;
     const MCHAR* GetPanelTitle(int index) override;
     DWORD GetPanelFlags(int index) override;
+    int GetPanelCategory(int index) override;
     void UpdateLayout() override;
     HWND GetHwnd() override { return m_window; }
 
@@ -83,7 +86,11 @@ private:
         DWORD flags = 0;
         bool open = true;
         int top = 0;
+        int category = ROLLUP_CAT_STANDARD;
+        /// Tells the pages apart while a dialog is being made.
+        unsigned serial = 0;
     };
+    unsigned m_nextSerial = 0;
     HWND m_window = nullptr;
     int m_width = 0;
     std::vector<Page> m_pages;

@@ -3,9 +3,11 @@
 
 #include "base/image/Image.h"
 #include "host/Bitmap.h"
+#include "host/ClassDesc.h"
 #include "host/Controller.h"
 #include "host/Hold.h"
 #include "host/HostText.h"
+#include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/SceneFile.h"
 #include "host/testing/HostTesting.h"
@@ -207,6 +209,42 @@ TEST_F(SceneGraphTest, CamerasAndLookAtControllers) {
     ASSERT_NE(loaded->GetTMController()->GetTarget(), nullptr);
     EXPECT_EQ(MSTR(loaded->GetTMController()->GetTarget()->GetName()), u"Target");
     EXPECT_NE(host->GetINodeByName(u"Target")->GetTMController()->GetInterface(ITransformWrapper::ID), nullptr);
+}
+
+TEST_F(SceneGraphTest, TheStandardTargetIsFoundThroughWrappersAndSurvivesAFile) {
+    auto* target = static_cast<Object*>(CreateInstance(GEOMOBJECT_CLASS_ID, TARGET_CID));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->IsRenderable(), 0);
+    const Box3 box = target->GetBoundingBox(0);
+    EXPECT_FALSE(box.IsEmpty());
+    EXPECT_LT(box.pmax.x, 10.f);
+    INode* aim = host->CreateObjectNode(target, u"Lamp.Target");
+    aim->SetNodeTM(0, Matrix3::Translation({0, 0, -30}));
+    INode* lamp = host->CreateObjectNode(new GenCamera(), u"Lamp");
+    EXPECT_TRUE(aim->IsTarget()) << "its object makes it a target";
+    EXPECT_FALSE(lamp->IsTarget());
+    EXPECT_EQ(lamp->GetTarget(), nullptr);
+    // A look-at two wrappers deep.
+    Control* lookAt = CreateLookatControl();
+    lookAt->SetTarget(aim);
+    auto* inner = new WrapperControl();
+    inner->ReplaceSubController(lookAt);
+    auto* outer = new WrapperControl();
+    outer->ReplaceSubController(inner);
+    lamp->SetTMController(outer);
+    EXPECT_EQ(lamp->GetTarget(), aim);
+
+    reopen();
+    INode* loadedLamp = host->GetINodeByName(u"Lamp");
+    INode* loadedAim = host->GetINodeByName(u"Lamp.Target");
+    ASSERT_NE(loadedLamp, nullptr);
+    ASSERT_NE(loadedAim, nullptr);
+    ASSERT_NE(loadedAim->GetObjectRef(), nullptr);
+    EXPECT_EQ(loadedAim->GetObjectRef()->ClassID(), TARGET_CID);
+    EXPECT_TRUE(loadedAim->IsTarget());
+    EXPECT_EQ(loadedLamp->GetTarget(), loadedAim);
+    // The camera's -z looks at the target below it.
+    EXPECT_NEAR(loadedLamp->GetNodeTM(0).GetRow(2).z, 1.f, 1e-5f);
 }
 
 TEST_F(SceneGraphTest, AFrameRendersIntoTheOutputFileAndAnAbortEndsIt) {

@@ -135,13 +135,8 @@ inline Host::Color kelvinToRgb(float kelvin) {
     if (!std::isfinite(kelvin) || kelvin < 500.f) {
         kelvin = std::isfinite(kelvin) && kelvin > 0.f ? 500.f : 6500.f;
     }
-    const Rgb c = XYZ2linRGBMatrix * Rgb(blackbodyColor(kelvin).asFloat4());
-    float r = std::max(c[0], 0.f), g = std::max(c[1], 0.f), b = std::max(c[2], 0.f);
-    const float largest = std::max({r, g, b});
-    if (!(largest > 0.f) || !std::isfinite(largest)) {
-        return Host::Color(1.f, 1.f, 1.f);
-    }
-    return Host::Color(r / largest, g / largest, b / largest);
+    const Rgb c = blackbodyLinRgbNormalised(kelvin, Rgb(1.f, 1.f, 1.f));
+    return Host::Color(c.r(), c.g(), c.b());
 }
 
 /// The light's emission at a time: colour (alpha 1), radiance and the colour map.

@@ -140,6 +140,16 @@ XYZ blackbodyColor(float temperature) {
     return XYZ(acc / s);
 }
 
+Rgb blackbodyLinRgbNormalised(float temperature, const Rgb& fallback) {
+    const Rgb c = XYZ2linRGBMatrix * Rgb(blackbodyColor(temperature).asFloat4());
+    const float r = std::max(c.r(), 0.f), g = std::max(c.g(), 0.f), b = std::max(c.b(), 0.f);
+    const float largest = std::max(std::max(r, g), b);
+    if (!(largest > 0.f) || !std::isfinite(largest)) {
+        return fallback;
+    }
+    return Rgb(r / largest, g / largest, b / largest);
+}
+
 namespace {
 
 /// Linear sRGB of a black body, each channel at least 1/1000 of the largest. Below about 1900 K

@@ -34,6 +34,12 @@ const Rgb& linRGB2linWideRGBWhiteScale();
 /// 150 K) have no colour and give NaN.
 XYZ blackbodyColor(float temperature);
 
+/// The colour of a black body at the temperature (kelvin) as linear sRGB, negative channels
+/// raised to 0 and divided by the largest channel, so the largest is 1; fourth lane 0. Gives
+/// `fallback` when no channel is positive and finite (a temperature without colour). Callers
+/// bound the temperature to their own range first.
+Rgb blackbodyLinRgbNormalised(float temperature, const Rgb& fallback);
+
 /// A diagonal matrix of per-channel gains that turn the linear sRGB colour of a black body at
 /// `from` kelvin into that of one at `to` kelvin, normalised so the mean gain is 1. Gains are
 /// finite and non-negative for every pair of temperatures from 1000 K up.

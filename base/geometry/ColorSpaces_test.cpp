@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Velmix {
@@ -113,6 +114,32 @@ TEST(ColorSpaces, BlackbodyColourIsNormalisedAndOnThePlanckianLocus) {
     const XYZ c6500 = blackbodyColor(6500.f);
     EXPECT_NEAR(c6500.x() / 3.f, 0.3135f, 2e-4f);
     EXPECT_NEAR(c6500.y() / 3.f, 0.3236f, 2e-4f);
+}
+
+TEST(ColorSpaces, NormalisedBlackbodyRgbHasLargestChannelOneAndNoNegative) {
+    const Rgb fallback(0.25f, 0.5f, 0.75f);
+    struct Case {
+        float kelvin;
+        bool warm;  // red is the largest channel
+    };
+    for (const Case c : {Case{1000.f, true}, Case{1500.f, true}, Case{3000.f, true}, Case{6500.f, true},
+                         Case{10000.f, false}, Case{40000.f, false}}) {
+        const Rgb rgb = blackbodyLinRgbNormalised(c.kelvin, fallback);
+        const float largest = std::max(std::max(rgb.r(), rgb.g()), rgb.b());
+        EXPECT_FLOAT_EQ(largest, 1.f) << c.kelvin << " K";
+        EXPECT_GE(std::min(std::min(rgb.r(), rgb.g()), rgb.b()), 0.f) << c.kelvin << " K";
+        EXPECT_EQ(rgb.r() == 1.f, c.warm) << c.kelvin << " K";
+        EXPECT_EQ(rgb[3], 0.f) << c.kelvin << " K";
+    }
+    // At 1000 K linear sRGB blue is negative: raised to 0, not kept.
+    EXPECT_EQ(blackbodyLinRgbNormalised(1000.f, fallback).b(), 0.f);
+    // Too cold for any colour (NaN): the caller's fallback.
+    for (float kelvin : {50.f, 1.f}) {
+        const Rgb rgb = blackbodyLinRgbNormalised(kelvin, fallback);
+        EXPECT_EQ(rgb.r(), 0.25f) << kelvin;
+        EXPECT_EQ(rgb.g(), 0.5f) << kelvin;
+        EXPECT_EQ(rgb.b(), 0.75f) << kelvin;
+    }
 }
 
 TEST(ColorSpaces, AdaptationBetweenEqualTemperaturesIsTheIdentity) {

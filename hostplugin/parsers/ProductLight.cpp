@@ -16,6 +16,7 @@
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,23 @@ float determinant(const AffineTm& tm) {
     return tm[0][0] * (tm[1][1] * tm[2][2] - tm[1][2] * tm[2][1]) -
            tm[0][1] * (tm[1][0] * tm[2][2] - tm[1][2] * tm[2][0]) +
            tm[0][2] * (tm[1][0] * tm[2][1] - tm[1][1] * tm[2][0]);
+}
+
+/// The product's solid-colour map: the light takes its colour as a constant.
+bool isSolidColourMap(Host::Texmap* map) { return map && map->ClassID() == Contract::utilityClassId(u"VelmixColor"); }
+
+/// A solid-colour map's colour at t (its cache after an update); false when it is not finite.
+bool solidColour(Host::Texmap* map, Host::TimeValue t, Rgb& colour) {
+    Host::Interval valid = Host::FOREVER;
+    map->LoadMapFiles(t);
+    map->Update(t, valid);
+    UvwContext sc(t);
+    const Host::AColor c = map->EvalColor(sc);
+    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b)) {
+        return false;
+    }
+    colour = Rgb(c.r, c.g, c.b, 1.f);
+    return true;
 }
 
 AffineTm lerp(const AffineTm& a, const AffineTm& b, float w) {
@@ -219,7 +237,9 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
                     l2 = Dir(tm[2] & xyzMask()).length();
         uniform = uniform && std::fabs(l0 - l1) < 1e-4f * std::max(1.f, l0) && std::fabs(l0 - l2) < 1e-4f * std::max(1.f, l0);
     }
-    const bool mapped = block->GetInt(E::COLOR_MODE, t) == E::TEXMAP_MODE && block->GetTexmap(E::TEXMAP, t);
+    Host::Texmap* const colourMap = block->GetInt(E::COLOR_MODE, t) == E::TEXMAP_MODE ? block->GetTexmap(E::TEXMAP, t)
+                                                                                    : nullptr;
+    const bool mapped = colourMap && !isSolidColourMap(colourMap);
     const bool analytic = shape == E::SPHERE && uniform && !mapped;
 
     IScene& scene = *m_context.scene;
@@ -269,7 +289,10 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
                              ") and emits no light.\nOffending scene node: " + nodeName,
                          "Select light");
     }
-    const Rgb colour(emission.colour[0], emission.colour[1], emission.colour[2], 1.f);
+    Rgb colour(emission.colour[0], emission.colour[1], emission.colour[2], 1.f);
+    if (isSolidColourMap(emission.map) && solidColour(emission.map, t, colour)) {
+        emission.map = nullptr;
+    }
     data.emission.color =
         createMapFromTexmap(params, node, emission.map, colour * emission.intensity, 0, emission.intensity, 1.f).value;
 

@@ -22,6 +22,8 @@
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/PluginContract.h"
+#include "hostutils/PluginTemplate/UvwContext.h"
+#include "host/TextureMaps.h"
 
 #include <cmath>
 #include <fstream>
@@ -116,9 +118,28 @@ public:
         return run;
     }
 
+    /// The utilities plug-in's solid-colour map, (0.5, 0.25, 1) at alpha 0.5; its colour as the
+    /// map computes it is kept in expectedSolid.
+    Host::Texmap* solidColourMap() {
+        Host::ClassDesc* desc =
+            Host::GetClassDirectory().FindClass(Host::TEXMAP_CLASS_ID, Contract::utilityClassId(u"VelmixColor"));
+        EXPECT_NE(desc, nullptr);
+        auto* map = static_cast<Host::Texmap*>(static_cast<Host::Animatable*>(desc->Create(0)));
+        Host::IParamBlock2* b = map->GetParamBlock(0);
+        // Its swatch colour (52) and alpha (56).
+        b->SetValue(52, 0, Host::Color(0.5f, 0.25f, 1.f));
+        b->SetValue(56, 0, 0.5f);
+        Host::Interval valid = Host::FOREVER;
+        map->Update(0, valid);
+        UvwContext sc(0);
+        expectedSolid = map->EvalColor(sc);
+        return map;
+    }
+
     TestDirectory directory;
     std::string folder;
     Host::INode* lightNode = nullptr;
+    Host::AColor expectedSolid;
 };
 
 TEST_F(ProductLightTest, BothPluginsGiveTheRadianceOfTheUnitTable) {
@@ -337,6 +358,30 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
              EXPECT_EQ(d.emission.color.getColor().r(), 0.f);
              EXPECT_FALSE(d.emission.color.hasMap());
          }},
+        {"a sphere textured by a solid-colour map stays exact and emits the map's colour", E::SPHERE, 5.f, 0.f,
+         {1, 1, 1},
+         [&](Host::IParamBlock2* b) {
+             Host::Texmap* map = solidColourMap();
+             b->SetValue(E::TEXMAP, 0, map);
+             b->SetValue(E::COLOR_MODE, 0, int(E::TEXMAP_MODE));
+             b->SetValue(E::INTENSITY, 0, 4.f);
+         },
+         1,
+         [&](const NativeMtlData& d, const SceneInstance&) {
+             // The map's colour, not blended by its alpha of 0.5 over the light's white.
+             EXPECT_FALSE(d.emission.color.hasMap());
+             const Rgb c = d.emission.color.getColor();
+             EXPECT_NEAR(c.r(), expectedSolid.r * 4.f, 1e-4f);
+             EXPECT_NEAR(c.g(), expectedSolid.g * 4.f, 1e-4f);
+             EXPECT_NEAR(c.b(), expectedSolid.b * 4.f, 1e-4f);
+         }},
+        {"a sphere textured by another map is its mesh with that map", E::SPHERE, 5.f, 0.f, {1, 1, 1},
+         [](Host::IParamBlock2* b) {
+             b->SetValue(E::TEXMAP, 0, static_cast<Host::Texmap*>(new Host::CheckerTex()));
+             b->SetValue(E::COLOR_MODE, 0, int(E::TEXMAP_MODE));
+         },
+         2 * 32 + 2 * 14 * 32,
+         [](const NativeMtlData& d, const SceneInstance&) { EXPECT_TRUE(d.emission.color.hasMap()); }},
         {"a light that is off makes nothing", E::SPHERE, 5.f, 0.f, {1, 1, 1},
          [](Host::IParamBlock2* b) { b->SetValue(E::ON, 0, 0); }, -1, nullptr},
         {"a rectangle without height makes nothing", E::RECTANGLE, 5.f, 0.f, {1, 1, 1}, noChange, -1, nullptr},

@@ -213,15 +213,9 @@ AColor ColorTex::kelvinToRgb(float temperature) {
     // Below the range the black-body formula loses its colour (NaN) and above it no longer
     // changes: the parameter's range bounds it.
     const float kelvin = std::isfinite(temperature) ? std::clamp(temperature, 1000.f, 50000.f) : 6500.f;
-    const Pos xyz(Float4(blackbodyColor(kelvin).asFloat4()));
-    const Pos rgb = XYZ2linRGBMatrix * xyz;
     // Negative channels (blue below about 1900 K) are no colour a surface or light can have.
-    const float r = std::max(rgb[0], 0.f), g = std::max(rgb[1], 0.f), b = std::max(rgb[2], 0.f);
-    const float largest = std::max({r, g, b});
-    if (!(largest > 0.f)) {
-        return AColor(1.f, 1.f, 1.f, 1.f);
-    }
-    return AColor(r / largest, g / largest, b / largest, 1.f);
+    const Rgb c = blackbodyLinRgbNormalised(kelvin, Rgb(1.f, 1.f, 1.f));
+    return AColor(c.r(), c.g(), c.b(), 1.f);
 }
 
 AColor ColorTex::hexToRgb(const String& text) {

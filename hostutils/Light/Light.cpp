@@ -1,9 +1,13 @@
 #include "hostutils/Light/Light.h"
 
+#include "base/geometry/FourLaneMath.h"
 #include "base/geometry/MathConstants.h"
 #include "host/Dialogs.h"
 #include "host/Lights.h"
 #include "host/Node.h"
+#include "host/ClassDesc.h"
+#include "host/Interface.h"
+#include "host/SaveLoad.h"
 #include "host/RenderItems.h"
 #include "host/ParamMap2.h"
 #include "host/Viewports.h"
@@ -45,6 +49,9 @@ public:
             break;
         case E::INTENSITY_UNITS:
             light->onUnitsChanged(value.i, t);
+            break;
+        case E::TARGETED:
+            light->updateTarget(value.i != 0);
             break;
         default:
             break;
@@ -243,7 +250,7 @@ struct LightBlock {
         add(list);
         add(checkbox(E::EXCLUDE_INCLUDE, u"excludeIncludeMod", false, 0, u"excludeIncludeMode",
                      P_ANIMATABLE | P_RESET_DEFAULT));
-        add(checkbox(E::TARGETED, u"targeted", false, C::IDC_TARGETED, u"targeted"));
+        add(setter(checkbox(E::TARGETED, u"targeted", false, C::IDC_TARGETED, u"targeted")));
         ParamDef distance = MakeParam(E::TARGET_DISTANCE, u"targetDistance", TYPE_FLOAT, FloatValue(100.f), P_ANIMATABLE);
         distance.local_name = u"targetDistance";
         add(distance);
@@ -343,6 +350,10 @@ Light::Light()
 Light::~Light() = default;
 
 void Light::resetState() {
+    // Through the block, so that a light whose node has a target loses it.
+    if (pblock) {
+        pblock->SetValue(E::TARGETED, 0, 0);
+    }
     m_shape = makeLightType(this, pblock ? std::clamp(pblock->GetInt(E::SHAPE, 0), 0, 3) : 0);
     m_iesInfo = String();
     m_iesLabel = String("None");
@@ -493,7 +504,13 @@ Point3 Light::GetRGBColor(TimeValue t, Interval& valid) {
     default:
         VELMIX_STOP();
     }
-    return Point3(std::max(c.r, 0.f), std::max(c.g, 0.f), std::max(c.b, 0.f));
+    Point3 colour(std::max(c.r, 0.f), std::max(c.g, 0.f), std::max(c.b, 0.f));
+    if (gammaMgr.IsEnabled()) {
+        const float inverse = 1.f / gammaMgr.GetDisplayGamma();
+        const Float4 corrected = powApprox(Float4(colour.x, colour.y, colour.z, 1.f), Float4(inverse));
+        colour = Point3(corrected[0], corrected[1], corrected[2]);
+    }
+    return colour;
 }
 
 float Light::GetIntensity(TimeValue t, Interval& valid) {
@@ -543,6 +560,38 @@ int Light::Type() {
     return shape == E::RECTANGLE || shape == E::DISK ? SPOT_LGT : OMNI_LGT;
 }
 
+int Light::GetSpotShape() { return pblock && pblock->GetInt(E::SHAPE, 0) == E::RECTANGLE ? RECT_LIGHT : CIRCLE_LIGHT; }
+
+RefResult Light::EvalLightState(TimeValue t, Interval& valid, LightState* state) {
+    if (!state) {
+        return REF_FAIL;
+    }
+    state->on = GetUseLight();
+    const Point3 colour = GetRGBColor(t, valid);
+    state->color = Color(colour.x, colour.y, colour.z);
+    state->intens = GetIntensity(t, valid);
+    state->hotsize = GetHotspot(t);
+    state->fallsize = GetFallsize(t);
+    state->shape = GetSpotShape();
+    state->aspect = 1.f;
+    state->overshoot = 0;
+    state->shadow = 1;
+    state->ambientOnly = 0;
+    state->affectDiffuse = 1;
+    state->affectSpecular = GetAffectSpecular();
+    state->useNearAtten = 0;
+    state->nearAttenStart = 0.f;
+    state->nearAttenEnd = 100.f;
+    state->useAtten = 0;
+    state->attenStart = 100.f;
+    state->attenEnd = 200.f;
+    if (state->extra == 256) {
+        state->extra |= 0x20;
+    }
+    state->type = Type();
+    return REF_SUCCEED;
+}
+
 float Light::GetFallsize(TimeValue) {
     return 18.f + 144.f * (1.f - (pblock ? pblock->GetFloat(E::DIRECTIONALITY, 0) : 0.f));
 }
@@ -571,14 +620,93 @@ void Light::Reset() {
 ReferenceTarget* Light::Clone(RemapDir& remap) {
     auto* clone = static_cast<Light*>(PluginTemplate<LightTraits>::Clone(remap));
     clone->resetState();
+    // The clone has no node yet, so this makes no target node of its own.
+    if (clone->pblock && pblock) {
+        clone->pblock->SetValue(E::TARGETED, 0, pblock->GetInt(E::TARGETED, 0));
+    }
     return clone;
 }
+
+void Light::updateTarget(bool on) {
+    if (m_inPostLoad || !pblock) {
+        return;
+    }
+    Interface* host = GetCOREInterface();
+    const TimeValue now = host ? host->GetTime() : 0;
+    for (INode* node : getNodesOfObject(this)) {
+        INode* target = node->GetTarget();
+        if ((target != nullptr) == on) {
+            break;
+        }
+        if (on) {
+            Matrix3 tm = node->GetNodeTM(now);
+            tm.SetTrans(tm.PointTransform(Point3(0.f, 0.f, -pblock->GetFloat(E::TARGET_DISTANCE, now))));
+            auto* object = static_cast<Object*>(CreateInstance(GEOMOBJECT_CLASS_ID, TARGET_CID));
+            if (!object || !host) {
+                continue;
+            }
+            INode* made = host->CreateObjectNode(object, (MSTR(node->GetName()) + u".Target").c_str());
+            made->SetNodeTM(now, tm);
+            made->SetWireColor(0x0000ffff);
+            setLookAtController(node, made);
+            made->SetIsTarget(1);
+        } else {
+            const Matrix3 kept = node->GetNodeTM(now);
+            const float d = (kept.GetTrans() - target->GetNodeTM(now).GetTrans()).Length();
+            target->DeleteMe();
+            replaceLookAtController(node);
+            node->SetNodeTM(0, kept);
+            pblock->SetValue(E::TARGET_DISTANCE, 0, d);
+        }
+    }
+}
+
+float Light::targetDistance(INode* node, TimeValue t) {
+    INode* target = node ? node->GetTarget() : nullptr;
+    return target ? (node->GetNodeTM(t).GetTrans() - target->GetNodeTM(t).GetTrans()).Length() : 0.f;
+}
+
+namespace {
+
+/// Applies the loaded parameters once the scene has loaded.
+class LightPostLoad : public PostLoadCallback {
+public:
+    explicit LightPostLoad(Light* light) : m_light(light) {}
+    void proc(ILoad*) override {
+        m_light->applyLoadedParameters();
+        delete this;
+    }
+
+private:
+    Light* m_light;
+};
+
+} // namespace
 
 IOResult Light::Load(ILoad* iload) {
     resetState();
     const IOResult result = PluginTemplate<LightTraits>::Load(iload);
     m_shape = nullptr;
+    if (!m_postLoadPending) {
+        m_postLoadPending = true;
+        iload->RegisterPostLoadCallback(new LightPostLoad(this));
+    }
     return result;
+}
+
+void Light::applyLoadedParameters() {
+    m_postLoadPending = false;
+    if (!pblock) {
+        return;
+    }
+    // What the parameter hooks do for the loaded values, except that the file's target node
+    // stays as it is.
+    m_inPostLoad = true;
+    onShapeChanged(std::clamp(pblock->GetInt(E::SHAPE, 0), 0, 3));
+    onIesChanged();
+    m_cachedUnits = pblock->GetInt(E::INTENSITY_UNITS, 0);
+    updateTarget(pblock->GetInt(E::TARGETED, 0) != 0);
+    m_inPostLoad = false;
 }
 
 CreateMouseCallBack* Light::GetCreateMouseCallBack() { return shapeObject().getCreateCallback(); }
@@ -599,6 +727,9 @@ void Light::GetLocalBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) {
         computeEmitterArea(t, node->GetObjectTM(t));
     }
     box = GetBoundingBox(t);
+    if (node && node->GetTarget()) {
+        box += Point3(0.f, 0.f, -targetDistance(node, t));
+    }
 }
 
 void Light::GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) {

@@ -149,9 +149,18 @@ public:
     /// The viewport intensity (the renderer takes the emission instead).
     float GetIntensity(Host::TimeValue t, Host::Interval& valid) override;
     /// Host light type: spot for rectangle and disk, omni for sphere and cylinder.
-    int Type();
+    int Type() override;
+    Host::BOOL IsSpot() override { return 1; }
+    Host::BOOL IsDir() override { return 0; }
+    /// Rectangular for the rectangle shape, circular for the others.
+    int GetSpotShape() override;
+    float GetHotspot(Host::TimeValue) override { return 0.5f; }
     /// 18 + 144 (1 - directionality).
-    float GetFallsize(Host::TimeValue t);
+    float GetFallsize(Host::TimeValue t) override;
+    float GetTDist(Host::TimeValue) override { return 100.f; }
+    Host::BOOL GetOvershoot() override { return 0; }
+    /// The viewport's state: display colour, viewport intensity, the spot's cone and shape.
+    Host::RefResult EvalLightState(Host::TimeValue t, Host::Interval& valid, Host::LightState* state) override;
 
     // Shared routines.
     /// The area of the shape mesh at t under the node transform's axes (square system units);
@@ -187,6 +196,14 @@ public:
     void onShapeChanged(int shape);
     void onUnitsChanged(int units, Host::TimeValue t);
     void onIesChanged();
+    /// Creates the target node of the light's first node without one (named after it +
+    /// ".Target", targetDistance along its -z, which then looks at it) or removes it (keeping the
+    /// light's placement and storing the distance in targetDistance).
+    void updateTarget(bool on);
+    /// The distance from the node to its target at t; 0 without one.
+    static float targetDistance(Host::INode* node, Host::TimeValue t);
+    /// After loading: the shape object, IES state and cached units follow the loaded block.
+    void applyLoadedParameters();
 
     int cachedUnits() const { return m_cachedUnits; }
 
@@ -207,6 +224,8 @@ private:
 
     void resetState();
     void drawGizmo(Host::TimeValue t, Host::GraphicsWindow* gw);
+    /// The line to the node's target, in the node's frame; nothing without a target.
+    void drawTargetLine(Host::TimeValue t, Host::INode* node, Host::GraphicsWindow* gw);
 
     Host::Box3 m_gizmoBounds;
     std::unique_ptr<Abstract::LightType> m_shape;
@@ -217,6 +236,9 @@ private:
     int m_cachedUnits = -1;
     float m_area = 0.f;
     bool m_hasNode = false;
+    /// Set while loaded parameters are applied again (no target node is made or removed).
+    bool m_inPostLoad = false;
+    bool m_postLoadPending = false;
     std::unique_ptr<ShapeInterface> m_shapeInterface;
     std::unique_ptr<EmbrixInterface> m_embrixInterface;
     /// The viewport's render items (IObjectDisplay2) and the shaded shape kept between the

@@ -99,6 +99,17 @@ void Light::drawGizmo(TimeValue t, GraphicsWindow* gw) {
     gw->endSegments();
 }
 
+void Light::drawTargetLine(TimeValue t, INode* node, GraphicsWindow* gw) {
+    if (!node || !node->GetTarget()) {
+        return;
+    }
+    const Point3 line[2] = {Point3(0.f, 0.f, 0.f), Point3(0.f, 0.f, -targetDistance(node, t))};
+    if (!gw->picking()) {
+        gw->setColor(LINE_COLOR, Point3(76.f / 255.f, 180.f / 255.f, 252.f / 255.f));
+    }
+    gw->polyline(2, line, nullptr, 0, nullptr);
+}
+
 int Light::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     GraphicsWindow* gw = vpt ? vpt->getGW() : nullptr;
     if (!gw || !node || !pblock) {
@@ -132,6 +143,7 @@ int Light::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     mesh.render(gw, material, nullptr, 0, 1);
     gw->setRndLimits(limits);
     drawGizmo(t, gw);
+    drawTargetLine(t, node, gw);
     *material = saved;
     return 0;
 }
@@ -155,6 +167,10 @@ int Light::HitTest(TimeValue t, INode* node, int type, int crossing, int flags, 
     gw->clearHitCode();
     drawGizmo(t, gw);
     int hit = gw->checkHitCode();
+    if (!hit) {
+        drawTargetLine(t, node, gw);
+        hit = gw->checkHitCode();
+    }
     if (!hit && !pblock->GetInt(E::VIEWPORT_WIREFRAME, t)) {
         gw->setRndLimits((limits | GW_PICK) & ~GW_ILLUM);
         hit = shapeMesh(t).select(gw, gw->getMaterial(), &region, flags & HIT_ABORTONHIT, 1);

@@ -24,10 +24,7 @@ DWORD pack(const Color& c) {
 }
 
 /// The node's look-at target, or null.
-INode* targetOf(INode* node) {
-    Control* controller = node ? node->GetTMController() : nullptr;
-    return controller ? controller->GetTarget() : nullptr;
-}
+INode* targetOf(INode* node) { return node ? node->GetTarget() : nullptr; }
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace Velmix {
@@ -402,6 +403,164 @@ TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
     EXPECT_EQ(light->iesInfo().toUtf8().rfind("File \"" + invalid + "\" is invalid: ", 0), 0u);
     EXPECT_FALSE(light->iesReloadPending());
     EXPECT_FALSE(light->iesProfile());
+}
+
+TEST_F(LightTest, TargetedMakesAYellowTargetAlongMinusZAndUntickingRemovesIt) {
+    Light* light = makeLight(E::RECTANGLE, 20.f, 10.f, u"Lamp");
+    IParamBlock2* block = light->pblock;
+    // The light stands at (10, 20, 30), turned so that its -z looks along world +x.
+    const Matrix3 placed(Point3(0, 1, 0), Point3(0, 0, 1), Point3(-1, 0, 0), Point3(10, 20, 30));
+    node->SetNodeTM(0, placed);
+    block->SetValue(E::TARGET_DISTANCE, 0, 50.f);
+    block->SetValue(E::TARGETED, 0, 1);
+    INode* target = host->GetINodeByName(u"Lamp.Target");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(node->GetTarget(), target);
+    EXPECT_TRUE(target->IsTarget());
+    ASSERT_NE(target->GetObjectRef(), nullptr);
+    EXPECT_EQ(target->GetObjectRef()->ClassID(), TARGET_CID);
+    EXPECT_EQ(target->GetWireColor(), DWORD(0x0000ffff));
+    const Point3 at = target->GetNodeTM(0).GetTrans();
+    EXPECT_NEAR((at - Point3(60, 20, 30)).Length(), 0.f, 1e-4f);
+    // The look-at keeps the light where it was, its -z on the target.
+    const Matrix3 looking = node->GetNodeTM(0);
+    EXPECT_NEAR((looking.GetTrans() - Point3(10, 20, 30)).Length(), 0.f, 1e-4f);
+    EXPECT_NEAR((Normalize(looking.GetRow(2)) - Point3(-1, 0, 0)).Length(), 0.f, 1e-4f);
+    // The local box reaches the target; a second tick makes no second target.
+    Box3 box;
+    light->GetLocalBoundBox(0, node, &host->viewport(), box);
+    EXPECT_NEAR(box.pmin.z, -50.f, 1e-3f);
+    block->SetValue(E::TARGETED, 0, 1);
+    int targets = 0;
+    for (int i = 0; i < host->GetRootNode()->NumberOfChildren(); ++i) {
+        targets += host->GetRootNode()->GetChildNode(i)->IsTarget() ? 1 : 0;
+    }
+    EXPECT_EQ(targets, 1);
+
+    // Moving the target 30 further and unticking: the target goes, the light keeps its
+    // placement and remembers the distance.
+    target->SetNodeTM(0, Matrix3::Translation(Point3(90, 20, 30)));
+    block->SetValue(E::TARGETED, 0, 0);
+    EXPECT_EQ(host->GetINodeByName(u"Lamp.Target"), nullptr);
+    EXPECT_EQ(node->GetTarget(), nullptr);
+    EXPECT_NEAR(block->GetFloat(E::TARGET_DISTANCE, 0), 80.f, 1e-3f);
+    const Matrix3 kept = node->GetNodeTM(0);
+    EXPECT_NEAR((kept.GetTrans() - Point3(10, 20, 30)).Length(), 0.f, 1e-4f);
+    EXPECT_NEAR((Normalize(kept.GetRow(2)) - Point3(-1, 0, 0)).Length(), 0.f, 1e-4f);
+}
+
+TEST_F(LightTest, ATargetedLightDrawsAndHitsItsTargetLine) {
+    Light* light = makeLight(E::DISK, 10.f, 10.f);
+    light->pblock->SetValue(E::GIZMO_SIZE, 0, 0.f);
+    lookFromFront();
+    GraphicsWindow* gw = host->viewport().getGW();
+    const auto targetLines = [&] {
+        int lines = 0;
+        for (const ViewportPrimitive& p : gw->recording().primitives) {
+            lines += p.kind == ViewportPrimitive::POLYLINE && p.points.size() == 2 &&
+                     p.colours.size() == 1 && (p.colours[0] - Point3(76.f, 180.f, 252.f) * (1.f / 255.f)).Length() < 1e-5f;
+        }
+        return lines;
+    };
+    host->RedrawViews(0);
+    EXPECT_EQ(targetLines(), 0);
+    light->pblock->SetValue(E::TARGET_DISTANCE, 0, 40.f);
+    light->pblock->SetValue(E::TARGETED, 0, 1);
+    gw->clearRecording();
+    EXPECT_EQ(light->Display(0, node, &host->viewport(), 0), 0);
+    EXPECT_EQ(targetLines(), 1);
+    // A click on the middle of the line picks the light.
+    Point3 screen;
+    const Point3 middle = node->GetNodeTM(0).PointTransform(Point3(0.f, 0.f, -20.f));
+    ASSERT_TRUE(gw->worldToScreen(middle, screen));
+    IPoint2 p(int(std::lround(screen.x)), int(std::lround(screen.y)));
+    EXPECT_NE(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &p, &host->viewport()), 0);
+}
+
+TEST_F(LightTest, ACloneOfATargetedLightHasNoTargetOfItsOwnAndLoadingMakesNone) {
+    // The scene file needs the light's class listed.
+    struct Listed {
+        Listed() { GetClassDirectory().AddClass(static_cast<ClassDesc2*>(getLightCd()), u"light-test"); }
+        ~Listed() { GetClassDirectory().RemoveModule(u"light-test"); }
+    } listed;
+    Light* light = makeLight(E::SPHERE, 10.f, 10.f, u"Bulb");
+    light->pblock->SetValue(E::TARGETED, 0, 1);
+    ASSERT_NE(host->GetINodeByName(u"Bulb.Target"), nullptr);
+    RemapDir remap;
+    auto* copy = static_cast<Light*>(light->Clone(remap));
+    EXPECT_EQ(copy->pblock->GetInt(E::TARGETED, 0), 1);
+    INode* copyNode = host->CreateObjectNode(copy, u"Copy");
+    EXPECT_EQ(copyNode->GetTarget(), nullptr);
+    EXPECT_EQ(host->GetINodeByName(u"Copy.Target"), nullptr);
+
+    const std::string path = testing::TempDir() + "targeted-light.vxs";
+    ASSERT_TRUE(host->SaveToFile(toHost(String::fromUtf8(path)).c_str())) << fromHost(host->GetLastFileError()).toUtf8();
+    ASSERT_TRUE(host->LoadFromFile(toHost(String::fromUtf8(path)).c_str()));
+    int targets = 0;
+    for (int i = 0; i < host->GetRootNode()->NumberOfChildren(); ++i) {
+        targets += host->GetRootNode()->GetChildNode(i)->IsTarget() ? 1 : 0;
+    }
+    EXPECT_EQ(targets, 1);
+    INode* bulb = host->GetINodeByName(u"Bulb");
+    ASSERT_NE(bulb, nullptr);
+    EXPECT_EQ(bulb->GetTarget(), host->GetINodeByName(u"Bulb.Target"));
+    std::remove(path.c_str());
+}
+
+TEST_F(LightTest, TheLightStateAndDisplayColourForTheViewport) {
+    Light* light = makeLight(E::RECTANGLE, 100.f, 100.f);
+    IParamBlock2* block = light->pblock;
+    block->SetValue(E::COLOR, 0, Color(0.25f, 0.5f, 1.f));
+    block->SetValue(E::DIRECTIONALITY, 0, 0.5f);
+    light->computeEmitterArea(0, Matrix3());
+    struct Case {
+        bool gamma;
+        float displayGamma;
+    };
+    const bool wasOn = gammaMgr.IsEnabled();
+    const float was = gammaMgr.GetDisplayGamma();
+    for (const Case c : {Case{false, 2.2f}, Case{true, 2.2f}, Case{true, 1.8f}}) {
+        SCOPED_TRACE(c.displayGamma);
+        gammaMgr.Enable(c.gamma);
+        gammaMgr.SetDisplayGamma(c.displayGamma);
+        Interval valid = FOREVER;
+        const Point3 colour = light->GetRGBColor(0, valid);
+        const float k = c.gamma ? 1.f / c.displayGamma : 1.f;
+        EXPECT_NEAR(colour.x, std::pow(0.25f, k), 2e-4f);
+        EXPECT_NEAR(colour.y, std::pow(0.5f, k), 2e-4f);
+        EXPECT_NEAR(colour.z, 1.f, 2e-4f);
+        LightState state;
+        state.extra = 256;
+        ASSERT_EQ(light->EvalLightState(0, valid, &state), REF_SUCCEED);
+        EXPECT_EQ(state.type, SPOT_LGT);
+        EXPECT_EQ(state.shape, RECT_LIGHT);
+        EXPECT_NEAR(state.color.r, colour.x, 1e-6f);
+        EXPECT_FLOAT_EQ(state.hotsize, 0.5f);
+        EXPECT_FLOAT_EQ(state.fallsize, 18.f + 144.f * 0.5f);
+        EXPECT_FLOAT_EQ(state.intens, light->GetIntensity(0, valid));
+        EXPECT_GT(state.intens, 0.f);
+        EXPECT_TRUE(state.on && state.shadow && state.affectDiffuse && state.affectSpecular);
+        EXPECT_FALSE(state.overshoot || state.ambientOnly || state.useNearAtten || state.useAtten);
+        EXPECT_FLOAT_EQ(state.nearAttenEnd, 100.f);
+        EXPECT_FLOAT_EQ(state.attenStart, 100.f);
+        EXPECT_FLOAT_EQ(state.attenEnd, 200.f);
+        EXPECT_EQ(state.extra, DWORD(256 | 0x20));
+    }
+    gammaMgr.Enable(wasOn);
+    gammaMgr.SetDisplayGamma(was);
+    // Spheres and cylinders are omni lights with a circular shape; off means no intensity.
+    block->SetValue(E::SHAPE, 0, int(E::SPHERE));
+    block->SetValue(E::ON, 0, 0);
+    block->SetValue(E::VISIBLE_REFL, 0, 0);
+    LightState state;
+    Interval valid = FOREVER;
+    ASSERT_EQ(light->EvalLightState(0, valid, &state), REF_SUCCEED);
+    EXPECT_EQ(state.type, OMNI_LGT);
+    EXPECT_EQ(state.shape, CIRCLE_LIGHT);
+    EXPECT_FALSE(state.on);
+    EXPECT_EQ(state.intens, 0.f);
+    EXPECT_FALSE(state.affectSpecular);
+    EXPECT_EQ(state.extra, DWORD(0));
 }
 
 } // namespace

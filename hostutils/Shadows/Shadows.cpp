@@ -91,7 +91,9 @@ public:
     ShadowDlg(Host::IParamBlock2* block, Host::Interface* ip) {
         registerTemplate();
         if (auto* objParam = dynamic_cast<Host::IObjParam*>(ip)) {
-            m_map = Host::CreateCPParamMap2(block, objParam, utilitiesModule(), Shadows::TEMPLATE, u"Velmix Shadows", 0);
+            // Among the light's standard rollouts, after those of the light itself.
+            m_map = Host::CreateCPParamMap2(block, objParam, utilitiesModule(), Shadows::TEMPLATE, u"Velmix Shadows", 0,
+                                            nullptr, Host::ROLLUP_CAT_STANDARD);
         }
     }
     ~ShadowDlg() override {

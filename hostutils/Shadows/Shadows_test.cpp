@@ -120,6 +120,7 @@ TEST_F(ShadowsDialogTest, TheRolloutEditsTheBlockInTheCommandPanelAndEndsWithThe
     IRollupWindow& panel = host->commandPanel();
     ASSERT_EQ(panel.GetNumPanels(), 1);
     EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Shadows");
+    EXPECT_EQ(panel.GetPanelCategory(0), 4000);
     HWND page = panel.GetPanelDlg(0);
     EXPECT_TRUE(UiClick(page, Shadows::IDC_AREA_SHADOWS));
     EXPECT_EQ(shadows->pblock->GetInt(Shadows::AREA_SHADOWS, 0), 1);

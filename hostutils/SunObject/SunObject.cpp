@@ -10,6 +10,7 @@
 #include "host/FunctionPublishing.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
+#include "host/Lights.h"
 #include "host/Node.h"
 #include "host/ParamMap2.h"
 #include "host/Renderer.h"
@@ -411,13 +412,7 @@ NaturalLightClass g_naturalLightClass;
 ClassDescCommon* getSunObjectCd() { return &g_sunObjectCd; }
 
 Rgb sunKelvinToRgb(float temperature) {
-    const Rgb c = XYZ2linRGBMatrix * Rgb(blackbodyColor(std::max(temperature, 1.f)).asFloat4());
-    const float r = std::max(c.r(), 0.f), g = std::max(c.g(), 0.f), b = std::max(c.b(), 0.f);
-    const float largest = std::max(r, std::max(g, b));
-    if (!(largest > 0.f) || !std::isfinite(largest)) {
-        return Rgb(0.f, 0.f, 0.f);
-    }
-    return Rgb(r / largest, g / largest, b / largest);
+    return blackbodyLinRgbNormalised(std::max(temperature, 1.f), Rgb(0.f, 0.f, 0.f));
 }
 
 bool isDaylightDriven(INode* node) {
@@ -433,17 +428,7 @@ bool isDaylightDriven(INode* node) {
     return sub && sub->ClassID() == DAYLIGHT_CONTROLLER_CID;
 }
 
-INode* sunTargetOf(INode* node) {
-    Control* controller = node ? node->GetTMController() : nullptr;
-    if (!controller) {
-        return nullptr;
-    }
-    Control* inner = nullptr;
-    if (findInnermostTransformWrapper(controller, inner) && inner) {
-        return inner->GetTarget();
-    }
-    return controller->GetTarget();
-}
+INode* sunTargetOf(INode* node) { return node ? node->GetTarget() : nullptr; }
 
 float getSunTargetDistance(INode* node, TimeValue t) {
     if (!node) {
@@ -571,6 +556,33 @@ void SunObject::SetIntensity(TimeValue t, float intensity) { pblock->SetValue(P:
 BOOL SunObject::GetAffectSpecular() { return pblock && pblock->GetInt(P::VISIBLE_REFL, 0) != 0 ? 1 : 0; }
 
 float SunObject::GetTDist(TimeValue t) { return getSunTargetDistance(firstNode(this), t); }
+
+RefResult SunObject::EvalLightState(TimeValue t, Interval& valid, LightState* state) {
+    if (!state) {
+        return REF_FAIL;
+    }
+    state->type = DIRECT_LGT;
+    state->on = GetUseLight();
+    const Point3 colour = GetRGBColor(t, valid);
+    state->color = Color(colour.x, colour.y, colour.z);
+    state->intens = GetIntensity(t, valid);
+    state->hotsize = 100000.f;
+    state->fallsize = 100000.f;
+    state->shape = CIRCLE_LIGHT;
+    state->aspect = 1.f;
+    state->overshoot = 1;
+    state->shadow = 1;
+    state->affectDiffuse = 1;
+    state->affectSpecular = GetAffectSpecular();
+    state->ambientOnly = 0;
+    state->useNearAtten = 0;
+    state->nearAttenStart = 0.f;
+    state->nearAttenEnd = 0.f;
+    state->useAtten = 0;
+    state->attenStart = 1.f;
+    state->attenEnd = 0.f;
+    return REF_SUCCEED;
+}
 
 // Loading ---------------------------------------------------------------------------------------
 
@@ -866,15 +878,15 @@ void SunObject::setTargeted(bool on) {
             const Matrix3 m = node->GetNodeTM(now);
             const float d = pblock->GetFloat(P::TARGET_DISTANCE, now);
             node->SetNodeTM(0, movedAlongZ(m, d));
-            auto* made = new INode();
-            made->SetName(MSTR(node->GetName()) + u".Target");
-            made->SetTMController(NewDefaultMatrix3Controller());
-            made->SetWireColor(0x0000ffff);
-            if (INode* parent = host ? host->GetRootNode() : nullptr) {
-                parent->AttachChild(made);
+            auto* object = static_cast<Object*>(CreateInstance(GEOMOBJECT_CLASS_ID, TARGET_CID));
+            if (!object || !host) {
+                continue;
             }
+            INode* made = host->CreateObjectNode(object, (MSTR(node->GetName()) + u".Target").c_str());
+            made->SetWireColor(0x0000ffff);
             made->SetNodeTM(now, m);
             setLookAtController(node, made);
+            made->SetIsTarget(1);
         } else {
             const float d = getSunTargetDistance(node, now);
             const Matrix3 m = movedAlongZ(node->GetNodeTM(now), -d);

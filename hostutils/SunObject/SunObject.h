@@ -85,7 +85,17 @@ public:
     Host::BOOL GetAffectSpecular() override;
     const Host::MCHAR* GetObjectName() override { return u"VelmixSun"; }
     /// The target distance of the first node of the sun (0 without one).
-    float GetTDist(Host::TimeValue t);
+    float GetTDist(Host::TimeValue t) override;
+    /// A free directional light with a circular cross-section too wide to matter.
+    int Type() override { return 2; }
+    Host::BOOL IsSpot() override { return 0; }
+    Host::BOOL IsDir() override { return 1; }
+    int GetSpotShape() override { return 1; }
+    float GetHotspot(Host::TimeValue) override { return 100000.f; }
+    float GetFallsize(Host::TimeValue) override { return 100000.f; }
+    Host::BOOL GetOvershoot() override { return 1; }
+    /// The viewport's state: on, display colour and intensity of a directional light.
+    Host::RefResult EvalLightState(Host::TimeValue t, Host::Interval& valid, Host::LightState* state) override;
 
     // Loading: blocks of older versions are adapted once, after the scene has loaded.
     Host::IOResult Load(Host::ILoad* iload) override;

@@ -11,6 +11,7 @@
 #include "host/Dialogs.h"
 #include "host/FunctionPublishing.h"
 #include "host/Interface.h"
+#include "host/Lights.h"
 #include "host/Node.h"
 #include "host/RenderItems.h"
 #include "host/UiDrawing.h"
@@ -472,7 +473,18 @@ TEST_F(SunObjectTest, TheViewportShowsTheSameGizmoThroughRenderItems) {
         // What the viewport records from the items: the legacy drawing's lines, in the same
         // places of the world.
         host->RedrawViews(0);
-        const std::vector<Host::ViewportPrimitive> viaItems = host->viewport().getGW()->recording().primitives;
+        // The target node draws its own box (twelve edges); the rest is the sun's.
+        Host::INode* target = sunTargetOf(node);
+        std::vector<Host::ViewportPrimitive> viaItems;
+        int targetEdges = 0;
+        for (const Host::ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
+            if (target && p.node == target) {
+                targetEdges += p.kind == Host::ViewportPrimitive::SEGMENT;
+            } else {
+                viaItems.push_back(p);
+            }
+        }
+        EXPECT_EQ(targetEdges, c.targeted ? 12 : 0);
         const std::vector<Host::ViewportPrimitive> legacy = drawn();
         int closed = 0, open = 0;
         for (const Host::ViewportPrimitive& p : viaItems) {
@@ -530,6 +542,11 @@ TEST_F(SunObjectTest, TargetingMovesTheSunBackAlongItsAxisAndFreeingMovesItOntoI
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(sunTargetOf(node), target);
     EXPECT_EQ(target->GetWireColor(), 0x0000ffffu);
+    // The target node holds the host's standard target object.
+    ASSERT_NE(target->GetObjectRef(), nullptr);
+    EXPECT_EQ(target->GetObjectRef()->ClassID(), Host::TARGET_CID);
+    EXPECT_EQ(target->GetObjectRef()->IsRenderable(), 0);
+    EXPECT_TRUE(target->IsTarget());
     expectNear(target->GetNodeTM(0).GetTrans(), Point3(10, 20, 0), 1e-3f);
     const Point3 axis = Host::Normalize(start.GetRow(2));
     expectNear(node->GetNodeTM(0).GetTrans(), Point3(10, 20, 0) + axis * 500.f, 1e-2f);
@@ -544,6 +561,34 @@ TEST_F(SunObjectTest, TargetingMovesTheSunBackAlongItsAxisAndFreeingMovesItOntoI
     EXPECT_EQ(sunTargetOf(node), nullptr);
     EXPECT_NEAR(block()->GetFloat(P::TARGET_DISTANCE, 0), measured, 1e-3f);
     expectNear(node->GetNodeTM(0).GetTrans(), Point3(10, 20, -100), 1e-2f);
+}
+
+TEST_F(SunObjectTest, TheLightStateIsADirectionalLightOfTheDisplayColour) {
+    block()->SetValue(P::COLOR_MODE, 0, int(Contract::SunParam::DIRECT));
+    block()->SetValue(P::COLOR_DIRECT, 0, Point3(0.5f, 0.25f, 1.f));
+    block()->SetValue(P::INTENSITY, 0, 3.f);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        block()->SetValue(P::ON, 0, on ? 1 : 0);
+        Host::LightState state;
+        Host::Interval valid = Host::FOREVER;
+        ASSERT_EQ(sun->EvalLightState(0, valid, &state), Host::REF_SUCCEED);
+        const Point3 colour = sun->GetRGBColor(0, valid);
+        EXPECT_EQ(state.type, Host::DIRECT_LGT);
+        EXPECT_EQ(state.on != 0, on);
+        EXPECT_FLOAT_EQ(state.color.r, colour.x);
+        EXPECT_FLOAT_EQ(state.color.b, colour.z);
+        EXPECT_FLOAT_EQ(state.intens, on ? 3.f : 0.f);
+        EXPECT_FLOAT_EQ(state.hotsize, 100000.f);
+        EXPECT_FLOAT_EQ(state.fallsize, 100000.f);
+        EXPECT_EQ(state.shape, Host::CIRCLE_LIGHT);
+        EXPECT_TRUE(state.overshoot && state.shadow && state.affectDiffuse);
+        EXPECT_FALSE(state.useNearAtten || state.useAtten || state.ambientOnly);
+        EXPECT_FLOAT_EQ(state.attenStart, 1.f);
+    }
+    EXPECT_TRUE(sun->IsDir());
+    EXPECT_FALSE(sun->IsSpot());
+    EXPECT_EQ(sun->Type(), Host::DIRECT_LGT);
 }
 
 TEST_F(SunObjectTest, CreationByMouseAimsAtTheDraggedPointAndRaisesTheSunByTheLastMove) {
