@@ -242,14 +242,17 @@ void SkyTex::readSkyParams(IParamBlock2* block, SkyParams& record, TimeValue t) 
 }
 
 void SkyTex::Update(TimeValue t, Interval& valid) {
-    readSkyParams(pblock, params, t);
+    // Read into a copy: an evaluation may be making a shader from the record (under the lock).
+    SkyParams read = params;
+    readSkyParams(pblock, read, t);
     if (pblock) {
         valid &= pblock->GetValidity(t);
     }
     {
+        std::lock_guard<std::mutex> guard(m_initLock);
+        params = read;
         // An evaluation holds a shader for one lookup, microseconds: shaders that many Updates
         // old are no longer read.
-        std::lock_guard<std::mutex> guard(m_initLock);
         if (m_shaders.size() > KEPT_SHADERS) {
             m_shaders.erase(m_shaders.begin(), m_shaders.end() - std::ptrdiff_t(KEPT_SHADERS));
         }
