@@ -228,6 +228,7 @@ TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
         {"cut in half", truncated, "Error: "},
         {"header cut", headerOnly, "Error: "},
         {"another format", otherFormat, "Error: Not a Velmix proxy file."},
+        {"a later version", newer, "Error: Unsupported proxy file version 9"},
     };
     Proxy* proxy = newProxy();
     Host::INode* node = host->GetINodeByName(u"Proxy");
@@ -253,16 +254,6 @@ TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
         Host::Object* converted = proxy->ConvertToType(0, Host::TRIOBJ_CID);
         ASSERT_NE(converted, nullptr);
         converted->DeleteThis();
-    }
-    // A later version number: the core's reader takes the layout it knows or tells why it cannot.
-    setFile(proxy, newer);
-    if (proxy->hasValidFile()) {
-        Host::Mesh mesh;
-        if (proxy->readSampleMesh(0, mesh)) {
-            EXPECT_TRUE(mesh.isValid());
-        }
-    } else {
-        EXPECT_EQ(proxy->infoText().toUtf8().rfind("Error: ", 0), 0u);
     }
     // Names that name no file.
     for (const char16_t* name : {u"", Proxy::EMPTY_ASSET}) {

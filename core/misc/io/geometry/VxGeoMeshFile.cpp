@@ -558,6 +558,12 @@ bool VxGeoMeshFile::readHeader() {
         if (!countSeen) {
             m_sampleCount = 1;
         }
+        if (m_version > WRITTEN_VERSION) {
+            // A later layout may move what this reader expects: refuse it rather than misread it.
+            m_error = u"Unsupported proxy file version " + toString(m_version) + u"; this program reads versions up to " +
+                      toString(WRITTEN_VERSION) + u".";
+            return false;
+        }
         if (m_sampleCount < 1) {
             m_error = u"Invalid header, the animation has no samples.";
             return false;

@@ -489,6 +489,8 @@ TEST_F(VxGeoMeshFileTest, DamagedHeadersMakeTheFileInvalid) {
          "Error while reading the file. Invalid 'Compressed' property value: yes"},
         {"no samples", proxyFile('C', "Animation snapshot count: 0\n", {}),
          "Invalid header, the animation has no samples."},
+        {"a later version", proxyFile('C', "Version: 6\nAnimation snapshot count: 1\n", {}),
+         "Unsupported proxy file version 6; this program reads versions up to 5."},
         {"wrong table start", proxyFile('C', okHeader, ByteBuilder().put(0u).put(0x12345678u).bytes),
          "Invalid header, missing animation table."},
         {"absurd sample count",
