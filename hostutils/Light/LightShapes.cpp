@@ -31,8 +31,9 @@ void place(Matrix3& mat, const Point3& p) {
     mat.SetTrans(p);
 }
 
-/// Sphere and disk: a centre and a radius.
-class RadiusCreate : public CreateMouseCallBack {
+/// Creation by mouse: the first point places the light in the construction plane; each later
+/// point or move is handed to drag with the snapped point.
+class ShapeCreate : public CreateMouseCallBack {
 public:
     int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
         if (msg == MOUSE_ABORT) {
@@ -46,67 +47,48 @@ public:
         if (point == 0) {
             m_first = p;
             place(mat, p);
-            if (light && light->pblock) {
-                light->pblock->SetValue(E::WIDTH, 0, 0.f);
-            }
+            start();
             return CREATE_CONTINUE;
         }
+        return drag(vpt, msg, point, m, p, mat);
+    }
+    Light* light = nullptr;
+
+protected:
+    virtual void start() { setSizes(light, 0.f, 0.f); }
+    virtual int drag(ViewExp* vpt, int msg, int point, IPoint2 m, const Point3& p, Matrix3& mat) = 0;
+    Point3 m_first;
+};
+
+/// Sphere and disk: a centre and a radius.
+class RadiusCreate : public ShapeCreate {
+protected:
+    void start() override {
+        if (light && light->pblock) {
+            light->pblock->SetValue(E::WIDTH, 0, 0.f);
+        }
+    }
+    int drag(ViewExp*, int msg, int, IPoint2, const Point3& p, Matrix3&) override {
         const float r = (p - m_first).Length();
         setSizes(light, r, r);
         return msg == MOUSE_POINT ? CREATE_STOP : CREATE_CONTINUE;
     }
-    Light* light = nullptr;
-
-private:
-    Point3 m_first;
 };
 
 /// Rectangle: two opposite corners.
-class RectangleCreate : public CreateMouseCallBack {
-public:
-    int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
-        if (msg == MOUSE_ABORT) {
-            return CREATE_ABORT;
-        }
-        if (msg != MOUSE_POINT && msg != MOUSE_MOVE) {
-            return CREATE_CONTINUE;
-        }
-        IPoint2 snapped;
-        const Point3 p = vpt ? vpt->SnapPoint(m, snapped, nullptr, SNAP_IN_PLANE) : Point3();
-        if (point == 0) {
-            m_first = p;
-            place(mat, p);
-            setSizes(light, 0.f, 0.f);
-            return CREATE_CONTINUE;
-        }
+class RectangleCreate : public ShapeCreate {
+protected:
+    int drag(ViewExp*, int msg, int, IPoint2, const Point3& p, Matrix3& mat) override {
         place(mat, Point3(0.5f * (m_first.x + p.x), 0.5f * (m_first.y + p.y), m_first.z));
         setSizes(light, std::fabs(p.x - m_first.x), std::fabs(p.y - m_first.y));
         return msg == MOUSE_POINT ? CREATE_STOP : CREATE_CONTINUE;
     }
-    Light* light = nullptr;
-
-private:
-    Point3 m_first;
 };
 
 /// Cylinder: centre, radius, then the height dragged along the plane's +z.
-class CylinderCreate : public CreateMouseCallBack {
-public:
-    int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
-        if (msg == MOUSE_ABORT) {
-            return CREATE_ABORT;
-        }
-        if (msg != MOUSE_POINT && msg != MOUSE_MOVE) {
-            return CREATE_CONTINUE;
-        }
-        IPoint2 snapped;
-        const Point3 p = vpt ? vpt->SnapPoint(m, snapped, nullptr, SNAP_IN_PLANE) : Point3();
-        if (point == 0) {
-            m_first = p;
-            place(mat, p);
-            setSizes(light, 0.f, 0.f);
-            return CREATE_CONTINUE;
-        }
+class CylinderCreate : public ShapeCreate {
+protected:
+    int drag(ViewExp* vpt, int msg, int point, IPoint2 m, const Point3& p, Matrix3&) override {
         if (point == 1) {
             const float d = (p - m_first).Length();
             setSizes(light, d, 0.001f * d);
@@ -119,10 +101,8 @@ public:
         }
         return msg == MOUSE_POINT ? CREATE_STOP : CREATE_CONTINUE;
     }
-    Light* light = nullptr;
 
 private:
-    Point3 m_first;
     IPoint2 m_screen;
 };
 
