@@ -1,5 +1,7 @@
 #include "host/ProceduralMaps.h"
 
+#include "base/geometry/CellularNoise.h"
+
 #include "host/ClassDesc.h"
 #include "host/ShadeContext.h"
 
@@ -92,65 +94,6 @@ float grad(int hash, float x, float y, float z) {
 
 float mixf(float t, float a, float b) { return (1.f - t) * a + t * b; }
 
-/// The four smallest squared distances inserted so far, ascending.
-struct Nearest {
-    float d[4] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
-    void insert(float v) {
-        for (int i = 0; i < 4; ++i) {
-            if (v < d[i]) {
-                for (int j = 3; j > i; --j) {
-                    d[j] = d[j - 1];
-                }
-                d[i] = v;
-                return;
-            }
-        }
-    }
-};
-
-/// Probability that a Poisson count of mean 3 lies in 1 .. i + 1.
-const float (&featureCdf())[8] {
-    static const struct Table {
-        float cdf[8];
-        Table() {
-            float sum = 0.f, inversePower = 1.f, factorial = 1.f;
-            for (int k = 1; k <= 8; ++k) {
-                inversePower /= 3.f;
-                factorial *= float(k);
-                sum += 1.f / (inversePower * std::exp(3.f) * factorial);
-                cdf[k - 1] = sum;
-            }
-        }
-    } table;
-    return table.cdf;
-}
-
-void visitCell(std::int32_t x, std::int32_t y, std::int32_t z, const float (&p)[3], Nearest& nearest) {
-    std::uint32_t s = std::uint32_t(x) * 900508025u + std::uint32_t(y) * 131497475u + std::uint32_t(z) * 51600275u +
-                      1013904223u;
-    const float u = float(s) * (1.f / 4294967296.f);
-    int count = 9;
-    for (int i = 0; i < 8; ++i) {
-        if (u < featureCdf()[i]) {
-            count = i + 1;
-            break;
-        }
-    }
-    const float cell[3] = {float(x), float(y), float(z)};
-    for (int k = 0; k < count; ++k) {
-        float d2 = 0.f;
-        for (int axis = 0; axis < 3; ++axis) {
-            s = s * 1664525u + 1013904223u;
-            const float delta = p[axis] - (cell[axis] + float(s) * (1.f / 4294967296.f));
-            d2 += delta * delta;
-        }
-        nearest.insert(d2);
-    }
-}
-
-constexpr int NEIGHBOURS[13][3] = {{1, 0, 0},  {0, 1, 0}, {0, 0, 1},  {0, 1, 1},  {1, 0, 1},   {1, 0, -1}, {0, 1, -1},
-                                   {1, 1, 0},  {1, -1, 0}, {1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}};
 
 } // namespace
 
@@ -181,32 +124,11 @@ float GradientNoise01(const Point3& point) {
 
 float CellularNoise(const Point3& point) {
     const float p[3] = {point.x, point.y, point.z};
-    std::int32_t g[3];
-    float f[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!(std::fabs(p[axis]) < 1e9f)) {
-            return 0.f;
-        }
-        const float whole = std::floor(p[axis]);
-        g[axis] = std::int32_t(whole);
-        f[axis] = p[axis] - whole;
+    float d[4];
+    if (!Velmix::CellularNoise::nearestSquaredDistances(p, d)) {
+        return 0.f;
     }
-    Nearest nearest;
-    visitCell(g[0], g[1], g[2], p, nearest);
-    for (const auto& h : NEIGHBOURS) {
-        for (const int sign : {1, -1}) {
-            float d2 = 0.f;
-            for (int axis = 0; axis < 3; ++axis) {
-                const int step = h[axis] * sign;
-                const float gap = step > 0 ? 1.f - f[axis] : step < 0 ? f[axis] : 0.f;
-                d2 += gap * gap;
-            }
-            if (d2 < nearest.d[3]) {
-                visitCell(g[0] + h[0] * sign, g[1] + h[1] * sign, g[2] + h[2] * sign, p, nearest);
-            }
-        }
-    }
-    return -std::sqrt(nearest.d[0]) - std::sqrt(nearest.d[1]) + 2.f * std::sqrt(nearest.d[2]);
+    return -std::sqrt(d[0]) - std::sqrt(d[1]) + 2.f * std::sqrt(d[2]);
 }
 
 // ---- CurveCtl ----

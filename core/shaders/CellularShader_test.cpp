@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -73,6 +74,19 @@ TEST(CellularShader, NearestDistancesMatchASearchOfEveryPoint) {
             EXPECT_NEAR(fast[k], slow[k], 1e-4 * (1.0 + slow[k]))
                 << p.x() << " " << p.y() << " " << p.z() << " k " << k;
         }
+    }
+}
+
+// Points off the lattice (not finite, or beyond the cubes' integer corners) give the offset alone,
+// never a value from an out-of-range cube index.
+TEST(CellularShader, PointsOffTheLatticeGiveTheOffset) {
+    CellularShader shader;
+    Testing::StubShadeContext ctx;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Float4& p : {Float4(inf, 0.f, 0.f, 0.f), Float4(0.f, std::nanf(""), 0.f, 0.f),
+                            Float4(0.f, 0.f, -3e9f, 0.f), Float4(2e9f, 1.f, 1.f, 0.f)}) {
+        ctx.mapCoords = p;
+        EXPECT_EQ(shader.eval(ctx), shader.offset);
     }
 }
 
