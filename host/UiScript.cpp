@@ -2,6 +2,7 @@
 
 #include "host/ControlState.h"
 #include "host/Dialogs.h"
+#include "host/HostShell.h"
 #include "host/MaterialEditor.h"
 
 #include <cmath>
@@ -239,6 +240,20 @@ bool UiScript::run(const MSTR& line, MSTR& error) {
             return fail(u"no parent to go to");
         }
         m_page = -1;
+        return true;
+    }
+    if (command == u"menu") {
+        int index = 0;
+        if (!needs(1)) {
+            return fail(u"an item index, an item text or cancel is needed");
+        }
+        if (w[1] == u"cancel") {
+            SetPopupMenuChoice(-1);
+        } else if (whole(w[1], index)) {
+            SetPopupMenuChoice(index);
+        } else {
+            SetPopupMenuChoice(w[1]);
+        }
         return true;
     }
     if (command == u"dropfile") {

@@ -15,6 +15,8 @@
 //   color ID R G B                 a colour swatch set (0 to 1 each)
 //   drag ID [PAGE:]ID [instance|copy|swap]   a map or material dragged to another slot
 //   dropfile "PATH" ["PATH"]...    files dropped on the page from a file manager
+//   menu INDEX|"TEXT"|cancel       what the next popup menu answers (an item index or text, or
+//                                  dismissed), e.g. "menu 1; rightclick 5754"
 //   parent                         the material editor steps back to the parent
 //
 // Thread rules: the user-interface thread.

@@ -3,6 +3,7 @@
 
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
+#include "host/HostShell.h"
 #include "host/HostText.h"
 
 #include <algorithm>
@@ -174,9 +175,14 @@ void HostFixture::SetUp() {
     GetClassDirectory().AddClass(&thingDesc(), u"tests");
     GetClassDirectory().AddClass(&testMtlDesc(), u"tests");
     GetClassDirectory().AddClass(&testTexDesc(), u"tests");
+    // Tests never hand files to the desktop; those that ask for it record the requests.
+    SetShellHook([](ShellRequest, const MSTR&) { return false; });
+    ClearPopupMenuChoice();
 }
 
 void HostFixture::TearDown() {
+    SetShellHook({});
+    ClearPopupMenuChoice();
     host.reset();
     GetClassDirectory().RemoveModule(u"tests");
     restorePluginClasses(m_classesBefore);

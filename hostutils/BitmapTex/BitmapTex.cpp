@@ -2,13 +2,13 @@
 
 #include "base/common/Exception.h"
 #include "base/io/FilePath.h"
-#include "base/system/Shell.h"
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
 #include "base/thread/ThreadUtils.h"
 #include "base/xml/XmlWriterNode.h"
 #include "host/AssetResolution.h"
 #include "host/Bitmap.h"
+#include "host/HostShell.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
@@ -941,13 +941,13 @@ void Velmix::BitmapTex::browseForFile() {
 
 void Velmix::BitmapTex::openFile() {
     if (const String resolved = getResolvedFileName(0); !resolved.isEmpty()) {
-        Utils::openFileUi(FilePath(resolved));
+        ShellOpenFile(toHost(resolved));
     }
 }
 
 void Velmix::BitmapTex::revealFile() {
     if (const String resolved = getResolvedFileName(0); !resolved.isEmpty()) {
-        Utils::openFileInFolder(FilePath(resolved));
+        ShellShowInFolder(toHost(resolved));
     }
 }
 

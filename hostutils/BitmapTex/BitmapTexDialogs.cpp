@@ -4,10 +4,9 @@
 
 #include "hostutils/BitmapTex/BitmapTexDialogs.h"
 
-#include "base/common/Array.h"
-#include "base/system/WindowHelpers.h"
 #include "host/CustomControls.h"
 #include "host/Dialogs.h"
+#include "host/HostShell.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
@@ -252,8 +251,8 @@ INT_PTR BitmapTexDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND window, UIN
 }
 
 void BitmapTexDlgProc::showFileMenu() {
-    const Array<String> items{String(u"Reveal location in Explorer"), String(u"Open")};
-    const int chosen = WinApi::doPopupMenu(items, nullptr);
+    const std::vector<MSTR> items{u"Reveal location in Explorer", u"Open"};
+    const int chosen = DoPopupMenu(m_hwnd, items);
     if (chosen == 0) {
         m_tex->revealFile();
     } else if (chosen == 1) {

@@ -14,6 +14,7 @@
 #include "host/AssetResolution.h"
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
+#include "host/HostShell.h"
 #include "host/HostText.h"
 #include "host/MaterialEditor.h"
 #include "host/TextureMaps.h"
@@ -813,6 +814,51 @@ TEST_F(BitmapTexTest, RolloutBrowsesReloadsAndFollowsRealWorldScale) {
     editor.Close();
     EXPECT_EQ(map->paramDialog, nullptr);
     EXPECT_EQ(bitmapTexDialog().viewBitmap(), nullptr);
+}
+
+TEST_F(BitmapTexTest, TheLoadButtonsMenuRevealsOrOpensTheResolvedFile) {
+    load(grid().str());
+    const String resolved = map->getResolvedFileName(0);
+    ASSERT_FALSE(resolved.isEmpty());
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    Host::UiScript script(editor.Rollup(), &editor);
+    std::vector<std::pair<Host::ShellRequest, std::string>> requests;
+    Host::SetShellHook([&](Host::ShellRequest request, const Host::MSTR& path) {
+        requests.emplace_back(request, Host::fromHost(path).toUtf8());
+        return true;
+    });
+    host->setQuiet(false);
+    using Requests = std::vector<std::pair<Host::ShellRequest, std::string>>;
+    const struct {
+        const char* script;
+        String file;
+        Requests expected;
+    } cases[] = {
+        {"menu 0; rightclick 5754", grid().str(), {{Host::ShellRequest::SHOW_IN_FOLDER, resolved.toUtf8()}}},
+        {"menu Open; rightclick 5754", grid().str(), {{Host::ShellRequest::OPEN_FILE, resolved.toUtf8()}}},
+        {"menu cancel; rightclick 5754", grid().str(), {}},
+        {"rightclick 5754", grid().str(), {}},
+        {"menu 1; rightclick 5754", (folder / u"gone.png").str(), {}},
+        {"menu 1; rightclick 5754", String(Host::NULL_ASSET_TEXT), {}},
+    };
+    for (const auto& c : cases) {
+        requests.clear();
+        map->pblock->SetValue(B::FILENAME, 0, Host::toHost(c.file).c_str());
+        // The browser would change the file: a right click must not open it.
+        Host::TheManager->SetFileInputChoice(u"/elsewhere.png");
+        Host::MSTR error;
+        EXPECT_TRUE(script.runAll(Host::toHost(String(c.script)), error)) << c.script << ": " << Host::fromHost(error).toUtf8();
+        EXPECT_EQ(requests, c.expected) << c.script << " on " << c.file.toUtf8();
+        EXPECT_EQ(Host::fromHost(map->pblock->GetStr(B::FILENAME, 0)), c.file) << c.script;
+        EXPECT_EQ(Host::LastPopupMenuItems(), (std::vector<Host::MSTR>{u"Reveal location in Explorer", u"Open"}));
+        Host::BitmapInfo unused;
+        EXPECT_TRUE(Host::TheManager->SelectFileInputEx(&unused, nullptr)) << c.script << ": the browser was not asked";
+    }
+    Host::MSTR error;
+    EXPECT_FALSE(script.run(u"menu", error));
+    host->setQuiet(true);
+    editor.Close();
 }
 
 

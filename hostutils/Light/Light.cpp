@@ -2,7 +2,9 @@
 
 #include "base/geometry/FourLaneMath.h"
 #include "base/geometry/MathConstants.h"
+#include "host/AssetResolution.h"
 #include "host/Dialogs.h"
+#include "host/HostShell.h"
 #include "host/Lights.h"
 #include "host/Node.h"
 #include "host/ClassDesc.h"
@@ -104,13 +106,28 @@ public:
     void DeleteThis() override {}
 };
 
-/// Shows the loaded profile's name on the file button and its description below it.
+/// Shows the loaded profile's name on the file button and its description below it; a right
+/// click on the button offers to clear the file or to show it in its folder.
 class LightIesProc : public ParamMap2UserDlgProc {
 public:
-    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM, LPARAM) override {
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
         IParamBlock2* block = map->GetParamBlock();
         auto* light = block ? dynamic_cast<Light*>(block->GetOwner()) : nullptr;
-        if (!light || message != WM_PAINT) {
+        if (!light) {
+            return 0;
+        }
+        if (message == WM_INITDIALOG) {
+            if (ICustButton* button = GetICustButton(GetDlgItem(window, C::IDC_IES_FILE))) {
+                button->SetRightClickNotify(1);
+                ReleaseICustButton(button);
+            }
+            return 0;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) == C::IDC_IES_FILE && HIWORD(wParam) == BN_RIGHTCLICK) {
+            showFileMenu(window, block);
+            return 0;
+        }
+        if (message != WM_PAINT) {
             return 0;
         }
         light->refreshIes();
@@ -124,6 +141,22 @@ public:
         return 0;
     }
     void DeleteThis() override {}
+
+private:
+    static void showFileMenu(HWND window, IParamBlock2* block) {
+        const String file = getParamBlockString(block, E::IES_FILE, 0);
+        if (file.isEmpty()) {
+            return;
+        }
+        const int chosen = DoPopupMenu(window, {u"Clear", u"Open in folder..."});
+        if (chosen == 0) {
+            block->SetValue(E::IES_FILE, 0, u"");
+        } else if (chosen == 1) {
+            if (const FilePath path = E::resolveLightFile(file); !path.isEmpty()) {
+                ShellShowInFolder(toHost(path.nativeStr()));
+            }
+        }
+    }
 };
 
 LightMainProc g_mainProc;
@@ -692,6 +725,14 @@ IOResult Light::Load(ILoad* iload) {
         iload->RegisterPostLoadCallback(new LightPostLoad(this));
     }
     return result;
+}
+
+void Light::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
+    if ((flags & FILE_ENUM_CHECK_AWORK1) && TestAFlag(A_WORK1)) {
+        return;
+    }
+    enumFileParameter(pblock, E::IES_FILE, kPhotometricAsset, callback, flags);
+    PluginTemplate<LightTraits>::EnumAuxFiles(callback, flags);
 }
 
 void Light::applyLoadedParameters() {

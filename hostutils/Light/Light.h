@@ -136,6 +136,8 @@ public:
     void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
     Host::ReferenceTarget* Clone(Host::RemapDir& remap) override;
     Host::IOResult Load(Host::ILoad* iload) override;
+    /// Reports the IES file.
+    void EnumAuxFiles(Host::AssetEnumCallback& callback, Host::DWORD flags) override;
 
     // Host light.
     Host::BOOL GetUseLight() override;

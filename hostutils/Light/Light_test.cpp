@@ -5,7 +5,10 @@
 #include "hostutils/Light/Light.h"
 
 #include "base/io/FileSystem.h"
+#include "host/AssetEnum.h"
+#include "host/AssetResolution.h"
 #include "host/HostApplication.h"
+#include "host/HostShell.h"
 #include "host/Lights.h"
 #include "host/Node.h"
 #include "host/UiDrawing.h"
@@ -403,6 +406,122 @@ TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
     EXPECT_EQ(light->iesInfo().toUtf8().rfind("File \"" + invalid + "\" is invalid: ", 0), 0u);
     EXPECT_FALSE(light->iesReloadPending());
     EXPECT_FALSE(light->iesProfile());
+}
+
+TEST_F(LightTest, TheIesButtonsMenuClearsTheFileOrShowsItsFolder) {
+    Light* light = makeLight(E::SPHERE, 10.f, 10.f);
+    const std::string profile = (folder / String("probe.ies")).str().toUtf8();
+    std::ofstream(profile) << "IESNA:LM-63-2002\n[TEST] probe\nTILT=NONE\n1 -1 1 3 1 1 2 0.1 0.1 0\n1 1 0\n"
+                              "0 90 180\n0\n100 50 0\n";
+    const std::string gone = (folder / String("gone.ies")).str().toUtf8();
+    std::vector<std::pair<ShellRequest, std::string>> requests;
+    SetShellHook([&](ShellRequest request, const MSTR& path) {
+        requests.emplace_back(request, fromHost(path).toUtf8());
+        return true;
+    });
+    host->editInCommandPanel(light);
+    HostRollupWindow& panel = host->commandPanel();
+    ASSERT_EQ(panel.GetNumPanels(), 2);
+    UiScript script(panel);
+    const std::vector<MSTR> items{u"Clear", u"Open in folder..."};
+    const struct {
+        const char* script;
+        std::string file;
+        std::string fileAfter;
+        std::vector<std::pair<ShellRequest, std::string>> expected;
+        bool menuShown;
+    } cases[] = {
+        {"menu Clear; rightclick 5142", profile, "", {}, true},
+        {"menu 1; rightclick 5142", profile, profile, {{ShellRequest::SHOW_IN_FOLDER, profile}}, true},
+        {"menu cancel; rightclick 5142", profile, profile, {}, true},
+        {"rightclick 5142", profile, profile, {}, true},
+        {"menu 1; rightclick 5142", gone, gone, {}, true},
+        {"menu 0; rightclick 5142", "", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        requests.clear();
+        light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(c.file)).c_str());
+        DoPopupMenu(nullptr, {}); // forgets the last menu's items
+        MSTR error;
+        EXPECT_TRUE(script.runAll(toHost(String::fromUtf8(c.script)), error)) << fromHost(error).toUtf8();
+        EXPECT_EQ(fromHost(MSTR(light->pblock->GetStr(E::IES_FILE, 0) ? light->pblock->GetStr(E::IES_FILE, 0) : u"")).toUtf8(),
+                  c.fileAfter);
+        EXPECT_EQ(requests, c.expected);
+        EXPECT_EQ(LastPopupMenuItems(), c.menuShown ? items : std::vector<MSTR>());
+        ClearPopupMenuChoice();
+    }
+    // Cleared, the rollout says so and the profile is gone.
+    light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(profile)).c_str());
+    light->refreshIes();
+    EXPECT_TRUE(light->iesProfile());
+    MSTR error;
+    EXPECT_TRUE(script.runAll(u"menu Clear; rightclick 5142", error)) << fromHost(error).toUtf8();
+    light->refreshIes();
+    EXPECT_FALSE(light->iesProfile());
+    EXPECT_EQ(light->iesLabel().toUtf8(), "None");
+    host->endCommandPanelEdit();
+}
+
+/// Records every asset and every accessor's asset.
+class LightAssets : public AssetEnumCallback {
+public:
+    void RecordAsset(const AssetUser& asset) override {
+        recorded.push_back(fromHost(asset.GetFileName()).toUtf8());
+        types.push_back(asset.GetType());
+    }
+    void DeclareAsset(IAssetAccessor& accessor) override {
+        declared.push_back(fromHost(accessor.GetAsset().GetFileName()).toUtf8());
+        types.push_back(accessor.GetAssetType());
+        if (!renameTo.empty()) {
+            EXPECT_TRUE(accessor.SetAsset(AssetUser(renameTo, accessor.GetAssetType())));
+        }
+    }
+    std::vector<std::string> recorded;
+    std::vector<std::string> declared;
+    std::vector<int> types;
+    MSTR renameTo;
+};
+
+TEST_F(LightTest, TheLightNamesItsIesFileAsAPhotometricAsset) {
+    const std::string found = (folder / String("found.ies")).str().toUtf8();
+    std::ofstream(found) << "IESNA:LM-63-2002\n";
+    const std::string gone = (folder / String("gone.ies")).str().toUtf8();
+    Light* present = makeLight(E::SPHERE, 10.f, 10.f, u"Present");
+    present->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(found)).c_str());
+    Light* missing = makeLight(E::SPHERE, 10.f, 10.f, u"Missing");
+    missing->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(gone)).c_str());
+    missing->pblock->SetValue(E::IES_ON, 0, 0);
+    Light* none = makeLight(E::SPHERE, 10.f, 10.f, u"None");
+    const struct {
+        const char* what;
+        DWORD flags;
+        std::vector<std::string> presentFiles, missingFiles;
+    } cases[] = {
+        {"every file a render needs", FILE_ENUM_ALL, {found}, {gone}},
+        {"missing files only", FILE_ENUM_ALL | FILE_ENUM_MISSING_ONLY, {}, {gone}},
+        {"viewport files only", FILE_ENUM_VP, {}, {}},
+    };
+    for (const auto& c : cases) {
+        LightAssets presentAssets, missingAssets, noAssets;
+        EnumerateAssets(*present, presentAssets, c.flags);
+        EnumerateAssets(*missing, missingAssets, c.flags);
+        EnumerateAssets(*none, noAssets, c.flags);
+        EXPECT_EQ(presentAssets.recorded, c.presentFiles) << c.what;
+        EXPECT_EQ(missingAssets.recorded, c.missingFiles) << c.what;
+        EXPECT_TRUE(noAssets.recorded.empty()) << c.what;
+        for (int type : presentAssets.types) {
+            EXPECT_EQ(type, kPhotometricAsset) << c.what;
+        }
+        EXPECT_FALSE(present->TestAFlag(A_WORK1)) << c.what << ": the marks are cleared";
+    }
+    // A file-path editor renames through the accessor; the light reads the new file.
+    LightAssets editor;
+    editor.renameTo = toHost(String::fromUtf8(found));
+    EnumerateAssets(*missing, editor, FILE_ENUM_RENDER | FILE_ENUM_ACCESSOR_INTERFACE);
+    EXPECT_EQ(editor.declared, std::vector<std::string>{gone});
+    EXPECT_TRUE(editor.recorded.empty());
+    EXPECT_EQ(fromHost(MSTR(missing->pblock->GetStr(E::IES_FILE, 0))).toUtf8(), found);
 }
 
 TEST_F(LightTest, TargetedMakesAYellowTargetAlongMinusZAndUntickingRemovesIt) {
