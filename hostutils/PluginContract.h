@@ -104,6 +104,19 @@ public:
     virtual const Host::Mesh* GetShapeMesh(Host::TimeValue t) = 0;
 };
 
+/// The product light's own interface (GetInterface): its shape mesh and its emission, as the
+/// light's owner reads them.
+class IEmbrixLightInterface : public Host::BaseInterface {
+public:
+    static constexpr Interface_ID ID{0x03982738, 0x28370295};
+    Interface_ID GetID() override { return ID; }
+    /// The shape mesh at t; it stays the light's (needDelete false).
+    virtual void getLightMesh(Host::TimeValue t, Host::Mesh*& mesh, bool& needDelete) = 0;
+    /// The emission at t of the light placed by the node transform: colour, radiance, map.
+    virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
+                             Host::Texmap*& map) = 0;
+};
+
 // Parameters that cross between the plug-ins.
 /// The renderer block's exposure type (0 simple, 1 photographic), read by the camera modifier.
 constexpr Host::ParamID RENDERER_EXPOSURE_TYPE_PARAM = 1077;

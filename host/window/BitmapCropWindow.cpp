@@ -155,7 +155,9 @@ private:
 };
 
 BitmapWindow* OpenBitmapWindow(Bitmap* bitmap, const MCHAR* title, CropCallback* crop) {
-    if (!bitmap || !wxTheApp || !wxTheApp->IsGUI()) {
+    // The application object is a console one until the toolkit runs (wxTheApp would cast it).
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!bitmap || !app || !app->IsGUI()) {
         return nullptr;
     }
     return new BitmapWindow(bitmap, title, crop);

@@ -32,22 +32,10 @@
 
 namespace Velmix {
 
-namespace LightProbe {
-/// The utilities plug-in's interface of the light (its layout as that plug-in declares it); outside
-/// the unnamed namespace, since its implementation lives in the other module.
-class IEmbrixLightInterface : public Host::BaseInterface {
-public:
-    static constexpr Host::Interface_ID ID{0x03982738, 0x28370295};
-    virtual void getLightMesh(Host::TimeValue t, Host::Mesh*& mesh, bool& needDelete) = 0;
-    virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
-                             Host::Texmap*& map) = 0;
-};
-
-} // namespace LightProbe
 
 namespace {
 
-using LightProbe::IEmbrixLightInterface;
+using Contract::IEmbrixLightInterface;
 
 namespace E = LightEmission;
 using Testing::ProgramRun;

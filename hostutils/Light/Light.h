@@ -30,16 +30,7 @@ struct LightTraits {
 };
 
 /// The light's interface for other plug-ins.
-class IEmbrixLightInterface : public Host::BaseInterface {
-public:
-    static constexpr Host::Interface_ID ID{0x03982738, 0x28370295};
-    Host::Interface_ID GetID() override { return ID; }
-    /// The shape mesh at t; it stays the light's (needDelete false).
-    virtual void getLightMesh(Host::TimeValue t, Host::Mesh*& mesh, bool& needDelete) = 0;
-    /// The emission at t of the light placed by the node transform: colour, radiance, map.
-    virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
-                             Host::Texmap*& map) = 0;
-};
+using Contract::IEmbrixLightInterface;
 
 namespace Abstract {
 

@@ -3,6 +3,7 @@
 // through a child-map exporter of the test, the normal map's gamma check and the gradient editing.
 
 #include "base/xml/XmlWriterNode.h"
+#include "core/api/IResourceManager.h"
 #include "host/HostText.h"
 #include "host/CustomControls.h"
 #include "host/Dialogs.h"
@@ -89,8 +90,13 @@ const Contract::ChildMapExporter EXPORT_CHILD = [](Host::Texmap* child, const Rg
 template <typename T>
 std::string exported(T* map) {
     XmlWriterNode element(u"map");
-    IResourceManager* none = nullptr;
-    if (!map->exportMap(*none, EXPORT_CHILD, element)) {
+    // The maps under test write their values and children only; the resources are never asked.
+    struct NoResources : IResourceManager {
+        String exportFile(const String&) override { return String(); }
+        void exportMaterial(const Abstract::Material&, XmlWriterNode&) override {}
+        void exportMap(const ColorOrMap&, bool, XmlWriterNode&) override {}
+    } none;
+    if (!map->exportMap(none, EXPORT_CHILD, element)) {
         return element.getNumChildren() == 0 && element.getNumAttributes() == 0 ? "false" : "false, written";
     }
     return element.toString(false).toUtf8();

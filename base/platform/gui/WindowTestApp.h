@@ -23,7 +23,9 @@ protected:
         static int argc = 1;
         static char name[] = "VelmixLib_tests";
         static char* argv[] = {name, nullptr};
-        s_started = wxEntryStart(argc, argv);
+        // Counted, so that the library's own start and stop (Lib::startup) inside the suite only
+        // count along instead of starting the toolkit a second time (which leaks its modules).
+        s_started = wxInitialize(argc, argv);
         // A failed toolkit check fails the case instead of opening a modal report no one closes.
         wxSetAssertHandler(failOnToolkitAssert);
     }
@@ -36,7 +38,7 @@ protected:
 
     static void TearDownTestSuite() {
         if (s_started) {
-            wxEntryCleanup();
+            wxUninitialize();
             s_started = false;
         }
     }
