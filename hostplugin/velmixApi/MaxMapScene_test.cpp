@@ -296,9 +296,8 @@ public:
         Host::Mtl* material = host->GetINodeByName(Host::toHost(String::fromUtf8(node)).c_str())->GetMtl();
         material->SetSubTexmap(Host::ID_DI, map);
     }
-    /// The ground under a Checker over its whole top, the balls (all, or those the export writes
-    /// as they render) and a box without mapping channels.
-    void makeScene(bool everything) {
+    /// A new scene: the camera looking down on a ground whose top is a Checker, a grey background.
+    void makeGround() {
         host->resetScene();
         makeRenderer();
         for (const char* c :
@@ -312,6 +311,11 @@ public:
         setColor(ground, Host::CheckerTex::COLOR1, 0.05f, 0.05f, 0.05f);
         setColor(ground, Host::CheckerTex::COLOR2, 0.9f, 0.8f, 0.7f);
         setDiffuseMap("Ground", ground);
+    }
+    /// The ground under a Checker over its whole top, the balls (all, or those the export writes
+    /// as they render) and a box without mapping channels.
+    void makeScene(bool everything) {
+        makeGround();
         int index = 0;
         for (const MappedBall& ball : balls()) {
             if (!everything && !ball.exported) {
@@ -341,19 +345,7 @@ public:
     /// the 4 x 4 regions of the frame (the first at the top left), over a Checker ground: all, or
     /// those the standalone renders from the export as the host does.
     void makeUtilityScene(bool everything) {
-        host->resetScene();
-        makeRenderer();
-        for (const char* c :
-             {"createBox(\"Ground\", 500)", "moveNode(\"Ground\", [0, 0, -250])",
-              "createStandardMaterial(\"Ground\", [1, 1, 1], \"\")", "createCamera(\"Cam\", 0.8)",
-              "moveNode(\"Cam\", [0, -1, 300])", "lookAt(\"Cam\", [0, 0, 0])", "setBackground([0.6, 0.6, 0.6])",
-              "setRenderSize(128, 96)", "setRendererParameter(\"progressive.passLimit\", \"64\")"}) {
-            call(c);
-        }
-        auto* ground = new Host::CheckerTex();
-        setColor(ground, Host::CheckerTex::COLOR1, 0.05f, 0.05f, 0.05f);
-        setColor(ground, Host::CheckerTex::COLOR2, 0.9f, 0.8f, 0.7f);
-        setDiffuseMap("Ground", ground);
+        makeGround();
         int index = 0;
         for (const UtilityMapped& object : utilityObjects()) {
             const int place = index++;
