@@ -19,6 +19,7 @@
 #include "base/io/FileSystem.h"
 #include "base/io/SystemVfs.h"
 #include "benchmarks/BenchSupport.h"
+#include "benchmarks/ObjLoadTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,24 +142,9 @@ void BM_ObjLoadStandalone(benchmark::State& state) {
         return;
     }
     const FilePath file(String::fromUtf8(path));
-    const auto vfs = SharedPtr<Io::Abstract::VirtualFileSystem>(makeShared<Io::SystemVfs>());
-    std::int64_t triangles = 0;
-    std::int64_t peakKiB = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::fflush(stdout);
-        const std::int64_t before = Bench::resetPeak();
-        state.ResumeTiming();
-        {
-            Scene scene;
-            IGeometryGroup& group = *scene.createGeometryGroup(0);
-            ParserStateBase(ParserStateBase::KIND_OBJ, file, nullptr, vfs).loadObj(group);
-            triangles = group.primitiveCount();
-            state.PauseTiming();
-            peakKiB = std::max(peakKiB, Bench::statusKiB("VmHWM") - before);
-        }
-        state.ResumeTiming();
-    }
+    const Bench::ObjLoadFigures loads = Bench::timeObjLoads(state, file);
+    const std::int64_t triangles = loads.triangles;
+    const std::int64_t peakKiB = loads.peakKiB;
     report(state, triangles, Io::fileSize(file), peakKiB);
 }
 
