@@ -78,22 +78,26 @@ IMaterialSet unsupportedMaterial(Host::Mtl* material, const RenderParams& params
     return single(data.createMaterial());
 }
 
-/// The materials whose conversion is under way on this thread, outermost first (translation
-/// runs on several threads): a wrapper or composite met again leads back to itself.
-thread_local std::vector<Host::Mtl*> conversionPath;
+class PathEntry;
+/// The innermost material whose conversion is under way on this thread (translation runs on
+/// several threads); each entry links to the one around it, so a wrapper or composite met again
+/// leads back to itself. The entries live on the stack: the thread's slot is a plain pointer.
+thread_local const PathEntry* conversionPath = nullptr;
 
 /// One material entered for the time of the conversion of the materials it holds.
 class PathEntry {
 public:
-    explicit PathEntry(Host::Mtl* material)
-        : m_cycle(std::find(conversionPath.begin(), conversionPath.end(), material) != conversionPath.end()) {
+    explicit PathEntry(Host::Mtl* material) : m_material(material), m_outer(conversionPath) {
+        for (const PathEntry* entry = m_outer; entry && !m_cycle; entry = entry->m_outer) {
+            m_cycle = entry->m_material == material;
+        }
         if (!m_cycle) {
-            conversionPath.push_back(material);
+            conversionPath = this;
         }
     }
     ~PathEntry() {
         if (!m_cycle) {
-            conversionPath.pop_back();
+            conversionPath = m_outer;
         }
     }
     PathEntry(const PathEntry&) = delete;
@@ -101,7 +105,9 @@ public:
     bool cycle() const { return m_cycle; }
 
 private:
-    bool m_cycle;
+    Host::Mtl* m_material;
+    const PathEntry* m_outer;
+    bool m_cycle = false;
 };
 
 /// The red material of a wrapper that leads back to itself, with a warning naming it.
