@@ -11,11 +11,15 @@
 #include "base/platform/net/NetworkLab.h"
 #include "base/platform/net/SocketTesting.h"
 #include "base/system/TestTiming.h"
+#include "core/api/IFrameBuffer.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/PackFileVfs.h"
 
 #include <gtest/gtest.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
 
 #include <atomic>
 #include <chrono>
@@ -445,15 +449,42 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
     }
 }
 
+/// Whether an image a node kept after sending it (RetainEXR) holds at least one finished pass,
+/// within the time.
+bool waitForSentPasses(const FilePath& retained, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + Testing::allowedTime(limit);
+    while (Clock::now() < end) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(retained.nativeUtf8(), error)) {
+            try {
+                Imf::InputFile file(entry.path().c_str());
+                const auto* stats = file.header().findTypedAttribute<Imf::StringAttribute>("velmix.customMetadata");
+                const Optional<IFrameBuffer::ExrStats> parsed =
+                    stats ? IFrameBuffer::ExrStats::parse(String::fromUtf8(stats->value())) : Optional<IFrameBuffer::ExrStats>();
+                if (parsed && parsed->passes > 0) {
+                    return true;
+                }
+            } catch (const std::exception&) {
+                // A copy still being written: it is read again on the next round.
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // Long enough for the node to go mid-render; a pass limit, so that load on the machine
     // changes the time but not the noise.
     Testing::writeBytes(pack, scenePack(480, 0));
     const int a = startNode();
-    const int b = startNode();
+    // The node keeps a copy of each image it sent, so that the test sees what they held.
+    const std::string retaining = "2017 " + std::string(VELMIX_DR_RENDER_EXE) + "\nRetainEXR = true\n";
+    const int b = startNodeWith(&retaining);
     std::thread killer([&] {
-        // Once the node has sent a partial image, it goes away without a word.
-        if (waitForText(logs[1], "Finished EXR dump", 60s)) {
+        // Once the node has sent an image that holds passes (its first may hold none: its render
+        // can start just before an image is due), it goes away without a word.
+        if (waitForSentPasses(FilePath(logs[1].parentDirectory()) / u"retainedImages/", 60s)) {
             ::kill(nodes[1]->pid(), SIGKILL);
         }
     });
