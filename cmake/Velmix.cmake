@@ -117,6 +117,11 @@ function(velmix_add_host_plugin name)
   target_include_directories(${name}Objects PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}Objects PUBLIC VelmixHostFramework VelmixHost Velmix_Release VelmixLib_Release)
   set_target_properties(${name}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # The host opens the plug-in with dlopen; its few bytes of thread-local data go into the static
+  # block, as the core's do: one load per access, no block allocated per thread (the leak checker of
+  # the sanitizer build also misreads such blocks of opened modules, and crashes on them).
+  # cmake/check-static-tls.sh checks it.
+  target_compile_options(${name}Objects PRIVATE -ftls-model=initial-exec)
   add_library(${name}_Release SHARED $<TARGET_OBJECTS:${name}Objects>)
   target_link_libraries(${name}_Release PRIVATE VelmixHostFramework VelmixHost Velmix_Release VelmixLib_Release)
   target_link_options(${name}_Release PRIVATE -Wl,--no-undefined -Wl,--version-script=${ARG_EXPORTS})
