@@ -94,7 +94,7 @@ std::pair<std::int64_t, std::int64_t> ProgressiveRenderer::nextRange() {
 
 void ProgressiveRenderer::run() {
     const FrameSettings& settings = session->frameSettings();
-    firstPassPending.store(settings.system.minimizePrecomp, std::memory_order_relaxed);
+    m_minimizeFirstPass = settings.system.minimizePrecomp;
 
     pixels = shuffledRegionPixels();
     m_pixelCount = std::int64_t(pixels.size());
@@ -210,7 +210,6 @@ void ProgressiveRenderer::passWorker(bool isMain) {
             }
             sampleSlot(j, pass, task);
             if (j + 1 == m_pixelCount) {
-                firstPassPending.store(false, std::memory_order_relaxed);
                 if (Stats* stats = session->statistics()) {
                     stats->addCounter(task.info.threadIndex, IStats::PASSES, 1);
                 }
@@ -252,7 +251,9 @@ void ProgressiveRenderer::sampleSlot(std::int64_t j, std::int64_t pass, Progress
     }
     const Abstract::Camera& camera = *session->camera();
     const Abstract::ImagePreFilter* prefilter = session->imagePreFilter();
-    const float pathWeight = firstPassPending.load(std::memory_order_relaxed) ? m_firstPassWeight : 1.f;
+    // By the slot's pass, not by whether some worker has reached the pass's last pixel: the ranges
+    // of the first pass are sampled at once, and one that ends early must not end it for the rest.
+    const float pathWeight = m_minimizeFirstPass && pass == 0 ? m_firstPassWeight : 1.f;
     for (std::int64_t i = 0; i < k; ++i) {
         const std::int64_t s = k * pass + i;
         float time = 0.f;

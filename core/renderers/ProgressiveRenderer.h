@@ -54,7 +54,9 @@ public:
     /// adaptivity.targetError / 100.
     float targetError = 0.f;
     std::int64_t startClock = 0;
-    std::atomic<bool> firstPassPending{false};
+    /// system.minimizePrecomp: the paths of the run's first pass (its first N slots) are weighted
+    /// by m_firstPassWeight, whichever worker samples them and whenever.
+    bool m_minimizeFirstPass = false;
     std::int64_t nextSample = 0;
     /// N x progressive.passLimit; the largest 64-bit value without a limit.
     std::int64_t sampleBudget = 0;
