@@ -22,6 +22,8 @@ AColor blend(const AColor& a, const AColor& b, float t) {
     return AColor(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.f);
 }
 
+AColor opaque(const AColor& c) { return AColor(c.r, c.g, c.b, 1.f); }
+
 } // namespace
 
 Host::ClassDesc2* ParticleAgeSubstituteTexTraits::classDesc() {
@@ -116,7 +118,7 @@ AColor ParticleAgeSubstituteTex::EvalColor(Host::ShadeContext& sc) {
     AColor c;
     if (lifeSpan == 0 && age == 0) {
         // Not a particle.
-        c = blend(colour(0, sc), colour(0, sc), 0.f);
+        c = opaque(colour(0, sc));
     } else {
         float a;
         if (age < 0 || lifeSpan < 0) {
@@ -127,13 +129,13 @@ AColor ParticleAgeSubstituteTex::EvalColor(Host::ShadeContext& sc) {
             a = std::numeric_limits<float>::infinity();
         }
         if (a < m_ages[0]) {
-            c = blend(colour(0, sc), colour(0, sc), 0.f);
+            c = opaque(colour(0, sc));
         } else if (a < m_ages[1]) {
             c = blend(colour(0, sc), colour(1, sc), (a - m_ages[0]) / (m_ages[1] - m_ages[0]));
         } else if (a < m_ages[2]) {
             c = blend(colour(1, sc), colour(2, sc), (a - m_ages[1]) / (m_ages[2] - m_ages[1]));
         } else {
-            c = blend(colour(2, sc), colour(2, sc), 0.f);
+            c = opaque(colour(2, sc));
         }
     }
     return m_output ? m_output->Filter(c) : c;
