@@ -9,6 +9,8 @@
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 #include "hostutils/PluginContract.h"
 
+#include <set>
+
 namespace Velmix {
 
 namespace {
@@ -53,7 +55,10 @@ Host::Texmap* fromNormalBump(Host::Texmap* normalBump) {
     return normal;
 }
 
-Host::Texmap* substituteTree(Host::Texmap* map, SubstitutionCache& cache) {
+/// walked: the maps whose slots were already walked. A map met again is not walked again, so that
+/// the slots hold only maps of the copy or replacements made in this pass, never looked up anew
+/// (a replacement may sit where a released map of the copy was).
+Host::Texmap* substituteTree(Host::Texmap* map, SubstitutionCache& cache, std::set<Host::Texmap*>& walked) {
     if (!map) {
         return nullptr;
     }
@@ -64,9 +69,12 @@ Host::Texmap* substituteTree(Host::Texmap* map, SubstitutionCache& cache) {
         cache.emplace(map, replacement);
     }
     Host::Texmap* n = replacement ? replacement : map;
+    if (!walked.insert(n).second) {
+        return n;
+    }
     for (int i = 0; i < n->NumSubTexmaps(); ++i) {
         Host::Texmap* sub = n->GetSubTexmap(i);
-        Host::Texmap* result = substituteTree(sub, cache);
+        Host::Texmap* result = substituteTree(sub, cache, walked);
         if (result != sub) {
             n->SetSubTexmap(i, result);
         }
@@ -92,7 +100,8 @@ Host::Texmap* convertMap(Host::Texmap* map) {
 
 Host::Texmap* substituteMaps(Host::Texmap* root, SubstitutionCache& cache) {
     Host::SuspendAll suspend(!Host::theHold.IsSuspended());
-    Host::Texmap* result = substituteTree(root, cache);
+    std::set<Host::Texmap*> walked;
+    Host::Texmap* result = substituteTree(root, cache, walked);
     if (result != root) {
         root->MaybeAutoDelete();
     }
