@@ -41,6 +41,8 @@ public:
     std::function<void(const Dir&, Rgb (&)[4], float&)> bsdf;
     /// A shadow ray's transmittance to a target; (1, 1, 1) without one.
     std::function<Rgb(const Pos&)> shadow;
+    /// The scene camera; none by default.
+    CameraData* camera = nullptr;
 
     int getHitKind() const override { return hitKind; }
     int getRayType() const override { return rayType; }
@@ -88,7 +90,7 @@ public:
     float getExposure() const override { return 1.f; }
     BBox getSceneBounds() const override { return sceneBounds; }
     Sun* getSceneOptions() const override { return nullptr; }
-    CameraData* getSceneCamera() const override { return nullptr; }
+    CameraData* getSceneCamera() const override { return camera; }
     Pixel getImageSize() const override { return Pixel(100, 50); }
 };
 
