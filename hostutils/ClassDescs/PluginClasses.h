@@ -13,7 +13,6 @@ namespace Velmix {
 
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-    X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
     X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(FractalTex, Host::Texmap, TexmapTemplate)
 
@@ -59,6 +58,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(ColorMapperTex)                                                                                               \
     X(SkyTex)                                                                                                       \
     X(SunObject)                                                                                                    \
+    X(FractalObject)                                                                                                \
     X(BitmapTex)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \
