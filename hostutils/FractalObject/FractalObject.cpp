@@ -272,6 +272,9 @@ VolumeFractalData FractalObject::getVolumeFractalData(TimeValue t, Interval* val
         map->Update(t, valid);
         m_densityMap.map = map;
         data.densityMap = &m_densityMap;
+    } else {
+        // The map last held may be gone with the slot's reference.
+        m_densityMap.map = nullptr;
     }
     return data;
 }

@@ -6,6 +6,8 @@
 
 #include "base/system/Lib.h"
 #include "host/GraphicsWindow.h"
+#include "host/HostText.h"
+#include "host/UiScript.h"
 #include "host/Node.h"
 #include "host/Viewports.h"
 #include "host/testing/HostTesting.h"
@@ -35,8 +37,10 @@ public:
     Host::Class_ID ClassID() override { return Host::Class_ID(0x7e5a1001, 0x1); }
     void GetClassName(Host::MSTR& name) override { name = u"ConstantTex"; }
     float EvalMono(Host::ShadeContext&) override { return value; }
+    void Update(Host::TimeValue, Host::Interval& valid) override { valid &= validity; }
     Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new ConstantTex(value); }
     float value;
+    Host::Interval validity = Host::FOREVER;
 };
 
 /// A view whose snapped point is the screen point on the plane z = 0.
@@ -187,6 +191,14 @@ TEST_F(FractalObjectTest, TheDensityMapIsClampedAndATexmapFractalWithoutMapIsAMa
         ASSERT_NE(data.densityMap, nullptr);
         EXPECT_FLOAT_EQ(data.densityMap->density(Pos(0.3f, 0.2f, 0.1f)), c.density);
     }
+    // A map valid for a while narrows the object's validity, although the slot is read at 0.
+    auto* changing = new ConstantTex(1.f);
+    changing->validity = Host::Interval(40, 80);
+    block()->SetValue(C::TEXMAP, 0, static_cast<Host::Texmap*>(changing));
+    EXPECT_EQ(fractal->ObjectValidity(50), Host::Interval(40, 80));
+    block()->SetValue(C::TEXMAP, 0, static_cast<Host::Texmap*>(nullptr));
+    EXPECT_EQ(fractal->ObjectValidity(50), Host::FOREVER);
+
     // A map that is 0 everywhere holds nothing: a ray through the centre misses.
     block()->SetValue(C::TEXMAP, 0, static_cast<Host::Texmap*>(new ConstantTex(0.f)));
     EXPECT_FALSE(fractal->getVolumeFractalData(0, nullptr).intersect(0.5f, ray).hasValue());
@@ -372,6 +384,53 @@ TEST_F(FractalObjectTest, TheSphereShowsAsRenderItemsAndIsHitInEveryMode) {
         EXPECT_NE(fractal->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, &centre, &viewport), 0);
         EXPECT_EQ(fractal->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, &corner, &viewport), 0);
     }
+}
+
+// The rollout: each control writes its parameter within its range, the lists carry the types and
+// the previews, and a preview picked in the list is what the viewport shows next.
+TEST_F(FractalObjectTest, TheRolloutWritesTheParametersAndPicksThePreview) {
+    host->editInCommandPanel(fractal);
+    ASSERT_EQ(host->commandPanel().GetNumPanels(), 1);
+    const auto ui = [&](const std::string& command) {
+        Host::UiScript script(host->commandPanel());
+        Host::MSTR error;
+        return script.run(Host::toHost(String::fromUtf8(command)), error);
+    };
+    struct Case {
+        const char* command;
+        Host::ParamID id;
+        float value;
+    };
+    const Case cases[] = {
+        {"spinner 5248 20", C::ITERATION_STEPS, 20},
+        {"spinner 5248 500", C::ITERATION_STEPS, 200},
+        {"spinner 5246 0.5", C::CDG_EPSILON, 0.5f},
+        {"spinner 5257 5", C::RAYMARCHING_STEPS, 10},
+        {"spinner 5254 3", C::PRECISION_STEPS, 3},
+        {"spinner 5261 50", C::VALUE_ADAPTIVITY, 50},
+        {"select 5136 1", C::FRACTAL_TYPE, 1},
+        {"spinner 5252 4", C::MANDELBULB_POWER, 4},
+        {"spinner 5243 -3", C::BOX_S, -3},
+        {"spinner 5239 0.75", C::BOX_R, 0.75f},
+        {"spinner 5235 1.5", C::BOX_F, 1.5f},
+        {"spinner 5250 2", C::POINT_PREVIZ_COUNT, 2},
+        {"spinner 5259 -20", C::PREVIZ_RESOLUTION, -10},
+        {"select 5136 0", C::FRACTAL_TYPE, 0},
+        {"select 5255 2", C::PREVIZ_TYPE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(ui(c.command));
+        const bool isFloat = block()->GetParamDef(c.id).type == Host::TYPE_FLOAT;
+        EXPECT_NEAR(isFloat ? block()->GetFloat(c.id, 0) : float(block()->GetInt(c.id, 0)), c.value, 1e-5f);
+    }
+    sideView(5.f);
+    const auto drawn = record();
+    int faces = 0, vertices = 0;
+    ASSERT_TRUE(fractal->PolygonCount(0, faces, vertices));
+    EXPECT_GT(vertices, 0);
+    EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MARKER), vertices);
+    host->endCommandPanelEdit();
 }
 
 // The shallow copy of the three objects whose state is their block: a new object of the class
