@@ -48,8 +48,8 @@ void registerTemplate() {
     auto& c = t.controls;
     int y = 4;
     const auto spinnerRow = [&](const MCHAR* label, int edit, int spin) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, label, 4, y + 1, 58, 10));
-        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 62, y, 32, 10));
+        c.push_back(MakeDialogControl(0, WC_STATIC, label, 4, y + 1, 62, 10));
+        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 66, y, 28, 10));
         c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", 95, y, 8, 10));
         y += 13;
     };
