@@ -90,6 +90,9 @@ struct FractalTexBlock {
 
 FractalTexBlock g_block;
 
+/// The UV generator's dialog of the map dialog made last.
+ParamDlg* g_uvGenDlg = nullptr;
+
 /// A value the block's ranges would have kept out, from a damaged file or a script: the default.
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -115,6 +118,26 @@ MSTR FractalTex::getExtraReferenceName(int i) {
 }
 
 UVGen* FractalTex::GetTheUVGen() { return m_uvGen; }
+
+ParamDlg* FractalTex::CreateParamDlg(HWND editor, IMtlParams* params) {
+    auto* dialog = static_cast<IAutoMParamDlg*>(g_fractalTexCd.CreateParamDlgs(editor, params, this));
+    if (m_uvGen && dialog) {
+        if (ParamDlg* uvDialog = m_uvGen->CreateParamDlg(editor, params)) {
+            g_uvGenDlg = uvDialog;
+            dialog->AddDlg(uvDialog);
+        }
+    }
+    g_fractalTexCd.RestoreRolloutState();
+    return dialog;
+}
+
+BOOL FractalTex::SetDlgThing(ParamDlg* dlg) {
+    if (dlg && dlg == g_uvGenDlg) {
+        dlg->SetThing(m_uvGen);
+        return 1;
+    }
+    return 0;
+}
 
 void FractalTex::Update(TimeValue t, Interval& valid) {
     if (m_uvGen) {

@@ -71,6 +71,10 @@ public:
     void setExtraReference(int i, Host::RefTargetHandle target) override;
     Host::MSTR getExtraReferenceName(int i) override;
     Host::UVGen* GetTheUVGen() override;
+    /// The map's rollout, then the UV generator's own dialog added to it (when it has one).
+    Host::ParamDlg* CreateParamDlg(Host::HWND editor, Host::IMtlParams* params) override;
+    /// Hands the UV generator to its dialog.
+    Host::BOOL SetDlgThing(Host::ParamDlg* dlg) override;
 
     /// (g, g, g, 1) for the grey level g at the context's UV; black when maps are off.
     Host::AColor EvalColor(Host::ShadeContext& sc) override;

@@ -4,7 +4,11 @@
 
 #include "hostutils/FractalTex/FractalTex.h"
 
+#include "host/Dialogs.h"
+#include "host/HostText.h"
+#include "host/MaterialEditor.h"
 #include "host/TextureMaps.h"
+#include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/testing/MapContexts.h"
 
@@ -172,6 +176,40 @@ TEST_F(FractalTexTest, TheViewportBitmapCoversTheUvSquareFromTheTop) {
         const float value = map->fractalValue(float(i) / float(n), 1.f - 300.5f / float(n));
         EXPECT_FLOAT_EQ(pixel(i, 300).r, float(int(value * 65535.f)) / 65535.f);
     }
+}
+
+// The rollout in the material editor: its controls write the parameters within their ranges, and
+// the next evaluation follows them.
+TEST_F(FractalTexTest, TheRolloutWritesTheParameters) {
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    ASSERT_GE(editor.Rollup().GetNumPanels(), 1);
+    ASSERT_EQ(Host::DialogTemplateId(editor.Rollup().GetPanelDlg(0)), int(F::TEMPLATE));
+    Host::UiScript script(editor.Rollup(), &editor);
+    struct Case {
+        const char* command;
+        Host::ParamID id;
+        float value;
+    };
+    const Case cases[] = {
+        {"select 5135 2", F::TYPE, 2},       {"spinner 5134 50", F::ITERATIONS, 50},
+        {"spinner 5134 5000", F::ITERATIONS, 999}, {"spinner 5226 3.5", F::POWER, 3.5f},
+        {"spinner 5232 -2", F::MANDELRECT_S, -2},  {"spinner 5230 5", F::MANDELRECT_R, 1},
+        {"spinner 5228 0.01", F::MANDELRECT_F, 0.1f}, {"spinner 5149 0.25", F::JULIA_REAL, 0.25f},
+        {"spinner 5147 -3", F::JULIA_IMAGINARY, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Host::MSTR error;
+        ASSERT_TRUE(script.run(Host::toHost(String(c.command)), error)) << Host::fromHost(error).toUtf8();
+        const bool isFloat = map->pblock->GetParamDef(c.id).type == Host::TYPE_FLOAT;
+        EXPECT_NEAR(isFloat ? map->pblock->GetFloat(c.id, 0) : float(map->pblock->GetInt(c.id, 0)), c.value, 1e-5f);
+    }
+    // The Julia set of c = 0.25 - 2i: the centre (white in the default Mandelbrot set) escapes at
+    // the first step, |c|^2 > 4.
+    EXPECT_FLOAT_EQ(valueAt(0.5f, 0.5f), 0.f);
+    EXPECT_FALSE(map->SetDlgThing(nullptr));
+    editor.Close();
 }
 
 } // namespace
