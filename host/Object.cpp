@@ -80,6 +80,30 @@ ObjectState Object::Eval(TimeValue t) {
     return state;
 }
 
+Object* Object::ShallowCopy(ChannelMask) {
+    RemapDir remap;
+    return static_cast<Object*>(remap.CloneRef(this));
+}
+
+Object* CopySharingReferencedTargets(Object* object) {
+    if (!object) {
+        return nullptr;
+    }
+    RemapDir remap;
+    for (int i = 0; i < object->NumRefs(); ++i) {
+        ReferenceTarget* held = object->GetReference(i);
+        if (!held) {
+            continue;
+        }
+        for (int j = 0; j < held->NumRefs(); ++j) {
+            if (ReferenceTarget* shared = held->GetReference(j)) {
+                remap.AddEntry(shared, shared);
+            }
+        }
+    }
+    return static_cast<Object*>(remap.CloneRef(object));
+}
+
 // Mesh --------------------------------------------------------------------------------------
 
 Mesh::Mesh() { m_normals.m_parent = this; }
@@ -404,9 +428,15 @@ ObjectState IDerivedObject::Eval(TimeValue t) {
     if (!state.obj || m_modifiers.empty()) {
         return state;
     }
-    // Modifiers work on a copy so that the base object keeps its own state.
-    RemapDir remap;
-    Object* working = static_cast<Object*>(remap.CloneRef(state.obj));
+    // Modifiers work on a copy of the channels they change so that the base object keeps its
+    // own state.
+    ChannelMask changed = 0;
+    for (Modifier* modifier : m_modifiers) {
+        if (modifier && modifier->IsEnabled()) {
+            changed |= modifier->ChannelsChanged();
+        }
+    }
+    Object* working = state.obj->ShallowCopy(changed);
     if (!working) {
         return state;
     }

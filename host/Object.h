@@ -31,6 +31,8 @@ struct HitRegion;
 struct HostRect;
 struct Material;
 
+using ChannelMask = std::uint32_t;
+
 /// The result of evaluating an object: the object to use (owned by whoever evaluated it) and how
 /// long it stays valid.
 struct ObjectState {
@@ -53,6 +55,10 @@ public:
     /// The object at the bottom of a modifier stack; itself for other objects.
     virtual Object* FindBaseObject() { return this; }
     virtual Box3 GetBoundingBox(TimeValue t) { return Box3(); }
+    /// A new object for a modifier stack to change the channels of (ChannelMask bits); the data
+    /// of other channels may be shared with this one. The caller owns it; null when the object
+    /// cannot be copied. By default a full copy (Clone).
+    virtual Object* ShallowCopy(ChannelMask channels);
 
     // Viewports (GraphicsWindow.h). By default an object that converts to a triangle mesh draws
     // its mesh in the node's wire colour and is hit through it.
@@ -294,6 +300,11 @@ private:
 };
 
 IDerivedObject* CreateDerivedObject(Object* base);
+
+/// A copy of object whose references are copies too, while what those references hold (maps,
+/// nodes, controllers) is shared with object: the shallow copy of an object whose state is its
+/// parameter blocks. Null for a null object or one that does not copy.
+Object* CopySharingReferencedTargets(Object* object);
 
 /// What a camera gives a renderer at a time.
 struct CameraState {

@@ -160,6 +160,10 @@ void HostViewport::Redraw(INode* root, TimeValue t) {
                 display->UpdatePerViewItems(context, nodeContext, viewContext, items);
             }
             RecordRenderItems(items, node, t, *m_gw, wireframe);
+            if (display->GetObjectDisplayRequirement() & ObjectDisplayRequireLegacyDisplayMode) {
+                m_gw->setTransform(node->GetObjectTM(t));
+                object->Display(t, node, this, 0);
+            }
         } else {
             object->Display(t, node, this, 0);
         }

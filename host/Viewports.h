@@ -85,8 +85,8 @@ public:
     INode* GetClosestHit() override { return m_closestHit; }
 
     /// Draws every shown node of the scene under root at t into the graphics window (after
-    /// clearing it): objects through their render items (RenderItems.h) or their Display, then
-    /// the modifiers of their stacks. Through the camera when one is set (its transform and field
+    /// clearing it): objects through their render items (RenderItems.h) or their Display (both
+    /// when the object asks for the legacy display too), then the modifiers of their stacks. Through the camera when one is set (its transform and field
     /// of view at t), else through affineTM.
     void Redraw(INode* root, TimeValue t);
     /// The world-to-view transform and field of view used at t.

@@ -719,10 +719,6 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
             missing.note("Particle systems", node);
             continue;
         }
-        if (id == Contract::utilityClassId(u"VxFractal")) {
-            missing.note("Volume fractals", node);
-            continue;
-        }
         if (id == Contract::utilityClassId(u"VelmixSun")) {
             translateSun(entry);
             continue;
@@ -740,6 +736,10 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
         }
         if (!entry.transform.isAnimated() && !isUsableTransform(entry.transform.getInlineValue())) {
             addZeroScaleNode(node);
+            continue;
+        }
+        if (id == Contract::utilityClassId(u"VxFractal")) {
+            translateVolumeFractal(entry);
             continue;
         }
         Stack<IMaterialSet> sets;

@@ -148,6 +148,9 @@ public:
     void translateSun(const NodeEntry& entry);
     /// A node holding the product's area light: its emitting geometry group (ProductLight.cpp).
     void translateProductLight(const NodeEntry& entry);
+    /// A node holding the utilities plug-in's volume fractal: a group of its one primitive
+    /// (VolumeFractalTranslation.cpp).
+    void translateVolumeFractal(const NodeEntry& entry);
     /// Object-to-world transform samples of the node at the render time.
     AnimatedType<AffineTm> nodeTransform(Host::INode* node);
     /// The node's object sampled over the shutter into the group; true when triangles were added.

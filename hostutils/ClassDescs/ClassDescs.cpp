@@ -27,9 +27,7 @@ constexpr const char16_t* VELMIX = u"Velmix";
                                                  &g_##Name##Cd, Host::P_AUTO_CONSTRUCT, 0, 0);                      \
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }
 
-VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
 #undef VELMIX_DEFINE_UTILITY_DESC
 
 ClassDescCommon* utilityClassDesc(int index) {
@@ -62,9 +60,7 @@ ClassDescCommon* utilityClassDesc(int index) {
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
-VELMIX_NO_SLOTS(FractalObject)
 VELMIX_NO_SLOTS(Scatter)
-VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS
 
 } // namespace Velmix

@@ -13,9 +13,7 @@ namespace Velmix {
 
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-    X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
-    X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
-    X(FractalTex, Host::Texmap, TexmapTemplate)
+    X(Scatter, Host::GeomObject, PluginTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
     class Name;                                                                                                     \
@@ -59,6 +57,8 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(ColorMapperTex)                                                                                               \
     X(SkyTex)                                                                                                       \
     X(SunObject)                                                                                                    \
+    X(FractalObject)                                                                                                \
+    X(FractalTex)                                                                                                   \
     X(BitmapTex)
 
 #define VELMIX_DECLARE_OWN_DESC(Name)                                                                               \

@@ -126,6 +126,9 @@ public:
     void Reset() override;
     void BeginEditParams(Host::IObjParam* ip, Host::ULONG flags, Host::Animatable* prev) override;
     Host::ReferenceTarget* Clone(Host::RemapDir& remap) override;
+    /// Another light with its own block of the same values; what the block holds (maps, the
+    /// nodes of its list) is shared.
+    Host::Object* ShallowCopy(Host::ChannelMask) override { return Host::CopySharingReferencedTargets(this); }
     Host::IOResult Load(Host::ILoad* iload) override;
     /// Reports the IES file.
     void EnumAuxFiles(Host::AssetEnumCallback& callback, Host::DWORD flags) override;

@@ -109,6 +109,8 @@ public:
     void GetLocalBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
     void GetWorldBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
     Host::CreateMouseCallBack* GetCreateMouseCallBack() override;
+    /// Another sun with its own block of the same values; the nodes of its list are shared.
+    Host::Object* ShallowCopy(Host::ChannelMask) override { return Host::CopySharingReferencedTargets(this); }
 
     /// Creates or removes the target node of each node of the sun (keeping its direction and
     /// distance); the accessor of `targeted` calls it.
