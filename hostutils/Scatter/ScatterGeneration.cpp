@@ -250,8 +250,9 @@ void ScatterData::generateInstances(const ScatterParams& params) {
     const std::int64_t requested = requestedInstanceCount(*this, params);
     std::int64_t N = requested;
     m_report.requested = requested;
-    if (N > MAX_SCATTER_INSTANCES) {
-        N = MAX_SCATTER_INSTANCES;
+    const std::int64_t limit = std::clamp<std::int64_t>(instanceLimit, 0, INT32_MAX);
+    if (N > limit) {
+        N = limit;
         m_report.clamped = true;
         logLine(Host::SYSLOG_WARN, "Scatter: " + std::to_string(requested) + " instances asked for; generating " +
                                        std::to_string(N) + ", the most one scatter makes.");
