@@ -4,6 +4,7 @@
 #include "base/system/Lib.h"
 #include "base/thread/Scheduler.h"
 #include "host/Object.h"
+#include "host/TextureMaps.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/Scatter/ScatterCollision.h"
 
@@ -160,6 +161,46 @@ TEST_F(ScatterGeneration, DensityMapBlackOnHalfThePlaneLeavesItEmpty) {
             EXPECT_GT(right, 9000);
         }
     }
+}
+
+TEST_F(ScatterGeneration, HostCheckerMapThroughTheMappingChannel) {
+    // White and black quarters in channel 1's unit square laid over the plane: instances only in
+    // the white quarters (x < 0 < y and y < 0 < x). Channel 0 is left without faces, so positions
+    // stand in for it.
+    Host::Mesh plane = planeMesh(10.f, 10);
+    plane.setNumMaps(1);
+    plane.setMapSupport(1, true);
+    plane.setNumMapVerts(1, plane.getNumVerts());
+    for (int v = 0; v < plane.getNumVerts(); ++v) {
+        const Host::Point3& p = plane.verts[std::size_t(v)];
+        plane.mapVerts(1)[v] = Host::Point3((p.x + 10.f) / 20.f, (p.y + 10.f) / 20.f, 0.f);
+    }
+    for (int f = 0; f < plane.getNumFaces(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            plane.mapFaces(1)[f].t[k] = plane.faces[std::size_t(f)].v[k];
+        }
+    }
+    auto* checker = new Host::CheckerTex();
+    checker->pblock->SetValue(Host::CheckerTex::COLOR1, 0, Host::Color(1.f, 1.f, 1.f));
+    checker->pblock->SetValue(Host::CheckerTex::COLOR2, 0, Host::Color(0.f, 0.f, 0.f));
+    Host::Interval valid = Host::FOREVER;
+    checker->Update(0, valid);
+    ScatterData data;
+    data.addDistributionMesh(plane, AffineTm::IDENTITY, checker, nullptr, nullptr, nullptr, 1.f);
+    data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
+    ASSERT_EQ(data.triangles[0].uvw.size(), 2);
+    ScatterParams params;
+    params.count = 4000;
+    data.generateInstances(params);
+    ASSERT_EQ(data.instances.size(), 4000);
+    int white[2] = {0, 0};
+    for (const ScatterInstance& instance : data.instances) {
+        const bool left = instance.position[0] < 0.f, below = instance.position[1] < 0.f;
+        ASSERT_NE(left, below) << instance.position[0] << ", " << instance.position[1];
+        ++white[left ? 0 : 1];
+    }
+    EXPECT_NEAR(white[0], 2000, 200);
+    checker->DeleteThis();
 }
 
 TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
