@@ -296,8 +296,10 @@ void ScatterData::generateInstances(const ScatterParams& params) {
         return;
     }
 
-    const std::uint64_t bytes = std::uint64_t(N) * (sizeof(ScatterInstance) * (params.collisionDetect ? 2 : 1) +
-                                                    (params.collisionDetect ? sizeof(CollisionBox) : 0));
+    // The records, and with collision removal the boxes, the kept indices and the kept records.
+    const std::uint64_t bytes =
+        std::uint64_t(N) * (sizeof(ScatterInstance) * (params.collisionDetect ? 2 : 1) +
+                            (params.collisionDetect ? sizeof(CollisionBox) + sizeof(int) : 0));
     const std::uint64_t physical = physicalMemory();
     if (physical != 0 && bytes > physical) {
         m_report.refused = true;

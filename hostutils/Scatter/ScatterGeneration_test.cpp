@@ -341,11 +341,13 @@ TEST_F(ScatterGeneration, CollisionRemovalKeepsAnOverlapFreeSubsetInOrder) {
 
 TEST_F(ScatterGeneration, BoundingBoxModePlacesInsideTheTransformedBoxAndIgnoresScaleMaps) {
     FunctionTex scale([](Host::ShadeContext&) { return 3.f; });
+    FunctionTex zero([](Host::ShadeContext&) { return 0.f; });
     Host::Mesh box = planeMesh(1.f, 1);
     box.verts[0].z = 2.f;
     ScatterData data;
     // Turned 90 degrees about x: local z becomes world y, local y world -z; moved by (5, 0, 0).
-    data.addDistributionMesh(box, AffineTm(1, 0, 0, 5, 0, 0, 1, 0, 0, -1, 0, 0), nullptr, &scale, &scale, &scale, 1.f);
+    // The density map has no say in boxes.
+    data.addDistributionMesh(box, AffineTm(1, 0, 0, 5, 0, 0, 1, 0, 0, -1, 0, 0), &zero, &scale, &scale, &scale, 1.f);
     data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
     EXPECT_FLOAT_EQ(data.totalVolume, 8.f);
     ScatterParams params;
