@@ -263,12 +263,9 @@ TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
         ScatterParams params;
         params.count = 100;
         c.set(data, params);
-        const std::size_t linesBefore = host->logLines().size();
         EXPECT_NO_THROW(data.generateInstances(params)) << c.what;
         EXPECT_EQ(data.instances.size(), 0) << c.what;
-        for (std::size_t i = linesBefore; i < host->logLines().size(); ++i) {
-            EXPECT_EQ(host->logLines()[i].find(u"Scatter:"), Host::MSTR::npos) << c.what;
-        }
+        EXPECT_FALSE(data.lastReport().clamped || data.lastReport().refused) << c.what;
     }
 }
 
@@ -293,11 +290,8 @@ TEST_F(ScatterGeneration, CountsFromDensityAreComputedWideAndClamped) {
     data.generateInstances(params);
     EXPECT_EQ(data.instances.size(), 5000);
     EXPECT_TRUE(data.lastReport().clamped);
-    bool warned = false;
-    for (const Host::MSTR& line : host->logLines()) {
-        warned |= line.find(u"generating 5000") != Host::MSTR::npos;
-    }
-    EXPECT_TRUE(warned);
+    EXPECT_FALSE(data.lastReport().refused);
+    EXPECT_EQ(data.lastReport().requested, requestedInstanceCount(data, params));
 
     // A table the machine cannot hold is refused before it is allocated.
     const std::uint64_t physical = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
