@@ -224,6 +224,11 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             }
             break;
         }
+        case TYPE_INODE:
+            if (INode* node = GetCOREInterface()->GetINodeByName(toHost(value).c_str())) {
+                set = block->SetValue(def.ID, 0, node);
+            }
+            break;
         default: {
             char* end = nullptr;
             const long number = std::strtol(text.c_str(), &end, 10);
