@@ -47,6 +47,7 @@ ClassDesc2& RecordInstancer::classDesc() {
         b->AddParam(MakeParam(SPACING, u"spacing", TYPE_WORLD, FloatValue(10.f)));
         b->AddParam(MakeParam(COLOUR, u"colour", TYPE_RGBA, ColorValue(1.f, 1.f, 1.f)));
         b->AddParam(MakeParam(FIRST_ID, u"firstId", TYPE_INT, IntValue(1)));
+        b->AddParam(MakeParam(PER_ROW, u"perRow", TYPE_INT, IntValue(0)));
         return b;
     }();
     static RecordInstancerClassInterface classInterface;
@@ -102,13 +103,16 @@ void RecordInstancer::Prepare(TimeValue t) {
     m_prepared.clear();
     INode* source = pblock->GetINode(SOURCE, t);
     Mtl* material = pblock->GetMtl(MATERIAL, t);
-    const int count = std::max(pblock->GetInt(COUNT, t), 0);
+    const int count = std::clamp(pblock->GetInt(COUNT, t), 0, MAX_COPIES);
     const float spacing = pblock->GetFloat(SPACING, t);
     const Color colour = pblock->GetColor(COLOUR, t);
     const int firstId = pblock->GetInt(FIRST_ID, t);
+    const int perRow = pblock->GetInt(PER_ROW, t) > 0 ? pblock->GetInt(PER_ROW, t) : std::max(count, 1);
+    m_prepared.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         InstanceRecord record{};
-        record.setTransform(Matrix3::Translation(Point3(float(i) * spacing, 0.f, 0.f)));
+        record.setTransform(
+            Matrix3::Translation(Point3(float(i % perRow) * spacing, float(i / perRow) * spacing, 0.f)));
         record.source = source;
         record.material = material;
         record.id = firstId + i;

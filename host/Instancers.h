@@ -3,8 +3,9 @@
 // id and by the interfaces they answer:
 // - RecordInstancer: a class interface (begin) and an object interface (prepare, a table of
 //   96-byte instance records with source node, optional material, id and colour, release, end).
-//   Its parameters make `count` copies of `source` in a row along x, `spacing` apart, with
-//   `material`, `colour` and ids from `firstId`; SetRecords replaces them with a given table.
+//   Its parameters make `count` copies of `source` in rows along x, `spacing` apart (`perRow`
+//   copies a row, the rows `spacing` apart along y; 0: one row), with `material`, `colour` and
+//   ids from `firstId`; SetRecords replaces them with a given table.
 // - MatrixInstancer: parameters `reference` (0, the node whose transform places the copies) and
 //   `source` (1, the node copied), and an object interface answering the instance count and two
 //   matrices per instance: a step of `spacing` along x, and a turn of `turn` about z.
@@ -82,7 +83,10 @@ public:
 
 class RecordInstancer : public WithParamBlock<GeomObject>, public RecordInstancerInterface {
 public:
-    enum Param : ParamID { SOURCE = 0, MATERIAL = 1, COUNT = 2, SPACING = 3, COLOUR = 4, FIRST_ID = 5 };
+    enum Param : ParamID { SOURCE = 0, MATERIAL = 1, COUNT = 2, SPACING = 3, COLOUR = 4, FIRST_ID = 5, PER_ROW = 6 };
+
+    /// The most copies the parameters make (a larger count is taken as this).
+    static constexpr int MAX_COPIES = 10'000'000;
 
     RecordInstancer();
     Class_ID ClassID() override { return RECORD_INSTANCER_CID; }

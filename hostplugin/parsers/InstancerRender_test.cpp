@@ -1,6 +1,7 @@
 // Scenes with the two instancer objects, made through fakehost's published functions, saved and
 // rendered through fakehostcmd: the copies render like real nodes at the places the instancers
-// give them (4 x 4 region means), and the scene without them looks different.
+// give them (4 x 4 region means), and the scene without them looks different; 100,000 copies on
+// a plane render.
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
@@ -107,6 +108,28 @@ TEST_F(InstancerRenderTest, InstancerCopiesRenderLikeRealNodesInTheirPlaces) {
         }
         EXPECT_GT(fromEmpty, 0.1);
     }
+}
+
+TEST_F(InstancerRenderTest, AHundredThousandCopiesOnAPlaneRender) {
+    const std::vector<double> empty = render("empty", {});
+    const std::vector<double> field = render(
+        "field", {"fakehost.createSphere(\"Pebble\", 0.4)",
+                  "fakehost.createStandardMaterial(\"Pebble\", [0.8, 0.3, 0.1], \"\")",
+                  "fakehost.moveNode(\"Pebble\", [0, 0, -100000])",
+                  "fakehost.createObject(\"RecordInstancer\", \"Field\")",
+                  "fakehost.moveNode(\"Field\", [-50, -30, 0.4])",
+                  "fakehost.setObjectParameter(\"Field\", \"source\", \"Pebble\")",
+                  "fakehost.setObjectParameter(\"Field\", \"count\", \"100000\")",
+                  "fakehost.setObjectParameter(\"Field\", \"perRow\", \"400\")",
+                  "fakehost.setObjectParameter(\"Field\", \"spacing\", \"0.25\")"});
+    ASSERT_EQ(field.size(), empty.size());
+    ASSERT_FALSE(field.empty());
+    // The carpet of copies covers the middle of the ground.
+    double fromEmpty = 0.0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        fromEmpty = std::max(fromEmpty, std::abs(field[i] - empty[i]));
+    }
+    EXPECT_GT(fromEmpty, 0.1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "hostplugin/parsers/ScatterSources.h"
 
 #include "core/api/ICore.h"
+#include "core/api/IGeometryGroup.h"
 #include "host/DllDir.h"
 #include "host/Instancers.h"
 #include "host/MtlBase.h"
@@ -16,6 +17,7 @@
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostutils/HostClassIds.h"
 #include "hostutils/PluginContract.h"
 
 #include <dlfcn.h>
@@ -328,6 +330,56 @@ TEST_F(ScatterSourcesTest, TheOutsideModulesRecordsBecomeEntriesAndItsCopiesAreR
     expandMultiScatter(*parser, binding, none);
     EXPECT_EQ(none.size(), 0);
     EXPECT_STREQ(takeCalls(), "calculate 320;count;records;free");
+    dlclose(module);
+}
+
+/// An object of the outside scatter plug-in's class: the module, not the object, lists its copies.
+class OutsideScatterObject : public Host::GeomObject {
+public:
+    Host::Class_ID ClassID() override { return HostClassIds::MULTISCATTER; }
+    void GetClassName(Host::MSTR& name) override { name = u"OutsideScatter"; }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new OutsideScatterObject(); }
+};
+
+TEST_F(ScatterSourcesTest, ATranslatedSceneInstancesTheCopiesOfInstancersAndOfTheBoundModule) {
+    void* module = dlopen(VELMIX_SCATTER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto setRecords = reinterpret_cast<void (*)(const void*, int)>(dlsym(module, "scatterTestSetRecords"));
+    ASSERT_NE(setRecords, nullptr);
+    // The host lists the module among its plug-in modules; the translation binds it.
+    Host::DllDir::GetInstance().Add(u"MultiScatter.dlo", module);
+    ScatterProxyRecord records[2];
+    std::memset(records, 0, sizeof records);
+    for (int i = 0; i < 2; ++i) {
+        records[i].rows[0][0] = records[i].rows[1][1] = records[i].rows[2][2] = 1.f;
+        records[i].rows[3][0] = float(20 * i);
+        records[i].node = crate;
+    }
+    setRecords(records, 2);
+    Host::INode* outside = host->CreateObjectNode(new OutsideScatterObject(), u"Outside");
+
+    auto* instancer = new Host::RecordInstancer();
+    host->CreateObjectNode(instancer, u"Row");
+    Host::IParamBlock2* block = instancer->GetParamBlock(0);
+    block->SetValue(Host::RecordInstancer::SOURCE, 0, ball);
+    block->SetValue(Host::RecordInstancer::COUNT, 0, 3);
+
+    parser->translateAll();
+    Host::DllDir::GetInstance().Remove(module);
+    SceneIndex& index = parser->index();
+    // Each copied node's one group holds the node's own instance and its copies'.
+    const auto instancesOf = [&](Host::INode* node) {
+        const auto found = index.nodeGroups.find(node->GetHandle());
+        if (found == index.nodeGroups.end() || found->second.size() != 1) {
+            return -1;
+        }
+        return (*found->second.begin())->instanceCount();
+    };
+    EXPECT_EQ(instancesOf(ball), 1 + 3);
+    EXPECT_EQ(instancesOf(crate), 1 + 2);
+    EXPECT_EQ(index.scatterSources, (std::set<Host::ULONG>{ball->GetHandle(), crate->GetHandle()}));
+    EXPECT_EQ(index.multiScatterNodes, std::set<Host::ULONG>{outside->GetHandle()});
+    EXPECT_TRUE(scatterPlugin().searched());
     dlclose(module);
 }
 
