@@ -18,6 +18,7 @@
 #include "host/UiScript.h"
 #include "host/Viewports.h"
 #include "host/testing/HostTesting.h"
+#include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -313,6 +314,27 @@ TEST_F(ScatterTest, PublishedFunctionsAnswerForScattersAndRefuseOtherObjects) {
     EXPECT_TRUE(ops->getInstanceTm(nullptr, 0).IsIdentity());
 }
 
+TEST_F(ScatterTest, AScriptMakesAScatterThroughTheHostsFunctions) {
+    planeNode(u"Ground", 50.f);
+    boxNode(u"Pebble", 1.f);
+    const std::string calls[] = {
+        "fakehost.createObject(\"VxScatter\", \"Scatter\")",
+        "fakehost.setObjectParameter(\"Scatter\", \"distributionObjects\", \"Ground\")",
+        "fakehost.setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Pebble\")",
+        "fakehost.setObjectParameter(\"Scatter\", \"count\", \"300\")",
+    };
+    for (const std::string& c : calls) {
+        const Host::CallOutcome outcome = call(c);
+        ASSERT_TRUE(outcome.ok) << c << ": " << Host::fromHost(outcome.text).toUtf8();
+    }
+    EXPECT_EQ(call("ScatterOps.getNumInstances(\"Scatter\")").text, u"300");
+    EXPECT_EQ(call("ScatterOps.getInstanceObject(\"Scatter\", 299)").text, u"Pebble");
+    // A node table refuses a name that names no node, and says which parameter.
+    const Host::CallOutcome bad = call("fakehost.setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Nobody\")");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(Host::fromHost(bad.text).toUtf8().find("scatteredObjects"), std::string::npos);
+}
+
 TEST_F(ScatterTest, AnInstanceCountAboveTheLimitIsClampedWithAWarningNamingScatterAndParameter) {
     Scatter* scatter = scatterOnPlane(10);
     scatter->setInstanceLimit(100);
@@ -460,6 +482,19 @@ TEST_F(ScatterTest, ConversionAddsOneInstanceNodePerInstanceInOneUndoStep) {
             EXPECT_NEAR((got.GetRow(r) - expected.GetRow(r)).Length(), 0.f, 1e-3f) << r;
         }
     }
+    // As geometry: the copies' meshes hold every instance's triangles.
+    int triangles = 0;
+    for (int i = 0; i < 7; ++i) {
+        Host::INode* copy = host->GetRootNode()->GetChildNode(nodes + i);
+        bool mustDelete = false;
+        Host::TriObject* tri = getTriObjectFromNode(copy, 0, mustDelete);
+        ASSERT_NE(tri, nullptr);
+        triangles += tri->GetMesh().getNumFaces();
+        if (mustDelete) {
+            tri->DeleteThis();
+        }
+    }
+    EXPECT_EQ(triangles, 7 * 12);
     // The scatter stays; one undo takes every copy away.
     EXPECT_EQ(scatter->instanceCount(), 7);
     ASSERT_TRUE(Host::theHold.Undo());
