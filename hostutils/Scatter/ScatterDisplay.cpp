@@ -8,6 +8,7 @@
 #include "base/geometry/Pos.h"
 #include "host/GraphicsWindow.h"
 #include "host/Node.h"
+#include "host/RenderItems.h"
 #include "host/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace Velmix {
 
@@ -64,6 +66,150 @@ Point3 lineColour(INode* node) {
         return GetUIColor(COLOR_FREEZE);
     }
     return WireColorToPoint3(node->GetWireColor());
+}
+
+
+Color asColor(const Point3& p) { return Color{p.x, p.y, p.z}; }
+
+/// The icon; its lines are built once.
+class IconItem : public SplineRenderItem {
+public:
+    explicit IconItem(Scatter* scatter) : m_scatter(scatter) {}
+    void Realize(DrawContext& context) override {
+        INode* node = context.GetCurrentNode();
+        if (!node || !m_build) {
+            return;
+        }
+        ClearLines();
+        const Color colour = asColor(lineColour(node));
+        const float s = m_scatter->pblock ? m_scatter->pblock->GetFloat(Scatter::ICON_SIZE, context.GetTime()) : 1.f;
+        const auto lines = m_scatter->iconLines(s);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            AddLineStrip(lines[i].data(), colour, lines[i].size(), i < 4, false);
+        }
+        m_build = false;
+    }
+
+private:
+    Scatter* m_scatter;
+    bool m_build = true;
+};
+
+/// The displayed instances' wire boxes as one line list; built once.
+class WireBoxItem : public SplineRenderItem {
+public:
+    explicit WireBoxItem(Scatter* scatter) : m_scatter(scatter) {}
+    void Realize(DrawContext& context) override {
+        INode* node = context.GetCurrentNode();
+        if (!node || !m_build) {
+            return;
+        }
+        m_build = false;
+        ClearLines();
+        const Stack<int>& shown = m_scatter->displayedInstances();
+        if (shown.size() == 0) {
+            return;
+        }
+        const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
+        const Point3 c = lineColour(node);
+        auto channel = [](float v) { return DWORD(std::clamp(int(v * 255.f + 0.5f), 0, 255)); };
+        const DWORD packed = channel(c.x) | channel(c.y) << 8 | channel(c.z) << 16;
+        constexpr int EDGES[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+        std::vector<Point3> positions;
+        std::vector<int> pairs;
+        const ScatterData& data = m_scatter->data();
+        for (int k = 0; k < shown.size(); ++k) {
+            const ScatterInstance& instance = data.instances[shown[k]];
+            const ScatteredObject& object = data.objects[instance.objectIndex];
+            const AffineTm tm = instanceTransform(data, instance, m_scatter->snapshot());
+            const Float4 lo = object.boxMin, hi = object.boxMax;
+            const Float4 corners[8] = {{lo[0], lo[1], lo[2], 1}, {lo[0], hi[1], lo[2], 1}, {hi[0], hi[1], lo[2], 1},
+                                       {hi[0], lo[1], lo[2], 1}, {lo[0], lo[1], hi[2], 1}, {lo[0], hi[1], hi[2], 1},
+                                       {hi[0], hi[1], hi[2], 1}, {hi[0], lo[1], hi[2], 1}};
+            const int base = int(positions.size());
+            for (const Float4& corner : corners) {
+                positions.push_back(toObject.PointTransform(toPoint3((tm * Pos(corner[0], corner[1], corner[2])).asFloat4())));
+            }
+            for (const auto& e : EDGES) {
+                pairs.push_back(base + e[0]);
+                pairs.push_back(base + e[1]);
+            }
+        }
+        AddLineList(positions, std::vector<DWORD>(positions.size(), packed), pairs);
+    }
+
+private:
+    Scatter* m_scatter;
+    bool m_build = true;
+};
+
+/// One dot per displayed instance, rebuilt at every realization.
+class DotsItem : public MarkerRenderItem {
+public:
+    explicit DotsItem(Scatter* scatter) : m_scatter(scatter) {}
+    void Realize(DrawContext& context) override {
+        INode* node = context.GetCurrentNode();
+        if (!node) {
+            return;
+        }
+        ClearMarkers();
+        const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
+        const Color colour = asColor(lineColour(node));
+        const Stack<int>& shown = m_scatter->displayedInstances();
+        for (int k = 0; k < shown.size(); ++k) {
+            const Point3 p = toPoint3(m_scatter->data().instances[shown[k]].position);
+            AddMarker(toObject.PointTransform(p), 21, colour);
+        }
+    }
+
+private:
+    Scatter* m_scatter;
+};
+
+/// The shown share of every displayed instance's point cloud, rebuilt at every realization.
+class PointCloudItem : public MarkerRenderItem {
+public:
+    explicit PointCloudItem(Scatter* scatter) : m_scatter(scatter) {}
+    void Realize(DrawContext& context) override {
+        INode* node = context.GetCurrentNode();
+        if (!node) {
+            return;
+        }
+        ClearMarkers();
+        const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
+        const Color colour = asColor(lineColour(node));
+        const ScatterData& data = m_scatter->data();
+        const auto& clouds = m_scatter->pointClouds();
+        const float share = m_scatter->snapshot().pointCloudFraction;
+        const Stack<int>& shown = m_scatter->displayedInstances();
+        for (int k = 0; k < shown.size(); ++k) {
+            const ScatterInstance& instance = data.instances[shown[k]];
+            const std::size_t o = std::size_t(instance.objectIndex);
+            if (o >= clouds.size()) {
+                continue;
+            }
+            const AffineTm tm = instanceTransform(data, instance, m_scatter->snapshot());
+            const int n = int(float(clouds[o].size()) * share);
+            for (int i = 0; i < n; ++i) {
+                const Float4& c = clouds[o][std::size_t(i)];
+                AddMarker(toObject.PointTransform(toPoint3((tm * Pos(c[0], c[1], c[2])).asFloat4())), 21, colour);
+            }
+        }
+    }
+
+private:
+    Scatter* m_scatter;
+};
+
+RenderItemHandle gizmo(std::shared_ptr<ICustomRenderItem> item) {
+    RenderItemHandle handle(std::move(item));
+    handle.SetVisibilityGroup(RenderItemVisible_Gizmo);
+    return handle;
+}
+
+IMeshDisplay2* meshDisplay(Mesh& mesh) {
+    return static_cast<IMeshDisplay2*>(mesh.GetInterface(IMESH_DISPLAY2_INTERFACE_ID));
 }
 
 } // namespace
@@ -352,6 +498,98 @@ int Scatter::HitTest(TimeValue t, INode* node, int type, int crossing, int flags
     const int hit = drawLegacy(t, node, gw, &region, flags);
     gw->setRndLimits(limits);
     return hit;
+}
+
+bool Scatter::PrepareDisplay(const UpdateDisplayContext& context) {
+    const TimeValue t = context.GetDisplayTime();
+    regenerateIfStale(t);
+    m_params = makeParamSnapshot(t);
+    rebuildDisplayedInstances();
+    const int type = previewOf(pblock, t);
+    if ((type == int(ScatterPreview::FULL) || type == int(ScatterPreview::POINT_CLOUD)) && m_previewStale) {
+        buildPreviewGeometry(t);
+    }
+    GenerateMeshRenderItemsContext generate;
+    generate.time = t;
+    generate.wireframe = context.wireframeView;
+    if (type == int(ScatterPreview::FULL)) {
+        for (Mesh& mesh : m_previewMeshes) {
+            IMeshDisplay2* display = meshDisplay(mesh);
+            if (!display || !display->PrepareDisplay(generate)) {
+                return false;
+            }
+        }
+    } else if (type == int(ScatterPreview::BOX)) {
+        IMeshDisplay2* display = meshDisplay(m_unitBoxMesh);
+        return display && display->PrepareDisplay(generate);
+    }
+    return true;
+}
+
+bool Scatter::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNodeContext& nodeContext,
+                                 IRenderItemContainer& target) {
+    target.ClearAllRenderItems();
+    const TimeValue t = context.GetDisplayTime();
+    const int type = previewOf(pblock, t);
+    GenerateMeshRenderItemsContext generate;
+    generate.time = t;
+    generate.wireframe = context.wireframeView;
+    // Each instance shows the items of its mesh under its own matrix.
+    auto addInstanced = [&](const RenderItemContainer& items, const AffineTm& tm) {
+        for (std::size_t i = 0; i < items.GetNumberOfRenderItems(); ++i) {
+            RenderItemHandle decorated = RenderItemHandleDecorator(items.GetRenderItem(i));
+            decorated.SetAbsoluteMatrix(scatterToMatrix3(tm));
+            target.AddRenderItem(decorated);
+        }
+    };
+    switch (ScatterPreview(type)) {
+    case ScatterPreview::NONE:
+        break;
+    case ScatterPreview::DOT:
+        target.AddRenderItem(gizmo(std::make_shared<DotsItem>(this)));
+        break;
+    case ScatterPreview::BOX: {
+        IMeshDisplay2* display = meshDisplay(m_unitBoxMesh);
+        RenderItemContainer boxItems;
+        if (!display || !display->GetRenderItems(generate, nodeContext, boxItems)) {
+            return false;
+        }
+        for (int k = 0; k < m_displayedInstances.size(); ++k) {
+            const ScatterInstance& instance = m_data.instances[m_displayedInstances[k]];
+            addInstanced(boxItems, instanceTransform(m_data, instance, m_params) *
+                                       unitBoxToObjectBox(m_data.objects[instance.objectIndex]));
+        }
+        break;
+    }
+    case ScatterPreview::WIRE_BOX:
+        target.AddRenderItem(gizmo(std::make_shared<WireBoxItem>(this)));
+        break;
+    case ScatterPreview::FULL: {
+        std::vector<RenderItemContainer> perObject(m_previewMeshes.size());
+        for (std::size_t o = 0; o < m_previewMeshes.size(); ++o) {
+            IMeshDisplay2* display = meshDisplay(m_previewMeshes[o]);
+            if (!display) {
+                return false;
+            }
+            display->GetRenderItems(generate, nodeContext, perObject[o]);
+        }
+        for (int k = 0; k < m_displayedInstances.size(); ++k) {
+            const ScatterInstance& instance = m_data.instances[m_displayedInstances[k]];
+            const std::size_t o = std::size_t(instance.objectIndex);
+            if (o < perObject.size()) {
+                addInstanced(perObject[o], instanceTransform(m_data, instance, m_params));
+            }
+        }
+        break;
+    }
+    case ScatterPreview::POINT_CLOUD:
+        target.AddRenderItem(gizmo(std::make_shared<PointCloudItem>(this)));
+        break;
+    default:
+        VELMIX_STOP();
+    }
+    target.AddRenderItem(gizmo(std::make_shared<IconItem>(this)));
+    return true;
 }
 
 } // namespace Velmix

@@ -960,7 +960,12 @@ CreateMouseCallBack* Scatter::GetCreateMouseCallBack() {
     return &g_createCallBack;
 }
 
-BaseInterface* Scatter::GetInterface(Interface_ID id) { return PluginTemplate<ScatterTraits>::GetInterface(id); }
+BaseInterface* Scatter::GetInterface(Interface_ID id) {
+    if (id == IOBJECT_DISPLAY2_INTERFACE_ID) {
+        return static_cast<IObjectDisplay2*>(this);
+    }
+    return PluginTemplate<ScatterTraits>::GetInterface(id);
+}
 
 Host::INode* Scatter::instanceNode(int i) const {
     if (unsigned(i) >= unsigned(m_data.instances.size())) {

@@ -21,6 +21,7 @@
 #include "base/geometry/Float4.h"
 #include "host/Object.h"
 #include "host/ParamMap2.h"
+#include "host/RenderItems.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
@@ -43,7 +44,7 @@ struct ScatterTraits {
 /// Preview types of the viewport (previzType).
 enum class ScatterPreview : int { NONE = 0, DOT = 1, BOX = 2, WIRE_BOX = 3, FULL = 4, POINT_CLOUD = 5 };
 
-class Scatter : public PluginTemplate<ScatterTraits> {
+class Scatter : public PluginTemplate<ScatterTraits>, public Host::IObjectDisplay2 {
 public:
     static constexpr int BLOCK_VERSION = 1236;
     /// Points of each scattered object's cloud (Point cloud preview).
@@ -205,6 +206,14 @@ public:
                 Host::ViewExp* vpt) override;
     void GetLocalBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
     void GetWorldBoundBox(Host::TimeValue t, Host::INode* node, Host::ViewExp* vpt, Host::Box3& box) override;
+    // The retained display: render items per node (the icon, dots, wire boxes, point clouds as
+    // items of their own; boxes and full meshes as the meshes' items under each instance's matrix).
+    unsigned long GetObjectDisplayRequirement() const override { return 0; }
+    bool PrepareDisplay(const Host::UpdateDisplayContext& context) override;
+    bool UpdatePerNodeItems(const Host::UpdateDisplayContext& context, Host::UpdateNodeContext& node,
+                            Host::IRenderItemContainer& target) override;
+    const std::vector<Host::Mesh>& previewMeshes() const { return m_previewMeshes; }
+    const std::vector<Array<Float4>>& pointClouds() const { return m_pointClouds; }
 
     // Conversion (ScatterConvert.cpp).
     /// Adds one instance node of the scattered node per instance at t, in one undo step; the

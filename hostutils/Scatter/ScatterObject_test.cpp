@@ -557,15 +557,24 @@ TEST_F(ScatterTest, ViewportShowsEachPreviewCountsItAndHitsIt) {
         int meshFaces;
         int faces;
         int vertices;
+        /// The graphics-window drawing: polylines (a wire box is one strip there).
+        int legacyPolylines;
     };
     // The icon: three circles, the square and two glyphs (6 polylines, 100 counted vertices).
+    // The render items give the wire boxes as one list of 12 segments a box.
     const Case cases[] = {
-        {0, 6, 0, 0, 0, 100},
-        {1, 6, 40, 0, 0, 140},
-        {2, 6, 0, 40 * 12, 40 * 12, 100 + 40 * 8},
-        {3, 6 + 40, 0, 0, 0, 100 + 40 * 8},
-        {4, 6, 0, 40 * boxFaces, 40 * boxFaces, 100 + 40 * boxVerts},
-        {5, 6, 40 * 100, 0, 0, 100 + 40 * 100},
+        {0, 6, 0, 0, 0, 100, 6},
+        {1, 6, 40, 0, 0, 140, 6},
+        {2, 6, 0, 40 * 12, 40 * 12, 100 + 40 * 8, 6},
+        {3, 6 + 40 * 12, 0, 0, 0, 100 + 40 * 8, 6 + 40},
+        {4, 6, 0, 40 * boxFaces, 40 * boxFaces, 100 + 40 * boxVerts, 6},
+        {5, 6, 40 * 100, 0, 0, 100 + 40 * 100, 6},
+    };
+    auto legacy = [&] {
+        Host::GraphicsWindow* gw = viewport.getGW();
+        gw->clearRecording();
+        scatter->Display(0, scatterNode, &viewport, 0);
+        return gw->recording().primitives;
     };
     Host::IPoint2 corner(3, 3);
     for (const Case& c : cases) {
@@ -575,6 +584,12 @@ TEST_F(ScatterTest, ViewportShowsEachPreviewCountsItAndHitsIt) {
         EXPECT_EQ(count(drawn, Host::ViewportPrimitive::POLYLINE), c.polylines);
         EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MARKER), c.markers);
         EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MESH_FACE) + count(drawn, Host::ViewportPrimitive::TRIANGLE),
+                  c.meshFaces);
+        const std::vector<Host::ViewportPrimitive> drawnLegacy = legacy();
+        EXPECT_EQ(count(drawnLegacy, Host::ViewportPrimitive::POLYLINE), c.legacyPolylines);
+        EXPECT_EQ(count(drawnLegacy, Host::ViewportPrimitive::MARKER), c.markers);
+        EXPECT_EQ(count(drawnLegacy, Host::ViewportPrimitive::MESH_FACE) +
+                      count(drawnLegacy, Host::ViewportPrimitive::TRIANGLE),
                   c.meshFaces);
         int faces = 0, vertices = 0;
         ASSERT_TRUE(scatter->PolygonCount(0, faces, vertices));
