@@ -101,7 +101,7 @@ Point3 GraphicsWindow::getColor(ColorType type) const {
     return type >= LINE_COLOR && type <= CLEAR_COLOR ? m_colours[type] : Point3();
 }
 
-void GraphicsWindow::polyline(int ct, const Point3* xyz, const Point3* rgb, int closed, const int*) {
+void GraphicsWindow::polyline(int ct, const Point3* xyz, const Point3* rgb, int closed, const int* es) {
     if (ct <= 0 || !xyz) {
         return;
     }
@@ -114,6 +114,9 @@ void GraphicsWindow::polyline(int ct, const Point3* xyz, const Point3* rgb, int 
         p.colours.push_back(m_colours[LINE_COLOR]);
     }
     p.closed = closed != 0;
+    if (es) {
+        p.edgeStates.assign(es, es + ct);
+    }
     add(std::move(p));
 }
 

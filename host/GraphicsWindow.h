@@ -111,6 +111,8 @@ struct ViewportPrimitive {
     /// One colour per point (polylines with per-point colours), else the current colour once.
     std::vector<Point3> colours;
     bool closed = false;
+    /// A polyline's edge states as given (empty when none were).
+    std::vector<int> edgeStates;
     int marker = 0;
     MSTR text;
     /// The node being drawn (set by the host around each node's display).

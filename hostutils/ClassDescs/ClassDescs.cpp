@@ -28,7 +28,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }
 
 VELMIX_DEFINE_UTILITY_DESC(FractalObject, 3, VELMIX)
-VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 VELMIX_DEFINE_UTILITY_DESC(FractalTex, 28, Host::TEXMAP_CAT_2D)
 #undef VELMIX_DEFINE_UTILITY_DESC
 
@@ -63,7 +62,6 @@ ClassDescCommon* utilityClassDesc(int index) {
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
 VELMIX_NO_SLOTS(FractalObject)
-VELMIX_NO_SLOTS(Scatter)
 VELMIX_NO_SLOTS(FractalTex)
 #undef VELMIX_NO_SLOTS
 

@@ -74,8 +74,11 @@ TEST_F(UtilityClassesTest, EveryClassIsItsTemplateOverItsOwnBlock) {
         EXPECT_EQ(target->GetParamBlock(5), block);
         EXPECT_EQ(target->GetParamBlockByID(7), block);
         EXPECT_EQ(target->GetReference(0), block);
-        // The bitmap map also holds its UV generator.
-        EXPECT_EQ(target->NumRefs(), Contract::UTILITY_CLASSES[i].id == Contract::utilityClassId(u"VelmixBitmap") ? 2 : 1);
+        // The bitmap map also holds its UV generator; the scatter watches its four maps.
+        const Host::Class_ID id = Contract::UTILITY_CLASSES[i].id;
+        EXPECT_EQ(target->NumRefs(), id == Contract::utilityClassId(u"VelmixBitmap") ? 2
+                                     : id == Contract::SCATTER_CLASS_ID             ? 5
+                                                                                    : 1);
         EXPECT_EQ(target->SubAnimName(0), u"Pblock");
         EXPECT_EQ(target->ClassID(), Contract::UTILITY_CLASSES[i].id);
         // The renderer reaches the template's validity through its interface.

@@ -14,7 +14,6 @@ namespace Velmix {
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
     X(FractalObject, Host::GeomObject, PluginTemplate)                                                              \
-    X(Scatter, Host::GeomObject, PluginTemplate)                                                                    \
     X(FractalTex, Host::Texmap, TexmapTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
@@ -43,6 +42,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
     X(Proxy)                                                                                                        \
+    X(Scatter)                                                                                                      \
     X(DisplacementMod)                                                                                              \
     X(LayeredMtl)                                                                                                   \
     X(ColorTex)                                                                                                     \

@@ -183,6 +183,9 @@ public:
     float totalArea = 0.f;
     /// Volume of the local boxes of all distribution meshes (without density or scale).
     float totalVolume = 0.f;
+    /// Most instances generateInstances makes (at most MAX_SCATTER_INSTANCES is sensible; above
+    /// INT32_MAX counts as INT32_MAX).
+    std::int64_t instanceLimit = MAX_SCATTER_INSTANCES;
 
     /// Empties every table.
     void clear();

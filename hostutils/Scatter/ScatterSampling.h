@@ -64,7 +64,25 @@ void remapThroughDensity(const DensityDistribution& distribution, float& u, floa
 
 /// The first entry k of running sums c[0 .. count - 1] with c[k] > t * c[count - 1] (the last when
 /// float error runs past the end). Entries of weight 0 are never chosen. count > 0.
-int chooseByWeight(const float* cumulative, int count, float t, int stride = 1);
+/// get(entry) gives an entry's running sum.
+template <typename T, typename Get>
+int chooseByWeight(const T* entries, int count, float t, Get get) {
+    const float target = t * get(entries[count - 1]);
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (get(entries[mid]) > target) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo < count ? lo : count - 1;
+}
+inline int chooseByWeight(const float* cumulative, int count, float t) {
+    return chooseByWeight(cumulative, count, t, [](float c) { return c; });
+}
 
 /// The triangle's point, unit normal and per-channel UVW at (u, v): with b = sqrt(u) (from the
 /// processor's reciprocal square root estimate) the corner weights are (b (1 - v), v b, 1 - b).
