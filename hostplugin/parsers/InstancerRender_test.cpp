@@ -1,7 +1,7 @@
 // Scenes with the two instancer objects, made through fakehost's published functions, saved and
 // rendered through fakehostcmd: the copies render like real nodes at the places the instancers
 // give them (4 x 4 region means), and the scene without them looks different; 100,000 copies on
-// a plane render.
+// a plane, and 100,000 instances of a scatter, render.
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
@@ -130,6 +130,31 @@ TEST_F(InstancerRenderTest, AHundredThousandCopiesOnAPlaneRender) {
         fromEmpty = std::max(fromEmpty, std::abs(field[i] - empty[i]));
     }
     EXPECT_GT(fromEmpty, 0.1);
+}
+
+TEST_F(InstancerRenderTest, AHundredThousandScatteredPebblesOnAGroundRender) {
+    const std::vector<std::string> ground = {"fakehost.createBox(\"Field\", 100)",
+                                             "fakehost.moveNode(\"Field\", [0, 0, -50])",
+                                             "fakehost.createStandardMaterial(\"Field\", [0.6, 0.6, 0.6], \"\")"};
+    std::vector<std::string> scattered = ground;
+    for (const char* call :
+         {"fakehost.createSphere(\"Pebble\", 0.3)",
+          "fakehost.createStandardMaterial(\"Pebble\", [0.8, 0.3, 0.1], \"\")",
+          "fakehost.createObject(\"VxScatter\", \"Scatter\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"distributionObjects\", \"Field\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Pebble\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"count\", \"100000\")"}) {
+        scattered.push_back(call);
+    }
+    const std::vector<double> bare = render("bare", ground);
+    const std::vector<double> field = render("scattered", scattered);
+    ASSERT_EQ(field.size(), bare.size());
+    ASSERT_FALSE(field.empty());
+    double fromBare = 0.0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        fromBare = std::max(fromBare, std::abs(field[i] - bare[i]));
+    }
+    EXPECT_GT(fromBare, 0.1);
 }
 
 } // namespace
