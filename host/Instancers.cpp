@@ -170,7 +170,9 @@ ReferenceTarget* MatrixInstancer::Clone(RemapDir& remap) {
     return copy;
 }
 
-int MatrixInstancer::GetInstanceCount(TimeValue t) { return std::max(pblock->GetInt(COUNT, t), 0); }
+int MatrixInstancer::GetInstanceCount(TimeValue t) {
+    return std::clamp(pblock->GetInt(COUNT, t), 0, RecordInstancer::MAX_COPIES);
+}
 
 Matrix3 MatrixInstancer::GetFirstMatrix(int i, TimeValue t) {
     return Matrix3::Translation(Point3(float(i) * pblock->GetFloat(SPACING, t), 0.f, 0.f));

@@ -8,7 +8,8 @@
 //   ids from `firstId`; SetRecords replaces them with a given table.
 // - MatrixInstancer: parameters `reference` (0, the node whose transform places the copies) and
 //   `source` (1, the node copied), and an object interface answering the instance count and two
-//   matrices per instance: a step of `spacing` along x, and a turn of `turn` about z.
+//   matrices per instance: a step of `spacing` along x, and a turn of `turn` about z. Both make
+//   at most RecordInstancer::MAX_COPIES copies from their `count`.
 // Neither renders itself; the viewport draws nothing for them.
 
 #include "host/BlockClass.h"
