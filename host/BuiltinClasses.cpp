@@ -4,6 +4,7 @@
 #include "host/CompositeMaterials.h"
 #include "host/Controller.h"
 #include "host/HostApplication.h"
+#include "host/Instancers.h"
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/Object.h"
@@ -80,7 +81,8 @@ void RegisterBuiltinClasses() {
              &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
              &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc(),
-             &TargetObject::classDesc()}) {
+             &TargetObject::classDesc(),
+             &RecordInstancer::classDesc(), &MatrixInstancer::classDesc()}) {
         directory.AddClass(desc, MSTR());
     }
     for (ClassDesc* desc : ProceduralMapClasses()) {

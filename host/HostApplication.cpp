@@ -204,6 +204,13 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
         case TYPE_FILENAME:
             set = block->SetValue(def.ID, 0, toHost(value).c_str());
             break;
+        case TYPE_INODE_TAB: {
+            // A node table takes the named node as a new entry.
+            Interface* ip = GetCOREInterface();
+            INode* node = ip ? ip->GetINodeByName(toHost(value).c_str()) : nullptr;
+            set = node && block->Append(def.ID, 1, &node) > 0 ? 1 : 0;
+            break;
+        }
         case TYPE_RGBA:
         case TYPE_FRGBA:
         case TYPE_POINT3: {
@@ -222,6 +229,13 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             if (end && end != text.c_str() && *end == 0) {
                 set = block->SetValue(def.ID, 0, number);
             }
+            break;
+        }
+        case TYPE_INODE: {
+            // A node parameter takes the named node.
+            Interface* ip = GetCOREInterface();
+            INode* node = ip ? ip->GetINodeByName(toHost(value).c_str()) : nullptr;
+            set = node ? block->SetValue(def.ID, 0, node) : 0;
             break;
         }
         default: {

@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "host/ClassDesc.h"
+#include "host/DllDir.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/PluginApi.h"
@@ -209,6 +210,7 @@ bool PluginManager::Load(const FilePath& path, MSTR& error) {
         error = toHost("Cannot load plug-in " + shown + ": " + reason);
         return false;
     }
+    DllDir::GetInstance().Add(library.module, library.handle);
     m_libraries.push_back(std::move(library));
     return true;
 }
@@ -218,6 +220,7 @@ void PluginManager::UnloadAll() {
         PluginLibrary library = std::move(m_libraries.back());
         m_libraries.pop_back();
         GetClassDirectory().RemoveModule(library.module);
+        DllDir::GetInstance().Remove(library.handle);
         if (auto shutdown = reinterpret_cast<LibShutdownFunction>(dlsym(library.handle, "LibShutdown"))) {
             try {
                 shutdown();

@@ -1,6 +1,7 @@
 #include "host/PluginLoader.h"
 
 #include "host/ClassDesc.h"
+#include "host/DllDir.h"
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
 
@@ -87,6 +88,7 @@ TEST_F(PluginLoaderTest, HostileLibrariesAreRefusedWithAReason) {
         EXPECT_NE(fromHost(error).toUtf8().find(c.reason), std::string::npos) << fromHost(error).toUtf8();
         EXPECT_EQ(host->plugins().Count(), 0);
         EXPECT_EQ(GetClassDirectory().Count(), classes);
+        EXPECT_EQ(DllDir::GetInstance().Count(), 0);
     }
 }
 
@@ -99,6 +101,10 @@ TEST_F(PluginLoaderTest, AGoodLibraryListsItsClassesOnceAndLeavesOnUnload) {
     ClassDesc* desc = GetClassDirectory().FindClass(GEOMOBJECT_CLASS_ID, Class_ID(0x7e57aaaa, 1));
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(GetClassDirectory().ModuleOf(GEOMOBJECT_CLASS_ID, Class_ID(0x7e57aaaa, 1)), u"libHostTestPlugin_ok.so");
+    // The module directory lists it by file name with the handle its exports are found through.
+    ASSERT_EQ(DllDir::GetInstance().Count(), 1);
+    EXPECT_EQ(MSTR(DllDir::GetInstance()[0].GetFileName()), u"libHostTestPlugin_ok.so");
+    EXPECT_EQ(DllDir::GetInstance()[0].GetHandle(), host->plugins().Get(0).handle);
 
     // The same file again, and a copy of it whose class clashes, are refused.
     EXPECT_FALSE(host->plugins().Load(testPlugin("ok"), error));
@@ -109,9 +115,11 @@ TEST_F(PluginLoaderTest, AGoodLibraryListsItsClassesOnceAndLeavesOnUnload) {
     EXPECT_NE(fromHost(error).toUtf8().find("already listed by libHostTestPlugin_ok.so"), std::string::npos)
         << fromHost(error).toUtf8();
     EXPECT_EQ(GetClassDirectory().Count(), classes + 1);
+    EXPECT_EQ(DllDir::GetInstance().Count(), 1);
 
     host->plugins().UnloadAll();
     EXPECT_EQ(GetClassDirectory().Count(), classes);
+    EXPECT_EQ(DllDir::GetInstance().Count(), 0);
 }
 
 } // namespace

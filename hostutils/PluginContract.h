@@ -6,6 +6,7 @@
 // neither includes the other's code.
 
 #include "host/Animatable.h"
+#include "host/FunctionPublishing.h"
 #include "host/Object.h"
 
 #include <cstddef>
@@ -115,6 +116,27 @@ public:
     /// The emission at t of the light placed by the node transform: colour, radiance, map.
     virtual void getEmission(Host::TimeValue t, const Host::Matrix3& nodeTm, float colour[3], float& intensity,
                              Host::Texmap*& map) = 0;
+};
+
+/// The scatter object: the renderer recognises it by class and reads its instances through the
+/// interface its class publishes (ClassDesc::GetInterface(ScatterFpOps::ID)), calling the
+/// functions below directly, in this order of declaration, on the user-interface thread.
+constexpr Class_ID SCATTER_CLASS_ID = utilityClassId(u"VxScatter");
+class ScatterFpOps : public Host::FPInterface {
+public:
+    static constexpr Interface_ID ID{0x05784ADE, 0x6ACE5785};
+    /// Brings the instances of scatter (the object, not its node) up to date for a render at t
+    /// seen from renderCameraPos (world space); 0, or 1 when scatter is not a scatter object.
+    virtual int update(Host::Object* scatter, const Host::Point3& renderCameraPos, Host::TimeValue t) = 0;
+    /// Adds one instance of the source node per instance to the scene (one undo step); 0, or 1.
+    virtual int convertToGeometry(Host::Object* scatter, Host::TimeValue t) = 0;
+    /// Instances held since the last update, without regenerating; -1 when not a scatter.
+    virtual int getNumInstances(Host::Object* scatter) = 0;
+    /// The source node of instance instanceId; null outside 0 .. count - 1.
+    virtual Host::INode* getInstanceObject(Host::Object* scatter, int instanceId) = 0;
+    /// The object-to-world transform of instance instanceId (rows 0-2 the axes, row 3 the
+    /// translation); the identity outside 0 .. count - 1. A singular transform is not rendered.
+    virtual Host::Matrix3 getInstanceTm(Host::Object* scatter, int instanceId) = 0;
 };
 
 // Parameters that cross between the plug-ins.

@@ -27,9 +27,11 @@
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
+#include "hostplugin/maxApi/ScatterPluginBinding.h"
 #include "hostplugin/parsers/HostLights.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/ProxyTranslation.h"
+#include "hostplugin/parsers/ScatterSources.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
@@ -514,6 +516,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     // 9. Entries.
     const bool lightsRenderHidden = m_context.settings->get(RendererSetting::LIGHTS_RENDER_HIDDEN).getBool();
     Stack<NodeEntry> entries;
+    bool multiScatterPresent = false;
     for (const Pending& item : pending) {
         Host::INode* node = item.node;
         Host::Object* object = node->GetObjectRef();
@@ -522,7 +525,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         }
         if (object->ClassID() == HostClassIds::MULTISCATTER) {
             m_index.multiScatterNodes.insert(node->GetHandle());
-            missing.note("MultiScatter objects", node);
+            multiScatterPresent = true;
             continue;
         }
         if (!node->Renderable()) {
@@ -543,13 +546,22 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             continue;
         }
         if (contains(SCATTER_CLASSES, id)) {
-            missing.note("Scatter objects", node);
+            if (id == Contract::SCATTER_CLASS_ID) {
+                expandScatter(*this, node, entries);
+            } else if (id == HostClassIds::OTHER_SCATTERS[0]) {
+                expandInstancerA(*this, node, entries);
+            } else {
+                expandInstancerB(*this, node, entries);
+            }
             continue;
         }
         NodeEntry entry;
         entry.node = node;
         entry.id = m_idCounter++;
         entries.push(entry);
+    }
+    if (multiScatterPresent && isScatterPluginAvailable()) {
+        expandMultiScatter(*this, scatterPlugin(), entries);
     }
     // 10. Nodes that other nodes' transforms depend on.
     std::set<Host::INode*> dependencies;

@@ -167,6 +167,10 @@ public:
     /// Nodes dropped by the zero-scale test in the current call.
     void addZeroScaleNode(Host::INode* node);
     int idCounter() const { return m_idCounter; }
+    /// The host's messages and progress during a long expansion (production renders only).
+    void keepHostAlive() { pollHostWhileWaiting(); }
+    /// The translation id of a new entry.
+    int takeEntryId() { return m_idCounter++; }
 
 private:
     void walk(Host::INode* node, std::map<Host::INode*, int>& order, int& counter, bool xrefs);

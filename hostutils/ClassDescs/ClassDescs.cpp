@@ -27,7 +27,6 @@ constexpr const char16_t* VELMIX = u"Velmix";
                                                  &g_##Name##Cd, Host::P_AUTO_CONSTRUCT, 0, 0);                      \
     ClassDescCommon* get##Name##Cd() { return &g_##Name##Cd; }
 
-VELMIX_DEFINE_UTILITY_DESC(Scatter, 9, VELMIX)
 #undef VELMIX_DEFINE_UTILITY_DESC
 
 ClassDescCommon* utilityClassDesc(int index) {
@@ -60,7 +59,6 @@ ClassDescCommon* utilityClassDesc(int index) {
 // Classes without map slots of their own.
 #define VELMIX_NO_SLOTS(Name)                                                                                       \
     Array<TexmapSlot> Name##Traits::texmapSlots() { return {}; }
-VELMIX_NO_SLOTS(Scatter)
 #undef VELMIX_NO_SLOTS
 
 } // namespace Velmix

@@ -74,10 +74,13 @@ TEST_F(UtilityClassesTest, EveryClassIsItsTemplateOverItsOwnBlock) {
         EXPECT_EQ(target->GetParamBlock(5), block);
         EXPECT_EQ(target->GetParamBlockByID(7), block);
         EXPECT_EQ(target->GetReference(0), block);
-        // The bitmap and fractal maps also hold their UV generators.
-        const bool uvGen = Contract::UTILITY_CLASSES[i].id == Contract::utilityClassId(u"VelmixBitmap") ||
-                           Contract::UTILITY_CLASSES[i].id == Contract::utilityClassId(u"VelmixFractal2D");
-        EXPECT_EQ(target->NumRefs(), uvGen ? 2 : 1);
+        // The bitmap and fractal maps also hold their UV generators; the scatter watches its four maps.
+        const Host::Class_ID id = Contract::UTILITY_CLASSES[i].id;
+        EXPECT_EQ(target->NumRefs(), id == Contract::utilityClassId(u"VelmixBitmap") ||
+                                             id == Contract::utilityClassId(u"VelmixFractal2D")
+                                         ? 2
+                                     : id == Contract::SCATTER_CLASS_ID ? 5
+                                                                        : 1);
         EXPECT_EQ(target->SubAnimName(0), u"Pblock");
         EXPECT_EQ(target->ClassID(), Contract::UTILITY_CLASSES[i].id);
         // The renderer reaches the template's validity through its interface.

@@ -13,7 +13,6 @@ namespace Velmix {
 
 // Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
 #define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-    X(Scatter, Host::GeomObject, PluginTemplate)
 
 #define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
     class Name;                                                                                                     \
@@ -41,6 +40,7 @@ VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
     X(RaySwitchMtl)                                                                                                 \
     X(ShadowCatcherMtl)                                                                                             \
     X(Proxy)                                                                                                        \
+    X(Scatter)                                                                                                      \
     X(DisplacementMod)                                                                                              \
     X(LayeredMtl)                                                                                                   \
     X(ColorTex)                                                                                                     \
