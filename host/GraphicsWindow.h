@@ -97,6 +97,10 @@ constexpr int COLOR_SELECTION = 0;
 constexpr int COLOR_SUBSELECTION = 1;
 constexpr int COLOR_FREEZE = 2;
 Point3 GetUIColor(int which);
+/// The colour manager's colour for the nodes shown as dependents.
+constexpr int COLORMAN_SHOW_DEPENDENCIES = 64;
+/// A colour of the host's colour manager by id (grey for an id the layer does not know).
+Point3 GetColorManColor(int id);
 /// A node's wire colour (0x00bbggrr) as a colour.
 Point3 WireColorToPoint3(DWORD rgb);
 

@@ -949,6 +949,16 @@ bool HostApplication::pickAt(IPoint2 at) {
     return true;
 }
 
+INodeTab HostApplication::selectAt(IPoint2 at) {
+    m_viewport.time = m_time;
+    m_viewport.sceneRoot = m_root;
+    INodeTab nodes;
+    m_viewport.PickSelection(at, nodes);
+    ClearNodeSelection(0);
+    SelectNodeTab(nodes, 1, 0);
+    return nodes;
+}
+
 void HostApplication::RegisterViewWindow(ViewWindow* view) {
     if (view && std::find(m_viewWindows.begin(), m_viewWindows.end(), view) == m_viewWindows.end()) {
         m_viewWindows.push_back(view);

@@ -190,6 +190,10 @@ public:
     /// A click of the current pick mode at a screen point; false when no mode is on or nothing
     /// pickable is there. The mode ends when its Pick answers so.
     bool pickAt(IPoint2 at);
+    /// A click that selects at a screen point (outside pick modes): the selection becomes the
+    /// node hit there, with its target when the click was on the line to it (PickSelection);
+    /// cleared when nothing is hit. Returns the selected nodes.
+    INodeTab selectAt(IPoint2 at);
 
 private:
     class SceneHolder;

@@ -11,6 +11,7 @@
 #include "host/HostShell.h"
 #include "host/Lights.h"
 #include "host/Node.h"
+#include "host/RenderItems.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 #include "host/Viewports.h"
@@ -594,6 +595,40 @@ TEST_F(LightTest, ATargetedLightDrawsAndHitsItsTargetLine) {
     ASSERT_TRUE(gw->worldToScreen(middle, screen));
     IPoint2 p(int(std::lround(screen.x)), int(std::lround(screen.y)));
     EXPECT_NE(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &p, &host->viewport()), 0);
+    // ... together with its target; a click on the light itself picks the light alone.
+    EXPECT_EQ(node->GetTargetNodePair(), 1);
+    INode* target = node->GetTarget();
+    ASSERT_NE(target, nullptr);
+    INodeTab picked = host->selectAt(p);
+    ASSERT_EQ(picked.Count(), 2);
+    EXPECT_EQ(picked[0], node);
+    EXPECT_EQ(picked[1], target);
+    EXPECT_TRUE(node->Selected() && target->Selected());
+    ASSERT_TRUE(gw->worldToScreen(node->GetNodeTM(0).GetTrans(), screen));
+    picked = host->selectAt(IPoint2(int(std::lround(screen.x)), int(std::lround(screen.y))));
+    ASSERT_EQ(picked.Count(), 1);
+    EXPECT_EQ(picked[0], node);
+    EXPECT_EQ(node->GetTargetNodePair(), 0);
+    EXPECT_FALSE(target->Selected());
+    EXPECT_EQ(host->selectAt(IPoint2(2, 2)).Count(), 0);
+    EXPECT_FALSE(node->Selected());
+
+    // Among render items the target line marks the pair when the viewport reports it hit, and
+    // the next realisation clears the mark.
+    auto* display = dynamic_cast<IObjectDisplay2*>(light->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID));
+    ASSERT_NE(display, nullptr);
+    UpdateDisplayContext context;
+    UpdateNodeContext nodeContext{node};
+    RenderItemContainer items;
+    ASSERT_TRUE(display->UpdatePerNodeItems(context, nodeContext, items));
+    ASSERT_GE(items.GetNumberOfRenderItems(), 3u);
+    ICustomRenderItem* line = items.GetRenderItem(2).Get();
+    DrawContext draw{node, 0};
+    line->HitTest(draw);
+    EXPECT_EQ(node->GetTargetNodePair(), 1);
+    line->Realize(draw);
+    EXPECT_EQ(node->GetTargetNodePair(), 0);
+    EXPECT_EQ(static_cast<SplineRenderItem*>(line)->NumLines(), 1u);
 }
 
 TEST_F(LightTest, ACloneOfATargetedLightHasNoTargetOfItsOwnAndLoadingMakesNone) {

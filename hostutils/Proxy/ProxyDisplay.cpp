@@ -92,9 +92,12 @@ private:
 
 } // namespace
 
-Point3 proxyNodeColour(INode* node) {
+Point3 proxyNodeColour(INode* node, bool renderItems) {
     if (!node) {
         return Point3(1.f, 1.f, 1.f);
+    }
+    if (renderItems && node->Dependent()) {
+        return GetColorManColor(COLORMAN_SHOW_DEPENDENCIES);
     }
     if (node->Selected()) {
         return GetUIColor(COLOR_SELECTION);
@@ -306,7 +309,7 @@ int Proxy::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     if (!gw) {
         return 0;
     }
-    gw->setColor(LINE_COLOR, proxyNodeColour(node));
+    gw->setColor(LINE_COLOR, proxyNodeColour(node, false));
     drawGeometry(t, node, gw, flags, nullptr);
     return 0;
 }

@@ -550,6 +550,56 @@ TEST_F(ProxyTest, ViewportShowsEachDisplayMethodAndHitsIt) {
     EXPECT_EQ(vertices, 0);
 }
 
+TEST_F(ProxyTest, TheIconTakesTheNodeStateColourAndOnlyRenderItemsShowDependents) {
+    Proxy* proxy = newProxy();
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    node->SetWireColor(0x00ff0000);
+    const Point3 wire(0, 0, 1);
+    const Point3 selection = Host::GetUIColor(Host::COLOR_SELECTION);
+    const Point3 freeze = Host::GetUIColor(Host::COLOR_FREEZE);
+    const Point3 dependency = Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    struct Case {
+        const char* name;
+        bool selected, frozen, dependent;
+        Point3 items;
+        Point3 window;
+    };
+    for (const Case& c : {Case{"wire", false, false, false, wire, wire},
+                          Case{"selected", true, false, false, selection, selection},
+                          Case{"frozen", false, true, false, freeze, freeze},
+                          Case{"dependent", false, false, true, dependency, wire},
+                          Case{"dependent and selected", true, false, true, dependency, selection}}) {
+        SCOPED_TRACE(c.name);
+        host->ClearNodeSelection();
+        if (c.selected) {
+            Host::INodeTab selected;
+            selected.AppendOne(node);
+            host->SelectNodeTab(selected, 1);
+        }
+        node->Freeze(c.frozen);
+        node->SetDependent(c.dependent);
+        auto* display = dynamic_cast<Host::IObjectDisplay2*>(proxy->GetInterface(Host::IOBJECT_DISPLAY2_INTERFACE_ID));
+        ASSERT_NE(display, nullptr);
+        Host::RenderItemContainer items;
+        Host::UpdateNodeContext nodeContext{node};
+        ASSERT_TRUE(display->UpdatePerNodeItems(Host::UpdateDisplayContext{0, false}, nodeContext, items));
+        ASSERT_EQ(items.GetNumberOfRenderItems(), 1u);
+        Host::DrawContext draw{node, 0};
+        std::vector<Host::ViewportPrimitive> icon;
+        items.GetRenderItem(0).Get()->Realize(draw);
+        items.GetRenderItem(0).Get()->Record(icon);
+        ASSERT_EQ(icon.size(), 3u);
+        for (const Host::ViewportPrimitive& line : icon) {
+            EXPECT_EQ(line.colours.at(0), c.items);
+        }
+        Host::GraphicsWindow* gw = host->viewport().getGW();
+        gw->clearRecording();
+        proxy->Display(0, node, &host->viewport(), 0);
+        ASSERT_EQ(gw->recording().primitives.size(), 3u);
+        EXPECT_EQ(gw->recording().primitives[0].colours.at(0), c.window);
+    }
+}
+
 TEST_F(ProxyTest, CreatedByMouseTheIconTakesTheDraggedSize) {
     // Looking down at the construction plane from 100 units above it.
     host->viewport().affineTM = Host::Inverse(Host::Matrix3::Translation(Point3(0, 0, 100)));

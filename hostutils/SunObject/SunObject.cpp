@@ -709,7 +709,7 @@ Point3 SunObject::gizmoColour(INode* node) {
     if (node && node->Selected()) {
         return GetUIColor(COLOR_SELECTION);
     }
-    if (node && node->IsFrozen()) {
+    if (node && (node->IsFrozen() || node->Dependent())) {
         return GetUIColor(COLOR_FREEZE);
     }
     return GetUseLight() ? Point3(1.f, 1.f, 0.f) : Point3(0.f, 0.f, 0.f);
@@ -717,11 +717,15 @@ Point3 SunObject::gizmoColour(INode* node) {
 
 namespace {
 
-/// The targeted sun's line colour: selection, freeze, else light blue.
+const Point3 TARGET_LINE_BLUE(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+
+/// The target line's colour among render items: dependency, selection, freeze, else blue (the
+/// window path always draws it blue).
 Point3 targetLineColour(INode* node) {
-    return node->Selected()   ? GetUIColor(COLOR_SELECTION)
+    return node->Dependent()  ? GetColorManColor(COLORMAN_SHOW_DEPENDENCIES)
+           : node->Selected() ? GetUIColor(COLOR_SELECTION)
            : node->IsFrozen() ? GetUIColor(COLOR_FREEZE)
-                              : Point3(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+                              : TARGET_LINE_BLUE;
 }
 
 Color toColor(const Point3& p) { return Color(p.x, p.y, p.z); }
@@ -752,11 +756,20 @@ class SunObject::TargetLineItem : public SplineRenderItem {
 public:
     explicit TargetLineItem(SunObject* sun) : m_sun(sun) {}
     void Realize(DrawContext& context) override {
-        ClearLines();
         INode* node = context.GetCurrentNode();
+        if (node) {
+            node->SetTargetNodePair(0);
+        }
+        ClearLines();
         const Gizmo g = m_sun->gizmo(context.GetTime(), node);
         for (const auto& segment : g.targetLine) {
             AddLineStrip(segment.data(), toColor(targetLineColour(node)), 2, false, false);
+        }
+    }
+    /// A hit on the line picks the sun together with its target.
+    void HitTest(DrawContext& context) override {
+        if (INode* node = context.GetCurrentNode()) {
+            node->SetTargetNodePair(1);
         }
     }
 
@@ -795,9 +808,12 @@ void SunObject::drawGizmo(TimeValue t, INode* node, GraphicsWindow& gw, bool pic
         return;
     }
     if (!g.targetLine.empty()) {
-        gw.setColor(LINE_COLOR, targetLineColour(node));
+        gw.setColor(LINE_COLOR, TARGET_LINE_BLUE);
         for (const auto& segment : g.targetLine) {
             gw.segment(segment.data(), 1);
+        }
+        if (pick && node && gw.checkHitCode()) {
+            node->SetTargetNodePair(1);
         }
     }
 }

@@ -533,6 +533,98 @@ TEST_F(SunObjectTest, HitTestsFindTheGizmoAndItsTargetLine) {
     EXPECT_EQ(sun->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, nullptr, &host->viewport()), 0);
 }
 
+TEST_F(SunObjectTest, AHitOnTheTargetLineSelectsTheSunWithItsTarget) {
+    block()->SetValue(P::TARGET_DISTANCE, 0, 100.f);
+    block()->SetValue(P::TARGETED, 0, 1);
+    Host::INode* target = sunTargetOf(node);
+    ASSERT_NE(target, nullptr);
+    lookFromTheSide(Point3(0, -300, 50), Point3(0, 0, 50));
+    host->viewport().width = 200;
+    host->viewport().height = 150;
+    Host::GraphicsWindow* gw = host->viewport().getGW();
+    host->viewport().Redraw(host->GetRootNode(), 0);
+    auto screenOf = [&](const Point3& world) {
+        Point3 s;
+        EXPECT_TRUE(gw->worldToScreen(world, s));
+        return Host::IPoint2(int(std::lround(s.x)), int(std::lround(s.y)));
+    };
+    struct Case {
+        const char* name;
+        Point3 at;
+        std::vector<Host::INode*> selected;
+    };
+    // The sun sits 100 up; its gizmo is around it, its line runs down to the target.
+    for (const Case& c : {Case{"the line", Point3(0, 0, 40), {node, target}},
+                          Case{"the gizmo", Point3(0, 0, 100), {node}},
+                          Case{"nothing", Point3(60, 0, 40), {}}}) {
+        SCOPED_TRACE(c.name);
+        const Host::INodeTab picked = host->selectAt(screenOf(c.at));
+        ASSERT_EQ(picked.Count(), int(c.selected.size()));
+        for (int i = 0; i < picked.Count(); ++i) {
+            EXPECT_EQ(picked[i], c.selected[std::size_t(i)]);
+            EXPECT_TRUE(picked[i]->Selected());
+        }
+        EXPECT_EQ(host->GetSelNodeCount(), picked.Count());
+    }
+}
+
+TEST_F(SunObjectTest, TheGizmoAndTargetLineColoursFollowTheNodeState) {
+    block()->SetValue(P::TARGET_DISTANCE, 0, 100.f);
+    block()->SetValue(P::TARGETED, 0, 1);
+    const Point3 blue(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+    const Point3 selection = Host::GetUIColor(Host::COLOR_SELECTION);
+    const Point3 freeze = Host::GetUIColor(Host::COLOR_FREEZE);
+    const Point3 dependency = Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    ASSERT_NE(dependency, freeze);
+    struct Case {
+        const char* name;
+        bool selected, frozen, dependent;
+        Point3 gizmo;
+        Point3 itemLine;
+    };
+    for (const Case& c : {Case{"plain", false, false, false, Point3(1, 1, 0), blue},
+                          Case{"selected", true, false, false, selection, selection},
+                          Case{"frozen", false, true, false, freeze, freeze},
+                          Case{"dependent", false, false, true, freeze, dependency},
+                          Case{"selected dependent", true, false, true, selection, dependency}}) {
+        SCOPED_TRACE(c.name);
+        host->ClearNodeSelection();
+        if (c.selected) {
+            Host::INodeTab selection;
+            selection.AppendOne(node);
+            host->SelectNodeTab(selection, 1);
+        }
+        node->Freeze(c.frozen);
+        node->SetDependent(c.dependent);
+        // The window path: the gizmo in the state's colour, the target line always blue.
+        const std::vector<Host::ViewportPrimitive> legacy = drawn();
+        ASSERT_GE(legacy.size(), 2u);
+        expectNear(legacy.front().colours.at(0), c.gizmo, 1e-6f);
+        expectNear(legacy.back().colours.at(0), blue, 1e-6f);
+        // Render items: the target line takes the state's colour too, the dependency colour first.
+        auto* display = dynamic_cast<Host::IObjectDisplay2*>(sun->GetInterface(Host::IOBJECT_DISPLAY2_INTERFACE_ID));
+        ASSERT_NE(display, nullptr);
+        Host::RenderItemContainer items;
+        Host::UpdateNodeContext nodeContext{node};
+        ASSERT_TRUE(display->UpdatePerNodeItems(Host::UpdateDisplayContext{0, false}, nodeContext, items));
+        ASSERT_EQ(items.GetNumberOfRenderItems(), 2u);
+        Host::DrawContext draw{node, 0};
+        std::vector<Host::ViewportPrimitive> gizmo, line;
+        items.GetRenderItem(0).Get()->Realize(draw);
+        items.GetRenderItem(0).Get()->Record(gizmo);
+        ASSERT_FALSE(gizmo.empty());
+        expectNear(gizmo.front().colours.at(0), c.gizmo, 1e-6f);
+        Host::ICustomRenderItem* targetLine = items.GetRenderItem(1).Get();
+        targetLine->HitTest(draw);
+        EXPECT_EQ(node->GetTargetNodePair(), 1) << "a reported hit marks the pair";
+        targetLine->Realize(draw);
+        EXPECT_EQ(node->GetTargetNodePair(), 0) << "realising clears the mark";
+        targetLine->Record(line);
+        ASSERT_EQ(line.size(), 1u);
+        expectNear(line[0].colours.at(0), c.itemLine, 1e-6f);
+    }
+}
+
 TEST_F(SunObjectTest, TargetingMovesTheSunBackAlongItsAxisAndFreeingMovesItOntoItsTarget) {
     const Host::Matrix3 start = pointingAt(40.f, 20.f, Point3(10, 20, 0), 2.f);
     node->SetNodeTM(0, start);
