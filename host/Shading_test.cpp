@@ -382,6 +382,22 @@ TEST_F(ShadingLayerTest, OmniLightIlluminatesPointsFacingItWithItsColourTimesMul
     EXPECT_EQ(list.Count(), 1);
     EXPECT_TRUE(list.TestFlag(NT_AFFECT_ILLUM));
     EXPECT_FALSE(list.TestFlag(NT_INCLUDE));
+
+    // The general light's list is the block's: an include list set through it is what the
+    // renderer's descriptor sees.
+    EXPECT_EQ(light->GetExclusionList().Count(), 1);
+    ExclList lit;
+    lit.SetFlag(NT_INCLUDE);
+    lit.SetFlag(NT_AFFECT_SHADOWCAST, false);
+    lit.Append(node);
+    lit.Append(excluded);
+    light->SetExclusionList(lit);
+    EXPECT_TRUE(light->Include());
+    const ExclList& read = light->GetExclusionList();
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read[1], excluded);
+    EXPECT_EQ(read.Flags(), NT_INCLUDE | NT_AFFECT_ILLUM);
+    EXPECT_EQ(std::unique_ptr<ObjLightDesc>(light->CreateLightDesc(nullptr, node))->GetExclList().Count(), 2);
 }
 
 TEST_F(ShadingLayerTest, RenderElementsAndBakeElementsAreListedAndFreed) {

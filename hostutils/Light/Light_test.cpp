@@ -661,6 +661,60 @@ TEST_F(LightTest, ACloneOfATargetedLightHasNoTargetOfItsOwnAndLoadingMakesNone) 
     std::remove(path.c_str());
 }
 
+TEST_F(LightTest, HostQueriesWithoutStateAnswerTheViewportStateAndTheSharedEmptyList) {
+    Light* light = makeLight(E::DISK, 10.f, 10.f);
+    Interval valid = FOREVER;
+    LightState state;
+    ASSERT_EQ(light->EvalLightState(0, valid, &state), REF_SUCCEED);
+    // Attenuation: what the viewport's state says, and nothing set sticks.
+    const std::pair<int, float> ranges[] = {{ATTEN1_START, state.nearAttenStart},
+                                            {ATTEN1_END, state.nearAttenEnd},
+                                            {ATTEN_START, state.attenStart},
+                                            {ATTEN_END, state.attenEnd}};
+    for (const auto& [which, expected] : ranges) {
+        light->SetAtten(0, which, 7.f);
+        EXPECT_EQ(light->GetAtten(0, which), expected) << which;
+    }
+    light->SetUseAtten(1);
+    light->SetAttenDisplay(1);
+    light->SetMapBias(0, 3.f);
+    light->SetMapSize(0, 512);
+    light->SetProjector(1);
+    light->SetConeDisplay(1);
+    light->SetAbsMapBias(1);
+    EXPECT_EQ(light->GetUseAtten(), state.useAtten);
+    EXPECT_EQ(light->GetUseAttenNear(), state.useNearAtten);
+    EXPECT_EQ(light->GetAttenDisplay(), 0);
+    EXPECT_EQ(light->GetMapBias(0), 0.f);
+    EXPECT_EQ(light->GetMapRange(0), 0.f);
+    EXPECT_EQ(light->GetMapSize(0), 0);
+    EXPECT_EQ(light->GetRayBias(0), 0.f);
+    EXPECT_EQ(light->GetAbsMapBias(), 0);
+    EXPECT_EQ(light->GetProjector(), 0);
+    EXPECT_EQ(light->GetConeDisplay(), 0);
+    EXPECT_EQ(light->GetShadowMethod(), 0);
+    EXPECT_EQ(light->GetShadowType(), 1);
+    // Colour and intensity setters write the block.
+    light->SetRGBColor(0, Point3(0.25f, 0.5f, 1.f));
+    light->SetIntensity(0, 12.f);
+    EXPECT_EQ(light->pblock->GetPoint3(E::COLOR, 0), Point3(0.25f, 0.5f, 1.f));
+    EXPECT_EQ(light->pblock->GetFloat(E::INTENSITY, 0), 12.f);
+    // One empty list for every light, excluding nothing from light and shadows, whatever a
+    // caller did to it.
+    Light* other = makeLight(E::SPHERE, 10.f, 10.f, u"Other");
+    ExclList& list = light->GetExclusionList();
+    EXPECT_EQ(&list, &other->GetExclusionList());
+    list.Append(node);
+    list.SetFlag(NT_INCLUDE);
+    ExclList wanted;
+    wanted.Append(node);
+    light->SetExclusionList(wanted);
+    const ExclList& again = other->GetExclusionList();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(again.Flags(), NT_AFFECT_ILLUM | NT_AFFECT_SHADOWCAST);
+    EXPECT_EQ(light->Include(), 0);
+}
+
 TEST_F(LightTest, TheLightStateAndDisplayColourForTheViewport) {
     Light* light = makeLight(E::RECTANGLE, 100.f, 100.f);
     IParamBlock2* block = light->pblock;

@@ -553,6 +553,13 @@ float SunObject::GetIntensity(TimeValue t, Interval& valid) {
 
 void SunObject::SetIntensity(TimeValue t, float intensity) { pblock->SetValue(P::INTENSITY, t, intensity); }
 
+ExclList& SunObject::GetExclusionList() {
+    // Handed out by reference: whatever a caller did to it is undone at the next request.
+    static ExclList shared;
+    shared = ExclList();
+    return shared;
+}
+
 BOOL SunObject::GetAffectSpecular() { return pblock && pblock->GetInt(P::VISIBLE_REFL, 0) != 0 ? 1 : 0; }
 
 float SunObject::GetTDist(TimeValue t) { return getSunTargetDistance(firstNode(this), t); }

@@ -533,6 +533,28 @@ TEST_F(SunObjectTest, HitTestsFindTheGizmoAndItsTargetLine) {
     EXPECT_EQ(sun->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, nullptr, &host->viewport()), 0);
 }
 
+TEST_F(SunObjectTest, HostQueriesWithoutStateAnswerTheViewportStateAndTheSharedEmptyList) {
+    Host::Interval valid = Host::FOREVER;
+    Host::LightState state;
+    ASSERT_EQ(sun->EvalLightState(0, valid, &state), Host::REF_SUCCEED);
+    const std::pair<int, float> ranges[] = {{Host::ATTEN1_START, state.nearAttenStart},
+                                            {Host::ATTEN1_END, state.nearAttenEnd},
+                                            {Host::ATTEN_START, state.attenStart},
+                                            {Host::ATTEN_END, state.attenEnd}};
+    for (const auto& [which, expected] : ranges) {
+        sun->SetAtten(0, which, 7.f);
+        EXPECT_EQ(sun->GetAtten(0, which), expected) << which;
+    }
+    Host::ExclList& list = sun->GetExclusionList();
+    list.Append(node);
+    Host::ExclList wanted;
+    wanted.Append(node);
+    sun->SetExclusionList(wanted);
+    EXPECT_EQ(sun->GetExclusionList().Count(), 0);
+    EXPECT_EQ(sun->GetExclusionList().Flags(), Host::NT_AFFECT_ILLUM | Host::NT_AFFECT_SHADOWCAST);
+    EXPECT_EQ(sun->Include(), 0);
+}
+
 TEST_F(SunObjectTest, AHitOnTheTargetLineSelectsTheSunWithItsTarget) {
     block()->SetValue(P::TARGET_DISTANCE, 0, 100.f);
     block()->SetValue(P::TARGETED, 0, 1);
