@@ -1115,6 +1115,7 @@ void HostApplication::resetScene() {
     m_fileName.clear();
     m_filePath.clear();
     m_time = 0;
+    m_animRange = Interval(0, 100 * GetTicksPerFrame());
 }
 
 void HostApplication::takeScene(SceneContents& scene) {

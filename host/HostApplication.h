@@ -72,6 +72,12 @@ public:
     INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) override;
     TimeValue GetTime() override { return m_time; }
     void SetTime(TimeValue t) override { m_time = t; }
+    Interval GetAnimRange() override { return m_animRange; }
+    void SetAnimRange(Interval range) override {
+        if (range.Start() < range.End()) {
+            m_animRange = range;
+        }
+    }
     const MCHAR* GetCurFileName() override { return m_fileName.c_str(); }
     const MCHAR* GetCurFilePath() override { return m_filePath.c_str(); }
     int SaveToFile(const MCHAR* path, BOOL useNewFile = 0, BOOL quiet = 0) override;
@@ -220,6 +226,7 @@ private:
     std::function<bool(ExclList&)> m_exclusionDialog;
     ToneOperator* m_exposureControl = nullptr;
     TimeValue m_time = 0;
+    Interval m_animRange{0, 100 * GetTicksPerFrame()};
     MSTR m_fileName;
     MSTR m_filePath;
     MSTR m_lastFileError;

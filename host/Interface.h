@@ -125,6 +125,10 @@ public:
     virtual INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) = 0;
     virtual TimeValue GetTime() = 0;
     virtual void SetTime(TimeValue t) = 0;
+    /// The animation range (the active time segment): frames 0 to 100 unless set.
+    virtual Interval GetAnimRange() { return Interval(0, 100 * GetTicksPerFrame()); }
+    /// Takes a range that starts before it ends; others are ignored.
+    virtual void SetAnimRange(Interval range) {}
     virtual const MCHAR* GetCurFileName() = 0;
     virtual const MCHAR* GetCurFilePath() = 0;
     /// Saves the scene; 0 on failure.

@@ -6,6 +6,7 @@
 #include "host/ClassDesc.h"
 #include "host/Controller.h"
 #include "host/Hold.h"
+#include "host/ParamBlock2.h"
 #include "host/HostText.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
@@ -102,6 +103,64 @@ TEST_F(SceneGraphTest, WorldTransformsFollowTheParentAndSurviveAFile) {
     // Deleting a node deletes its children.
     host->GetINodeByName(u"Parent")->DeleteMe();
     EXPECT_EQ(host->GetINodeByHandle(handle), nullptr);
+}
+
+TEST_F(SceneGraphTest, AnimatedTransformsInterpolateBetweenKeysAndSurviveAFile) {
+    INode* node = addThing(u"Spinner");
+    const TimeValue frame = GetTicksPerFrame();
+    // Without the animate mode a write replaces the transform at every time.
+    node->SetNodeTM(5 * frame, Matrix3::Translation({1, 2, 3}));
+    EXPECT_EQ(node->GetTMController()->NumKeys(), 0);
+    EXPECT_EQ(node->GetNodeTM(50 * frame).GetTrans(), Point3(1, 2, 3));
+    // Keys: at frame 10 the node stands at x = 10 turned 90 degrees about z and scaled twice;
+    // frame 0 keeps what it had.
+    SuspendAnimate();
+    SetAnimateMode(true);
+    node->SetNodeTM(10 * frame, Matrix3({0, 2, 0}, {-2, 0, 0}, {0, 0, 2}, {10, 2, 3}));
+    ResumeAnimate();
+    EXPECT_FALSE(IsAnimateModeOn()) << "resumed to the mode before";
+    Control* controller = node->GetTMController();
+    ASSERT_EQ(controller->NumKeys(), 2);
+    EXPECT_EQ(controller->GetKeyTime(0), 0);
+    EXPECT_EQ(controller->GetKeyTime(1), 10 * frame);
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        TimeValue t;
+        Point3 x;
+        Point3 at;
+        Interval valid;
+    };
+    for (const Case& c : {Case{-frame, {1, 0, 0}, {1, 2, 3}, Interval(TIME_NegInfinity, 0)},
+                          Case{5 * frame, Point3(h, h, 0) * 1.5f, {5.5f, 2, 3}, Interval(5 * frame, 5 * frame)},
+                          Case{20 * frame, {0, 2, 0}, {10, 2, 3}, Interval(10 * frame, TIME_PosInfinity)}}) {
+        Interval valid = FOREVER;
+        const Matrix3 tm = node->GetNodeTM(c.t, &valid);
+        EXPECT_NEAR((tm.GetRow(0) - c.x).Length(), 0.f, 1e-5f) << c.t;
+        EXPECT_NEAR((tm.GetTrans() - c.at).Length(), 0.f, 1e-5f) << c.t;
+        EXPECT_EQ(valid.Start(), c.valid.Start()) << c.t;
+        EXPECT_EQ(valid.End(), c.valid.End()) << c.t;
+    }
+    // Once keyed, a write outside the animate mode keys too.
+    node->SetNodeTM(10 * frame, Matrix3::Translation({0, 0, 7}));
+    EXPECT_EQ(controller->NumKeys(), 2);
+    const ULONG handle = node->GetHandle();
+    reopen();
+    INode* loaded = host->GetINodeByHandle(handle);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetTMController()->NumKeys(), 2);
+    EXPECT_EQ(loaded->GetNodeTM(10 * frame).GetTrans(), Point3(0, 0, 7));
+    EXPECT_EQ(loaded->GetNodeTM(0).GetTrans(), Point3(1, 2, 3));
+}
+
+TEST_F(SceneGraphTest, TheAnimationRangeTakesOnlyRangesThatEndAfterTheyStart) {
+    const TimeValue frame = GetTicksPerFrame();
+    EXPECT_EQ(host->GetAnimRange().End(), 100 * frame);
+    host->SetAnimRange(Interval(10 * frame, 20 * frame));
+    host->SetAnimRange(Interval(30 * frame, 30 * frame));
+    EXPECT_EQ(host->GetAnimRange().Start(), 10 * frame);
+    EXPECT_EQ(host->GetAnimRange().End(), 20 * frame);
+    host->resetScene();
+    EXPECT_EQ(host->GetAnimRange().Start(), 0);
 }
 
 TEST_F(SceneGraphTest, SelectionChangesAreUndoneAsOneStep) {

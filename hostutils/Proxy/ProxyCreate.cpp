@@ -347,10 +347,6 @@ struct CreateProxyDialog {
         IDC_CANCEL = 16015,
         IDC_CREATE = 16016,
     };
-    /// The host keeps no animation range of its own: its active time segment is the default one.
-    static constexpr int SEGMENT_FIRST = 0;
-    static constexpr int SEGMENT_LAST = 100;
-
     int mode = 0;
     int customFirst = 0;
     int customLast = 0;
@@ -391,10 +387,13 @@ struct CreateProxyDialog {
         case 0:
             first = last = current;
             break;
-        case 1:
-            first = SEGMENT_FIRST;
-            last = SEGMENT_LAST;
+        case 1: {
+            // The host's active time segment.
+            const Interval range = ip ? ip->GetAnimRange() : Interval(0, 100 * GetTicksPerFrame());
+            first = range.Start() / GetTicksPerFrame();
+            last = range.End() / GetTicksPerFrame();
             break;
+        }
         default:
             first = customFirst;
             last = customLast;

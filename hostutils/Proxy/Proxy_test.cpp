@@ -774,6 +774,12 @@ TEST_F(ProxyTest, AnAnimatedNodeAsksForItsFramesAndKeepsTheChoice) {
     ASSERT_TRUE(proxy->createFromNode(file, moving));
     EXPECT_EQ(proxy->meshFile()->getSampleCount(), 1);
     EXPECT_EQ(host->GetTime(), 7 * 160);
+    // The host's active time segment, frames 3 to 8.
+    host->SetAnimRange(Host::Interval(3 * 160, 8 * 160));
+    driver.steps = {[](Host::HWND d) { Host::UiClick(d, 16009); }, [](Host::HWND d) { Host::UiClick(d, 16016); }};
+    ASSERT_TRUE(proxy->createFromNode(file, moving));
+    EXPECT_EQ(proxy->meshFile()->getSampleCount(), 6);
+    EXPECT_NEAR(proxy->pblock->GetFloat(Proxy::ANIMATION_OFFSET, 0), 3.f, 0.01f);
     Host::SetModalDialogDriver(nullptr, nullptr);
 }
 

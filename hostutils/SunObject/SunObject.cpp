@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace Velmix {
 
@@ -207,8 +209,8 @@ void registerTemplate() {
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
-ParamDef obsolete(ParamID id, int type) {
-    ParamDef d = MakeParam(id, u"removedParam", type, PB2Value(), P_OBSOLETE);
+ParamDef obsolete(ParamID id, int type, int flags = 0) {
+    ParamDef d = MakeParam(id, u"removedParam", type, PB2Value(), P_OBSOLETE | flags);
     d.local_name = u"removedParam";
     return d;
 }
@@ -262,8 +264,9 @@ struct SunBlock {
         desc.AddParam(d);
         desc.AddParam(checkbox(P::EXCLUDE_LIST_INCLUDE, u"excludeListIncludeMod", false, 0, u"excludeListIncludeMode",
                                P_ANIMATABLE | P_RESET_DEFAULT));
-        desc.AddParam(obsolete(P::OLD_AZIMUTH, TYPE_ANGLE));
-        desc.AddParam(obsolete(P::OLD_ZENITH_ANGLE, TYPE_ANGLE));
+        // Old scenes may hold the two angles animated: their keys are read back and baked.
+        desc.AddParam(obsolete(P::OLD_AZIMUTH, TYPE_ANGLE, P_ANIMATABLE));
+        desc.AddParam(obsolete(P::OLD_ZENITH_ANGLE, TYPE_ANGLE, P_ANIMATABLE));
         d = checkbox(P::TARGETED, u"targeted", false, C::IDC_TARGETED, u"targeted");
         d.accessor = &g_accessor;
         desc.AddParam(d);
@@ -609,11 +612,8 @@ private:
     SunObject* m_sun;
 };
 
-/// Rotates each node of the sun so that its z axis points where the old azimuth and angle from
-/// the zenith (radians) at time 0 said, keeping its position.
-void bakeOldAngles(SunObject* sun) {
-    const float phi = sun->pblock->GetFloat(P::OLD_AZIMUTH, 0);
-    const float theta = sun->pblock->GetFloat(P::OLD_ZENITH_ANGLE, 0);
+/// The rotation that takes +z to where the azimuth and angle from the zenith (radians) point.
+Matrix3 oldAnglesRotation(float phi, float theta) {
     const Point3 direction(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
     Matrix3 m;
     if (std::cos(theta) < 0.999999f) {
@@ -627,11 +627,34 @@ void bakeOldAngles(SunObject* sun) {
                     Point3(y * x * k - z * s, c + y * y * k, y * z * k + x * s),
                     Point3(z * x * k + y * s, z * y * k - x * s, c + z * z * k), Point3(0.f, 0.f, 0.f));
     }
+    return m;
+}
+
+/// Keys each node of the sun over the animation range so that its z axis points where the old
+/// azimuth and angle from the zenith said, keeping its position: a key per frame while the
+/// angles change, one key where they do not.
+void bakeOldAngles(SunObject* sun) {
+    Interface* host = GetCOREInterface();
+    const TimeValue now = host ? host->GetTime() : 0;
+    const Interval range = host ? host->GetAnimRange() : Interval(0, 0);
+    const TimeValue frame = GetTicksPerFrame();
     for (INode* node : nodesOf(sun)) {
-        const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
-        Matrix3 placed = m;
-        placed.SetTrans(node->GetNodeTM(now).GetTrans());
-        node->SetNodeTM(0, placed);
+        const Point3 position = node->GetNodeTM(now).GetTrans();
+        SuspendAnimate();
+        SetAnimateMode(true);
+        // In 64 bits: a range that ends near the largest time still ends the loop.
+        for (std::int64_t t = range.Start(); t <= range.End();) {
+            Interval valid = FOREVER;
+            float phi = 0.f, theta = 0.f;
+            sun->pblock->GetValue(P::OLD_AZIMUTH, TimeValue(t), phi, valid);
+            sun->pblock->GetValue(P::OLD_ZENITH_ANGLE, TimeValue(t), theta, valid);
+            Matrix3 placed = oldAnglesRotation(phi, theta);
+            placed.SetTrans(position);
+            node->SetNodeTM(TimeValue(t), placed);
+            // The next frame, or the whole frame where the angles start to change again.
+            t = std::max(t + frame, std::int64_t(valid.End()) / frame * frame);
+        }
+        ResumeAnimate();
     }
 }
 
@@ -653,9 +676,15 @@ void SunObject::postLoadCorrection(int version) {
     }
     const bool oldest = version < 1000 || version > 1102;
     if (oldest) {
-        // Degrees in the oldest layout.
+        // Degrees in the oldest layout, at every key of an animated angle.
         for (const ParamID id : {P::OLD_ZENITH_ANGLE, P::OLD_AZIMUTH}) {
-            pblock->SetValue(id, 0, pblock->GetFloat(id, 0) * float(PI / 180.0));
+            std::vector<TimeValue> times = pblock->KeyTimes(id);
+            if (times.empty()) {
+                times.push_back(0);
+            }
+            for (const TimeValue t : times) {
+                pblock->SetValue(id, t, pblock->GetFloat(id, t) * float(PI / 180.0));
+            }
         }
     }
     if (oldest || version == 1000) {

@@ -345,6 +345,65 @@ TEST_F(SunObjectTest, BlocksOfOlderVersionsAreAdaptedOnceAfterLoading) {
     }
 }
 
+TEST_F(SunObjectTest, AnimatedOldAnglesAreBakedIntoAKeyPerFrameOverTheAnimationRange) {
+    const Host::TimeValue frame = Host::GetTicksPerFrame();
+    const float toRadians = PI_F / 180.f;
+    struct Case {
+        const char* name;
+        int version;
+        bool animated;
+        int keys;
+    };
+    // Animated: the azimuth turns from 0 to 90 degrees over frames 0 to 10 of a 20-frame range,
+    // so frames 0 to 10 get keys and the rest holds; unanimated: one key. The oldest layout
+    // holds degrees, at every key.
+    for (const Case& c : {Case{"animated", 1000, true, 11}, Case{"unanimated", 1000, false, 1},
+                          Case{"animated, oldest layout", 900, true, 11}}) {
+        SCOPED_TRACE(c.name);
+        host->resetScene();
+        host->SetAnimRange(Host::Interval(0, 20 * frame));
+        sun = make();
+        node = host->CreateObjectNode(sun, u"Sun");
+        node->SetNodeTM(0, Host::Matrix3::Translation(Point3(10, 20, 30)));
+        const float unit = c.version < 1000 ? 1.f : toRadians;
+        block()->SetValue(P::OLD_ZENITH_ANGLE, 0, 60.f * unit);
+        block()->SetValue(P::OLD_AZIMUTH, 0, 0.f);
+        if (c.animated) {
+            Host::SetAnimateMode(true);
+            block()->SetValue(P::OLD_AZIMUTH, 10 * frame, 90.f * unit);
+            Host::SetAnimateMode(false);
+        }
+        block()->SetValue(P::OLD_TARGETED, 0, 1);
+        const std::string path = (directory.native() / (std::string(c.name) + ".vxs")).string();
+        Host::ParamBlockDesc2* desc = block()->GetDesc();
+        desc->version = c.version;
+        const bool saved = host->SaveToFile(Host::toHost(String::fromUtf8(path)).c_str());
+        desc->version = SunObject::BLOCK_VERSION;
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(host->LoadFromFile(Host::toHost(String::fromUtf8(path)).c_str()))
+            << Host::fromHost(host->GetLastFileError()).toUtf8();
+        EXPECT_FALSE(Host::IsAnimateModeOn()) << "the animate mode is as it was";
+        node = host->GetINodeByName(u"Sun");
+        ASSERT_NE(node, nullptr);
+        Host::Control* controller = node->GetTMController();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->NumKeys(), c.keys);
+        for (int k = 0; k < c.keys; ++k) {
+            EXPECT_EQ(controller->GetKeyTime(k), k * frame);
+        }
+        // At every frame the z axis points where the angles of that frame say, from the same place.
+        for (const int f : {0, 3, 10, 15}) {
+            const float phi = c.animated ? std::min(f, 10) * 9.f * toRadians : 0.f;
+            const float theta = 60.f * toRadians;
+            const Host::Matrix3 tm = node->GetNodeTM(f * frame);
+            expectNear(tm.GetTrans(), Point3(10, 20, 30), 1e-4f, std::to_string(f));
+            expectNear(Host::Normalize(tm.GetRow(2)),
+                       Point3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)), 1e-4f,
+                       std::to_string(f));
+        }
+    }
+}
+
 TEST_F(SunObjectTest, TheGizmoIsTheDiscRaysAndStarWithALineToTheNodeOrToTheTarget) {
     const float d = 500.f;
     const float radius = d * std::sin((1.f + 1e-6f) * Sun::PROJECTED_HALF_ANGLE);
