@@ -26,9 +26,11 @@
 #include "host/TextureMaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace Velmix::Host {
 
@@ -947,6 +949,47 @@ bool HostApplication::pickAt(IPoint2 at) {
         ClearPickMode();
     }
     return true;
+}
+
+double HostApplication::GetMasterScale(int unitType) {
+    static constexpr double MILLIMETRES[] = {25.4, 304.8, 1609344.0, 1.0, 10.0, 1000.0, 1000000.0};
+    const bool known = unitType >= 0 && unitType < int(std::size(MILLIMETRES));
+    return m_millimetresPerUnit / (known ? MILLIMETRES[unitType] : 1.0);
+}
+
+void HostApplication::setUnitScale(double millimetresPerUnit) {
+    if (!std::isfinite(millimetresPerUnit) || millimetresPerUnit <= 0.0 || millimetresPerUnit == m_millimetresPerUnit) {
+        return;
+    }
+    m_millimetresPerUnit = millimetresPerUnit;
+    BroadcastNotification(NOTIFY_UNITS_CHANGE);
+}
+
+bool HostApplication::ProgressStart(const MCHAR* title, BOOL) {
+    m_progress = Progress();
+    m_progress.title = title ? MSTR(title) : MSTR();
+    m_progress.showing = true;
+    m_cancel = false;
+    return true;
+}
+
+void HostApplication::ProgressUpdate(int percent, BOOL, const MCHAR* title) {
+    if (!m_progress.showing) {
+        return;
+    }
+    if (title) {
+        m_progress.title = title;
+    }
+    m_progress.percents.push_back(percent);
+    if (m_cancelAt >= 0 && percent >= m_cancelAt) {
+        m_cancel = true;
+        m_cancelAt = -1;
+    }
+}
+
+void HostApplication::ProgressEnd() {
+    m_progress.showing = false;
+    m_cancel = false;
 }
 
 INodeTab HostApplication::selectAt(IPoint2 at) {

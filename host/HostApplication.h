@@ -62,7 +62,26 @@ public:
     void MessageBox(const MCHAR* text, const MCHAR* title) override;
     BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) override;
     /// Scene units are millimetres.
-    double GetMasterScale(int unitType) override { return 1.0; }
+    double GetMasterScale(int unitType) override;
+    bool ProgressStart(const MCHAR* title, BOOL dispBar = 1) override;
+    void ProgressUpdate(int percent, BOOL showPercent = 1, const MCHAR* title = nullptr) override;
+    void ProgressEnd() override;
+    BOOL GetCancel() override { return m_cancel ? 1 : 0; }
+    void SetCancel(BOOL cancel) override { m_cancel = cancel != 0; }
+    /// What the progress display showed: its title, whether it is showing, every percent it was
+    /// moved to since it started.
+    struct Progress {
+        MSTR title;
+        bool showing = false;
+        std::vector<int> percents;
+    };
+    const Progress& progress() const { return m_progress; }
+    /// The user asks to cancel once the progress display reaches percent (a negative value: never).
+    void cancelProgressAt(int percent) { m_cancelAt = percent; }
+    /// Sets the system unit (millimetres per scene unit; 1 unless set) and, when it changed,
+    /// tells the NOTIFY_UNITS_CHANGE callbacks. A value that is not positive and finite is
+    /// ignored.
+    void setUnitScale(double millimetresPerUnit);
     void ProcessEvents() override;
     LogSys* Log() override;
 
@@ -227,6 +246,10 @@ private:
     ToneOperator* m_exposureControl = nullptr;
     TimeValue m_time = 0;
     Interval m_animRange{0, 100 * GetTicksPerFrame()};
+    double m_millimetresPerUnit = 1.0;
+    Progress m_progress;
+    bool m_cancel = false;
+    int m_cancelAt = -1;
     MSTR m_fileName;
     MSTR m_filePath;
     MSTR m_lastFileError;

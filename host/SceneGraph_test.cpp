@@ -6,12 +6,16 @@
 #include "host/ClassDesc.h"
 #include "host/Controller.h"
 #include "host/Hold.h"
+#include "host/Notifications.h"
 #include "host/ParamBlock2.h"
 #include "host/HostText.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/SceneFile.h"
 #include "host/testing/HostTesting.h"
+
+#include <limits>
+#include <utility>
 
 namespace Velmix::Host {
 namespace {
@@ -161,6 +165,31 @@ TEST_F(SceneGraphTest, TheAnimationRangeTakesOnlyRangesThatEndAfterTheyStart) {
     EXPECT_EQ(host->GetAnimRange().End(), 20 * frame);
     host->resetScene();
     EXPECT_EQ(host->GetAnimRange().Start(), 0);
+}
+
+TEST_F(SceneGraphTest, TheSystemUnitIsGivenInEveryUnitAndAChangeIsAnnounced) {
+    struct Count {
+        static void proc(void* param, NotifyInfo* info) {
+            EXPECT_EQ(info->intcode, NOTIFY_UNITS_CHANGE);
+            ++*static_cast<int*>(param);
+        }
+    };
+    int changes = 0;
+    RegisterNotification(&Count::proc, &changes, NOTIFY_UNITS_CHANGE);
+    // A unit of 2.54 centimetres.
+    host->setUnitScale(25.4);
+    for (const auto& [type, scale] : {std::pair{0, 1.0}, std::pair{3, 25.4}, std::pair{4, 2.54}, std::pair{5, 0.0254}}) {
+        EXPECT_NEAR(host->GetMasterScale(type), scale, 1e-12) << type;
+    }
+    host->setUnitScale(25.4);
+    host->setUnitScale(0.0);
+    host->setUnitScale(-1.0);
+    host->setUnitScale(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(changes, 1) << "only a real change is announced";
+    EXPECT_EQ(host->GetMasterScale(3), 25.4);
+    host->setUnitScale(1.0);
+    EXPECT_EQ(changes, 2);
+    UnRegisterNotification(&Count::proc, &changes, NOTIFY_UNITS_CHANGE);
 }
 
 TEST_F(SceneGraphTest, SelectionChangesAreUndoneAsOneStep) {

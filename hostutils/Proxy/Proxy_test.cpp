@@ -12,6 +12,7 @@
 #include "host/GraphicsWindow.h"
 #include "host/HostText.h"
 #include "host/Node.h"
+#include "host/Notifications.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
@@ -783,6 +784,62 @@ TEST_F(ProxyTest, AnAnimatedNodeAsksForItsFramesAndKeepsTheChoice) {
     Host::SetModalDialogDriver(nullptr, nullptr);
 }
 
+TEST_F(ProxyTest, MakingAProxyShowsProgressAndACancelDeletesTheHalfWrittenFile) {
+    Host::INode* moving = host->CreateObjectNode(new MovingTriangle(), u"Moving");
+    Proxy* proxy = newProxy();
+    const FilePath kept = folder / "kept.vxgeo";
+    const FilePath file = folder / "moving.vxgeo";
+    ASSERT_TRUE(proxy->createAndLoad(kept, moving, 0, 0, 100, 1));
+    const Host::MSTR keptName(proxy->pblock->GetStr(Proxy::FILENAME, 0));
+    struct Case {
+        const char* name;
+        int cancelAt;
+        int answer;
+        bool quiet;
+        bool written;
+        int boxes;
+    };
+    // Ten frames; the user presses Escape at 50 percent and answers the question.
+    for (const Case& c : {Case{"not cancelled", -1, 0, false, true, 0},
+                          Case{"cancel taken back", 50, Host::IDNO, false, true, 1},
+                          Case{"cancel confirmed", 50, Host::IDYES, false, false, 1},
+                          Case{"cancel in quiet mode", 50, 0, true, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(proxy->createAndLoad(kept, moving, 0, 0, 100, 1));
+        host->cancelProgressAt(c.cancelAt);
+        host->setQuiet(c.quiet);
+        Host::SetMessageBoxAnswer(c.answer);
+        const std::size_t boxes = Host::MessageBoxesShown().size();
+        String error;
+        EXPECT_EQ(proxy->createAndLoad(file, moving, 0, 9, 100, 1, &error), c.written);
+        host->setQuiet(false);
+        Host::SetMessageBoxAnswer(0);
+        host->cancelProgressAt(-1);
+        const Host::HostApplication::Progress& progress = host->progress();
+        EXPECT_EQ(progress.title, Host::MSTR(u"Creating Velmix Proxy ..."));
+        EXPECT_FALSE(progress.showing);
+        EXPECT_FALSE(host->GetCancel());
+        ASSERT_FALSE(progress.percents.empty());
+        EXPECT_EQ(progress.percents.front(), 0);
+        EXPECT_EQ(progress.percents.back(), c.written ? 90 : 50);
+        // The question is the only box: a cancel shows no error.
+        ASSERT_EQ(Host::MessageBoxesShown().size(), boxes + std::size_t(c.boxes));
+        if (c.boxes) {
+            EXPECT_EQ(Host::MessageBoxesShown().back(), Host::MSTR(u"Velmix: Really cancel Velmix proxy creation?"));
+        }
+        EXPECT_EQ(Io::fileExists(file), c.written);
+        EXPECT_EQ(proxy->hasValidFile(), c.written);
+        if (c.written) {
+            EXPECT_EQ(proxy->meshFile()->getSampleCount(), 10);
+        } else {
+            // Unloaded, its file name kept for "Reload from disk".
+            EXPECT_EQ(Host::MSTR(proxy->pblock->GetStr(Proxy::FILENAME, 0)), keptName);
+            EXPECT_EQ(error, String("cancelled"));
+        }
+        Io::removeFile(file);
+    }
+}
+
 TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     const FilePath file = folder / "anim.vxgeo";
     writeAnimatedFile(file, 4);
@@ -838,6 +895,32 @@ TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     // A drawing of the rollout for a person to look at.
     Host::MSTR error;
     EXPECT_TRUE(Host::SavePicture(Host::DrawRollupWindow(host->commandPanel()), folder / "rollout.png", error));
+}
+
+TEST_F(ProxyTest, ANewSystemUnitReadsTheFileAgainInTheNewUnits) {
+    Host::INode* source = sphereNode(u"Ball", 10.f);
+    Proxy* proxy = newProxy();
+    ASSERT_TRUE(proxy->createAndLoad(folder / "ball.vxgeo", source, 0, 0, 100, 1));
+    Host::Mesh before;
+    ASSERT_TRUE(proxy->readSampleMesh(0, before));
+    EXPECT_NEAR(before.getBoundingBox().pmax.x, 10.f, 1e-3f);
+    // Scene units of a centimetre: the same ball is a tenth as many units across.
+    host->setUnitScale(10.0);
+    EXPECT_TRUE(proxy->hasValidFile());
+    Host::Box3 box;
+    proxy->GetLocalBoundBox(0, host->GetINodeByName(u"Proxy"), &host->viewport(), box);
+    EXPECT_NEAR(box.pmax.x, 1.f, 1e-3f);
+    Host::Mesh after;
+    ASSERT_TRUE(proxy->readSampleMesh(0, after));
+    EXPECT_NEAR(after.getBoundingBox().pmax.x, 1.f, 1e-3f);
+    host->setUnitScale(1.0);
+    // A proxy that is gone hears of no further change.
+    const int registered = Host::RegisteredNotificationCount();
+    host->GetINodeByName(u"Proxy")->DeleteMe();
+    host->resetScene();
+    EXPECT_LT(Host::RegisteredNotificationCount(), registered);
+    host->setUnitScale(2.0);
+    host->setUnitScale(1.0);
 }
 
 TEST_F(ProxyTest, ConversionFollowsTheDisplayMethodAndACopyOpensItsOwnFile) {
