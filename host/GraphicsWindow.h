@@ -119,6 +119,8 @@ struct ViewportPrimitive {
     MSTR text;
     /// The node being drawn (set by the host around each node's display).
     INode* node = nullptr;
+    /// The key of the render item it came from when the item was handed in for consolidation.
+    const void* consolidationKey = nullptr;
 };
 
 /// What a viewport shows: the primitives in drawing order.
@@ -184,6 +186,8 @@ public:
     void setCurrentNode(INode* node) { m_node = node; }
     /// Records or hit tests one primitive (the drawing calls and Mesh::render end here).
     void add(ViewportPrimitive primitive);
+    /// Gives the primitives recorded from index first on the consolidation key.
+    void markConsolidated(std::size_t first, const void* key);
 
 private:
     bool hitTest(const ViewportPrimitive& primitive);

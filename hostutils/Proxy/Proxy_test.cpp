@@ -4,6 +4,7 @@
 // viewport shows and hits in each display method.
 
 #include "hostutils/Proxy/Proxy.h"
+#include "hostutils/Proxy/CustomMarkerRenderItem.h"
 
 #include "base/io/FileSystem.h"
 #include "core/misc/io/geometry/MeshTesting.h"
@@ -549,6 +550,81 @@ TEST_F(ProxyTest, ViewportShowsEachDisplayMethodAndHitsIt) {
     EXPECT_EQ(count(record(), Host::ViewportPrimitive::MARKER), 0);
     proxy->PolygonCount(0, faces, vertices);
     EXPECT_EQ(vertices, 0);
+}
+
+TEST_F(ProxyTest, PointCloudsFallBackOnOlderDevicesAndIconAndWireBoxAreConsolidated) {
+    Host::INode* source = sphereNode(u"Ball", 10.f);
+    source->Hide(1);
+    Proxy* empty = newProxy(u"Empty");
+    Proxy* proxy = newProxy();
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    node->SetWireColor(0x0000ff00);
+    ASSERT_TRUE(proxy->createAndLoad(folder / "ball.vxgeo", source, 0, 0, 200, 1));
+    node->SetWireColor(0x0000ff00);
+    proxy->pblock->SetValue(Proxy::POINTCLOUD_DENSITY, 0, 1.f);
+    proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, 2);
+    auto mine = [&](Host::INode* of) {
+        host->RedrawViews(0);
+        std::vector<Host::ViewportPrimitive> drawn;
+        for (const Host::ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
+            if (p.node == of) {
+                drawn.push_back(p);
+            }
+        }
+        return drawn;
+    };
+    Host::IDisplayManager* manager = Host::GetIDisplayManager();
+    const int level = manager->GetDeviceFeatureLevel();
+    struct Case {
+        const char* name;
+        int featureLevel;
+        int marker;
+    };
+    // A current device draws the vertex buffer's points (dots in their colours); an older one
+    // draws the same points as legacy markers in the first point's colour.
+    for (const Case& c : {Case{"current device", 110, Host::DOT_MRKR}, Case{"older device", 40, 13}}) {
+        SCOPED_TRACE(c.name);
+        manager->SetDeviceFeatureLevel(c.featureLevel);
+        const std::vector<Host::ViewportPrimitive> points = mine(node);
+        ASSERT_EQ(points.size(), 200u);
+        for (const Host::ViewportPrimitive& p : points) {
+            EXPECT_EQ(p.kind, Host::ViewportPrimitive::MARKER);
+            EXPECT_EQ(p.marker, c.marker);
+            EXPECT_EQ(p.colours.at(0), Point3(0, 1, 0));
+        }
+        EXPECT_NEAR((points.front().world.at(0) - proxy->points().front()).Length(), 0.f, 1e-4f);
+    }
+    manager->SetDeviceFeatureLevel(level);
+    CustomMarkerRenderItem current;
+    EXPECT_FALSE(current.fallback());
+    current.AddMarker(Point3(1, 2, 3), Host::DOT_MRKR, Host::Color(1, 0, 0));
+    Host::DrawContext draw;
+    current.Realize(draw);
+    ASSERT_EQ(current.vertexBuffers().size(), 2u);
+    EXPECT_EQ(current.vertexBuffers()[0].size(), 4u);
+    ASSERT_EQ(current.vertexBuffers()[1].size(), 1u);
+    EXPECT_EQ(current.vertexBuffers()[1][0].colour, 0xff0000ffu);
+    manager->SetDeviceFeatureLevel(49);
+    CustomMarkerRenderItem older;
+    EXPECT_TRUE(older.fallback());
+    older.AddMarker(Point3(1, 2, 3), Host::DOT_MRKR, Host::Color(1, 0, 0));
+    older.Realize(draw);
+    EXPECT_TRUE(older.vertexBuffers().empty());
+    manager->SetDeviceFeatureLevel(level);
+
+    // The icon and the wire box are handed in with the proxy's own keys.
+    for (const Host::ViewportPrimitive& p : mine(host->GetINodeByName(u"Empty"))) {
+        EXPECT_EQ(p.consolidationKey, &empty->iconKey());
+    }
+    proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, 1);
+    const int updates = proxy->wireBoxKey().updates();
+    const std::vector<Host::ViewportPrimitive> box = mine(node);
+    ASSERT_EQ(box.size(), 12u);
+    for (const Host::ViewportPrimitive& p : box) {
+        EXPECT_EQ(p.consolidationKey, &proxy->wireBoxKey());
+    }
+    EXPECT_GT(proxy->wireBoxKey().updates(), updates) << "the wire box's key is told before it is drawn";
+    EXPECT_NE(static_cast<const void*>(&empty->iconKey()), static_cast<const void*>(&proxy->iconKey()));
 }
 
 TEST_F(ProxyTest, TheIconTakesTheNodeStateColourAndOnlyRenderItemsShowDependents) {
