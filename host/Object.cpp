@@ -193,10 +193,60 @@ int MeshNormalSpec::GetNormalIndex(int face, int corner) const {
     return m_faces[std::size_t(face)][std::size_t(corner)];
 }
 
+void MeshNormalSpec::SetNumNormals(int n) {
+    const std::size_t count = std::size_t(std::max(n, 0));
+    m_normals.resize(count);
+    m_explicit.resize(count, false);
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNumFaces(int n) {
+    m_faces.resize(std::size_t(std::max(n, 0)), {-1, -1, -1});
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNormal(int i, const Point3& normal) {
+    if (i < 0 || i >= GetNumNormals()) {
+        return;
+    }
+    m_normals[std::size_t(i)] = Normalize(normal);
+    m_explicit[std::size_t(i)] = true;
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNormalExplicit(int i, bool on) {
+    if (i >= 0 && i < GetNumNormals()) {
+        m_explicit[std::size_t(i)] = on;
+        m_built = false;
+    }
+}
+
+bool MeshNormalSpec::GetNormalExplicit(int i) const {
+    return i >= 0 && i < GetNumNormals() && m_explicit[std::size_t(i)];
+}
+
+void MeshNormalSpec::SetNormalIndex(int face, int corner, int normal) {
+    if (face >= 0 && face < GetNumFaces() && corner >= 0 && corner < 3) {
+        m_faces[std::size_t(face)][std::size_t(corner)] = normal;
+        m_built = false;
+    }
+}
+
 void MeshNormalSpec::CheckNormals() {
     if (!m_parent || (m_built && m_faces.size() == m_parent->faces.size())) {
         return;
     }
+    // Explicit normals keep their place in front of the table, in their order; corners that
+    // point at one keep it, every other corner is completed from the smoothing groups.
+    std::vector<Point3> kept;
+    std::vector<int> keptIndex(m_normals.size(), -1);
+    for (std::size_t i = 0; i < m_normals.size(); ++i) {
+        if (m_explicit[i]) {
+            keptIndex[i] = int(kept.size());
+            kept.push_back(m_normals[i]);
+        }
+    }
+    std::vector<std::array<int, 3>> given = std::move(m_faces);
     const Mesh& mesh = *m_parent;
     m_normals.clear();
     m_faces.assign(mesh.faces.size(), {-1, -1, -1});
@@ -233,6 +283,32 @@ void MeshNormalSpec::CheckNormals() {
     for (Point3& n : m_normals) {
         n = Normalize(n);
     }
+    if (!kept.empty()) {
+        // The built normals that some corner still uses follow the explicit ones.
+        std::vector<int> builtIndex(m_normals.size(), -1);
+        std::vector<Point3> table = kept;
+        for (std::size_t f = 0; f < m_faces.size(); ++f) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int old = f < given.size() ? given[f][c] : -1;
+                if (old >= 0 && std::size_t(old) < keptIndex.size() && keptIndex[std::size_t(old)] >= 0) {
+                    m_faces[f][c] = keptIndex[std::size_t(old)];
+                    continue;
+                }
+                const int built = m_faces[f][c];
+                if (built < 0) {
+                    continue;
+                }
+                if (builtIndex[std::size_t(built)] < 0) {
+                    builtIndex[std::size_t(built)] = int(table.size());
+                    table.push_back(m_normals[std::size_t(built)]);
+                }
+                m_faces[f][c] = builtIndex[std::size_t(built)];
+            }
+        }
+        m_normals = std::move(table);
+    }
+    m_explicit.assign(m_normals.size(), false);
+    std::fill(m_explicit.begin(), m_explicit.begin() + std::ptrdiff_t(kept.size()), true);
     m_built = true;
 }
 

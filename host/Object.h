@@ -111,7 +111,9 @@ class Mesh;
 /// Normals given per face corner: a normal table and, for every face, the index of each
 /// corner's normal. The layer builds them from the smoothing groups: corners of faces that share
 /// a smoothing group bit at a vertex share one normal (the area-weighted sum of their face
-/// normals); a face without smoothing group has its own face normal.
+/// normals); a face without smoothing group has its own face normal. Normals may also be given
+/// explicitly (custom normals, e.g. of a mesh file): those stay as they are, and building only
+/// completes the corners that point at no explicit normal.
 class MeshNormalSpec {
 public:
     int GetNumNormals() const { return int(m_normals.size()); }
@@ -122,14 +124,27 @@ public:
     int GetNormalIndex(int face, int corner) const;
     /// Builds the table when the mesh changed since it was built (or never was).
     void CheckNormals();
-    /// Forgets the table (the mesh changed).
+    /// Forgets the built normals (the mesh changed); explicit normals stay.
     void Invalidate() { m_built = false; }
+
+    // Explicit normals. Setting them leaves the table to be completed by CheckNormals.
+    /// Resizes the table; new entries are zero and not explicit.
+    void SetNumNormals(int n);
+    /// Resizes the face table; new corners point at no normal (-1).
+    void SetNumFaces(int n);
+    /// Sets normal i (normalised) and makes it explicit.
+    void SetNormal(int i, const Point3& normal);
+    void SetNormalExplicit(int i, bool on);
+    bool GetNormalExplicit(int i) const;
+    /// Points a corner at normal (-1: to be completed).
+    void SetNormalIndex(int face, int corner, int normal);
 
 private:
     friend class Mesh;
     Mesh* m_parent = nullptr;
     bool m_built = false;
     std::vector<Point3> m_normals;
+    std::vector<bool> m_explicit;
     std::vector<std::array<int, 3>> m_faces;
 };
 

@@ -17,6 +17,7 @@
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -150,6 +151,48 @@ TEST_F(ShadingLayerTest, MeshNormalsFollowSmoothingGroupsAndChannelsSurviveAScen
             const Point3& n = sphere.GetSpecifiedNormals()->Normal(sphere.GetSpecifiedNormals()->GetNormalIndex(f, c));
             EXPECT_GT(DotProd(n, Normalize(sphere.verts[sphere.faces[f].v[c]])), 0.98f);
         }
+    }
+
+    // Explicit normals stay; the other corners are completed from the groups, and the table
+    // holds only what some corner uses.
+    const Point3 tilted = Normalize(Point3(0.f, 0.6f, 0.8f));
+    BuildBoxMesh(box, 2.f);
+    box.SpecifyNormals();
+    normals = box.GetSpecifiedNormals();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 0) {
+            normals->SetNumNormals(1);
+            normals->SetNormal(0, tilted * 3.f);
+            normals->SetNumFaces(box.getNumFaces());
+            for (int c = 0; c < 3; ++c) {
+                normals->SetNormalIndex(0, c, 0);
+            }
+        } else {
+            normals->Invalidate();
+        }
+        normals->CheckNormals();
+        Mesh copy = box;
+        const MeshNormalSpec& spec = *copy.GetSpecifiedNormals();
+        EXPECT_TRUE(spec.GetNormalExplicit(0));
+        EXPECT_NEAR((spec.Normal(0) - tilted).Length(), 0.f, 1e-6f);
+        std::vector<int> uses(std::size_t(spec.GetNumNormals()), 0);
+        for (int f = 0; f < copy.getNumFaces(); ++f) {
+            const Point3& a = copy.verts[copy.faces[f].v[0]];
+            const Point3 faceNormal =
+                Normalize(CrossProd(copy.verts[copy.faces[f].v[1]] - a, copy.verts[copy.faces[f].v[2]] - a));
+            for (int c = 0; c < 3; ++c) {
+                const int i = spec.GetNormalIndex(f, c);
+                ASSERT_GE(i, 0);
+                ++uses[std::size_t(i)];
+                EXPECT_EQ(i == 0, f == 0) << "face " << f << " corner " << c;
+                EXPECT_EQ(spec.GetNormalExplicit(i), f == 0);
+                if (f != 0) {
+                    EXPECT_NEAR(DotProd(spec.Normal(i), faceNormal), 1.f, 1e-5f) << "face " << f << " corner " << c;
+                }
+            }
+        }
+        EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "no unused normal";
     }
 
     // Channels 1 and 3 of an editable mesh come back from a scene file.

@@ -593,7 +593,14 @@ bool Proxy::readInterpolated(const ProxySample& s, Mesh& mesh) {
                 a[i] = a[i] + (other[i] - a[i]) * s.fraction;
             }
         }
-        if (MeshNormalSpec* normals = mesh.GetSpecifiedNormals()) {
+        MeshNormalSpec* normals = mesh.GetSpecifiedNormals();
+        MeshNormalSpec* other = b.GetSpecifiedNormals();
+        if (normals && other && normals->GetNumNormals() == other->GetNumNormals()) {
+            for (int i = 0; i < normals->GetNumNormals(); ++i) {
+                const Point3 a = normals->Normal(i);
+                normals->Normal(i) = Normalize(a + (other->Normal(i) - a) * s.fraction);
+            }
+        } else if (normals) {
             normals->Invalidate();
         }
         return true;

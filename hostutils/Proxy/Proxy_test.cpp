@@ -199,6 +199,72 @@ TEST_F(ProxyTest, RenderMeshBlendsSamplesAndHidesOutsideTheFrames) {
     EXPECT_EQ(proxy->ObjectValidity(80).End(), Host::TIME_NegInfinity);
 }
 
+TEST_F(ProxyTest, TheFilesCustomNormalsReachTheMeshAndAreBlendedAndWrittenAgain) {
+    // Two samples of the triangle whose one normal leans towards +y, then towards -y.
+    const Point3 leanA = Host::Normalize(Point3(0.f, 0.6f, 0.8f));
+    const Point3 leanB = Host::Normalize(Point3(0.f, -0.6f, 0.8f));
+    Testing::InMemoryMesh source;
+    for (const Point3& lean : {leanA, leanB}) {
+        Testing::MeshSampleData s = triangleSample(0.f);
+        s.normals = {Dir(lean.x, lean.y, lean.z)};
+        source.samples.push_back(s);
+    }
+    source.duration = 33334;
+    const FilePath file = folder / "leaning.vxgeo";
+    {
+        Io::VxGeoMeshFile out(file, Testing::disk());
+        ASSERT_TRUE(out.save(source)) << out.getErrorMessage().toUtf8();
+    }
+    Proxy* proxy = newProxy();
+    setFile(proxy, file);
+    ASSERT_TRUE(proxy->hasValidFile()) << proxy->fileError().toUtf8();
+    auto cornerNormals = [](Host::Mesh& mesh) {
+        std::vector<Point3> normals;
+        Host::MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+        if (!spec) {
+            return normals;
+        }
+        spec->CheckNormals();
+        for (int c = 0; c < 3; ++c) {
+            normals.push_back(spec->Normal(spec->GetNormalIndex(0, c)));
+        }
+        return normals;
+    };
+    Host::Mesh first;
+    ASSERT_TRUE(proxy->readSampleMesh(0, first));
+    for (const Point3& n : cornerNormals(first)) {
+        EXPECT_NEAR((n - leanA).Length(), 0.f, 1e-5f);
+    }
+    EXPECT_TRUE(first.GetSpecifiedNormals()->GetNormalExplicit(0));
+    // Half way between the samples the normals stand straight up.
+    struct NoView : Host::View {
+        Host::Point2 ViewToScreen(Point3 p) override { return {p.x, p.y}; }
+    } view;
+    Host::BOOL needDelete = 0;
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    Host::Mesh* half = proxy->GetRenderMesh(80, node, view, needDelete);
+    ASSERT_NE(half, nullptr);
+    const std::vector<Point3> blended = cornerNormals(*half);
+    ASSERT_EQ(blended.size(), 3u);
+    for (const Point3& n : blended) {
+        EXPECT_NEAR((n - Point3(0, 0, 1)).Length(), 0.f, 1e-5f);
+    }
+    if (needDelete) {
+        half->DeleteThis();
+    }
+    // A proxy made from a mesh node with those normals writes them again.
+    Host::TriObject* tri = Host::CreateNewTriObject();
+    tri->mesh = first;
+    Host::INode* leaning = host->CreateObjectNode(tri, u"Leaning");
+    Proxy* copy = newProxy(u"Copy");
+    ASSERT_TRUE(copy->createAndLoad(folder / "again.vxgeo", leaning, 0, 0, 10, 1));
+    Host::Mesh again;
+    ASSERT_TRUE(copy->readSampleMesh(0, again));
+    for (const Point3& n : cornerNormals(again)) {
+        EXPECT_NEAR((n - leanA).Length(), 0.f, 1e-5f);
+    }
+}
+
 TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
     const FilePath good = folder / "good.vxgeo";
     writeAnimatedFile(good, 2);
