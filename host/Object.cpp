@@ -16,6 +16,7 @@ constexpr std::uint16_t CHUNK_MESH_FACES = 0x0101;
 constexpr std::uint16_t CHUNK_MESH_TVERTS = 0x0102;
 constexpr std::uint16_t CHUNK_MESH_TVFACES = 0x0103;
 constexpr std::uint16_t CHUNK_MESH_MAP = 0x0104;
+constexpr std::uint16_t CHUNK_MESH_NORMALS = 0x0105;
 constexpr std::uint16_t CHUNK_DERIVED_COUNT = 0x0200;
 constexpr std::uint16_t CHUNK_CAMERA = 0x0300;
 
@@ -44,6 +45,68 @@ void writeArray(ISave* isave, std::uint16_t chunk, const std::vector<T>& items) 
         isave->Write(items.data(), ULONG(items.size() * sizeof(T)), &written);
     }
     isave->EndChunk();
+}
+
+// Specified normals with explicit ones: normal count, per normal its direction and whether it is
+// explicit, face count, per face its three normal indices (-1: completed from the groups).
+void writeNormalsChunk(ISave* isave, Mesh& mesh) {
+    MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+    bool anyExplicit = false;
+    for (int i = 0; spec && i < spec->GetNumNormals(); ++i) {
+        anyExplicit = anyExplicit || spec->GetNormalExplicit(i);
+    }
+    if (!anyExplicit) {
+        return;
+    }
+    isave->BeginChunk(CHUNK_MESH_NORMALS);
+    WriteValue(isave, std::int32_t(spec->GetNumNormals()));
+    for (int i = 0; i < spec->GetNumNormals(); ++i) {
+        WriteValue(isave, spec->Normal(i));
+        WriteValue(isave, std::uint8_t(spec->GetNormalExplicit(i) ? 1 : 0));
+    }
+    WriteValue(isave, std::int32_t(spec->GetNumFaces()));
+    for (int f = 0; f < spec->GetNumFaces(); ++f) {
+        for (int c = 0; c < 3; ++c) {
+            WriteValue(isave, std::int32_t(spec->GetNormalIndex(f, c)));
+        }
+    }
+    isave->EndChunk();
+}
+
+IOResult readNormalsChunk(ILoad* iload, Mesh& mesh) {
+    const std::uint64_t length = iload->CurChunkLength();
+    std::int32_t normals = -1;
+    // 13 bytes a normal, 12 a face: counts beyond the chunk are damage.
+    if (ReadValue(iload, normals) != IO_OK || normals < 0 || std::uint64_t(normals) * 13u > length) {
+        return IO_ERROR;
+    }
+    mesh.SpecifyNormals();
+    MeshNormalSpec& spec = *mesh.GetSpecifiedNormals();
+    spec.SetNumNormals(normals);
+    for (int i = 0; i < normals; ++i) {
+        Point3 n;
+        std::uint8_t isExplicit = 0;
+        if (ReadValue(iload, n) != IO_OK || ReadValue(iload, isExplicit) != IO_OK) {
+            return IO_ERROR;
+        }
+        spec.Normal(i) = n;
+        spec.SetNormalExplicit(i, isExplicit != 0);
+    }
+    std::int32_t faces = -1;
+    if (ReadValue(iload, faces) != IO_OK || faces < 0 || std::uint64_t(faces) * 12u > length) {
+        return IO_ERROR;
+    }
+    spec.SetNumFaces(faces);
+    for (int f = 0; f < faces; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            std::int32_t index = -1;
+            if (ReadValue(iload, index) != IO_OK) {
+                return IO_ERROR;
+            }
+            spec.SetNormalIndex(f, c, index >= 0 && index < normals ? index : -1);
+        }
+    }
+    return IO_OK;
 }
 
 // One mapping channel other than 1: channel, vertex count, vertices, then one face per mesh face.
@@ -369,6 +432,7 @@ IOResult TriObject::Save(ISave* isave) {
         isave->Write(map.tf.data(), ULONG(map.tf.size() * sizeof(TVFace)), &written);
         isave->EndChunk();
     }
+    writeNormalsChunk(isave, mesh);
     return IO_OK;
 }
 
@@ -393,6 +457,9 @@ IOResult TriObject::Load(ILoad* iload) {
             break;
         case CHUNK_MESH_MAP:
             read = readMapChunk(iload, mesh);
+            break;
+        case CHUNK_MESH_NORMALS:
+            read = readNormalsChunk(iload, mesh);
             break;
         default:
             break;

@@ -195,9 +195,14 @@ TEST_F(ShadingLayerTest, MeshNormalsFollowSmoothingGroupsAndChannelsSurviveAScen
         EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "no unused normal";
     }
 
-    // Channels 1 and 3 of an editable mesh come back from a scene file.
+    // Channels 1 and 3 and the explicit normals of an editable mesh come back from a scene file.
     TriObject* tri = CreateNewTriObject();
     BuildBoxMesh(tri->mesh, 1.f);
+    tri->mesh.SpecifyNormals();
+    tri->mesh.GetSpecifiedNormals()->SetNumNormals(1);
+    tri->mesh.GetSpecifiedNormals()->SetNormal(0, tilted);
+    tri->mesh.GetSpecifiedNormals()->SetNumFaces(tri->mesh.getNumFaces());
+    tri->mesh.GetSpecifiedNormals()->SetNormalIndex(2, 1, 0);
     tri->mesh.setMapSupport(3);
     tri->mesh.setNumMapVerts(3, 2);
     tri->mesh.mapVerts(3)[1] = Point3(0.25f, 0.5f, 0.75f);
@@ -219,6 +224,15 @@ TEST_F(ShadingLayerTest, MeshNormalsFollowSmoothingGroupsAndChannelsSurviveAScen
     EXPECT_EQ(mesh.maps[3].tf[7].t[2], 1u);
     EXPECT_TRUE(mesh.faces[4].Hidden());
     EXPECT_EQ(mesh.faces[4].getMatID(), 5);
+    Mesh reloaded = mesh;
+    MeshNormalSpec* given = reloaded.GetSpecifiedNormals();
+    ASSERT_NE(given, nullptr);
+    given->CheckNormals();
+    const int i = given->GetNormalIndex(2, 1);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(given->GetNormalExplicit(i));
+    EXPECT_NEAR((given->Normal(i) - tilted).Length(), 0.f, 1e-6f);
+    EXPECT_FALSE(given->GetNormalExplicit(given->GetNormalIndex(2, 0)));
 }
 
 struct MapCase {
