@@ -1,11 +1,17 @@
 #pragma once
-// Transform controllers of nodes: the default one (a stored local transform), the look-at one
+// Transform controllers of nodes: the default one (a stored local transform, or keys of it: while
+// the animate mode is on (ParamBlock2.h), or once it has keys, a write at a time sets a key there,
+// and reads between keys interpolate position and scale linearly and rotation spherically), the
+// look-at one
 // (a stored position, oriented so that its -Z axis points at a target node), and a wrapper that
 // holds one replaceable sub-controller and hands out the wrapper interface (numeric id 0x12D0)
 // through which tools replace what it wraps.
 
 #include "host/Animatable.h"
 #include "host/HostMath.h"
+
+#include <utility>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -22,6 +28,9 @@ public:
     /// Look-at controllers: the node looked at. Others answer false / null.
     virtual BOOL SetTarget(INode* target) { return 0; }
     virtual INode* GetTarget() { return nullptr; }
+    /// Keys of an animated controller, in time order.
+    virtual int NumKeys() { return 0; }
+    virtual TimeValue GetKeyTime(int i) { return 0; }
 };
 
 /// The wrapper interface of controllers that hold one sub-controller (numeric id 0x12D0).
@@ -40,14 +49,17 @@ class PRSControl : public Control {
 public:
     Class_ID ClassID() override { return PRS_CONTROL_CID; }
     void GetClassName(MSTR& name) override { name = u"Position/Rotation/Scale"; }
-    void GetValue(TimeValue t, Matrix3& tm, Interval& valid) override { tm = m_tm; }
+    void GetValue(TimeValue t, Matrix3& tm, Interval& valid) override;
     void SetValue(TimeValue t, const Matrix3& tm) override;
+    int NumKeys() override { return int(m_keys.size()); }
+    TimeValue GetKeyTime(int i) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
 private:
     Matrix3 m_tm;
+    std::vector<std::pair<TimeValue, Matrix3>> m_keys;
 };
 
 /// Reference 0 is the target node.

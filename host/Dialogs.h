@@ -264,6 +264,7 @@ int TooltipDelay(HWND tooltipWindow, WPARAM which);
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
 constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 int MessageBox(HWND owner, const MCHAR* text, const MCHAR* caption, UINT type);

@@ -41,6 +41,16 @@ Point3 GetUIColor(int which) {
     }
 }
 
+void GraphicsWindow::markConsolidated(std::size_t first, const void* key) {
+    for (std::size_t i = first; i < m_recording.primitives.size(); ++i) {
+        m_recording.primitives[i].consolidationKey = key;
+    }
+}
+
+Point3 GetColorManColor(int id) {
+    return id == COLORMAN_SHOW_DEPENDENCIES ? Point3(1.f, 0.5f, 0.f) : Point3(0.5f, 0.5f, 0.5f);
+}
+
 Point3 WireColorToPoint3(DWORD rgb) {
     return Point3(float(rgb & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float((rgb >> 16) & 0xff) / 255.f);
 }

@@ -97,6 +97,10 @@ constexpr int COLOR_SELECTION = 0;
 constexpr int COLOR_SUBSELECTION = 1;
 constexpr int COLOR_FREEZE = 2;
 Point3 GetUIColor(int which);
+/// The colour manager's colour for the nodes shown as dependents.
+constexpr int COLORMAN_SHOW_DEPENDENCIES = 64;
+/// A colour of the host's colour manager by id (grey for an id the layer does not know).
+Point3 GetColorManColor(int id);
 /// A node's wire colour (0x00bbggrr) as a colour.
 Point3 WireColorToPoint3(DWORD rgb);
 
@@ -117,6 +121,8 @@ struct ViewportPrimitive {
     MSTR text;
     /// The node being drawn (set by the host around each node's display).
     INode* node = nullptr;
+    /// The key of the render item it came from when the item was handed in for consolidation.
+    const void* consolidationKey = nullptr;
 };
 
 /// What a viewport shows: the primitives in drawing order.
@@ -182,6 +188,8 @@ public:
     void setCurrentNode(INode* node) { m_node = node; }
     /// Records or hit tests one primitive (the drawing calls and Mesh::render end here).
     void add(ViewportPrimitive primitive);
+    /// Gives the primitives recorded from index first on the consolidation key.
+    void markConsolidated(std::size_t first, const void* key);
 
 private:
     bool hitTest(const ViewportPrimitive& primitive);

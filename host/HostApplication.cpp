@@ -26,9 +26,11 @@
 #include "host/TextureMaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace Velmix::Host {
 
@@ -963,6 +965,57 @@ bool HostApplication::pickAt(IPoint2 at) {
     return true;
 }
 
+double HostApplication::GetMasterScale(int unitType) {
+    static constexpr double MILLIMETRES[] = {25.4, 304.8, 1609344.0, 1.0, 10.0, 1000.0, 1000000.0};
+    const bool known = unitType >= 0 && unitType < int(std::size(MILLIMETRES));
+    return m_millimetresPerUnit / (known ? MILLIMETRES[unitType] : 1.0);
+}
+
+void HostApplication::setUnitScale(double millimetresPerUnit) {
+    if (!std::isfinite(millimetresPerUnit) || millimetresPerUnit <= 0.0 || millimetresPerUnit == m_millimetresPerUnit) {
+        return;
+    }
+    m_millimetresPerUnit = millimetresPerUnit;
+    BroadcastNotification(NOTIFY_UNITS_CHANGE);
+}
+
+bool HostApplication::ProgressStart(const MCHAR* title, BOOL) {
+    m_progress = Progress();
+    m_progress.title = title ? MSTR(title) : MSTR();
+    m_progress.showing = true;
+    m_cancel = false;
+    return true;
+}
+
+void HostApplication::ProgressUpdate(int percent, BOOL, const MCHAR* title) {
+    if (!m_progress.showing) {
+        return;
+    }
+    if (title) {
+        m_progress.title = title;
+    }
+    m_progress.percents.push_back(percent);
+    if (m_cancelAt >= 0 && percent >= m_cancelAt) {
+        m_cancel = true;
+        m_cancelAt = -1;
+    }
+}
+
+void HostApplication::ProgressEnd() {
+    m_progress.showing = false;
+    m_cancel = false;
+}
+
+INodeTab HostApplication::selectAt(IPoint2 at) {
+    m_viewport.time = m_time;
+    m_viewport.sceneRoot = m_root;
+    INodeTab nodes;
+    m_viewport.PickSelection(at, nodes);
+    ClearNodeSelection(0);
+    SelectNodeTab(nodes, 1, 0);
+    return nodes;
+}
+
 void HostApplication::RegisterViewWindow(ViewWindow* view) {
     if (view && std::find(m_viewWindows.begin(), m_viewWindows.end(), view) == m_viewWindows.end()) {
         m_viewWindows.push_back(view);
@@ -1119,6 +1172,7 @@ void HostApplication::resetScene() {
     m_fileName.clear();
     m_filePath.clear();
     m_time = 0;
+    m_animRange = Interval(0, 100 * GetTicksPerFrame());
 }
 
 void HostApplication::takeScene(SceneContents& scene) {

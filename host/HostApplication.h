@@ -62,7 +62,26 @@ public:
     void MessageBox(const MCHAR* text, const MCHAR* title) override;
     BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) override;
     /// Scene units are millimetres.
-    double GetMasterScale(int unitType) override { return 1.0; }
+    double GetMasterScale(int unitType) override;
+    bool ProgressStart(const MCHAR* title, BOOL dispBar = 1) override;
+    void ProgressUpdate(int percent, BOOL showPercent = 1, const MCHAR* title = nullptr) override;
+    void ProgressEnd() override;
+    BOOL GetCancel() override { return m_cancel ? 1 : 0; }
+    void SetCancel(BOOL cancel) override { m_cancel = cancel != 0; }
+    /// What the progress display showed: its title, whether it is showing, every percent it was
+    /// moved to since it started.
+    struct Progress {
+        MSTR title;
+        bool showing = false;
+        std::vector<int> percents;
+    };
+    const Progress& progress() const { return m_progress; }
+    /// The user asks to cancel once the progress display reaches percent (a negative value: never).
+    void cancelProgressAt(int percent) { m_cancelAt = percent; }
+    /// Sets the system unit (millimetres per scene unit; 1 unless set) and, when it changed,
+    /// tells the NOTIFY_UNITS_CHANGE callbacks. A value that is not positive and finite is
+    /// ignored.
+    void setUnitScale(double millimetresPerUnit);
     void ProcessEvents() override;
     LogSys* Log() override;
 
@@ -72,6 +91,12 @@ public:
     INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) override;
     TimeValue GetTime() override { return m_time; }
     void SetTime(TimeValue t) override { m_time = t; }
+    Interval GetAnimRange() override { return m_animRange; }
+    void SetAnimRange(Interval range) override {
+        if (range.Start() < range.End()) {
+            m_animRange = range;
+        }
+    }
     const MCHAR* GetCurFileName() override { return m_fileName.c_str(); }
     const MCHAR* GetCurFilePath() override { return m_filePath.c_str(); }
     int SaveToFile(const MCHAR* path, BOOL useNewFile = 0, BOOL quiet = 0) override;
@@ -190,6 +215,10 @@ public:
     /// A click of the current pick mode at a screen point; false when no mode is on or nothing
     /// pickable is there. The mode ends when its Pick answers so.
     bool pickAt(IPoint2 at);
+    /// A click that selects at a screen point (outside pick modes): the selection becomes the
+    /// node hit there, with its target when the click was on the line to it (PickSelection);
+    /// cleared when nothing is hit. Returns the selected nodes.
+    INodeTab selectAt(IPoint2 at);
 
 private:
     class SceneHolder;
@@ -216,6 +245,11 @@ private:
     std::function<bool(ExclList&)> m_exclusionDialog;
     ToneOperator* m_exposureControl = nullptr;
     TimeValue m_time = 0;
+    Interval m_animRange{0, 100 * GetTicksPerFrame()};
+    double m_millimetresPerUnit = 1.0;
+    Progress m_progress;
+    bool m_cancel = false;
+    int m_cancelAt = -1;
     MSTR m_fileName;
     MSTR m_filePath;
     MSTR m_lastFileError;

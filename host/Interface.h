@@ -101,6 +101,14 @@ public:
     virtual void UnRegisterSelectFilter(SelectFilterCallback* filter) = 0;
     /// Shows a modal message box (text to the host's output when there are no dialogs).
     virtual void MessageBox(const MCHAR* text, const MCHAR* title) = 0;
+    /// The progress display of a long operation on this thread: started with a title (and a bar
+    /// when dispBar), moved on in percent, ended. While it shows, the user may ask to cancel
+    /// (GetCancel) until SetCancel(0) takes the request back. False when it cannot be shown.
+    virtual bool ProgressStart(const MCHAR* title, BOOL dispBar = 1) { return false; }
+    virtual void ProgressUpdate(int percent, BOOL showPercent = 1, const MCHAR* title = nullptr) {}
+    virtual void ProgressEnd() {}
+    virtual BOOL GetCancel() { return 0; }
+    virtual void SetCancel(BOOL cancel) {}
     /// The material/map browser over parent (flags: BROWSE_MATSONLY, BROWSE_MAPSONLY): the chosen
     /// material or map (null for "None" or none); cancel when the user closed it. The layer
     /// answers what the host program set (ParamMap2.h, SetBrowserChoice).
@@ -112,6 +120,8 @@ public:
     /// edited one), 0 when cancelled.
     virtual BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) = 0;
     /// How many units of a unit type (3: millimetres) one scene unit is.
+    /// How long one scene unit is in the unit type (0 inches, 1 feet, 2 miles, 3 millimetres,
+    /// 4 centimetres, 5 metres, 6 kilometres).
     virtual double GetMasterScale(int unitType) = 0;
     /// Lets the host run its queued user-interface work.
     virtual void ProcessEvents() = 0;
@@ -125,6 +135,10 @@ public:
     virtual INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) = 0;
     virtual TimeValue GetTime() = 0;
     virtual void SetTime(TimeValue t) = 0;
+    /// The animation range (the active time segment): frames 0 to 100 unless set.
+    virtual Interval GetAnimRange() { return Interval(0, 100 * GetTicksPerFrame()); }
+    /// Takes a range that starts before it ends; others are ignored.
+    virtual void SetAnimRange(Interval range) {}
     virtual const MCHAR* GetCurFileName() = 0;
     virtual const MCHAR* GetCurFilePath() = 0;
     /// Saves the scene; 0 on failure.

@@ -264,6 +264,15 @@ ExclList& StandardLight::GetExclList() {
     return m_exclusions;
 }
 
+void StandardLight::SetExclusionList(ExclList& list) {
+    pblock->SetValue(EXCLUDE_FLAGS, 0, int(list.Flags()));
+    pblock->SetCount(EXCLUDED, 0);
+    for (int i = 0; i < list.Count(); ++i) {
+        INode* node = list[i];
+        pblock->Append(EXCLUDED, 1, &node);
+    }
+}
+
 RefResult StandardLight::EvalLightState(TimeValue t, Interval& valid, LightState* state) {
     if (!state || !pblock) {
         return REF_FAIL;

@@ -125,6 +125,8 @@ public:
     ObjLightDesc* CreateLightDesc(RenderGlobalContext* context, INode* node, BOOL forceShadowBuffer = 0) override;
     /// Built from the block's node list and flags.
     ExclList& GetExclList() override;
+    /// Writes the block's node list and flags.
+    void SetExclusionList(ExclList& list) override;
 
     BOOL GetUseLight() override { return pblock->GetInt(ON); }
     void SetUseLight(int on) override { pblock->SetValue(ON, 0, on ? 1 : 0); }
@@ -138,13 +140,13 @@ public:
     BOOL GetAffectSpecular() override { return pblock->GetInt(AFFECT_SPECULAR); }
     Point3 GetRGBColor(TimeValue t, Interval& valid) override;
     float GetIntensity(TimeValue t, Interval& valid) override;
-    void SetRGBColor(TimeValue t, const Point3& colour) { pblock->SetValue(COLOR, t, colour); }
-    void SetIntensity(TimeValue t, float intensity) { pblock->SetValue(MULTIPLIER, t, intensity); }
+    void SetRGBColor(TimeValue t, const Point3& colour) override { pblock->SetValue(COLOR, t, colour); }
+    void SetIntensity(TimeValue t, float intensity) override { pblock->SetValue(MULTIPLIER, t, intensity); }
     /// DECAY_NONE, DECAY_INV or DECAY_INVSQ from start (scene units) on.
     void SetDecay(int type, float start);
     /// Spot: full angles in degrees; directional: radii.
     void SetHotspotAndFalloff(float hotspot, float falloff);
-    void SetOvershoot(BOOL on) { pblock->SetValue(OVERSHOOT, 0, on ? 1 : 0); }
+    void SetOvershoot(BOOL on) override { pblock->SetValue(OVERSHOOT, 0, on ? 1 : 0); }
     int Type() override { return LightType(); }
     float GetHotspot(TimeValue t) override { return pblock->GetFloat(HOTSPOT, t); }
     float GetFallsize(TimeValue t) override { return pblock->GetFloat(FALLOFF, t); }

@@ -101,6 +101,13 @@ public:
     virtual float GetVisibility(TimeValue t, Interval* valid = nullptr) { return m_visibility; }
     virtual void SetVisibility(TimeValue t, float visibility) { m_visibility = visibility; }
     virtual int Selected();
+    /// Set by a hit on the line from a light or camera to its target: a click then picks the
+    /// node and its target together. Cleared by the viewport before each hit test.
+    virtual int GetTargetNodePair() { return m_targetNodePair ? 1 : 0; }
+    virtual void SetTargetNodePair(int onOff) { m_targetNodePair = onOff != 0; }
+    /// Shown as a dependent of the selection (the viewport's show-dependencies mode).
+    virtual int Dependent() { return m_dependent ? 1 : 0; }
+    void SetDependent(BOOL dependent) { m_dependent = dependent != 0; }
 
     // Groups.
     virtual BOOL IsGroupMember() { return m_groupMember ? 1 : 0; }
@@ -166,6 +173,8 @@ private:
     std::vector<MSTR> m_xrefFiles;
     bool m_groupMember = false;
     bool m_isTarget = false;
+    bool m_targetNodePair = false;
+    bool m_dependent = false;
     ObjectState m_state;
     std::vector<ReferenceTarget*> m_loadedChildren;
 };

@@ -17,6 +17,8 @@ struct NotifyInfo {
 using NOTIFYPROC = void (*)(void* param, NotifyInfo* info);
 
 // Codes the layer broadcasts (our own numbering, fixed because plug-ins register by number).
+/// After the scene's system unit changed.
+constexpr int NOTIFY_UNITS_CHANGE = 1;
 /// Before the scene is reset to an empty one.
 constexpr int NOTIFY_SYSTEM_PRE_RESET = 5;
 /// Before a new scene replaces the current one.

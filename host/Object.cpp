@@ -16,6 +16,7 @@ constexpr std::uint16_t CHUNK_MESH_FACES = 0x0101;
 constexpr std::uint16_t CHUNK_MESH_TVERTS = 0x0102;
 constexpr std::uint16_t CHUNK_MESH_TVFACES = 0x0103;
 constexpr std::uint16_t CHUNK_MESH_MAP = 0x0104;
+constexpr std::uint16_t CHUNK_MESH_NORMALS = 0x0105;
 constexpr std::uint16_t CHUNK_DERIVED_COUNT = 0x0200;
 constexpr std::uint16_t CHUNK_CAMERA = 0x0300;
 
@@ -44,6 +45,68 @@ void writeArray(ISave* isave, std::uint16_t chunk, const std::vector<T>& items) 
         isave->Write(items.data(), ULONG(items.size() * sizeof(T)), &written);
     }
     isave->EndChunk();
+}
+
+// Specified normals with explicit ones: normal count, per normal its direction and whether it is
+// explicit, face count, per face its three normal indices (-1: completed from the groups).
+void writeNormalsChunk(ISave* isave, Mesh& mesh) {
+    MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+    bool anyExplicit = false;
+    for (int i = 0; spec && i < spec->GetNumNormals(); ++i) {
+        anyExplicit = anyExplicit || spec->GetNormalExplicit(i);
+    }
+    if (!anyExplicit) {
+        return;
+    }
+    isave->BeginChunk(CHUNK_MESH_NORMALS);
+    WriteValue(isave, std::int32_t(spec->GetNumNormals()));
+    for (int i = 0; i < spec->GetNumNormals(); ++i) {
+        WriteValue(isave, spec->Normal(i));
+        WriteValue(isave, std::uint8_t(spec->GetNormalExplicit(i) ? 1 : 0));
+    }
+    WriteValue(isave, std::int32_t(spec->GetNumFaces()));
+    for (int f = 0; f < spec->GetNumFaces(); ++f) {
+        for (int c = 0; c < 3; ++c) {
+            WriteValue(isave, std::int32_t(spec->GetNormalIndex(f, c)));
+        }
+    }
+    isave->EndChunk();
+}
+
+IOResult readNormalsChunk(ILoad* iload, Mesh& mesh) {
+    const std::uint64_t length = iload->CurChunkLength();
+    std::int32_t normals = -1;
+    // 13 bytes a normal, 12 a face: counts beyond the chunk are damage.
+    if (ReadValue(iload, normals) != IO_OK || normals < 0 || std::uint64_t(normals) * 13u > length) {
+        return IO_ERROR;
+    }
+    mesh.SpecifyNormals();
+    MeshNormalSpec& spec = *mesh.GetSpecifiedNormals();
+    spec.SetNumNormals(normals);
+    for (int i = 0; i < normals; ++i) {
+        Point3 n;
+        std::uint8_t isExplicit = 0;
+        if (ReadValue(iload, n) != IO_OK || ReadValue(iload, isExplicit) != IO_OK) {
+            return IO_ERROR;
+        }
+        spec.Normal(i) = n;
+        spec.SetNormalExplicit(i, isExplicit != 0);
+    }
+    std::int32_t faces = -1;
+    if (ReadValue(iload, faces) != IO_OK || faces < 0 || std::uint64_t(faces) * 12u > length) {
+        return IO_ERROR;
+    }
+    spec.SetNumFaces(faces);
+    for (int f = 0; f < faces; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            std::int32_t index = -1;
+            if (ReadValue(iload, index) != IO_OK) {
+                return IO_ERROR;
+            }
+            spec.SetNormalIndex(f, c, index >= 0 && index < normals ? index : -1);
+        }
+    }
+    return IO_OK;
 }
 
 // One mapping channel other than 1: channel, vertex count, vertices, then one face per mesh face.
@@ -217,10 +280,60 @@ int MeshNormalSpec::GetNormalIndex(int face, int corner) const {
     return m_faces[std::size_t(face)][std::size_t(corner)];
 }
 
+void MeshNormalSpec::SetNumNormals(int n) {
+    const std::size_t count = std::size_t(std::max(n, 0));
+    m_normals.resize(count);
+    m_explicit.resize(count, false);
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNumFaces(int n) {
+    m_faces.resize(std::size_t(std::max(n, 0)), {-1, -1, -1});
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNormal(int i, const Point3& normal) {
+    if (i < 0 || i >= GetNumNormals()) {
+        return;
+    }
+    m_normals[std::size_t(i)] = Normalize(normal);
+    m_explicit[std::size_t(i)] = true;
+    m_built = false;
+}
+
+void MeshNormalSpec::SetNormalExplicit(int i, bool on) {
+    if (i >= 0 && i < GetNumNormals()) {
+        m_explicit[std::size_t(i)] = on;
+        m_built = false;
+    }
+}
+
+bool MeshNormalSpec::GetNormalExplicit(int i) const {
+    return i >= 0 && i < GetNumNormals() && m_explicit[std::size_t(i)];
+}
+
+void MeshNormalSpec::SetNormalIndex(int face, int corner, int normal) {
+    if (face >= 0 && face < GetNumFaces() && corner >= 0 && corner < 3) {
+        m_faces[std::size_t(face)][std::size_t(corner)] = normal;
+        m_built = false;
+    }
+}
+
 void MeshNormalSpec::CheckNormals() {
     if (!m_parent || (m_built && m_faces.size() == m_parent->faces.size())) {
         return;
     }
+    // Explicit normals keep their place in front of the table, in their order; corners that
+    // point at one keep it, every other corner is completed from the smoothing groups.
+    std::vector<Point3> kept;
+    std::vector<int> keptIndex(m_normals.size(), -1);
+    for (std::size_t i = 0; i < m_normals.size(); ++i) {
+        if (m_explicit[i]) {
+            keptIndex[i] = int(kept.size());
+            kept.push_back(m_normals[i]);
+        }
+    }
+    std::vector<std::array<int, 3>> given = std::move(m_faces);
     const Mesh& mesh = *m_parent;
     m_normals.clear();
     m_faces.assign(mesh.faces.size(), {-1, -1, -1});
@@ -257,6 +370,32 @@ void MeshNormalSpec::CheckNormals() {
     for (Point3& n : m_normals) {
         n = Normalize(n);
     }
+    if (!kept.empty()) {
+        // The built normals that some corner still uses follow the explicit ones.
+        std::vector<int> builtIndex(m_normals.size(), -1);
+        std::vector<Point3> table = kept;
+        for (std::size_t f = 0; f < m_faces.size(); ++f) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int old = f < given.size() ? given[f][c] : -1;
+                if (old >= 0 && std::size_t(old) < keptIndex.size() && keptIndex[std::size_t(old)] >= 0) {
+                    m_faces[f][c] = keptIndex[std::size_t(old)];
+                    continue;
+                }
+                const int built = m_faces[f][c];
+                if (built < 0) {
+                    continue;
+                }
+                if (builtIndex[std::size_t(built)] < 0) {
+                    builtIndex[std::size_t(built)] = int(table.size());
+                    table.push_back(m_normals[std::size_t(built)]);
+                }
+                m_faces[f][c] = builtIndex[std::size_t(built)];
+            }
+        }
+        m_normals = std::move(table);
+    }
+    m_explicit.assign(m_normals.size(), false);
+    std::fill(m_explicit.begin(), m_explicit.begin() + std::ptrdiff_t(kept.size()), true);
     m_built = true;
 }
 
@@ -317,6 +456,7 @@ IOResult TriObject::Save(ISave* isave) {
         isave->Write(map.tf.data(), ULONG(map.tf.size() * sizeof(TVFace)), &written);
         isave->EndChunk();
     }
+    writeNormalsChunk(isave, mesh);
     return IO_OK;
 }
 
@@ -341,6 +481,9 @@ IOResult TriObject::Load(ILoad* iload) {
             break;
         case CHUNK_MESH_MAP:
             read = readMapChunk(iload, mesh);
+            break;
+        case CHUNK_MESH_NORMALS:
+            read = readNormalsChunk(iload, mesh);
             break;
         default:
             break;

@@ -117,7 +117,9 @@ class Mesh;
 /// Normals given per face corner: a normal table and, for every face, the index of each
 /// corner's normal. The layer builds them from the smoothing groups: corners of faces that share
 /// a smoothing group bit at a vertex share one normal (the area-weighted sum of their face
-/// normals); a face without smoothing group has its own face normal.
+/// normals); a face without smoothing group has its own face normal. Normals may also be given
+/// explicitly (custom normals, e.g. of a mesh file): those stay as they are, and building only
+/// completes the corners that point at no explicit normal.
 class MeshNormalSpec {
 public:
     int GetNumNormals() const { return int(m_normals.size()); }
@@ -128,14 +130,27 @@ public:
     int GetNormalIndex(int face, int corner) const;
     /// Builds the table when the mesh changed since it was built (or never was).
     void CheckNormals();
-    /// Forgets the table (the mesh changed).
+    /// Forgets the built normals (the mesh changed); explicit normals stay.
     void Invalidate() { m_built = false; }
+
+    // Explicit normals. Setting them leaves the table to be completed by CheckNormals.
+    /// Resizes the table; new entries are zero and not explicit.
+    void SetNumNormals(int n);
+    /// Resizes the face table; new corners point at no normal (-1).
+    void SetNumFaces(int n);
+    /// Sets normal i (normalised) and makes it explicit.
+    void SetNormal(int i, const Point3& normal);
+    void SetNormalExplicit(int i, bool on);
+    bool GetNormalExplicit(int i) const;
+    /// Points a corner at normal (-1: to be completed).
+    void SetNormalIndex(int face, int corner, int normal);
 
 private:
     friend class Mesh;
     Mesh* m_parent = nullptr;
     bool m_built = false;
     std::vector<Point3> m_normals;
+    std::vector<bool> m_explicit;
     std::vector<std::array<int, 3>> m_faces;
 };
 
@@ -454,10 +469,18 @@ public:
     }
     /// The nodes the light includes or excludes.
     virtual ExclList& GetExclList() { return m_exclusions; }
+    /// Whether GetExclList lists the nodes lit (else the nodes left out).
+    virtual BOOL Include() { return GetExclList().TestFlag(NT_INCLUDE) ? 1 : 0; }
 
 private:
     ExclList m_exclusions;
 };
+
+// GenLight::GetAtten and SetAtten: near start and end, far start and end.
+constexpr int ATTEN1_START = 0;
+constexpr int ATTEN1_END = 1;
+constexpr int ATTEN_START = 2;
+constexpr int ATTEN_END = 3;
 
 /// The host's general light: switches, colour, intensity, shadows and a projector map.
 class GenLight : public LightObject {
@@ -489,6 +512,60 @@ public:
     virtual BOOL GetOvershoot() { return 0; }
     virtual BOOL GetAmbientOnly() { return 0; }
     virtual float GetShadMult(TimeValue t) { return 1.f; }
+
+    // The rest of the host's light interface. A light keeps what it has state for; these
+    // defaults answer neutral values and ignore what is set.
+    virtual void Enable(int on) { SetUseLight(on); }
+    virtual void SetRGBColor(TimeValue t, const Point3& colour) {}
+    virtual void SetHSVColor(TimeValue t, const Point3& colour) {}
+    virtual void SetIntensity(TimeValue t, float intensity) {}
+    virtual void SetType(int type) {}
+    virtual void SetSpotShape(int shape) {}
+    virtual void SetHotspot(TimeValue t, float angle) {}
+    virtual void SetFallsize(TimeValue t, float angle) {}
+    virtual void SetAspect(TimeValue t, float aspect) {}
+    virtual void SetTDist(TimeValue t, float distance) {}
+    /// Moves the target distance to where the node's target is.
+    virtual void UpdateTargDistance(TimeValue t, INode* node) {}
+    virtual void SetOvershoot(int on) {}
+    virtual BOOL GetConeDisplay() { return 0; }
+    virtual void SetConeDisplay(int on, int notify = 1) {}
+    /// which: ATTEN1_START ... ATTEN_END.
+    virtual float GetAtten(TimeValue t, int which) { return 0.f; }
+    virtual void SetAtten(TimeValue t, int which, float distance) {}
+    virtual BOOL GetUseAtten() { return 0; }
+    virtual void SetUseAtten(int on) {}
+    virtual BOOL GetUseAttenNear() { return 0; }
+    virtual void SetUseAttenNear(int on) {}
+    virtual BOOL GetAttenDisplay() { return 0; }
+    virtual void SetAttenDisplay(int on) {}
+    virtual BOOL GetAttenNearDisplay() { return 0; }
+    virtual void SetAttenNearDisplay(int on) {}
+    virtual void SetUseGlobal(int on) {}
+    /// 0 shadow map, 1 ray traced.
+    virtual int GetShadowType() { return 0; }
+    virtual void SetShadowType(int type) {}
+    /// How the shadow generator works (0: none of the host's own).
+    virtual int GetShadowMethod() { return 0; }
+    virtual float GetMapBias(TimeValue t) { return 0.f; }
+    virtual void SetMapBias(TimeValue t, float bias) {}
+    virtual float GetMapRange(TimeValue t) { return 0.f; }
+    virtual void SetMapRange(TimeValue t, float range) {}
+    virtual int GetMapSize(TimeValue t) { return 0; }
+    virtual void SetMapSize(TimeValue t, int size) {}
+    virtual float GetRayBias(TimeValue t) { return 0.f; }
+    virtual void SetRayBias(TimeValue t, float bias) {}
+    virtual BOOL GetAbsMapBias() { return 0; }
+    virtual void SetAbsMapBias(int on) {}
+    virtual BOOL GetProjector() { return 0; }
+    virtual void SetProjector(int on) {}
+    virtual void SetProjMap(Texmap* map) {}
+    virtual void SetAffectDiffuse(BOOL on) {}
+    virtual void SetAffectSpecular(BOOL on) {}
+    virtual void SetAmbientOnly(BOOL on) {}
+    /// The include/exclude list of the general light (the host's light lister and scripts).
+    virtual ExclList& GetExclusionList() { return GetExclList(); }
+    virtual void SetExclusionList(ExclList& list) { GetExclList() = list; }
 };
 
 class RendContext;

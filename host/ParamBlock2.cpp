@@ -213,6 +213,22 @@ bool IsValidParamType(int type) {
 void SetAnimateMode(bool on) { g_animateMode = on; }
 bool IsAnimateModeOn() { return g_animateMode; }
 
+namespace {
+std::vector<bool> g_suspendedModes;
+}
+
+void SuspendAnimate() {
+    g_suspendedModes.push_back(g_animateMode);
+    g_animateMode = false;
+}
+
+void ResumeAnimate() {
+    if (!g_suspendedModes.empty()) {
+        g_animateMode = g_suspendedModes.back();
+        g_suspendedModes.pop_back();
+    }
+}
+
 PBAccessor::~PBAccessor() = default;
 
 // ParamBlockDesc2 ---------------------------------------------------------------------------

@@ -434,5 +434,9 @@ IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner
 /// Animate mode: while on, writes at a time set keys.
 void SetAnimateMode(bool on);
 bool IsAnimateModeOn();
+/// Keeps the animate mode and turns it off until the matching ResumeAnimate, which restores it
+/// (pairs nest).
+void SuspendAnimate();
+void ResumeAnimate();
 
 } // namespace Velmix::Host

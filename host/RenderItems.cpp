@@ -7,6 +7,23 @@ namespace Velmix::Host {
 
 ICustomRenderItem::~ICustomRenderItem() = default;
 IRenderItemContainer::~IRenderItemContainer() = default;
+ConsolidationKey::~ConsolidationKey() = default;
+
+IDisplayManager* GetIDisplayManager() {
+    static IDisplayManager manager;
+    return &manager;
+}
+
+void ICustomRenderItem::Display(DrawContext& context) {
+    if (!context.window) {
+        return;
+    }
+    std::vector<ViewportPrimitive> primitives;
+    Record(primitives);
+    for (ViewportPrimitive& p : primitives) {
+        context.window->add(std::move(p));
+    }
+}
 
 namespace {
 
@@ -119,14 +136,12 @@ void RecordRenderItems(const IRenderItemContainer& items, INode* node, TimeValue
         if (!item || (wireframeView && item->visibilityGroup == RenderItemVisible_Shaded)) {
             continue;
         }
-        DrawContext context{node, t};
+        DrawContext context{node, t, &gw};
         item->Realize(context);
-        std::vector<ViewportPrimitive> primitives;
-        item->Record(primitives);
         gw.setTransform(handle.absolute() ? handle.matrix() : handle.offset() ? handle.matrix() * objectTM : objectTM);
-        for (ViewportPrimitive& p : primitives) {
-            gw.add(std::move(p));
-        }
+        const std::size_t first = gw.recording().primitives.size();
+        item->Display(context);
+        gw.markConsolidated(first, handle.GetConsolidationData().key);
     }
     gw.setTransform(saved);
 }

@@ -53,8 +53,48 @@ struct UpdateViewContext {
 struct DrawContext {
     INode* node = nullptr;
     TimeValue time = 0;
+    /// The viewport's graphics window (the legacy drawing path), its transform set for the item.
+    GraphicsWindow* window = nullptr;
     INode* GetCurrentNode() const { return node; }
     TimeValue GetTime() const { return time; }
+    GraphicsWindow* GetLegacyWindow() const { return window; }
+};
+
+/// The display manager: the graphics device's feature level (110 unless set; devices below
+/// 50 lack the vertex buffers that marker items draw from) and whether viewports run retained
+/// (render items; true unless set).
+class IDisplayManager {
+public:
+    int GetDeviceFeatureLevel() const { return m_featureLevel; }
+    void SetDeviceFeatureLevel(int level) { m_featureLevel = level; }
+    bool IsRetainedModeEnabled() const { return m_retained; }
+    void SetRetainedModeEnabled(bool on) { m_retained = on; }
+
+private:
+    int m_featureLevel = 110;
+    bool m_retained = true;
+};
+/// The host's display manager (one for the process).
+IDisplayManager* GetIDisplayManager();
+
+/// What lets the viewport draw items of many nodes as one batch: items handed in with the same
+/// key and strategy share it. A key lives with its owner; Update tells it the items changed.
+class ConsolidationKey {
+public:
+    virtual ~ConsolidationKey();
+    void Update(int what) { ++m_updates; }
+    int updates() const { return m_updates; }
+
+private:
+    int m_updates = 0;
+};
+class SplineItemKey : public ConsolidationKey {};
+class MeshEdgeKey : public ConsolidationKey {};
+
+enum ConsolidationStrategy : int { NO_CONSOLIDATION = 0, SPLINE_CONSOLIDATION = 1, MESH_EDGE_CONSOLIDATION = 2 };
+struct ConsolidationData {
+    ConsolidationStrategy strategy = NO_CONSOLIDATION;
+    const ConsolidationKey* key = nullptr;
 };
 
 /// One item; Realize builds its content (custom items) before it is shown.
@@ -66,6 +106,8 @@ public:
     virtual void HitTest(DrawContext& context) {}
     /// The item's content in the layer's recording form (object space).
     virtual void Record(std::vector<ViewportPrimitive>& out) = 0;
+    /// Shows the item: by default its recording goes into the context's window.
+    virtual void Display(DrawContext& context);
 
     int visibilityGroup = RenderItemVisible_Shaded;
 };
@@ -99,7 +141,7 @@ public:
     std::size_t NumMarkers() const { return m_markers.size(); }
     void Record(std::vector<ViewportPrimitive>& out) override;
 
-private:
+protected:
     struct Mark {
         Point3 position;
         int type = 0;
@@ -147,9 +189,12 @@ public:
     bool absolute() const { return m_absolute; }
     bool offset() const { return m_offset; }
     const Matrix3& matrix() const { return m_matrix; }
+    void SetConsolidationData(const ConsolidationData& data) { m_consolidation = data; }
+    const ConsolidationData& GetConsolidationData() const { return m_consolidation; }
 
 private:
     std::shared_ptr<ICustomRenderItem> m_item;
+    ConsolidationData m_consolidation;
     bool m_absolute = false;
     bool m_offset = false;
     Matrix3 m_matrix;

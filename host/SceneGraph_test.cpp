@@ -6,11 +6,16 @@
 #include "host/ClassDesc.h"
 #include "host/Controller.h"
 #include "host/Hold.h"
+#include "host/Notifications.h"
+#include "host/ParamBlock2.h"
 #include "host/HostText.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/SceneFile.h"
 #include "host/testing/HostTesting.h"
+
+#include <limits>
+#include <utility>
 
 namespace Velmix::Host {
 namespace {
@@ -102,6 +107,89 @@ TEST_F(SceneGraphTest, WorldTransformsFollowTheParentAndSurviveAFile) {
     // Deleting a node deletes its children.
     host->GetINodeByName(u"Parent")->DeleteMe();
     EXPECT_EQ(host->GetINodeByHandle(handle), nullptr);
+}
+
+TEST_F(SceneGraphTest, AnimatedTransformsInterpolateBetweenKeysAndSurviveAFile) {
+    INode* node = addThing(u"Spinner");
+    const TimeValue frame = GetTicksPerFrame();
+    // Without the animate mode a write replaces the transform at every time.
+    node->SetNodeTM(5 * frame, Matrix3::Translation({1, 2, 3}));
+    EXPECT_EQ(node->GetTMController()->NumKeys(), 0);
+    EXPECT_EQ(node->GetNodeTM(50 * frame).GetTrans(), Point3(1, 2, 3));
+    // Keys: at frame 10 the node stands at x = 10 turned 90 degrees about z and scaled twice;
+    // frame 0 keeps what it had.
+    SuspendAnimate();
+    SetAnimateMode(true);
+    node->SetNodeTM(10 * frame, Matrix3({0, 2, 0}, {-2, 0, 0}, {0, 0, 2}, {10, 2, 3}));
+    ResumeAnimate();
+    EXPECT_FALSE(IsAnimateModeOn()) << "resumed to the mode before";
+    Control* controller = node->GetTMController();
+    ASSERT_EQ(controller->NumKeys(), 2);
+    EXPECT_EQ(controller->GetKeyTime(0), 0);
+    EXPECT_EQ(controller->GetKeyTime(1), 10 * frame);
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        TimeValue t;
+        Point3 x;
+        Point3 at;
+        Interval valid;
+    };
+    for (const Case& c : {Case{-frame, {1, 0, 0}, {1, 2, 3}, Interval(TIME_NegInfinity, 0)},
+                          Case{5 * frame, Point3(h, h, 0) * 1.5f, {5.5f, 2, 3}, Interval(5 * frame, 5 * frame)},
+                          Case{20 * frame, {0, 2, 0}, {10, 2, 3}, Interval(10 * frame, TIME_PosInfinity)}}) {
+        Interval valid = FOREVER;
+        const Matrix3 tm = node->GetNodeTM(c.t, &valid);
+        EXPECT_NEAR((tm.GetRow(0) - c.x).Length(), 0.f, 1e-5f) << c.t;
+        EXPECT_NEAR((tm.GetTrans() - c.at).Length(), 0.f, 1e-5f) << c.t;
+        EXPECT_EQ(valid.Start(), c.valid.Start()) << c.t;
+        EXPECT_EQ(valid.End(), c.valid.End()) << c.t;
+    }
+    // Once keyed, a write outside the animate mode keys too.
+    node->SetNodeTM(10 * frame, Matrix3::Translation({0, 0, 7}));
+    EXPECT_EQ(controller->NumKeys(), 2);
+    const ULONG handle = node->GetHandle();
+    reopen();
+    INode* loaded = host->GetINodeByHandle(handle);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetTMController()->NumKeys(), 2);
+    EXPECT_EQ(loaded->GetNodeTM(10 * frame).GetTrans(), Point3(0, 0, 7));
+    EXPECT_EQ(loaded->GetNodeTM(0).GetTrans(), Point3(1, 2, 3));
+}
+
+TEST_F(SceneGraphTest, TheAnimationRangeTakesOnlyRangesThatEndAfterTheyStart) {
+    const TimeValue frame = GetTicksPerFrame();
+    EXPECT_EQ(host->GetAnimRange().End(), 100 * frame);
+    host->SetAnimRange(Interval(10 * frame, 20 * frame));
+    host->SetAnimRange(Interval(30 * frame, 30 * frame));
+    EXPECT_EQ(host->GetAnimRange().Start(), 10 * frame);
+    EXPECT_EQ(host->GetAnimRange().End(), 20 * frame);
+    host->resetScene();
+    EXPECT_EQ(host->GetAnimRange().Start(), 0);
+}
+
+TEST_F(SceneGraphTest, TheSystemUnitIsGivenInEveryUnitAndAChangeIsAnnounced) {
+    struct Count {
+        static void proc(void* param, NotifyInfo* info) {
+            EXPECT_EQ(info->intcode, NOTIFY_UNITS_CHANGE);
+            ++*static_cast<int*>(param);
+        }
+    };
+    int changes = 0;
+    RegisterNotification(&Count::proc, &changes, NOTIFY_UNITS_CHANGE);
+    // A unit of 2.54 centimetres.
+    host->setUnitScale(25.4);
+    for (const auto& [type, scale] : {std::pair{0, 1.0}, std::pair{3, 25.4}, std::pair{4, 2.54}, std::pair{5, 0.0254}}) {
+        EXPECT_NEAR(host->GetMasterScale(type), scale, 1e-12) << type;
+    }
+    host->setUnitScale(25.4);
+    host->setUnitScale(0.0);
+    host->setUnitScale(-1.0);
+    host->setUnitScale(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(changes, 1) << "only a real change is announced";
+    EXPECT_EQ(host->GetMasterScale(3), 25.4);
+    host->setUnitScale(1.0);
+    EXPECT_EQ(changes, 2);
+    UnRegisterNotification(&Count::proc, &changes, NOTIFY_UNITS_CHANGE);
 }
 
 TEST_F(SceneGraphTest, SelectionChangesAreUndoneAsOneStep) {

@@ -17,6 +17,7 @@
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -152,9 +153,56 @@ TEST_F(ShadingLayerTest, MeshNormalsFollowSmoothingGroupsAndChannelsSurviveAScen
         }
     }
 
-    // Channels 1 and 3 of an editable mesh come back from a scene file.
+    // Explicit normals stay; the other corners are completed from the groups, and the table
+    // holds only what some corner uses.
+    const Point3 tilted = Normalize(Point3(0.f, 0.6f, 0.8f));
+    BuildBoxMesh(box, 2.f);
+    box.SpecifyNormals();
+    normals = box.GetSpecifiedNormals();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 0) {
+            normals->SetNumNormals(1);
+            normals->SetNormal(0, tilted * 3.f);
+            normals->SetNumFaces(box.getNumFaces());
+            for (int c = 0; c < 3; ++c) {
+                normals->SetNormalIndex(0, c, 0);
+            }
+        } else {
+            normals->Invalidate();
+        }
+        normals->CheckNormals();
+        Mesh copy = box;
+        const MeshNormalSpec& spec = *copy.GetSpecifiedNormals();
+        EXPECT_TRUE(spec.GetNormalExplicit(0));
+        EXPECT_NEAR((spec.Normal(0) - tilted).Length(), 0.f, 1e-6f);
+        std::vector<int> uses(std::size_t(spec.GetNumNormals()), 0);
+        for (int f = 0; f < copy.getNumFaces(); ++f) {
+            const Point3& a = copy.verts[copy.faces[f].v[0]];
+            const Point3 faceNormal =
+                Normalize(CrossProd(copy.verts[copy.faces[f].v[1]] - a, copy.verts[copy.faces[f].v[2]] - a));
+            for (int c = 0; c < 3; ++c) {
+                const int i = spec.GetNormalIndex(f, c);
+                ASSERT_GE(i, 0);
+                ++uses[std::size_t(i)];
+                EXPECT_EQ(i == 0, f == 0) << "face " << f << " corner " << c;
+                EXPECT_EQ(spec.GetNormalExplicit(i), f == 0);
+                if (f != 0) {
+                    EXPECT_NEAR(DotProd(spec.Normal(i), faceNormal), 1.f, 1e-5f) << "face " << f << " corner " << c;
+                }
+            }
+        }
+        EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "no unused normal";
+    }
+
+    // Channels 1 and 3 and the explicit normals of an editable mesh come back from a scene file.
     TriObject* tri = CreateNewTriObject();
     BuildBoxMesh(tri->mesh, 1.f);
+    tri->mesh.SpecifyNormals();
+    tri->mesh.GetSpecifiedNormals()->SetNumNormals(1);
+    tri->mesh.GetSpecifiedNormals()->SetNormal(0, tilted);
+    tri->mesh.GetSpecifiedNormals()->SetNumFaces(tri->mesh.getNumFaces());
+    tri->mesh.GetSpecifiedNormals()->SetNormalIndex(2, 1, 0);
     tri->mesh.setMapSupport(3);
     tri->mesh.setNumMapVerts(3, 2);
     tri->mesh.mapVerts(3)[1] = Point3(0.25f, 0.5f, 0.75f);
@@ -176,6 +224,15 @@ TEST_F(ShadingLayerTest, MeshNormalsFollowSmoothingGroupsAndChannelsSurviveAScen
     EXPECT_EQ(mesh.maps[3].tf[7].t[2], 1u);
     EXPECT_TRUE(mesh.faces[4].Hidden());
     EXPECT_EQ(mesh.faces[4].getMatID(), 5);
+    Mesh reloaded = mesh;
+    MeshNormalSpec* given = reloaded.GetSpecifiedNormals();
+    ASSERT_NE(given, nullptr);
+    given->CheckNormals();
+    const int i = given->GetNormalIndex(2, 1);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(given->GetNormalExplicit(i));
+    EXPECT_NEAR((given->Normal(i) - tilted).Length(), 0.f, 1e-6f);
+    EXPECT_FALSE(given->GetNormalExplicit(given->GetNormalIndex(2, 0)));
 }
 
 struct MapCase {
@@ -382,6 +439,22 @@ TEST_F(ShadingLayerTest, OmniLightIlluminatesPointsFacingItWithItsColourTimesMul
     EXPECT_EQ(list.Count(), 1);
     EXPECT_TRUE(list.TestFlag(NT_AFFECT_ILLUM));
     EXPECT_FALSE(list.TestFlag(NT_INCLUDE));
+
+    // The general light's list is the block's: an include list set through it is what the
+    // renderer's descriptor sees.
+    EXPECT_EQ(light->GetExclusionList().Count(), 1);
+    ExclList lit;
+    lit.SetFlag(NT_INCLUDE);
+    lit.SetFlag(NT_AFFECT_SHADOWCAST, false);
+    lit.Append(node);
+    lit.Append(excluded);
+    light->SetExclusionList(lit);
+    EXPECT_TRUE(light->Include());
+    const ExclList& read = light->GetExclusionList();
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read[1], excluded);
+    EXPECT_EQ(read.Flags(), NT_INCLUDE | NT_AFFECT_ILLUM);
+    EXPECT_EQ(std::unique_ptr<ObjLightDesc>(light->CreateLightDesc(nullptr, node))->GetExclList().Count(), 2);
 }
 
 TEST_F(ShadingLayerTest, RenderElementsAndBakeElementsAreListedAndFreed) {

@@ -116,6 +116,7 @@ INode* HostViewport::PickNode(IPoint2 m, PickNodeCallback* filter) {
             return;
         }
         m_gw->clearHitCode();
+        node->SetTargetNodePair(0);
         IPoint2 p = m;
         if (object->HitTest(time, node, HITTYPE_POINT, 0, 0, &p, this)) {
             const float d = m_gw->getHitDistance();
@@ -128,6 +129,18 @@ INode* HostViewport::PickNode(IPoint2 m, PickNodeCallback* filter) {
         m_gw->setHitRegion(nullptr);
     });
     return m_closestHit;
+}
+
+void HostViewport::PickSelection(IPoint2 m, INodeTab& nodes, PickNodeCallback* filter) {
+    nodes.ZeroCount();
+    INode* hit = PickNode(m, filter);
+    if (!hit) {
+        return;
+    }
+    nodes.AppendOne(hit);
+    if (INode* target = hit->GetTargetNodePair() ? hit->GetTarget() : nullptr) {
+        nodes.AppendOne(target);
+    }
 }
 
 void HostViewport::Redraw(INode* root, TimeValue t) {

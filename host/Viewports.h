@@ -8,6 +8,7 @@
 #include "host/GraphicsWindow.h"
 #include "host/HostMath.h"
 #include "host/HostWindows.h"
+#include "host/Tab.h"
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     float GetScreenScaleFactor(const Point3& world) override;
     INode* PickNode(IPoint2 m, PickNodeCallback* filter = nullptr) override;
     INode* GetClosestHit() override { return m_closestHit; }
+    /// What a click at m selects: the nearest node hit (through the filter) and, when the hit was
+    /// on its line to a target (GetTargetNodePair), that target too. Empty when nothing is hit.
+    void PickSelection(IPoint2 m, INodeTab& nodes, PickNodeCallback* filter = nullptr);
 
     /// Draws every shown node of the scene under root at t into the graphics window (after
     /// clearing it): objects through their render items (RenderItems.h) or their Display (both

@@ -51,6 +51,7 @@ const char* const FAKEHOST_USAGE =
     "  --draw-viewport PNG  draw the scene as the active viewport shows it\n"
     "  --create \"CLASS: point X Y; move X Y; ...\"  create an object by mouse in the viewport\n"
     "  --pick \"X Y\"       click of the current pick mode at a viewport point\n"
+    "  --select \"X Y\"     selects what a click at a viewport point hits\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -184,7 +185,8 @@ namespace {
 
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
-           a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick";
+           a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
+           a == "--select";
 }
 
 ClassDesc* classByName(const MSTR& name) {
@@ -391,6 +393,19 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
             return fail("nothing to pick there");
         }
         std::fprintf(out, "Picked at %d %d\n", p.x, p.y);
+        return true;
+    }
+    if (option == "--select") {
+        IPoint2 p;
+        if (!parsePoint(value, p)) {
+            return fail("the point is \"X Y\"");
+        }
+        const INodeTab nodes = host.selectAt(p);
+        std::string names;
+        for (int i = 0; i < nodes.Count(); ++i) {
+            names += (i ? ", " : "") + utf8(MSTR(nodes[i]->GetName()));
+        }
+        std::fprintf(out, "Selected %s\n", nodes.Count() ? names.c_str() : "nothing");
         return true;
     }
     return fail("unknown option");

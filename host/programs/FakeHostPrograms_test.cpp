@@ -192,6 +192,12 @@ TEST(FakeHostPrograms, TheUserInterfaceIsDrivenAndDrawnFromTheCommandLine) {
         EXPECT_NEAR(material->GetTexmapAmt(8, 0), 0.3f, 1e-6f);
     }
 
+    // A click in the middle of the camera's view selects the box; one in a corner nothing.
+    const ProgramRun selected = run(runFakeHost, {"--config-dir", config, "--open", scene, "--view-camera", "Cam",
+                                                  "--view-size", "200x150", "--select", "100 75", "--select", "2 2"});
+    ASSERT_EQ(selected.code, 0) << selected.err;
+    EXPECT_NE(selected.out.find("Selected Box\nSelected nothing\n"), std::string::npos) << selected.out;
+
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -205,6 +211,7 @@ TEST(FakeHostPrograms, TheUserInterfaceIsDrivenAndDrawnFromTheCommandLine) {
         {{"--open", scene, "--create", "Standard: point 1 1"}, "the class makes no scene object"},
         {{"--open", scene, "--create", "Nothing: point 1 1"}, "no class of that name"},
         {{"--open", scene, "--pick", "10 10"}, "no pick mode is on"},
+        {{"--open", scene, "--select", "middle"}, "the point is"},
         {{"--view-size", "0x10"}, "WIDTHxHEIGHT"},
     };
     for (const Case& c : failures) {

@@ -153,6 +153,31 @@ TEST_F(SceneTranslationTest, TheDumpMatchesTheGoldenFileSeriallyAndInParallel) {
 // Geometry motion blur samples a render mesh at the segment times from shutter open to close,
 // copying the meshes the host reuses; without motion blur, or for an object valid over the whole
 // shutter, the mesh is taken once at the frame's time.
+TEST_F(SceneTranslationTest, ExplicitNormalsOfAMeshAreTranslatedAsGiven) {
+    Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, 0, 60), Host::Point3(0, 0, 0));
+    // A flat triangle (smooth group) whose normals lean as a proxy file gave them; the third
+    // corner has none and is completed from the face.
+    Host::TriObject* tri = Host::CreateNewTriObject();
+    tri->mesh.verts = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    tri->mesh.faces = {Host::Face{{0, 1, 2}, 1}};
+    tri->mesh.SpecifyNormals();
+    Host::MeshNormalSpec& spec = *tri->mesh.GetSpecifiedNormals();
+    spec.SetNumNormals(2);
+    spec.SetNormal(0, Host::Point3(0, 0.6f, 0.8f));
+    spec.SetNormal(1, Host::Point3(0.6f, 0, 0.8f));
+    spec.SetNumFaces(1);
+    spec.SetNormalIndex(0, 0, 0);
+    spec.SetNormalIndex(0, 1, 1);
+    host->CreateObjectNode(tri, u"Leaning");
+    const std::string dump = translate(camera, false);
+    const std::size_t at = dump.find("normals:");
+    ASSERT_NE(at, std::string::npos) << dump;
+    const std::string normals = dump.substr(at, dump.find('\n', at) - at);
+    for (const char* expected : {"(0 0.6 0.8)", "(0.6 0 0.8)", "(0 0 1)"}) {
+        EXPECT_NE(normals.find(expected), std::string::npos) << expected << "\n" << normals;
+    }
+}
+
 TEST_F(SceneTranslationTest, RenderMeshesAreSampledOverTheShutterOnlyWhenTheyChange) {
     const struct {
         const char* name;

@@ -516,6 +516,37 @@ void Light::SetUseLight(int on) {
     }
 }
 
+void Light::SetRGBColor(TimeValue t, const Point3& colour) {
+    if (pblock) {
+        pblock->SetValue(E::COLOR, t, colour);
+    }
+}
+
+void Light::SetIntensity(TimeValue t, float intensity) {
+    if (pblock) {
+        pblock->SetValue(E::INTENSITY, t, intensity);
+    }
+}
+
+float Light::GetAtten(TimeValue, int which) {
+    switch (which) {
+    case ATTEN1_END:
+    case ATTEN_START:
+        return 100.f;
+    case ATTEN_END:
+        return 200.f;
+    default:
+        return 0.f;
+    }
+}
+
+ExclList& Light::GetExclusionList() {
+    // Handed out by reference: whatever a caller did to it is undone at the next request.
+    static ExclList shared;
+    shared = ExclList();
+    return shared;
+}
+
 Point3 Light::GetRGBColor(TimeValue t, Interval& valid) {
     if (!pblock) {
         return Point3(1.f, 1.f, 1.f);

@@ -155,6 +155,17 @@ public:
     float GetFallsize(Host::TimeValue t) override;
     float GetTDist(Host::TimeValue) override { return 100.f; }
     Host::BOOL GetOvershoot() override { return 0; }
+    void SetRGBColor(Host::TimeValue t, const Host::Point3& colour) override;
+    /// In the light's own units.
+    void SetIntensity(Host::TimeValue t, float intensity) override;
+    /// The ranges of the viewport's state: near 0 to 100, far 100 to 200, both off.
+    float GetAtten(Host::TimeValue t, int which) override;
+    int GetShadowType() override { return 1; }
+    /// The light's own list is its exclude-list parameters: this one never lists a node.
+    Host::BOOL Include() override { return 0; }
+    /// One empty list shared by all lights, excluding nothing from illumination and shadows.
+    Host::ExclList& GetExclusionList() override;
+    void SetExclusionList(Host::ExclList&) override {}
     /// The viewport's state: display colour, viewport intensity, the spot's cone and shape.
     Host::RefResult EvalLightState(Host::TimeValue t, Host::Interval& valid, Host::LightState* state) override;
 

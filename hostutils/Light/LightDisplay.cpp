@@ -170,6 +170,9 @@ int Light::HitTest(TimeValue t, INode* node, int type, int crossing, int flags, 
     if (!hit) {
         drawTargetLine(t, node, gw);
         hit = gw->checkHitCode();
+        if (hit) {
+            node->SetTargetNodePair(1);
+        }
     }
     if (!hit && !pblock->GetInt(E::VIEWPORT_WIREFRAME, t)) {
         gw->setRndLimits((limits | GW_PICK) & ~GW_ILLUM);

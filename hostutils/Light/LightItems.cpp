@@ -56,8 +56,11 @@ private:
 class Light::TargetLineItem : public SplineRenderItem {
 public:
     void Realize(DrawContext& context) override {
-        ClearLines();
         INode* node = context.GetCurrentNode();
+        if (node) {
+            node->SetTargetNodePair(0);
+        }
+        ClearLines();
         INode* target = targetOf(node);
         if (!node || !target) {
             return;
@@ -66,6 +69,12 @@ public:
         const float d = (node->GetNodeTM(t).GetTrans() - target->GetNodeTM(t).GetTrans()).Length();
         const Point3 line[2] = {Point3(0.f, 0.f, 0.f), Point3(0.f, 0.f, -d)};
         AddLineStrip(line, Color(76.f / 255.f, 180.f / 255.f, 252.f / 255.f), 2, false, false);
+    }
+    /// A hit on the line picks the light together with its target.
+    void HitTest(DrawContext& context) override {
+        if (INode* node = context.GetCurrentNode()) {
+            node->SetTargetNodePair(1);
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include "host/HostShell.h"
 #include "host/Lights.h"
 #include "host/Node.h"
+#include "host/RenderItems.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 #include "host/Viewports.h"
@@ -594,6 +595,40 @@ TEST_F(LightTest, ATargetedLightDrawsAndHitsItsTargetLine) {
     ASSERT_TRUE(gw->worldToScreen(middle, screen));
     IPoint2 p(int(std::lround(screen.x)), int(std::lround(screen.y)));
     EXPECT_NE(light->HitTest(0, node, HITTYPE_POINT, 0, 0, &p, &host->viewport()), 0);
+    // ... together with its target; a click on the light itself picks the light alone.
+    EXPECT_EQ(node->GetTargetNodePair(), 1);
+    INode* target = node->GetTarget();
+    ASSERT_NE(target, nullptr);
+    INodeTab picked = host->selectAt(p);
+    ASSERT_EQ(picked.Count(), 2);
+    EXPECT_EQ(picked[0], node);
+    EXPECT_EQ(picked[1], target);
+    EXPECT_TRUE(node->Selected() && target->Selected());
+    ASSERT_TRUE(gw->worldToScreen(node->GetNodeTM(0).GetTrans(), screen));
+    picked = host->selectAt(IPoint2(int(std::lround(screen.x)), int(std::lround(screen.y))));
+    ASSERT_EQ(picked.Count(), 1);
+    EXPECT_EQ(picked[0], node);
+    EXPECT_EQ(node->GetTargetNodePair(), 0);
+    EXPECT_FALSE(target->Selected());
+    EXPECT_EQ(host->selectAt(IPoint2(2, 2)).Count(), 0);
+    EXPECT_FALSE(node->Selected());
+
+    // Among render items the target line marks the pair when the viewport reports it hit, and
+    // the next realisation clears the mark.
+    auto* display = dynamic_cast<IObjectDisplay2*>(light->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID));
+    ASSERT_NE(display, nullptr);
+    UpdateDisplayContext context;
+    UpdateNodeContext nodeContext{node};
+    RenderItemContainer items;
+    ASSERT_TRUE(display->UpdatePerNodeItems(context, nodeContext, items));
+    ASSERT_GE(items.GetNumberOfRenderItems(), 3u);
+    ICustomRenderItem* line = items.GetRenderItem(2).Get();
+    DrawContext draw{node, 0};
+    line->HitTest(draw);
+    EXPECT_EQ(node->GetTargetNodePair(), 1);
+    line->Realize(draw);
+    EXPECT_EQ(node->GetTargetNodePair(), 0);
+    EXPECT_EQ(static_cast<SplineRenderItem*>(line)->NumLines(), 1u);
 }
 
 TEST_F(LightTest, ACloneOfATargetedLightHasNoTargetOfItsOwnAndLoadingMakesNone) {
@@ -624,6 +659,60 @@ TEST_F(LightTest, ACloneOfATargetedLightHasNoTargetOfItsOwnAndLoadingMakesNone) 
     ASSERT_NE(bulb, nullptr);
     EXPECT_EQ(bulb->GetTarget(), host->GetINodeByName(u"Bulb.Target"));
     std::remove(path.c_str());
+}
+
+TEST_F(LightTest, HostQueriesWithoutStateAnswerTheViewportStateAndTheSharedEmptyList) {
+    Light* light = makeLight(E::DISK, 10.f, 10.f);
+    Interval valid = FOREVER;
+    LightState state;
+    ASSERT_EQ(light->EvalLightState(0, valid, &state), REF_SUCCEED);
+    // Attenuation: what the viewport's state says, and nothing set sticks.
+    const std::pair<int, float> ranges[] = {{ATTEN1_START, state.nearAttenStart},
+                                            {ATTEN1_END, state.nearAttenEnd},
+                                            {ATTEN_START, state.attenStart},
+                                            {ATTEN_END, state.attenEnd}};
+    for (const auto& [which, expected] : ranges) {
+        light->SetAtten(0, which, 7.f);
+        EXPECT_EQ(light->GetAtten(0, which), expected) << which;
+    }
+    light->SetUseAtten(1);
+    light->SetAttenDisplay(1);
+    light->SetMapBias(0, 3.f);
+    light->SetMapSize(0, 512);
+    light->SetProjector(1);
+    light->SetConeDisplay(1);
+    light->SetAbsMapBias(1);
+    EXPECT_EQ(light->GetUseAtten(), state.useAtten);
+    EXPECT_EQ(light->GetUseAttenNear(), state.useNearAtten);
+    EXPECT_EQ(light->GetAttenDisplay(), 0);
+    EXPECT_EQ(light->GetMapBias(0), 0.f);
+    EXPECT_EQ(light->GetMapRange(0), 0.f);
+    EXPECT_EQ(light->GetMapSize(0), 0);
+    EXPECT_EQ(light->GetRayBias(0), 0.f);
+    EXPECT_EQ(light->GetAbsMapBias(), 0);
+    EXPECT_EQ(light->GetProjector(), 0);
+    EXPECT_EQ(light->GetConeDisplay(), 0);
+    EXPECT_EQ(light->GetShadowMethod(), 0);
+    EXPECT_EQ(light->GetShadowType(), 1);
+    // Colour and intensity setters write the block.
+    light->SetRGBColor(0, Point3(0.25f, 0.5f, 1.f));
+    light->SetIntensity(0, 12.f);
+    EXPECT_EQ(light->pblock->GetPoint3(E::COLOR, 0), Point3(0.25f, 0.5f, 1.f));
+    EXPECT_EQ(light->pblock->GetFloat(E::INTENSITY, 0), 12.f);
+    // One empty list for every light, excluding nothing from light and shadows, whatever a
+    // caller did to it.
+    Light* other = makeLight(E::SPHERE, 10.f, 10.f, u"Other");
+    ExclList& list = light->GetExclusionList();
+    EXPECT_EQ(&list, &other->GetExclusionList());
+    list.Append(node);
+    list.SetFlag(NT_INCLUDE);
+    ExclList wanted;
+    wanted.Append(node);
+    light->SetExclusionList(wanted);
+    const ExclList& again = other->GetExclusionList();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(again.Flags(), NT_AFFECT_ILLUM | NT_AFFECT_SHADOWCAST);
+    EXPECT_EQ(light->Include(), 0);
 }
 
 TEST_F(LightTest, TheLightStateAndDisplayColourForTheViewport) {

@@ -1,6 +1,7 @@
 #include "hostutils/Proxy/Proxy.h"
 
 #include "base/common/Exception.h"
+#include "base/common/Utils.h"
 #include "base/io/FileSystem.h"
 #include "base/io/SystemVfs.h"
 #include "host/CustomControls.h"
@@ -9,6 +10,7 @@
 #include "host/HostWindows.h"
 #include "host/Interface.h"
 #include "host/Node.h"
+#include "host/Notifications.h"
 #include "host/ParamMap2.h"
 #include "host/SaveLoad.h"
 #include "host/Viewports.h"
@@ -359,9 +361,23 @@ ClassDescCommon* getProxyCd() {
     return &proxyCd();
 }
 
-Proxy::Proxy() = default;
+namespace {
+
+/// The file's vertices are scaled to scene units: a new unit reads the file again.
+void onUnitsChange(void* param, NotifyInfo*) {
+    DEBUG_PRINT("Proxy::OnUnitsChange");
+    auto* proxy = static_cast<Proxy*>(param);
+    if (proxy->pblock) {
+        proxy->reload();
+    }
+}
+
+} // namespace
+
+Proxy::Proxy() { RegisterNotification(onUnitsChange, this, NOTIFY_UNITS_CHANGE); }
 
 Proxy::~Proxy() {
+    UnRegisterNotification(onUnitsChange, this, NOTIFY_UNITS_CHANGE);
     if (g_mouseCallBack.object == this) {
         g_mouseCallBack.object = nullptr;
     }
@@ -577,7 +593,14 @@ bool Proxy::readInterpolated(const ProxySample& s, Mesh& mesh) {
                 a[i] = a[i] + (other[i] - a[i]) * s.fraction;
             }
         }
-        if (MeshNormalSpec* normals = mesh.GetSpecifiedNormals()) {
+        MeshNormalSpec* normals = mesh.GetSpecifiedNormals();
+        MeshNormalSpec* other = b.GetSpecifiedNormals();
+        if (normals && other && normals->GetNumNormals() == other->GetNumNormals()) {
+            for (int i = 0; i < normals->GetNumNormals(); ++i) {
+                const Point3 a = normals->Normal(i);
+                normals->Normal(i) = Normalize(a + (other->Normal(i) - a) * s.fraction);
+            }
+        } else if (normals) {
             normals->Invalidate();
         }
         return true;

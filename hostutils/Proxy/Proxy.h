@@ -138,6 +138,9 @@ public:
     const Host::Mesh& displayMesh() const { return m_displayMesh; }
     const Host::Box3& bounds() const { return m_bounds; }
     const Host::Mesh& boxMesh() const { return m_boxMesh; }
+    /// The keys its icon and wire-box render items are consolidated by.
+    const Host::SplineItemKey& iconKey() const { return m_iconKey; }
+    const Host::MeshEdgeKey& wireBoxKey() const { return m_wireBoxKey; }
     const std::vector<Host::Point3>& points() const { return m_points; }
     /// The cached points drawn at the density of the block.
     int drawnPointCount();
@@ -217,6 +220,8 @@ private:
     Host::Mesh m_displayMesh;
     Host::Box3 m_bounds;
     Host::Mesh m_boxMesh;
+    Host::SplineItemKey m_iconKey;
+    Host::MeshEdgeKey m_wireBoxKey;
     std::vector<Host::Point3> m_points;
     String m_fileName;
     FilePath m_resolvedPath;
@@ -247,7 +252,8 @@ void copyNodeProperties(Host::INode* source, Host::INode* target, unsigned flags
 void buildBoxMesh(Host::Mesh& mesh, const Host::Box3& box);
 /// n points spread uniformly by area over the mesh's faces (always the same for one mesh).
 std::vector<Host::Point3> sampleMeshPoints(const Host::Mesh& mesh, int n);
-/// The colour a node is drawn in: selected, frozen, else its wire colour.
-Host::Point3 proxyNodeColour(Host::INode* node);
+/// The colour a node is drawn in: shown as a dependent (render items only), selected, frozen,
+/// else its wire colour.
+Host::Point3 proxyNodeColour(Host::INode* node, bool renderItems = true);
 
 } // namespace Velmix

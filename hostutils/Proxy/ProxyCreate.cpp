@@ -78,8 +78,21 @@ public:
         return std::int64_t(double(m_ticksPerSample) * 208.33333333333334);
     }
     int getSampleCount() const override { return m_sampleCount; }
+    /// The user cancelled the write.
+    bool cancelled() const { return m_cancelled; }
 
     bool readSample(int index, Io::Abstract::MeshSnapshot& snapshot) const override {
+        if (Interface* ip = GetCOREInterface()) {
+            ip->ProgressUpdate(int(double(index) / double(std::max(m_sampleCount, 1)) * 100.0));
+            if (ip->GetCancel()) {
+                if (quietMode() || Host::MessageBox(nullptr, u"Really cancel Velmix proxy creation?", u"Velmix",
+                                                    MB_YESNO | MB_ICONQUESTION) != IDNO) {
+                    m_cancelled = true;
+                    return false;
+                }
+                ip->SetCancel(0);
+            }
+        }
         Host::Mesh* evaluated = evaluate(index);
         if (!evaluated) {
             return false;
@@ -226,6 +239,7 @@ private:
     int m_sampleCount = 0;
     int m_pointCloudSize = 0;
     mutable int m_currentSample = -1;
+    mutable bool m_cancelled = false;
     mutable TriObject* m_triObject = nullptr;
     mutable bool m_ownsTriObject = false;
     mutable Host::Mesh* m_mesh = nullptr;
@@ -281,9 +295,12 @@ int writeProxyFile(const FilePath& file, INode* node, int frameFrom, int frameTo
         }
         return 1;
     }
+    Interface* ip = GetCOREInterface();
+    if (ip) {
+        ip->ProgressStart(u"Creating Velmix Proxy ...", 1);
+    }
     AutoPtr<Io::Abstract::MeshFile> target = Io::Abstract::MeshFile::create(file, systemVfs());
     NodeMeshSource source(node, frameFrom, frameTo, pointCloudSize, samplesPerFrame);
-    Interface* ip = GetCOREInterface();
     const TimeValue before = ip ? ip->GetTime() : 0;
     bool written = false;
     String reason;
@@ -291,7 +308,7 @@ int writeProxyFile(const FilePath& file, INode* node, int frameFrom, int frameTo
         reason = String("the frame range holds no sample");
     } else {
         written = target->save(source);
-        reason = target->getErrorMessage();
+        reason = source.cancelled() ? String("cancelled") : target->getErrorMessage();
     }
     if (ip) {
         ip->SetTime(before);
@@ -299,7 +316,15 @@ int writeProxyFile(const FilePath& file, INode* node, int frameFrom, int frameTo
     if (error) {
         *error = reason;
     }
-    return written ? 0 : 1;
+    if (ip) {
+        ip->ProgressEnd();
+    }
+    if (written && !source.cancelled()) {
+        return 0;
+    }
+    // Nothing half-written stays behind.
+    Io::removeFile(file);
+    return source.cancelled() ? 2 : 1;
 }
 
 bool Proxy::createAndLoad(const FilePath& file, INode* node, int frameFrom, int frameTo, int pointCloudSize,
@@ -309,6 +334,10 @@ bool Proxy::createAndLoad(const FilePath& file, INode* node, int frameFrom, int 
     const int result = writeProxyFile(file, node, frameFrom, frameTo, pointCloudSize, samplesPerFrame, &error);
     if (errorOut) {
         *errorOut = error;
+    }
+    if (result == 2) {
+        // Cancelled by the user: no message; the filename keeps its text for a reload.
+        return false;
     }
     if (result == 0) {
         for (INode* proxyNode : getNodesOfObject(this)) {
@@ -347,10 +376,6 @@ struct CreateProxyDialog {
         IDC_CANCEL = 16015,
         IDC_CREATE = 16016,
     };
-    /// The host keeps no animation range of its own: its active time segment is the default one.
-    static constexpr int SEGMENT_FIRST = 0;
-    static constexpr int SEGMENT_LAST = 100;
-
     int mode = 0;
     int customFirst = 0;
     int customLast = 0;
@@ -391,10 +416,13 @@ struct CreateProxyDialog {
         case 0:
             first = last = current;
             break;
-        case 1:
-            first = SEGMENT_FIRST;
-            last = SEGMENT_LAST;
+        case 1: {
+            // The host's active time segment.
+            const Interval range = ip ? ip->GetAnimRange() : Interval(0, 100 * GetTicksPerFrame());
+            first = range.Start() / GetTicksPerFrame();
+            last = range.End() / GetTicksPerFrame();
             break;
+        }
         default:
             first = customFirst;
             last = customLast;

@@ -4,6 +4,8 @@
 
 #include "hostutils/Proxy/Proxy.h"
 
+#include "hostutils/Proxy/CustomMarkerRenderItem.h"
+
 #include "base/common/Exception.h"
 #include "host/GraphicsWindow.h"
 #include "host/Node.h"
@@ -66,35 +68,36 @@ public:
     }
 };
 
-/// The drawn share of the cached points, rebuilt while dirty.
-class PointCloudItem : public MarkerRenderItem {
+/// The drawn share of the cached points, rebuilt while dirty (always, on an older device).
+class PointCloudItem : public CustomMarkerRenderItem {
 public:
     explicit PointCloudItem(Proxy* proxy) : m_proxy(proxy) {}
     void Realize(DrawContext& context) override {
-        if (!m_dirty) {
-            return;
-        }
-        ClearMarkers();
-        if (INode* node = context.GetCurrentNode()) {
-            const Color colour = asColor(proxyNodeColour(node));
-            const int n = m_proxy->drawnPointCount();
-            for (int i = 0; i < n; ++i) {
-                AddMarker(m_proxy->points()[std::size_t(i)], DOT_MRKR, colour);
+        if (m_dirty) {
+            ClearMarkers();
+            if (INode* node = context.GetCurrentNode()) {
+                const Color colour = asColor(proxyNodeColour(node));
+                const int n = m_proxy->drawnPointCount();
+                for (int i = 0; i < n; ++i) {
+                    AddMarker(m_proxy->points()[std::size_t(i)], DOT_MRKR, colour);
+                }
             }
         }
-        m_dirty = false;
+        CustomMarkerRenderItem::Realize(context);
     }
 
 private:
     Proxy* m_proxy;
-    bool m_dirty = true;
 };
 
 } // namespace
 
-Point3 proxyNodeColour(INode* node) {
+Point3 proxyNodeColour(INode* node, bool renderItems) {
     if (!node) {
         return Point3(1.f, 1.f, 1.f);
+    }
+    if (renderItems && node->Dependent()) {
+        return GetColorManColor(COLORMAN_SHOW_DEPENDENCIES);
     }
     if (node->Selected()) {
         return GetUIColor(COLOR_SELECTION);
@@ -306,7 +309,7 @@ int Proxy::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     if (!gw) {
         return 0;
     }
-    gw->setColor(LINE_COLOR, proxyNodeColour(node));
+    gw->setColor(LINE_COLOR, proxyNodeColour(node, false));
     drawGeometry(t, node, gw, flags, nullptr);
     return 0;
 }
@@ -335,6 +338,8 @@ bool Proxy::PrepareDisplay(const UpdateDisplayContext& context) {
     updateCache(context.GetDisplayTime());
     switch (pblock->GetInt(PREVIZ_TYPE, context.GetDisplayTime())) {
     case 1:
+        m_wireBoxKey.Update(0);
+        return true;
     case 2:
         return true;
     case 0:
@@ -365,16 +370,21 @@ bool Proxy::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNodeCo
         return handle;
     };
     if (!hasValidFile()) {
-        target.AddRenderItem(wrap(std::make_shared<IconItem>(this)));
+        RenderItemHandle icon = wrap(std::make_shared<IconItem>(this));
+        icon.SetConsolidationData({SPLINE_CONSOLIDATION, &m_iconKey});
+        target.AddRenderItem(icon);
         return true;
     }
     const TimeValue t = context.GetDisplayTime();
     updateCache(t);
     switch (pblock->GetInt(PREVIZ_TYPE, t)) {
-    case 1:
-        target.AddRenderItem(
-            wrap(std::make_shared<WireBoxItem>(m_bounds, asColor(proxyNodeColour(nodeContext.GetRenderNode())))));
+    case 1: {
+        RenderItemHandle box =
+            wrap(std::make_shared<WireBoxItem>(m_bounds, asColor(proxyNodeColour(nodeContext.GetRenderNode()))));
+        box.SetConsolidationData({MESH_EDGE_CONSOLIDATION, &m_wireBoxKey});
+        target.AddRenderItem(box);
         return true;
+    }
     case 2:
         target.AddRenderItem(wrap(std::make_shared<PointCloudItem>(this)));
         return true;

@@ -1,8 +1,10 @@
 #pragma once
 // The target of a proxy sample read: vertices and mapping coordinates go straight into a host mesh,
-// triangles become its faces. The host mesh builds its normals from smoothing groups, so the file's
-// normals decide each face's group: a face whose corner normals all lie along its face normal is
-// flat (no group), any other joins the smooth group.
+// triangles become its faces, and the file's normals become the mesh's explicit normals (corners
+// whose normal index is outside the file's table are completed from the smoothing groups). The
+// normals also decide each face's smoothing group, for those that read the groups alone: a face
+// whose corner normals all lie along its face normal is flat (no group), any other joins the
+// smooth group.
 
 #include "core/api/MeshSnapshot.h"
 #include "host/Object.h"
@@ -87,6 +89,20 @@ public:
             m_mesh = Host::Mesh();
             return false;
         }
+        m_mesh.SpecifyNormals();
+        Host::MeshNormalSpec& spec = *m_mesh.GetSpecifiedNormals();
+        spec.SetNumNormals(int(m_normals.size()));
+        for (std::size_t i = 0; i < m_normals.size(); ++i) {
+            spec.SetNormal(int(i), m_normals[i]);
+        }
+        spec.SetNumFaces(int(faces));
+        for (std::size_t f = 0; f < faces; ++f) {
+            for (int k = 0; k < 3; ++k) {
+                const int n = m_normalFaces[f][std::size_t(k)];
+                spec.SetNormalIndex(int(f), k, n >= 0 && std::size_t(n) < m_normals.size() ? n : -1);
+            }
+        }
+        spec.CheckNormals();
         return true;
     }
 

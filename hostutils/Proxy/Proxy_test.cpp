@@ -4,6 +4,7 @@
 // viewport shows and hits in each display method.
 
 #include "hostutils/Proxy/Proxy.h"
+#include "hostutils/Proxy/CustomMarkerRenderItem.h"
 
 #include "base/io/FileSystem.h"
 #include "core/misc/io/geometry/MeshTesting.h"
@@ -12,6 +13,7 @@
 #include "host/GraphicsWindow.h"
 #include "host/HostText.h"
 #include "host/Node.h"
+#include "host/Notifications.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
@@ -195,6 +197,72 @@ TEST_F(ProxyTest, RenderMeshBlendsSamplesAndHidesOutsideTheFrames) {
     // Constant topology: the object changes at every tick.
     EXPECT_EQ(proxy->ObjectValidity(80).Start(), Host::TIME_NegInfinity);
     EXPECT_EQ(proxy->ObjectValidity(80).End(), Host::TIME_NegInfinity);
+}
+
+TEST_F(ProxyTest, TheFilesCustomNormalsReachTheMeshAndAreBlendedAndWrittenAgain) {
+    // Two samples of the triangle whose one normal leans towards +y, then towards -y.
+    const Point3 leanA = Host::Normalize(Point3(0.f, 0.6f, 0.8f));
+    const Point3 leanB = Host::Normalize(Point3(0.f, -0.6f, 0.8f));
+    Testing::InMemoryMesh source;
+    for (const Point3& lean : {leanA, leanB}) {
+        Testing::MeshSampleData s = triangleSample(0.f);
+        s.normals = {Dir(lean.x, lean.y, lean.z)};
+        source.samples.push_back(s);
+    }
+    source.duration = 33334;
+    const FilePath file = folder / "leaning.vxgeo";
+    {
+        Io::VxGeoMeshFile out(file, Testing::disk());
+        ASSERT_TRUE(out.save(source)) << out.getErrorMessage().toUtf8();
+    }
+    Proxy* proxy = newProxy();
+    setFile(proxy, file);
+    ASSERT_TRUE(proxy->hasValidFile()) << proxy->fileError().toUtf8();
+    auto cornerNormals = [](Host::Mesh& mesh) {
+        std::vector<Point3> normals;
+        Host::MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+        if (!spec) {
+            return normals;
+        }
+        spec->CheckNormals();
+        for (int c = 0; c < 3; ++c) {
+            normals.push_back(spec->Normal(spec->GetNormalIndex(0, c)));
+        }
+        return normals;
+    };
+    Host::Mesh first;
+    ASSERT_TRUE(proxy->readSampleMesh(0, first));
+    for (const Point3& n : cornerNormals(first)) {
+        EXPECT_NEAR((n - leanA).Length(), 0.f, 1e-5f);
+    }
+    EXPECT_TRUE(first.GetSpecifiedNormals()->GetNormalExplicit(0));
+    // Half way between the samples the normals stand straight up.
+    struct NoView : Host::View {
+        Host::Point2 ViewToScreen(Point3 p) override { return {p.x, p.y}; }
+    } view;
+    Host::BOOL needDelete = 0;
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    Host::Mesh* half = proxy->GetRenderMesh(80, node, view, needDelete);
+    ASSERT_NE(half, nullptr);
+    const std::vector<Point3> blended = cornerNormals(*half);
+    ASSERT_EQ(blended.size(), 3u);
+    for (const Point3& n : blended) {
+        EXPECT_NEAR((n - Point3(0, 0, 1)).Length(), 0.f, 1e-5f);
+    }
+    if (needDelete) {
+        half->DeleteThis();
+    }
+    // A proxy made from a mesh node with those normals writes them again.
+    Host::TriObject* tri = Host::CreateNewTriObject();
+    tri->mesh = first;
+    Host::INode* leaning = host->CreateObjectNode(tri, u"Leaning");
+    Proxy* copy = newProxy(u"Copy");
+    ASSERT_TRUE(copy->createAndLoad(folder / "again.vxgeo", leaning, 0, 0, 10, 1));
+    Host::Mesh again;
+    ASSERT_TRUE(copy->readSampleMesh(0, again));
+    for (const Point3& n : cornerNormals(again)) {
+        EXPECT_NEAR((n - leanA).Length(), 0.f, 1e-5f);
+    }
 }
 
 TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
@@ -550,6 +618,131 @@ TEST_F(ProxyTest, ViewportShowsEachDisplayMethodAndHitsIt) {
     EXPECT_EQ(vertices, 0);
 }
 
+TEST_F(ProxyTest, PointCloudsFallBackOnOlderDevicesAndIconAndWireBoxAreConsolidated) {
+    Host::INode* source = sphereNode(u"Ball", 10.f);
+    source->Hide(1);
+    Proxy* empty = newProxy(u"Empty");
+    Proxy* proxy = newProxy();
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    node->SetWireColor(0x0000ff00);
+    ASSERT_TRUE(proxy->createAndLoad(folder / "ball.vxgeo", source, 0, 0, 200, 1));
+    node->SetWireColor(0x0000ff00);
+    proxy->pblock->SetValue(Proxy::POINTCLOUD_DENSITY, 0, 1.f);
+    proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, 2);
+    auto mine = [&](Host::INode* of) {
+        host->RedrawViews(0);
+        std::vector<Host::ViewportPrimitive> drawn;
+        for (const Host::ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
+            if (p.node == of) {
+                drawn.push_back(p);
+            }
+        }
+        return drawn;
+    };
+    Host::IDisplayManager* manager = Host::GetIDisplayManager();
+    const int level = manager->GetDeviceFeatureLevel();
+    struct Case {
+        const char* name;
+        int featureLevel;
+        int marker;
+    };
+    // A current device draws the vertex buffer's points (dots in their colours); an older one
+    // draws the same points as legacy markers in the first point's colour.
+    for (const Case& c : {Case{"current device", 110, Host::DOT_MRKR}, Case{"older device", 40, 13}}) {
+        SCOPED_TRACE(c.name);
+        manager->SetDeviceFeatureLevel(c.featureLevel);
+        const std::vector<Host::ViewportPrimitive> points = mine(node);
+        ASSERT_EQ(points.size(), 200u);
+        for (const Host::ViewportPrimitive& p : points) {
+            EXPECT_EQ(p.kind, Host::ViewportPrimitive::MARKER);
+            EXPECT_EQ(p.marker, c.marker);
+            EXPECT_EQ(p.colours.at(0), Point3(0, 1, 0));
+        }
+        EXPECT_NEAR((points.front().world.at(0) - proxy->points().front()).Length(), 0.f, 1e-4f);
+    }
+    manager->SetDeviceFeatureLevel(level);
+    CustomMarkerRenderItem current;
+    EXPECT_FALSE(current.fallback());
+    current.AddMarker(Point3(1, 2, 3), Host::DOT_MRKR, Host::Color(1, 0, 0));
+    Host::DrawContext draw;
+    current.Realize(draw);
+    ASSERT_EQ(current.vertexBuffers().size(), 2u);
+    EXPECT_EQ(current.vertexBuffers()[0].size(), 4u);
+    ASSERT_EQ(current.vertexBuffers()[1].size(), 1u);
+    EXPECT_EQ(current.vertexBuffers()[1][0].colour, 0xff0000ffu);
+    manager->SetDeviceFeatureLevel(49);
+    CustomMarkerRenderItem older;
+    EXPECT_TRUE(older.fallback());
+    older.AddMarker(Point3(1, 2, 3), Host::DOT_MRKR, Host::Color(1, 0, 0));
+    older.Realize(draw);
+    EXPECT_TRUE(older.vertexBuffers().empty());
+    manager->SetDeviceFeatureLevel(level);
+
+    // The icon and the wire box are handed in with the proxy's own keys.
+    for (const Host::ViewportPrimitive& p : mine(host->GetINodeByName(u"Empty"))) {
+        EXPECT_EQ(p.consolidationKey, &empty->iconKey());
+    }
+    proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, 1);
+    const int updates = proxy->wireBoxKey().updates();
+    const std::vector<Host::ViewportPrimitive> box = mine(node);
+    ASSERT_EQ(box.size(), 12u);
+    for (const Host::ViewportPrimitive& p : box) {
+        EXPECT_EQ(p.consolidationKey, &proxy->wireBoxKey());
+    }
+    EXPECT_GT(proxy->wireBoxKey().updates(), updates) << "the wire box's key is told before it is drawn";
+    EXPECT_NE(static_cast<const void*>(&empty->iconKey()), static_cast<const void*>(&proxy->iconKey()));
+}
+
+TEST_F(ProxyTest, TheIconTakesTheNodeStateColourAndOnlyRenderItemsShowDependents) {
+    Proxy* proxy = newProxy();
+    Host::INode* node = host->GetINodeByName(u"Proxy");
+    node->SetWireColor(0x00ff0000);
+    const Point3 wire(0, 0, 1);
+    const Point3 selection = Host::GetUIColor(Host::COLOR_SELECTION);
+    const Point3 freeze = Host::GetUIColor(Host::COLOR_FREEZE);
+    const Point3 dependency = Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    struct Case {
+        const char* name;
+        bool selected, frozen, dependent;
+        Point3 items;
+        Point3 window;
+    };
+    for (const Case& c : {Case{"wire", false, false, false, wire, wire},
+                          Case{"selected", true, false, false, selection, selection},
+                          Case{"frozen", false, true, false, freeze, freeze},
+                          Case{"dependent", false, false, true, dependency, wire},
+                          Case{"dependent and selected", true, false, true, dependency, selection}}) {
+        SCOPED_TRACE(c.name);
+        host->ClearNodeSelection();
+        if (c.selected) {
+            Host::INodeTab selected;
+            selected.AppendOne(node);
+            host->SelectNodeTab(selected, 1);
+        }
+        node->Freeze(c.frozen);
+        node->SetDependent(c.dependent);
+        auto* display = dynamic_cast<Host::IObjectDisplay2*>(proxy->GetInterface(Host::IOBJECT_DISPLAY2_INTERFACE_ID));
+        ASSERT_NE(display, nullptr);
+        Host::RenderItemContainer items;
+        Host::UpdateNodeContext nodeContext{node};
+        ASSERT_TRUE(display->UpdatePerNodeItems(Host::UpdateDisplayContext{0, false}, nodeContext, items));
+        ASSERT_EQ(items.GetNumberOfRenderItems(), 1u);
+        Host::DrawContext draw{node, 0};
+        std::vector<Host::ViewportPrimitive> icon;
+        items.GetRenderItem(0).Get()->Realize(draw);
+        items.GetRenderItem(0).Get()->Record(icon);
+        ASSERT_EQ(icon.size(), 3u);
+        for (const Host::ViewportPrimitive& line : icon) {
+            EXPECT_EQ(line.colours.at(0), c.items);
+        }
+        Host::GraphicsWindow* gw = host->viewport().getGW();
+        gw->clearRecording();
+        proxy->Display(0, node, &host->viewport(), 0);
+        ASSERT_EQ(gw->recording().primitives.size(), 3u);
+        EXPECT_EQ(gw->recording().primitives[0].colours.at(0), c.window);
+    }
+}
+
 TEST_F(ProxyTest, CreatedByMouseTheIconTakesTheDraggedSize) {
     // Looking down at the construction plane from 100 units above it.
     host->viewport().affineTM = Host::Inverse(Host::Matrix3::Translation(Point3(0, 0, 100)));
@@ -724,7 +917,69 @@ TEST_F(ProxyTest, AnAnimatedNodeAsksForItsFramesAndKeepsTheChoice) {
     ASSERT_TRUE(proxy->createFromNode(file, moving));
     EXPECT_EQ(proxy->meshFile()->getSampleCount(), 1);
     EXPECT_EQ(host->GetTime(), 7 * 160);
+    // The host's active time segment, frames 3 to 8.
+    host->SetAnimRange(Host::Interval(3 * 160, 8 * 160));
+    driver.steps = {[](Host::HWND d) { Host::UiClick(d, 16009); }, [](Host::HWND d) { Host::UiClick(d, 16016); }};
+    ASSERT_TRUE(proxy->createFromNode(file, moving));
+    EXPECT_EQ(proxy->meshFile()->getSampleCount(), 6);
+    EXPECT_NEAR(proxy->pblock->GetFloat(Proxy::ANIMATION_OFFSET, 0), 3.f, 0.01f);
     Host::SetModalDialogDriver(nullptr, nullptr);
+}
+
+TEST_F(ProxyTest, MakingAProxyShowsProgressAndACancelDeletesTheHalfWrittenFile) {
+    Host::INode* moving = host->CreateObjectNode(new MovingTriangle(), u"Moving");
+    Proxy* proxy = newProxy();
+    const FilePath kept = folder / "kept.vxgeo";
+    const FilePath file = folder / "moving.vxgeo";
+    ASSERT_TRUE(proxy->createAndLoad(kept, moving, 0, 0, 100, 1));
+    const Host::MSTR keptName(proxy->pblock->GetStr(Proxy::FILENAME, 0));
+    struct Case {
+        const char* name;
+        int cancelAt;
+        int answer;
+        bool quiet;
+        bool written;
+        int boxes;
+    };
+    // Ten frames; the user presses Escape at 50 percent and answers the question.
+    for (const Case& c : {Case{"not cancelled", -1, 0, false, true, 0},
+                          Case{"cancel taken back", 50, Host::IDNO, false, true, 1},
+                          Case{"cancel confirmed", 50, Host::IDYES, false, false, 1},
+                          Case{"cancel in quiet mode", 50, 0, true, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(proxy->createAndLoad(kept, moving, 0, 0, 100, 1));
+        host->cancelProgressAt(c.cancelAt);
+        host->setQuiet(c.quiet);
+        Host::SetMessageBoxAnswer(c.answer);
+        const std::size_t boxes = Host::MessageBoxesShown().size();
+        String error;
+        EXPECT_EQ(proxy->createAndLoad(file, moving, 0, 9, 100, 1, &error), c.written);
+        host->setQuiet(false);
+        Host::SetMessageBoxAnswer(0);
+        host->cancelProgressAt(-1);
+        const Host::HostApplication::Progress& progress = host->progress();
+        EXPECT_EQ(progress.title, Host::MSTR(u"Creating Velmix Proxy ..."));
+        EXPECT_FALSE(progress.showing);
+        EXPECT_FALSE(host->GetCancel());
+        ASSERT_FALSE(progress.percents.empty());
+        EXPECT_EQ(progress.percents.front(), 0);
+        EXPECT_EQ(progress.percents.back(), c.written ? 90 : 50);
+        // The question is the only box: a cancel shows no error.
+        ASSERT_EQ(Host::MessageBoxesShown().size(), boxes + std::size_t(c.boxes));
+        if (c.boxes) {
+            EXPECT_EQ(Host::MessageBoxesShown().back(), Host::MSTR(u"Velmix: Really cancel Velmix proxy creation?"));
+        }
+        EXPECT_EQ(Io::fileExists(file), c.written);
+        EXPECT_EQ(proxy->hasValidFile(), c.written);
+        if (c.written) {
+            EXPECT_EQ(proxy->meshFile()->getSampleCount(), 10);
+        } else {
+            // Unloaded, its file name kept for "Reload from disk".
+            EXPECT_EQ(Host::MSTR(proxy->pblock->GetStr(Proxy::FILENAME, 0)), keptName);
+            EXPECT_EQ(error, String("cancelled"));
+        }
+        Io::removeFile(file);
+    }
 }
 
 TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
@@ -782,6 +1037,32 @@ TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     // A drawing of the rollout for a person to look at.
     Host::MSTR error;
     EXPECT_TRUE(Host::SavePicture(Host::DrawRollupWindow(host->commandPanel()), folder / "rollout.png", error));
+}
+
+TEST_F(ProxyTest, ANewSystemUnitReadsTheFileAgainInTheNewUnits) {
+    Host::INode* source = sphereNode(u"Ball", 10.f);
+    Proxy* proxy = newProxy();
+    ASSERT_TRUE(proxy->createAndLoad(folder / "ball.vxgeo", source, 0, 0, 100, 1));
+    Host::Mesh before;
+    ASSERT_TRUE(proxy->readSampleMesh(0, before));
+    EXPECT_NEAR(before.getBoundingBox().pmax.x, 10.f, 1e-3f);
+    // Scene units of a centimetre: the same ball is a tenth as many units across.
+    host->setUnitScale(10.0);
+    EXPECT_TRUE(proxy->hasValidFile());
+    Host::Box3 box;
+    proxy->GetLocalBoundBox(0, host->GetINodeByName(u"Proxy"), &host->viewport(), box);
+    EXPECT_NEAR(box.pmax.x, 1.f, 1e-3f);
+    Host::Mesh after;
+    ASSERT_TRUE(proxy->readSampleMesh(0, after));
+    EXPECT_NEAR(after.getBoundingBox().pmax.x, 1.f, 1e-3f);
+    host->setUnitScale(1.0);
+    // A proxy that is gone hears of no further change.
+    const int registered = Host::RegisteredNotificationCount();
+    host->GetINodeByName(u"Proxy")->DeleteMe();
+    host->resetScene();
+    EXPECT_LT(Host::RegisteredNotificationCount(), registered);
+    host->setUnitScale(2.0);
+    host->setUnitScale(1.0);
 }
 
 TEST_F(ProxyTest, ConversionFollowsTheDisplayMethodAndACopyOpensItsOwnFile) {

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace Velmix {
 
@@ -207,8 +209,8 @@ void registerTemplate() {
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
-ParamDef obsolete(ParamID id, int type) {
-    ParamDef d = MakeParam(id, u"removedParam", type, PB2Value(), P_OBSOLETE);
+ParamDef obsolete(ParamID id, int type, int flags = 0) {
+    ParamDef d = MakeParam(id, u"removedParam", type, PB2Value(), P_OBSOLETE | flags);
     d.local_name = u"removedParam";
     return d;
 }
@@ -262,8 +264,9 @@ struct SunBlock {
         desc.AddParam(d);
         desc.AddParam(checkbox(P::EXCLUDE_LIST_INCLUDE, u"excludeListIncludeMod", false, 0, u"excludeListIncludeMode",
                                P_ANIMATABLE | P_RESET_DEFAULT));
-        desc.AddParam(obsolete(P::OLD_AZIMUTH, TYPE_ANGLE));
-        desc.AddParam(obsolete(P::OLD_ZENITH_ANGLE, TYPE_ANGLE));
+        // Old scenes may hold the two angles animated: their keys are read back and baked.
+        desc.AddParam(obsolete(P::OLD_AZIMUTH, TYPE_ANGLE, P_ANIMATABLE));
+        desc.AddParam(obsolete(P::OLD_ZENITH_ANGLE, TYPE_ANGLE, P_ANIMATABLE));
         d = checkbox(P::TARGETED, u"targeted", false, C::IDC_TARGETED, u"targeted");
         d.accessor = &g_accessor;
         desc.AddParam(d);
@@ -553,6 +556,13 @@ float SunObject::GetIntensity(TimeValue t, Interval& valid) {
 
 void SunObject::SetIntensity(TimeValue t, float intensity) { pblock->SetValue(P::INTENSITY, t, intensity); }
 
+ExclList& SunObject::GetExclusionList() {
+    // Handed out by reference: whatever a caller did to it is undone at the next request.
+    static ExclList shared;
+    shared = ExclList();
+    return shared;
+}
+
 BOOL SunObject::GetAffectSpecular() { return pblock && pblock->GetInt(P::VISIBLE_REFL, 0) != 0 ? 1 : 0; }
 
 float SunObject::GetTDist(TimeValue t) { return getSunTargetDistance(firstNode(this), t); }
@@ -602,11 +612,8 @@ private:
     SunObject* m_sun;
 };
 
-/// Rotates each node of the sun so that its z axis points where the old azimuth and angle from
-/// the zenith (radians) at time 0 said, keeping its position.
-void bakeOldAngles(SunObject* sun) {
-    const float phi = sun->pblock->GetFloat(P::OLD_AZIMUTH, 0);
-    const float theta = sun->pblock->GetFloat(P::OLD_ZENITH_ANGLE, 0);
+/// The rotation that takes +z to where the azimuth and angle from the zenith (radians) point.
+Matrix3 oldAnglesRotation(float phi, float theta) {
     const Point3 direction(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
     Matrix3 m;
     if (std::cos(theta) < 0.999999f) {
@@ -620,11 +627,34 @@ void bakeOldAngles(SunObject* sun) {
                     Point3(y * x * k - z * s, c + y * y * k, y * z * k + x * s),
                     Point3(z * x * k + y * s, z * y * k - x * s, c + z * z * k), Point3(0.f, 0.f, 0.f));
     }
+    return m;
+}
+
+/// Keys each node of the sun over the animation range so that its z axis points where the old
+/// azimuth and angle from the zenith said, keeping its position: a key per frame while the
+/// angles change, one key where they do not.
+void bakeOldAngles(SunObject* sun) {
+    Interface* host = GetCOREInterface();
+    const TimeValue now = host ? host->GetTime() : 0;
+    const Interval range = host ? host->GetAnimRange() : Interval(0, 0);
+    const TimeValue frame = GetTicksPerFrame();
     for (INode* node : nodesOf(sun)) {
-        const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
-        Matrix3 placed = m;
-        placed.SetTrans(node->GetNodeTM(now).GetTrans());
-        node->SetNodeTM(0, placed);
+        const Point3 position = node->GetNodeTM(now).GetTrans();
+        SuspendAnimate();
+        SetAnimateMode(true);
+        // In 64 bits: a range that ends near the largest time still ends the loop.
+        for (std::int64_t t = range.Start(); t <= range.End();) {
+            Interval valid = FOREVER;
+            float phi = 0.f, theta = 0.f;
+            sun->pblock->GetValue(P::OLD_AZIMUTH, TimeValue(t), phi, valid);
+            sun->pblock->GetValue(P::OLD_ZENITH_ANGLE, TimeValue(t), theta, valid);
+            Matrix3 placed = oldAnglesRotation(phi, theta);
+            placed.SetTrans(position);
+            node->SetNodeTM(TimeValue(t), placed);
+            // The next frame, or the whole frame where the angles start to change again.
+            t = std::max(t + frame, std::int64_t(valid.End()) / frame * frame);
+        }
+        ResumeAnimate();
     }
 }
 
@@ -646,9 +676,15 @@ void SunObject::postLoadCorrection(int version) {
     }
     const bool oldest = version < 1000 || version > 1102;
     if (oldest) {
-        // Degrees in the oldest layout.
+        // Degrees in the oldest layout, at every key of an animated angle.
         for (const ParamID id : {P::OLD_ZENITH_ANGLE, P::OLD_AZIMUTH}) {
-            pblock->SetValue(id, 0, pblock->GetFloat(id, 0) * float(PI / 180.0));
+            std::vector<TimeValue> times = pblock->KeyTimes(id);
+            if (times.empty()) {
+                times.push_back(0);
+            }
+            for (const TimeValue t : times) {
+                pblock->SetValue(id, t, pblock->GetFloat(id, t) * float(PI / 180.0));
+            }
         }
     }
     if (oldest || version == 1000) {
@@ -709,7 +745,7 @@ Point3 SunObject::gizmoColour(INode* node) {
     if (node && node->Selected()) {
         return GetUIColor(COLOR_SELECTION);
     }
-    if (node && node->IsFrozen()) {
+    if (node && (node->IsFrozen() || node->Dependent())) {
         return GetUIColor(COLOR_FREEZE);
     }
     return GetUseLight() ? Point3(1.f, 1.f, 0.f) : Point3(0.f, 0.f, 0.f);
@@ -717,11 +753,15 @@ Point3 SunObject::gizmoColour(INode* node) {
 
 namespace {
 
-/// The targeted sun's line colour: selection, freeze, else light blue.
+const Point3 TARGET_LINE_BLUE(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+
+/// The target line's colour among render items: dependency, selection, freeze, else blue (the
+/// window path always draws it blue).
 Point3 targetLineColour(INode* node) {
-    return node->Selected()   ? GetUIColor(COLOR_SELECTION)
+    return node->Dependent()  ? GetColorManColor(COLORMAN_SHOW_DEPENDENCIES)
+           : node->Selected() ? GetUIColor(COLOR_SELECTION)
            : node->IsFrozen() ? GetUIColor(COLOR_FREEZE)
-                              : Point3(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+                              : TARGET_LINE_BLUE;
 }
 
 Color toColor(const Point3& p) { return Color(p.x, p.y, p.z); }
@@ -752,11 +792,20 @@ class SunObject::TargetLineItem : public SplineRenderItem {
 public:
     explicit TargetLineItem(SunObject* sun) : m_sun(sun) {}
     void Realize(DrawContext& context) override {
-        ClearLines();
         INode* node = context.GetCurrentNode();
+        if (node) {
+            node->SetTargetNodePair(0);
+        }
+        ClearLines();
         const Gizmo g = m_sun->gizmo(context.GetTime(), node);
         for (const auto& segment : g.targetLine) {
             AddLineStrip(segment.data(), toColor(targetLineColour(node)), 2, false, false);
+        }
+    }
+    /// A hit on the line picks the sun together with its target.
+    void HitTest(DrawContext& context) override {
+        if (INode* node = context.GetCurrentNode()) {
+            node->SetTargetNodePair(1);
         }
     }
 
@@ -795,9 +844,12 @@ void SunObject::drawGizmo(TimeValue t, INode* node, GraphicsWindow& gw, bool pic
         return;
     }
     if (!g.targetLine.empty()) {
-        gw.setColor(LINE_COLOR, targetLineColour(node));
+        gw.setColor(LINE_COLOR, TARGET_LINE_BLUE);
         for (const auto& segment : g.targetLine) {
             gw.segment(segment.data(), 1);
+        }
+        if (pick && node && gw.checkHitCode()) {
+            node->SetTargetNodePair(1);
         }
     }
 }

@@ -73,13 +73,13 @@ public:
     /// The display colour: direct or Kelvin colour as set, realistic colour scaled down to the
     /// display range; gamma-corrected when the host corrects gamma.
     Host::Point3 GetRGBColor(Host::TimeValue t, Host::Interval& valid) override;
-    void SetRGBColor(Host::TimeValue t, const Host::Point3& colour);
+    void SetRGBColor(Host::TimeValue t, const Host::Point3& colour) override;
 
     // The host's light queries.
     Host::BOOL GetUseLight() override;
     void SetUseLight(int on) override;
     float GetIntensity(Host::TimeValue t, Host::Interval& valid) override;
-    void SetIntensity(Host::TimeValue t, float intensity);
+    void SetIntensity(Host::TimeValue t, float intensity) override;
     int GetShadow() override { return 1; }
     Host::BOOL GetAffectDiffuse() override { return 1; }
     Host::BOOL GetAffectSpecular() override;
@@ -94,6 +94,13 @@ public:
     float GetHotspot(Host::TimeValue) override { return 100000.f; }
     float GetFallsize(Host::TimeValue) override { return 100000.f; }
     Host::BOOL GetOvershoot() override { return 1; }
+    /// The ranges of the viewport's state: near 0 to 0, far 1 to 0, both off.
+    float GetAtten(Host::TimeValue, int which) override { return which == Host::ATTEN_START ? 1.f : 0.f; }
+    /// The sun's own list is its include/exclude parameters: this one never lists a node.
+    Host::BOOL Include() override { return 0; }
+    /// One empty list shared by all suns, excluding nothing from illumination and shadows.
+    Host::ExclList& GetExclusionList() override;
+    void SetExclusionList(Host::ExclList&) override {}
     /// The viewport's state: on, display colour and intensity of a directional light.
     Host::RefResult EvalLightState(Host::TimeValue t, Host::Interval& valid, Host::LightState* state) override;
 

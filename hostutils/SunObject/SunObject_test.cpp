@@ -345,6 +345,65 @@ TEST_F(SunObjectTest, BlocksOfOlderVersionsAreAdaptedOnceAfterLoading) {
     }
 }
 
+TEST_F(SunObjectTest, AnimatedOldAnglesAreBakedIntoAKeyPerFrameOverTheAnimationRange) {
+    const Host::TimeValue frame = Host::GetTicksPerFrame();
+    const float toRadians = PI_F / 180.f;
+    struct Case {
+        const char* name;
+        int version;
+        bool animated;
+        int keys;
+    };
+    // Animated: the azimuth turns from 0 to 90 degrees over frames 0 to 10 of a 20-frame range,
+    // so frames 0 to 10 get keys and the rest holds; unanimated: one key. The oldest layout
+    // holds degrees, at every key.
+    for (const Case& c : {Case{"animated", 1000, true, 11}, Case{"unanimated", 1000, false, 1},
+                          Case{"animated, oldest layout", 900, true, 11}}) {
+        SCOPED_TRACE(c.name);
+        host->resetScene();
+        host->SetAnimRange(Host::Interval(0, 20 * frame));
+        sun = make();
+        node = host->CreateObjectNode(sun, u"Sun");
+        node->SetNodeTM(0, Host::Matrix3::Translation(Point3(10, 20, 30)));
+        const float unit = c.version < 1000 ? 1.f : toRadians;
+        block()->SetValue(P::OLD_ZENITH_ANGLE, 0, 60.f * unit);
+        block()->SetValue(P::OLD_AZIMUTH, 0, 0.f);
+        if (c.animated) {
+            Host::SetAnimateMode(true);
+            block()->SetValue(P::OLD_AZIMUTH, 10 * frame, 90.f * unit);
+            Host::SetAnimateMode(false);
+        }
+        block()->SetValue(P::OLD_TARGETED, 0, 1);
+        const std::string path = (directory.native() / (std::string(c.name) + ".vxs")).string();
+        Host::ParamBlockDesc2* desc = block()->GetDesc();
+        desc->version = c.version;
+        const bool saved = host->SaveToFile(Host::toHost(String::fromUtf8(path)).c_str());
+        desc->version = SunObject::BLOCK_VERSION;
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(host->LoadFromFile(Host::toHost(String::fromUtf8(path)).c_str()))
+            << Host::fromHost(host->GetLastFileError()).toUtf8();
+        EXPECT_FALSE(Host::IsAnimateModeOn()) << "the animate mode is as it was";
+        node = host->GetINodeByName(u"Sun");
+        ASSERT_NE(node, nullptr);
+        Host::Control* controller = node->GetTMController();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->NumKeys(), c.keys);
+        for (int k = 0; k < c.keys; ++k) {
+            EXPECT_EQ(controller->GetKeyTime(k), k * frame);
+        }
+        // At every frame the z axis points where the angles of that frame say, from the same place.
+        for (const int f : {0, 3, 10, 15}) {
+            const float phi = c.animated ? std::min(f, 10) * 9.f * toRadians : 0.f;
+            const float theta = 60.f * toRadians;
+            const Host::Matrix3 tm = node->GetNodeTM(f * frame);
+            expectNear(tm.GetTrans(), Point3(10, 20, 30), 1e-4f, std::to_string(f));
+            expectNear(Host::Normalize(tm.GetRow(2)),
+                       Point3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)), 1e-4f,
+                       std::to_string(f));
+        }
+    }
+}
+
 TEST_F(SunObjectTest, TheGizmoIsTheDiscRaysAndStarWithALineToTheNodeOrToTheTarget) {
     const float d = 500.f;
     const float radius = d * std::sin((1.f + 1e-6f) * Sun::PROJECTED_HALF_ANGLE);
@@ -531,6 +590,120 @@ TEST_F(SunObjectTest, HitTestsFindTheGizmoAndItsTargetLine) {
         EXPECT_EQ(sun->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, &p, &host->viewport()), c.hit);
     }
     EXPECT_EQ(sun->HitTest(0, node, Host::HITTYPE_POINT, 0, 0, nullptr, &host->viewport()), 0);
+}
+
+TEST_F(SunObjectTest, HostQueriesWithoutStateAnswerTheViewportStateAndTheSharedEmptyList) {
+    Host::Interval valid = Host::FOREVER;
+    Host::LightState state;
+    ASSERT_EQ(sun->EvalLightState(0, valid, &state), Host::REF_SUCCEED);
+    const std::pair<int, float> ranges[] = {{Host::ATTEN1_START, state.nearAttenStart},
+                                            {Host::ATTEN1_END, state.nearAttenEnd},
+                                            {Host::ATTEN_START, state.attenStart},
+                                            {Host::ATTEN_END, state.attenEnd}};
+    for (const auto& [which, expected] : ranges) {
+        sun->SetAtten(0, which, 7.f);
+        EXPECT_EQ(sun->GetAtten(0, which), expected) << which;
+    }
+    Host::ExclList& list = sun->GetExclusionList();
+    list.Append(node);
+    Host::ExclList wanted;
+    wanted.Append(node);
+    sun->SetExclusionList(wanted);
+    EXPECT_EQ(sun->GetExclusionList().Count(), 0);
+    EXPECT_EQ(sun->GetExclusionList().Flags(), Host::NT_AFFECT_ILLUM | Host::NT_AFFECT_SHADOWCAST);
+    EXPECT_EQ(sun->Include(), 0);
+}
+
+TEST_F(SunObjectTest, AHitOnTheTargetLineSelectsTheSunWithItsTarget) {
+    block()->SetValue(P::TARGET_DISTANCE, 0, 100.f);
+    block()->SetValue(P::TARGETED, 0, 1);
+    Host::INode* target = sunTargetOf(node);
+    ASSERT_NE(target, nullptr);
+    lookFromTheSide(Point3(0, -300, 50), Point3(0, 0, 50));
+    host->viewport().width = 200;
+    host->viewport().height = 150;
+    Host::GraphicsWindow* gw = host->viewport().getGW();
+    host->viewport().Redraw(host->GetRootNode(), 0);
+    auto screenOf = [&](const Point3& world) {
+        Point3 s;
+        EXPECT_TRUE(gw->worldToScreen(world, s));
+        return Host::IPoint2(int(std::lround(s.x)), int(std::lround(s.y)));
+    };
+    struct Case {
+        const char* name;
+        Point3 at;
+        std::vector<Host::INode*> selected;
+    };
+    // The sun sits 100 up; its gizmo is around it, its line runs down to the target.
+    for (const Case& c : {Case{"the line", Point3(0, 0, 40), {node, target}},
+                          Case{"the gizmo", Point3(0, 0, 100), {node}},
+                          Case{"nothing", Point3(60, 0, 40), {}}}) {
+        SCOPED_TRACE(c.name);
+        const Host::INodeTab picked = host->selectAt(screenOf(c.at));
+        ASSERT_EQ(picked.Count(), int(c.selected.size()));
+        for (int i = 0; i < picked.Count(); ++i) {
+            EXPECT_EQ(picked[i], c.selected[std::size_t(i)]);
+            EXPECT_TRUE(picked[i]->Selected());
+        }
+        EXPECT_EQ(host->GetSelNodeCount(), picked.Count());
+    }
+}
+
+TEST_F(SunObjectTest, TheGizmoAndTargetLineColoursFollowTheNodeState) {
+    block()->SetValue(P::TARGET_DISTANCE, 0, 100.f);
+    block()->SetValue(P::TARGETED, 0, 1);
+    const Point3 blue(76.f / 255.f, 180.f / 255.f, 252.f / 255.f);
+    const Point3 selection = Host::GetUIColor(Host::COLOR_SELECTION);
+    const Point3 freeze = Host::GetUIColor(Host::COLOR_FREEZE);
+    const Point3 dependency = Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    ASSERT_NE(dependency, freeze);
+    struct Case {
+        const char* name;
+        bool selected, frozen, dependent;
+        Point3 gizmo;
+        Point3 itemLine;
+    };
+    for (const Case& c : {Case{"plain", false, false, false, Point3(1, 1, 0), blue},
+                          Case{"selected", true, false, false, selection, selection},
+                          Case{"frozen", false, true, false, freeze, freeze},
+                          Case{"dependent", false, false, true, freeze, dependency},
+                          Case{"selected dependent", true, false, true, selection, dependency}}) {
+        SCOPED_TRACE(c.name);
+        host->ClearNodeSelection();
+        if (c.selected) {
+            Host::INodeTab selection;
+            selection.AppendOne(node);
+            host->SelectNodeTab(selection, 1);
+        }
+        node->Freeze(c.frozen);
+        node->SetDependent(c.dependent);
+        // The window path: the gizmo in the state's colour, the target line always blue.
+        const std::vector<Host::ViewportPrimitive> legacy = drawn();
+        ASSERT_GE(legacy.size(), 2u);
+        expectNear(legacy.front().colours.at(0), c.gizmo, 1e-6f);
+        expectNear(legacy.back().colours.at(0), blue, 1e-6f);
+        // Render items: the target line takes the state's colour too, the dependency colour first.
+        auto* display = dynamic_cast<Host::IObjectDisplay2*>(sun->GetInterface(Host::IOBJECT_DISPLAY2_INTERFACE_ID));
+        ASSERT_NE(display, nullptr);
+        Host::RenderItemContainer items;
+        Host::UpdateNodeContext nodeContext{node};
+        ASSERT_TRUE(display->UpdatePerNodeItems(Host::UpdateDisplayContext{0, false}, nodeContext, items));
+        ASSERT_EQ(items.GetNumberOfRenderItems(), 2u);
+        Host::DrawContext draw{node, 0};
+        std::vector<Host::ViewportPrimitive> gizmo, line;
+        items.GetRenderItem(0).Get()->Realize(draw);
+        items.GetRenderItem(0).Get()->Record(gizmo);
+        ASSERT_FALSE(gizmo.empty());
+        expectNear(gizmo.front().colours.at(0), c.gizmo, 1e-6f);
+        Host::ICustomRenderItem* targetLine = items.GetRenderItem(1).Get();
+        targetLine->HitTest(draw);
+        EXPECT_EQ(node->GetTargetNodePair(), 1) << "a reported hit marks the pair";
+        targetLine->Realize(draw);
+        EXPECT_EQ(node->GetTargetNodePair(), 0) << "realising clears the mark";
+        targetLine->Record(line);
+        ASSERT_EQ(line.size(), 1u);
+        expectNear(line[0].colours.at(0), c.itemLine, 1e-6f);
+    }
 }
 
 TEST_F(SunObjectTest, TargetingMovesTheSunBackAlongItsAxisAndFreeingMovesItOntoItsTarget) {
