@@ -210,6 +210,12 @@ TEST_F(ScatterTest, CompanionTablesFollowTheNodeTablesAndInstancesFollowTheParam
     ASSERT_EQ(b->Count(C::SCATTERED_FREQUENCY), 1);
     EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 0), 3.f);
     EXPECT_EQ(scatter->instanceNode(0), ball);
+    // An entry inserted before it gets its own frequency 1 and leaves the ball's in place.
+    b->Insert(C::SCATTERED_OBJECTS, 0, 1);
+    ASSERT_EQ(b->Count(C::SCATTERED_FREQUENCY), 2);
+    EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 0), 1.f);
+    EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 1), 3.f);
+    b->Delete(C::SCATTERED_OBJECTS, 0, 1);
     b->SetCount(C::DISTRIBUTION_OBJECTS, 3);
     EXPECT_EQ(b->Count(C::DISTRIBUTION_DENSITY), 3);
     // References: the four maps, then the distribution and the scattered nodes.
