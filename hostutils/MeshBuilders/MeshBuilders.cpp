@@ -1,7 +1,7 @@
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 
 #include "base/geometry/RandomMath.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "hostutils/Scatter/RandomGenerators.h"
 #include "host/GraphicsWindow.h"
 #include "host/Object.h"
 
@@ -59,9 +59,14 @@ void buildBoxMesh(Host::Mesh& mesh, const MeshBox& box) {
 }
 
 void buildSphereMesh(Host::Mesh& mesh, float radius, int segments, int rings, unsigned short materialCycle) {
+    if (segments < 2 || rings < 1) {
+        mesh = Host::Mesh();
+        return;
+    }
     const int S = segments;
     const int R = rings;
-    const int M = materialCycle;
+    // A cycle of 0 would divide by zero: it counts as 1.
+    const int M = materialCycle > 0 ? materialCycle : 1;
     const int V = R * S + 2;
     const int L = (R - 1) * S + 2;
     mesh = Host::Mesh();
@@ -163,6 +168,9 @@ Array<Float4> sampleMeshPoints(const Host::Mesh& mesh, std::size_t count) {
     Array<Tri> table(faces);
     Array<float> cumulative(faces);
     auto vertex = [&](std::uint32_t index) {
+        if (index >= mesh.verts.size()) {
+            return Float4();
+        }
         const Host::Point3& v = mesh.verts[index];
         return Float4(v.x, v.y, v.z, 0.f);
     };
@@ -180,7 +188,7 @@ Array<Float4> sampleMeshPoints(const Host::Mesh& mesh, std::size_t count) {
         cumulative[k] = sum;
     }
     Array<Float4> points(std::int64_t(count) > INT32_MAX ? INT32_MAX : int(count));
-    Xorshift64StarRng rng;
+    HostRandom::Xorshift64StarRng rng;
     rng.seed(1337);
     const float last = cumulative[faces - 1];
     for (int n = 0; n < points.size(); ++n) {

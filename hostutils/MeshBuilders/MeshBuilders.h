@@ -32,7 +32,7 @@ void buildBoxMesh(Host::Mesh& mesh, const MeshBox& box);
 /// segments faces in smoothing group 1, texture coordinates in channel 1 (u turns once about z,
 /// v = 0 at -z and 1 at +z, with a seam row of its own at each pole). The faces' material IDs cycle
 /// through 0 .. materialCycle - 1, one step per quad or pole pair, starting at 1 % materialCycle.
-/// Needs segments >= 2, rings >= 1 and materialCycle >= 1.
+/// Fewer than 2 segments or 1 ring give an empty mesh; a materialCycle of 0 counts as 1.
 void buildSphereMesh(Host::Mesh& mesh, float radius, int segments, int rings, unsigned short materialCycle);
 
 /// Draws the 12 edges of the box as one open 16-point polyline (three retraced segments hidden

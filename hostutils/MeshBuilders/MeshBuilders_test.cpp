@@ -96,6 +96,17 @@ TEST(BuildSphereMesh, MaterialIdsCyclePerQuad) {
     }
     EXPECT_EQ(mesh.faces[0].flags, Host::EDGE_A | Host::EDGE_C);
     EXPECT_EQ(mesh.faces[1].flags, 0);
+
+    // Sizes that make no sphere give an empty mesh; a cycle of 0 counts as 1.
+    buildSphereMesh(mesh, 1.f, 1, 3, 1);
+    EXPECT_EQ(mesh.getNumFaces(), 0);
+    buildSphereMesh(mesh, 1.f, 4, 0, 1);
+    EXPECT_EQ(mesh.getNumVerts(), 0);
+    buildSphereMesh(mesh, 1.f, 4, 2, 0);
+    ASSERT_EQ(mesh.getNumFaces(), 16);
+    for (const Host::Face& face : mesh.faces) {
+        EXPECT_EQ(face.matId, 0);
+    }
 }
 
 TEST(DrawWireBox, OnePolylineDrawingEveryEdgeOnce) {

@@ -346,6 +346,7 @@ bool CollisionTree::overlaps(const CollisionBox& box) const {
 
 Stack<int> removeCollisions(const CollisionBox* boxes, std::int64_t count) {
     Stack<int> kept;
+    kept.reserve(int(count));
     CollisionTree tree(1, 20);
     for (std::int64_t i = 0; i < count; ++i) {
         if (tree.entryCount() == 0 || !tree.overlaps(boxes[i])) {

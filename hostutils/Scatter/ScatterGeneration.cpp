@@ -254,11 +254,9 @@ void ScatterData::generateInstances(const ScatterParams& params) {
     if (N > limit) {
         N = limit;
         m_report.clamped = true;
-        logLine(Host::SYSLOG_WARN, "Scatter: " + std::to_string(requested) + " instances asked for; generating " +
-                                       std::to_string(N) + ", the most one scatter makes.");
     }
 
-    Xorshift64StarRng stream;
+    HostRandom::Xorshift64StarRng stream;
     stream.seed(std::uint32_t(std::uint32_t(params.seed) * 2u - 578u));
 
     if (onSurfaces) {
@@ -296,13 +294,13 @@ void ScatterData::generateInstances(const ScatterParams& params) {
         return;
     }
 
-    const std::uint64_t bytes = std::uint64_t(N) * (sizeof(ScatterInstance) * (params.collisionDetect ? 2 : 1) +
-                                                    (params.collisionDetect ? sizeof(CollisionBox) : 0));
+    // The records, and with collision removal the boxes, the kept indices and the kept records.
+    const std::uint64_t bytes =
+        std::uint64_t(N) * (sizeof(ScatterInstance) * (params.collisionDetect ? 2 : 1) +
+                            (params.collisionDetect ? sizeof(CollisionBox) + sizeof(int) : 0));
     const std::uint64_t physical = physicalMemory();
     if (physical != 0 && bytes > physical) {
         m_report.refused = true;
-        logLine(Host::SYSLOG_ERROR, "Scatter: " + std::to_string(N) + " instances need " +
-                                        std::to_string(bytes >> 20) + " MB, more than the machine's memory; none made.");
         return;
     }
 
@@ -315,7 +313,6 @@ void ScatterData::generateInstances(const ScatterParams& params) {
         }
     } catch (const std::bad_alloc&) {
         m_report.refused = true;
-        logLine(Host::SYSLOG_ERROR, "Scatter: no memory for " + std::to_string(N) + " instances; none made.");
         return;
     }
 

@@ -9,9 +9,9 @@
 // index order, so the table is the same bit for bit whatever the number of worker threads.
 //
 // Sizes: the instance count comes from users and files (count, or area or volume x density); it
-// is computed in 64 bits and clamped to MAX_SCATTER_INSTANCES with a warning, and a table whose
-// memory the machine cannot hold is refused (empty table, an error in the host's log) before any
-// allocation.
+// is computed in 64 bits and clamped to MAX_SCATTER_INSTANCES, and a table whose memory the
+// machine cannot hold is refused (an empty table) before any allocation. The generation report
+// says so; the scatter object warns the user, naming itself and the parameter.
 //
 // Thread rules: the add operations and generateInstances run on the thread that regenerates;
 // generateInstances splits the instances over the high-priority scheduler's workers and returns

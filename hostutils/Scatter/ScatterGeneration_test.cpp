@@ -263,12 +263,9 @@ TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
         ScatterParams params;
         params.count = 100;
         c.set(data, params);
-        const std::size_t linesBefore = host->logLines().size();
         EXPECT_NO_THROW(data.generateInstances(params)) << c.what;
         EXPECT_EQ(data.instances.size(), 0) << c.what;
-        for (std::size_t i = linesBefore; i < host->logLines().size(); ++i) {
-            EXPECT_EQ(host->logLines()[i].find(u"Scatter:"), Host::MSTR::npos) << c.what;
-        }
+        EXPECT_FALSE(data.lastReport().clamped || data.lastReport().refused) << c.what;
     }
 }
 
@@ -293,11 +290,8 @@ TEST_F(ScatterGeneration, CountsFromDensityAreComputedWideAndClamped) {
     data.generateInstances(params);
     EXPECT_EQ(data.instances.size(), 5000);
     EXPECT_TRUE(data.lastReport().clamped);
-    bool warned = false;
-    for (const Host::MSTR& line : host->logLines()) {
-        warned |= line.find(u"generating 5000") != Host::MSTR::npos;
-    }
-    EXPECT_TRUE(warned);
+    EXPECT_FALSE(data.lastReport().refused);
+    EXPECT_EQ(data.lastReport().requested, requestedInstanceCount(data, params));
 
     // A table the machine cannot hold is refused before it is allocated.
     const std::uint64_t physical = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
@@ -341,11 +335,13 @@ TEST_F(ScatterGeneration, CollisionRemovalKeepsAnOverlapFreeSubsetInOrder) {
 
 TEST_F(ScatterGeneration, BoundingBoxModePlacesInsideTheTransformedBoxAndIgnoresScaleMaps) {
     FunctionTex scale([](Host::ShadeContext&) { return 3.f; });
+    FunctionTex zero([](Host::ShadeContext&) { return 0.f; });
     Host::Mesh box = planeMesh(1.f, 1);
     box.verts[0].z = 2.f;
     ScatterData data;
     // Turned 90 degrees about x: local z becomes world y, local y world -z; moved by (5, 0, 0).
-    data.addDistributionMesh(box, AffineTm(1, 0, 0, 5, 0, 0, 1, 0, 0, -1, 0, 0), nullptr, &scale, &scale, &scale, 1.f);
+    // The density map has no say in boxes.
+    data.addDistributionMesh(box, AffineTm(1, 0, 0, 5, 0, 0, 1, 0, 0, -1, 0, 0), &zero, &scale, &scale, &scale, 1.f);
     data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
     EXPECT_FLOAT_EQ(data.totalVolume, 8.f);
     ScatterParams params;

@@ -13,7 +13,7 @@
 
 #include "base/common/Stack.h"
 #include "base/geometry/Float4.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "hostutils/Scatter/RandomGenerators.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 
 #include <cstdint>
@@ -117,9 +117,9 @@ private:
 /// >= 50) with numbers from stream, fills the triangle's density distribution and returns the
 /// map's mean over the triangle.
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, const Float4& viewPoint,
-                               Xorshift64StarRng& stream);
+                               HostRandom::Xorshift64StarRng& stream);
 /// The same through the pass's one context.
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, ScatterMapContext& context,
-                               Xorshift64StarRng& stream);
+                               HostRandom::Xorshift64StarRng& stream);
 
 } // namespace Velmix
