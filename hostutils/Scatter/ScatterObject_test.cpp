@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace Velmix {
 namespace {
@@ -359,6 +360,16 @@ TEST_F(ScatterTest, AnInstanceCountAboveTheLimitIsClampedWithAWarningNamingScatt
     for (std::size_t i = lines; i < host->logLines().size(); ++i) {
         EXPECT_EQ(Host::fromHost(host->logLines()[i]).toUtf8().find("asks for"), std::string::npos);
     }
+    // A table larger than the machine's memory is refused before it is allocated.
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    if (memory >= 1e9 * double(sizeof(ScatterInstance))) {
+        GTEST_SKIP() << "this machine could hold 1,000,000,000 instances";
+    }
+    scatter->setInstanceLimit(std::numeric_limits<std::int32_t>::max());
+    scatter->pblock->SetValue(C::INSTANCES_MODE, 0, 0);
+    EXPECT_EQ(scatter->instanceCount(), 0);
+    EXPECT_TRUE(logHas("Velmix Scatter \"Scatter\": parameter count asks for 1000000000 instances, more than this "
+                       "computer's memory can hold; no instances were made"));
 }
 
 TEST_F(ScatterTest, OlderBlocksHaveTheirTransformationsConverted) {
