@@ -120,11 +120,8 @@ public:
                 }
                 break;
             case tab_insert:
-                // The rollouts only append; an inserted node gets its own entry at its place.
+                // The rollouts only append; an inserted node gets its own entry (1.0) at its place.
                 block->Insert(companion, std::min(tabIndex, block->Count(companion)), count);
-                for (int i = 0; i < count; ++i) {
-                    block->SetValue(companion, 0, 1.f, std::min(tabIndex, block->Count(companion) - 1) + i);
-                }
                 break;
             case tab_delete:
                 if (tabIndex < block->Count(companion)) {

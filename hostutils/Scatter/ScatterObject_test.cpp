@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace Velmix {
 namespace {
@@ -210,6 +211,12 @@ TEST_F(ScatterTest, CompanionTablesFollowTheNodeTablesAndInstancesFollowTheParam
     ASSERT_EQ(b->Count(C::SCATTERED_FREQUENCY), 1);
     EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 0), 3.f);
     EXPECT_EQ(scatter->instanceNode(0), ball);
+    // An entry inserted before it gets its own frequency 1 and leaves the ball's in place.
+    b->Insert(C::SCATTERED_OBJECTS, 0, 1);
+    ASSERT_EQ(b->Count(C::SCATTERED_FREQUENCY), 2);
+    EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 0), 1.f);
+    EXPECT_FLOAT_EQ(b->GetFloat(C::SCATTERED_FREQUENCY, 0, 1), 3.f);
+    b->Delete(C::SCATTERED_OBJECTS, 0, 1);
     b->SetCount(C::DISTRIBUTION_OBJECTS, 3);
     EXPECT_EQ(b->Count(C::DISTRIBUTION_DENSITY), 3);
     // References: the four maps, then the distribution and the scattered nodes.
@@ -353,6 +360,16 @@ TEST_F(ScatterTest, AnInstanceCountAboveTheLimitIsClampedWithAWarningNamingScatt
     for (std::size_t i = lines; i < host->logLines().size(); ++i) {
         EXPECT_EQ(Host::fromHost(host->logLines()[i]).toUtf8().find("asks for"), std::string::npos);
     }
+    // A table larger than the machine's memory is refused before it is allocated.
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    if (memory >= 1e9 * double(sizeof(ScatterInstance))) {
+        GTEST_SKIP() << "this machine could hold 1,000,000,000 instances";
+    }
+    scatter->setInstanceLimit(std::numeric_limits<std::int32_t>::max());
+    scatter->pblock->SetValue(C::INSTANCES_MODE, 0, 0);
+    EXPECT_EQ(scatter->instanceCount(), 0);
+    EXPECT_TRUE(logHas("Velmix Scatter \"Scatter\": parameter count asks for 1000000000 instances, more than this "
+                       "computer's memory can hold; no instances were made"));
 }
 
 TEST_F(ScatterTest, OlderBlocksHaveTheirTransformationsConverted) {
