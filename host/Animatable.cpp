@@ -229,6 +229,8 @@ ReferenceTarget* RemapDir::CloneRef(ReferenceTarget* from) {
     ReferenceTarget* clone = from->Clone(*this);
     if (clone) {
         AddEntry(from, clone);
+    } else {
+        ++m_failed;
     }
     return clone;
 }
@@ -253,6 +255,16 @@ bool IsLiveTarget(const ReferenceTarget* target) { return target && isAlive(targ
 ReferenceTarget* CloneRefHierarchy(ReferenceTarget* target) {
     RemapDir remap;
     return remap.CloneRef(target);
+}
+
+ReferenceTarget* CloneRefHierarchyComplete(ReferenceTarget* target) {
+    RemapDir remap;
+    ReferenceTarget* clone = remap.CloneRef(target);
+    if (clone && remap.FailedClones() > 0) {
+        clone->MaybeAutoDelete();
+        return nullptr;
+    }
+    return clone;
 }
 
 } // namespace Velmix::Host

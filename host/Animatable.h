@@ -204,9 +204,12 @@ public:
     /// The clone already made of from, or null.
     ReferenceTarget* FindMapping(ReferenceTarget* from) const;
     void AddEntry(ReferenceTarget* from, ReferenceTarget* to);
+    /// Targets whose Clone gave nothing during this operation: their places in the copy are empty.
+    int FailedClones() const { return m_failed; }
 
 private:
     std::vector<std::pair<ReferenceTarget*, ReferenceTarget*>> m_entries;
+    int m_failed = 0;
 };
 
 /// target when it is of the superclass (or null), else null: reference setters store only
@@ -220,5 +223,8 @@ bool IsLiveTarget(const ReferenceTarget* target);
 
 /// Clones target with a fresh RemapDir.
 ReferenceTarget* CloneRefHierarchy(ReferenceTarget* target);
+/// Clones target with a fresh RemapDir only when every target below it clones: otherwise the
+/// partial copy is deleted and the answer is null.
+ReferenceTarget* CloneRefHierarchyComplete(ReferenceTarget* target);
 
 } // namespace Velmix::Host

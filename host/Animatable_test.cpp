@@ -3,6 +3,7 @@
 #include "host/Hold.h"
 #include "host/HostWindows.h"
 #include "host/Notifications.h"
+#include "host/SuspendAll.h"
 #include "host/testing/HostTesting.h"
 
 namespace Velmix::Host {
@@ -67,6 +68,94 @@ TEST(References, MessagesPropagateUntilADependentStopsThemAndCyclesEnd) {
     top->DeleteMe();
     EXPECT_FALSE(IsLiveTarget(middle));
     EXPECT_FALSE(IsLiveTarget(bottom));
+}
+
+/// A target that clones (its references through the remap), or refuses to when cloneable is off;
+/// live counts the objects of the class.
+class Copyable : public Listener {
+public:
+    explicit Copyable(bool canClone = true) : cloneable(canClone) { ++live; }
+    ~Copyable() override { --live; }
+    ReferenceTarget* Clone(RemapDir& remap) override {
+        if (!cloneable) {
+            return nullptr;
+        }
+        auto* copy = new Copyable();
+        for (int i = 0; i < NumRefs(); ++i) {
+            copy->ReplaceReference(i, remap.CloneRef(GetReference(i)));
+        }
+        return copy;
+    }
+    bool cloneable;
+    static inline int live = 0;
+};
+
+TEST(References, AHierarchyClonesWholeOrNotAtAll) {
+    auto* root = new Copyable();
+    auto* child = new Copyable();
+    auto* shared = new Copyable();
+    root->ReplaceReference(0, child);
+    root->ReplaceReference(1, shared);
+    child->ReplaceReference(0, shared);
+    // A target met twice is cloned once, and the copies share it as the originals do.
+    auto* copy = static_cast<Copyable*>(CloneRefHierarchyComplete(root));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Copyable::live, 6);
+    EXPECT_NE(copy->refs[1], shared);
+    EXPECT_EQ(static_cast<Copyable*>(copy->refs[0])->refs[0], copy->refs[1]);
+    copy->DeleteMe();
+    EXPECT_EQ(Copyable::live, 3);
+
+    // A part that cannot clone leaves an empty slot in the plain clone, and the complete clone
+    // gives nothing and keeps no partial copy.
+    child->ReplaceReference(1, new Copyable(false));
+    RemapDir remap;
+    auto* partial = static_cast<Copyable*>(remap.CloneRef(root));
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(remap.FailedClones(), 1);
+    EXPECT_EQ(static_cast<Copyable*>(partial->refs[0])->refs[1], nullptr);
+    partial->DeleteMe();
+    const int before = Copyable::live;
+    EXPECT_EQ(CloneRefHierarchyComplete(root), nullptr);
+    EXPECT_EQ(Copyable::live, before);
+    EXPECT_EQ(CloneRefHierarchyComplete(nullptr), nullptr);
+    root->DeleteMe();
+    EXPECT_EQ(Copyable::live, 0);
+}
+
+TEST(Hold, SuspensionRecordsNothingUntilItsScopeEnds) {
+    struct Counted : RestoreObj {
+        explicit Counted(int& restored) : count(restored) {}
+        void Restore(int) override { ++count; }
+        void Redo() override {}
+        int& count;
+    };
+    int restored = 0;
+    theHold.Begin();
+    {
+        SuspendAll suspend(true);
+        EXPECT_TRUE(theHold.IsSuspended());
+        EXPECT_FALSE(theHold.Holding());
+        theHold.Put(new Counted(restored));
+        {
+            // A scope that does not ask for the hold leaves the suspension as it is.
+            SuspendAll other(false);
+            other.Resume();
+            EXPECT_TRUE(theHold.IsSuspended());
+        }
+    }
+    EXPECT_FALSE(theHold.IsSuspended());
+    EXPECT_TRUE(theHold.Holding());
+    theHold.Put(new Counted(restored));
+    {
+        SuspendAll suspend(true);
+        suspend.Resume();
+        EXPECT_FALSE(theHold.IsSuspended());
+    }
+    EXPECT_FALSE(theHold.IsSuspended());
+    theHold.Cancel();
+    // Only the change made while holding was recorded.
+    EXPECT_EQ(restored, 1);
 }
 
 TEST(Hold, NestedHoldsAcceptOnceAndCancelUndoesAtOnce) {

@@ -31,6 +31,8 @@ public:
     void Accept(const MCHAR* name);
     void Cancel();
     void Suspend() { ++m_suspended; }
+    /// True while a Suspend has not been resumed.
+    int IsSuspended() const { return m_suspended > 0 ? 1 : 0; }
     void Resume() {
         if (m_suspended > 0) {
             --m_suspended;

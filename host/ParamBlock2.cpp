@@ -858,6 +858,43 @@ Interval IParamBlock2::GetValidity(TimeValue t) {
     return valid;
 }
 
+BOOL IParamBlock2::Assign(ParamID id, IParamBlock2* source, ParamID sourceId, int tabIndex) {
+    const ParamDef* def = nullptr;
+    const ParamDef* sourceDef = nullptr;
+    Entry* entry = findEntry(id, tabIndex, &def);
+    Entry* from = source ? source->findEntry(sourceId, tabIndex, &sourceDef) : nullptr;
+    if (!entry || !from) {
+        return 0;
+    }
+    const int base = BaseType(def->type);
+    const int sourceBase = BaseType(sourceDef->type);
+    const bool sameKind = IsReferenceType(base) ? base == sourceBase
+                          : isFloatFamily(base)   ? isFloatFamily(sourceBase)
+                          : isIntFamily(base)     ? isIntFamily(sourceBase)
+                          : isPointFamily(base)   ? isPointFamily(sourceBase)
+                          : isPoint4Family(base)  ? isPoint4Family(sourceBase)
+                          : isStringFamily(base)  ? isStringFamily(sourceBase)
+                                                  : base == sourceBase;
+    if (!sameKind) {
+        return 0;
+    }
+    m_lastNotifyParamID = id;
+    if (IsReferenceType(base)) {
+        ReplaceReference(referenceIndex(id, tabIndex), from->value.r);
+        notifyChanged();
+        return 1;
+    }
+    const Entry copy = *from;
+    entry->value = copy.value;
+    entry->value.r = nullptr;
+    entry->keys = canAnimate(*def) ? copy.keys : std::vector<std::pair<TimeValue, PB2Value>>();
+    for (auto& key : entry->keys) {
+        key.second.r = nullptr;
+    }
+    notifyChanged();
+    return 1;
+}
+
 BOOL IParamBlock2::IsAnimated(ParamID id, int tabIndex) {
     Entry* entry = findEntry(id, tabIndex, nullptr);
     return entry && !entry->keys.empty() ? 1 : 0;

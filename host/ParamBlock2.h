@@ -344,6 +344,10 @@ public:
     virtual BOOL SetCount(ParamID id, int n);
     /// Removes num entries from start; false when the range is not inside the table.
     virtual BOOL Delete(ParamID id, int start, int num);
+    /// Parameter id takes the value and the keys of parameter sourceId of source (a reference
+    /// parameter the same target); records no undo. False, and nothing changed, when either
+    /// entry is missing or the two types do not store the same kind of value.
+    virtual BOOL Assign(ParamID id, IParamBlock2* source, ParamID sourceId, int tabIndex = 0);
     /// Inserts num empty entries at index (the end when index is Count).
     virtual BOOL Insert(ParamID id, int index, int num);
     /// Appends num entries: the reference targets of a reference table, or null ones.

@@ -348,5 +348,39 @@ TEST_F(ParamBlockTest, AnimatedValuesInterpolateNarrowValidityAndCloneIntoANewBl
     clone->DeleteMe();
 }
 
+TEST_F(ParamBlockTest, AssignTakesValueKeysAndTargetsOfTheSameKindOnly) {
+    IParamBlock2* from = blockOf(addThing(u"From"));
+    IParamBlock2* to = blockOf(addThing(u"To"));
+    INode* picked = addThing(u"Picked");
+    SetAnimateMode(true);
+    from->SetValue(P_ANIMATED, 960, 10.f);
+    SetAnimateMode(false);
+    from->SetValue(P_INT, 0, 7);
+    from->SetValue(P_RGBA, 0, Color(0.1f, 0.2f, 0.3f));
+    from->SetValue(P_NODE, 0, picked);
+    EXPECT_TRUE(to->Assign(P_ANIMATED, from, P_ANIMATED));
+    EXPECT_TRUE(to->Assign(P_FLOAT, from, P_ANIMATED));
+    EXPECT_TRUE(to->Assign(P_BOOL, from, P_INT));
+    EXPECT_TRUE(to->Assign(P_RGBA, from, P_RGBA));
+    EXPECT_TRUE(to->Assign(P_NODE, from, P_NODE));
+    EXPECT_EQ(to->KeyTimes(P_ANIMATED), (std::vector<TimeValue>{0, 960}));
+    EXPECT_EQ(to->GetFloat(P_ANIMATED, 480), 5.f);
+    EXPECT_EQ(to->GetFloat(P_FLOAT, 960), 10.f);
+    EXPECT_EQ(to->GetInt(P_BOOL), 7);
+    EXPECT_EQ(to->GetColor(P_RGBA), Color(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(to->GetINode(P_NODE), picked);
+    // The copy is the block's own: later keys of the source do not reach it.
+    from->SetValue(P_ANIMATED, 1920, 0.f);
+    EXPECT_EQ(to->KeyTimes(P_ANIMATED).size(), 2u);
+    // Different kinds of value, or an id either block lacks, change nothing.
+    const float before = to->GetFloat(P_WORLD);
+    EXPECT_FALSE(to->Assign(P_WORLD, from, P_RGBA));
+    EXPECT_FALSE(to->Assign(P_TEXMAP, from, P_NODE));
+    EXPECT_FALSE(to->Assign(P_WORLD, from, ParamID(999)));
+    EXPECT_FALSE(to->Assign(ParamID(999), from, P_FLOAT));
+    EXPECT_FALSE(to->Assign(P_WORLD, nullptr, P_FLOAT));
+    EXPECT_EQ(to->GetFloat(P_WORLD), before);
+}
+
 } // namespace
 } // namespace Velmix::Host

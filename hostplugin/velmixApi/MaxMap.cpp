@@ -102,7 +102,8 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
     }
     const bool keep = (tileMultiTexture && !interactive) || substance || !params.cloneMaps;
     if (!keep) {
-        auto* clone = static_cast<Host::Texmap*>(Host::CloneRefHierarchy(texmap));
+        // A tree of which any part fails to clone is evaluated as it is, not as a partial copy.
+        auto* clone = static_cast<Host::Texmap*>(Host::CloneRefHierarchyComplete(texmap));
         SubstitutionCache cache;
         Host::Texmap* root = clone ? substituteMaps(clone, cache) : nullptr;
         if (root) {

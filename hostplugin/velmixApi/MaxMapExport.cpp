@@ -14,6 +14,8 @@
 #include "host/ProceduralMaps.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
+#include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
+#include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/ExportableTexmap.h"
@@ -254,7 +256,9 @@ bool Exporter::exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& 
     element.addAttribute("class", "Mix");
     element.addChild("operation", "mix");
     XmlWriterNode* e = &element.addChild("amountB").addChild("map");
-    if (auto* curves = dynamic_cast<Host::ICurveCtl*>(map->GetReference(6))) {
+    // The substitute of a Falloff keeps the same parameters and holds its curve elsewhere.
+    const int curveRef = map->ClassID() == FalloffSubstituteTex::CLASS_ID ? FalloffSubstituteTex::CURVE_REF : 6;
+    if (auto* curves = dynamic_cast<Host::ICurveCtl*>(map->GetReference(curveRef))) {
         // The mix curve, mirrored in both axes, unless it is the straight line from 0 to 1.
         Host::ICurve* curve = curves->GetControlCurve(0);
         const bool straight = curve && curve->GetNumPts() == 2 && curve->GetPoint(m_t, 0).p.y == 0.f &&
@@ -355,7 +359,7 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
         exportColorOrMapSlot(block, 2, 5, 8, "point", element).addAttribute("position", "1");
         return true;
     }
-    if (id == Host::FALLOFF_TEXMAP_CID) {
+    if (id == Host::FALLOFF_TEXMAP_CID || id == FalloffSubstituteTex::CLASS_ID) {
         return exportFalloff(map, element, reasons);
     }
     if (id == Host::MIX_TEXMAP_CID) {
@@ -475,6 +479,10 @@ void Exporter::exportHostMap(Host::Texmap* map, const Host::AColor& fallback, Xm
     }
     Host::MSTR className;
     map->GetClassName(className);
+    if (id == ParticleAgeSubstituteTex::CLASS_ID) {
+        // Named as the user's map it stands in for.
+        className = u"Particle Age";
+    }
     logError(-5, "Cannot export map: " + Host::fromHost(className) + (reasons.isEmpty() ? String() : " (" + reasons + ")"),
              LogAttachment(), 0);
     current->addAttribute("class", "Solid");

@@ -418,9 +418,13 @@ TEST_F(MaxMapSceneTest, HostMapsRenderInTheHostAndTheirExportRendersAlikeInTheSt
     }
     const ProgramRun exporting = exportScene(whole, folder + "/whole/whole.scn");
     ASSERT_EQ(exporting.code, 0) << exporting.output;
-    for (const char* reported : {"Cannot export map: Normal Bump", "Cannot export map: Particle Age"}) {
+    // The render's copy holds the product's normal map in place of the Normal Bump (this one has no
+    // normal map to write); the Particle Age's stand-in is named as the user's map, and the
+    // Falloffs' stand-ins are written as Falloffs.
+    for (const char* reported : {"Cannot export map: VelmixNormal", "Cannot export map: Particle Age"}) {
         EXPECT_NE(exporting.output.find(reported), std::string::npos) << reported << "\n" << exporting.output;
     }
+    EXPECT_EQ(exporting.output.find("Cannot export map: VelmixFalloff"), std::string::npos) << exporting.output;
 
     makeScene(false);
     const std::string exact = save("exact.vxs");

@@ -1,0 +1,102 @@
+#include "hostplugin/mapSubstitutions/MapSubstitution.h"
+
+#include "host/ClassDesc.h"
+#include "host/MtlBase.h"
+#include "host/ParamBlock2.h"
+#include "host/ProceduralMaps.h"
+#include "host/SuspendAll.h"
+#include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
+#include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
+#include "hostutils/PluginContract.h"
+
+namespace Velmix {
+
+namespace {
+
+constexpr Host::Class_ID NORMAL_TEX_CID = Contract::utilityClassId(u"VelmixNormal");
+
+/// The normal map's ParamIDs and the Normal Bump's they take their values from.
+constexpr std::pair<Host::ParamID, Host::ParamID> NORMAL_PARAMS[] = {
+    {501, 0}, {503, 7}, {504, 8}, {505, 9}, {508, 1}, {509, 5},
+};
+constexpr Host::ParamID NORMAL_BUMP_NORMAL_ON = 4;
+
+Host::IParamBlock2* blockOf(Host::Texmap* map) {
+    Host::ReferenceTarget* block = map->NumRefs() > 0 ? map->GetReference(0) : nullptr;
+    return block && block->SuperClassID() == Host::PARAMETER_BLOCK2_CLASS_ID ? static_cast<Host::IParamBlock2*>(block)
+                                                                              : nullptr;
+}
+
+Host::Texmap* fromNormalBump(Host::Texmap* normalBump) {
+    auto* created = static_cast<Host::Animatable*>(Host::CreateInstance(Host::TEXMAP_CLASS_ID, NORMAL_TEX_CID));
+    if (!created) {
+        return nullptr;
+    }
+    auto* normal = dynamic_cast<Host::Texmap*>(created);
+    if (!normal) {
+        created->DeleteThis();
+        return nullptr;
+    }
+    for (int i = 0; i < 2 && i < normalBump->NumSubTexmaps() && i < normal->NumSubTexmaps(); ++i) {
+        normal->SetSubTexmap(i, normalBump->GetSubTexmap(i));
+    }
+    Host::IParamBlock2* from = blockOf(normalBump);
+    Host::IParamBlock2* to = blockOf(normal);
+    if (from && to) {
+        for (const auto& [id, sourceId] : NORMAL_PARAMS) {
+            to->Assign(id, from, sourceId);
+        }
+        if (from->GetInt(NORMAL_BUMP_NORMAL_ON, 0) == 0 && normal->NumSubTexmaps() > 0) {
+            normal->SetSubTexmap(0, nullptr);
+        }
+    }
+    return normal;
+}
+
+Host::Texmap* substituteTree(Host::Texmap* map, SubstitutionCache& cache) {
+    if (!map) {
+        return nullptr;
+    }
+    Host::Texmap* replacement = nullptr;
+    if (auto found = cache.find(map); found != cache.end()) {
+        replacement = found->second;
+    } else if ((replacement = convertMap(map))) {
+        cache.emplace(map, replacement);
+    }
+    Host::Texmap* n = replacement ? replacement : map;
+    for (int i = 0; i < n->NumSubTexmaps(); ++i) {
+        Host::Texmap* sub = n->GetSubTexmap(i);
+        Host::Texmap* result = substituteTree(sub, cache);
+        if (result != sub) {
+            n->SetSubTexmap(i, result);
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+Host::Texmap* convertMap(Host::Texmap* map) {
+    const Host::Class_ID id = map->ClassID();
+    if (id == Host::PARTICLEAGE_TEXMAP_CID) {
+        return ParticleAgeSubstituteTex::fromHostParticleAge(map);
+    }
+    if (id == Host::FALLOFF_TEXMAP_CID) {
+        return FalloffSubstituteTex::fromHostFalloff(map);
+    }
+    if (id == Host::NORMALBUMP_TEXMAP_CID) {
+        return fromNormalBump(map);
+    }
+    return nullptr;
+}
+
+Host::Texmap* substituteMaps(Host::Texmap* root, SubstitutionCache& cache) {
+    Host::SuspendAll suspend(!Host::theHold.IsSuspended());
+    Host::Texmap* result = substituteTree(root, cache);
+    if (result != root) {
+        root->MaybeAutoDelete();
+    }
+    return result;
+}
+
+} // namespace Velmix
