@@ -7,7 +7,9 @@
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/Primitives.h"
+#include "host/ProceduralMaps.h"
 #include "host/Renderer.h"
+#include "host/StdMaterials.h"
 
 #include <unistd.h>
 
@@ -438,6 +440,22 @@ void AddParticleFunctions(FPFunctionInterface& functions, Interface& host) {
                 logText(SYSLOG_WARN, fromHost(p[0].s).toUtf8() + ": " + warning);
             }
             return FPValue::Int(added);
+        });
+    functions.AddFunction(
+        u"setParticleAgeMap", TYPE_VOID,
+        {{u"node", TYPE_STRING}, {u"colour1", TYPE_POINT3}, {u"colour2", TYPE_POINT3}, {u"colour3", TYPE_POINT3}},
+        [named](const FPParams& p) {
+            INode* node = named(p[0].s);
+            Mtl* material = node->GetMtl();
+            if (!material || material->ClassID() != STANDARD_MATERIAL_CID) {
+                throw Exception("node " + fromHost(p[0].s) + " has no Standard material");
+            }
+            auto* map = new ParticleAgeTex();
+            map->GetParamBlock(0)->SetValue(ParticleAgeTex::COLOR1, 0, p[1].p);
+            map->GetParamBlock(0)->SetValue(ParticleAgeTex::COLOR2, 0, p[2].p);
+            map->GetParamBlock(0)->SetValue(ParticleAgeTex::COLOR3, 0, p[3].p);
+            material->SetSubTexmap(ID_DI, map);
+            return FPValue();
         });
 }
 

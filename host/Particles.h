@@ -233,7 +233,8 @@ private:
 class FPFunctionInterface;
 class Interface;
 /// Adds the host's functions that make particle systems and instancers (createParticleSystem,
-/// createInstancer, addInstances) to its published interface.
+/// createInstancer, addInstances) and that give a node's Standard material a Particle Age map as
+/// its diffuse map (setParticleAgeMap) to its published interface.
 void AddParticleFunctions(FPFunctionInterface& functions, Interface& host);
 
 } // namespace Velmix::Host

@@ -1,7 +1,8 @@
 // A particle system and an instancer made through fakehost's published functions, saved and
 // rendered through fakehostcmd: the bright spots of the frame's middle rows are the particles
 // (their count, and the places of spheres put where the particles should be), speed with geometry motion blur streaks them about the
-// same centres, and an instancer's instances render where it puts them.
+// same centres, the host's Particle Age map colours each particle by its age, and an
+// instancer's instances render where it puts them.
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ using namespace Testing;
 struct Spot {
     int first = 0;
     int last = 0;
+    /// The sum of its pixels' colours.
+    double rgb[3] = {0.0, 0.0, 0.0};
+    /// Component c's share of the colour.
+    double share(int c) const { return rgb[c] / std::max(rgb[0] + rgb[1] + rgb[2], 1e-9); }
     double centre() const { return 0.5 * (first + last); }
     int width() const { return last - first + 1; }
 };
@@ -60,9 +66,13 @@ public:
         const int h = frame.descriptor().height;
         bool inside = false;
         for (int x = 0; x < width; ++x) {
-            double brightness = 0.0;
+            double brightness = 0.0, rgb[3] = {0.0, 0.0, 0.0};
             for (int y = h / 2 - 1; y <= h / 2; ++y) {
-                brightness += frame.getRgba(x, y).average() / 2.0;
+                const Rgb colour = frame.getRgba(x, y);
+                brightness += colour.average() / 2.0;
+                for (int c = 0; c < 3; ++c) {
+                    rgb[c] += colour[c];
+                }
             }
             const bool bright = brightness > 0.05;
             if (bright && !inside) {
@@ -70,6 +80,9 @@ public:
             }
             if (bright) {
                 spots.back().last = x;
+                for (int c = 0; c < 3; ++c) {
+                    spots.back().rgb[c] += rgb[c];
+                }
             }
             inside = bright;
         }
@@ -124,6 +137,25 @@ TEST_F(ParticleRenderTest, ParticlesRenderAtTheirPlacesAndStreakWithTheirSpeed) 
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(streaked[i].centre(), still[i].centre(), 1.5) << i << ": the shutter is centred on the frame";
         EXPECT_GE(streaked[i].width(), 2 * still[i].width() - 2) << i;
+    }
+}
+
+TEST_F(ParticleRenderTest, TheParticleAgeMapColoursEachParticleByItsAge) {
+    // Ages 0, 25, 50 and 75 % of the life span; the map goes red, green, blue at 0, 50, 100 %.
+    const std::vector<Spot> spots = renderSpots(
+        "ages", {"createParticleSystem(\"Drops\", 4, 1, 40)", "setObjectParameter(\"Drops\", \"size\", \"24\")",
+                 "setObjectParameter(\"Drops\", \"lifeSpan\", \"4800\")",
+                 "setObjectParameter(\"Drops\", \"ageStep\", \"1200\")",
+                 "createStandardMaterial(\"Drops\", [1, 1, 1], \"\")",
+                 "setParticleAgeMap(\"Drops\", [1, 0, 0], [0, 1, 0], [0, 0, 1])",
+                 "createDirectionalLight(\"Sun\", [1, 1, 1], 1)", "moveNode(\"Sun\", [0, -200, 0])",
+                 "lookAt(\"Sun\", [0, 0, 0])"});
+    ASSERT_EQ(spots.size(), 4u);
+    const double expected[4][3] = {{1, 0, 0}, {0.5, 0.5, 0}, {0, 1, 0}, {0, 0.5, 0.5}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(spots[i].share(c), expected[i][c], 0.06) << "particle " << i << " component " << c;
+        }
     }
 }
 
