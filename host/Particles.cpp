@@ -217,9 +217,17 @@ bool ParticleSystemObject::UpdateParticles(INode* node, TimeValue t) {
     }
     const int groups = std::clamp(pblock->GetInt(GROUPS, t), 1, MAX_GROUPS);
     makeGroups(groups);
-    for (ParticleGroupObject* group : m_groups) {
-        group->systemNode = node;
-        group->cycleMaterials = pblock->GetInt(CYCLE_MATERIALS, t) != 0;
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        m_groups[g]->systemNode = node;
+        m_groups[g]->cycleMaterials = pblock->GetInt(CYCLE_MATERIALS, t) != 0;
+        // A group renders as its system's node does.
+        if (INode* groupNode = m_groupNodes[g]; node) {
+            groupNode->SetGBufID(node->GetGBufID());
+            groupNode->SetPrimaryVisibility(node->GetPrimaryVisibility());
+            groupNode->SetSecondaryVisibility(node->GetSecondaryVisibility());
+            groupNode->SetCastShadows(node->CastShadows());
+            groupNode->SetVisibility(t, node->GetVisibility(t));
+        }
     }
     const Matrix3 objectTm = node ? node->GetObjectTM(t) : Matrix3();
     const Point3 speedPerTick = pblock->GetPoint3(SPEED, t) * (1.f / float(TICKS_PER_SECOND));

@@ -104,11 +104,13 @@ TEST_F(ParticleSystemTest, ParticlesSitOnTheGridMoveWithTheSpeedAndAgeInTurn) {
     EXPECT_FALSE(ext->GetParticleTMByIndex(6, unused));
 }
 
-TEST_F(ParticleSystemTest, GroupsAnswerTheSystemsMaterialAndColourAndChooseMaterialsWhenAsked) {
+TEST_F(ParticleSystemTest, GroupsAnswerTheSystemsMaterialColourAndRenderFlagsAndChooseMaterialsWhenAsked) {
     system(u"Sparks", 4, 1, 5.f);
     auto* material = new StdMat2();
     node->SetMtl(material);
     node->SetWireColor(0x00336699);
+    node->SetGBufID(7);
+    node->SetPrimaryVisibility(0);
     auto* ext = static_cast<IParticleObjectExt*>(node->GetObjectRef()->GetInterface(PARTICLEOBJECTEXT_INTERFACE));
     for (const bool cycle : {false, true}) {
         node->GetObjectRef()->GetParamBlock(0)->SetValue(ParticleSystemObject::CYCLE_MATERIALS, 0, cycle ? 1 : 0);
@@ -116,6 +118,8 @@ TEST_F(ParticleSystemTest, GroupsAnswerTheSystemsMaterialAndColourAndChooseMater
         INode* groupNode = ext->GetParticleGroup(0);
         ASSERT_NE(groupNode, nullptr);
         EXPECT_EQ(host->GetINodeByHandle(groupNode->GetHandle()), nullptr) << "not a scene node";
+        EXPECT_EQ(groupNode->GetGBufID(), 7) << "renders as the system's node";
+        EXPECT_EQ(groupNode->GetPrimaryVisibility(), 0);
         Object* pf = GetPFObject(groupNode->GetObjectRef());
         auto* group = pf ? static_cast<IParticleGroup*>(pf->GetInterface(PARTICLEGROUP_INTERFACE)) : nullptr;
         ASSERT_NE(group, nullptr);
