@@ -9,6 +9,7 @@
 #include "host/Node.h"
 #include "host/Object.h"
 #include "host/ParamBlock2.h"
+#include "host/Particles.h"
 #include "host/PhysicalCamera.h"
 #include "host/Lights.h"
 #include "host/Primitives.h"
@@ -89,6 +90,8 @@ void RegisterBuiltinClasses() {
         directory.AddClass(desc, MSTR());
     }
     RegisterCompositeMaterialClasses();
+    directory.AddClass(&ParticleSystemObject::classDesc(), MSTR());
+    directory.AddClass(&InstancerObject::classDesc(), MSTR());
 }
 
 } // namespace Velmix::Host

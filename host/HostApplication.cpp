@@ -13,6 +13,7 @@
 #include "host/Node.h"
 #include "host/Notifications.h"
 #include "host/ParamBlock2.h"
+#include "host/Particles.h"
 #include "host/Atmospherics.h"
 #include "host/Lights.h"
 #include "host/MaterialEditor.h"
@@ -579,6 +580,7 @@ public:
             return FPValue::Bool(host.RenderOneFrame(p[0].i * GetTicksPerFrame()) != 0);
         });
         AddFunction(u"undo", TYPE_BOOL, {}, [](const FPParams&) { return FPValue::Bool(theHold.Undo()); });
+        AddParticleFunctions(*this, host);
     }
 };
 

@@ -724,11 +724,11 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
         const bool geometryClass = superClass == Host::GEOMOBJECT_CLASS_ID || object->CanConvertToType(Host::TRIOBJ_CID);
         Host::Object* reference = node->GetObjectRef();
         if (id == HostClassIds::INSTANCER && reference && reference->GetInterface(INSTANCER_INTERFACE)) {
-            missing.note("Instancer objects", node);
+            translateInstancer(entry);
             continue;
         }
         if (id == HostClassIds::PARTICLE_SYSTEM) {
-            missing.note("Particle systems", node);
+            translateParticles(entry, object);
             continue;
         }
         if (id == Contract::utilityClassId(u"VelmixSun")) {

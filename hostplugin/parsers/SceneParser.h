@@ -151,6 +151,10 @@ public:
     /// A node holding the utilities plug-in's volume fractal: a group of its one primitive
     /// (VolumeFractalTranslation.cpp).
     void translateVolumeFractal(const NodeEntry& entry);
+    /// A node holding a particle system: one instance per particle (ParticleTranslation.cpp).
+    void translateParticles(const NodeEntry& entry, Host::Object* evaluated);
+    /// A node holding an instancer object: one instance per published instance with a shape.
+    void translateInstancer(const NodeEntry& entry);
     /// Object-to-world transform samples of the node at the render time.
     AnimatedType<AffineTm> nodeTransform(Host::INode* node);
     /// The node's object sampled over the shutter into the group; true when triangles were added.
