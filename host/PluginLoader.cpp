@@ -138,7 +138,11 @@ bool PluginManager::Load(const FilePath& path, MSTR& error) {
         error = toHost("Cannot load plug-in " + shown + ": " + damage);
         return false;
     }
-    void* handle = dlopen(path.nativeUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A plug-in stays mapped after its unload, as in the host application, which never unmaps its
+    // plug-ins while it runs: a worker thread of the library services may release a finished task
+    // whose code is in the plug-in just after the task's waiter has returned and the plug-in shut
+    // down.
+    void* handle = dlopen(path.nativeUtf8().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* reason = dlerror();
         error = toHost("Cannot load plug-in " + shown + ": " + String::fromUtf8(reason ? reason : "unknown error"));

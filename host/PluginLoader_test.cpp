@@ -7,6 +7,7 @@
 
 #include "base/io/TestDirectory.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 
 #include <cstring>
@@ -120,6 +121,12 @@ TEST_F(PluginLoaderTest, AGoodLibraryListsItsClassesOnceAndLeavesOnUnload) {
     host->plugins().UnloadAll();
     EXPECT_EQ(GetClassDirectory().Count(), classes);
     EXPECT_EQ(DllDir::GetInstance().Count(), 0);
+    // Its code stays mapped: threads that ran its tasks may still be releasing them.
+    void* mapped = dlopen(testPlugin("ok").nativeUtf8().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(mapped, nullptr);
+    if (mapped) {
+        dlclose(mapped);
+    }
 }
 
 } // namespace
