@@ -3,7 +3,7 @@
 // 2 and 3, and 11 of the sample index); every other number is pseudo-random.
 
 #include "core/randomSamplers/PixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 #include "core/randomSamplers/SimplePixelSampler.h"
 #include "core/randomSamplers/TeaTemplate.h"
 #include "core/randomSamplers/Xorshift128Rng.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 #include "core/structs/FrameSettings.h"
 
 #include <gtest/gtest.h>

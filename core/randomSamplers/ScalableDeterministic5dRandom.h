@@ -3,7 +3,7 @@
 // time, the image plane and the lens; every other number is pseudo-random.
 
 #include "core/randomSamplers/PixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // their own: their position in the pixel is pseudo-random.
 
 #include "core/randomSamplers/PixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // runs on across samples.
 
 #include "core/randomSamplers/PixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 #include <cstdint>
 

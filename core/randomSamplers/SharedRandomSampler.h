@@ -5,7 +5,7 @@
 #include "core/randomSamplers/RandomSampler.h"
 #include "core/randomSamplers/SimplePixelSampler.h"
 #include "core/randomSamplers/Xorshift128Rng.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 namespace Velmix {
 

@@ -20,7 +20,7 @@
 #include "base/geometry/Pixel.h"
 #include "base/geometry/Vector.h"
 #include "base/thread/Scheduler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 #include "core/renderers/ImportanceMap.h"
 #include "core/scene/embree/AsyncEvalMaxThreads.h"
 

@@ -12,7 +12,7 @@
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/directLighting/DirectLightingSolver.h"
 #include "core/randomSamplers/SimplePixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 #include "core/scene/Scene.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/Primitive.h"

@@ -188,7 +188,7 @@ Array<Float4> sampleMeshPoints(const Host::Mesh& mesh, std::size_t count) {
         cumulative[k] = sum;
     }
     Array<Float4> points(std::int64_t(count) > INT32_MAX ? INT32_MAX : int(count));
-    HostRandom::Xorshift64StarRng rng;
+    Xorshift64StarRng rng;
     rng.seed(1337);
     const float last = cumulative[faces - 1];
     for (int n = 0; n < points.size(); ++n) {

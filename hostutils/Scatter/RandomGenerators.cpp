@@ -47,7 +47,7 @@ float HaltonGenerator::radicalInverse(std::int64_t index, int base, float invers
 void HaltonGenerator::init(int seed, std::int64_t first) {
     static constexpr int BASES[4] = {2, 3, 5, 11};
     static constexpr float INVERSES[4] = {0.5f, 0.33333334f, 0.2f, 0.09090909f};
-    HostRandom::Xorshift64StarRng x;
+    Xorshift64StarRng x;
     x.seed(std::uint32_t(seed));
     const float r = xorshiftFloat(x);
     const std::int64_t start = first + std::int64_t(r * 100000.f) + 1;

@@ -10,49 +10,11 @@
 // Thread rules: a generator belongs to one thread; the functions keep no shared state.
 
 #include "base/geometry/RandomMath.h"
+#include "base/geometry/Xorshift64StarRng.h"
 
 #include <cstdint>
 
 namespace Velmix {
-
-namespace HostRandom {
-
-/// xorshift64*: 64 bits of state, one xorshift step per number, the output the step's state times
-/// 0x2545F4914F6CDD1D. The plug-in's own copy of the core's generator, seeding included, so that
-/// its sequences match the core's.
-struct Xorshift64StarRng {
-    std::uint64_t x = 0;
-
-    /// The state for a 32-bit seed: six TEA rounds over two words made from s, then four steps.
-    static std::uint64_t seedState(std::uint32_t s) {
-        std::uint32_t a = s ^ 0x3BFF04FDu;
-        std::uint32_t b = s ^ (s >> 16) ^ 0x138ADE99u;
-        std::uint32_t sum = 0;
-        for (int k = 1; k <= 6; ++k) {
-            sum += 0x9E3779B9u;
-            a += ((b << 4) + 0xAB35184Eu) ^ (b + sum) ^ ((b >> 5) + 0xABCDEF01u);
-            b += ((a << 4) + 0x845CD61Eu) ^ (a + sum) ^ ((a >> 5) + 0xC20EA964u);
-        }
-        std::uint64_t state = (std::uint64_t(a) << 32) | b;
-        for (int i = 0; i < 4; ++i) {
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-        }
-        return state;
-    }
-
-    void seed(std::uint32_t s) { x = seedState(s); }
-
-    std::uint64_t next() {
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-        return x * 0x2545F4914F6CDD1Dull;
-    }
-};
-
-} // namespace HostRandom
 
 class Pcg32 {
 public:
@@ -82,7 +44,7 @@ private:
 };
 
 /// The float of a Xorshift64* output: unitFloat of the low 32 bits of the product.
-inline float xorshiftFloat(HostRandom::Xorshift64StarRng& rng) {
+inline float xorshiftFloat(Xorshift64StarRng& rng) {
     return RandomMath::unitFloat(std::uint32_t(rng.next()));
 }
 

@@ -34,7 +34,7 @@ TEST(Pcg32, GoldenOutputsAndSkipEqualsSteps) {
 }
 
 TEST(Xorshift64Star, SeedingAndProductsOfTheSurfaceSampler) {
-    HostRandom::Xorshift64StarRng rng;
+    Xorshift64StarRng rng;
     rng.seed(1337);
     EXPECT_EQ(rng.x, 0x09e10732a936d80cull);
     const std::uint64_t golden[4] = {0x8fe48d04eb1a5c9aull, 0x0e11e45fd05367b9ull, 0x839cd4c8e8fd8748ull,

@@ -256,7 +256,7 @@ void ScatterData::generateInstances(const ScatterParams& params) {
         m_report.clamped = true;
     }
 
-    HostRandom::Xorshift64StarRng stream;
+    Xorshift64StarRng stream;
     stream.seed(std::uint32_t(std::uint32_t(params.seed) * 2u - 578u));
 
     if (onSurfaces) {

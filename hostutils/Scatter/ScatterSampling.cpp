@@ -176,7 +176,7 @@ float ScatterMapContext::evalMono(Host::Texmap* map, const TriangleSample& sampl
 }
 
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, ScatterMapContext& context,
-                               HostRandom::Xorshift64StarRng& stream) {
+                               Xorshift64StarRng& stream) {
     int n = int(std::sqrt(float(samples < 1 ? 1 : samples)));
     if (n < 1) {
         n = 1;
@@ -200,7 +200,7 @@ float buildDensityDistribution(DistributionTriangle& triangle, int samples, Scat
 }
 
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, const Float4& viewPoint,
-                               HostRandom::Xorshift64StarRng& stream) {
+                               Xorshift64StarRng& stream) {
     ScatterMapContext context(viewPoint);
     return buildDensityDistribution(triangle, samples, context, stream);
 }

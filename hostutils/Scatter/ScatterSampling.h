@@ -117,9 +117,9 @@ private:
 /// >= 50) with numbers from stream, fills the triangle's density distribution and returns the
 /// map's mean over the triangle.
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, const Float4& viewPoint,
-                               HostRandom::Xorshift64StarRng& stream);
+                               Xorshift64StarRng& stream);
 /// The same through the pass's one context.
 float buildDensityDistribution(DistributionTriangle& triangle, int samples, ScatterMapContext& context,
-                               HostRandom::Xorshift64StarRng& stream);
+                               Xorshift64StarRng& stream);
 
 } // namespace Velmix

@@ -2,7 +2,7 @@
 
 #include "core/api/ColorOrMap.h"
 #include "core/cameras/Camera.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 #include "core/scene/geometry/Primitive.h"
 #include "core/scene/lights/LightEmissionSample.h"
 #include "core/scene/materials/Material.h"
