@@ -6,22 +6,17 @@
 // copy (bytes_per_copy) and the peak it reached (peak_MiB).
 
 #include "PluginBenchHost.h"
+#include "TranslationTiming.h"
 
-#include "core/api/ICore.h"
 #include "host/FunctionPublishing.h"
 #include "host/HostText.h"
 #include "host/Instancers.h"
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/VelmixMax.h"
-#include "hostplugin/parsers/SceneParser.h"
-#include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/TestScenes.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <string>
@@ -87,35 +82,10 @@ void measureStartUp(benchmark::State& state, int instanced, int scattered) {
         state.SkipWithError("the utilities plug-in's scatter cannot be made");
         return;
     }
-    MaxSettings& settings = scene.renderer->settings();
-    settings.set(RendererSetting::MULTITHREADED_PARSING, PropertyValue(state.range(0) != 0));
-    ICore* core = MaxEnvironment::get()->mainCore();
-    std::int64_t addedKiB = 0, peakKiB = 0;
-    malloc_trim(0);
-    for (auto _ : state) {
-        const std::int64_t before = Bench::resetPeak();
-        IScene* coreScene = core->createScene();
-        RenderParams params;
-        Host::RendParams rp;
-        rp.width = 640;
-        rp.height = 480;
-        params.setupFromOpen(scene.renderer, scene.host->GetRootNode(), scene.camera, rp, 0, nullptr, settings);
-        setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
-        {
-            SceneParser parser(TranslationContext{core, coreScene, &settings}, params, nullptr);
-            parser.translateAll();
-        }
-        addedKiB = std::max(addedKiB, Bench::statusKiB("VmRSS") - before);
-        peakKiB = std::max(peakKiB, Bench::statusKiB("VmHWM") - before);
-        state.PauseTiming();
-        core->destroyScene(coreScene);
-        scene.host->ProcessEvents();
-        malloc_trim(0);
-        state.ResumeTiming();
-    }
+    const Bench::TranslationMemory memory = Bench::timeTranslation(state, *scene.host, *scene.renderer, scene.camera);
     state.counters["copies"] = COPIES;
-    state.counters["bytes_per_copy"] = double(addedKiB) * 1024.0 / COPIES;
-    state.counters["peak_MiB"] = double(peakKiB) / 1024.0;
+    state.counters["bytes_per_copy"] = double(memory.addedKiB) * 1024.0 / COPIES;
+    state.counters["peak_MiB"] = double(memory.peakKiB) / 1024.0;
 }
 
 void BM_ScatteredCopiesStartUp(benchmark::State& state) { measureStartUp(state, COPIES, 0); }

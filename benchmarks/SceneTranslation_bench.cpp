@@ -5,22 +5,17 @@
 // its peak (peak_MiB), the largest over the runs.
 
 #include "PluginBenchHost.h"
+#include "TranslationTiming.h"
 
-#include "core/api/ICore.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
 #include "host/Node.h"
 #include "host/Object.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/VelmixMax.h"
-#include "hostplugin/parsers/SceneParser.h"
-#include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/testing/TestScenes.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -87,37 +82,11 @@ void BM_TranslateHostScene(benchmark::State& state) {
         state.SkipWithError("the renderer plug-in did not start");
         return;
     }
-    MaxSettings& settings = scene.renderer->settings();
-    settings.set(RendererSetting::MULTITHREADED_PARSING, PropertyValue(state.range(0) != 0));
-    ICore* core = MaxEnvironment::get()->mainCore();
-    std::int64_t addedKiB = 0, peakKiB = 0;
-    malloc_trim(0);
-    for (auto _ : state) {
-        const std::int64_t before = Bench::resetPeak();
-        IScene* coreScene = core->createScene();
-        RenderParams params;
-        Host::RendParams rp;
-        rp.width = 640;
-        rp.height = 480;
-        params.setupFromOpen(scene.renderer, scene.host->GetRootNode(), scene.camera, rp, 0, nullptr, settings);
-        setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
-        {
-            SceneParser parser(TranslationContext{core, coreScene, &settings}, params, nullptr);
-            parser.translateAll();
-        }
-        addedKiB = std::max(addedKiB, Bench::statusKiB("VmRSS") - before);
-        peakKiB = std::max(peakKiB, Bench::statusKiB("VmHWM") - before);
-        state.PauseTiming();
-        core->destroyScene(coreScene);
-        scene.host->ProcessEvents();
-        // Freed memory goes back to the system, so that the next run's figure is its own.
-        malloc_trim(0);
-        state.ResumeTiming();
-    }
+    const Bench::TranslationMemory memory = Bench::timeTranslation(state, *scene.host, *scene.renderer, scene.camera);
     state.counters["nodes"] = NODES;
     state.counters["triangles"] = double(NODES) * QUADS_X * QUADS_Y * 2;
-    state.counters["rss_MiB"] = double(addedKiB) / 1024.0;
-    state.counters["peak_MiB"] = double(peakKiB) / 1024.0;
+    state.counters["rss_MiB"] = double(memory.addedKiB) / 1024.0;
+    state.counters["peak_MiB"] = double(memory.peakKiB) / 1024.0;
 }
 
 BENCHMARK(BM_TranslateHostScene)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
