@@ -1,9 +1,7 @@
 #pragma once
-// The utilities plug-in's 30 classes on their templates, with their traits: the host base, the
-// template between (maps and simple materials on TexmapTemplate, the two materials with
-// sub-materials on MtlContainer) and the map-slot tables. Each class's own parameters,
-// evaluation and dialogs come with its own folder; until then a class is its template over an
-// empty parameter block.
+// The utilities plug-in's 30 classes: each is defined in a folder of its own on its template
+// (hostutils/PluginTemplate/: maps and simple materials on TexmapTemplate, the two materials with
+// sub-materials on MtlContainer), with its parameters, evaluation and dialogs.
 
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "host/Object.h"
@@ -11,24 +9,7 @@
 
 namespace Velmix {
 
-// Descriptor accessors, one per class (the plug-in template and LibClassDesc reach them).
-#define VELMIX_UTILITY_CLASSES(X)                                                                                   \
-
-#define VELMIX_DECLARE_UTILITY_CLASS(Name, HostBase, Template)                                                      \
-    class Name;                                                                                                     \
-    ClassDescCommon* get##Name##Cd();                                                                               \
-    struct Name##Traits {                                                                                           \
-        using Base = HostBase;                                                                                      \
-        using Final = Name;                                                                                         \
-        static ClassDescCommon* classDesc() { return get##Name##Cd(); }                                             \
-        static Array<TexmapSlot> texmapSlots();                                                                     \
-    };                                                                                                              \
-    class Name : public Template<Name##Traits> {};
-
-VELMIX_UTILITY_CLASSES(VELMIX_DECLARE_UTILITY_CLASS)
-#undef VELMIX_DECLARE_UTILITY_CLASS
-
-// Classes with a folder of their own: the class and the descriptor accessor each defines there.
+// The classes: the class and the descriptor accessor each defines in its folder.
 #define VELMIX_OWN_UTILITY_CLASSES(X)                                                                               \
     X(Mtl)                                                                                                          \
     X(Light)                                                                                                        \
