@@ -251,4 +251,20 @@ void enumFileParameter(Host::IParamBlock2* block, Host::ParamID id, int assetTyp
     }
 }
 
+Host::Point3 nodeLineColour(Host::INode* node, bool renderItems) {
+    if (!node) {
+        return Host::Point3(1.f, 1.f, 1.f);
+    }
+    if (renderItems && node->Dependent()) {
+        return Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    }
+    if (node->Selected()) {
+        return Host::GetUIColor(Host::COLOR_SELECTION);
+    }
+    if (node->IsFrozen()) {
+        return Host::GetUIColor(Host::COLOR_FREEZE);
+    }
+    return Host::WireColorToPoint3(node->GetWireColor());
+}
+
 } // namespace Velmix

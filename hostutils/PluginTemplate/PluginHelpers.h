@@ -1,5 +1,6 @@
 #pragma once
-// Helpers both plug-ins share: text parameters, include/exclude node lists and node tables.
+// Helpers both plug-ins share: text parameters, include/exclude node lists, node tables and the
+// colour of a node's viewport lines.
 // They run on the host's user-interface thread and keep no state.
 
 #include "base/common/Array.h"
@@ -7,6 +8,7 @@
 #include "core/api/ExcludedNodes.h"
 #include "host/AssetEnum.h"
 #include "host/Controller.h"
+#include "host/GraphicsWindow.h"
 #include "host/Object.h"
 #include "host/Interface.h"
 #include "host/ParamBlock2.h"
@@ -64,5 +66,15 @@ bool assignLookAtInWrapper(Host::Control* ctrl, Host::INode* target);
 void setLookAtController(Host::INode* node, Host::INode* target);
 /// Gives node a default transform controller again (no longer targeted).
 void replaceLookAtController(Host::INode* node);
+
+/// The colour of a node's viewport lines: in the render-item path the colour manager's dependency
+/// colour for a node shown as a dependent; else the selection colour when it is selected, the
+/// freeze colour when frozen, else its wire colour; white without a node.
+Host::Point3 nodeLineColour(Host::INode* node, bool renderItems);
+/// The same colour as a render item's colour.
+inline Host::Color nodeLineItemColour(Host::INode* node) {
+    const Host::Point3 p = nodeLineColour(node, true);
+    return Host::Color{p.x, p.y, p.z};
+}
 
 } // namespace Velmix

@@ -252,8 +252,5 @@ void copyNodeProperties(Host::INode* source, Host::INode* target, unsigned flags
 void buildBoxMesh(Host::Mesh& mesh, const Host::Box3& box);
 /// n points spread uniformly by area over the mesh's faces (always the same for one mesh).
 std::vector<Host::Point3> sampleMeshPoints(const Host::Mesh& mesh, int n);
-/// The colour a node is drawn in: shown as a dependent (render items only), selected, frozen,
-/// else its wire colour.
-Host::Point3 proxyNodeColour(Host::INode* node, bool renderItems = true);
 
 } // namespace Velmix

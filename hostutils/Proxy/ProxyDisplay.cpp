@@ -10,6 +10,7 @@
 #include "host/GraphicsWindow.h"
 #include "host/Node.h"
 #include "host/Viewports.h"
+#include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,6 @@ std::array<Point3, 8> boxCorners(const Box3& b) {
 constexpr int BOX_EDGES[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-Color asColor(const Point3& p) { return Color{p.x, p.y, p.z}; }
-
 /// The icon, rebuilt in the node's colour whenever it is shown.
 class IconItem : public SplineRenderItem {
 public:
@@ -44,7 +43,7 @@ public:
         if (!node) {
             return;
         }
-        const Color colour = asColor(proxyNodeColour(node));
+        const Color colour = nodeLineItemColour(node);
         ClearLines();
         const auto lines = m_proxy->iconLines(context.GetTime());
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -76,7 +75,7 @@ public:
         if (m_dirty) {
             ClearMarkers();
             if (INode* node = context.GetCurrentNode()) {
-                const Color colour = asColor(proxyNodeColour(node));
+                const Color colour = nodeLineItemColour(node);
                 const int n = m_proxy->drawnPointCount();
                 for (int i = 0; i < n; ++i) {
                     AddMarker(m_proxy->points()[std::size_t(i)], DOT_MRKR, colour);
@@ -91,22 +90,6 @@ private:
 };
 
 } // namespace
-
-Point3 proxyNodeColour(INode* node, bool renderItems) {
-    if (!node) {
-        return Point3(1.f, 1.f, 1.f);
-    }
-    if (renderItems && node->Dependent()) {
-        return GetColorManColor(COLORMAN_SHOW_DEPENDENCIES);
-    }
-    if (node->Selected()) {
-        return GetUIColor(COLOR_SELECTION);
-    }
-    if (node->IsFrozen()) {
-        return GetUIColor(COLOR_FREEZE);
-    }
-    return WireColorToPoint3(node->GetWireColor());
-}
 
 void buildBoxMesh(Mesh& mesh, const Box3& box) {
     mesh = Mesh();
@@ -309,7 +292,7 @@ int Proxy::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     if (!gw) {
         return 0;
     }
-    gw->setColor(LINE_COLOR, proxyNodeColour(node, false));
+    gw->setColor(LINE_COLOR, nodeLineColour(node, false));
     drawGeometry(t, node, gw, flags, nullptr);
     return 0;
 }
@@ -380,7 +363,7 @@ bool Proxy::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNodeCo
     switch (pblock->GetInt(PREVIZ_TYPE, t)) {
     case 1: {
         RenderItemHandle box =
-            wrap(std::make_shared<WireBoxItem>(m_bounds, asColor(proxyNodeColour(nodeContext.GetRenderNode()))));
+            wrap(std::make_shared<WireBoxItem>(m_bounds, nodeLineItemColour(nodeContext.GetRenderNode())));
         box.SetConsolidationData({MESH_EDGE_CONSOLIDATION, &m_wireBoxKey});
         target.AddRenderItem(box);
         return true;

@@ -55,22 +55,6 @@ int previewOf(IParamBlock2* block, TimeValue t) {
     return type;
 }
 
-Point3 lineColour(INode* node) {
-    if (!node) {
-        return Point3(1.f, 1.f, 1.f);
-    }
-    if (node->Selected()) {
-        return GetUIColor(COLOR_SELECTION);
-    }
-    if (node->IsFrozen()) {
-        return GetUIColor(COLOR_FREEZE);
-    }
-    return WireColorToPoint3(node->GetWireColor());
-}
-
-
-Color asColor(const Point3& p) { return Color{p.x, p.y, p.z}; }
-
 /// The icon; its lines are built once.
 class IconItem : public SplineRenderItem {
 public:
@@ -81,7 +65,7 @@ public:
             return;
         }
         ClearLines();
-        const Color colour = asColor(lineColour(node));
+        const Color colour = nodeLineItemColour(node);
         const float s = m_scatter->pblock ? m_scatter->pblock->GetFloat(Scatter::ICON_SIZE, context.GetTime()) : 1.f;
         const auto lines = m_scatter->iconLines(s);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -111,7 +95,7 @@ public:
             return;
         }
         const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
-        const Point3 c = lineColour(node);
+        const Point3 c = nodeLineColour(node, true);
         auto channel = [](float v) { return DWORD(std::clamp(int(v * 255.f + 0.5f), 0, 255)); };
         const DWORD packed = channel(c.x) | channel(c.y) << 8 | channel(c.z) << 16;
         constexpr int EDGES[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -155,7 +139,7 @@ public:
         }
         ClearMarkers();
         const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
-        const Color colour = asColor(lineColour(node));
+        const Color colour = nodeLineItemColour(node);
         const Stack<int>& shown = m_scatter->displayedInstances();
         for (int k = 0; k < shown.size(); ++k) {
             const Point3 p = toPoint3(m_scatter->data().instances[shown[k]].position);
@@ -178,7 +162,7 @@ public:
         }
         ClearMarkers();
         const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
-        const Color colour = asColor(lineColour(node));
+        const Color colour = nodeLineItemColour(node);
         const ScatterData& data = m_scatter->data();
         const auto& clouds = m_scatter->pointClouds();
         const float share = m_scatter->snapshot().pointCloudFraction;
@@ -476,7 +460,7 @@ int Scatter::Display(TimeValue t, INode* node, ViewExp* vpt, int flags) {
     if (!gw) {
         return 0;
     }
-    gw->setColor(LINE_COLOR, lineColour(node));
+    gw->setColor(LINE_COLOR, nodeLineColour(node, false));
     m_params = makeParamSnapshot(t);
     rebuildDisplayedInstances();
     drawLegacy(t, node, gw, nullptr, flags);

@@ -665,5 +665,32 @@ TEST_F(ScatterTest, ViewportShowsEachPreviewCountsItAndHitsIt) {
     EXPECT_EQ(scatter->generationCount(), generations);
 }
 
+TEST_F(ScatterTest, ADependentNodeTakesTheDependencyColourOnlyInItsRenderItems) {
+    Scatter* scatter = scatterOnPlane(10, 40.f);
+    scatter->pblock->SetValue(C::PREVIZ_TYPE, 0, 1);
+    scatterNode->SetWireColor(0x00ff0000);
+    scatterNode->SetDependent(1);
+    const Point3 wire(0, 0, 1);
+    const Point3 dependency = Host::GetColorManColor(Host::COLORMAN_SHOW_DEPENDENCIES);
+    ASSERT_NE(dependency, wire);
+    Host::HostViewport& viewport = host->viewport();
+    host->RedrawViews(0);
+    int items = 0;
+    for (const Host::ViewportPrimitive& p : viewport.getGW()->recording().primitives) {
+        if (p.node == scatterNode) {
+            ++items;
+            EXPECT_EQ(p.colours.at(0), dependency) << int(p.kind);
+        }
+    }
+    EXPECT_GT(items, 6) << "the icon and the dots";
+    Host::GraphicsWindow* gw = viewport.getGW();
+    gw->clearRecording();
+    scatter->Display(0, scatterNode, &viewport, 0);
+    ASSERT_FALSE(gw->recording().primitives.empty());
+    for (const Host::ViewportPrimitive& p : gw->recording().primitives) {
+        EXPECT_EQ(p.colours.at(0), wire) << "the graphics window shows no dependents";
+    }
+}
+
 } // namespace
 } // namespace Velmix
