@@ -48,7 +48,9 @@ __attribute__((visibility("default"))) void* getScatterProxy() {
 __attribute__((visibility("default"))) void freeScatterProxy() {
     note("free");
     // What the caller still reads after the release is garbage.
-    std::memset(current.data(), 0xdd, current.size());
+    if (!current.empty()) {
+        std::memset(current.data(), 0xdd, current.size());
+    }
     current.clear();
     currentCount = 0;
 }
