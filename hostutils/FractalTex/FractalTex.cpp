@@ -61,6 +61,10 @@ struct FractalTexBlock {
     FractalTexBlock() {
         using namespace MtlParams;
         desc.AddRollout(ParamRollout{0, C::TEMPLATE, u"Velmix Fractal Map", 0, 0, nullptr});
+        ParamDef uvGen = MakeParam(C::UV_GEN, u"uvGen", TYPE_REFTARG, PB2Value(), P_OWNERS_REF);
+        uvGen.refno = 1;
+        uvGen.local_name = u"uvgen";
+        desc.AddParam(uvGen);
         desc.AddParam(comboBox(C::TYPE, u"type", 0, 0, 2, C::IDC_TYPE,
                                {{u"Mandelbrot set", 0}, {u"2D Mandelbox", 1}, {u"Julia set", 2}}, u"type"));
         ParamDef d = MakeParam(C::ITERATIONS, u"iterations", TYPE_INT, IntValue(100), P_ANIMATABLE);

@@ -39,6 +39,8 @@ public:
         MANDELRECT_F = 5,
         JULIA_REAL = 6,
         JULIA_IMAGINARY = 7,
+        /// The map's reference 1, the UV generator, for scripts.
+        UV_GEN = 666,
     };
     enum Type : int { MANDELBROT = 0, MANDELRECT = 1, JULIA = 2 };
     enum Control : int {

@@ -4,9 +4,11 @@
 
 #include "hostutils/FractalTex/FractalTex.h"
 
+#include "host/ClassDesc.h"
 #include "host/Dialogs.h"
 #include "host/HostText.h"
 #include "host/MaterialEditor.h"
+#include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
@@ -28,7 +30,9 @@ public:
         map = static_cast<FractalTex*>(static_cast<Host::Animatable*>(getFractalTexCd()->Create(0)));
     }
     void TearDown() override {
-        map->DeleteThis();
+        if (map) {
+            map->DeleteThis();
+        }
         HostFixture::TearDown();
     }
     float valueAt(float u, float v) {
@@ -148,6 +152,40 @@ TEST_F(FractalTexTest, EvaluationGoesThroughTheUvGeneratorAndStopsWithMapsOff) {
     EXPECT_EQ(copy->fractalValue(0.7f, 0.3f), map->fractalValue(0.7f, 0.3f));
     EXPECT_EQ(copy->SubAnimName(1), Host::MSTR(u"UVGen"));
     copy->DeleteThis();
+}
+
+// Parameter uvGen is the map's reference 1: scripts read the generator through it, and a
+// generator written there becomes the map's and survives a save and a load.
+TEST_F(FractalTexTest, TheUvGenParameterIsTheMapsGenerator) {
+    Host::IParamBlock2* block = map->pblock;
+    EXPECT_EQ(block->GetReferenceTarget(F::UV_GEN), map->GetTheUVGen());
+    auto* other = new Host::StdUVGen();
+    other->SetUVTransform(0.f, 0.f, 3.f, 1.f, 0.f);
+    ASSERT_TRUE(block->SetValue(F::UV_GEN, 0, static_cast<Host::ReferenceTarget*>(other)));
+    EXPECT_EQ(map->GetTheUVGen(), other);
+    EXPECT_EQ(map->GetReference(1), other);
+    // The block holds no reference of its own for it.
+    EXPECT_EQ(block->NumRefs(), 0);
+    // Resetting the block keeps the generator.
+    block->ResetAll();
+    EXPECT_EQ(map->GetTheUVGen(), other);
+
+    Host::GetClassDirectory().AddClass(getFractalTexCd(), u"utilities");
+    Host::INode* node = addThing(u"holder");
+    auto* mtl = new Host::StdMat2();
+    mtl->SetSubTexmap(Host::ID_DI, map);
+    node->SetMtl(mtl);
+    const Host::MSTR path = Host::toHost((folder / "fractal.vxs").genericStr());
+    ASSERT_TRUE(host->SaveToFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    host->resetScene();
+    ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    auto* loaded = static_cast<FractalTex*>(host->GetINodeByName(u"holder")->GetMtl()->GetSubTexmap(Host::ID_DI));
+    ASSERT_NE(loaded, nullptr);
+    auto* loadedGen = static_cast<Host::StdUVGen*>(loaded->GetTheUVGen());
+    ASSERT_NE(loadedGen, nullptr);
+    EXPECT_EQ(loaded->pblock->GetReferenceTarget(F::UV_GEN), loadedGen);
+    EXPECT_EQ(loadedGen->GetUScl(0), 3.f);
+    map = nullptr;
 }
 
 TEST_F(FractalTexTest, TheViewportBitmapCoversTheUvSquareFromTheTop) {

@@ -8,7 +8,7 @@
 #include "standalone/parsers/InstanceNameRegistry.h"
 
 #include "core/randomSamplers/SimplePixelSampler.h"
-#include "core/randomSamplers/Xorshift64StarRng.h"
+#include "base/geometry/Xorshift64StarRng.h"
 #include "core/scene/materials/MaterialTesting.h"
 #include "core/shading/SceneTracer.h"
 #include "core/shading/TracingTesting.h"
