@@ -73,6 +73,17 @@ public:
     /// Brings a coordinate into [0, 1) by the tiling flags (clamped without wrap or mirror).
     Point2 ApplyTiling(Point2 uv);
     ReferenceTarget* Clone(RemapDir& remap) override;
+    /// The "Coordinates" rollout: offsets, tiling, angle (degrees), blur, mapping channel and the
+    /// tile and mirror switches of each direction. Maps that own a generator add it to their
+    /// own dialog (IAutoMParamDlg::AddDlg).
+    ParamDlg* CreateParamDlg(HWND editor, IMtlParams* params) override;
+
+    static constexpr int TEMPLATE_COORDS = 3;
+    enum Control : int {
+        IDC_U_OFFSET_EDIT = 401, IDC_U_OFFSET_SPIN, IDC_V_OFFSET_EDIT, IDC_V_OFFSET_SPIN, IDC_U_TILING_EDIT,
+        IDC_U_TILING_SPIN, IDC_V_TILING_EDIT, IDC_V_TILING_SPIN, IDC_ANGLE_EDIT, IDC_ANGLE_SPIN, IDC_BLUR_EDIT,
+        IDC_BLUR_SPIN, IDC_CHANNEL_EDIT, IDC_CHANNEL_SPIN, IDC_U_TILE, IDC_V_TILE, IDC_U_MIRROR, IDC_V_MIRROR,
+    };
 
     static ClassDesc2& classDesc();
 };

@@ -250,5 +250,35 @@ TEST_F(FractalTexTest, TheRolloutWritesTheParameters) {
     editor.Close();
 }
 
+// The UV generator's rollout sits under the map's and edits the map's own generator, also after
+// the dialog moved to another fractal map.
+TEST_F(FractalTexTest, TheCoordinatesRolloutEditsTheMapsGenerator) {
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    ASSERT_EQ(editor.Rollup().GetNumPanels(), 2);
+    EXPECT_EQ(Host::DialogTemplateId(editor.Rollup().GetPanelDlg(0)), int(F::TEMPLATE));
+    EXPECT_EQ(Host::DialogTemplateId(editor.Rollup().GetPanelDlg(1)), Host::StdUVGen::TEMPLATE_COORDS);
+    const auto run = [&](const std::string& command) {
+        Host::UiScript script(editor.Rollup(), &editor);
+        Host::MSTR error;
+        EXPECT_TRUE(script.runAll(Host::toHost(String(command.c_str())), error)) << Host::fromHost(error).toUtf8();
+    };
+    const auto uScale = [](FractalTex* m) { return static_cast<Host::StdUVGen*>(m->GetTheUVGen())->GetUScl(0); };
+    run("page 1; spinner " + std::to_string(Host::StdUVGen::IDC_U_TILING_SPIN) + " 3");
+    EXPECT_EQ(uScale(map), 3.f);
+    // The map's own parameters are untouched by the generator's rollout.
+    EXPECT_EQ(map->pblock->GetInt(F::ITERATIONS, 0), 100);
+
+    auto* other = static_cast<FractalTex*>(static_cast<Host::Animatable*>(getFractalTexCd()->Create(0)));
+    editor.Dialog()->SetThing(other);
+    run("page 1; spinner " + std::to_string(Host::StdUVGen::IDC_U_TILING_SPIN) + " 5");
+    EXPECT_EQ(uScale(other), 5.f);
+    EXPECT_EQ(uScale(map), 3.f);
+    run("page 0; spinner " + std::to_string(F::IDC_ITERATIONS_SPIN) + " 7");
+    EXPECT_EQ(other->pblock->GetInt(F::ITERATIONS, 0), 7);
+    editor.Close();
+    other->DeleteThis();
+}
+
 } // namespace
 } // namespace Velmix
