@@ -133,6 +133,16 @@ ParamDef uvSpinner(ParamID id, const MCHAR* name, int type, float def, float low
 
 } // namespace
 
+// MapSampler --------------------------------------------------------------------------------
+
+MapSampler::~MapSampler() = default;
+
+float MapSampler::SampleMono(ShadeContext& sc, float u, float v) { return intensity(Sample(sc, u, v)); }
+
+float MapSampler::SampleMonoFilter(ShadeContext& sc, float u, float v, float du, float dv) {
+    return intensity(SampleFilter(sc, u, v, du, dv));
+}
+
 // StdUVGen ----------------------------------------------------------------------------------
 
 ClassDesc2& StdUVGen::classDesc() {
@@ -240,6 +250,47 @@ void StdUVGen::GetUV(ShadeContext& sc, Point2& uv, Point2& duv) {
     }
     uv = Point2(u * GetUScl(t) + 0.5f, v * GetVScl(t) + 0.5f);
     duv = Point2(duv.x * std::fabs(GetUScl(t)), duv.y * std::fabs(GetVScl(t)));
+}
+
+namespace {
+
+/// Where a sample of the generator falls: the tiled coordinates, their filter widths and the
+/// tile the unwrapped coordinates lie in.
+struct SamplePoint {
+    Point2 uv;
+    Point2 duv;
+    int tileU;
+    int tileV;
+};
+
+SamplePoint samplePoint(StdUVGen& gen, ShadeContext& sc) {
+    Point2 uv, duv;
+    gen.GetUV(sc, uv, duv);
+    const float blur = gen.GetBlur(sc.CurTime());
+    // Tile numbers of coordinates that are not finite stay 0.
+    const auto tile = [](float x) { return std::isfinite(x) ? int(std::clamp(std::floor(x), -1e9f, 1e9f)) : 0; };
+    return {gen.ApplyTiling(uv), Point2(duv.x * blur, duv.y * blur), tile(uv.x), tile(uv.y)};
+}
+
+} // namespace
+
+AColor StdUVGen::EvalUVMap(ShadeContext& sc, MapSampler* sampler, BOOL filter) {
+    if (!sampler) {
+        return AColor(0.f, 0.f, 0.f, 0.f);
+    }
+    const SamplePoint p = samplePoint(*this, sc);
+    sampler->SetTileNumbers(p.tileU, p.tileV);
+    return filter ? sampler->SampleFilter(sc, p.uv.x, p.uv.y, p.duv.x, p.duv.y) : sampler->Sample(sc, p.uv.x, p.uv.y);
+}
+
+float StdUVGen::EvalUVMapMono(ShadeContext& sc, MapSampler* sampler, BOOL filter) {
+    if (!sampler) {
+        return 0.f;
+    }
+    const SamplePoint p = samplePoint(*this, sc);
+    sampler->SetTileNumbers(p.tileU, p.tileV);
+    return filter ? sampler->SampleMonoFilter(sc, p.uv.x, p.uv.y, p.duv.x, p.duv.y)
+                  : sampler->SampleMono(sc, p.uv.x, p.uv.y);
 }
 
 ParamDlg* StdUVGen::CreateParamDlg(HWND editor, IMtlParams* params) {

@@ -1,4 +1,5 @@
-// The UV generator's coordinates rollout, driven as a user drives it: spinners write offsets,
+// The UV generator: what it hands a map's sampler (tiled coordinates, filter widths, tile
+// numbers), and its coordinates rollout driven as a user drives it: spinners write offsets,
 // tiling, angle, blur and channel; the tile and mirror switches write their bits of the tiling
 // flags and follow writes made elsewhere.
 
@@ -11,11 +12,92 @@
 #include "host/ShadeContext.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
+#include "host/testing/TestShadeContext.h"
 
 #include <cmath>
 
 namespace Velmix::Host::Testing {
 namespace {
+
+/// Records what it was asked; its colour is (u, v, 0.5, 1).
+class RecordingSampler : public MapSampler {
+public:
+    AColor Sample(ShadeContext&, float u, float v) override { return record(u, v, -1.f, -1.f, false); }
+    AColor SampleFilter(ShadeContext&, float u, float v, float du, float dv) override {
+        return record(u, v, du, dv, true);
+    }
+    void SetTileNumbers(int iu, int iv) override {
+        tileU = iu;
+        tileV = iv;
+    }
+    AColor record(float u, float v, float du, float dv, bool filter) {
+        lastU = u, lastV = v, lastDu = du, lastDv = dv, filtered = filter;
+        return AColor(u, v, 0.5f, 1.f);
+    }
+    float lastU = -9.f, lastV = -9.f, lastDu = -9.f, lastDv = -9.f;
+    bool filtered = false;
+    int tileU = -99, tileV = -99;
+};
+
+class ChangingPoint : public TestShadeContext {
+public:
+    Point3 DUVW(int) override { return Point3(0.01f, 0.02f, 0.f); }
+};
+
+using MapSamplerTest = HostFixture;
+
+TEST_F(MapSamplerTest, TheGeneratorSamplesAtTiledCoordinates) {
+    struct Case {
+        const char* name;
+        Point3 uvw;
+        float uOffset, uTiling;
+        int tiling;
+        float u, v;
+        int tileU;
+    };
+    const Case cases[] = {
+        {"inside the tile", {0.25f, 0.75f, 0.f}, 0.f, 1.f, U_WRAP | V_WRAP, 0.25f, 0.75f, 0},
+        {"wrapped into the next tile", {1.25f, 0.75f, 0.f}, 0.f, 1.f, U_WRAP | V_WRAP, 0.25f, 0.75f, 1},
+        {"mirrored in the next tile", {1.25f, 0.75f, 0.f}, 0.f, 1.f, U_MIRROR | V_WRAP, 0.75f, 0.75f, 1},
+        {"offset by a quarter", {0.5f, 0.5f, 0.f}, 0.25f, 1.f, U_WRAP | V_WRAP, 0.25f, 0.5f, 0},
+        {"tiled three times", {0.6f, 0.5f, 0.f}, 0.f, 3.f, U_WRAP | V_WRAP, 0.8f, 0.5f, 0},
+        {"below the tile", {-0.25f, 0.5f, 0.f}, 0.f, 1.f, U_WRAP | V_WRAP, 0.75f, 0.5f, -1},
+    };
+    StdUVGen gen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gen.SetUVTransform(c.uOffset, 0.f, c.uTiling, 1.f, 0.f);
+        gen.SetTextureTiling(c.tiling);
+        ChangingPoint sc;
+        sc.uvw = c.uvw;
+        RecordingSampler sampler;
+        const AColor colour = gen.EvalUVMap(sc, &sampler, 0);
+        EXPECT_FALSE(sampler.filtered);
+        EXPECT_NEAR(sampler.lastU, c.u, 1e-5f);
+        EXPECT_NEAR(sampler.lastV, c.v, 1e-5f);
+        EXPECT_EQ(sampler.tileU, c.tileU);
+        EXPECT_NEAR(colour.r, c.u, 1e-5f);
+        // The mono form is the colour's intensity unless the sampler says otherwise.
+        EXPECT_NEAR(gen.EvalUVMapMono(sc, &sampler, 0), (c.u + c.v + 0.5f) / 3.f, 1e-5f);
+    }
+}
+
+TEST_F(MapSamplerTest, FilteredSamplesGetTheBlurredChangePerPixel) {
+    StdUVGen gen;
+    gen.SetUVTransform(0.f, 0.f, 2.f, 1.f, 0.f);
+    gen.SetBlur(1.5f);
+    ChangingPoint sc;
+    sc.uvw = Point3(0.5f, 0.5f, 0.f);
+    RecordingSampler sampler;
+    gen.EvalUVMapMono(sc, &sampler, 1);
+    EXPECT_TRUE(sampler.filtered);
+    // Tiling twice doubles the change in u; the blur widens both.
+    EXPECT_NEAR(sampler.lastDu, 0.01f * 2.f * 1.5f, 1e-6f);
+    EXPECT_NEAR(sampler.lastDv, 0.02f * 1.5f, 1e-6f);
+    // No sampler, no value.
+    EXPECT_EQ(gen.EvalUVMapMono(sc, nullptr, 1), 0.f);
+    EXPECT_EQ(gen.EvalUVMap(sc, nullptr, 1), AColor(0.f, 0.f, 0.f, 0.f));
+}
 
 class UvGenRolloutTest : public HostFixture {
 public:

@@ -154,6 +154,40 @@ TEST_F(FractalTexTest, EvaluationGoesThroughTheUvGeneratorAndStopsWithMapsOff) {
     copy->DeleteThis();
 }
 
+// The generator's tiling and mirroring reach the fractal through its sampler; the sampler's
+// colour forms give the same grey, opaque.
+TEST_F(FractalTexTest, TheGeneratorSamplesTheFractalAtTiledCoordinates) {
+    auto* uvGen = static_cast<Host::StdUVGen*>(map->GetTheUVGen());
+    map->pblock->SetValue(F::TYPE, 0, int(F::JULIA));
+    struct Case {
+        float uTiling;
+        int tiling;
+        float u;
+        float sampledU;
+    };
+    const Case cases[] = {
+        {3.f, Host::U_WRAP | Host::V_WRAP, 0.6f, 0.8f},
+        {1.f, Host::U_WRAP | Host::V_WRAP, 1.3f, 0.3f},
+        {1.f, Host::U_MIRROR | Host::V_WRAP, 1.3f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.u);
+        uvGen->SetUVTransform(0.f, 0.f, c.uTiling, 1.f, 0.f);
+        uvGen->SetTextureTiling(c.tiling);
+        Host::Interval valid = Host::FOREVER;
+        map->Update(0, valid);
+        Testing::HostPoint point(0.5f);
+        point.SetUVW(Host::Point3(c.u, 0.45f, 0.f));
+        EXPECT_NEAR(map->EvalMono(point), map->fractalValue(c.sampledU, 0.45f), 1e-6f);
+    }
+    FractalTexSampler sampler(*map);
+    Testing::HostPoint point(0.5f);
+    const float g = map->fractalValue(0.3f, 0.6f);
+    EXPECT_EQ(sampler.Sample(point, 0.3f, 0.6f), Host::AColor(g, g, g, 1.f));
+    EXPECT_EQ(sampler.SampleFilter(point, 0.3f, 0.6f, 0.1f, 0.1f), Host::AColor(g, g, g, 1.f));
+    EXPECT_EQ(sampler.SampleMonoFilter(point, 0.3f, 0.6f, 0.1f, 0.1f), g);
+}
+
 // Parameter uvGen is the map's reference 1: scripts read the generator through it, and a
 // generator written there becomes the map's and survives a save and a load.
 TEST_F(FractalTexTest, TheUvGenParameterIsTheMapsGenerator) {
