@@ -222,6 +222,37 @@ TEST_F(ViewportTest, TheViewportRecordsEveryShownNodeThroughItsOwnPath) {
     }
 }
 
+// Legacy viewports (retained mode off) draw no render items: every object draws itself, and an
+// object that only has render items shows nothing.
+TEST_F(ViewportTest, RenderItemsShowOnlyInRetainedMode) {
+    INode* box = addBox(u"Box", Point3(0, 0, 0));
+    INode* items = host->CreateObjectNode(new ItemObject(), u"Items");
+    IDisplayManager* manager = GetIDisplayManager();
+    ASSERT_NE(manager, nullptr);
+    const bool retainedBefore = manager->IsRetainedModeEnabled();
+    struct Case {
+        bool retained;
+        long itemPrimitives;
+    };
+    for (const Case& c : {Case{true, 2}, Case{false, 0}}) {
+        SCOPED_TRACE(c.retained);
+        manager->SetRetainedModeEnabled(c.retained);
+        host->RedrawViews(0);
+        const ViewportRecording& r = host->viewport().getGW()->recording();
+        const auto of = [&](INode* node) {
+            return std::count_if(r.primitives.begin(), r.primitives.end(),
+                                 [&](const ViewportPrimitive& p) { return p.node == node; });
+        };
+        EXPECT_EQ(of(items), c.itemPrimitives);
+        EXPECT_EQ(std::count_if(r.primitives.begin(), r.primitives.end(),
+                                [&](const ViewportPrimitive& p) {
+                                    return p.node == box && p.kind == ViewportPrimitive::MESH_FACE;
+                                }),
+                  12);
+    }
+    manager->SetRetainedModeEnabled(retainedBefore);
+}
+
 /// A disc created by two presses: the first places it, moving sets its radius, the second ends.
 class Disc : public GeomObject, public CreateMouseCallBack {
 public:

@@ -251,6 +251,10 @@ void ParamBlockDesc2::AddParam(const ParamDef& def) {
         throw Exception("Parameter id " + toString(int(def.ID)) + " of block " + fromHost(int_name) +
                         " has the unknown type " + toString(def.type));
     }
+    if ((def.flags & P_OWNERS_REF) != 0 && (!IsReferenceType(def.type) || IsTabType(def.type) || def.refno < 0)) {
+        throw Exception("Parameter id " + toString(int(def.ID)) + " of block " + fromHost(int_name) +
+                        " names an owner's reference but is not a plain reference parameter with its number");
+    }
     m_params.push_back(def);
 }
 
@@ -300,6 +304,10 @@ private:
     std::vector<ReferenceTarget*> m_targets;
 };
 
+/// A reference the block itself holds (not one of the owner's).
+static bool holdsReference(const ParamDef& def) { return IsReferenceType(def.type) && (def.flags & P_OWNERS_REF) == 0; }
+static bool isOwnersReference(const ParamDef& def) { return (def.flags & P_OWNERS_REF) != 0; }
+
 class ParamRestore : public RestoreObj {
 public:
     ParamRestore(IParamBlock2* block, ParamID id, int tabIndex, const PB2Value& before, const PB2Value& after)
@@ -318,7 +326,11 @@ private:
         if (!entry) {
             return;
         }
-        if (IsReferenceType(def->type)) {
+        if (isOwnersReference(*def)) {
+            if (ReferenceMaker* owner = m_block->GetOwner()) {
+                owner->ReplaceReference(def->refno, m_keeper.GetReference(keeperSlot));
+            }
+        } else if (holdsReference(*def)) {
             m_block->ReplaceReference(m_block->referenceIndex(m_id, m_tabIndex), m_keeper.GetReference(keeperSlot));
         } else {
             entry->value = value;
@@ -417,9 +429,25 @@ BOOL IParamBlock2::setEntry(ParamID id, TimeValue t, const PB2Value& given, int 
             return 0;
         }
     }
+    if (isOwnersReference(*def)) {
+        ReferenceMaker* owner = GetOwner();
+        if (!owner || def->refno >= owner->NumRefs()) {
+            return 0;
+        }
+        PB2Value before;
+        before.r = owner->GetReference(def->refno);
+        m_lastNotifyParamID = id;
+        if (theHold.Holding()) {
+            theHold.Put(new ParamRestore(this, id, tabIndex, before, value));
+        }
+        owner->ReplaceReference(def->refno, value.r);
+        notifyChanged();
+        // The owner may refuse a target of the wrong kind.
+        return owner->GetReference(def->refno) == value.r ? 1 : 0;
+    }
     const PB2Value before = entry->value;
     m_lastNotifyParamID = id;
-    if (IsReferenceType(def->type)) {
+    if (holdsReference(*def)) {
         // The undo record holds the old target before the block lets it go.
         if (theHold.Holding()) {
             theHold.Put(new ParamRestore(this, id, tabIndex, before, value));
@@ -457,7 +485,11 @@ BOOL IParamBlock2::getEntry(ParamID id, TimeValue t, PB2Value& value, Interval& 
     if (!entry) {
         return 0;
     }
-    if (entry->keys.empty()) {
+    if (isOwnersReference(*def)) {
+        ReferenceMaker* owner = GetOwner();
+        value = PB2Value();
+        value.r = owner && def->refno < owner->NumRefs() ? owner->GetReference(def->refno) : nullptr;
+    } else if (entry->keys.empty()) {
         value = entry->value;
     } else {
         const auto& keys = entry->keys;
@@ -727,7 +759,7 @@ BOOL IParamBlock2::Delete(ParamID id, int start, int num) {
     if (!IsTabType(def.type) || start + num > Count(id)) {
         return 0;
     }
-    if (IsReferenceType(def.type)) {
+    if (holdsReference(def)) {
         for (int i = start; i < start + num; ++i) {
             ReplaceReference(referenceIndex(id, i), nullptr);
         }
@@ -764,7 +796,7 @@ BOOL IParamBlock2::Insert(ParamID id, int at, int num) {
 
 int IParamBlock2::Append(ParamID id, int num, ReferenceTarget** targets) {
     const int index = IDtoIndex(id);
-    if (index < 0 || num <= 0 || !IsReferenceType(m_desc->GetParamDefByIndex(index).type)) {
+    if (index < 0 || num <= 0 || !holdsReference(m_desc->GetParamDefByIndex(index))) {
         return Count(id);
     }
     const int start = Count(id);
@@ -829,6 +861,10 @@ void IParamBlock2::Reset(ParamID id, int tabIndex, BOOL updateUI, BOOL callSetHa
         return;
     }
     const ParamDef& def = m_desc->GetParamDefByIndex(index);
+    if (isOwnersReference(def)) {
+        // The owner resets its own reference.
+        return;
+    }
     if (tabIndex < 0 && IsTabType(def.type)) {
         SetCount(id, 0);
         Insert(id, 0, def.tabSize);
@@ -842,7 +878,7 @@ void IParamBlock2::Reset(ParamID id, int tabIndex, BOOL updateUI, BOOL callSetHa
             continue;
         }
         entry->keys.clear();
-        if (IsReferenceType(def.type)) {
+        if (holdsReference(def)) {
             ReplaceReference(referenceIndex(id, i), nullptr);
             continue;
         }
@@ -879,7 +915,7 @@ BOOL IParamBlock2::Assign(ParamID id, IParamBlock2* source, ParamID sourceId, in
     const ParamDef* sourceDef = nullptr;
     Entry* entry = findEntry(id, tabIndex, &def);
     Entry* from = source ? source->findEntry(sourceId, tabIndex, &sourceDef) : nullptr;
-    if (!entry || !from) {
+    if (!entry || !from || isOwnersReference(*def) || isOwnersReference(*sourceDef)) {
         return 0;
     }
     const int base = BaseType(def->type);
@@ -932,7 +968,7 @@ int IParamBlock2::referenceIndex(ParamID id, int tabIndex) {
     int index = 0;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const ParamDef& def = m_desc->GetParamDefByIndex(int(i));
-        if (!IsReferenceType(def.type)) {
+        if (!holdsReference(def)) {
             continue;
         }
         if (def.ID == id) {
@@ -955,7 +991,7 @@ bool IParamBlock2::referenceAt(int i, ParamID& id, int& tabIndex) {
     int index = 0;
     for (std::size_t s = 0; s < m_slots.size(); ++s) {
         const ParamDef& def = m_desc->GetParamDefByIndex(int(s));
-        if (!IsReferenceType(def.type)) {
+        if (!holdsReference(def)) {
             continue;
         }
         const int count = int(m_slots[s].entries.size());
@@ -975,7 +1011,7 @@ int IParamBlock2::NumRefs() {
     }
     int count = 0;
     for (std::size_t s = 0; s < m_slots.size(); ++s) {
-        if (IsReferenceType(m_desc->GetParamDefByIndex(int(s)).type)) {
+        if (holdsReference(m_desc->GetParamDefByIndex(int(s)))) {
             count += int(m_slots[s].entries.size());
         }
     }
@@ -1013,7 +1049,7 @@ RefResult IParamBlock2::NotifyRefChanged(const Interval& changeInterval, RefTarg
         // the target.
         for (std::size_t s = 0; s < m_slots.size(); ++s) {
             const ParamDef& def = m_desc->GetParamDefByIndex(int(s));
-            if (!IsReferenceType(def.type)) {
+            if (!holdsReference(def)) {
                 continue;
             }
             for (const Entry& entry : m_slots[s].entries) {
@@ -1027,7 +1063,7 @@ RefResult IParamBlock2::NotifyRefChanged(const Interval& changeInterval, RefTarg
         // Tell the accessors of tables that an entry lost its target.
         for (std::size_t s = 0; s < m_slots.size(); ++s) {
             const ParamDef& def = m_desc->GetParamDefByIndex(int(s));
-            if (!IsReferenceType(def.type) || !IsTabType(def.type) || !def.accessor) {
+            if (!holdsReference(def) || !IsTabType(def.type) || !def.accessor) {
                 continue;
             }
             for (int tab = 0; tab < int(m_slots[s].entries.size()); ++tab) {
@@ -1077,7 +1113,7 @@ ReferenceTarget* IParamBlock2::Clone(RemapDir& remap) {
         for (Entry& entry : copy->m_slots[s].entries) {
             entry.value.r = nullptr;
         }
-        if (!IsReferenceType(def.type)) {
+        if (!holdsReference(def)) {
             continue;
         }
         for (int tab = 0; tab < int(m_slots[s].entries.size()); ++tab) {
@@ -1111,6 +1147,9 @@ IOResult IParamBlock2::Save(ISave* isave) {
     isave->EndChunk();
     for (std::size_t s = 0; s < m_slots.size(); ++s) {
         const ParamDef& def = m_desc->GetParamDefByIndex(int(s));
+        if (isOwnersReference(def)) {
+            continue;
+        }
         const int base = BaseType(def.type);
         isave->BeginChunk(CHUNK_PARAM);
         WriteValue(isave, std::uint16_t(def.ID));
@@ -1175,7 +1214,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
             }
             const int index = IDtoIndex(id);
             const ParamDef* def = index >= 0 ? &m_desc->GetParamDefByIndex(index) : nullptr;
-            const bool fits = def && loadCompatible(type, def->type);
+            const bool fits = def && !isOwnersReference(*def) && loadCompatible(type, def->type);
             std::vector<Entry> entries(static_cast<std::size_t>(count));
             for (Entry& entry : entries) {
                 if (readEntryValue(iload, BaseType(type), entry.value) != IO_OK) {

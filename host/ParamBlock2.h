@@ -82,6 +82,10 @@ constexpr int P_INVISIBLE = 0x10;
 constexpr int P_RESET_DEFAULT = 0x20;
 constexpr int P_SUBANIM = 0x40;
 constexpr int P_VARIABLE_SIZE = 0x1000;
+/// A reference parameter that names one of the owner's own references (ParamDef::refno): reads
+/// give the owner's reference, writes replace it. The block holds, saves and clones nothing of
+/// it; the owner does. Not for tables.
+constexpr int P_OWNERS_REF = 0x10000;
 constexpr int P_OBSOLETE = 0x40000000;
 
 // Block descriptor flags.
@@ -198,6 +202,8 @@ struct ParamDef {
     ParamDimension* dim = nullptr;
     /// The sub-map index of a map parameter (-1: none).
     int subTexNo = -1;
+    /// The owner's reference of a P_OWNERS_REF parameter.
+    int refno = -1;
     MSTR tooltip;
     /// Decides which nodes a node button or list takes.
     PBValidator* validator = nullptr;
@@ -228,7 +234,8 @@ public:
     ParamBlockDesc2(const ParamBlockDesc2&) = delete;
     ParamBlockDesc2& operator=(const ParamBlockDesc2&) = delete;
 
-    /// Appends a parameter. Throws Exception for an id already declared or an unknown type.
+    /// Appends a parameter. Throws Exception for an id already declared, an unknown type or an
+    /// owner's reference that is not a plain reference parameter with a reference number.
     void AddParam(const ParamDef& def);
     int Count() const { return int(m_params.size()); }
     const ParamDef& GetParamDefByIndex(int index) const { return m_params[std::size_t(index)]; }

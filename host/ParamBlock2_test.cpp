@@ -1,5 +1,7 @@
 #include "host/ParamBlock2.h"
 
+#include "base/common/Exception.h"
+#include "host/BlockClass.h"
 #include "host/Hold.h"
 #include "host/HostText.h"
 #include "host/SceneFile.h"
@@ -380,6 +382,116 @@ TEST_F(ParamBlockTest, AssignTakesValueKeysAndTargetsOfTheSameKindOnly) {
     EXPECT_FALSE(to->Assign(ParamID(999), from, P_FLOAT));
     EXPECT_FALSE(to->Assign(P_WORLD, nullptr, P_FLOAT));
     EXPECT_EQ(to->GetFloat(P_WORLD), before);
+}
+
+} // namespace
+} // namespace Velmix::Host
+
+namespace Velmix::Host {
+namespace {
+
+/// An owner whose reference 0 is its block and reference 1 a map that the block's parameter 5
+/// names (an owner's reference).
+class MapOwner : public ReferenceTarget {
+public:
+    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+    int NumRefs() override { return 2; }
+    RefTargetHandle GetReference(int i) override { return i == 0 ? block : i == 1 ? map : nullptr; }
+    void SetReference(int i, RefTargetHandle target) override {
+        if (i == 0) {
+            block = static_cast<IParamBlock2*>(target);
+        } else if (i == 1) {
+            // Takes maps only, as owners that keep a typed pointer do.
+            map = target && target->SuperClassID() == TEXMAP_CLASS_ID ? target : nullptr;
+        }
+    }
+    IParamBlock2* block = nullptr;
+    ReferenceTarget* map = nullptr;
+};
+
+constexpr ParamID OWNED = 5;
+constexpr ParamID PLAIN = 6;
+
+ParamBlockDesc2& ownerRefDesc() {
+    static ParamBlockDesc2 desc(0, u"owned", u"owned", nullptr, 0, 0, 0);
+    static const bool declared = [] {
+        ParamDef d = MakeParam(OWNED, u"owned", TYPE_REFTARG, PB2Value(), P_OWNERS_REF);
+        d.refno = 1;
+        desc.AddParam(d);
+        desc.AddParam(MakeParam(PLAIN, u"plain", TYPE_REFTARG));
+        return true;
+    }();
+    (void)declared;
+    return desc;
+}
+
+class OwnersReferenceTest : public ParamBlockTest {
+public:
+    void SetUp() override {
+        ParamBlockTest::SetUp();
+        owner = new MapOwner();
+        owner->ReplaceReference(0, CreateParameterBlock2(&ownerRefDesc(), owner));
+        keeper = std::make_unique<TargetKeeperForTest>(owner);
+    }
+    /// Keeps the owner alive for the test.
+    struct TargetKeeperForTest : ReferenceMaker {
+        explicit TargetKeeperForTest(ReferenceTarget* t) { ReplaceReference(0, t); }
+        SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+        ~TargetKeeperForTest() override { DeleteAllRefsFromMe(); }
+        int NumRefs() override { return 1; }
+        RefTargetHandle GetReference(int) override { return target; }
+        void SetReference(int, RefTargetHandle t) override { target = t; }
+        ReferenceTarget* target = nullptr;
+    };
+    MapOwner* owner = nullptr;
+    std::unique_ptr<TargetKeeperForTest> keeper;
+};
+
+TEST_F(OwnersReferenceTest, ReadsAndWritesGoToTheOwnersReference) {
+    IParamBlock2* block = owner->block;
+    // The block holds only its own reference parameter.
+    EXPECT_EQ(block->NumRefs(), 1);
+    TestTex* first = newTex(u"first");
+    owner->ReplaceReference(1, first);
+    EXPECT_EQ(block->GetReferenceTarget(OWNED), first);
+
+    TestTex* second = newTex(u"second");
+    theHold.Begin();
+    EXPECT_TRUE(block->SetValue(OWNED, 0, static_cast<ReferenceTarget*>(second)));
+    theHold.Accept(u"Swap");
+    EXPECT_EQ(owner->map, second);
+    EXPECT_EQ(block->LastNotifyParamID(), OWNED);
+    EXPECT_EQ(block->NumRefs(), 1);
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(owner->map, first);
+
+    // A target the owner refuses is reported as a failed write.
+    EXPECT_FALSE(block->SetValue(OWNED, 0, static_cast<ReferenceTarget*>(newMtl(u"m"))));
+    EXPECT_EQ(owner->map, nullptr);
+
+    // Resetting and copying the block leave the owner's reference to the owner.
+    TestTex* third = newTex(u"third");
+    owner->ReplaceReference(1, third);
+    block->ResetAll();
+    EXPECT_EQ(owner->map, third);
+    RemapDir remap;
+    auto* copy = static_cast<IParamBlock2*>(block->Clone(remap));
+    EXPECT_EQ(copy->NumRefs(), 1);
+    EXPECT_EQ(copy->GetReferenceTarget(OWNED), nullptr);
+    EXPECT_FALSE(copy->Assign(OWNED, block, OWNED));
+    copy->MaybeAutoDelete();
+}
+
+TEST(OwnersReferenceDeclarationTest, OnlyPlainReferenceParametersWithANumber) {
+    ParamBlockDesc2 desc(0, u"bad", u"bad", nullptr, 0, 0, 0);
+    ParamDef noNumber = MakeParam(1, u"a", TYPE_REFTARG, PB2Value(), P_OWNERS_REF);
+    EXPECT_THROW(desc.AddParam(noNumber), Exception);
+    ParamDef table = MakeParam(2, u"b", TYPE_REFTARG_TAB, PB2Value(), P_OWNERS_REF);
+    table.refno = 1;
+    EXPECT_THROW(desc.AddParam(table), Exception);
+    ParamDef number = MakeParam(3, u"c", TYPE_INT, PB2Value(), P_OWNERS_REF);
+    number.refno = 1;
+    EXPECT_THROW(desc.AddParam(number), Exception);
 }
 
 } // namespace

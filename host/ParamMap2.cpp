@@ -886,8 +886,13 @@ public:
                 map->GetUserDlgProc()->SetThing(thing);
             }
         }
+        // A secondary dialog edits a part of the thing (a map's coordinates): the thing hands
+        // it that part, else the dialog takes the thing itself.
+        auto* owner = dynamic_cast<MtlBase*>(thing);
         for (ParamDlg* dlg : m_dialogs) {
-            dlg->SetThing(thing);
+            if (!owner || !owner->SetDlgThing(dlg)) {
+                dlg->SetThing(thing);
+            }
         }
     }
     ReferenceTarget* GetThing() override { return m_thing; }

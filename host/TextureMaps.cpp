@@ -4,8 +4,10 @@
 #include "base/io/FilePath.h"
 #include "base/io/FileSystem.h"
 #include "host/ClassDesc.h"
+#include "host/Dialogs.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
+#include "host/ParamMap2.h"
 #include "host/ShadeContext.h"
 
 #include <algorithm>
@@ -41,22 +43,138 @@ float wrapCoordinate(float x, bool wrap, bool mirror) {
 
 float intensity(const AColor& c) { return (c.r + c.g + c.b) / 3.f; }
 
+/// The tile and mirror switches of the coordinates rollout and the flag each stands for.
+struct TilingSwitch {
+    int control;
+    int flag;
+};
+constexpr TilingSwitch TILING_SWITCHES[] = {
+    {StdUVGen::IDC_U_TILE, U_WRAP},
+    {StdUVGen::IDC_V_TILE, V_WRAP},
+    {StdUVGen::IDC_U_MIRROR, U_MIRROR},
+    {StdUVGen::IDC_V_MIRROR, V_MIRROR},
+};
+
+/// The switches share one parameter (the tiling flags): the procedure shows and writes its bits.
+class CoordinatesDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map->GetParamBlock();
+        if (!block) {
+            return 0;
+        }
+        const int flags = block->GetInt(UV_TILING_FLAGS, t);
+        if (message == WM_INITDIALOG || message == WM_PAINT) {
+            for (const TilingSwitch& s : TILING_SWITCHES) {
+                CheckDlgButton(window, s.control, (flags & s.flag) != 0 ? BST_CHECKED : BST_UNCHECKED);
+            }
+            return 0;
+        }
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            for (const TilingSwitch& s : TILING_SWITCHES) {
+                if (LOWORD(wParam) == s.control) {
+                    const bool on = IsDlgButtonChecked(window, s.control) == BST_CHECKED;
+                    block->SetValue(UV_TILING_FLAGS, 0, on ? flags | s.flag : flags & ~s.flag);
+                    return 1;
+                }
+            }
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
+};
+
+CoordinatesDlgProc g_coordinatesProc;
+
+void registerCoordinatesTemplate() {
+    using C = StdUVGen;
+    DialogTemplate t;
+    t.id = C::TEMPLATE_COORDS;
+    t.width = 220;
+    t.height = 72;
+    t.title = u"Coordinates";
+    auto& c = t.controls;
+    const auto spinnerAt = [&](int x, int y, int edit, int spin) {
+        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", x, y, 32, 10));
+        c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", x + 33, y, 8, 10));
+    };
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Offset", 40, 2, 40, 10));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Tiling", 84, 2, 40, 10));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mirror Tile", 128, 2, 50, 10));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"U:", 4, 15, 30, 10));
+    spinnerAt(40, 14, C::IDC_U_OFFSET_EDIT, C::IDC_U_OFFSET_SPIN);
+    spinnerAt(84, 14, C::IDC_U_TILING_EDIT, C::IDC_U_TILING_SPIN);
+    c.push_back(MakeDialogControl(C::IDC_U_MIRROR, WC_BUTTON, u"", 134, 14, 10, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(C::IDC_U_TILE, WC_BUTTON, u"", 158, 14, 10, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"V:", 4, 28, 30, 10));
+    spinnerAt(40, 27, C::IDC_V_OFFSET_EDIT, C::IDC_V_OFFSET_SPIN);
+    spinnerAt(84, 27, C::IDC_V_TILING_EDIT, C::IDC_V_TILING_SPIN);
+    c.push_back(MakeDialogControl(C::IDC_V_MIRROR, WC_BUTTON, u"", 134, 27, 10, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(C::IDC_V_TILE, WC_BUTTON, u"", 158, 27, 10, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"W angle:", 4, 42, 34, 10));
+    spinnerAt(40, 41, C::IDC_ANGLE_EDIT, C::IDC_ANGLE_SPIN);
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Blur:", 90, 42, 24, 10));
+    spinnerAt(116, 41, C::IDC_BLUR_EDIT, C::IDC_BLUR_SPIN);
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Map channel:", 4, 56, 50, 10));
+    spinnerAt(56, 55, C::IDC_CHANNEL_EDIT, C::IDC_CHANNEL_SPIN);
+    RegisterDialogTemplate(nullptr, t);
+}
+
+ParamDef uvSpinner(ParamID id, const MCHAR* name, int type, float def, float low, float high, int edit, int spin,
+                   int flags) {
+    ParamDef d = MakeParam(id, name, type, FloatValue(def), flags);
+    d.ctrlType = TYPE_SPINNER;
+    d.ctrlIds = {edit, spin};
+    d.hasRange = true;
+    d.range_low.f = low;
+    d.range_high.f = high;
+    return d;
+}
+
 } // namespace
+
+// MapSampler --------------------------------------------------------------------------------
+
+MapSampler::~MapSampler() = default;
+
+float MapSampler::SampleMono(ShadeContext& sc, float u, float v) { return intensity(Sample(sc, u, v)); }
+
+float MapSampler::SampleMonoFilter(ShadeContext& sc, float u, float v, float du, float dv) {
+    return intensity(SampleFilter(sc, u, v, du, dv));
+}
 
 // StdUVGen ----------------------------------------------------------------------------------
 
 ClassDesc2& StdUVGen::classDesc() {
+    using C = StdUVGen;
     static SimpleClassDesc<StdUVGen> desc(u"StandardUVGen", UVGEN_CLASS_ID, STDUV_CID);
     static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        registerCoordinatesTemplate();
         auto b = std::make_unique<ParamBlockDesc2>(0, u"coords", u"Coordinates", &desc,
-                                                   P_AUTO_CONSTRUCT, 0, 0);
-        b->AddParam(MakeParam(UV_CHANNEL, u"mapChannel", TYPE_INT, IntValue(1)));
-        b->AddParam(MakeParam(UV_U_OFFSET, u"U_Offset", TYPE_FLOAT, FloatValue(0.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(UV_V_OFFSET, u"V_Offset", TYPE_FLOAT, FloatValue(0.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(UV_U_TILING, u"U_Tiling", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(UV_V_TILING, u"V_Tiling", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(UV_W_ANGLE, u"W_Angle", TYPE_ANGLE, FloatValue(0.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(UV_BLUR, u"blur", TYPE_FLOAT, FloatValue(1.f)));
+                                                   P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0);
+        b->AddRollout(ParamRollout{0, C::TEMPLATE_COORDS, u"Coordinates", 0, 0, &g_coordinatesProc});
+        ParamDef channel = MakeParam(UV_CHANNEL, u"mapChannel", TYPE_INT, IntValue(1));
+        channel.ctrlType = TYPE_SPINNER;
+        channel.editType = EDITTYPE_INT;
+        channel.ctrlIds = {C::IDC_CHANNEL_EDIT, C::IDC_CHANNEL_SPIN};
+        channel.hasRange = true;
+        channel.range_low.i = 1;
+        channel.range_high.i = 99;
+        b->AddParam(channel);
+        constexpr float BIG = 1e6f;
+        b->AddParam(uvSpinner(UV_U_OFFSET, u"U_Offset", TYPE_FLOAT, 0.f, -BIG, BIG, C::IDC_U_OFFSET_EDIT,
+                              C::IDC_U_OFFSET_SPIN, P_ANIMATABLE));
+        b->AddParam(uvSpinner(UV_V_OFFSET, u"V_Offset", TYPE_FLOAT, 0.f, -BIG, BIG, C::IDC_V_OFFSET_EDIT,
+                              C::IDC_V_OFFSET_SPIN, P_ANIMATABLE));
+        b->AddParam(uvSpinner(UV_U_TILING, u"U_Tiling", TYPE_FLOAT, 1.f, -BIG, BIG, C::IDC_U_TILING_EDIT,
+                              C::IDC_U_TILING_SPIN, P_ANIMATABLE));
+        b->AddParam(uvSpinner(UV_V_TILING, u"V_Tiling", TYPE_FLOAT, 1.f, -BIG, BIG, C::IDC_V_TILING_EDIT,
+                              C::IDC_V_TILING_SPIN, P_ANIMATABLE));
+        ParamDef angle = uvSpinner(UV_W_ANGLE, u"W_Angle", TYPE_ANGLE, 0.f, -BIG, BIG, C::IDC_ANGLE_EDIT,
+                                   C::IDC_ANGLE_SPIN, P_ANIMATABLE);
+        angle.dim = stdAngleDim;
+        b->AddParam(angle);
+        b->AddParam(uvSpinner(UV_BLUR, u"blur", TYPE_FLOAT, 1.f, 0.01f, 100.f, C::IDC_BLUR_EDIT, C::IDC_BLUR_SPIN, 0));
         b->AddParam(MakeParam(UV_SLOT_TYPE, u"slotType", TYPE_INT, IntValue(MAPSLOT_TEXTURE)));
         b->AddParam(MakeParam(UV_COORD_MAPPING, u"coordMapping", TYPE_INT, IntValue(UVMAP_EXPLICIT)));
         b->AddParam(MakeParam(UV_TILING_FLAGS, u"tiling", TYPE_INT, IntValue(U_WRAP | V_WRAP)));
@@ -132,6 +250,51 @@ void StdUVGen::GetUV(ShadeContext& sc, Point2& uv, Point2& duv) {
     }
     uv = Point2(u * GetUScl(t) + 0.5f, v * GetVScl(t) + 0.5f);
     duv = Point2(duv.x * std::fabs(GetUScl(t)), duv.y * std::fabs(GetVScl(t)));
+}
+
+namespace {
+
+/// Where a sample of the generator falls: the tiled coordinates, their filter widths and the
+/// tile the unwrapped coordinates lie in.
+struct SamplePoint {
+    Point2 uv;
+    Point2 duv;
+    int tileU;
+    int tileV;
+};
+
+SamplePoint samplePoint(StdUVGen& gen, ShadeContext& sc) {
+    Point2 uv, duv;
+    gen.GetUV(sc, uv, duv);
+    const float blur = gen.GetBlur(sc.CurTime());
+    // Tile numbers of coordinates that are not finite stay 0.
+    const auto tile = [](float x) { return std::isfinite(x) ? int(std::clamp(std::floor(x), -1e9f, 1e9f)) : 0; };
+    return {gen.ApplyTiling(uv), Point2(duv.x * blur, duv.y * blur), tile(uv.x), tile(uv.y)};
+}
+
+} // namespace
+
+AColor StdUVGen::EvalUVMap(ShadeContext& sc, MapSampler* sampler, BOOL filter) {
+    if (!sampler) {
+        return AColor(0.f, 0.f, 0.f, 0.f);
+    }
+    const SamplePoint p = samplePoint(*this, sc);
+    sampler->SetTileNumbers(p.tileU, p.tileV);
+    return filter ? sampler->SampleFilter(sc, p.uv.x, p.uv.y, p.duv.x, p.duv.y) : sampler->Sample(sc, p.uv.x, p.uv.y);
+}
+
+float StdUVGen::EvalUVMapMono(ShadeContext& sc, MapSampler* sampler, BOOL filter) {
+    if (!sampler) {
+        return 0.f;
+    }
+    const SamplePoint p = samplePoint(*this, sc);
+    sampler->SetTileNumbers(p.tileU, p.tileV);
+    return filter ? sampler->SampleMonoFilter(sc, p.uv.x, p.uv.y, p.duv.x, p.duv.y)
+                  : sampler->SampleMono(sc, p.uv.x, p.uv.y);
+}
+
+ParamDlg* StdUVGen::CreateParamDlg(HWND editor, IMtlParams* params) {
+    return classDesc().CreateParamDlgs(editor, params, this);
 }
 
 ReferenceTarget* StdUVGen::Clone(RemapDir& remap) {

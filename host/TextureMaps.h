@@ -34,12 +34,32 @@ constexpr int UVMAP_CYL_ENV = 2;
 constexpr int UVMAP_SHRINK_ENV = 3;
 constexpr int UVMAP_SCREEN_ENV = 4;
 
+/// What a 2D map evaluates at coordinates its UV generator chose (UVGen::EvalUVMap): the map's
+/// colour or mono value at (u, v) in [0, 1], with the coordinates' change per pixel for the
+/// filtered forms. Called on render threads, many at once.
+class MapSampler {
+public:
+    virtual ~MapSampler();
+    virtual AColor Sample(ShadeContext& sc, float u, float v) = 0;
+    virtual AColor SampleFilter(ShadeContext& sc, float u, float v, float du, float dv) = 0;
+    /// Which tile (u, v) lies in, told before the sample; most samplers ignore it.
+    virtual void SetTileNumbers(int iu, int iv) {}
+    /// The colour's intensity unless the sampler has its own mono value.
+    virtual float SampleMono(ShadeContext& sc, float u, float v);
+    virtual float SampleMonoFilter(ShadeContext& sc, float u, float v, float du, float dv);
+};
+
 class UVGen : public MtlBase {
 public:
     SClass_ID SuperClassID() override { return UVGEN_CLASS_ID; }
     /// The coordinates of the point (tiling applied) and their change per pixel.
     virtual void GetUV(ShadeContext& sc, Point2& uv, Point2& duv) = 0;
     virtual int GetMapChannel() { return 1; }
+    /// The sampler's value at the point's coordinates brought into [0, 1] by the tiling (filtered
+    /// with the coordinates' change per pixel, widened by the blur, when filter is set). Null
+    /// samplers give black and 0.
+    virtual AColor EvalUVMap(ShadeContext& sc, MapSampler* sampler, BOOL filter = 1) = 0;
+    virtual float EvalUVMapMono(ShadeContext& sc, MapSampler* sampler, BOOL filter = 1) = 0;
 };
 
 class StdUVGen : public WithParamBlock<UVGen> {
@@ -48,6 +68,8 @@ public:
     Class_ID ClassID() override { return STDUV_CID; }
     void GetClassName(MSTR& name) override { name = u"StandardUVGen"; }
     void GetUV(ShadeContext& sc, Point2& uv, Point2& duv) override;
+    AColor EvalUVMap(ShadeContext& sc, MapSampler* sampler, BOOL filter = 1) override;
+    float EvalUVMapMono(ShadeContext& sc, MapSampler* sampler, BOOL filter = 1) override;
     int GetMapChannel() override;
     void SetMapChannel(int channel);
     float GetUOffs(TimeValue t);
@@ -73,6 +95,17 @@ public:
     /// Brings a coordinate into [0, 1) by the tiling flags (clamped without wrap or mirror).
     Point2 ApplyTiling(Point2 uv);
     ReferenceTarget* Clone(RemapDir& remap) override;
+    /// The "Coordinates" rollout: offsets, tiling, angle (degrees), blur, mapping channel and the
+    /// tile and mirror switches of each direction. Maps that own a generator add it to their
+    /// own dialog (IAutoMParamDlg::AddDlg).
+    ParamDlg* CreateParamDlg(HWND editor, IMtlParams* params) override;
+
+    static constexpr int TEMPLATE_COORDS = 3;
+    enum Control : int {
+        IDC_U_OFFSET_EDIT = 401, IDC_U_OFFSET_SPIN, IDC_V_OFFSET_EDIT, IDC_V_OFFSET_SPIN, IDC_U_TILING_EDIT,
+        IDC_U_TILING_SPIN, IDC_V_TILING_EDIT, IDC_V_TILING_SPIN, IDC_ANGLE_EDIT, IDC_ANGLE_SPIN, IDC_BLUR_EDIT,
+        IDC_BLUR_SPIN, IDC_CHANNEL_EDIT, IDC_CHANNEL_SPIN, IDC_U_TILE, IDC_V_TILE, IDC_U_MIRROR, IDC_V_MIRROR,
+    };
 
     static ClassDesc2& classDesc();
 };

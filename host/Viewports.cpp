@@ -161,7 +161,12 @@ void HostViewport::Redraw(INode* root, TimeValue t) {
         m_gw->setCurrentNode(node);
         m_gw->setRndLimits(wireframe ? GW_WIREFRAME | GW_Z_BUFFER : GW_ILLUM | GW_Z_BUFFER);
         m_gw->setTransform(node->GetObjectTM(t));
-        auto* display = dynamic_cast<IObjectDisplay2*>(object->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID));
+        // Render items are drawn only while the viewports run retained; in legacy mode every
+        // object draws itself.
+        IDisplayManager* manager = GetIDisplayManager();
+        auto* display = manager && manager->IsRetainedModeEnabled()
+                            ? dynamic_cast<IObjectDisplay2*>(object->GetInterface(IOBJECT_DISPLAY2_INTERFACE_ID))
+                            : nullptr;
         if (display) {
             UpdateDisplayContext context{t, wireframe};
             UpdateNodeContext nodeContext{node};

@@ -386,6 +386,37 @@ TEST_F(FractalObjectTest, TheSphereShowsAsRenderItemsAndIsHitInEveryMode) {
     }
 }
 
+// The sphere preview draws once in either viewport mode: through the render items while the
+// viewports run retained, through Display in legacy mode. The other previews draw through
+// Display in both.
+TEST_F(FractalObjectTest, TheSphereDrawsOnceInRetainedAndInLegacyViewports) {
+    sideView(5.f, 200, 200);
+    Host::IDisplayManager* manager = Host::GetIDisplayManager();
+    ASSERT_NE(manager, nullptr);
+    const bool retainedBefore = manager->IsRetainedModeEnabled();
+    const auto faces = [](const std::vector<Host::ViewportPrimitive>& drawn) {
+        return count(drawn, Host::ViewportPrimitive::MESH_FACE) + count(drawn, Host::ViewportPrimitive::TRIANGLE);
+    };
+    std::vector<int> sphereFaces, cloudMarkers;
+    for (const bool retained : {true, false}) {
+        SCOPED_TRACE(retained);
+        manager->SetRetainedModeEnabled(retained);
+        block()->SetValue(C::PREVIZ_TYPE, 0, int(C::SPHERE_ONLY));
+        const auto sphere = record();
+        sphereFaces.push_back(faces(sphere));
+        EXPECT_EQ(count(sphere, Host::ViewportPrimitive::MARKER), 0);
+        block()->SetValue(C::PREVIZ_TYPE, 0, int(C::POINT_CLOUD));
+        const auto cloud = record();
+        cloudMarkers.push_back(count(cloud, Host::ViewportPrimitive::MARKER));
+        EXPECT_EQ(faces(cloud), 0);
+    }
+    manager->SetRetainedModeEnabled(retainedBefore);
+    EXPECT_GT(sphereFaces[0], 0);
+    EXPECT_EQ(sphereFaces[0], sphereFaces[1]);
+    EXPECT_GT(cloudMarkers[0], 0);
+    EXPECT_EQ(cloudMarkers[0], cloudMarkers[1]);
+}
+
 // The rollout: each control writes its parameter within its range, the lists carry the types and
 // the previews, and a preview picked in the list is what the viewport shows next.
 TEST_F(FractalObjectTest, TheRolloutWritesTheParametersAndPicksThePreview) {

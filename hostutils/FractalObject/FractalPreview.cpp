@@ -119,9 +119,14 @@ void FractalObject::updatePreview(TimeValue t) {
 int FractalObject::Display(TimeValue t, INode* node, ViewExp* vpt, int) {
     updatePreview(t);
     switch (pblock->GetInt(PREVIZ_TYPE, t)) {
-    case SPHERE_ONLY:
-        // The viewport shows the sphere through the render items.
+    case SPHERE_ONLY: {
+        // Retained viewports show the sphere through the render items.
+        IDisplayManager* manager = GetIDisplayManager();
+        if (!manager || !manager->IsRetainedModeEnabled()) {
+            drawSphere(vpt, node, t);
+        }
         break;
+    }
     case FULL:
         drawFullPreview(vpt, node, t);
         break;

@@ -61,6 +61,10 @@ struct FractalTexBlock {
     FractalTexBlock() {
         using namespace MtlParams;
         desc.AddRollout(ParamRollout{0, C::TEMPLATE, u"Velmix Fractal Map", 0, 0, nullptr});
+        ParamDef uvGen = MakeParam(C::UV_GEN, u"uvGen", TYPE_REFTARG, PB2Value(), P_OWNERS_REF);
+        uvGen.refno = 1;
+        uvGen.local_name = u"uvgen";
+        desc.AddParam(uvGen);
         desc.AddParam(comboBox(C::TYPE, u"type", 0, 0, 2, C::IDC_TYPE,
                                {{u"Mandelbrot set", 0}, {u"2D Mandelbox", 1}, {u"Julia set", 2}}, u"type"));
         ParamDef d = MakeParam(C::ITERATIONS, u"iterations", TYPE_INT, IntValue(100), P_ANIMATABLE);
@@ -271,15 +275,20 @@ float FractalTex::fractalValue(float u, float v) const {
     return float(n) / float(limit);
 }
 
-float FractalTex::monoAt(ShadeContext& sc) {
-    if (!m_uvGen) {
-        return 0.f;
-    }
-    Point2 uv, duv;
-    m_uvGen->GetUV(sc, uv, duv);
-    const Point2 tiled = m_uvGen->ApplyTiling(uv);
-    return fractalValue(tiled.x, tiled.y);
+AColor FractalTexSampler::Sample(ShadeContext& sc, float u, float v) {
+    const float g = SampleMono(sc, u, v);
+    return AColor(g, g, g, 1.f);
 }
+
+AColor FractalTexSampler::SampleFilter(ShadeContext& sc, float u, float v, float, float) { return Sample(sc, u, v); }
+
+float FractalTexSampler::SampleMono(ShadeContext&, float u, float v) { return m_map.fractalValue(u, v); }
+
+float FractalTexSampler::SampleMonoFilter(ShadeContext&, float u, float v, float, float) {
+    return m_map.fractalValue(u, v);
+}
+
+float FractalTex::monoAt(ShadeContext& sc) { return m_uvGen ? m_uvGen->EvalUVMapMono(sc, &m_sampler, 1) : 0.f; }
 
 AColor FractalTex::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) {

@@ -9,19 +9,33 @@
 // Thread rules: Update on the host's main thread; the evaluations read only the values Update
 // cached and are safe on many render threads at once.
 
+#include "host/TextureMaps.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 
 namespace Velmix {
-
-namespace Host {
-class StdUVGen;
-}
 
 struct FractalTexTraits {
     using Base = Host::Texmap;
     using Final = FractalTex;
     static ClassDescCommon* classDesc() { return getFractalTexCd(); }
     static Array<TexmapSlot> texmapSlots() { return {}; }
+};
+
+class FractalTex;
+
+/// What the UV generator samples: the map's grey level at the coordinates it chose.
+class FractalTexSampler : public Host::MapSampler {
+public:
+    explicit FractalTexSampler(const FractalTex& map) : m_map(map) {}
+    /// The grey level as an opaque grey (the map evaluates only mono values through its sampler).
+    Host::AColor Sample(Host::ShadeContext& sc, float u, float v) override;
+    Host::AColor SampleFilter(Host::ShadeContext& sc, float u, float v, float du, float dv) override;
+    /// The grey level at (u, v); the filter widths are ignored.
+    float SampleMono(Host::ShadeContext& sc, float u, float v) override;
+    float SampleMonoFilter(Host::ShadeContext& sc, float u, float v, float du, float dv) override;
+
+private:
+    const FractalTex& m_map;
 };
 
 class FractalTex : public TexmapTemplate<FractalTexTraits> {
@@ -39,6 +53,8 @@ public:
         MANDELRECT_F = 5,
         JULIA_REAL = 6,
         JULIA_IMAGINARY = 7,
+        /// The map's reference 1, the UV generator, for scripts.
+        UV_GEN = 666,
     };
     enum Type : int { MANDELBROT = 0, MANDELRECT = 1, JULIA = 2 };
     enum Control : int {
@@ -91,6 +107,7 @@ private:
     float monoAt(Host::ShadeContext& sc);
 
     Host::StdUVGen* m_uvGen = nullptr;
+    FractalTexSampler m_sampler{*this};
     int m_type = MANDELBROT;
     int m_iterations = 100;
     float m_power = 2.f;

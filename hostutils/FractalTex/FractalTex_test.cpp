@@ -4,9 +4,11 @@
 
 #include "hostutils/FractalTex/FractalTex.h"
 
+#include "host/ClassDesc.h"
 #include "host/Dialogs.h"
 #include "host/HostText.h"
 #include "host/MaterialEditor.h"
+#include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
@@ -28,7 +30,9 @@ public:
         map = static_cast<FractalTex*>(static_cast<Host::Animatable*>(getFractalTexCd()->Create(0)));
     }
     void TearDown() override {
-        map->DeleteThis();
+        if (map) {
+            map->DeleteThis();
+        }
         HostFixture::TearDown();
     }
     float valueAt(float u, float v) {
@@ -150,6 +154,74 @@ TEST_F(FractalTexTest, EvaluationGoesThroughTheUvGeneratorAndStopsWithMapsOff) {
     copy->DeleteThis();
 }
 
+// The generator's tiling and mirroring reach the fractal through its sampler; the sampler's
+// colour forms give the same grey, opaque.
+TEST_F(FractalTexTest, TheGeneratorSamplesTheFractalAtTiledCoordinates) {
+    auto* uvGen = static_cast<Host::StdUVGen*>(map->GetTheUVGen());
+    map->pblock->SetValue(F::TYPE, 0, int(F::JULIA));
+    struct Case {
+        float uTiling;
+        int tiling;
+        float u;
+        float sampledU;
+    };
+    const Case cases[] = {
+        {3.f, Host::U_WRAP | Host::V_WRAP, 0.6f, 0.8f},
+        {1.f, Host::U_WRAP | Host::V_WRAP, 1.3f, 0.3f},
+        {1.f, Host::U_MIRROR | Host::V_WRAP, 1.3f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.u);
+        uvGen->SetUVTransform(0.f, 0.f, c.uTiling, 1.f, 0.f);
+        uvGen->SetTextureTiling(c.tiling);
+        Host::Interval valid = Host::FOREVER;
+        map->Update(0, valid);
+        Testing::HostPoint point(0.5f);
+        point.SetUVW(Host::Point3(c.u, 0.45f, 0.f));
+        EXPECT_NEAR(map->EvalMono(point), map->fractalValue(c.sampledU, 0.45f), 1e-6f);
+    }
+    FractalTexSampler sampler(*map);
+    Testing::HostPoint point(0.5f);
+    const float g = map->fractalValue(0.3f, 0.6f);
+    EXPECT_EQ(sampler.Sample(point, 0.3f, 0.6f), Host::AColor(g, g, g, 1.f));
+    EXPECT_EQ(sampler.SampleFilter(point, 0.3f, 0.6f, 0.1f, 0.1f), Host::AColor(g, g, g, 1.f));
+    EXPECT_EQ(sampler.SampleMonoFilter(point, 0.3f, 0.6f, 0.1f, 0.1f), g);
+}
+
+// Parameter uvGen is the map's reference 1: scripts read the generator through it, and a
+// generator written there becomes the map's and survives a save and a load.
+TEST_F(FractalTexTest, TheUvGenParameterIsTheMapsGenerator) {
+    Host::IParamBlock2* block = map->pblock;
+    EXPECT_EQ(block->GetReferenceTarget(F::UV_GEN), map->GetTheUVGen());
+    auto* other = new Host::StdUVGen();
+    other->SetUVTransform(0.f, 0.f, 3.f, 1.f, 0.f);
+    ASSERT_TRUE(block->SetValue(F::UV_GEN, 0, static_cast<Host::ReferenceTarget*>(other)));
+    EXPECT_EQ(map->GetTheUVGen(), other);
+    EXPECT_EQ(map->GetReference(1), other);
+    // The block holds no reference of its own for it.
+    EXPECT_EQ(block->NumRefs(), 0);
+    // Resetting the block keeps the generator.
+    block->ResetAll();
+    EXPECT_EQ(map->GetTheUVGen(), other);
+
+    Host::GetClassDirectory().AddClass(getFractalTexCd(), u"utilities");
+    Host::INode* node = addThing(u"holder");
+    auto* mtl = new Host::StdMat2();
+    mtl->SetSubTexmap(Host::ID_DI, map);
+    node->SetMtl(mtl);
+    const Host::MSTR path = Host::toHost((folder / "fractal.vxs").genericStr());
+    ASSERT_TRUE(host->SaveToFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    host->resetScene();
+    ASSERT_TRUE(host->LoadFromFile(path.c_str())) << Host::fromHost(host->GetLastFileError()).toUtf8();
+    auto* loaded = static_cast<FractalTex*>(host->GetINodeByName(u"holder")->GetMtl()->GetSubTexmap(Host::ID_DI));
+    ASSERT_NE(loaded, nullptr);
+    auto* loadedGen = static_cast<Host::StdUVGen*>(loaded->GetTheUVGen());
+    ASSERT_NE(loadedGen, nullptr);
+    EXPECT_EQ(loaded->pblock->GetReferenceTarget(F::UV_GEN), loadedGen);
+    EXPECT_EQ(loadedGen->GetUScl(0), 3.f);
+    map = nullptr;
+}
+
 TEST_F(FractalTexTest, TheViewportBitmapCoversTheUvSquareFromTheTop) {
     class NoHandles : public Host::TexHandleMaker {
     public:
@@ -210,6 +282,36 @@ TEST_F(FractalTexTest, TheRolloutWritesTheParameters) {
     EXPECT_FLOAT_EQ(valueAt(0.5f, 0.5f), 0.f);
     EXPECT_FALSE(map->SetDlgThing(nullptr));
     editor.Close();
+}
+
+// The UV generator's rollout sits under the map's and edits the map's own generator, also after
+// the dialog moved to another fractal map.
+TEST_F(FractalTexTest, TheCoordinatesRolloutEditsTheMapsGenerator) {
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.Open(map));
+    ASSERT_EQ(editor.Rollup().GetNumPanels(), 2);
+    EXPECT_EQ(Host::DialogTemplateId(editor.Rollup().GetPanelDlg(0)), int(F::TEMPLATE));
+    EXPECT_EQ(Host::DialogTemplateId(editor.Rollup().GetPanelDlg(1)), Host::StdUVGen::TEMPLATE_COORDS);
+    const auto run = [&](const std::string& command) {
+        Host::UiScript script(editor.Rollup(), &editor);
+        Host::MSTR error;
+        EXPECT_TRUE(script.runAll(Host::toHost(String(command.c_str())), error)) << Host::fromHost(error).toUtf8();
+    };
+    const auto uScale = [](FractalTex* m) { return static_cast<Host::StdUVGen*>(m->GetTheUVGen())->GetUScl(0); };
+    run("page 1; spinner " + std::to_string(Host::StdUVGen::IDC_U_TILING_SPIN) + " 3");
+    EXPECT_EQ(uScale(map), 3.f);
+    // The map's own parameters are untouched by the generator's rollout.
+    EXPECT_EQ(map->pblock->GetInt(F::ITERATIONS, 0), 100);
+
+    auto* other = static_cast<FractalTex*>(static_cast<Host::Animatable*>(getFractalTexCd()->Create(0)));
+    editor.Dialog()->SetThing(other);
+    run("page 1; spinner " + std::to_string(Host::StdUVGen::IDC_U_TILING_SPIN) + " 5");
+    EXPECT_EQ(uScale(other), 5.f);
+    EXPECT_EQ(uScale(map), 3.f);
+    run("page 0; spinner " + std::to_string(F::IDC_ITERATIONS_SPIN) + " 7");
+    EXPECT_EQ(other->pblock->GetInt(F::ITERATIONS, 0), 7);
+    editor.Close();
+    other->DeleteThis();
 }
 
 } // namespace
