@@ -12,6 +12,7 @@
 #include "host/MtlBase.h"
 #include "host/Object.h"
 #include "host/ShadeContext.h"
+#include "hostutils/testing/PlaneMesh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,29 +36,6 @@ public:
     float EvalMono(Host::ShadeContext& sc) override { return sc.P().x > 0.f && sc.P().x < 20.f ? 0.f : 1.f; }
 };
 
-Host::Mesh planeMesh(float half, int cells) {
-    Host::Mesh mesh;
-    const int n = cells + 1;
-    mesh.setNumVerts(n * n);
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            mesh.verts[std::size_t(j * n + i)] =
-                Host::Point3(-half + 2.f * half * float(i) / float(cells), -half + 2.f * half * float(j) / float(cells), 0.f);
-        }
-    }
-    for (int j = 0; j < cells; ++j) {
-        for (int i = 0; i < cells; ++i) {
-            const std::uint32_t a = std::uint32_t(j * n + i), b = a + 1, c = a + std::uint32_t(n), d = c + 1;
-            Host::Face f1, f2;
-            f1.v[0] = a, f1.v[1] = b, f1.v[2] = d, f1.smGroup = 1;
-            f2.v[0] = a, f2.v[1] = d, f2.v[2] = c, f2.smGroup = 1;
-            mesh.faces.push_back(f1);
-            mesh.faces.push_back(f2);
-        }
-    }
-    return mesh;
-}
-
 struct Started {
     Started() { Lib::startup(); }
     ~Started() { Lib::shutdown(); }
@@ -69,7 +47,7 @@ void BM_ScatterGenerate(benchmark::State& state) {
     static BandTex band;
     Scheduler& scheduler = Scheduler::highPriorityInstance();
     scheduler.setParallelWorkerThreadsCount(int(state.range(0)));
-    const Host::Mesh plane = planeMesh(100.f, 100);
+    const Host::Mesh plane = Testing::planeMesh(100.f, 100);
     ScatterData data;
     ScatterParams params;
     params.randomType = int(state.range(1));

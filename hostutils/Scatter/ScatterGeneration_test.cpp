@@ -7,6 +7,7 @@
 #include "host/TextureMaps.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/Scatter/ScatterCollision.h"
+#include "hostutils/testing/PlaneMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -32,30 +33,6 @@ private:
     std::function<float(Host::ShadeContext&)> m_f;
 };
 
-/// A square plane from -half to half in x and y at z = 0 of cells x cells quads.
-Host::Mesh planeMesh(float half, int cells) {
-    Host::Mesh mesh;
-    const int n = cells + 1;
-    mesh.setNumVerts(n * n);
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            mesh.verts[std::size_t(j * n + i)] =
-                Host::Point3(-half + 2.f * half * float(i) / float(cells), -half + 2.f * half * float(j) / float(cells), 0.f);
-        }
-    }
-    for (int j = 0; j < cells; ++j) {
-        for (int i = 0; i < cells; ++i) {
-            const std::uint32_t a = std::uint32_t(j * n + i), b = a + 1, c = a + std::uint32_t(n), d = c + 1;
-            Host::Face f1, f2;
-            f1.v[0] = a, f1.v[1] = b, f1.v[2] = d, f1.smGroup = 1;
-            f2.v[0] = a, f2.v[1] = d, f2.v[2] = c, f2.smGroup = 1;
-            mesh.faces.push_back(f1);
-            mesh.faces.push_back(f2);
-        }
-    }
-    return mesh;
-}
-
 bool sameBits(const Float4& a, const Float4& b) { return std::memcmp(&a, &b, sizeof(Float4)) == 0; }
 
 bool sameInstance(const ScatterInstance& a, const ScatterInstance& b) {
@@ -77,7 +54,7 @@ protected:
     /// Two scattered boxes (frequencies 1 and 3) on a 20 x 20 plane of 10 x 10 quads.
     void fill(ScatterData& data, Host::Texmap* density = nullptr, Host::Texmap* scale = nullptr) {
         data.clear();
-        data.addDistributionMesh(planeMesh(10.f, 10), AffineTm::IDENTITY, density, scale, scale, nullptr, 1.f);
+        data.addDistributionMesh(Testing::planeMesh(10.f, 10), AffineTm::IDENTITY, density, scale, scale, nullptr, 1.f);
         data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(-0.2f, -0.2f, 0.f, 0.f),
                                 Float4(0.2f, 0.2f, 0.5f, 0.f), 1.f);
         data.addScatteredObject(nullptr, AffineTm(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0), Float4(0.f, 0.f, 1.f, 0.f),
@@ -140,7 +117,7 @@ TEST_F(ScatterGeneration, DensityMapBlackOnHalfThePlaneLeavesItEmpty) {
     for (const Case& c : {Case{10, 0.f}, Case{1, 20.f / 7.f}}) {
         for (int randomType : {0, 1}) {
             ScatterData data;
-            data.addDistributionMesh(planeMesh(10.f, c.cells), AffineTm::IDENTITY, &halfBlack, nullptr, nullptr, nullptr, 1.f);
+            data.addDistributionMesh(Testing::planeMesh(10.f, c.cells), AffineTm::IDENTITY, &halfBlack, nullptr, nullptr, nullptr, 1.f);
             data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
             ScatterParams params;
             params.randomType = randomType;
@@ -167,7 +144,7 @@ TEST_F(ScatterGeneration, HostCheckerMapThroughTheMappingChannel) {
     // White and black quarters in channel 1's unit square laid over the plane: instances only in
     // the white quarters (x < 0 < y and y < 0 < x). Channel 0 is left without faces, so positions
     // stand in for it.
-    Host::Mesh plane = planeMesh(10.f, 10);
+    Host::Mesh plane = Testing::planeMesh(10.f, 10);
     plane.setNumMaps(1);
     plane.setMapSupport(1, true);
     plane.setNumMapVerts(1, plane.getNumVerts());
@@ -239,7 +216,7 @@ TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
         {"density 0",
          [](ScatterData& d, ScatterParams&) {
              d.triangles.release(), d.volumes.release();
-             d.addDistributionMesh(planeMesh(1.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 0.f);
+             d.addDistributionMesh(Testing::planeMesh(1.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 0.f);
          }},
         {"a density map of 0", [&zero](ScatterData& d, ScatterParams&) {
              for (DistributionTriangle& t : d.triangles) t.densityMap = &zero;
@@ -258,7 +235,7 @@ TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
     };
     for (const Case& c : cases) {
         ScatterData data;
-        data.addDistributionMesh(planeMesh(10.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
+        data.addDistributionMesh(Testing::planeMesh(10.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
         data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
         ScatterParams params;
         params.count = 100;
@@ -271,7 +248,7 @@ TEST_F(ScatterGeneration, MissingOrEmptyInputsGiveAnEmptyTableWithoutError) {
 
 TEST_F(ScatterGeneration, CountsFromDensityAreComputedWideAndClamped) {
     ScatterData data;
-    data.addDistributionMesh(planeMesh(10.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
+    data.addDistributionMesh(Testing::planeMesh(10.f, 2), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
     data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
     EXPECT_FLOAT_EQ(data.totalArea, 400.f);
     ScatterParams params;
@@ -282,7 +259,7 @@ TEST_F(ScatterGeneration, CountsFromDensityAreComputedWideAndClamped) {
 
     // 400 x 1e5 x a plane of 4e12 units: far beyond a 32-bit count.
     data.clear();
-    data.addDistributionMesh(planeMesh(1e6f, 1), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
+    data.addDistributionMesh(Testing::planeMesh(1e6f, 1), AffineTm::IDENTITY, nullptr, nullptr, nullptr, nullptr, 1.f);
     data.addScatteredObject(nullptr, AffineTm::IDENTITY, Float4(), Float4(), Float4(), 1.f);
     params.density = 1e5f;
     EXPECT_GT(requestedInstanceCount(data, params), std::int64_t(1) << 40);
@@ -336,7 +313,7 @@ TEST_F(ScatterGeneration, CollisionRemovalKeepsAnOverlapFreeSubsetInOrder) {
 TEST_F(ScatterGeneration, BoundingBoxModePlacesInsideTheTransformedBoxAndIgnoresScaleMaps) {
     FunctionTex scale([](Host::ShadeContext&) { return 3.f; });
     FunctionTex zero([](Host::ShadeContext&) { return 0.f; });
-    Host::Mesh box = planeMesh(1.f, 1);
+    Host::Mesh box = Testing::planeMesh(1.f, 1);
     box.verts[0].z = 2.f;
     ScatterData data;
     // Turned 90 degrees about x: local z becomes world y, local y world -z; moved by (5, 0, 0).
