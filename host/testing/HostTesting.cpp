@@ -202,4 +202,19 @@ int differingCells(const Image& picture, const Image& reference, double toleranc
         [&](int x, int y, double (&out)[3]) { displayColour(reference, x, y, out); }, where);
 }
 
+std::vector<ViewportPrimitive> redrawnPrimitivesOf(HostApplication& host, INode* node) {
+    host.RedrawViews(0);
+    std::vector<ViewportPrimitive> mine;
+    for (const ViewportPrimitive& p : host.viewport().getGW()->recording().primitives) {
+        if (p.node == node) {
+            mine.push_back(p);
+        }
+    }
+    return mine;
+}
+
+int countOfKind(const std::vector<ViewportPrimitive>& primitives, ViewportPrimitive::Kind kind) {
+    return int(std::count_if(primitives.begin(), primitives.end(), [kind](const auto& p) { return p.kind == kind; }));
+}
+
 } // namespace Velmix::Host::Testing

@@ -5,6 +5,7 @@
 
 #include "base/io/TestDirectory.h"
 #include "host/ClassDesc.h"
+#include "host/GraphicsWindow.h"
 #include "host/HostApplication.h"
 #include "host/MtlBase.h"
 #include "host/Node.h"
@@ -104,5 +105,10 @@ private:
 
 /// Lists exactly the plug-in classes of before (the layer's own classes stay as they are).
 void restorePluginClasses(const std::vector<ClassDirectory::Entry>& before);
+
+/// The host's views redrawn at time 0: the primitives their recording holds for node.
+std::vector<ViewportPrimitive> redrawnPrimitivesOf(HostApplication& host, INode* node);
+/// How many of the primitives are of the kind.
+int countOfKind(const std::vector<ViewportPrimitive>& primitives, ViewportPrimitive::Kind kind);
 
 } // namespace Velmix::Host::Testing

@@ -87,18 +87,9 @@ public:
         viewport.affineTM = Host::Inverse(Host::Matrix3({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, -distance, 0}));
         return viewport;
     }
-    std::vector<Host::ViewportPrimitive> record() {
-        host->RedrawViews(0);
-        std::vector<Host::ViewportPrimitive> mine;
-        for (const Host::ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
-            if (p.node == node) {
-                mine.push_back(p);
-            }
-        }
-        return mine;
-    }
+    std::vector<Host::ViewportPrimitive> record() { return Host::Testing::redrawnPrimitivesOf(*host, node); }
     static int count(const std::vector<Host::ViewportPrimitive>& prims, Host::ViewportPrimitive::Kind kind) {
-        return int(std::count_if(prims.begin(), prims.end(), [kind](const auto& p) { return p.kind == kind; }));
+        return Host::Testing::countOfKind(prims, kind);
     }
 
     FractalObject* fractal = nullptr;

@@ -526,19 +526,8 @@ TEST_F(ProxyTest, ViewportShowsEachDisplayMethodAndHitsIt) {
     viewport.affineTM = Host::Inverse(Host::Matrix3({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, -60, 0}));
     source->Hide(1);
 
-    auto record = [&] {
-        host->RedrawViews(0);
-        std::vector<Host::ViewportPrimitive> mine;
-        for (const Host::ViewportPrimitive& p : viewport.getGW()->recording().primitives) {
-            if (p.node == node) {
-                mine.push_back(p);
-            }
-        }
-        return mine;
-    };
-    auto count = [](const std::vector<Host::ViewportPrimitive>& prims, Host::ViewportPrimitive::Kind kind) {
-        return int(std::count_if(prims.begin(), prims.end(), [kind](const auto& p) { return p.kind == kind; }));
-    };
+    auto record = [&] { return Host::Testing::redrawnPrimitivesOf(*host, node); };
+    const auto count = Host::Testing::countOfKind;
     // Without a file: the icon (a closed square and two diagonals), its box 0.2 s high.
     proxy->pblock->SetValue(Proxy::VIEWPORT_ICON_SIZE, 0, 5.f);
     std::vector<Host::ViewportPrimitive> icon = record();
@@ -629,16 +618,7 @@ TEST_F(ProxyTest, PointCloudsFallBackOnOlderDevicesAndIconAndWireBoxAreConsolida
     node->SetWireColor(0x0000ff00);
     proxy->pblock->SetValue(Proxy::POINTCLOUD_DENSITY, 0, 1.f);
     proxy->pblock->SetValue(Proxy::PREVIZ_TYPE, 0, 2);
-    auto mine = [&](Host::INode* of) {
-        host->RedrawViews(0);
-        std::vector<Host::ViewportPrimitive> drawn;
-        for (const Host::ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
-            if (p.node == of) {
-                drawn.push_back(p);
-            }
-        }
-        return drawn;
-    };
+    auto mine = [&](Host::INode* of) { return Host::Testing::redrawnPrimitivesOf(*host, of); };
     Host::IDisplayManager* manager = Host::GetIDisplayManager();
     const int level = manager->GetDeviceFeatureLevel();
     struct Case {

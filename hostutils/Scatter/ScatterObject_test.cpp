@@ -549,19 +549,8 @@ TEST_F(ScatterTest, ViewportShowsEachPreviewCountsItAndHitsIt) {
     viewport.affineTM = Host::Inverse(Host::Matrix3({1, 0, 0}, {0, r, r}, {0, -r, r}, {0, -45, 45}));
     scatter->pblock->SetValue(C::ICON_SIZE, 0, 3.f);
     scatter->pblock->SetValue(C::POINT_CLOUD_FRACTION, 0, 0.01f);
-    auto record = [&] {
-        host->RedrawViews(0);
-        std::vector<Host::ViewportPrimitive> mine;
-        for (const Host::ViewportPrimitive& p : viewport.getGW()->recording().primitives) {
-            if (p.node == scatterNode) {
-                mine.push_back(p);
-            }
-        }
-        return mine;
-    };
-    auto count = [](const std::vector<Host::ViewportPrimitive>& prims, Host::ViewportPrimitive::Kind kind) {
-        return int(std::count_if(prims.begin(), prims.end(), [kind](const auto& p) { return p.kind == kind; }));
-    };
+    auto record = [&] { return Host::Testing::redrawnPrimitivesOf(*host, scatterNode); };
+    const auto count = Host::Testing::countOfKind;
     const int boxFaces = box->EvalWorldState(0).obj ? [&] {
         Host::TriObject* tri = static_cast<Host::TriObject*>(box->GetObjectRef());
         return tri->mesh.getNumFaces();
