@@ -16,6 +16,7 @@
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 
 #include <functional>
@@ -66,25 +67,13 @@ public:
     /// Translates the scene at time t (params adjusted first) and hands the core scene over.
     void translate(Host::TimeValue t, const std::function<void(RenderParams&)>& adjust,
                    const std::function<void(IScene&, SceneParser&)>& inspect) {
-        MaxSettings& settings = renderer->settings();
-        ICore* core = MaxEnvironment::get()->mainCore();
-        IScene* scene = core->createScene();
-        {
-            RenderParams params;
-            Host::RendParams rp;
-            rp.width = 32;
-            rp.height = 24;
-            params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, 0, nullptr, settings);
-            setupViewAndShutter(params, t, Host::FrameRendParams(), Host::ViewParams(), settings);
+        TranslationRun run;
+        run.shutterTime = t;
+        run.adjust = [&](RenderParams& params) {
             params.time = t;
             adjust(params);
-            const TranslationContext context{core, scene, &settings};
-            SceneParser parser(context, params, nullptr);
-            setupCamera(params, *scene, settings);
-            parser.translateAll();
-            inspect(*scene, parser);
-        }
-        core->destroyScene(scene);
+        };
+        translateHostScene(*renderer, host->GetRootNode(), camera, inspect, run);
     }
     /// The groups recorded for the node, in no particular order.
     static std::vector<GeometryGroup*> groupsOf(SceneParser& parser, Host::INode* node) {

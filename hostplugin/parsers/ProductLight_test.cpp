@@ -20,6 +20,7 @@
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
@@ -379,7 +380,6 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
         SCOPED_TRACE(c.what);
         host->resetScene();
         VelmixMax* renderer = makeRenderer();
-        MaxSettings& settings = renderer->settings();
         Host::INode* camera = Testing::addCamera(*host, u"Cam", Host::Point3(0, -100, 0), Host::Point3(0, 0, 0));
         Host::Object* light = makeLight(u"Lamp");
         Host::IParamBlock2* block = light->GetParamBlock(0);
@@ -388,19 +388,10 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
         block->SetValue(E::HEIGHT, 0, c.height);
         c.set(block);
         lightNode->SetNodeTM(0, Host::Matrix3({c.scale.x, 0, 0}, {0, c.scale.y, 0}, {0, 0, c.scale.z}, {0, 0, 10}));
-        ICore* core = MaxEnvironment::get()->mainCore();
-        IScene* scene = core->createScene();
-        RenderParams params;
-        Host::RendParams rp;
-        rp.width = 32;
-        rp.height = 32;
-        params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, 0, nullptr, settings);
-        setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
-        const TranslationContext context{core, scene, &settings};
-        {
-            SceneParser parser(context, params, nullptr);
-            setupCamera(params, *scene, settings);
-            parser.translateAll();
+        Testing::TranslationRun run;
+        run.width = 32;
+        run.height = 32;
+        Testing::translateHostScene(*renderer, host->GetRootNode(), camera, [&](IScene&, SceneParser& parser) {
             const auto groups = parser.index().nodeGroups.find(lightNode->GetHandle());
             if (c.primitives < 0) {
                 EXPECT_TRUE(groups == parser.index().nodeGroups.end() || groups->second.empty());
@@ -416,8 +407,7 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
                 ASSERT_NE(material, nullptr);
                 c.check(material->data, *instance);
             }
-        }
-        core->destroyScene(scene);
+        }, run);
     }
     EXPECT_EQ(logged("Velmix Light with zero scale will be ignored. Offending scene node: Lamp"), 1);
     EXPECT_EQ(logged("The light has a negative or invalid intensity (-5) and emits no light."), 1);

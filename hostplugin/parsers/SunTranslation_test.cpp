@@ -21,6 +21,7 @@
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/SunSkyContract.h"
 
@@ -76,25 +77,9 @@ public:
     /// Translates the scene (again, as an interactive update does, when asked) and hands the
     /// core scene to inspect.
     void translate(const std::function<void(IScene&, SceneParser&)>& inspect, int times = 1) {
-        MaxSettings& settings = renderer->settings();
-        ICore* core = MaxEnvironment::get()->mainCore();
-        IScene* scene = core->createScene();
-        {
-            RenderParams params;
-            Host::RendParams rp;
-            rp.width = 32;
-            rp.height = 24;
-            params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, 0, nullptr, settings);
-            setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
-            const TranslationContext context{core, scene, &settings};
-            SceneParser parser(context, params, nullptr);
-            setupCamera(params, *scene, settings);
-            for (int i = 0; i < times; ++i) {
-                parser.translateAll();
-            }
-            inspect(*scene, parser);
-        }
-        core->destroyScene(scene);
+        TranslationRun run;
+        run.times = times;
+        translateHostScene(*renderer, host->GetRootNode(), camera, inspect, run);
     }
     Rgb sunColour(Host::INode* node, Host::Texmap* sky, const Dir& direction) {
         auto* source = dynamic_cast<Contract::SunSource*>(node->GetObjectRef());

@@ -14,6 +14,7 @@
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/FractalObject/FractalObject.h"
 #include "hostutils/PluginContract.h"
@@ -49,7 +50,6 @@ TEST_F(VolumeFractalTranslationTest, OneFractalPrimitiveWithAMaterialSetPerSubMa
         SCOPED_TRACE(c.what);
         host->resetScene();
         VelmixMax* renderer = makeRenderer();
-        MaxSettings& settings = renderer->settings();
         Host::INode* camera = Testing::addCamera(*host, u"Cam", Host::Point3(0, -10, 0), Host::Point3(0, 0, 0));
         Host::ClassDesc* desc =
             Host::GetClassDirectory().FindClass(Host::GEOMOBJECT_CLASS_ID, Contract::utilityClassId(u"VxFractal"));
@@ -71,19 +71,10 @@ TEST_F(VolumeFractalTranslationTest, OneFractalPrimitiveWithAMaterialSetPerSubMa
         } else {
             node->SetMtl(new Host::StdMat2());
         }
-        ICore* core = MaxEnvironment::get()->mainCore();
-        IScene* scene = core->createScene();
-        RenderParams params;
-        Host::RendParams rp;
-        rp.width = 32;
-        rp.height = 32;
-        params.setupFromOpen(renderer, host->GetRootNode(), camera, rp, 0, nullptr, settings);
-        setupViewAndShutter(params, 0, Host::FrameRendParams(), Host::ViewParams(), settings);
-        const TranslationContext context{core, scene, &settings};
-        {
-            SceneParser parser(context, params, nullptr);
-            setupCamera(params, *scene, settings);
-            parser.translateAll();
+        Testing::TranslationRun run;
+        run.width = 32;
+        run.height = 32;
+        Testing::translateHostScene(*renderer, host->GetRootNode(), camera, [&](IScene&, SceneParser& parser) {
             const auto groups = parser.index().nodeGroups.find(node->GetHandle());
             if (!c.translated) {
                 EXPECT_TRUE(groups == parser.index().nodeGroups.end() || groups->second.empty());
@@ -102,8 +93,7 @@ TEST_F(VolumeFractalTranslationTest, OneFractalPrimitiveWithAMaterialSetPerSubMa
                 ASSERT_NE(found, parser.index().nodeInstances.end());
                 EXPECT_EQ(found->second->materialCount(), std::max(1, c.subMaterials));
             }
-        }
-        core->destroyScene(scene);
+        }, run);
     }
 }
 
