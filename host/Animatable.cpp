@@ -147,6 +147,10 @@ ReferenceTarget::~ReferenceTarget() {
         live.targets.erase(this);
     }
     threadSafety().erase(this);
+    NotifyTargetDeleted();
+}
+
+void ReferenceTarget::NotifyTargetDeleted() {
     std::vector<ReferenceMaker*> dependents;
     dependents.swap(m_dependents);
     // A maker that holds this target in several slots hears of its deletion once.
@@ -213,6 +217,8 @@ void ReferenceTarget::DeleteMe() {
         return;
     }
     m_deleting = true;
+    // The dependents hear of the deletion while the object is still whole.
+    NotifyTargetDeleted();
     DeleteAllRefsFromMe();
     DeleteThis();
 }

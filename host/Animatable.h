@@ -191,6 +191,8 @@ public:
 
 private:
     friend class ReferenceMaker;
+    /// Sends REFMSG_TARGET_DELETED to every dependent and lets them drop this target.
+    void NotifyTargetDeleted();
     std::vector<ReferenceMaker*> m_dependents;
     bool m_notifying = false;
     bool m_deleting = false;

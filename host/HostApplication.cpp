@@ -688,7 +688,65 @@ BOOL HostApplication::DoExclusionListDialog(ExclList* list, BOOL) {
     return list && m_exclusionDialog && m_exclusionDialog(*list) ? 1 : 0;
 }
 
-void HostApplication::ProcessEvents() { ProcessHostMessages(); }
+void HostApplication::ProcessEvents() {
+    ProcessHostMessages();
+    if (m_idleHook && !m_inIdleHook) {
+        m_inIdleHook = true;
+        const std::function<void()> hook = m_idleHook;
+        hook();
+        m_inIdleHook = false;
+    }
+}
+
+void HostApplication::SetTime(TimeValue t) {
+    if (t == m_time) {
+        return;
+    }
+    m_time = t;
+    const std::vector<TimeChangeCallback*> callbacks = m_timeCallbacks;
+    for (TimeChangeCallback* callback : callbacks) {
+        if (std::find(m_timeCallbacks.begin(), m_timeCallbacks.end(), callback) != m_timeCallbacks.end()) {
+            callback->TimeChanged(t);
+        }
+    }
+}
+
+void HostApplication::RegisterTimeChangeCallback(TimeChangeCallback* callback) {
+    if (callback && std::find(m_timeCallbacks.begin(), m_timeCallbacks.end(), callback) == m_timeCallbacks.end()) {
+        m_timeCallbacks.push_back(callback);
+    }
+}
+
+void HostApplication::UnRegisterTimeChangeCallback(TimeChangeCallback* callback) {
+    std::erase(m_timeCallbacks, callback);
+}
+
+void HostApplication::RegisterRedrawViewsCallback(RedrawViewsCallback* callback) {
+    if (callback && std::find(m_redrawCallbacks.begin(), m_redrawCallbacks.end(), callback) == m_redrawCallbacks.end()) {
+        m_redrawCallbacks.push_back(callback);
+    }
+}
+
+void HostApplication::UnRegisterRedrawViewsCallback(RedrawViewsCallback* callback) {
+    std::erase(m_redrawCallbacks, callback);
+}
+
+void HostApplication::DeleteNode(INode* node, BOOL redraw) {
+    if (!node || node == m_root || !GetINodeByHandle(node->GetHandle())) {
+        return;
+    }
+    // Children go first, each announced before it goes.
+    while (node->NumberOfChildren() > 0) {
+        DeleteNode(node->GetChildNode(node->NumberOfChildren() - 1), 0);
+    }
+    BroadcastNotification(NOTIFY_SCENE_PRE_DELETED_NODE, node);
+    std::erase(m_selection, node->GetHandle());
+    node->Detach();
+    node->DeleteMe();
+    if (redraw) {
+        RedrawViews(m_time);
+    }
+}
 
 LogSys* HostApplication::Log() { return m_log.get(); }
 
@@ -774,6 +832,9 @@ void HostApplication::SelectNodeTab(INodeTab& nodes, BOOL select, BOOL) {
     if (theHold.Holding()) {
         theHold.Put(new SelectionRestore(m_selection, before));
     }
+    if (m_selection != before) {
+        BroadcastNotification(NOTIFY_SELECTIONSET_CHANGED);
+    }
 }
 
 void HostApplication::ClearNodeSelection(BOOL) {
@@ -781,6 +842,9 @@ void HostApplication::ClearNodeSelection(BOOL) {
     m_selection.clear();
     if (theHold.Holding()) {
         theHold.Put(new SelectionRestore(m_selection, before));
+    }
+    if (m_selection != before) {
+        BroadcastNotification(NOTIFY_SELECTIONSET_CHANGED);
     }
 }
 
@@ -869,7 +933,15 @@ void HostApplication::ClearPickMode() {
     }
 }
 
-void HostApplication::RedrawViews(TimeValue t, DWORD, ReferenceTarget*) { m_viewport.Redraw(m_root, t); }
+void HostApplication::RedrawViews(TimeValue t, DWORD, ReferenceTarget*) {
+    m_viewport.Redraw(m_root, t);
+    const std::vector<RedrawViewsCallback*> callbacks = m_redrawCallbacks;
+    for (RedrawViewsCallback* callback : callbacks) {
+        if (std::find(m_redrawCallbacks.begin(), m_redrawCallbacks.end(), callback) != m_redrawCallbacks.end()) {
+            callback->proc(this);
+        }
+    }
+}
 
 void HostApplication::editInCommandPanel(Animatable* object) {
     Animatable* previous = m_panelObject;

@@ -90,7 +90,15 @@ public:
     INode* GetINodeByName(const MCHAR* name) override;
     INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) override;
     TimeValue GetTime() override { return m_time; }
-    void SetTime(TimeValue t) override { m_time = t; }
+    void SetTime(TimeValue t) override;
+    void RegisterTimeChangeCallback(TimeChangeCallback* callback) override;
+    void UnRegisterTimeChangeCallback(TimeChangeCallback* callback) override;
+    void RegisterRedrawViewsCallback(RedrawViewsCallback* callback) override;
+    void UnRegisterRedrawViewsCallback(RedrawViewsCallback* callback) override;
+    void DeleteNode(INode* node, BOOL redraw = 1) override;
+    /// Runs after the queued work each time the host processes its events (a scripted user
+    /// acting while a render keeps the host responsive); empty: none. Not run re-entrantly.
+    void setIdleHook(std::function<void()> hook) { m_idleHook = std::move(hook); }
     Interval GetAnimRange() override { return m_animRange; }
     void SetAnimRange(Interval range) override {
         if (range.Start() < range.End()) {
@@ -245,6 +253,10 @@ private:
     std::function<bool(ExclList&)> m_exclusionDialog;
     ToneOperator* m_exposureControl = nullptr;
     TimeValue m_time = 0;
+    std::vector<TimeChangeCallback*> m_timeCallbacks;
+    std::vector<RedrawViewsCallback*> m_redrawCallbacks;
+    std::function<void()> m_idleHook;
+    bool m_inIdleHook = false;
     Interval m_animRange{0, 100 * GetTicksPerFrame()};
     double m_millimetresPerUnit = 1.0;
     Progress m_progress;

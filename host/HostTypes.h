@@ -193,10 +193,19 @@ constexpr RefMessage REFMSG_CHANGE = 0x4;
 constexpr RefMessage REFMSG_TARGET_DELETED = 0x20;
 constexpr RefMessage REFMSG_SUBANIM_STRUCTURE_CHANGED = 0x23;
 constexpr RefMessage REFMSG_NODE_NAMECHANGE = 0x41;
+/// A node's children changed (sent by the parent).
+constexpr RefMessage REFMSG_NODE_LINK = 246;
+/// A node got another material (sent by the node).
+constexpr RefMessage REFMSG_NODE_MATERIAL_CHANGED = 258;
 constexpr RefMessage REFMSG_MOD_DISPLAY_ON = 242;
 constexpr RefMessage REFMSG_MOD_DISPLAY_OFF = 243;
 constexpr RefMessage REFMSG_USER = 0x10000;
 
+// Parts of a change: the material (a node passing on its material's change), the object's type,
+// the transform (a node passing on its controller's change).
+constexpr PartID PART_MTL = 0x8;
+constexpr PartID PART_OBJECT_TYPE = 0x1000;
+constexpr PartID PART_TM = 0x2000;
 constexpr PartID PART_ALL = 0x800037ff;
 
 /// Whether a notification goes on to the dependents of dependents.

@@ -16,6 +16,8 @@ GammaMgr gammaMgr;
 LogSys::~LogSys() = default;
 DisplayFilterCallback::~DisplayFilterCallback() = default;
 SelectFilterCallback::~SelectFilterCallback() = default;
+TimeChangeCallback::~TimeChangeCallback() = default;
+RedrawViewsCallback::~RedrawViewsCallback() = default;
 Interface::~Interface() = default;
 
 void Interface::AssignNewName(MtlBase* material) {

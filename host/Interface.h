@@ -81,6 +81,20 @@ private:
 
 extern GammaMgr gammaMgr;
 
+/// Told when the host's current time changes (registered with RegisterTimeChangeCallback).
+class TimeChangeCallback {
+public:
+    virtual ~TimeChangeCallback();
+    virtual void TimeChanged(TimeValue t) = 0;
+};
+
+/// Told each time the host redraws its viewports (registered with RegisterRedrawViewsCallback).
+class RedrawViewsCallback {
+public:
+    virtual ~RedrawViewsCallback();
+    virtual void proc(class Interface* host) = 0;
+};
+
 class Interface {
 public:
     virtual ~Interface();
@@ -134,7 +148,16 @@ public:
     virtual INode* GetINodeByName(const MCHAR* name) = 0;
     virtual INode* CreateObjectNode(Object* object, const MCHAR* name = nullptr) = 0;
     virtual TimeValue GetTime() = 0;
+    /// Sets the current time; the time-change callbacks hear of a change.
     virtual void SetTime(TimeValue t) = 0;
+    /// Callbacks told of time changes and viewport redraws; registering one twice keeps one entry.
+    virtual void RegisterTimeChangeCallback(TimeChangeCallback* callback) {}
+    virtual void UnRegisterTimeChangeCallback(TimeChangeCallback* callback) {}
+    virtual void RegisterRedrawViewsCallback(RedrawViewsCallback* callback) {}
+    virtual void UnRegisterRedrawViewsCallback(RedrawViewsCallback* callback) {}
+    /// Deletes a node of the scene with its children: NOTIFY_SCENE_PRE_DELETED_NODE for each
+    /// (call parameter: the node), then its dependents hear REFMSG_TARGET_DELETED.
+    virtual void DeleteNode(INode* node, BOOL redraw = 1) {}
     /// The animation range (the active time segment): frames 0 to 100 unless set.
     virtual Interval GetAnimRange() { return Interval(0, 100 * GetTicksPerFrame()); }
     /// Takes a range that starts before it ends; others are ignored.
@@ -164,6 +187,8 @@ public:
     virtual BOOL GetRendHidden() = 0;
     virtual BOOL GetRendAtmosphere() = 0;
     virtual BOOL GetRendDisplacement() = 0;
+    /// Tells the host that a renderer saw its render options change.
+    virtual void RenderOptionsChanged() {}
     /// The render output (file name and format).
     virtual BitmapInfo& GetRendFileBI() = 0;
     /// The current (production) renderer; with create, the host makes one when there is none.

@@ -129,6 +129,7 @@ void INode::AttachChild(INode* child) {
     child->Detach();
     child->m_parent = this;
     m_children.push_back(child);
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_LINK, 0xfffffff0, 0);
 }
 
 void INode::Detach() {
@@ -199,7 +200,13 @@ const ObjectState& INode::EvalWorldState(TimeValue t, BOOL evalHidden) {
     return m_state;
 }
 
-void INode::SetMtl(Mtl* material) { ReplaceReference(2, material); }
+void INode::SetMtl(Mtl* material) {
+    if (material == m_material) {
+        return;
+    }
+    ReplaceReference(2, material);
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_MATERIAL_CHANGED);
+}
 
 int INode::Selected() {
     Interface* host = GetCOREInterface();
@@ -254,7 +261,17 @@ BaseInterface* INode::GetInterface(Interface_ID id) {
     return ReferenceTarget::GetInterface(id);
 }
 
-RefResult INode::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) { return REF_SUCCEED; }
+RefResult INode::NotifyRefChanged(const Interval&, RefTargetHandle target, PartID& partId, RefMessage message, BOOL) {
+    // A change of the controller moves the node; one of the material is the material's own.
+    if (message == REFMSG_CHANGE && target) {
+        if (target == m_controller) {
+            partId = PART_TM;
+        } else if (target == m_material) {
+            partId = PART_MTL;
+        }
+    }
+    return REF_SUCCEED;
+}
 
 MSTR INode::GetXRefFileName(int i) {
     return i >= 0 && i < GetXRefFileCount() ? m_xrefFiles[std::size_t(i)] : MSTR();

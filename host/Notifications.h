@@ -19,12 +19,16 @@ using NOTIFYPROC = void (*)(void* param, NotifyInfo* info);
 // Codes the layer broadcasts (our own numbering, fixed because plug-ins register by number).
 /// After the scene's system unit changed.
 constexpr int NOTIFY_UNITS_CHANGE = 1;
+/// The active viewport's view changed.
+constexpr int NOTIFY_VIEWPORT_CHANGE = 3;
 /// Before the scene is reset to an empty one.
 constexpr int NOTIFY_SYSTEM_PRE_RESET = 5;
 /// Before a new scene replaces the current one.
 constexpr int NOTIFY_SYSTEM_PRE_NEW = 7;
 /// Before a scene file is opened.
 constexpr int NOTIFY_FILE_PRE_OPEN = 9;
+/// The selection of nodes changed.
+constexpr int NOTIFY_SELECTIONSET_CHANGED = 18;
 /// Before a render job (call parameter: its RendParams).
 constexpr int NOTIFY_PRE_RENDER = 20;
 /// After a render job.
@@ -33,6 +37,8 @@ constexpr int NOTIFY_POST_RENDER = 21;
 constexpr int NOTIFY_PRE_RENDERFRAME = 22;
 /// After a frame was rendered (call parameter: as before the frame).
 constexpr int NOTIFY_POST_RENDERFRAME = 23;
+/// Before a node is deleted (call parameter: the node).
+constexpr int NOTIFY_SCENE_PRE_DELETED_NODE = 68;
 /// Before the host shuts down.
 constexpr int NOTIFY_SYSTEM_SHUTDOWN = 73;
 /// After a scene file was opened.

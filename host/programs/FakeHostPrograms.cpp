@@ -8,13 +8,16 @@
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
+#include "host/InteractiveRender.h"
 #include "host/Node.h"
+#include "host/StdMaterials.h"
 #include "host/MaterialEditor.h"
 #include "host/MtlBase.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -52,6 +55,11 @@ const char* const FAKEHOST_USAGE =
     "  --create \"CLASS: point X Y; move X Y; ...\"  create an object by mouse in the viewport\n"
     "  --pick \"X Y\"       click of the current pick mode at a viewport point\n"
     "  --select \"X Y\"     selects what a click at a viewport point hits\n"
+    "  --interactive \"STEPS\"  runs an interactive session of the current renderer while the\n"
+    "                     steps act on the scene: wait (until a run after the last edit has\n"
+    "                     finished), move NODE X Y Z, color NODE R G B (the diffuse colour of\n"
+    "                     its standard material), delete NODE, image FILE (the session's image),\n"
+    "                     counts (what the last run's update translated), stop\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -186,7 +194,169 @@ namespace {
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
-           a == "--select";
+           a == "--select" || a == "--interactive";
+}
+
+/// The steps of --interactive, run from the host's event processing while the session renders.
+class InteractiveDriver {
+public:
+    InteractiveDriver(HostApplication& host, IInteractiveRenderStatus& status, std::vector<std::string> steps,
+                      std::FILE* out, std::FILE* err)
+        : m_host(host), m_status(status), m_steps(std::move(steps)), m_out(out), m_err(err) {}
+
+    /// Runs the steps that are due; stops the session at the end or on a failure.
+    void poll() {
+        while (!m_done && m_next < m_steps.size()) {
+            if (!runStep(m_steps[m_next])) {
+                return;
+            }
+            ++m_next;
+        }
+        if (!m_done && m_next >= m_steps.size()) {
+            finish();
+        }
+    }
+    bool failed() const { return m_failed; }
+    bool done() const { return m_next >= m_steps.size() && !m_failed; }
+
+private:
+    void finish() {
+        m_done = true;
+        if (Renderer* renderer = m_host.GetCurrentRenderer(false)) {
+            renderer->StopRendering();
+        }
+    }
+    bool fail(const std::string& step, const std::string& why) {
+        std::fprintf(m_err, "fakehost: --interactive %s: %s\n", step.c_str(), why.c_str());
+        m_failed = true;
+        finish();
+        return false;
+    }
+    INode* node(const std::string& name) { return m_host.GetINodeByName(toHost(String::fromUtf8(name)).c_str()); }
+
+    /// One step; false while it is not done yet (a wait) or when it failed.
+    bool runStep(const std::string& step) {
+        char name[256] = {};
+        float x = 0, y = 0, z = 0;
+        char extra = 0;
+        if (step == "wait") {
+            if (m_waitStart.time_since_epoch().count() == 0) {
+                m_waitStart = std::chrono::steady_clock::now();
+            }
+            if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
+                m_waitStart = {};
+                return true;
+            }
+            if (std::chrono::steady_clock::now() - m_waitStart > std::chrono::minutes(5)) {
+                return fail(step, "the session did not finish a run");
+            }
+            return false;
+        }
+        if (std::sscanf(step.c_str(), "move %255s %f %f %f %c", name, &x, &y, &z, &extra) == 4) {
+            INode* n = node(name);
+            if (!n) {
+                return fail(step, "no node of that name");
+            }
+            Matrix3 tm = n->GetNodeTM(m_host.GetTime());
+            tm.SetTrans(Point3(x, y, z));
+            m_runsAtEdit = m_status.RunsStarted();
+            n->SetNodeTM(m_host.GetTime(), tm);
+            std::fprintf(m_out, "Moved %s\n", name);
+            return true;
+        }
+        if (std::sscanf(step.c_str(), "color %255s %f %f %f %c", name, &x, &y, &z, &extra) == 4) {
+            INode* n = node(name);
+            auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
+            if (!material) {
+                return fail(step, "no node of that name with a standard material");
+            }
+            m_runsAtEdit = m_status.RunsStarted();
+            material->SetDiffuseAt(Color(x, y, z), m_host.GetTime());
+            std::fprintf(m_out, "Coloured %s\n", name);
+            return true;
+        }
+        if (std::sscanf(step.c_str(), "delete %255s %c", name, &extra) == 1) {
+            INode* n = node(name);
+            if (!n) {
+                return fail(step, "no node of that name");
+            }
+            m_runsAtEdit = m_status.RunsStarted();
+            m_host.DeleteNode(n);
+            std::fprintf(m_out, "Deleted %s\n", name);
+            return true;
+        }
+        if (step.rfind("image ", 0) == 0) {
+            Bitmap* bitmap = m_status.SessionBitmap();
+            if (!bitmap) {
+                return fail(step, "the session has no image");
+            }
+            BitmapInfo info;
+            info.SetName(toHost(String::fromUtf8(step.substr(6))));
+            if (!bitmap->Write(&info)) {
+                return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
+            }
+            std::fprintf(m_out, "Image %s\n", step.substr(6).c_str());
+            return true;
+        }
+        if (step == "counts") {
+            std::fprintf(m_out, "Run %d: translated %d, moved %d, materials swapped %d, removed %d\n",
+                         m_status.RunsStarted(), m_status.TranslatedNodes(), m_status.MovedInstances(),
+                         m_status.MaterialSwaps(), m_status.RemovedNodes());
+            return true;
+        }
+        if (step == "stop") {
+            m_next = m_steps.size() - 1;
+            finish();
+            return true;
+        }
+        return fail(step, "unknown step (wait, move, color, delete, image, counts, stop)");
+    }
+
+    HostApplication& m_host;
+    IInteractiveRenderStatus& m_status;
+    std::vector<std::string> m_steps;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::size_t m_next = 0;
+    int m_runsAtEdit = 0;
+    bool m_done = false;
+    bool m_failed = false;
+    std::chrono::steady_clock::time_point m_waitStart{};
+};
+
+bool runInteractive(HostApplication& host, const std::string& value, std::FILE* out, std::FILE* err) {
+    Renderer* renderer = host.GetCurrentRenderer(true);
+    auto* status = renderer ? static_cast<IInteractiveRenderStatus*>(renderer->GetInterface(IInteractiveRenderStatus::ID))
+                            : nullptr;
+    if (!status) {
+        std::fprintf(err, "fakehost: --interactive: the current renderer has no interactive rendering\n");
+        return false;
+    }
+    std::vector<std::string> steps;
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(';', at), value.size());
+        std::string step = value.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = step.find_first_not_of(' ');
+        const std::size_t last = step.find_last_not_of(' ');
+        if (first != std::string::npos) {
+            steps.push_back(step.substr(first, last - first + 1));
+        }
+    }
+    InteractiveDriver driver(host, *status, steps, out, err);
+    host.setIdleHook([&driver] { driver.poll(); });
+    const int result = status->Start(false);
+    host.setIdleHook(nullptr);
+    if (result != 0) {
+        std::fprintf(err, "fakehost: --interactive: the session failed (code %d)\n", result);
+        return false;
+    }
+    if (driver.failed()) {
+        return false;
+    }
+    std::fprintf(out, "Interactive session ended after %d runs\n", status->RunsStarted());
+    return driver.done();
 }
 
 ClassDesc* classByName(const MSTR& name) {
@@ -242,6 +412,9 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
         std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
         return false;
     };
+    if (option == "--interactive") {
+        return runInteractive(host, value, out, err);
+    }
     if (option == "--edit-material") {
         MtlBase* material = nullptr;
         if (INode* node = host.GetINodeByName(text.c_str())) {

@@ -1,10 +1,33 @@
 #include "hostplugin/core/PendingRenderRequests.h"
 
+#include "base/common/Utils.h"
 #include "host/Interface.h"
+#include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
+#include <iterator>
+
 namespace Velmix {
+
+namespace {
+
+/// A deferred start that did not run tells the user why.
+void reportInteractiveStart(int result, bool docked) {
+    const char* reasons[] = {nullptr,
+                             "the production renderer is not Velmix",
+                             "a render is running",
+                             "the docked panel is not shown",
+                             "the renderer could not open the job",
+                             "the render failed"};
+    if (result > 0 && result < int(std::size(reasons))) {
+        logError(3, String("Interactive rendering") + (docked ? " in the docked panel" : "") + " cannot be started: " +
+                        reasons[result] + ".",
+                 LogAttachment(), 0);
+    }
+}
+
+} // namespace
 
 PendingRenderRequests& PendingRenderRequests::instance() {
     static PendingRenderRequests record;
@@ -13,6 +36,9 @@ PendingRenderRequests& PendingRenderRequests::instance() {
 
 void PendingRenderRequests::renderClosed() {
     const int before = openRenders;
+    if (before <= 0) {
+        DEBUG_PRINT("PendingRenderRequests: a job closed while none was open");
+    }
     openRenders = openRenders > 0 ? openRenders - 1 : 0;
     stopRequested = false;
     if (before == 1) {
@@ -50,17 +76,11 @@ void PendingRenderRequests::runPending() {
         }
     } else if (dockedInteractivePending) {
         dockedInteractivePending = false;
-        startInteractiveSession(true);
+        reportInteractiveStart(startInteractiveSession(true), true);
     } else if (windowInteractivePending) {
         windowInteractivePending = false;
-        startInteractiveSession(false);
+        reportInteractiveStart(startInteractiveSession(false), false);
     }
-}
-
-void startInteractiveSession(bool docked) {
-    logError(3, String("Interactive rendering") + (docked ? " in the docked panel" : "") +
-                    " cannot be started: this build has no interactive session.",
-             LogAttachment(), 0);
 }
 
 } // namespace Velmix

@@ -18,6 +18,7 @@
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "hostplugin/PluginUtils.h"
+#include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/ReferenceManager.h"
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace Velmix {
 
@@ -240,7 +242,16 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     logger.newLine();
     record.core->beginSession(record.scene, &settings, record.frameBuffer, &logger, record.sessionInfo);
 
-    ReferenceManager references;
+    auto tracker = std::make_unique<ReferenceManager>(params.time, params.sceneRoot, settings.getBlock(), &settings,
+                                                      materialEditor, record.core, renderer);
+    ReferenceManager& references = *tracker;
+    references.stopRenderNow = [&record, &params] {
+        record.core->cancelRender();
+        while (params.renderThread.isRunning()) {
+            Utils::yield();
+        }
+    };
+    InteractiveStatus& status = interactiveStatus();
     std::exception_ptr failure;
     bool completed = false;
     bool unrenderableCamera = false;
@@ -257,9 +268,11 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                 const IFrameBuffer::ExrStats previous = stats.getExrStats();
                 stats.reset();
                 settings.clearSceneOverrides();
-                references.track(params.sceneRoot, true);
+                bool began = true;
+                references.beginRenderPass();
+                references.track(params.sceneRoot, began);
                 for (Host::ReferenceTarget* target : settings.collectReferencedMapsAndMtls()) {
-                    references.track(target, true);
+                    references.track(target, began);
                 }
                 step = Clock::now();
                 setupCamera(params, *record.scene, settings);
@@ -343,6 +356,9 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                     parser.translateChanges();
                 }
                 references.translating = false;
+                if (interactive) {
+                    status.update(parser.lastUpdate());
+                }
                 timings.sceneTime = millisecondsSince(step);
                 references.clearChanges();
 
@@ -386,6 +402,22 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                         interactive ? settings.get(RendererSetting::INTERACTIVE_MAX_MESSAGES_TIME).getInt() : 0;
                     int interval = params.interactive ? 30 : settings.get(Setting::SYSTEM_VFB_UPDATE_INTERVAL).getInt();
                     Clock::time_point lastRefresh = Clock::now();
+                    // A pending change restarts the run when the run may be interrupted.
+                    auto restartForChanges = [&] {
+                        if (!references.interactive()) {
+                            return false;
+                        }
+                        references.checkHostState();
+                        if (!references.hasChanges() || !references.mayInterrupt()) {
+                            return false;
+                        }
+                        record.core->cancelRender();
+                        while (params.renderThread.isRunning()) {
+                            Utils::yield();
+                        }
+                        return true;
+                    };
+                    bool restart = false;
                     while (params.renderThread.isRunning()) {
                         if (interval > 0 && millisecondsSince(lastRefresh) >= interval &&
                             (!clearWindow || stats.getCounter(IStats::PASSES) != 0)) {
@@ -406,6 +438,10 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                                 requests.schedule();
                             }
                         }
+                        if (restartForChanges()) {
+                            restart = true;
+                            break;
+                        }
                         autosave.tick(environment.mainFrameBuffer());
                         drLink.tick();
                         Utils::sleep(10);
@@ -424,16 +460,25 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                         if (!clearWindow || stats.getCounter(IStats::PASSES) != 0) {
                             window->refresh(immediateRedraw);
                         }
-                        while (!record.core->isStopRequested() && !references.abortRequested &&
+                        status.waiting = !restart;
+                        if (!restart && bitmap && status.bitmap == bitmap) {
+                            vfbToMax(record.frameBuffer, IFrameBuffer::ELEMENT_BEAUTY, bitmap, record.frame.region, 6);
+                        }
+                        while (!restart && !record.core->isStopRequested() && !references.abortRequested &&
                                !PendingRenderRequests::instance().endsInteractiveSession()) {
+                            if (restartForChanges()) {
+                                break;
+                            }
                             Utils::sleep(10);
                             keepHostAlive(environment, lockHost, budget, logger);
                         }
+                        status.waiting = false;
                         record.core->resetStop();
                     }
                 }
                 logMessage(LogMessage::STATUS, LogMessage::NO_CODE, "RenderHandler:: render thread stopped",
                            LogAttachment(), 0);
+                references.lastRenderEnd = steadyMilliseconds();
                 DEBUG_PRINT("RenderThread finished");
             } while (interactive && !PendingRenderRequests::instance().endsInteractiveSession() && !failure);
         } catch (...) {
@@ -464,10 +509,14 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
         active.set = false;
         renderer->refreshDialogRollouts();
     }
+    const bool aborted = references.abortRequested;
+    references.stopRenderNow = nullptr;
+    references.release();
+    tracker.reset();
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !references.abortRequested && !unrenderableCamera;
+    return !aborted && !unrenderableCamera;
 }
 
 } // namespace Velmix

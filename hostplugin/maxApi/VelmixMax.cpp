@@ -18,6 +18,7 @@
 #include "host/Notifications.h"
 #include "host/RenderElements.h"
 #include "host/TabDialogs.h"
+#include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderFrame.h"
 #include "hostplugin/core/RenderOutputs.h"
@@ -301,6 +302,7 @@ int VelmixMax::Open(Host::INode* scene, Host::INode* viewNode, Host::ViewParams*
             if (!m_settings.get(RendererSetting::INTERACTIVE_ENABLE_MTL_EDITOR).getBool()) {
                 m_params.inMtlEdit = 1;
                 requests.renderOpened();
+                m_openCounted = true;
                 return 0;
             }
         } else if (interactive) {
@@ -309,6 +311,7 @@ int VelmixMax::Open(Host::INode* scene, Host::INode* viewNode, Host::ViewParams*
             return 0;
         } else {
             requests.renderOpened();
+            m_openCounted = true;
             m_params.rendParams = params;
             return 1;
         }
@@ -335,6 +338,7 @@ int VelmixMax::Open(Host::INode* scene, Host::INode* viewNode, Host::ViewParams*
     setupViewAndShutter(m_params, 0, frame, view ? *view : m_params.viewParams, m_settings);
     DEBUG_PRINT("Renderer::Open took: " + toString(scope.elapsed()) + "ms.");
     requests.renderOpened();
+    m_openCounted = true;
     return 1;
 }
 
@@ -411,7 +415,10 @@ void VelmixMax::Close(Host::HWND, Host::RendProgressCallback*) {
     PendingRenderRequests& requests = PendingRenderRequests::instance();
     if (environment && environment->activeRender()) {
         if (!m_params.inMtlEdit || !m_settings.get(RendererSetting::INTERACTIVE_ENABLE_MTL_EDITOR).getBool()) {
-            requests.renderClosed();
+            if (m_openCounted) {
+                m_openCounted = false;
+                requests.renderClosed();
+            }
             return;
         }
     }
@@ -423,11 +430,19 @@ void VelmixMax::Close(Host::HWND, Host::RendProgressCallback*) {
         m_settings.resetLocalValuesToDefaults();
     }
     DEBUG_PRINT("Renderer::Close took: " + toString(scope.elapsed()) + "ms.");
-    requests.renderClosed();
+    // Only a job that Open counted is counted off (a refused Open is closed too).
+    if (m_openCounted) {
+        m_openCounted = false;
+        requests.renderClosed();
+    }
 }
 
 void VelmixMax::StopRendering() {
     if (MaxEnvironment* environment = MaxEnvironment::get(); environment && environment->activeRender()) {
+        // An interactive session ends once its current run has stopped.
+        if (m_settings.get(RendererSetting::IS_INTERACTIVE).getBool()) {
+            PendingRenderRequests::instance().stopRequested = true;
+        }
         environment->stopRender();
     }
 }
@@ -448,6 +463,9 @@ Host::MSTR VelmixMax::GetVendorInformation() const { return Host::toHost("Velmix
 Host::BaseInterface* VelmixMax::GetInterface(Host::Interface_ID id) {
     if (id == Host::ITabDialogObject::ID) {
         return &velmixTabDialogObject();
+    }
+    if (id == Host::IInteractiveRenderStatus::ID) {
+        return &interactiveStatus();
     }
     return Host::Renderer::GetInterface(id);
 }
@@ -483,7 +501,5 @@ Host::ReferenceTarget* VelmixMax::Clone(Host::RemapDir& remap) {
     }
     return clone;
 }
-
-void VelmixMax::onParamChanged(int id) { m_changes.push_back(id); }
 
 } // namespace Velmix

@@ -73,6 +73,8 @@ private:
     MaxSettings m_settings;
     RenderParams m_params;
     std::vector<int> m_changes;
+    /// Open counted this job among the open jobs (Close counts it off once).
+    bool m_openCounted = false;
 };
 
 /// The threads a render uses for system.numThreads on a machine with that many logical

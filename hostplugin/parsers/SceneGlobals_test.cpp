@@ -141,25 +141,23 @@ TEST_F(SceneGlobalsTest, RayTypeOverridesOfTheEnvironment) {
     }
 }
 
-// An interactive translation rebuilds the environment when the background, an override, the sun or
-// the settings changed, and leaves it alone otherwise.
+// An interactive translation rebuilds the environment when the background, an override or the sun
+// (one flag: environmentChanged) or the settings changed, and leaves it alone otherwise.
 TEST_F(SceneGlobalsTest, AnInteractiveRestartRebuildsTheEnvironmentOnlyWhenItChanged) {
     const struct {
         const char* name;
-        bool environment, settings, sun;
+        bool environment, settings;
         bool rebuilt;
     } cases[] = {
-        {"nothing changed", false, false, false, false},
-        {"background edited", true, false, false, true},
-        {"settings edited", false, true, false, true},
-        {"sun moved", false, false, true, true},
+        {"nothing changed", false, false, false},
+        {"background, an override or the sun edited", true, false, true},
+        {"settings edited", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReferenceManager references;
         references.environmentChanged = c.environment;
         references.settingsChanged = c.settings;
-        references.sunChanged = c.sun;
         translate(
             [&c](IScene& scene) {
                 EXPECT_NEAR(scene.getEnvironment().getColor().g(), c.rebuilt ? 0.2f : 0.7f, 1e-6f);

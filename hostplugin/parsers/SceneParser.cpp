@@ -281,8 +281,29 @@ void SceneParser::translateChanges() {
     if (!m_references) {
         return;
     }
-    translate(m_references->changedNodes, m_references->movedNodes, m_references->materialChangedNodes,
-              m_references->deletedHandles);
+    // Changed nodes keep the walk order of the scene, so that the update translates as the full
+    // translation would; nodes the walk does not reach any more come last.
+    std::map<Host::INode*, int> order;
+    int counter = 0;
+    if (m_params->sceneRoot) {
+        walk(m_params->sceneRoot, order, counter, !m_params->inMtlEdit);
+    }
+    std::map<Host::INode*, int> nodes;
+    for (Host::INode* node : m_references->changedNodesForUpdate()) {
+        const auto found = order.find(node);
+        nodes[node] = found == order.end() ? counter : found->second;
+    }
+    for (Host::INode* node : m_references->retypedNodes) {
+        const auto found = order.find(node);
+        nodes[node] = found == order.end() ? counter : found->second;
+    }
+    std::set<Host::INode*> moved;
+    for (Host::INode* node : m_references->movedNodes) {
+        if (!nodes.count(node)) {
+            moved.insert(node);
+        }
+    }
+    translate(std::move(nodes), std::move(moved), m_references->materialChangedNodes, m_references->deletedHandles);
 }
 
 void SceneParser::collectDependencies(Host::INode* node, std::set<Host::INode*>& out) {
@@ -389,6 +410,8 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     const Host::TimeValue t = params.time;
     Host::Interface* host = Host::GetCOREInterface();
     MissingTranslators missing;
+    m_lastUpdate = UpdateCounts();
+    m_lastUpdate.removedNodes = int(deletedHandles.size());
     const ProxyRenderScope proxies(params.sceneRoot, t);
 
     // 1-2. Volume shaders are rebuilt every time: one per active atmospheric effect.
@@ -437,7 +460,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     for (const auto& [node, order] : nodes) {
         const Host::ULONG handle = node->GetHandle();
         if (handle == m_index.sunNode && m_references) {
-            m_references->sunChanged = true;
+            m_references->environmentChanged = true;
         }
         multiScatterTouched = multiScatterTouched || m_index.multiScatterNodes.count(handle) != 0;
         m_index.removeNode(handle, scene, rebuild);
@@ -461,6 +484,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         if (IInstance* instance = m_index.findInstance(handle)) {
             logMessage(LogMessage::STATUS, LogMessage::NO_CODE, "Moving geometry", LogAttachment(), 0);
             instance->setTransform(nodeTransform(node));
+            ++m_lastUpdate.movedInstances;
         } else {
             rebuild.insert(handle);
             m_index.removeNode(handle, scene, rebuild);
@@ -493,6 +517,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             continue;
         }
         logMessage(LogMessage::STATUS, LogMessage::NO_CODE, "changing only materials", LogAttachment(), 0);
+        ++m_lastUpdate.materialSwaps;
         instance->clearMaterials();
         for (const IMaterialSet& set : sets) {
             instance->addMaterial(set);
@@ -513,6 +538,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         pending.push_back({node, found == nodes.end() ? -1 : found->second});
     }
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+    m_lastUpdate.translatedNodes = int(pending.size());
     // 9. Entries.
     const bool lightsRenderHidden = m_context.settings->get(RendererSetting::LIGHTS_RENDER_HIDDEN).getBool();
     Stack<NodeEntry> entries;
@@ -959,8 +985,7 @@ void SceneParser::translateGlobals() {
         return;
     }
     // An edit of the background, an override or the sun, or of the settings, rebuilds the environment.
-    if (params.interactive && !(m_references && (m_references->sunChanged || m_references->environmentChanged ||
-                                                 m_references->settingsChanged))) {
+    if (params.interactive && !(m_references && (m_references->environmentChanged || m_references->settingsChanged))) {
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -123,6 +123,15 @@ private:
     mutable std::mutex m_scatterLock;
 };
 
+/// What one translation did: nodes translated (their core objects made again), instances only
+/// moved, instances whose materials alone were swapped, deleted nodes removed.
+struct UpdateCounts {
+    int translatedNodes = 0;
+    int movedInstances = 0;
+    int materialSwaps = 0;
+    int removedNodes = 0;
+};
+
 class SceneParser {
 public:
     SceneParser(const TranslationContext& context, RenderParams& params, ReferenceManager* references);
@@ -171,6 +180,8 @@ public:
     /// Nodes dropped by the zero-scale test in the current call.
     void addZeroScaleNode(Host::INode* node);
     int idCounter() const { return m_idCounter; }
+    /// What the last translation did.
+    const UpdateCounts& lastUpdate() const { return m_lastUpdate; }
     /// The host's messages and progress during a long expansion (production renders only).
     void keepHostAlive() { pollHostWhileWaiting(); }
     /// The translation id of a new entry.
@@ -200,6 +211,7 @@ private:
     std::map<NodeRenderInfo, std::pair<IMaterialSet, DisplacementRecord>, bool (*)(const NodeRenderInfo&, const NodeRenderInfo&)>
         m_materialCache{renderInfoLess};
     std::int64_t m_uiTick = 0;
+    UpdateCounts m_lastUpdate;
 };
 
 /// The first sky map of the utilities plug-in in the map's tree (switched-off slots skipped).

@@ -97,7 +97,6 @@ void SceneParser::translateSun(const NodeEntry& entry) {
         return;
     }
     if (m_references) {
-        m_references->sunChanged = true;
         m_references->environmentChanged = true;
     }
     const float size = block->GetFloat(P::SIZE_MULTIPLIER, t);
