@@ -30,6 +30,7 @@
 #include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginContract.h"
+#include "hostplugin/ui/RenderSettingsDialog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +94,9 @@ VelmixMax::VelmixMax() {
 VelmixMax::~VelmixMax() {
     // No deferred change may reach this renderer any more.
     VelmixAccessor::instance().forget(this);
+    if (m_paramDialog) {
+        m_paramDialog->forgetRenderer();
+    }
 }
 
 Host::Class_ID VelmixMax::ClassID() { return Contract::RENDERER_CLASS_ID; }
@@ -484,6 +488,20 @@ Host::ReferenceTarget* VelmixMax::Clone(Host::RemapDir& remap) {
     return clone;
 }
 
-void VelmixMax::onParamChanged(int id) { m_changes.push_back(id); }
+void VelmixMax::onParamChanged(int id) {
+    m_changes.push_back(id);
+    refreshSettingsDialog(m_paramDialog, id);
+}
+
+Host::RendParamDlg* VelmixMax::CreateParamDialog(Host::IRendParams* params, Host::BOOL prog) {
+    if (!prog && m_paramDialog) {
+        return m_paramDialog;
+    }
+    auto* dialog = new VelmixRendParamDlg(params, prog != 0, this);
+    if (!prog) {
+        m_paramDialog = dialog;
+    }
+    return dialog;
+}
 
 } // namespace Velmix
