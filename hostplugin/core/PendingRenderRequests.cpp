@@ -2,6 +2,7 @@
 
 #include "host/Interface.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
 namespace Velmix {
@@ -55,12 +56,6 @@ void PendingRenderRequests::runPending() {
         windowInteractivePending = false;
         startInteractiveSession(false);
     }
-}
-
-void startInteractiveSession(bool docked) {
-    logError(3, String("Interactive rendering") + (docked ? " in the docked panel" : "") +
-                    " cannot be started: this build has no interactive session.",
-             LogAttachment(), 0);
 }
 
 } // namespace Velmix

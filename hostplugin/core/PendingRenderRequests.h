@@ -36,8 +36,4 @@ private:
     void post();
 };
 
-/// Starts interactive rendering, docked or in a window (the scripting interface's operation).
-/// This build has no interactive session: it reports so.
-void startInteractiveSession(bool docked);
-
 } // namespace Velmix
