@@ -4,6 +4,7 @@
 #include "core/api/SettingIds.h"
 #include "host/HostText.h"
 #include "host/ParamBlock2.h"
+#include "host/ParamMap2.h"
 #include "host/UiScript.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
@@ -298,7 +299,7 @@ TEST_F(RenderSettingsTest, EnablingRules) {
         {{{Setting::DENOISE_FILTER_TYPE, R(0)}}, 0, 13439, false},
         {{{Setting::ADAPTIVITY_ENABLE, R(false)}}, 0, 13856, false},
         {{{Setting::ADAPTIVITY_ENABLE, R(true)}}, 0, 13856, true},
-        {{}, 0, 3153, false},  // needs the scripting interface
+        {{}, 0, 3153, true},
         {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(0)}}, 1, 3147, false},
         {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(1)}}, 1, 3147, true},
         {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(1)}}, 1, 3038, false},
@@ -412,6 +413,42 @@ TEST_F(RenderSettingsTest, TheSlaveListKeepsItsEntries) {
     EXPECT_EQ(block->Count(RendererSetting::DR_SLAVE_ADDRESSES), 2);
     EXPECT_EQ(block->Count(RendererSetting::DR_SLAVE_RESOLVED_NAMES), 2);
     EXPECT_EQ(fromHost(HostWindowText(GetDlgItem(page, 3396))), String("10.0.0.1 (node1)\r\nrender2"));
+}
+
+// The frame-buffer save reports a failed write with its path; the render buttons wait while a
+// render runs.
+TEST_F(RenderSettingsTest, ButtonsOfTheGeneralSettings) {
+    open();
+    HWND page = rollout(0)->window();
+    SetFileDialogChoice([](const MSTR&, const MSTR&, bool) { return MSTR(u"/nonexistent-folder/saved.exr"); });
+    ASSERT_TRUE(UiClick(page, 3071));
+    SetFileDialogChoice(nullptr);
+    ASSERT_FALSE(MessageBoxesShown().empty());
+    EXPECT_EQ(fromHost(MessageBoxesShown().back()).toUtf8(),
+              "Velmix renderer error: The frame buffer could not be saved to /nonexistent-folder/saved.exr.");
+    // A cancelled file dialog does nothing.
+    const std::size_t boxes = MessageBoxesShown().size();
+    ASSERT_TRUE(UiClick(page, 3071));
+    EXPECT_EQ(MessageBoxesShown().size(), boxes);
+
+    EXPECT_TRUE(enabled(page, 3152));
+    int running = 0;
+    MaxEnvironment::get()->setActiveRender(reinterpret_cast<RenderRecord*>(&running));
+    PaintDialog(page);
+    for (int id : {3153, 3152, 3217, 3406}) {
+        EXPECT_FALSE(enabled(page, id)) << id;
+    }
+    EXPECT_TRUE(enabled(page, 3278));
+    MaxEnvironment::get()->setActiveRender(nullptr);
+    PaintDialog(page);
+    EXPECT_TRUE(enabled(page, 3152));
+    // The node-list button's caption counts the list.
+    set(RendererSetting::MTL_OVERRIDE_ENABLED, PropertyValue(true));
+    ICustButton* list = GetICustButton(GetDlgItem(page, 3188));
+    MSTR caption;
+    list->GetText(caption);
+    EXPECT_EQ(fromHost(caption), String("0 objects excluded..."));
+    ReleaseICustButton(list);
 }
 
 /// A page with a check box bound to an int setting.

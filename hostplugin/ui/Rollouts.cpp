@@ -15,6 +15,7 @@
 #include "host/ParamMap2.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
@@ -31,7 +32,6 @@ using Kind = RolloutRow::Kind;
 
 namespace {
 
-const char* const SCRIPTING_MISSING = "\n\n(Not available yet: this build has no scripting interface.)";
 const char* const DEFAULT_RENDER_STAMP =
     "Velmix Renderer | %c | Time: %pt | Passes: %pp | Primitives: %si | Rays/s: %pr";
 const char* const PRODUCT_WEB_PAGE = "https://velmix-renderer.example/";
@@ -130,12 +130,6 @@ RolloutRow button(int control, const String& label, const String& tooltip, Butto
     return r;
 }
 
-/// A button whose action is a scripting operation (not in this build).
-RolloutRow scriptingButton(int control, const String& label, const String& tooltip) {
-    RolloutRow r = button(control, label, tooltip, nullptr);
-    r.needsScripting = true;
-    return r;
-}
 
 // ---- Actions
 
@@ -205,6 +199,83 @@ ButtonCallback nodeAddAction(int listParam) {
         }
         rollout.updateEnabled();
     };
+}
+
+/// Runs a scripting operation later on the user-interface thread, outside the dialog procedure
+/// (the host's render starts there).
+template <typename Operation>
+void post(Operation operation) {
+    if (MaxEnvironment* environment = MaxEnvironment::get()) {
+        environment->postTask(std::move(operation));
+    }
+}
+
+void resumeFromFile(Abstract::Rollout&, bool) {
+    if (renderActive()) {
+        return;
+    }
+    const MSTR chosen = AskForFile(u"Select file...", u"Velmix EXR (*.exr)|*.exr", false);
+    if (!chosen.empty()) {
+        const String path = FilePath(fromHost(chosen)).nativeStr();
+        post([path] { velmixFp().loadAndResume(path); });
+    }
+}
+
+void saveFrameBuffer(Abstract::Rollout&, bool) {
+    const MSTR chosen = AskForFile(u"Select file...", u"Velmix EXR (*.exr)|*.exr", true);
+    if (chosen.empty()) {
+        return;
+    }
+    const String path = FilePath(fromHost(chosen)).nativeStr();
+    if (velmixFp().dumpVfb(path) != 0) {
+        MessageBox(mainWindow(), toHost("The frame buffer could not be saved to " + path + ".").c_str(),
+                   u"Velmix renderer error", MB_OK);
+    }
+}
+
+void resumeLastRender(Abstract::Rollout&, bool) {
+    if (!renderActive()) {
+        post([] { velmixFp().resumeRender(); });
+    }
+}
+
+void renderOnlyElements(Abstract::Rollout&, bool) {
+    if (!renderActive()) {
+        post([] { velmixFp().renderElements(true); });
+    }
+}
+
+void startInteractive(Abstract::Rollout&, bool) {
+    post([] { velmixFp().startInteractive(); });
+}
+
+/// Export scene (3086) and Export and render (13052).
+ButtonCallback exportSceneAction(bool renderImmediately) {
+    return [renderImmediately](Abstract::Rollout&, bool) {
+        if (renderActive()) {
+            return;
+        }
+        const MSTR chosen = AskForFile(u"Select file...", u"Velmix scene (*.scn)|*.scn", true);
+        if (chosen.empty()) {
+            return;
+        }
+        const int result = velmixFp().exportScene(FilePath(fromHost(chosen)).nativeStr(), renderImmediately);
+        if (!renderImmediately) {
+            return;
+        }
+        if (result == 1) {
+            MessageBox(mainWindow(), u"Error: Export path does not exist or is not writable.", u"Velmix Error", MB_OK);
+        } else if (result == 2) {
+            MessageBox(mainWindow(), u"Error: Velmix standalone executable not found.", u"Velmix Error", MB_OK);
+        }
+    };
+}
+
+void slaveListFile(Abstract::Rollout&, bool) {
+    const MSTR chosen = AskForFile(u"Select file...", u"Plain text IP addresses|*.txt", false);
+    if (!chosen.empty() && velmixFp().loadDrIpFile(FilePath(fromHost(chosen)).nativeStr()) != 0) {
+        MessageBox(mainWindow(), u"Cannot open/read the specified file.", u"Velmix renderer error", MB_OK);
+    }
 }
 
 void showFrameBuffer(Abstract::Rollout&, bool) {
@@ -327,12 +398,12 @@ std::vector<RolloutRow> mainRows() {
         }(),
         spin(Setting::PROGRESSIVE_PASS_LIMIT, 3161, 3162, "Pass limit:", "Number of passes after which the rendering will stop. Each pass performs one antialiasing sample per pixel and a variable number of secondary samples set by the GI vs. AA balance parameter."),
         spin(Setting::ADAPTIVITY_TARGET_ERROR, 13156, 13856, "Noise level limit:", "Sets the target error (noise level) at which rendering stops. Only available when adaptivity is used. Set to 0 to disable (render indefinitely)."),
-        scriptingButton(3153, "Resume from file...", "Resumes rendering from a file saved with \"Save VFB\"."),
-        scriptingButton(3071, "Save VFB...", "Saves the frame buffer with the data needed to resume the rendering later. A render must have run in this 3ds Max session."),
-        scriptingButton(3152, "Resume last render", "Resumes the last rendering in this session."),
-        scriptingButton(3217, "Render only elements", "Renders only the render elements that do not depend on the beauty pass, almost instantly; each is antialiased according to its own \"Enable Filtering\" check box."),
+        button(3153, "Resume from file...", "Resumes rendering from a file saved with \"Save VFB\".", resumeFromFile),
+        button(3071, "Save VFB...", "Saves the frame buffer with the data needed to resume the rendering later. A render must have run in this 3ds Max session.", saveFrameBuffer),
+        button(3152, "Resume last render", "Resumes the last rendering in this session.", resumeLastRender),
+        button(3217, "Render only elements", "Renders only the render elements that do not depend on the beauty pass, almost instantly; each is antialiased according to its own \"Enable Filtering\" check box.", renderOnlyElements),
         button(3278, "Show VFB", "Shows the frame buffer of the last render; a render must have run in this 3ds Max session.", showFrameBuffer),
-        scriptingButton(3406, "Start interactive", "Starts an interactive rendering session in the Velmix VFB. To use a docked VFB, change one of the 3ds Max viewports to \"Extended->Velmix Interactive\"."),
+        button(3406, "Start interactive", "Starts an interactive rendering session in the Velmix VFB. To use a docked VFB, change one of the 3ds Max viewports to \"Extended->Velmix Interactive\".", startInteractive),
         button(3273, "Reset settings", "Resets all Velmix render settings to their default values.", resetSettings),
         spin(RENDER_SELECTED_OBJECT_ID, 13169, 13170, "Object ID:", String(), 1.f, false, 3702),
         text(Kind::LABEL, 0, 3701, "List:"),
@@ -467,7 +538,7 @@ std::vector<RolloutRow> develRows(TabManager* tabManager) {
                    }
                }),
         button(13056, "Open config dir", "Opens the config/working directory of Velmix.", openConfigurationFolder),
-        scriptingButton(13052, "Export+Render", "Exports scene data for rendering in the Velmix Standalone application + renders it assuming Velmix executable being present in the exported-to folder."),
+        button(13052, "Export+Render", "Exports scene data for rendering in the Velmix Standalone application + renders it assuming Velmix executable being present in the exported-to folder.", exportSceneAction(true)),
         list(Setting::SHADING_RENDER_ENGINE, 3221, "Render engine:", items({{2, "Progressive"}, {3, "Bidir/VCM"}, {1, "Light Tracer"}, {5, "PPM"}, {0, "Simple Path Tracing"}, {4, "VPL"}}), "Only Progressive is production ready; Bidir/VCM is experimental (slower, but resolves caustics); the others are for testing."),
         check(Setting::ADAPTIVITY_ENABLE, 13412, "Enable adaptivity", String()),
         spin(Setting::DENOISE_TEXTURE_BLUR, 13156, 13157, "Denoising textures blur:", String()),
@@ -481,7 +552,7 @@ std::vector<RolloutRow> systemRows() {
         check(MTL_EDITOR_CUSTOM, 3042, "Custom previews", "When checked, previews in the material editor will use Velmix's own material editor preview scene. When unchecked, the native 3ds Max's one will be used."),
         spin(MTL_EDITOR_QUALITY, 3181, 3182, "Preview quality:", "Quality of the material editor previews.\n\nHigher quality provides less noisy previews albeit in a longer time."),
         check(LOCK_MAX, 3154, "Lock 3ds Max during render", "Locks the whole 3ds Max interface except the frame buffer and the progress dialog while rendering, so that bitmaps cannot change during rendering."),
-        scriptingButton(3086, "Export scene...", "Exports scene data for rendering in the Velmix Standalone application."),
+        button(3086, "Export scene...", "Exports scene data for rendering in the Velmix Standalone application.", exportSceneAction(false)),
         text(Kind::PLAIN_CHECK, 0, 3451, "Enable settings tooltips"),
     };
 }
@@ -527,7 +598,7 @@ std::vector<RolloutRow> drRows() {
         spin(DR_SYNCH_INTERVAL, 3069, 3070, "Synchronization interval [s]:", "The interval at which the slave machines send rendered data to the master machine. Lower values increase the update rate at the expense of network traffic and vice-versa."),
         spin(Setting::SYSTEM_DR_MAX_DUMP_PIXELS, 3065, 3066, "Max pixels to transfer at once:", "The size of packets into which data from slave machines will be split. Lower values decrease network traffic and memory usage."),
         button(3067, "Search LAN", "Search the network and list all machines available for distributed rendering.", searchNetwork),
-        scriptingButton(3068, "From file...", "Loads IPs from a specified plain text file (one IP per line)."),
+        button(3068, "From file...", "Loads IPs from a specified plain text file (one IP per line).", slaveListFile),
         box,
     };
 }
@@ -850,11 +921,7 @@ void TableRollout::create() {
             addTextarea(row.id, row.controls[0]);
             break;
         case Kind::BUTTON:
-            if (row.needsScripting) {
-                addButton(row.controls[0], ButtonCallback(), false, row.tooltip + SCRIPTING_MISSING);
-            } else {
-                addButton(row.controls[0], row.action, row.rightClick, row.tooltip);
-            }
+            addButton(row.controls[0], row.action, row.rightClick, row.tooltip);
             break;
         case Kind::IP_BOX:
             registerWidget(new IpBox(window(), row.controls[0]),
@@ -866,15 +933,6 @@ void TableRollout::create() {
         case Kind::LINK:
         case Kind::READ_ONLY_TEXT:
             break;
-        }
-    }
-    disableScriptingButtons();
-}
-
-void TableRollout::disableScriptingButtons() {
-    for (const RolloutRow& row : m_rows) {
-        if (row.kind == Kind::BUTTON && row.needsScripting) {
-            enableButton(row.controls[0], false);
         }
     }
 }
@@ -910,8 +968,10 @@ void MainRollout::updateEnabled() {
 }
 
 void MainRollout::onPaint() {
-    // Buttons that need the scripting interface stay disabled until this build has it.
-    disableScriptingButtons();
+    const bool idle = !renderActive();
+    for (int id : {3153, 3152, 3217, 3406}) {
+        enableButton(id, idle);
+    }
     const int r = intSetting(RendererSetting::RENDER_SELECTED_MODE);
     for (int id : {13169, 13170, 3702}) {
         showControl(id, r == 2);
@@ -1049,7 +1109,6 @@ void DevelRollout::updateEnabled() {
     }
     enableParam(Setting::ADAPTIVITY_INTERVAL, p && boolSetting(Setting::ADAPTIVITY_ENABLE));
     enableParam(Setting::DENOISE_TEXTURE_BLUR, p && intSetting(Setting::DENOISE_FILTER_TYPE) == 2);
-    disableScriptingButtons();
 }
 
 SystemRollout::SystemRollout(MaxSettings* settings, VelmixRendParamDlg* dialog)

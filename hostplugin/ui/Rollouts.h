@@ -56,8 +56,6 @@ struct RolloutRow {
     String swatchTitle;
     ButtonCallback action;
     bool rightClick = false;
-    /// A button whose action needs the scripting interface: disabled, with the reason.
-    bool needsScripting = false;
     /// Only in a development environment (elsewhere the control is hidden and has no widget).
     bool developmentOnly = false;
 };
@@ -73,8 +71,6 @@ protected:
     bool boolSetting(int id) const;
     int intSetting(int id) const;
     float floatSetting(int id) const;
-    /// Buttons that wait for the scripting interface stay disabled.
-    void disableScriptingButtons();
 
 private:
     std::vector<RolloutRow> m_rows;

@@ -8,6 +8,7 @@
 #include "host/ParamBlock2.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/MaxSettings.h"
 
 #include <algorithm>
@@ -647,29 +648,6 @@ String IpBox::format(const std::vector<String>& addresses, const std::vector<Str
     return text;
 }
 
-void IpBox::parse(const String& text, std::vector<String>& addresses, std::vector<String>& names) {
-    addresses.clear();
-    names.clear();
-    String normalised = text;
-    normalised.replace(u"\r", u"");
-    for (String line : normalised.split(u"\n")) {
-        line.trim();
-        if (line.isEmpty()) {
-            continue;
-        }
-        String name;
-        const int open = line.find(u'(');
-        if (open != String::nPos && line.length() > 0 && line[line.length() - 1] == u')') {
-            name = line.substr(open + 1, line.length() - open - 2);
-            name.trim();
-            line = line.substr(0, open);
-            line.trim();
-        }
-        addresses.push_back(line);
-        names.push_back(name);
-    }
-}
-
 IpBox::IpBox(HWND window, int controlId) : m_edit(GetDlgItem(window, controlId)) {}
 
 void IpBox::setEnabled(bool enabled) { EnableWindow(m_edit, enabled ? 1 : 0); }
@@ -702,9 +680,7 @@ void IpBox::saveToSettings(MaxSettings& settings, TimeValue) {
     if (m_editing) {
         return;
     }
-    std::vector<String> addresses, names;
-    parse(windowText(m_edit), addresses, names);
-    writeSlaveLists(settings, addresses, names);
+    parseDrSlaveList(windowText(m_edit), settings);
 }
 
 } // namespace Velmix

@@ -213,8 +213,6 @@ public:
 
     /// The box's text for the two lists (lines joined by "\r\n", no line end after the last).
     static String format(const std::vector<String>& addresses, const std::vector<String>& names);
-    /// The lists of a text: one slave per non-empty line, "address (name)" or "address".
-    static void parse(const String& text, std::vector<String>& addresses, std::vector<String>& names);
 
 private:
     Host::HWND m_edit = nullptr;
