@@ -9,6 +9,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/ui/Rollouts.h"
 #include "hostplugin/ui/TabManager.h"
@@ -557,6 +558,30 @@ TEST_F(RenderSettingsTest, TheDocumentationExportIsReadableByAScriptEngine) {
     EXPECT_NE(parsed.find("Maxscript name: lights_renderHidden"), std::string::npos);
     // Text outside ASCII is written as UTF-8.
     EXPECT_NE(script.find(String(u"Moir\u00e9").toUtf8()), std::string::npos);
+}
+
+// fakehost opens the render settings, acts on them as a user, draws each tab and exports the
+// documentation through the development rollout's button.
+TEST(RenderSettingsProgram, FakehostDrawsTheTabsAndExportsTheDocumentation) {
+    TemporaryDirectory folder("velmix-render-settings-");
+    const std::string dir = folder.path().nativeUtf8();
+    std::filesystem::create_directories(dir + "/docs");
+    const std::string command =
+        std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + Velmix::Testing::shellQuoted(dir + "/config") + " --load " +
+        Velmix::Testing::shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + Velmix::Testing::shellQuoted(VELMIX_UTILS_PLUGIN) +
+        " --renderer VelmixRenderer --render-settings Scene --ui " + Velmix::Testing::shellQuoted("spinner 3162 12") +
+        " --draw-panel " + Velmix::Testing::shellQuoted(dir + "/scene.png") + " --close-render-settings cancel" +
+        " --file-choice " + Velmix::Testing::shellQuoted(dir + "/docs") + " --render-settings Performance --ui " +
+        Velmix::Testing::shellQuoted("click 3405; open 3; page 3; click 3054") + " --draw-panel " +
+        Velmix::Testing::shellQuoted(dir + "/performance.png") + " --render-settings System --draw-panel " +
+        Velmix::Testing::shellQuoted(dir + "/system.png") + " --close-render-settings ok";
+    const Velmix::Testing::ProgramRun run = Velmix::Testing::runProgram(command);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("Render settings: 3 rollouts"), std::string::npos) << run.output;
+    for (const char* picture : {"scene.png", "performance.png", "system.png", "docs/0.png", "docs/14.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + picture)) << picture;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "/docs/3zurev-settings-data.js"));
 }
 
 } // namespace

@@ -121,7 +121,14 @@ Spinner::Spinner(int id, HWND window, int editId, int spinnerId, float scale, bo
 
 Spinner::~Spinner() { ReleaseISpinner(m_spinner); }
 
-void Spinner::setEnabled(bool enabled) { m_spinner->Enable(enabled ? 1 : 0); }
+void Spinner::setEnabled(bool enabled) {
+    m_spinner->Enable(enabled ? 1 : 0);
+    // The linked edit follows the spinner.
+    if (ICustEdit* edit = GetICustEdit(m_edit)) {
+        edit->Enable(enabled ? 1 : 0);
+        ReleaseICustEdit(edit);
+    }
+}
 
 void Spinner::loadFromSettings(MaxSettings& settings, TimeValue t) {
     const PropertyValue value = settings.getValueRaw(m_id, t);
@@ -211,6 +218,10 @@ void TimeSpinner::setEnabled(bool enabled) {
     for (ISpinnerControl* field : m_fields) {
         if (field) {
             field->Enable(enabled ? 1 : 0);
+            if (ICustEdit* edit = GetICustEdit(field->LinkedEdit())) {
+                edit->Enable(enabled ? 1 : 0);
+                ReleaseICustEdit(edit);
+            }
         }
     }
 }
