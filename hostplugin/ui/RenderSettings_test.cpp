@@ -369,6 +369,18 @@ TEST_F(RenderSettingsTest, OpenPagesArePersisted) {
     open();
     EXPECT_FALSE(dialog().isRolloutOpen(0));
     EXPECT_TRUE(dialog().isRolloutOpen(8));
+    // The tooltip switch is remembered too; only "false" (in any case) turns them off.
+    ASSERT_TRUE(UiClick(rollout(6)->window(), 3451));
+    EXPECT_FALSE(dialog().tooltipsEnabled());
+    close(true);
+    EXPECT_EQ(environment->getSystemSetting("TooltipsOn"), String("false"));
+    for (const char* stored : {"FALSE", "no"}) {
+        environment->setSystemSetting("TooltipsOn", stored);
+        open();
+        EXPECT_EQ(dialog().tooltipsEnabled(), String(stored) == String("no")) << stored;
+        close(true);
+    }
+    open();
     // The sticky performance page has no title bar.
     IRollupWindow* performance = dialog().tabRollupWindow(1);
     EXPECT_NE(performance->GetPanelFlags(performance->GetPanelIndex(rollout(3)->window())) & ROLLUP_NOBORDER, 0u);
@@ -495,6 +507,16 @@ TEST(SettingsDocumentation, HelpTextsAreEscapedForScriptStrings) {
     for (const auto& c : cases) {
         EXPECT_EQ(escapeHelpText(String(c.text)), String(c.escaped));
     }
+}
+
+TEST(RolloutTexts, ListCaptionsAndTheShutterTooltip) {
+    EXPECT_EQ(nodeListLabel(0, false), String("0 objects excluded..."));
+    EXPECT_EQ(nodeListLabel(1, true), String("1 object included..."));
+    EXPECT_EQ(nodeListLabel(3, true), String("3 objects included..."));
+    const String tip = shutterTooltip(25, 50);
+    const String end(u"Current motion blur duration: 0.5 frames (180\u00b0)");
+    ASSERT_GE(tip.length(), end.length());
+    EXPECT_EQ(tip.substr(tip.length() - end.length()), end);
 }
 
 std::string readFile(const std::filesystem::path& path) {
