@@ -9,6 +9,7 @@
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/ui/TabManager.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
 
 namespace Velmix {
 
@@ -85,7 +86,16 @@ VelmixRendParamDlg::VelmixRendParamDlg(IRendParams* params, bool activeRender, V
         m_snapshot = new IParamBlock2(block->GetDesc());
         copyDifferingParameters(*block, *m_snapshot);
     }
-    m_tabManager = std::make_unique<TabManager>(this, &renderer->settings());
+    try {
+        m_tabManager = std::make_unique<TabManager>(this, &renderer->settings());
+    } catch (const std::exception& e) {
+        // A setting outside its choices (an engine of a newer version): the dialog stays empty
+        // and says why; the host never sees the exception.
+        logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
+        while (!m_rollouts.empty()) {
+            removeRollout(m_rollouts.begin()->first);
+        }
+    }
 }
 
 VelmixRendParamDlg::~VelmixRendParamDlg() {
@@ -258,7 +268,12 @@ void refreshSettingsDialog(VelmixRendParamDlg* dialog, int id) {
     if (!dialog) {
         return;
     }
-    dialog->onPropertyChanged(id);
+    try {
+        dialog->onPropertyChanged(id);
+    } catch (const std::exception& e) {
+        logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
+        return;
+    }
     // The settings that an enabling, visibility or tab rule reads.
     static const int LAYOUT[] = {
         Setting::SHADING_RENDER_ENGINE, Setting::SHADING_PRIMARY_SOLVER, Setting::SHADING_SECONDARY_SOLVER,
@@ -276,7 +291,11 @@ void refreshSettingsDialog(VelmixRendParamDlg* dialog, int id) {
         RendererSetting::VFB_AUTOSAVE_ENABLE, RendererSetting::VFB_TYPE, RendererSetting::HD_CACHE_SAVE_AS_INT};
     for (int layoutId : LAYOUT) {
         if (layoutId == id) {
-            dialog->updateRollouts();
+            try {
+                dialog->updateRollouts();
+            } catch (const std::exception& e) {
+                logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
+            }
             return;
         }
     }
