@@ -1,6 +1,7 @@
 #include "host/FunctionPublishing.h"
 
 #include "base/common/Exception.h"
+#include "host/Bitmap.h"
 #include "host/ClassDesc.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Velmix::Host {
@@ -284,6 +286,28 @@ FPValue FPValue::Reference(ReferenceTarget* target) {
     return v;
 }
 
+FPValue FPValue::Double(double value) {
+    FPValue v;
+    v.type = TYPE_DOUBLE;
+    v.d = value;
+    return v;
+}
+FPValue FPValue::BitmapValue(Bitmap* bitmap) {
+    FPValue v;
+    v.type = TYPE_VALUE;
+    v.bitmap = std::shared_ptr<Bitmap>(bitmap, [](Bitmap* b) {
+        if (b) {
+            b->DeleteThis();
+        }
+    });
+    return v;
+}
+FPValue FPValue::Undefined() {
+    FPValue v;
+    v.type = TYPE_VALUE;
+    return v;
+}
+
 const FPFunctionDef* FPInterfaceDesc::FindFunction(const MSTR& name) const {
     for (const FPFunctionDef& function : functions) {
         if (equalsIgnoreCase(function.internal_name, name)) {
@@ -350,7 +374,23 @@ BaseInterface* GetInterface(SClass_ID superClass, Class_ID classId, Interface_ID
 }
 
 MSTR FormatFPValue(const FPValue& value) {
-    switch (BaseType(value.type)) {
+    switch (BaseType(value.type) & ~TYPE_BY_VALUE) {
+    case TYPE_DOUBLE: {
+        char text[40];
+        std::snprintf(text, sizeof(text), "%.15g", value.d);
+        return toHost(String(text));
+    }
+    case TYPE_VALUE: {
+        if (!value.bitmap) {
+            return u"undefined";
+        }
+        const Bitmap& bitmap = *value.bitmap;
+        BMM_Color_fl centre;
+        bitmap.GetPixels(bitmap.Width() / 2, bitmap.Height() / 2, 1, &centre);
+        return toHost("bitmap " + toString(bitmap.Width()) + "x" + toString(bitmap.Height()) + ", centre [" +
+                      toString(centre.r) + ", " + toString(centre.g) + ", " + toString(centre.b) + ", " +
+                      toString(centre.a) + "]");
+    }
     case TYPE_INT:
     case TYPE_INDEX:
     case TYPE_TIMEVALUE:

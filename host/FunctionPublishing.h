@@ -14,12 +14,22 @@
 #include "host/ParamBlock2.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Velmix::Host {
 
 /// The types of published functions: the parameter types plus these.
 constexpr int TYPE_VOID = 100;
+/// A script value: a bitmap, or undefined.
+constexpr int TYPE_VALUE = 44;
+constexpr int TYPE_DOUBLE = 49;
+/// Added to a type: the value itself rather than a reference to it.
+constexpr int TYPE_BY_VALUE = 0x2000;
+constexpr int TYPE_POINT3_BV = TYPE_POINT3 | TYPE_BY_VALUE;
+constexpr int TYPE_COLOR_BV = TYPE_RGBA | TYPE_BY_VALUE;
+
+class Bitmap;
 
 enum FPStatus : int {
     FPS_FAIL = 0,
@@ -32,9 +42,12 @@ struct FPValue {
     int type = TYPE_VOID;
     int i = 0;
     float f = 0.f;
+    double d = 0.;
     MSTR s;
     Point3 p;
     ReferenceTarget* r = nullptr;
+    /// The bitmap of a script value (owned: deleted with the last copy).
+    std::shared_ptr<Bitmap> bitmap;
 
     FPValue() = default;
     static FPValue Int(int value);
@@ -44,6 +57,11 @@ struct FPValue {
     static FPValue Point(const Point3& value);
     static FPValue Node(INode* node);
     static FPValue Reference(ReferenceTarget* target);
+    static FPValue Double(double value);
+    /// A script value that owns the bitmap.
+    static FPValue BitmapValue(Bitmap* bitmap);
+    /// The script value undefined.
+    static FPValue Undefined();
 };
 
 using FPParams = std::vector<FPValue>;
@@ -115,8 +133,9 @@ struct CallOutcome {
 
 /// Parses and runs one call (see the header comment). Never throws.
 CallOutcome CallPublishedFunction(const MSTR& expression);
-/// The text form of a value: numbers as written by default, true/false, texts in quotes, node
-/// names, "OK" for nothing.
+/// The text form of a value: numbers as written by default (doubles with 15 digits), true/false,
+/// texts in quotes, node names, a bitmap as "bitmap WxH, centre [r, g, b, a]", "undefined" for
+/// an empty script value, "OK" for nothing.
 MSTR FormatFPValue(const FPValue& value);
 
 } // namespace Velmix::Host

@@ -11,6 +11,8 @@ namespace Velmix::Host {
 
 class Bitmap;
 class INode;
+class IRendParams;
+class RendParamDlg;
 class Renderer;
 class Texmap;
 
@@ -199,6 +201,9 @@ public:
                        RendProgressCallback* progress = nullptr, ViewParams* view = nullptr) = 0;
     virtual void Close(HWND window, RendProgressCallback* progress = nullptr) = 0;
     virtual void ResetParams() {}
+    /// The renderer's settings dialog for the render setup window (prog: the variant shown while a
+    /// render runs); null when it has none. The host deletes it with DeleteThis.
+    virtual RendParamDlg* CreateParamDialog(IRendParams* params, BOOL prog = 0) { return nullptr; }
 
     // What the host asks a renderer about itself (the host's defaults below).
     virtual bool ApplyRenderEffects(TimeValue t, Bitmap* bitmap, bool updateDisplay = true) { return false; }

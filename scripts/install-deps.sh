@@ -12,6 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   xvfb xauth libx11-dev clang libclang-rt-dev
   libssl-dev openssl iproute2 util-linux
+  nodejs
 )
 
 SUDO=""

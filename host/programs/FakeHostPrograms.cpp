@@ -13,6 +13,8 @@
 #include "host/StdMaterials.h"
 #include "host/MaterialEditor.h"
 #include "host/MtlBase.h"
+#include "host/ParamMap2.h"
+#include "host/RenderDialog.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
@@ -48,7 +50,12 @@ const char* const FAKEHOST_USAGE =
     "                     the browser is cancelled)\n"
     "  --ui \"COMMANDS\"    act on the open panel as a user (\"page Maps; spinner 5186 0.5; click\n"
     "                     5424; drag 361 362 swap; ...\", see host/UiScript.h)\n"
-    "  --draw-panel PNG   draw the open panel (material editor, else command panel)\n"
+    "  --draw-panel PNG   draw the open panel (render settings, material editor, else command\n"
+    "                     panel)\n"
+    "  --render-settings TAB  open the current renderer's render settings on the tab of that\n"
+    "                     name or index (e.g. Scene, Performance, System)\n"
+    "  --close-render-settings ok|cancel  close the render settings with OK or Cancel\n"
+    "  --file-choice PATH what file and folder dialogs answer from now on (\"\": cancelled)\n"
     "  --view-camera NODE look through the camera node in the active viewport\n"
     "  --view-size WxH    the active viewport's size (default 640x480)\n"
     "  --draw-viewport PNG  draw the scene as the active viewport shows it\n"
@@ -194,7 +201,8 @@ namespace {
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
-           a == "--select" || a == "--interactive";
+           a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
+           a == "--file-choice";
 }
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
@@ -382,8 +390,18 @@ bool parsePoint(const std::string& text, IPoint2& p) {
     return true;
 }
 
-/// The rollup window the UI commands act on: the material editor's when it edits something.
+/// The render setup window of the run (open while --render-settings shows it).
+std::unique_ptr<HostRenderSetup>& renderSetup() {
+    static std::unique_ptr<HostRenderSetup> setup;
+    return setup;
+}
+
+/// The rollup window the UI commands act on: the render settings' page while they are open, else
+/// the material editor's when it edits something.
 IRollupWindow& openPanel(HostApplication& host) {
+    if (renderSetup() && renderSetup()->isOpen() && renderSetup()->currentRollup()) {
+        return *renderSetup()->currentRollup();
+    }
     HostMtlEditor& editor = host.materialEditor();
     if (editor.Edited()) {
         return editor.Rollup();
@@ -482,6 +500,38 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
             return fail(utf8(error));
         }
         std::fprintf(out, "Drew the panel into %s (%d x %d)\n", value.c_str(), picture.width, picture.height);
+        return true;
+    }
+    if (option == "--render-settings") {
+        if (!renderSetup() || !renderSetup()->isOpen()) {
+            renderSetup() = std::make_unique<HostRenderSetup>(host);
+            MSTR error;
+            if (!renderSetup()->open(error)) {
+                return fail(utf8(error));
+            }
+        }
+        if (!value.empty() && !renderSetup()->selectPage(text)) {
+            return fail("the render settings have no such tab");
+        }
+        IRollupWindow* rollup = renderSetup()->currentRollup();
+        std::fprintf(out, "Render settings: %d rollouts\n", rollup ? rollup->GetNumPanels() : 0);
+        return true;
+    }
+    if (option == "--close-render-settings") {
+        if (value != "ok" && value != "cancel") {
+            return fail("the choice is ok or cancel");
+        }
+        if (!renderSetup() || !renderSetup()->isOpen()) {
+            return fail("the render settings are not open");
+        }
+        renderSetup()->close(value == "ok");
+        renderSetup().reset();
+        std::fprintf(out, "Closed the render settings (%s)\n", value.c_str());
+        return true;
+    }
+    if (option == "--file-choice") {
+        const MSTR chosen = text;
+        SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
         return true;
     }
     if (option == "--view-camera") {
@@ -618,6 +668,15 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
 
     std::optional<TemporaryDirectory> temporary;
     std::unique_ptr<HostApplication> host;
+    // The renderer's dialog goes before the host that holds the renderer, however the run ends.
+    struct RenderSetupCloser {
+        ~RenderSetupCloser() {
+            if (renderSetup()) {
+                renderSetup()->close(false);
+                renderSetup().reset();
+            }
+        }
+    } renderSetupCloser;
     try {
         host = makeHost(runConfigDirectory(configDirectory, temporary), netRender, err);
     } catch (const Exception& e) {

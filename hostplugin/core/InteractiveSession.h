@@ -54,19 +54,4 @@ public:
 
 InteractiveStatus& interactiveStatus();
 
-/// Answers of startInteractiveSession.
-enum InteractiveStart : int {
-    INTERACTIVE_STARTED = 0,
-    INTERACTIVE_NOT_OUR_RENDERER = 1,
-    INTERACTIVE_RENDER_RUNNING = 2,
-    INTERACTIVE_NO_DOCKED_PANEL = 3,
-    INTERACTIVE_OPEN_FAILED = 4,
-    INTERACTIVE_RENDER_FAILED = 5,
-};
-
-/// Starts interactive rendering, docked or in a window, with the production renderer; returns
-/// when the session ended (InteractiveStart codes). The renderer is always closed after a
-/// successful Open, and its interactive switches are put back when Open fails.
-int startInteractiveSession(bool docked);
-
 } // namespace Velmix

@@ -4,6 +4,7 @@
 #include "host/Interface.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
 #include <iterator>
@@ -19,7 +20,8 @@ void reportInteractiveStart(int result, bool docked) {
                              "a render is running",
                              "the docked panel is not shown",
                              "the renderer could not open the job",
-                             "the render failed"};
+                             "the render failed",
+                             "the view to render has no area"};
     if (result > 0 && result < int(std::size(reasons))) {
         logError(3, String("Interactive rendering") + (docked ? " in the docked panel" : "") + " cannot be started: " +
                         reasons[result] + ".",

@@ -9,6 +9,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/FbWindow.h"
 
 #include <set>
@@ -66,6 +67,7 @@ bool paramChangeUpdatesDialogLayout(int id) { return dialogLayoutIds().count(id)
 
 void VelmixMax::onParamChanged(int id) {
     m_changes.push_back(id);
+    refreshSettingsDialog(m_paramDialog, id);
     Host::Interface* host = Host::GetCOREInterface11();
     if (!host || dynamic_cast<VelmixMax*>(host->GetRenderer(0, false)) != this) {
         return;
@@ -80,8 +82,7 @@ void VelmixMax::onParamChanged(int id) {
             window->refresh(true);
         }
     }
-    // The settings dialog (its widgets and rollouts) and the material-editor samples follow the
-    // change once this build shows them.
+    // The material-editor samples follow the change once this build shows them.
 }
 
 } // namespace Velmix

@@ -14,6 +14,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/SceneFilters.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/renderElements/RenderElementCatalogue.h"
 #include "hostplugin/settings/VelmixPb.h"
 
@@ -135,6 +136,7 @@ VELMIX_PLUGIN_EXPORT int LibInitialize() {
             TextureFiles::setModificationCheckEnabled(false);
         }
         buildRendererParamBlock();
+        velmixClassDesc().AddInterface(&velmixFp());
         MaxEnvironment::init(g_module);
     } catch (const std::exception& e) {
         reportStartUpFailure(String::fromUtf8(e.what()));

@@ -31,6 +31,7 @@
 #include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginContract.h"
+#include "hostplugin/ui/RenderSettingsDialog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +95,9 @@ VelmixMax::VelmixMax() {
 VelmixMax::~VelmixMax() {
     // No deferred change may reach this renderer any more.
     VelmixAccessor::instance().forget(this);
+    if (m_paramDialog) {
+        m_paramDialog->forgetRenderer();
+    }
 }
 
 Host::Class_ID VelmixMax::ClassID() { return Contract::RENDERER_CLASS_ID; }
@@ -500,6 +504,17 @@ Host::ReferenceTarget* VelmixMax::Clone(Host::RemapDir& remap) {
         clone->ReplaceReference(i, remap.CloneRef(GetReference(i)), true);
     }
     return clone;
+}
+
+Host::RendParamDlg* VelmixMax::CreateParamDialog(Host::IRendParams* params, Host::BOOL prog) {
+    if (!prog && m_paramDialog) {
+        return m_paramDialog;
+    }
+    auto* dialog = new VelmixRendParamDlg(params, prog != 0, this);
+    if (!prog) {
+        m_paramDialog = dialog;
+    }
+    return dialog;
 }
 
 } // namespace Velmix

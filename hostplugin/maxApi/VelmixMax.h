@@ -17,6 +17,8 @@
 
 namespace Velmix {
 
+class VelmixRendParamDlg;
+
 class VelmixMax : public Host::Renderer {
 public:
     VelmixMax();
@@ -51,6 +53,11 @@ public:
     bool CompatibleWithRenderElement(Host::IRenderElement& element) const override;
     Host::MSTR GetVendorInformation() const override;
     Host::MSTR GetPlatformInformation() const override { return u"[GetPlatformInformation]"; }
+    /// The render settings dialog: the one already open unless prog (the variant of an active
+    /// render, which is not kept).
+    Host::RendParamDlg* CreateParamDialog(Host::IRendParams* params, Host::BOOL prog = 0) override;
+    VelmixRendParamDlg* paramDialog() const { return m_paramDialog; }
+    void forgetParamDialog() { m_paramDialog = nullptr; }
     /// The settings dialog's tab object; the base's answer for any other id.
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
     using Host::Animatable::GetInterface;
@@ -75,6 +82,7 @@ private:
     std::vector<int> m_changes;
     /// Open counted this job among the open jobs (Close counts it off once).
     bool m_openCounted = false;
+    VelmixRendParamDlg* m_paramDialog = nullptr;
 };
 
 /// The threads a render uses for system.numThreads on a machine with that many logical

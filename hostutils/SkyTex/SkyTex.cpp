@@ -286,7 +286,7 @@ AColor SkyTex::EvalColor(ShadeContext& sc) {
                 }
                 // The sky draws the disc itself only for an active sun without a light of its own.
                 if (!sun.active || sun.separateSampling) {
-                    sun.texture = Bitmap<Rgb, 1>();
+                    sun.texture = ::Velmix::Bitmap<Rgb, 1>();
                 }
                 publish(&sun);
             } else {

@@ -1,0 +1,610 @@
+#include "hostplugin/ui/RenderSettingsDialog.h"
+
+#include "base/io/TemporaryDirectory.h"
+#include "core/api/SettingIds.h"
+#include "host/HostText.h"
+#include "host/ParamBlock2.h"
+#include "host/ParamMap2.h"
+#include "host/UiScript.h"
+#include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/ui/Rollouts.h"
+#include "hostplugin/ui/TabManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace Velmix {
+namespace {
+
+using namespace Host;
+using Velmix::Testing::RendererFixture;
+
+class RenderSettingsTest : public RendererFixture {
+public:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        renderer = makeRenderer();
+        ASSERT_NE(renderer, nullptr);
+    }
+    void TearDown() override {
+        setup.reset();
+        RendererFixture::TearDown();
+    }
+    MaxSettings& settings() { return renderer->settings(); }
+    void open() {
+        setup = std::make_unique<HostRenderSetup>(*host);
+        MSTR error;
+        ASSERT_TRUE(setup->open(error)) << fromHost(error).toUtf8();
+        host->ProcessEvents();
+    }
+    void close(bool accept) {
+        setup->close(accept);
+        setup.reset();
+        host->ProcessEvents();
+    }
+    VelmixRendParamDlg& dialog() { return *renderer->paramDialog(); }
+    Abstract::Rollout* rollout(int index) { return dialog().rollout(index); }
+    std::set<int> held() {
+        std::set<int> indices;
+        for (int i = 0; i < ROLLOUT_COUNT; ++i) {
+            if (dialog().holdsRollout(i)) {
+                indices.insert(i);
+            }
+        }
+        return indices;
+    }
+    /// Whether the control (a custom control or a plain window) is enabled.
+    static bool enabled(HWND dialogWindow, int id) {
+        HWND control = GetDlgItem(dialogWindow, id);
+        if (ISpinnerControl* spinner = GetISpinner(control)) {
+            const bool on = spinner->IsEnabled() != 0;
+            ReleaseISpinner(spinner);
+            return on;
+        }
+        if (ICustButton* button = GetICustButton(control)) {
+            const bool on = button->IsEnabled() != 0;
+            ReleaseICustButton(button);
+            return on;
+        }
+        if (ICustEdit* edit = GetICustEdit(control)) {
+            const bool on = edit->IsEnabled() != 0;
+            ReleaseICustEdit(edit);
+            return on;
+        }
+        if (IColorSwatch* swatch = GetIColorSwatch(control)) {
+            const bool on = swatch->IsEnabled() != 0;
+            ReleaseIColorSwatch(swatch);
+            return on;
+        }
+        return IsWindowEnabled(control) != 0;
+    }
+    void set(int id, const PropertyValue& value) {
+        settings().setValue(id, value);
+        host->ProcessEvents();
+    }
+
+    VelmixMax* renderer = nullptr;
+    std::unique_ptr<HostRenderSetup> setup;
+};
+
+const std::set<int> ALWAYS = {0, 1, 2, 3, 4, 6, 7, 8, 9};
+
+std::set<int> with(std::initializer_list<int> extra) {
+    std::set<int> all = ALWAYS;
+    all.insert(extra.begin(), extra.end());
+    return all;
+}
+
+// Which rollouts exist for each render engine and pair of GI solvers.
+TEST_F(RenderSettingsTest, EveryEngineAndSolverHasItsRollouts) {
+    struct Case {
+        int engine, primary, secondary;
+        std::set<int> rollouts;
+    };
+    const Case cases[] = {
+        {2, 1, 0, ALWAYS},
+        {2, 1, 1, ALWAYS},
+        {2, 1, 4, with({10})},
+        {2, 1, 2, with({12})},
+        {2, 1, 3, with({15})},
+        {2, 4, 1, with({10})},
+        {2, 2, 2, with({12})},
+        {2, 0, 4, ALWAYS},
+        {2, 5, 3, with({11, 15})},
+        {2, 3, 2, with({15, 12})},
+        {0, 4, 4, ALWAYS},
+        {1, 5, 3, ALWAYS},
+        {3, 4, 1, with({14})},
+        {4, 1, 4, with({16})},
+        {5, 2, 2, with({13})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "engine " << c.engine << ", solvers " << c.primary << "/" << c.secondary);
+        set(Setting::SHADING_RENDER_ENGINE, PropertyValue(c.engine));
+        set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(c.primary));
+        set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(c.secondary));
+        open();
+        EXPECT_EQ(held(), c.rollouts);
+        // Every rollout's page was made on its tab.
+        for (int index : c.rollouts) {
+            ASSERT_NE(rollout(index), nullptr);
+            EXPECT_NE(rollout(index)->window(), nullptr);
+            EXPECT_EQ(GetIRollup(rollout(index)->window()), dialog().tabRollupWindow(rolloutInfo(index).tab)) << index;
+        }
+        close(true);
+    }
+}
+
+// Changing the engine or a solver while the dialog is open adds and removes the pages at once.
+TEST_F(RenderSettingsTest, SolverAndEngineChangesFollowWhileOpen) {
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(1));
+    set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(4));
+    open();
+    EXPECT_EQ(held(), with({10}));
+    EXPECT_EQ(dialog().tabManager()->secondarySolverRollout(), 10);
+    // The primary takes over the UHD cache page; no secondary page is left.
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(4));
+    EXPECT_EQ(held(), with({10}));
+    EXPECT_EQ(dialog().tabManager()->primarySolverRollout(), 10);
+    EXPECT_EQ(dialog().tabManager()->secondarySolverRollout(), -1);
+    // The primary list itself drives it: choosing "None (biased)".
+    ASSERT_TRUE(UiSelect(rollout(3)->window(), 3209, 0));
+    host->ProcessEvents();
+    EXPECT_EQ(settings().getValueRaw(Setting::SHADING_PRIMARY_SOLVER).getInt(), 0);
+    EXPECT_EQ(held(), ALWAYS);
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(2));
+    EXPECT_EQ(held(), with({12}));
+    set(Setting::SHADING_RENDER_ENGINE, PropertyValue(3));
+    EXPECT_EQ(held(), with({14}));
+    set(Setting::SHADING_RENDER_ENGINE, PropertyValue(0));
+    EXPECT_EQ(held(), ALWAYS);
+}
+
+// The development switch shows its rollout at once and is remembered for the next dialog.
+TEST_F(RenderSettingsTest, TheDevelopmentSwitchShowsItsRollout) {
+    open();
+    EXPECT_FALSE(dialog().holdsRollout(5));
+    ASSERT_TRUE(UiClick(rollout(4)->window(), 3405));
+    EXPECT_TRUE(dialog().holdsRollout(5));
+    EXPECT_EQ(MaxEnvironment::get()->getSystemSetting("EnableDevelDebugMode"), String("true"));
+    close(true);
+    open();
+    EXPECT_TRUE(dialog().holdsRollout(5));
+    ASSERT_TRUE(UiClick(rollout(4)->window(), 3405));
+    EXPECT_FALSE(dialog().holdsRollout(5));
+    EXPECT_EQ(MaxEnvironment::get()->getSystemSetting("EnableDevelDebugMode"), String("false"));
+}
+
+// Every kind of control writes its setting through the dialog procedure, and the value reads back.
+TEST_F(RenderSettingsTest, ControlsWriteTheirSettings) {
+    const std::size_t boxesBefore = MessageBoxesShown().size();
+    MaxEnvironment::get()->setSystemSetting("EnableDevelDebugMode", "true");
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(1));
+    set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(4));
+    open();
+    enum Action { SPIN, CLICK, SELECT, TYPE, COLOR };
+    struct Case {
+        int rollout;
+        int control;
+        Action action;
+        float number;
+        const char* text;
+        int id;
+        PropertyValue expected;
+    };
+    const Case cases[] = {
+        {0, 3162, SPIN, 25, "", Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(25)},
+        {0, 3166, SPIN, 2, "", Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(120000)},
+        {0, 3164, SPIN, 1, "", Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(3720000)},
+        {0, 3218, CLICK, 0, "", RendererSetting::LIGHTS_RENDER_HIDDEN, PropertyValue(true)},
+        {0, 13192, SELECT, 2, "", Setting::DENOISE_FILTER_TYPE, PropertyValue(2)},
+        {0, 3700, SELECT, 1, "", RendererSetting::RENDER_SELECTED_MODE, PropertyValue(3)},
+        {0, 13155, SPIN, 2.5f, "", Setting::DENOISE_SENSITIVITY, PropertyValue(2.5f)},
+        {1, 3432, CLICK, 0, "", RendererSetting::COLORMAP_EXPOSURE_TYPE, PropertyValue(1)},
+        {1, 3170, SPIN, 125, "", Setting::COLOR_MAP_SHUTTER_SPEED, PropertyValue(125.f)},
+        {1, 3401, COLOR, 0.5f, "", Setting::COLOR_MAP_TINT, PropertyValue(0.5f, 0.25f, 1.f)},
+        {2, 3294, CLICK, 0, "", RendererSetting::BG_SOURCE, PropertyValue(1)},
+        {2, 3016, CLICK, 0, "", RendererSetting::BG_OVERRIDE_DIRECT, PropertyValue(true)},
+        {4, 3185, SPIN, 3, "", Setting::SYSTEM_NUM_THREADS, PropertyValue(3)},
+        {4, 3050, CLICK, 0, "", Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE, PropertyValue(1)},
+        {5, 3006, SELECT, 1, "", Setting::GEOMETRY_ACCELERATION_STRUCTURE, PropertyValue(1)},
+        {6, 3182, SPIN, 7, "", RendererSetting::MTL_EDITOR_QUALITY, PropertyValue(7.f)},
+        {7, 3219, TYPE, 0, "Frame %n", RendererSetting::RENDER_STAMP, PropertyValue(u"Frame %n")},
+        {7, 3305, SELECT, 1, "", RendererSetting::VFB_TYPE, PropertyValue(1)},
+        {8, 3064, CLICK, 0, "", RendererSetting::DR_ENABLE, PropertyValue(true)},
+        {10, 3420, SELECT, 1, "", RendererSetting::HD_CACHE_SAVE_AS_INT, PropertyValue(1)},
+        {10, 3424, TYPE, 0, "/tmp/cache.uhd", Setting::GI_HD_CACHE_FILE, PropertyValue(u"/tmp/cache.uhd")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rollout " << c.rollout << ", control " << c.control);
+        ASSERT_NE(rollout(c.rollout), nullptr);
+        dialog().setRolloutOpen(c.rollout, true);
+        HWND page = rollout(c.rollout)->window();
+        bool done = false;
+        switch (c.action) {
+        case SPIN: done = UiSetSpinner(page, c.control, c.number); break;
+        case CLICK: done = UiClick(page, c.control); break;
+        case SELECT: done = UiSelect(page, c.control, int(c.number)); break;
+        case TYPE: done = UiType(page, c.control, toHost(String(c.text)), true); break;
+        case COLOR: done = UiSetColor(page, c.control, AColor(0.5f, 0.25f, 1.f, 1.f)); break;
+        }
+        ASSERT_TRUE(done);
+        host->ProcessEvents();
+        EXPECT_EQ(settings().getValueRaw(c.id), c.expected);
+    }
+    for (std::size_t i = boxesBefore; i < MessageBoxesShown().size(); ++i) {
+        ADD_FAILURE() << fromHost(MessageBoxesShown()[i]).toUtf8();
+    }
+}
+
+// A write to the settings shows in the bound control; a scaled whole number is shown as a fraction.
+TEST_F(RenderSettingsTest, ControlsShowWritesToTheirSettings) {
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(2));
+    open();
+    set(Setting::GI_PHOTONS_EMITTED, PropertyValue(1500));
+    set(Setting::PROGRESSIVE_TIME_LIMIT, PropertyValue(3725000));
+    ISpinnerControl* photons = GetISpinner(GetDlgItem(rollout(12)->window(), 3193));
+    EXPECT_FLOAT_EQ(photons->GetFVal(), 1.5f);
+    ReleaseISpinner(photons);
+    const int fields[3] = {3164, 3166, 3168};
+    const int shown[3] = {1, 2, 5};
+    for (int i = 0; i < 3; ++i) {
+        ISpinnerControl* field = GetISpinner(GetDlgItem(rollout(0)->window(), fields[i]));
+        EXPECT_EQ(field->GetIVal(), shown[i]);
+        ReleaseISpinner(field);
+    }
+    // Thousands of photons: 2.5 shown is 2500 stored, not 2000.
+    dialog().setRolloutOpen(12, true);
+    ASSERT_TRUE(UiSetSpinner(rollout(12)->window(), 3193, 2.5f));
+    EXPECT_EQ(settings().getValueRaw(Setting::GI_PHOTONS_EMITTED).getInt(), 2500);
+    set(Setting::GI_PHOTONS_EMITTED, PropertyValue(1500));
+    // An arrow message that changes nothing writes nothing back.
+    SendMessage(rollout(12)->window(), CC_SPINNER_BUTTONUP, MAKEWPARAM(3193, 1), 0);
+    EXPECT_EQ(settings().getValueRaw(Setting::GI_PHOTONS_EMITTED).getInt(), 1500);
+    // The scaled limits round inward: 1 VPL at least is 0.001 thousands shown as at least 1.
+    set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(3));
+    ISpinnerControl* vpl = GetISpinner(GetDlgItem(rollout(15)->window(), 3311));
+    ASSERT_NE(vpl, nullptr);
+    EXPECT_GE(vpl->MinFloat() * 1000.f, 1.f);
+    ReleaseISpinner(vpl);
+}
+
+// The enabling and visibility rules.
+TEST_F(RenderSettingsTest, EnablingRules) {
+    struct Setup {
+        int id;
+        PropertyValue value;
+    };
+    struct Case {
+        std::vector<Setup> setup;
+        int rollout;
+        int control;
+        bool enabled;
+    };
+    using R = PropertyValue;
+    const Case cases[] = {
+        {{{RendererSetting::MTL_OVERRIDE_ENABLED, R(false)}}, 0, 3188, false},
+        {{{RendererSetting::MTL_OVERRIDE_ENABLED, R(true)}}, 0, 3188, true},
+        {{{RendererSetting::MTL_OVERRIDE_ENABLED, R(true)}}, 0, 3187, true},
+        {{{Setting::SHADING_RENDER_ENGINE, R(3)}, {Setting::DENOISE_FILTER_TYPE, R(2)}}, 0, 13192, false},
+        {{{Setting::DENOISE_FILTER_TYPE, R(2)}}, 0, 13155, true},
+        {{{Setting::DENOISE_FILTER_TYPE, R(1)}}, 0, 13155, false},
+        {{{Setting::DENOISE_FILTER_TYPE, R(0)}}, 0, 13439, false},
+        {{{Setting::ADAPTIVITY_ENABLE, R(false)}}, 0, 13856, false},
+        {{{Setting::ADAPTIVITY_ENABLE, R(true)}}, 0, 13856, true},
+        {{}, 0, 3153, true},
+        {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(0)}}, 1, 3147, false},
+        {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(1)}}, 1, 3147, true},
+        {{{RendererSetting::COLORMAP_EXPOSURE_TYPE, R(1)}}, 1, 3038, false},
+        {{{RendererSetting::DOF_USE, R(true)}, {RendererSetting::DOF_BOKEH_SHAPE, R(1)}}, 1, 3025, true},
+        {{{RendererSetting::DOF_USE, R(true)}, {RendererSetting::DOF_BOKEH_SHAPE, R(0)}}, 1, 3025, false},
+        {{{RendererSetting::MB_USE_GEOMETRY, R(true)}}, 1, 3176, true},
+        {{{RendererSetting::MB_USE_GEOMETRY, R(false)}, {RendererSetting::MB_USE_CAMERA, R(false)}}, 1, 3176, false},
+        {{{RendererSetting::BG_SOURCE, R(0)}}, 2, 3028, false},
+        {{{RendererSetting::BG_SOURCE, R(1)}, {RendererSetting::BG_TEXMAP_USE_MAIN, R(true)}}, 2, 3289, true},
+        {{{RendererSetting::BG_OVERRIDE_REFLECT, R(true)}, {RendererSetting::BG_TEXMAP_USE_REFLECT, R(false)}}, 2, 3292, false},
+        {{{RendererSetting::BG_OVERRIDE_REFLECT, R(true)}}, 2, 3031, true},
+        {{{RendererSetting::GLOBAL_VOLUME_MTL_USE, R(false)}}, 2, 3088, false},
+        {{{Setting::SHADING_PRIMARY_SOLVER, R(4)}}, 3, 3276, false},
+        {{{Setting::SHADING_PRIMARY_SOLVER, R(1)}}, 3, 3276, true},
+        {{{Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE, R(1)}}, 4, 3048, false},
+        {{{Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE, R(1)}}, 4, 3046, true},
+        {{{Setting::SHADING_RENDER_ENGINE, R(4)}}, 4, 3191, false},
+        {{{Setting::IMAGE_PREFILTER_TYPE, R(0)}}, 7, 3143, false},
+        {{{RendererSetting::VFB_AUTOSAVE_ENABLE, R(false)}}, 7, 3286, false},
+        {{{RendererSetting::VFB_AUTOSAVE_ENABLE, R(false)}}, 7, 3287, true},
+        {{{RendererSetting::VFB_TYPE, R(1)}}, 7, 13413, false},
+        {{{RendererSetting::VFB_TYPE, R(2)}}, 7, 13413, true},
+        {{{Setting::SHADING_PRIMARY_SOLVER, R(4)}, {Setting::GI_HD_CACHE_PRECALC_MODE, R(0)}, {RendererSetting::HD_CACHE_SAVE_AS_INT, R(0)}}, 10, 3424, false},
+        {{{Setting::SHADING_PRIMARY_SOLVER, R(4)}, {Setting::GI_HD_CACHE_PRECALC_MODE, R(0)}, {RendererSetting::HD_CACHE_SAVE_AS_INT, R(1)}}, 10, 3425, true},
+        {{{Setting::SHADING_PRIMARY_SOLVER, R(4)}, {Setting::GI_HD_CACHE_PRECALC_MODE, R(1)}}, 10, 3420, false},
+        {{{Setting::SHADING_RENDER_ENGINE, R(3)}, {Setting::GI_VCM_MODE, R(4)}}, 14, 3023, true},
+        {{{Setting::SHADING_RENDER_ENGINE, R(3)}, {Setting::GI_VCM_MODE, R(4)}}, 14, 3298, false},
+        {{{Setting::SHADING_RENDER_ENGINE, R(3)}, {Setting::GI_VCM_MODE, R(2)}}, 14, 3023, false},
+        {{{Setting::SHADING_RENDER_ENGINE, R(3)}, {Setting::GI_VCM_MODE, R(2)}}, 14, 3298, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rollout " << c.rollout << ", control " << c.control);
+        settings().resetToDefaults();
+        host->ProcessEvents();
+        for (const Setup& s : c.setup) {
+            set(s.id, s.value);
+        }
+        ASSERT_NE(rollout(c.rollout), nullptr);
+        EXPECT_EQ(enabled(rollout(c.rollout)->window(), c.control), c.enabled);
+    }
+    // Visibility: the object-id controls with mode 2, the list buttons with mode 3.
+    settings().resetToDefaults();
+    set(RendererSetting::RENDER_SELECTED_MODE, PropertyValue(2));
+    HWND page = rollout(0)->window();
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 13170)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 13189)));
+    set(RendererSetting::RENDER_SELECTED_MODE, PropertyValue(1));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 13170)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 13189)));
+}
+
+// Open and rolled-up pages are remembered across dialogs; the first placement stores the default.
+TEST_F(RenderSettingsTest, OpenPagesArePersisted) {
+    MaxEnvironment* environment = MaxEnvironment::get();
+    environment->setSystemSetting("RenderRollupStatus", "");
+    open();
+    EXPECT_TRUE(dialog().isRolloutOpen(0));
+    EXPECT_FALSE(dialog().isRolloutOpen(8));
+    dialog().setRolloutOpen(0, false);
+    dialog().setRolloutOpen(8, true);
+    close(true);
+    const String status = environment->getSystemSetting("RenderRollupStatus");
+    ASSERT_EQ(status.length(), 17);
+    EXPECT_EQ(status, String("01111011110000000"));
+    open();
+    EXPECT_FALSE(dialog().isRolloutOpen(0));
+    EXPECT_TRUE(dialog().isRolloutOpen(8));
+    // The tooltip switch is remembered too; only "false" (in any case) turns them off.
+    ASSERT_TRUE(UiClick(rollout(6)->window(), 3451));
+    EXPECT_FALSE(dialog().tooltipsEnabled());
+    close(true);
+    EXPECT_EQ(environment->getSystemSetting("TooltipsOn"), String("false"));
+    for (const char* stored : {"FALSE", "no"}) {
+        environment->setSystemSetting("TooltipsOn", stored);
+        open();
+        EXPECT_EQ(dialog().tooltipsEnabled(), String(stored) == String("no")) << stored;
+        close(true);
+    }
+    open();
+    // The sticky performance page has no title bar.
+    IRollupWindow* performance = dialog().tabRollupWindow(1);
+    EXPECT_NE(performance->GetPanelFlags(performance->GetPanelIndex(rollout(3)->window())) & ROLLUP_NOBORDER, 0u);
+}
+
+// Cancel puts back what the user changed; OK keeps it.
+TEST_F(RenderSettingsTest, ACancelledDialogChangesNothing) {
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        settings().resetToDefaults();
+        host->ProcessEvents();
+        open();
+        dialog().setRolloutOpen(8, true);
+        ASSERT_TRUE(UiSetSpinner(rollout(0)->window(), 3162, 40));
+        ASSERT_TRUE(UiClick(rollout(0)->window(), 3183));
+        ASSERT_TRUE(UiType(rollout(8)->window(), 3396, u"10.0.0.7", true));
+        SendMessage(rollout(8)->window(), WM_COMMAND, MAKEWPARAM(3396, EN_KILLFOCUS), 0);
+        host->ProcessEvents();
+        EXPECT_EQ(settings().getValueRaw(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 40);
+        close(accept);
+        EXPECT_EQ(settings().getValueRaw(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), accept ? 40 : 0);
+        EXPECT_EQ(settings().getValueRaw(RendererSetting::MTL_OVERRIDE_ENABLED).getBool(), accept);
+        EXPECT_EQ(settings().getBlock()->Count(RendererSetting::DR_SLAVE_ADDRESSES), accept ? 1 : 0);
+    }
+}
+
+// The slave list neither grows nor loses entries when it is shown and stored again.
+TEST_F(RenderSettingsTest, TheSlaveListKeepsItsEntries) {
+    IParamBlock2* block = settings().getBlock();
+    block->SetCount(RendererSetting::DR_SLAVE_ADDRESSES, 2);
+    block->SetValue(RendererSetting::DR_SLAVE_ADDRESSES, 0, u"10.0.0.1", 0);
+    block->SetValue(RendererSetting::DR_SLAVE_ADDRESSES, 0, u"render2", 1);
+    block->SetCount(RendererSetting::DR_SLAVE_RESOLVED_NAMES, 1);
+    block->SetValue(RendererSetting::DR_SLAVE_RESOLVED_NAMES, 0, u"node1", 0);
+    host->ProcessEvents();
+    open();
+    HWND page = rollout(8)->window();
+    EXPECT_EQ(fromHost(HostWindowText(GetDlgItem(page, 3396))), String("10.0.0.1 (node1)\r\nrender2"));
+    for (int round = 0; round < 3; ++round) {
+        SendMessage(page, WM_COMMAND, MAKEWPARAM(3396, EN_KILLFOCUS), 0);
+        host->ProcessEvents();
+    }
+    EXPECT_EQ(block->Count(RendererSetting::DR_SLAVE_ADDRESSES), 2);
+    EXPECT_EQ(block->Count(RendererSetting::DR_SLAVE_RESOLVED_NAMES), 2);
+    EXPECT_EQ(fromHost(HostWindowText(GetDlgItem(page, 3396))), String("10.0.0.1 (node1)\r\nrender2"));
+}
+
+// The frame-buffer save reports a failed write with its path; the render buttons wait while a
+// render runs.
+TEST_F(RenderSettingsTest, ButtonsOfTheGeneralSettings) {
+    open();
+    HWND page = rollout(0)->window();
+    SetFileDialogChoice([](const MSTR&, const MSTR&, bool) { return MSTR(u"/nonexistent-folder/saved.exr"); });
+    ASSERT_TRUE(UiClick(page, 3071));
+    SetFileDialogChoice(nullptr);
+    ASSERT_FALSE(MessageBoxesShown().empty());
+    EXPECT_EQ(fromHost(MessageBoxesShown().back()).toUtf8(),
+              "Velmix renderer error: The frame buffer could not be saved to /nonexistent-folder/saved.exr.");
+    // A cancelled file dialog does nothing.
+    const std::size_t boxes = MessageBoxesShown().size();
+    ASSERT_TRUE(UiClick(page, 3071));
+    EXPECT_EQ(MessageBoxesShown().size(), boxes);
+
+    EXPECT_TRUE(enabled(page, 3152));
+    int running = 0;
+    MaxEnvironment::get()->setActiveRender(reinterpret_cast<RenderRecord*>(&running));
+    PaintDialog(page);
+    for (int id : {3153, 3152, 3217, 3406}) {
+        EXPECT_FALSE(enabled(page, id)) << id;
+    }
+    EXPECT_TRUE(enabled(page, 3278));
+    MaxEnvironment::get()->setActiveRender(nullptr);
+    PaintDialog(page);
+    EXPECT_TRUE(enabled(page, 3152));
+    // The node-list button's caption counts the list.
+    set(RendererSetting::MTL_OVERRIDE_ENABLED, PropertyValue(true));
+    ICustButton* list = GetICustButton(GetDlgItem(page, 3188));
+    MSTR caption;
+    list->GetText(caption);
+    EXPECT_EQ(fromHost(caption), String("0 objects excluded..."));
+    ReleaseICustButton(list);
+}
+
+/// A page with a check box bound to an int setting.
+class MismatchedRollout : public Abstract::Rollout {
+public:
+    explicit MismatchedRollout(MaxSettings* settings) : Rollout(settings, 9990, 16, 1, "Mismatched") {}
+    void create() override { addCheckbox(Setting::PROGRESSIVE_PASS_LIMIT, 100, String()); }
+};
+
+// A setting of the wrong type is reported with its key, and never leaves the dialog procedure.
+TEST_F(RenderSettingsTest, ATypeMismatchIsReported) {
+    DialogTemplate t;
+    t.id = 9990;
+    t.width = 100;
+    t.height = 20;
+    t.controls.push_back(MakeDialogControl(100, WC_BUTTON, u"Box", 4, 4, 60, 10, BS_AUTOCHECKBOX));
+    RegisterDialogTemplate(MaxEnvironment::get()->moduleInstance(), t);
+    open();
+    ASSERT_FALSE(dialog().holdsRollout(16));
+    dialog().addRollout(new MismatchedRollout(&settings()));
+    ASSERT_TRUE(dialog().holdsRollout(16));
+    dialog().setRolloutOpen(16, true);
+    const std::string wanted = "Velmix renderer error: Property progressive.passLimit is int, not bool";
+    ASSERT_FALSE(MessageBoxesShown().empty());
+    EXPECT_EQ(fromHost(MessageBoxesShown().back()).toUtf8(), wanted);
+    ASSERT_TRUE(UiClick(rollout(16)->window(), 100));
+    EXPECT_EQ(fromHost(MessageBoxesShown().back()).toUtf8(), wanted);
+    EXPECT_EQ(settings().getValueRaw(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 0);
+    dialog().removeRollout(16);
+}
+
+TEST(SettingsDocumentation, HelpTextsAreEscapedForScriptStrings) {
+    const struct {
+        const char16_t* text;
+        const char16_t* escaped;
+    } cases[] = {
+        {u"plain", u"plain"},
+        {u"two\r\nlines\nand\rthree", u"two<br/>lines<br/>and<br/>three"},
+        {u"it's \"quoted\"", u"it\\'s &quot;quoted&quot;"},
+        {u"C:\\Users\\Bexil\\Documents\\2013 - 64bit\\x", u"C:\\\\Users\\\\[username]\\\\Documents\\\\[maxversion]\\\\x"},
+        {u"a\u2028b", u"a<br/>b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeHelpText(String(c.text)), String(c.escaped));
+    }
+}
+
+TEST(RolloutTexts, ListCaptionsAndTheShutterTooltip) {
+    EXPECT_EQ(nodeListLabel(0, false), String("0 objects excluded..."));
+    EXPECT_EQ(nodeListLabel(1, true), String("1 object included..."));
+    EXPECT_EQ(nodeListLabel(3, true), String("3 objects included..."));
+    const String tip = shutterTooltip(25, 50);
+    const String end(u"Current motion blur duration: 0.5 frames (180\u00b0)");
+    ASSERT_GE(tip.length(), end.length());
+    EXPECT_EQ(tip.substr(tip.length() - end.length()), end);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The export writes the data script and one picture per documented rollout; a script engine reads
+// every text back as it was.
+TEST_F(RenderSettingsTest, TheDocumentationExportIsReadableByAScriptEngine) {
+    open();
+    rollout(0)->setTooltip(u"C:\\Users\\Bexil\\it's \"x\"\nline two \u00b0", 3218);
+    TemporaryDirectory folder("velmix-docs-");
+    dialog().tabManager()->exportDocumentation(folder.path());
+    const std::filesystem::path dir = folder.path().nativeUtf8();
+    const std::string script = readFile(dir / "3zurev-settings-data.js");
+    ASSERT_EQ(script.rfind("var ROLLOUTS = Array(\n", 0), 0u);
+    EXPECT_EQ(script.find('\r'), std::string::npos);
+    EXPECT_EQ(script.substr(script.size() - 2), ");");
+    for (int i = 0; i < ROLLOUT_COUNT; ++i) {
+        const bool documented = i <= 10 || i == 14;
+        EXPECT_EQ(std::filesystem::exists(dir / (std::to_string(i) + ".png")), documented) << i;
+    }
+    // Rollouts made for the export are gone again; the others stay, rolled up.
+    EXPECT_FALSE(dialog().holdsRollout(14));
+    EXPECT_TRUE(dialog().holdsRollout(0));
+    EXPECT_FALSE(dialog().isRolloutOpen(0));
+    // A second export numbers on.
+    const std::size_t firstId = script.find("'id': ");
+    ASSERT_NE(firstId, std::string::npos);
+    const int first = std::atoi(script.c_str() + firstId + 6);
+    TemporaryDirectory second("velmix-docs-");
+    dialog().tabManager()->exportDocumentation(second.path());
+    const std::string again = readFile(std::filesystem::path(second.path().nativeUtf8()) / "3zurev-settings-data.js");
+    const int next = std::atoi(again.c_str() + again.find("'id': ") + 6);
+    EXPECT_GT(next, first);
+
+    if (std::system("node --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "node is not installed (package nodejs): the script was not parsed";
+    }
+    const std::filesystem::path check = dir / "check.js";
+    std::ofstream(check) << "const fs = require('fs');\n"
+                            "eval(fs.readFileSync(process.argv[2], 'utf8') + '\\nglobalThis.R = ROLLOUTS;');\n"
+                            "const out = { count: R.length, names: R.map(r => r[0]), titles: R.map(r => r[1]),\n"
+                            "  first: R[0][2].map(c => c.text), ids: [].concat(...R.map(r => r[2].map(c => c.id))) };\n"
+                            "fs.writeFileSync(process.argv[3], JSON.stringify(out));\n";
+    const std::string command = "node '" + check.string() + "' '" + (dir / "3zurev-settings-data.js").string() + "' '" +
+                                (dir / "out.json").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string parsed = readFile(dir / "out.json");
+    EXPECT_NE(parsed.find("\"count\":12"), std::string::npos) << parsed.substr(0, 200);
+    EXPECT_NE(parsed.find("\"names\":[\"0.png\",\"1.png\",\"2.png\",\"3.png\",\"4.png\",\"5.png\",\"6.png\",\"7.png\","
+                          "\"8.png\",\"9.png\",\"10.png\",\"14.png\"]"),
+              std::string::npos);
+    EXPECT_NE(parsed.find("[EXPERIMENTAL] Bidirectional Pathtracing/VCM Render Engine"), std::string::npos);
+    // JSON writes the backslash doubled and the quote of the escaped text as &quot;.
+    EXPECT_NE(parsed.find("C:\\\\Users\\\\[username]\\\\it's &quot;x&quot;<br/>line two \u00b0"), std::string::npos)
+        << parsed.substr(0, 600);
+    EXPECT_NE(parsed.find("Maxscript name: lights_renderHidden"), std::string::npos);
+    // Text outside ASCII is written as UTF-8.
+    EXPECT_NE(script.find(String(u"Moir\u00e9").toUtf8()), std::string::npos);
+}
+
+// fakehost opens the render settings, acts on them as a user, draws each tab and exports the
+// documentation through the development rollout's button.
+TEST(RenderSettingsProgram, FakehostDrawsTheTabsAndExportsTheDocumentation) {
+    TemporaryDirectory folder("velmix-render-settings-");
+    const std::string dir = folder.path().nativeUtf8();
+    std::filesystem::create_directories(dir + "/docs");
+    const std::string command =
+        std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + Velmix::Testing::shellQuoted(dir + "/config") + " --load " +
+        Velmix::Testing::shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + Velmix::Testing::shellQuoted(VELMIX_UTILS_PLUGIN) +
+        " --renderer VelmixRenderer --render-settings Scene --ui " + Velmix::Testing::shellQuoted("spinner 3162 12") +
+        " --draw-panel " + Velmix::Testing::shellQuoted(dir + "/scene.png") + " --close-render-settings cancel" +
+        " --file-choice " + Velmix::Testing::shellQuoted(dir + "/docs") + " --render-settings Performance --ui " +
+        Velmix::Testing::shellQuoted("click 3405; open 3; page 3; click 3054") + " --draw-panel " +
+        Velmix::Testing::shellQuoted(dir + "/performance.png") + " --render-settings System --draw-panel " +
+        Velmix::Testing::shellQuoted(dir + "/system.png") + " --close-render-settings ok";
+    const Velmix::Testing::ProgramRun run = Velmix::Testing::runProgram(command);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("Render settings: 3 rollouts"), std::string::npos) << run.output;
+    for (const char* picture : {"scene.png", "performance.png", "system.png", "docs/0.png", "docs/14.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + picture)) << picture;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "/docs/3zurev-settings-data.js"));
+}
+
+} // namespace
+} // namespace Velmix
