@@ -309,6 +309,23 @@ TEST_F(HostDrNetworkTest, TwoNodeServersRenderTheHostSceneWithThePluginAsTheirSl
     expectSameWithinNoise(merged, alone);
 }
 
+// A frame so short that the master ends it while its slaves still start: they have nothing to
+// add, which is no failure of theirs.
+TEST_F(HostDrNetworkTest, AFrameThatEndsBeforeItsSlavesRenderIsNoFailure) {
+    const int a = startNode();
+    const int b = startNode();
+    const FilePath scene = makeMasterScene(1, {a, b});
+    ASSERT_EQ(runMaster(scene, dir / u"merged.exr"), 0) << masterOut;
+    for (const FilePath& log : logs) {
+        EXPECT_TRUE(waitForText(log, "DR is finished", 60s)) << readBytes(log);
+        const std::string text = readBytes(log);
+        EXPECT_EQ(text.find("The job failed"), std::string::npos)
+            << text << readBytes(FilePath(log.parentDirectory()) / u"MaxLog.txt");
+        EXPECT_EQ(text.find("did not end by itself"), std::string::npos) << text;
+    }
+    EXPECT_EQ(masterOut.find("reported error"), std::string::npos) << masterOut;
+}
+
 TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // Long enough for the node to go mid-render; a pass limit, so that load on the machine changes
     // the time but not the noise.
