@@ -143,8 +143,9 @@ void DrRenderLink::startMaster(RenderRecord& record, RenderParams& params) {
     // The nodes find the camera by its name: a name that another node shares could give them the
     // other node's view, and their bands would be merged into this one's image.
     const String cameraName = params.viewNode ? Host::fromHost(params.viewNode->GetName()) : String();
-    if (params.viewNode && countNodesNamed(params.sceneRoot ? params.sceneRoot : Host::GetCOREInterface()->GetRootNode(),
-                                           cameraName) > 1) {
+    Host::Interface* host = Host::GetCOREInterface();
+    Host::INode* root = params.sceneRoot ? params.sceneRoot : host ? host->GetRootNode() : nullptr;
+    if (params.viewNode && countNodesNamed(root, cameraName) > 1) {
         logError(16,
                  "Distributed rendering needs a camera whose name no other node of the scene has: several nodes are "
                  "named \"" + cameraName + "\". Rename the camera; the frame renders on this machine only.",
