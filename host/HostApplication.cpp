@@ -214,6 +214,13 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             set = node && block->Append(def.ID, 1, &node) > 0 ? 1 : 0;
             break;
         }
+        case TYPE_STRING_TAB: {
+            // A string table takes the text as a new entry.
+            const MSTR entry = toHost(value);
+            const MCHAR* texts[] = {entry.c_str()};
+            set = block->Append(def.ID, 1, texts) > 0 ? 1 : 0;
+            break;
+        }
         case TYPE_RGBA:
         case TYPE_FRGBA:
         case TYPE_POINT3: {

@@ -849,6 +849,21 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
             return 1;
         }
+        // A name that several nodes share does not say which view to render.
+        int named = 0;
+        for (std::vector<INode*> pending{host->GetRootNode()}; !pending.empty();) {
+            INode* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->NumberOfChildren(); ++i) {
+                pending.push_back(node->GetChildNode(i));
+                named += MSTR(pending.back()->GetName()) == toHost(String::fromUtf8(camera)) ? 1 : 0;
+            }
+        }
+        if (named > 1) {
+            std::fprintf(err, "fakehostcmd: %d nodes are named %s: -camera: needs a name of one node\n", named,
+                         camera.c_str());
+            return 1;
+        }
     }
     if (frameList.empty()) {
         frameList.push_back(host->GetTime() / GetTicksPerFrame());

@@ -127,6 +127,12 @@ TEST(FakeHostPrograms, ScenesMadeByFakehostRenderThroughFakehostcmd) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/f0002.png"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/f0003.png"));
 
+    // Two cameras of one name: the name does not say which view to render.
+    const std::string twins = folder + "/twins.vxs";
+    made = run(runFakeHost, {"--config-dir", config, "--call", "fakehost.createCamera(\"Twin\", 0.7)", "--call",
+                             "fakehost.createCamera(\"Twin\", 0.5)", "--save", twins});
+    ASSERT_EQ(made.code, 0) << made.err;
+
     struct Case {
         std::vector<std::string> arguments;
         int code;
@@ -138,6 +144,7 @@ TEST(FakeHostPrograms, ScenesMadeByFakehostRenderThroughFakehostcmd) {
         {{scene, "-frames:x"}, 2, "is not a frame list"},
         {{folder + "/missing.vxs", "-config:" + config}, 1, "missing.vxs"},
         {{scene, "-camera:Nobody", "-config:" + config}, 1, "no node named Nobody"},
+        {{twins, "-camera:", "Twin", "-config:" + config}, 1, "2 nodes are named Twin: -camera: needs a name of one node"},
     };
     setenv("VELMIX_HOST_PLUGINS", "", 1);
     for (const Case& c : cases) {

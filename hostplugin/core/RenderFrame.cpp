@@ -22,6 +22,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/ReferenceManager.h"
+#include "hostplugin/core/DrRenderLink.h"
 #include "hostplugin/core/RenderJobStandIns.h"
 #include "hostplugin/core/RenderOutputs.h"
 #include "hostplugin/core/RenderParams.h"
@@ -227,7 +228,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     }
 
     DrRenderLink drLink;
-    drLink.start(record, params, settings);
+    drLink.start(record, params, record.core->getDistributedRender());
     Clock::time_point step = Clock::now();
     setupCamera(params, *record.scene, settings);
     timings.cameraTime = millisecondsSince(step);

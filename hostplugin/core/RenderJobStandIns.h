@@ -14,19 +14,6 @@ class IFrameBuffer;
 class RenderParams;
 struct RenderRecord;
 
-/// Distributed rendering from the host: the frame renders on this machine only.
-class DrRenderLink {
-public:
-    void start(RenderRecord&, RenderParams&, MaxSettings& settings) {
-        if (settings.get(RendererSetting::DR_ENABLE).getBool()) {
-            logWarning(16, "Distributed rendering is not available in this build: the frame renders on this machine only.",
-                       LogAttachment(), 0);
-        }
-    }
-    void tick() {}
-    void finish() {}
-};
-
 /// Autosave of the frame buffer during and after a render: nothing is saved by this build.
 class FrameBufferAutosave {
 public:

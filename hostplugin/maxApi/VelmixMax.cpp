@@ -169,13 +169,23 @@ LogAttachment resetButton(const String& caption, int id) {
     return attachment;
 }
 
-/// In distributed-rendering slave mode: whether the node server is still connected.
+/// In distributed-rendering slave mode: whether the node server is still connected (also when it
+/// passed on the master's end of the job: see slaveJobEnded).
 bool slaveConnected(MaxEnvironment* environment) {
     if (!environment || !environment->isDrSlave()) {
         return true;
     }
     IDistributedRender* distributed = environment->mainCore() ? environment->mainCore()->getDistributedRender() : nullptr;
-    return distributed && distributed->pollLocalServer() == IDistributedRender::DR_CONNECTED;
+    const int answer = distributed ? distributed->pollLocalServer() : IDistributedRender::DR_NOT_CONNECTED;
+    return answer == IDistributedRender::DR_CONNECTED || answer == IDistributedRender::DR_END_RECEIVED;
+}
+
+/// In distributed-rendering slave mode: whether the master ended the job (it has the frame).
+bool slaveJobEnded(MaxEnvironment* environment) {
+    IDistributedRender* distributed =
+        environment && environment->isDrSlave() && environment->mainCore() ? environment->mainCore()->getDistributedRender()
+                                                                           : nullptr;
+    return distributed && distributed->pollLocalServer() == IDistributedRender::DR_END_RECEIVED;
 }
 
 } // namespace
@@ -375,6 +385,10 @@ int VelmixMax::Render(Host::TimeValue t, Host::Bitmap* bitmap, Host::FrameRendPa
     }
     if (!slaveConnected(environment)) {
         return 0;
+    }
+    if (slaveJobEnded(environment)) {
+        // The master finished the frame before this slave started: nothing of it is wanted.
+        return 1;
     }
     // Network-render mode lowers the process's priority (the host's own Windows call; nothing
     // here: the command-line host already runs as an ordinary process).
