@@ -52,7 +52,7 @@ std::string defaultPayloadFile() {
 
 bool wantsHeadless(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--headless") {
+        if (std::string(argv[i]) == "--headless" || std::string(argv[i]) == "--help") {
             return true;
         }
     }
@@ -132,6 +132,12 @@ std::string applyOptions(const std::vector<std::string>& arguments, InstallerCon
 }
 
 int runHeadless(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::cout << USAGE;
+            return 0;
+        }
+    }
     InstallerConfig config = InstallerConfig::withDefaults();
     config.payloadFile = defaultPayloadFile();
     const std::string error = applyOptions(std::vector<std::string>(argv + 1, argv + argc), config);

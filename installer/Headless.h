@@ -11,7 +11,7 @@ namespace Velmix::Installer {
 /// The payload beside the running program ("VelmixPayload.vxp").
 std::string defaultPayloadFile();
 
-/// Whether the arguments ask for the headless run ("--headless").
+/// Whether the arguments ask for the headless run ("--headless") or the usage ("--help").
 bool wantsHeadless(int argc, char** argv);
 
 /// Applies the command-line options to the configuration; an error text for a bad option.
