@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -102,9 +103,19 @@ private:
     bool commit();
     bool writeRegistry();
     void rollBack();
+    void planRecords();
     void finish();
 
+    struct FolderRecord {
+        InstallMarker marker;
+        std::optional<InstallMarker> earlier;
+        std::set<std::string> dirs;
+        std::set<std::string> written;
+        std::size_t item = 0;
+    };
+
     InstallerConfig& m_config;
+    std::map<std::string, FolderRecord> m_records;
     const PayloadReader& m_payload;
     std::vector<PlannedItem> m_items;
     std::vector<std::string> m_createdDirs;
@@ -130,23 +141,30 @@ const PayloadEntry* Run::payloadEntry(const std::string& name, bool legacy) {
 
 bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bool legacy, bool marker) {
     const std::string folder = slashed(planned.folder);
-    InstallMarker record;
-    const std::optional<InstallMarker> earlier = InstallMarker::readFrom(folder);
-    record.createdRoot = earlier ? earlier->createdRoot : !exists(folder);
-    std::set<std::string> dirs;
-    if (earlier) {
-        dirs.insert(earlier->dirs.begin(), earlier->dirs.end());
+    FolderRecord* record = nullptr;
+    if (marker) {
+        // Items that share a folder (two host versions in one folder) share its record.
+        auto [it, added] = m_records.try_emplace(folder);
+        record = &it->second;
+        if (added) {
+            record->earlier = InstallMarker::readFrom(folder);
+            record->marker.createdRoot = record->earlier ? record->earlier->createdRoot : !exists(folder);
+            if (record->earlier) {
+                record->dirs.insert(record->earlier->dirs.begin(), record->earlier->dirs.end());
+            }
+            record->item = m_items.size();
+        }
     }
-    std::set<std::string> written;
     for (const ItemFile& file : files) {
         PlannedFile plannedFile;
         plannedFile.target = folder + file.relative;
         if (!m_targets.insert(plannedFile.target).second) {
             continue; // two items share a file (the same folder chosen twice): written once
         }
+        std::string hash;
         if (file.payloadName.empty()) {
             plannedFile.text = file.text;
-            record.files.push_back({file.relative, sha256Hex(file.text.data(), file.text.size())});
+            hash = sha256Hex(file.text.data(), file.text.size());
         } else {
             plannedFile.entry = payloadEntry(file.payloadName, legacy);
             if (!plannedFile.entry) {
@@ -154,40 +172,47 @@ bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bo
                 return false;
             }
             plannedFile.mode = plannedFile.entry->mode;
-            record.files.push_back({file.relative, plannedFile.entry->sha256});
+            hash = plannedFile.entry->sha256;
         }
-        written.insert(file.relative);
-        for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
-             slash = file.relative.find('/', slash + 1)) {
-            const std::string part = file.relative.substr(0, slash);
-            if (!isDir(folder + part)) {
-                dirs.insert(part);
+        if (record) {
+            record->marker.files.push_back({file.relative, hash});
+            record->written.insert(file.relative);
+            for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
+                 slash = file.relative.find('/', slash + 1)) {
+                const std::string part = file.relative.substr(0, slash);
+                if (!isDir(folder + part)) {
+                    record->dirs.insert(part);
+                }
             }
         }
         planned.files.push_back(std::move(plannedFile));
     }
-    if (earlier) {
-        for (const InstallMarker::File& old : earlier->files) {
-            if (written.count(old.path)) {
-                continue;
-            }
-            if (m_config.cleanUpPreviousVersions) {
-                planned.obsolete.push_back(old);
-            } else {
-                record.files.push_back(old);
+    return true;
+}
+
+void Run::planRecords() {
+    for (auto& [folder, record] : m_records) {
+        PlannedItem& owner = m_items[record.item];
+        if (record.earlier) {
+            for (const InstallMarker::File& old : record.earlier->files) {
+                if (record.written.count(old.path)) {
+                    continue;
+                }
+                if (m_config.cleanUpPreviousVersions) {
+                    owner.obsolete.push_back(old);
+                } else {
+                    record.marker.files.push_back(old);
+                }
             }
         }
-    }
-    if (marker) {
-        record.dirs.assign(dirs.begin(), dirs.end());
+        record.marker.dirs.assign(record.dirs.begin(), record.dirs.end());
         PlannedFile markerFile;
         markerFile.target = folder + INSTALL_MARKER_NAME;
-        markerFile.text = record.text();
+        markerFile.text = record.marker.text();
         markerFile.mode = 0644;
         m_targets.insert(markerFile.target);
-        planned.files.push_back(std::move(markerFile));
+        owner.files.push_back(std::move(markerFile));
     }
-    return true;
 }
 
 bool Run::plan(int item, const std::string& folder, bool legacy) {
@@ -460,6 +485,7 @@ bool Run::execute() {
         log("Nothing was installed.");
         return false;
     }
+    planRecords();
     for (PlannedItem& item : m_items) {
         for (PlannedFile& file : item.files) {
             if (!stage(file)) {

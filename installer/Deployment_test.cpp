@@ -178,6 +178,47 @@ TEST_F(DeploymentTest, UnpackAllWritesBothBuildsWithoutRecordingThem) {
     EXPECT_FALSE(fs::exists(root / "unpack" / INSTALL_MARKER_NAME));
 }
 
+TEST_F(DeploymentTest, FilesOfAnEarlierInstallThisOneDoesNotWriteGoUnlessKept) {
+    // An earlier install whose record names two files this one does not write, one of them
+    // changed by the user since.
+    writeFile(prefix / "Standalone/bin/OldTool", "old tool");
+    writeFile(prefix / "Standalone/bin/OldEdited", "edited by the user");
+    writeFile(prefix / "Standalone" / INSTALL_MARKER_NAME,
+              "velmix-install 1\ncreated-root\ndir bin\nfile " + sha256Hex("old tool", 8) + " bin/OldTool\nfile " +
+                  sha256Hex("old", 3) + " bin/OldEdited\n");
+    for (const bool cleanUp : {false, true}) {
+        SCOPED_TRACE(cleanUp);
+        InstallerConfig run = config();
+        run.cleanUpPreviousVersions = cleanUp;
+        ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+        EXPECT_EQ(fs::exists(prefix / "Standalone/bin/OldTool"), !cleanUp);
+        EXPECT_TRUE(fs::exists(prefix / "Standalone/bin/OldEdited"));
+        const std::optional<InstallMarker> marker = InstallMarker::readFrom((prefix / "Standalone").string());
+        ASSERT_TRUE(marker);
+        EXPECT_TRUE(marker->createdRoot);
+        bool recorded = false;
+        for (const InstallMarker::File& file : marker->files) {
+            recorded = recorded || file.path == "bin/OldTool";
+        }
+        EXPECT_EQ(recorded, !cleanUp); // a kept file stays the installation's, for the uninstaller
+    }
+}
+
+TEST_F(DeploymentTest, HostVersionsSharingAFolderShareItsRecord) {
+    InstallerConfig run = config();
+    run.itemFolders[2017 - FIRST_HOST_YEAR] = host2015.string();
+    ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+    EXPECT_TRUE(fs::exists(host2015 / "plugins/Velmix2015.dlr"));
+    EXPECT_TRUE(fs::exists(host2015 / "plugins/Velmix2017.dlr"));
+    const std::optional<InstallMarker> marker = InstallMarker::readFrom(host2015.string());
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->files.size(), 6u); // both plug-in pairs and the two libraries once
+    std::ostringstream out, err;
+    EXPECT_TRUE(Uninstaller::removeInstalledFolder(host2015.string(), true, out, err)) << err.str();
+    EXPECT_TRUE(listFiles(host2015).empty());
+    EXPECT_TRUE(fs::is_directory(host2015)); // the host's folder was there before
+}
+
 TEST_F(DeploymentTest, UninstallRemovesWhatWasInstalledAndNothingElse) {
     // Files of the user's: beside the host's plug-ins, inside the standalone's folder, and one the
     // user changed after the install.
