@@ -110,6 +110,22 @@ TEST_F(InstallerProgramTest, TheLegacyBuildIsTakenWhenTheProcessorLacksSse41) {
     EXPECT_TRUE(listFiles(host2015).empty());
 }
 
+TEST_F(InstallerProgramTest, TheUninstallerAsksFirstAndACancelLeavesEverything) {
+    std::string out;
+    ASSERT_EQ(run(installer("--hosts none --prefix '" + prefix.string() + "'"), &out), 0) << out;
+    const std::vector<std::string> installed = listFiles(prefix);
+    const std::string remove = "'" + (prefix / "bin/VelmixRemove").string() + "'";
+    for (const char* answer : {"n", "", "quiet"}) {
+        EXPECT_EQ(run("echo '" + std::string(answer) + "' | " + remove, &out), 1) << answer << "\n" << out;
+        EXPECT_NE(out.find("Really uninstall"), std::string::npos) << out;
+        EXPECT_EQ(listFiles(prefix), installed);
+    }
+    // The bare word is not the quiet switch: it asks too.
+    EXPECT_EQ(run("echo n | " + remove + " quiet", &out), 1) << out;
+    EXPECT_EQ(run("echo y | " + remove, &out), 0) << out;
+    EXPECT_FALSE(fs::exists(prefix));
+}
+
 TEST_F(InstallerProgramTest, AFullDiskEndsWithAMessageAndNothingInstalled) {
     // Files past 2 MB cannot be written (as on a full disk); the signal is ignored so that the
     // write fails with an error the installer sees.

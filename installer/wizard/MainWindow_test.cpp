@@ -124,6 +124,26 @@ TEST_F(InstallerWindowTest, ScriptedEventsDriveAFullInstall) {
     EXPECT_EQ(messages.size(), asked); // Finish does not ask
 }
 
+TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) {
+    open();
+    const wxPoint start = frame->GetPosition();
+    sendMouse(frame, wxEVT_MOTION, wxPoint(40, 50));
+    sendMouse(frame, wxEVT_LEFT_DOWN, wxPoint(40, 50), 0, true);
+    sendMouse(frame, wxEVT_MOTION, wxPoint(70, 30), 0, true);
+    sendMouse(frame, wxEVT_LEFT_UP, wxPoint(70, 30));
+    pumpEvents(50);
+    EXPECT_EQ(frame->GetPosition(), start + wxPoint(30, -20));
+    // A press on a button is the button's: the frame stays and the page moves on.
+    const wxPoint moved = frame->GetPosition();
+    click(ID_NEXT);
+    EXPECT_EQ(frame->GetPosition(), moved);
+    EXPECT_EQ(config.currentPage, 1);
+    // Back on the welcome page hides Back again.
+    click(ID_BACK);
+    EXPECT_EQ(config.currentPage, 0);
+    EXPECT_FALSE(shown(ID_BACK));
+}
+
 TEST_F(InstallerWindowTest, CancelAsksAndEndsWithACodeThatSaysSo) {
     open();
     reply = wxID_NO;
