@@ -46,6 +46,13 @@ std::string slashed(std::string folder) {
     return folder;
 }
 
+std::string unslashed(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -174,16 +181,24 @@ bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bo
             plannedFile.mode = plannedFile.entry->mode;
             hash = plannedFile.entry->sha256;
         }
+        for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
+             slash = file.relative.find('/', slash + 1)) {
+            const std::string part = file.relative.substr(0, slash);
+            if (isDir(folder + part)) {
+                continue;
+            }
+            // A link (or file) where the item's folder has a folder would lead the writes elsewhere.
+            if (exists(folder + part)) {
+                log("Cannot write file \"" + plannedFile.target + "\": \"" + folder + part + "\" is not a folder.");
+                return false;
+            }
+            if (record) {
+                record->dirs.insert(part);
+            }
+        }
         if (record) {
             record->marker.files.push_back({file.relative, hash});
             record->written.insert(file.relative);
-            for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
-                 slash = file.relative.find('/', slash + 1)) {
-                const std::string part = file.relative.substr(0, slash);
-                if (!isDir(folder + part)) {
-                    record->dirs.insert(part);
-                }
-            }
         }
         planned.files.push_back(std::move(plannedFile));
     }
@@ -291,6 +306,10 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
         if (!planFiles(planned, normal, false, false) || !planFiles(planned, legacyFiles, true, false)) {
             return false;
         }
+    }
+    if (exists(unslashed(planned.folder)) && !isDir(unslashed(planned.folder))) {
+        log("Cannot install \"" + label + "\": \"" + planned.folder + "\" is not a folder.");
+        return false;
     }
     if (isSystemFolder(planned.folder)) {
         log("Refusing to install \"" + label + "\" into the system folder \"" + planned.folder + "\".");

@@ -143,6 +143,34 @@ TEST_F(DeploymentTest, PlantedLinksAreReplacedNotFollowed) {
     EXPECT_EQ(readFile(root / "victim"), "precious");
     EXPECT_FALSE(fs::is_symlink(prefix / "Standalone/bin/Velmix"));
     EXPECT_EQ(readFile(prefix / "Standalone/bin/Velmix"), "normal bin/Velmix\n");
+
+    // A link in place of one of the item's folders: nothing is written through it.
+    fs::create_directories(root / "elsewhere");
+    fs::remove_all(prefix / "Gantrel");
+    fs::create_directory_symlink(root / "elsewhere", prefix / "Gantrel");
+    InstallerConfig again = config();
+    EXPECT_FALSE(runInstallation(again));
+    EXPECT_NE(again.errorLog.find("is not a folder"), std::string::npos) << again.errorLog;
+    EXPECT_TRUE(listFiles(root / "elsewhere").empty());
+}
+
+TEST_F(DeploymentTest, UninstallDoesNotFollowALinkPlantedInAnInstalledFolder) {
+    InstallerConfig run = config();
+    ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+    // The standalone's lib/ replaced by a link to a folder that holds files of the same names.
+    writeFile(root / "other/libVelmix_Release.so", "normal lib/libVelmix_Release.so\n");
+    fs::remove_all(prefix / "Standalone/lib");
+    fs::create_directory_symlink(root / "other", prefix / "Standalone/lib");
+    std::ostringstream out, err;
+    EXPECT_FALSE(Uninstaller::removeInstalledFolder((prefix / "Standalone").string(), true, out, err));
+    EXPECT_TRUE(fs::exists(root / "other/libVelmix_Release.so"));
+    EXPECT_NE(err.str().find("not the file that was installed"), std::string::npos) << err.str();
+    // Through a link above the installed folder removal works as usual.
+    fs::create_directory_symlink(prefix, root / "prefix-link");
+    std::ostringstream out2, err2;
+    EXPECT_TRUE(Uninstaller::removeInstalledFolder((root / "prefix-link/Gantrel").string(), true, out2, err2))
+        << err2.str();
+    EXPECT_FALSE(fs::exists(prefix / "Gantrel"));
 }
 
 TEST_F(DeploymentTest, RelativeAndSystemFoldersAreRefusedBeforeAnythingIsWritten) {

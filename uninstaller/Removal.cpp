@@ -40,17 +40,17 @@ std::string unslashed(std::string folder) {
     return folder;
 }
 
-/// Whether the path's folder is the record's folder (or below it) without a link on the way.
-bool reachedDirectly(const std::string& root, const std::string& path) {
+/// Whether the record's relative path leads to the same place with and without following links:
+/// no link on the way from the folder to it (the folder's own path may hold links).
+bool reachedDirectly(const std::string& root, const std::string& relative) {
     std::error_code error;
-    const fs::path parent = fs::canonical(fs::path(path).parent_path(), error);
+    const fs::path canonicalRoot = fs::canonical(root, error);
     if (error) {
         return false;
     }
-    const fs::path expected = fs::path(path).parent_path().lexically_normal();
-    const fs::path canonicalRoot = fs::canonical(root, error);
-    return !error && unslashed(parent.string()) == unslashed(expected.string()) &&
-           unslashed(canonicalRoot.string()) == unslashed(fs::path(root).lexically_normal().string());
+    const fs::path parent = fs::path(relative).parent_path();
+    const fs::path canonicalParent = fs::canonical(fs::path(root) / parent, error);
+    return !error && canonicalParent == (parent.empty() ? canonicalRoot : (canonicalRoot / parent).lexically_normal());
 }
 
 bool line(std::ostream& stream, const std::string& text) {
@@ -91,7 +91,7 @@ bool removeInstalledFolder(const std::string& folderText, bool recordRequired, s
         if (::lstat(path.c_str(), &info) != 0) {
             continue;
         }
-        if (!S_ISREG(info.st_mode) || !reachedDirectly(folder, path)) {
+        if (!S_ISREG(info.st_mode) || !reachedDirectly(folder, file.path)) {
             complete = line(err, "Cannot remove file: " + path + " (not the file that was installed)") && false;
         } else if (sha256OfFile(path) != file.sha256) {
             complete = line(err, "Kept file: " + path + " (changed since it was installed)") && false;
@@ -108,7 +108,7 @@ bool removeInstalledFolder(const std::string& folderText, bool recordRequired, s
         if (::lstat(path.c_str(), &info) != 0) {
             continue;
         }
-        if (!S_ISDIR(info.st_mode) || !reachedDirectly(folder, path)) {
+        if (!S_ISDIR(info.st_mode) || !reachedDirectly(folder, *dir)) {
             complete = line(err, "Cannot remove directory: " + path + "/ (not the folder that was installed)") && false;
         } else if (::rmdir(path.c_str()) == 0) {
             line(out, "Removed directory: " + path + "/");
