@@ -9,6 +9,9 @@
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/icon.h>
+#include <wx/region.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -17,12 +20,13 @@ namespace Velmix::Installer {
 
 MainWindow::MainWindow(InstallerConfig& config, const wxString& licence, std::function<void(int)> exit)
     : wxFrame(nullptr, wxID_ANY, wxString("Velmix Renderer ") + INSTALLER_VERSION + " Installer", wxDefaultPosition,
-              wxSize(600, 400), wxBORDER_NONE),
+              wxSize(600, 400), wxBORDER_NONE | wxFRAME_SHAPED),
       m_config(config), m_exit(std::move(exit)) {
     if (!m_exit) {
         m_exit = [this](int) { Destroy(); };
     }
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    setArtwork();
     const wxSize screen = wxGetDisplaySize();
     SetPosition(wxPoint(screen.x / 2 - 600 / 2, screen.y / 3 - 400 / 2));
 
@@ -63,6 +67,36 @@ MainWindow::MainWindow(InstallerConfig& config, const wxString& licence, std::fu
     Bind(wxEVT_MOTION, &MainWindow::onMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainWindow::onCaptureLost, this);
     setPage(m_config.currentPage);
+}
+
+void MainWindow::setArtwork() {
+    // The window's shape: black marks what is cut out (here the rounded corners).
+    wxBitmap shape(600, 400, 24);
+    {
+        wxMemoryDC dc(shape);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxWHITE_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRoundedRectangle(0, 0, 600, 400, 12);
+    }
+    SetShape(wxRegion(shape, *wxBLACK));
+    wxBitmap icon(32, 32, 24);
+    {
+        wxMemoryDC dc(icon);
+        dc.SetBackground(wxBrush(ACCENT_COLOUR));
+        dc.Clear();
+        wxFont font = GetFont();
+        font.SetPixelSize(wxSize(0, 24));
+        font.MakeBold();
+        dc.SetFont(font);
+        dc.SetTextForeground(wxColour(30, 30, 30));
+        const wxSize text = dc.GetTextExtent("V");
+        dc.DrawText("V", (32 - text.x) / 2, (32 - text.y) / 2);
+    }
+    wxIcon windowIcon;
+    windowIcon.CopyFromBitmap(icon);
+    SetIcon(windowIcon);
 }
 
 bool MainWindow::transitionToSelection() {
@@ -164,7 +198,7 @@ void MainWindow::onCommand(wxCommandEvent& event) {
 }
 
 void MainWindow::onPaint(wxPaintEvent&) {
-    // The page's background: a dark field with the product's band on the left, darker per page.
+    // The page's background (drawn, not loaded): a dark field with the product's band on the left, darker per page.
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);

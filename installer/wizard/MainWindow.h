@@ -36,6 +36,7 @@ private:
     void onPaint(wxPaintEvent&);
     void onMouse(wxMouseEvent& event);
     void onCaptureLost(wxMouseCaptureLostEvent&);
+    void setArtwork();
     bool transitionToSelection();
 
     InstallerConfig& m_config;

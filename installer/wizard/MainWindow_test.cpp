@@ -144,6 +144,28 @@ TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) 
     EXPECT_FALSE(shown(ID_BACK));
 }
 
+TEST_F(InstallerWindowTest, TheRequirementsPageSaysWhichBuildIsInstalled) {
+    const struct {
+        bool sse41;
+        const char* summary;
+        wxColour colour;
+    } cases[] = {{true, "Your system can run the full-speed version of Velmix.", OK_COLOUR},
+                 {false, "a 10-20% slower legacy build will be installed.", WARNING_COLOUR}};
+    for (const auto& c : cases) {
+        setCpuFeatureProbe([&] { return c.sse41; });
+        config = InstallerConfig::withDefaults();
+        EXPECT_EQ(config.legacyBuild, !c.sse41);
+        open();
+        const wxString text = frame->content()->summary()->GetLabel();
+        EXPECT_NE(text.utf8_string().find(c.summary), std::string::npos) << text.utf8_string();
+        EXPECT_EQ(frame->content()->summary()->GetForegroundColour(), c.colour);
+        frame->Destroy();
+        frame = nullptr;
+        pumpEvents(20);
+    }
+    setCpuFeatureProbe({});
+}
+
 TEST_F(InstallerWindowTest, CancelAsksAndEndsWithACodeThatSaysSo) {
     open();
     reply = wxID_NO;
