@@ -5,6 +5,7 @@
 #include "base/io/FilePath.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
+#include "host/Bitmap.h"
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
@@ -15,6 +16,7 @@
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,6 +48,9 @@ const char* const FAKEHOST_USAGE =
     "  --ui \"COMMANDS\"    act on the open panel as a user (\"page Maps; spinner 5186 0.5; click\n"
     "                     5424; drag 361 362 swap; ...\", see host/UiScript.h)\n"
     "  --draw-panel PNG   draw the open panel (material editor, else command panel)\n"
+    "  --sample-size N    edge length of the material editor's sample images (default 88)\n"
+    "  --mtl-preview IMAGE  render the sample slot of the material open in the material editor\n"
+    "                     (--edit-material first) with the material-editor renderer, into IMAGE\n"
     "  --view-camera NODE look through the camera node in the active viewport\n"
     "  --view-size WxH    the active viewport's size (default 640x480)\n"
     "  --draw-viewport PNG  draw the scene as the active viewport shows it\n"
@@ -185,6 +190,7 @@ namespace {
 
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
+           a == "--sample-size" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select";
 }
@@ -309,6 +315,31 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
             return fail(utf8(error));
         }
         std::fprintf(out, "Drew the panel into %s (%d x %d)\n", value.c_str(), picture.width, picture.height);
+        return true;
+    }
+    if (option == "--sample-size") {
+        char* end = nullptr;
+        const long size = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || !host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
+            return fail("the sample size is 1 to 1024 pixels");
+        }
+        return true;
+    }
+    if (option == "--mtl-preview") {
+        HostMtlEditor& editor = host.materialEditor();
+        MSTR error;
+        Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
+        if (!image) {
+            return fail(utf8(error));
+        }
+        BitmapInfo info;
+        info.SetName(text);
+        if (!image->Write(&info)) {
+            return fail(utf8(image->LastError()));
+        }
+        std::fprintf(out, "Rendered the sample of %s into %s (%d x %d)\n",
+                     utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), value.c_str(),
+                     image->Width(), image->Height());
         return true;
     }
     if (option == "--view-camera") {
