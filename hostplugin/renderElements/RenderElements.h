@@ -92,11 +92,11 @@ private:
 
 /// The descriptor of element class T (constructed from the descriptor); isBake picks the
 /// superclass.
-template <typename T, bool isBake>
+template <typename T, bool IsBake>
 class RenderElementClassDesc : public RenderElementClassDescBase {
 public:
     RenderElementClassDesc(Host::Class_ID id, const char16_t* className, const char16_t* coreTypeName)
-        : RenderElementClassDescBase(id, className, coreTypeName, isBake) {}
+        : RenderElementClassDescBase(id, className, coreTypeName, IsBake) {}
     void* Create(Host::BOOL = 0) override { return static_cast<Host::Animatable*>(new T(this)); }
 };
 
@@ -230,6 +230,8 @@ Host::ClassDesc* renderElementClassDesc(int index);
 int bakeElementClassCount();
 /// Index 0 to 8; any other index throws the STOP exception.
 Host::ClassDesc* bakeElementClassDesc(int index);
+/// Whether a render-element class id is one of the renderer's.
+bool isCatalogueElement(Host::Class_ID id);
 /// Whether the object is one of the renderer's render elements (the render job's test).
 VelmixRenderElement* asVelmixRenderElement(Host::ReferenceTarget* target);
 /// Whether the object is one of the renderer's bake elements.
