@@ -1,8 +1,35 @@
 #include "host/RenderElements.h"
 
+#include "host/SaveLoad.h"
+
 #include <algorithm>
 
 namespace Velmix::Host {
+
+namespace {
+constexpr std::uint16_t FX_NAME_CHUNK = 0x0100;
+}
+
+IOResult MaxRenderElement::Save(ISave* isave) {
+    isave->BeginChunk(FX_NAME_CHUNK);
+    const IOResult result = isave->WriteWString(m_fxName.c_str());
+    isave->EndChunk();
+    return result;
+}
+
+IOResult MaxRenderElement::Load(ILoad* iload) {
+    IOResult result = IO_OK;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        if (iload->CurChunkID() == FX_NAME_CHUNK && iload->ReadWString(m_fxName) != IO_OK) {
+            iload->CloseChunk();
+            return IO_ERROR;
+        }
+        if (iload->CloseChunk() != IO_OK) {
+            return IO_ERROR;
+        }
+    }
+    return result == IO_END ? IO_OK : result;
+}
 
 BOOL IRenderElementMgr::AddRenderElement(ReferenceTarget* element) {
     if (!element || std::find(m_elements.begin(), m_elements.end(), element) != m_elements.end()) {

@@ -30,6 +30,12 @@ public:
     virtual const MCHAR* ElementName() const = 0;
     virtual void SetPBBitmap(PBBitmap*& output) const = 0;
     virtual void GetPBBitmap(PBBitmap*& output) const = 0;
+    /// Whether multipass effects blend the element like the image.
+    virtual BOOL BlendOnMultipass() const { return 1; }
+    virtual BOOL AtmosphereApplied() const { return 0; }
+    virtual BOOL ShadowsApplied() const { return 1; }
+    /// The element's rollouts in the render dialog; none by default.
+    virtual ParamDlg* CreateParamDialog(HWND renderDialog) { return nullptr; }
 };
 
 /// The base of renderers' own render elements: enabled, filtered, named, with an output.
@@ -43,8 +49,16 @@ public:
     const MCHAR* ElementName() const override { return m_name.c_str(); }
     void SetPBBitmap(PBBitmap*& output) const override { m_output = output; }
     void GetPBBitmap(PBBitmap*& output) const override { output = m_output; }
+    /// The effect's name, saved with the element.
+    MSTR GetName() override { return m_fxName.empty() ? SpecialFX::GetName() : m_fxName; }
+    void SetFxName(const MSTR& name) { m_fxName = name; }
+    const MSTR& FxName() const { return m_fxName; }
+    /// Saves and loads the effect's name (the element's own state is its subclass's).
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 
 private:
+    MSTR m_fxName;
     bool m_enabled = true;
     bool m_filter = true;
     MSTR m_name;

@@ -11,7 +11,7 @@
 #include "hostplugin/core/RenderOutputs.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 
@@ -36,6 +36,7 @@ TEST_F(RenderOutputsTest, ElementOutputsAreLeftAloneUnlessACompletedRenderKeptIt
     Host::IRenderElementMgr manager;
     manager.AddRenderElement(newElement(0, u"First"));
     RenderRecord record;
+    record.core = MaxEnvironment::get()->mainCore();
     record.frameBuffer = MaxEnvironment::get()->mainFrameBuffer();
     RenderParams params;
     params.SetRenderElementMgr(&manager);

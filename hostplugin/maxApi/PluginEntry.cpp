@@ -14,7 +14,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/SceneFilters.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/VelmixPb.h"
 
 #include <chrono>
