@@ -21,6 +21,7 @@
 #include "host/Viewports.h"
 #include "host/Primitives.h"
 #include "host/RenderElements.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/SceneFile.h"
 #include "host/StdMaterials.h"
@@ -292,6 +293,23 @@ public:
                         BuildBoxMesh(box->mesh, p[1].f);
                         return FPValue::Node(host.CreateObjectNode(box, p[0].s.c_str()));
                     });
+        AddFunction(u"createPlane", TYPE_INODE, {{u"name", TYPE_STRING}, {u"size", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        // A square on the xy plane facing +z; channel 1 runs 0 to 1 along x and y.
+                        TriObject* plane = CreateNewTriObject();
+                        Mesh& mesh = plane->mesh;
+                        const float h = p[1].f * 0.5f;
+                        mesh.verts = {Point3(-h, -h, 0), Point3(h, -h, 0), Point3(h, h, 0), Point3(-h, h, 0)};
+                        Face a{{0, 1, 2}, 1u};
+                        a.flags = EDGE_A | EDGE_B;
+                        Face b{{0, 2, 3}, 1u};
+                        b.flags = EDGE_B | EDGE_C;
+                        mesh.faces = {a, b};
+                        mesh.setNumMaps(2);
+                        mesh.maps[1].tv = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+                        mesh.maps[1].tf = {TVFace{{0, 1, 2}}, TVFace{{0, 2, 3}}};
+                        return FPValue::Node(host.CreateObjectNode(plane, p[0].s.c_str()));
+                    });
         AddFunction(u"createSphere", TYPE_INODE, {{u"name", TYPE_STRING}, {u"radius", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
                         auto* sphere = new SphereObject();
@@ -459,6 +477,26 @@ public:
                         auto* camera = new GenCamera();
                         camera->SetFOV(0, p[1].f);
                         return FPValue::Node(host.CreateObjectNode(camera, p[0].s.c_str()));
+                    });
+        AddFunction(u"addBakeElement", TYPE_BOOL,
+                    {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}, {u"width", TYPE_INT}, {u"height", TYPE_INT},
+                     {u"fileName", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        MSTR error;
+                        if (!AddBakeElement(nodeNamed(host, p[0].s), p[1].s, p[2].i, p[3].i, p[4].s, error)) {
+                            throw Exception(fromHost(error));
+                        }
+                        return FPValue::Bool(true);
+                    });
+        AddFunction(u"bakeNode", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"outputFolder", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        BakeOptions options;
+                        options.outputFolder = p[1].s;
+                        MSTR error;
+                        if (!BakeNode(nodeNamed(host, p[0].s), options, error)) {
+                            throw Exception(fromHost(error));
+                        }
+                        return FPValue::Bool(true);
                     });
         AddFunction(u"createObject", TYPE_INODE, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {

@@ -7,6 +7,7 @@
 
 #include "host/Atmospherics.h"
 #include "host/Bitmap.h"
+#include "host/FunctionPublishing.h"
 
 #include <vector>
 
@@ -86,7 +87,48 @@ private:
     MSTR m_file;
 };
 
-class MaxBakeElement10 : public MaxBakeElement {};
+/// The bake element of the render-to-texture driver: output file, size and type, which lighting
+/// it bakes, its own parameters (numbered from 1; 0 is "none") and the background colour.
+class MaxBakeElement10 : public MaxBakeElement {
+public:
+    virtual void SetFileType(const MCHAR* type) { m_type = type ? type : u""; }
+    virtual const MCHAR* GetFileType() const { return m_type.c_str(); }
+    virtual void SetFileNameUnique(BOOL unique) { m_unique = unique != 0; }
+    virtual BOOL IsFileNameUnique() const { return m_unique ? 1 : 0; }
+    /// The bitmap the element is rendered into (not owned).
+    virtual void SetRenderBitmap(Bitmap* bitmap) { m_bitmap = bitmap; }
+    virtual Bitmap* GetRenderBitmap() const { return m_bitmap; }
+    virtual void SetLightApplied(BOOL applied) { m_light = applied != 0; }
+    virtual BOOL IsLightApplied() const { return m_light ? 1 : 0; }
+    virtual void SetShadowApplied(BOOL applied) { m_shadow = applied != 0; }
+    virtual BOOL IsShadowApplied() const { return m_shadow ? 1 : 0; }
+    virtual void SetAtmosphereApplied(BOOL applied) { m_atmosphere = applied != 0; }
+    virtual BOOL IsAtmosphereApplied() const { return m_atmosphere ? 1 : 0; }
+    virtual int GetNParams() const { return 0; }
+    /// Null for a parameter the element does not have.
+    virtual const MCHAR* GetParamName1(int param) { return nullptr; }
+    /// The parameter's number; 0 when there is none of that name.
+    virtual int FindParamByName1(const MCHAR* name) { return 0; }
+    virtual int GetParamType(int param) { return 0; }
+    virtual int GetParamValue(int param) { return 0; }
+    /// FALSE when the element has no such parameter.
+    virtual BOOL SetParamValue(int param, int value) { return 0; }
+    virtual FPValue GetParamFPValue(int param) { return FPValue(); }
+    virtual BOOL SetParamFPValue(int param, const FPValue& value) { return 0; }
+    virtual FPValue GetParamFPValueMin(int param) { return FPValue(); }
+    virtual FPValue GetParamFPValueMax(int param) { return FPValue(); }
+    virtual AColor GetBackgroundColor() { return m_background; }
+    virtual void SetBackgroundColor(const AColor& colour) { m_background = colour; }
+
+private:
+    MSTR m_type;
+    bool m_unique = true;
+    bool m_light = true;
+    bool m_shadow = true;
+    bool m_atmosphere = false;
+    Bitmap* m_bitmap = nullptr;
+    AColor m_background{0.f, 0.f, 0.f, 1.f};
+};
 
 /// The render settings' list of render elements. It holds the elements as its references.
 class IRenderElementMgr : public ReferenceTarget {

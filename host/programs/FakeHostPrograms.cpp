@@ -12,6 +12,7 @@
 #include "host/Node.h"
 #include "host/MaterialEditor.h"
 #include "host/MtlBase.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
@@ -73,7 +74,12 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -plugin:FILE       load a plug-in library (repeatable; default: the renderer plug-ins\n"
     "                     beside the program, or VELMIX_HOST_PLUGINS, a ':' list)\n"
     "  -config:DIR        the host's plug-in configuration folder (default: as fakehost's)\n"
-    "  -sf                accepted for the node server's command line; no effect\n";
+    "  -sf                accepted for the node server's command line; no effect\n"
+    "  -bake:NODE         bake the node's textures (Render To Texture) instead of rendering frames:\n"
+    "                     its bake elements at the -w: x -h: size (default 256 x 256)\n"
+    "  -bakeElement:CLASS=FILE  add a bake element of the class writing FILE (repeatable; a bare\n"
+    "                     file name goes into the bake output folder)\n"
+    "  -bakeOutput:DIR    the bake output folder (kept in the configuration folder's BakeTexture.ini)\n";
 
 std::string utf8(const MSTR& text) { return fromHost(text).toUtf8(); }
 
@@ -136,6 +142,47 @@ std::vector<FilePath> defaultPlugins() {
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+/// fakehostcmd's -bake: the node's bake elements and those given, baked at the size given (or
+/// 256 x 256) through the render-to-texture driver.
+int bakeTextures(HostApplication& host, const std::string& nodeName, const std::vector<std::string>& elements,
+                 const std::string& folder, int width, int height, int verbosity, std::FILE* out, std::FILE* err) {
+    INode* node = host.GetINodeByName(toHost(String::fromUtf8(nodeName)).c_str());
+    if (!node) {
+        std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", nodeName.c_str());
+        return 1;
+    }
+    const int w = width > 0 ? width : 256;
+    const int h = height > 0 ? height : 256;
+    for (const std::string& element : elements) {
+        const std::size_t equals = element.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == element.size()) {
+            std::fprintf(err, "fakehostcmd: -bakeElement:%s is not CLASS=FILE\n", element.c_str());
+            return 2;
+        }
+        MSTR error;
+        if (!AddBakeElement(node, toHost(String::fromUtf8(element.substr(0, equals))), w, h,
+                            toHost(String::fromUtf8(element.substr(equals + 1))), error)) {
+            std::fprintf(err, "fakehostcmd: -bakeElement:%s: %s\n", element.c_str(), utf8(error).c_str());
+            return 1;
+        }
+    }
+    BakeOptions options;
+    options.width = width > 0 ? width : 0;
+    options.height = height > 0 ? height : 0;
+    options.outputFolder = toHost(String::fromUtf8(folder));
+    MSTR error;
+    const bool baked = BakeNode(node, options, error);
+    host.ProcessEvents();
+    if (!baked) {
+        std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
+        return 1;
+    }
+    if (verbosity >= 1) {
+        std::fprintf(out, "Baked %s\n", nodeName.c_str());
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -549,6 +596,8 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     bool continueOnError = false;
     int verbosity = 1, width = 0, height = 0;
     int gamma = -1, frameWindow = -1;
+    std::string bakeNode, bakeOutput;
+    std::vector<std::string> bakeElements;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](const char* prefix) { return a.substr(std::string(prefix).size()); };
@@ -581,6 +630,12 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             plugins.emplace_back(String::fromUtf8(value("-plugin:")));
         } else if (startsWith(a, "-config:")) {
             configDirectory = FilePath(String::fromUtf8(value("-config:")));
+        } else if (startsWith(a, "-bake:")) {
+            bakeNode = value("-bake:");
+        } else if (startsWith(a, "-bakeElement:")) {
+            bakeElements.push_back(value("-bakeElement:"));
+        } else if (startsWith(a, "-bakeOutput:")) {
+            bakeOutput = value("-bakeOutput:");
         } else if (a == "-sf") {
         } else if (!a.empty() && a[0] != '-' && scene.empty()) {
             scene = a;
@@ -648,6 +703,9 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
             return 1;
         }
+    }
+    if (!bakeNode.empty()) {
+        return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
     }
     if (frameList.empty()) {
         frameList.push_back(host->GetTime() / GetTicksPerFrame());

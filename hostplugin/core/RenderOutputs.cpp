@@ -14,6 +14,7 @@
 #include "host/Node.h"
 #include "host/RenderElements.h"
 #include "hostplugin/PluginUtils.h"
+#include "hostplugin/core/BakeOutputs.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/renderElements/RenderElements.h"
@@ -129,8 +130,10 @@ ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params,
             }
             Entry entry;
             entry.element = element;
-            if (VelmixBakeElement* own = asVelmixBakeElement(element)) {
+            if (VelmixBakeElement* own = acceptBakeElement(element, params.devWidth, params.devHeight)) {
                 makeCoreElement(*own, params, record, entry.coreIndex);
+            } else {
+                entry.element = nullptr;
             }
             m_entries.push(entry);
         }
@@ -169,7 +172,7 @@ void ElementCollection::saveOutputs(bool completed) {
     }
     IFrameBuffer* frameBuffer = m_record.frameBuffer;
     if (m_baking) {
-        // The product's bake elements describe no core element in this build: nothing to write.
+        saveBakeOutputs(m_entries, frameBuffer, m_record.frame);
         return;
     }
     const int n = m_entries.size();
