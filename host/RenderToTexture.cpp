@@ -79,7 +79,9 @@ MaxBakeElement* AddBakeElement(INode* node, const MSTR& className, int width, in
         element->SetElementName(className.c_str());
     }
     element->SetOutputSz(width, height);
-    element->SetFileName(fileName.c_str());
+    // Without a name: the node's and the class's, beside the other bakes.
+    const MSTR name = fileName.empty() ? MSTR(node->GetName()) + u"_" + className + u".png" : fileName;
+    element->SetFileName(name.c_str());
     properties->AddBakeElement(element);
     properties->SetBakeEnabled(1);
     return element;

@@ -19,8 +19,9 @@ class INode;
 class MaxBakeElement;
 
 /// A new bake element of the class named className (the host's "DiffuseMap" or a plug-in's bake
-/// element class), enabled, of width x height, writing fileName, added to the node's bake
-/// properties; null with the reason when there is no such class or the size is not 1 to 16384.
+/// element class), enabled, of width x height, writing fileName (empty: "NODE_CLASS.png", a bare
+/// name), added to the node's bake properties; null with the reason when there is no such class
+/// or the size is not 1 to 16384.
 MaxBakeElement* AddBakeElement(INode* node, const MSTR& className, int width, int height, const MSTR& fileName,
                                MSTR& error);
 

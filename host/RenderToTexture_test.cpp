@@ -52,7 +52,10 @@ TEST_F(RenderToTextureTest, TheBakeJobRendersTheNodeAloneAtTheLargestElementSize
     EXPECT_FALSE(BakeNode(plane, BakeOptions(), error));
     EXPECT_EQ(String(error.c_str()).toUtf8(), "the node Plane has no bake elements switched on");
     ASSERT_NE(AddBakeElement(plane, u"DiffuseMap", 64, 32, u"a.png", error), nullptr);
-    ASSERT_NE(AddBakeElement(plane, u"DiffuseMap", 16, 128, u"b.png", error), nullptr);
+    MaxBakeElement* named = AddBakeElement(plane, u"DiffuseMap", 16, 128, u"", error);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(String(named->GetFileName()).toUtf8(), "Plane_DiffuseMap.png") << "the default name";
+    EXPECT_EQ(String(named->ElementName()).toUtf8(), "DiffuseMap");
     EXPECT_EQ(AddBakeElement(plane, u"DiffuseMap", 0, 128, u"c.png", error), nullptr);
     EXPECT_EQ(AddBakeElement(plane, u"NoSuchElement", 16, 16, u"c.png", error), nullptr);
     EXPECT_EQ(String(error.c_str()).toUtf8(), "no bake element class named NoSuchElement");

@@ -77,8 +77,8 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -sf                accepted for the node server's command line; no effect\n"
     "  -bake:NODE         bake the node's textures (Render To Texture) instead of rendering frames:\n"
     "                     its bake elements at the -w: x -h: size (default 256 x 256)\n"
-    "  -bakeElement:CLASS=FILE  add a bake element of the class writing FILE (repeatable; a bare\n"
-    "                     file name goes into the bake output folder)\n"
+    "  -bakeElement:CLASS[=FILE]  add a bake element of the class writing FILE (repeatable;\n"
+    "                     default NODE_CLASS.png; a bare name goes into the bake output folder)\n"
     "  -bakeOutput:DIR    the bake output folder (kept in the configuration folder's BakeTexture.ini)\n";
 
 std::string utf8(const MSTR& text) { return fromHost(text).toUtf8(); }
@@ -155,14 +155,15 @@ int bakeTextures(HostApplication& host, const std::string& nodeName, const std::
     const int w = width > 0 ? width : 256;
     const int h = height > 0 ? height : 256;
     for (const std::string& element : elements) {
-        const std::size_t equals = element.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == element.size()) {
-            std::fprintf(err, "fakehostcmd: -bakeElement:%s is not CLASS=FILE\n", element.c_str());
+        const std::size_t equals = std::min(element.find('='), element.size());
+        if (equals == 0) {
+            std::fprintf(err, "fakehostcmd: -bakeElement:%s is not CLASS[=FILE]\n", element.c_str());
             return 2;
         }
+        const std::string file = equals < element.size() ? element.substr(equals + 1) : std::string();
         MSTR error;
         if (!AddBakeElement(node, toHost(String::fromUtf8(element.substr(0, equals))), w, h,
-                            toHost(String::fromUtf8(element.substr(equals + 1))), error)) {
+                            toHost(String::fromUtf8(file)), error)) {
             std::fprintf(err, "fakehostcmd: -bakeElement:%s: %s\n", element.c_str(), utf8(error).c_str());
             return 1;
         }

@@ -99,7 +99,7 @@ void saveBakeOutputs(const Stack<ElementCollection::Entry>& entries, IFrameBuffe
     }
     Optional<FilePath> bakeFolder;
     for (const ElementCollection::Entry& entry : entries) {
-        VelmixBakeElement* element = entry.element ? asVelmixBakeElement(static_cast<Host::MaxBakeElement*>(entry.element)) : nullptr;
+        VelmixBakeElement* element = entry.element ? asVelmixBakeElement(entry.element) : nullptr;
         if (!element || !element->IsEnabled() || entry.coreIndex < 0) {
             continue;
         }

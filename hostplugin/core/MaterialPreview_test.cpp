@@ -8,6 +8,8 @@
 #include "base/io/TestDirectory.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
+#include "host/ClassDesc.h"
+#include "host/HostWindows.h"
 #include "host/MaterialEditor.h"
 #include "host/Node.h"
 #include "host/Object.h"
@@ -158,6 +160,70 @@ TEST_F(MaterialPreviewTest, ASampleRenderEndsWithThePreviewPassesAndShowsTheMate
     Host::MSTR error;
     EXPECT_EQ(editor.RenderSample(1, error), nullptr);
     EXPECT_EQ(Host::fromHost(error).toUtf8(), "the sample slot is empty");
+}
+
+bool g_messageHandled = false;
+
+Host::LRESULT recordMessage(Host::HWND, unsigned message, Host::WPARAM, Host::LPARAM) {
+    if (message == Host::WM_USER + 7) {
+        g_messageHandled = true;
+    }
+    return 0;
+}
+
+TEST_F(MaterialPreviewTest, TheHostsMessagesRunWhileASampleRenders) {
+    call("createSphere(\"Ball\", 20)");
+    call("createStandardMaterial(\"Ball\", [0.9, 0.05, 0.05], \"\")");
+    // Thirty passes of the preview studio: the sample renders for a while.
+    renderer->settings().set(RendererSetting::MTL_EDITOR_CUSTOM, PropertyValue(true));
+    renderer->settings().set(RendererSetting::MTL_EDITOR_QUALITY, PropertyValue(30.f));
+    Host::RegisterHostWindowClass(u"SampleMessageProbe", recordMessage, nullptr);
+    Host::HWND window = Host::CreateHostWindowAt(u"SampleMessageProbe", u"", nullptr, 0, 0, 0, 0);
+    g_messageHandled = false;
+    ASSERT_TRUE(Host::PostHostMessage(window, Host::WM_USER + 7, 0, 0));
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.SetSampleSize(32));
+    editor.Open(host->GetINodeByName(u"Ball")->GetMtl());
+    Host::MSTR error;
+    ASSERT_NE(editor.RenderSample(editor.ActiveSlot(), error), nullptr) << Host::fromHost(error).toUtf8();
+    EXPECT_TRUE(g_messageHandled) << "the message waited for the sample";
+    EXPECT_EQ(MaxEnvironment::get()->settings().get(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 30);
+    Host::DestroyHostWindow(window);
+}
+
+TEST_F(MaterialPreviewTest, TheEditorSettingsComeFromTheProductionRendererWhenItIsThisRenderer) {
+    call("createSphere(\"Ball\", 20)");
+    call("createStandardMaterial(\"Ball\", [0.9, 0.05, 0.05], \"\")");
+    renderer->settings().set(RendererSetting::MTL_EDITOR_QUALITY, PropertyValue(2.f));
+    // A second renderer of the class, not the production one, renders the sample.
+    Host::ClassDesc* desc = Host::GetClassDirectory().FindClass(Host::RENDERER_CLASS_ID, renderer->ClassID());
+    ASSERT_NE(desc, nullptr);
+    auto* sampler = dynamic_cast<VelmixMax*>(static_cast<Host::Animatable*>(desc->Create(0)));
+    ASSERT_NE(sampler, nullptr);
+    sampler->settings().set(RendererSetting::MTL_EDITOR_QUALITY, PropertyValue(5.f));
+    const auto renderSample = [&] {
+        Host::RendParams params;
+        params.inMtlEdit = 1;
+        params.width = 16;
+        params.height = 16;
+        Host::ViewParams view;
+        ASSERT_TRUE(sampler->Open(host->GetRootNode(), nullptr, &view, params, nullptr, nullptr, 0, nullptr));
+        Host::BitmapInfo info;
+        info.SetWidth(16);
+        info.SetHeight(16);
+        std::unique_ptr<Host::Bitmap> image(Host::GetBitmapManager()->Create(&info));
+        Host::FrameRendParams frame;
+        EXPECT_TRUE(sampler->Render(0, image.get(), frame, nullptr, nullptr, &view));
+        sampler->Close(nullptr, nullptr);
+    };
+    const MaxSettings& preview = MaxEnvironment::get()->settings();
+    renderSample();
+    EXPECT_EQ(preview.get(RendererSetting::MTL_EDITOR_QUALITY).getFloat(), 2.f) << "the production renderer's";
+    // Another production renderer: the sample renderer's own.
+    ASSERT_TRUE(host->assignRendererByName(u"Background Renderer"));
+    renderSample();
+    EXPECT_EQ(preview.get(RendererSetting::MTL_EDITOR_QUALITY).getFloat(), 5.f) << "the sample renderer's own";
+    sampler->DeleteThis();
 }
 
 TEST(MaterialPreviewProgramTest, FakehostRendersTheSampleSlotOfTheEditedMaterial) {
