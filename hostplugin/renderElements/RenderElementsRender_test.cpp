@@ -313,5 +313,21 @@ TEST_F(RenderElementsRenderTest, TheDevelopmentElementsRenderInADevelopmentEnvir
     checkOutputs(folder, rows, run.output);
 }
 
+TEST_F(RenderElementsRenderTest, ElementFilesAreNamedOnceEachAndAnElementsOwnFileIsUsed) {
+    std::vector<std::string> calls = threeBoxes();
+    for (const char* name : {"Same", "Same", "a/b", "Own"}) {
+        calls.push_back(std::string("fakehost.addRenderElement(\"VxShading_Alpha\", \"") + name + "\")");
+    }
+    calls.push_back("fakehost.setRenderElementFile(\"Own\", \"" + folder + "/own.exr\")");
+    const ProgramRun made = fakehost(calls, "--save " + shellQuoted(folder + "/names.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun run = render(folder + "/names.vxs", folder + "/out.exr");
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (const char* file : {"out_Same.exr", "out_Same_2.exr", "out_a_b.exr", "own.exr"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out_Own.exr"));
+}
+
 } // namespace
 } // namespace Velmix
