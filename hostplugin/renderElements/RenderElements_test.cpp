@@ -309,6 +309,16 @@ TEST_F(RenderElementsTest, TheMaskAndWireColourMapsAnswerAtShadingPoints) {
         EXPECT_EQ(at(*data.map, objectFour, other, SURFACE), (Colour{four, four, four}));
         EXPECT_EQ(at(*data.map, objectThree, listed, NONE), (Colour{0.f, 0.f, 0.f}));
     }
+    // The node lists repaint the rollout when they change.
+    VelmixRenderElement* withLists = make(MASK);
+    Host::ParamBlockDesc2* desc = withLists->paramBlock()->GetDesc();
+    const int repaints = desc->InvalidateUICount();
+    withLists->paramBlock()->Append(540, 1, &other);
+    const int afterList = desc->InvalidateUICount();
+    EXPECT_GT(afterList, repaints);
+    withLists->paramBlock()->SetValue(560, 0, 0);
+    EXPECT_GT(desc->InvalidateUICount(), afterList);
+
     // RGB mode with only the green channel set up.
     VelmixRenderElement* rgb = make(MASK);
     rgb->paramBlock()->SetValue(203, 0, 1);
