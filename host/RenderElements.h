@@ -9,6 +9,7 @@
 #include "host/Bitmap.h"
 #include "host/FunctionPublishing.h"
 
+#include <memory>
 #include <vector>
 
 namespace Velmix::Host {
@@ -144,6 +145,10 @@ public:
     virtual void RemoveAllRenderElements();
     virtual int NumRenderElements();
     virtual ReferenceTarget* GetRenderElement(int index);
+    /// The file the element's output is written to after a render; empty: a name made from the
+    /// render output's (ElementOutputs). False for an index outside the list.
+    virtual BOOL SetRenderElementFilename(int index, const MCHAR* fileName);
+    virtual const MCHAR* GetRenderElementFilename(int index);
     virtual void SetElementsActive(BOOL active) { m_active = active != 0; }
     virtual BOOL GetElementsActive() const { return m_active ? 1 : 0; }
     virtual void SetDisplayElements(BOOL display) { m_display = display != 0; }
@@ -155,8 +160,42 @@ public:
 
 private:
     std::vector<ReferenceTarget*> m_elements;
+    std::vector<MSTR> m_fileNames;
     bool m_active = true;
     bool m_display = true;
+};
+
+/// The outputs of one render's elements: made before the render, one float bitmap of the image
+/// size for every enabled element of the manager (when the manager's elements are active), given
+/// to the element as its output; written after the render to the element's file, or, without
+/// one, beside the render output as "<output name>_<element name>.<extension>" (characters that
+/// cannot be in a file name become "_"; a name taken by an earlier element gets "_2", "_3" ...).
+/// The outputs hold the elements as references, so an element removed during the render stays
+/// alive until they end; each element's output is taken back from it then.
+class ElementOutputs {
+public:
+    ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile);
+    ~ElementOutputs();
+    ElementOutputs(const ElementOutputs&) = delete;
+    ElementOutputs& operator=(const ElementOutputs&) = delete;
+
+    /// Writes every output to its file; the files that could not be written, each with the
+    /// reason. Without a render output file and an element file nothing is written.
+    std::vector<MSTR> Write();
+    int Count() const { return int(m_outputs.size()); }
+    /// The file output i goes to (empty: none).
+    const MSTR& FileName(int i) const { return m_outputs[std::size_t(i)].file; }
+
+private:
+    class Hold;
+    struct Output {
+        int holdIndex = -1;
+        std::unique_ptr<PBBitmap> pb;
+        std::unique_ptr<Bitmap> bitmap;
+        MSTR file;
+    };
+    std::unique_ptr<Hold> m_hold;
+    std::vector<Output> m_outputs;
 };
 
 /// A node's texture-baking properties (Animatable::GetInterface on a node).

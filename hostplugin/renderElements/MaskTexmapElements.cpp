@@ -172,6 +172,32 @@ public:
     }
 };
 
+/// The node lists and include switches of both elements: a change repaints the element's rollout,
+/// so that the list buttons show the new count.
+class NodeListAccessor : public Host::PBAccessor {
+public:
+    void Set(Host::PB2Value&, Host::ReferenceMaker* owner, ParamID, int, Host::TimeValue) override { invalidate(owner); }
+    void TabChanged(Host::tab_changes, int, Host::ReferenceMaker* owner, ParamID, int, int) override {
+        invalidate(owner);
+    }
+
+private:
+    static void invalidate(Host::ReferenceMaker* owner) {
+        auto* element = dynamic_cast<VelmixRenderElement*>(owner);
+        if (element && element->paramBlock() && element->paramBlock()->GetDesc()) {
+            element->paramBlock()->GetDesc()->InvalidateUI();
+        }
+    }
+};
+
+NodeListAccessor g_maskAccessor;
+NodeListAccessor g_texmapAccessor;
+
+Host::ParamDef withAccessor(Host::ParamDef def, Host::PBAccessor& accessor) {
+    def.accessor = &accessor;
+    return def;
+}
+
 Host::ParamDef row(ParamID id, const char16_t* name, int type, const Host::PB2Value& def, const char16_t* local,
                    int flags = Host::P_ANIMATABLE) {
     Host::ParamDef d = Host::MakeParam(id, name, type, def, flags);
@@ -225,9 +251,11 @@ ElementClassEntry makeMaskEntry() {
         b.AddParam(intRow(ParamID(MATERIAL_RGB + c), materialNames[c], 0, 9999, materialLocal[c]));
         b.AddParam(boolRow(ParamID(MATERIAL_RGB_ON + c), materialOnNames[c], false, materialOnLocal[c]));
     }
-    b.AddParam(nodeListRow(NODES_MONO, u"nodesMono", u"monoManualSelection"));
+    b.AddParam(withAccessor(nodeListRow(NODES_MONO, u"nodesMono", u"monoManualSelection"), g_maskAccessor));
     b.AddParam(boolRow(NODES_MONO_ON, u"nodesMonoOn", false, u"monoManualSelectionUse"));
-    b.AddParam(boolRow(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", true, u"monoManualSelectionIncludeMode", 0x21));
+    b.AddParam(withAccessor(
+        boolRow(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", true, u"monoManualSelectionIncludeMode", 0x21),
+        g_maskAccessor));
     const char16_t* nodeNames[] = {u"nodesR", u"nodesG", u"nodesB"};
     const char16_t* nodeOnNames[] = {u"nodesROn", u"nodesGOn", u"nodesBOn"};
     const char16_t* nodeIncludeNames[] = {u"nodesRIncludeMod", u"nodesGIncludeMod", u"nodesBIncludeMod"};
@@ -236,9 +264,11 @@ ElementClassEntry makeMaskEntry() {
     const char16_t* nodeIncludeLocal[] = {u"rManualSelectionIncludeMode", u"gManualSelectionIncludeMode",
                                           u"bManualSelectionIncludeMode"};
     for (int c = 0; c < 3; ++c) {
-        b.AddParam(nodeListRow(ParamID(NODES_RGB + c), nodeNames[c], nodeLocal[c]));
+        b.AddParam(withAccessor(nodeListRow(ParamID(NODES_RGB + c), nodeNames[c], nodeLocal[c]), g_maskAccessor));
         b.AddParam(boolRow(ParamID(NODES_RGB_ON + c), nodeOnNames[c], false, nodeOnLocal[c]));
-        b.AddParam(boolRow(ParamID(NODES_RGB_INCLUDE + c), nodeIncludeNames[c], true, nodeIncludeLocal[c], 0x21));
+        b.AddParam(withAccessor(
+            boolRow(ParamID(NODES_RGB_INCLUDE + c), nodeIncludeNames[c], true, nodeIncludeLocal[c], 0x21),
+            g_maskAccessor));
     }
     return ElementClassEntry{desc, std::move(block)};
 }
@@ -249,8 +279,8 @@ ElementClassEntry makeTexmapEntry() {
     auto block = std::make_unique<ElementBlock>(*desc, u"texmapElementPb", u"Paramblock texmap");
     Host::ParamBlockDesc2& b = block->block();
     b.AddParam(row(TEXMAP, u"texmap", Host::TYPE_TEXMAP, Host::PB2Value(), u"texmap", Host::P_SUBANIM));
-    b.AddParam(nodeListRow(EXCLUDED_OBJECTS, u"excludedObjects", u"excludedObjects"));
-    b.AddParam(boolRow(INCLUDE_MODE, u"includeMode", false, u"includeMode", 0x21));
+    b.AddParam(withAccessor(nodeListRow(EXCLUDED_OBJECTS, u"excludedObjects", u"excludedObjects"), g_texmapAccessor));
+    b.AddParam(withAccessor(boolRow(INCLUDE_MODE, u"includeMode", false, u"includeMode", 0x21), g_texmapAccessor));
     b.AddParam(boolRow(OVERRIDE_BACKGROUND, u"overrideBackground", false, u"overrideBackgroundEnable"));
     b.AddParam(row(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", Host::TYPE_RGBA, Host::ColorValue(0, 0, 0),
                    u"overrideBackgroundColor"));

@@ -136,11 +136,6 @@ void GenericRenderElement<Base>::GetPBBitmap(Host::PBBitmap*& output) const {
 }
 
 template <typename Base>
-Host::ParamDlg* GenericRenderElement<Base>::CreateParamDialog(Host::HWND renderDialog) {
-    return m_desc->CreateParamDlgs(renderDialog, nullptr, this);
-}
-
-template <typename Base>
 void* GenericRenderElement<Base>::GetInterface(Host::ULONG id) {
     if (id == ELEMENT_INTERFACE) {
         return this;

@@ -159,8 +159,6 @@ public:
     const Host::MCHAR* ElementName() const override;
     void SetPBBitmap(Host::PBBitmap*& output) const override;
     void GetPBBitmap(Host::PBBitmap*& output) const override;
-    /// The descriptor's automatic rollouts in the host's render dialog (its window).
-    Host::ParamDlg* CreateParamDialog(Host::HWND renderDialog) override;
 
     void* GetInterface(Host::ULONG id) override;
     using Base::GetInterface;
