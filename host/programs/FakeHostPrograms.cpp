@@ -12,6 +12,7 @@
 #include "host/Node.h"
 #include "host/MaterialEditor.h"
 #include "host/MtlBase.h"
+#include "host/RenderElements.h"
 #include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
@@ -74,6 +75,7 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -plugin:FILE       load a plug-in library (repeatable; default: the renderer plug-ins\n"
     "                     beside the program, or VELMIX_HOST_PLUGINS, a ':' list)\n"
     "  -config:DIR        the host's plug-in configuration folder (default: as fakehost's)\n"
+    "  -element:CLASS[=NAME]  add a render element of that class to the scene's (repeatable)\n"
     "  -sf                accepted for the node server's command line; no effect\n"
     "  -bake:NODE         bake the node's textures (Render To Texture) instead of rendering frames:\n"
     "                     its bake elements at the -w: x -h: size (default 256 x 256)\n"
@@ -82,6 +84,28 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -bakeOutput:DIR    the bake output folder (kept in the configuration folder's BakeTexture.ini)\n";
 
 std::string utf8(const MSTR& text) { return fromHost(text).toUtf8(); }
+
+/// "CLASS" or "CLASS=NAME": a new render element of the class in the render settings; false,
+/// with the reason, for a class that is no render element's.
+bool addRenderElement(HostApplication& host, const std::string& spec, std::FILE* err) {
+    const std::size_t equals = spec.find('=');
+    const MSTR className = toHost(String::fromUtf8(spec.substr(0, equals)));
+    ClassDirectory& directory = GetClassDirectory();
+    for (int i = 0; i < directory.Count(); ++i) {
+        ClassDesc* desc = directory.Get(i).desc;
+        if (desc->SuperClassID() != RENDER_ELEMENT_CLASS_ID || className != desc->ClassName()) {
+            continue;
+        }
+        auto* element = static_cast<IRenderElement*>(static_cast<Animatable*>(desc->Create(0)));
+        if (equals != std::string::npos) {
+            element->SetElementName(toHost(String::fromUtf8(spec.substr(equals + 1))).c_str());
+        }
+        host.GetRenderElementMgr(0)->AddRenderElement(element);
+        return true;
+    }
+    std::fprintf(err, "fakehostcmd: no render element class named %s\n", utf8(className).c_str());
+    return false;
+}
 
 /// The user's configuration folder + velmix-fakehost/plugcfg; empty without XDG_CONFIG_HOME and
 /// HOME.
@@ -593,6 +617,7 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     std::string scene, output, camera;
     std::string frames;
     std::vector<FilePath> plugins;
+    std::vector<std::string> elements;
     Optional<FilePath> configDirectory = userConfigDirectory();
     bool continueOnError = false;
     int verbosity = 1, width = 0, height = 0;
@@ -631,6 +656,8 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             plugins.emplace_back(String::fromUtf8(value("-plugin:")));
         } else if (startsWith(a, "-config:")) {
             configDirectory = FilePath(String::fromUtf8(value("-config:")));
+        } else if (startsWith(a, "-element:")) {
+            elements.push_back(value("-element:"));
         } else if (startsWith(a, "-bake:")) {
             bakeNode = value("-bake:");
         } else if (startsWith(a, "-bakeElement:")) {
@@ -690,6 +717,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     if (!host->LoadFromFile(toHost(String::fromUtf8(scene)).c_str())) {
         std::fprintf(err, "fakehostcmd: %s\n", utf8(host->GetLastFileError()).c_str());
         return 1;
+    }
+    for (const std::string& element : elements) {
+        if (!addRenderElement(*host, element, err)) {
+            return 1;
+        }
     }
     if (width > 0) {
         host->SetRendWidth(width);

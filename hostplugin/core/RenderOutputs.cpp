@@ -139,7 +139,8 @@ ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params,
         }
         return;
     }
-    m_manager = params.skipElements ? nullptr : params.GetRenderElementMgr();
+    // A material-editor sample has no element outputs.
+    m_manager = params.skipElements || params.inMtlEdit ? nullptr : params.GetRenderElementMgr();
     m_enabled = m_manager && m_manager->GetElementsActive();
     if (!m_enabled) {
         return;

@@ -51,6 +51,11 @@ TEST_F(RenderOutputsTest, ElementOutputsAreLeftAloneUnlessACompletedRenderKeptIt
     EXPECT_EQ(logged("There were 1 render elements before rendering, but now there are 2. Adding/removing render "
                      "elements during rendering is not supported."),
               1);
+    // A material-editor sample makes no core elements.
+    params.inMtlEdit = 1;
+    EXPECT_EQ(ElementCollection(record, params, renderer->settings()).entries().size(), 0);
+    EXPECT_EQ(record.renderElements.size(), 0);
+    params.inMtlEdit = 0;
     params.interactive = true;
     ElementCollection interactive(record, params, renderer->settings());
     manager.RemoveAllRenderElements();

@@ -74,11 +74,12 @@ public:
         return runProgram(std::string(development ? "VELMIX_DEVELOPMENT=1 " : "") + line + " " + rest);
     }
     /// The files hold the elements' values as they are (no display gamma).
-    ProgramRun render(const std::string& scene, const std::string& output, bool development = false) const {
+    ProgramRun render(const std::string& scene, const std::string& output, bool development = false,
+                      const std::string& extra = "") const {
         return runProgram(std::string(development ? "VELMIX_DEVELOPMENT=1 " : "") + VELMIX_FAKEHOSTCMD_EXE + " -config:" +
                           shellQuoted(folder + "/cfg") + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) +
                           " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(scene) +
-                          " -o:" + shellQuoted(output) + " -gammaCorrection:0 -v:1");
+                          " -o:" + shellQuoted(output) + " -gammaCorrection:0 -v:1 " + extra);
     }
     /// Three boxes in a row (A, B, C with object ids 1, 2, 3 and material ids 5, 6, 7), B with a
     /// red wire colour, seen straight from the front; B's front face is 93 units from the camera.
@@ -327,6 +328,19 @@ TEST_F(RenderElementsRenderTest, ElementFilesAreNamedOnceEachAndAnElementsOwnFil
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/out_Own.exr"));
+}
+
+TEST_F(RenderElementsRenderTest, TheCommandLineAddsElementsToTheScenesOwn) {
+    const ProgramRun made = fakehost(threeBoxes(), "--save " + shellQuoted(folder + "/plain.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun run = render(folder + "/plain.vxs", folder + "/out.exr", false,
+                                  "-element:VxShading_Alpha=Cover -element:VxGeometry_ZDepth");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NEAR(readExr(folder + "/out_Cover.exr").at(B_X, ROW)[0], 1.f, 1e-4f);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/out_VxGeometry_ZDepth.exr"));
+    const ProgramRun unknown = render(folder + "/plain.vxs", folder + "/out.exr", false, "-element:Nothing");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.output.find("no render element class named Nothing"), std::string::npos) << unknown.output;
 }
 
 } // namespace
