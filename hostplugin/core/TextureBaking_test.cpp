@@ -261,7 +261,7 @@ TEST_F(TextureBakingTest, APlaneBakedThroughFakehostcmdMatchesThePlaneSeenFromAb
     const Testing::ProgramRun bake = fakehostcmd(
         "-bake:Plane -w:32 -h:32 -bakeOutput:" + Testing::shellQuoted(folder + "/baked") +
         " -bakeElement:Velmix_Beauty=beauty.exr -bakeElement:" +
-        Testing::shellQuoted("Velmix_DiffuseColor=" + folder + "/albedo.exr") + " -bakeElement:DiffuseMap=host.png");
+        Testing::shellQuoted("Velmix_DiffuseColor=" + folder + "/albedo.exr") + " -bakeElement:DiffuseMap=host.png -bakeElement:Velmix_AO=ao.exr -bakeElement:Velmix_NormalMap=normals.exr");
     ASSERT_EQ(bake.code, 0) << bake.output;
     EXPECT_NE(bake.output.find("Element 'DiffuseMap' is not supported by Velmix texture baking and will be ignored."),
               std::string::npos)
@@ -289,6 +289,14 @@ TEST_F(TextureBakingTest, APlaneBakedThroughFakehostcmdMatchesThePlaneSeenFromAb
     EXPECT_NEAR(r[1], b[1], 0.1 * r[1]);
     EXPECT_GT(r[2], 3 * g[2]);
     EXPECT_GT(g[3], 3 * b[3]);
+    // Nothing occludes the plane: its occlusion is white; its normals are the flat ones.
+    for (const double cell : TestImages::cellMeans(load(folder + "/baked/ao.exr"), 4)) {
+        EXPECT_NEAR(cell, 1.0, 0.02);
+    }
+    const Image normals = load(folder + "/baked/normals.exr");
+    const Rgb flat = normals.getRgba(16, 16);
+    EXPECT_NEAR(flat.r(), flat.g(), 1e-3);
+    EXPECT_GT(flat.b(), 2.f * flat.r()) << "a normal along +z";
     const std::vector<double> seenRed = TestImages::cellMeans(seen, 2, 0);
     const std::vector<double> seenGreen = TestImages::cellMeans(seen, 2, 1);
     EXPECT_GT(seenRed[2], 3 * seenGreen[2]) << "the camera sees the red quadrant where the bake has it";
