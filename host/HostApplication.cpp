@@ -21,6 +21,7 @@
 #include "host/Viewports.h"
 #include "host/Primitives.h"
 #include "host/RenderElements.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/SceneFile.h"
 #include "host/StdMaterials.h"
@@ -264,6 +265,18 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
     throw Exception(owner + " has no parameter named " + fromHost(name));
 }
 
+/// The render element of that name in the render settings; throws when there is none.
+IRenderElement* renderElementNamed(HostApplication& host, const MSTR& name) {
+    IRenderElementMgr* manager = host.GetRenderElementMgr(0);
+    for (int i = 0; manager && i < manager->NumRenderElements(); ++i) {
+        auto* element = dynamic_cast<IRenderElement*>(manager->GetRenderElement(i));
+        if (element && name == element->ElementName()) {
+            return element;
+        }
+    }
+    throw Exception("no render element named " + fromHost(name));
+}
+
 void setRendererParameter(Renderer* renderer, const MSTR& name, const String& value) {
     setBlockParameter(renderer ? renderer->GetParamBlock(0) : nullptr, name, value, "the renderer");
 }
@@ -298,6 +311,23 @@ public:
                         TriObject* box = CreateNewTriObject();
                         BuildBoxMesh(box->mesh, p[1].f);
                         return FPValue::Node(host.CreateObjectNode(box, p[0].s.c_str()));
+                    });
+        AddFunction(u"createPlane", TYPE_INODE, {{u"name", TYPE_STRING}, {u"size", TYPE_FLOAT}},
+                    [&host](const FPParams& p) {
+                        // A square on the xy plane facing +z; channel 1 runs 0 to 1 along x and y.
+                        TriObject* plane = CreateNewTriObject();
+                        Mesh& mesh = plane->mesh;
+                        const float h = p[1].f * 0.5f;
+                        mesh.verts = {Point3(-h, -h, 0), Point3(h, -h, 0), Point3(h, h, 0), Point3(-h, h, 0)};
+                        Face a{{0, 1, 2}, 1u};
+                        a.flags = EDGE_A | EDGE_B;
+                        Face b{{0, 2, 3}, 1u};
+                        b.flags = EDGE_B | EDGE_C;
+                        mesh.faces = {a, b};
+                        mesh.setNumMaps(2);
+                        mesh.maps[1].tv = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+                        mesh.maps[1].tf = {TVFace{{0, 1, 2}}, TVFace{{0, 2, 3}}};
+                        return FPValue::Node(host.CreateObjectNode(plane, p[0].s.c_str()));
                     });
         AddFunction(u"createSphere", TYPE_INODE, {{u"name", TYPE_STRING}, {u"radius", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
@@ -467,6 +497,26 @@ public:
                         camera->SetFOV(0, p[1].f);
                         return FPValue::Node(host.CreateObjectNode(camera, p[0].s.c_str()));
                     });
+        AddFunction(u"addBakeElement", TYPE_BOOL,
+                    {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}, {u"width", TYPE_INT}, {u"height", TYPE_INT},
+                     {u"fileName", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        MSTR error;
+                        if (!AddBakeElement(nodeNamed(host, p[0].s), p[1].s, p[2].i, p[3].i, p[4].s, error)) {
+                            throw Exception(fromHost(error));
+                        }
+                        return FPValue::Bool(true);
+                    });
+        AddFunction(u"bakeNode", TYPE_BOOL, {{u"node", TYPE_STRING}, {u"outputFolder", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        BakeOptions options;
+                        options.outputFolder = p[1].s;
+                        MSTR error;
+                        if (!BakeNode(nodeNamed(host, p[0].s), options, error)) {
+                            throw Exception(fromHost(error));
+                        }
+                        return FPValue::Bool(true);
+                    });
         AddFunction(u"createObject", TYPE_INODE, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(p[0].s);
@@ -576,6 +626,92 @@ public:
                         Texmap* map = host.GetEnvironmentMap();
                         setBlockParameter(map ? map->GetParamBlock(0) : nullptr, p[0].s, fromHost(p[1].s),
                                           "the environment map");
+                        return FPValue();
+                    });
+        AddFunction(u"setNodeIds", TYPE_VOID,
+                    {{u"node", TYPE_STRING}, {u"objectId", TYPE_INT}, {u"materialId", TYPE_INT}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        node->SetGBufID(p[1].i);
+                        if (Mtl* material = node->GetMtl()) {
+                            material->SetGBufID(ULONG(p[2].i));
+                        }
+                        return FPValue();
+                    });
+        AddFunction(u"setWireColor", TYPE_VOID, {{u"node", TYPE_STRING}, {u"colour", TYPE_POINT3}},
+                    [&host](const FPParams& p) {
+                        const auto byte = [](float v) { return DWORD(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+                        nodeNamed(host, p[0].s)->SetWireColor(byte(p[1].p.x) | (byte(p[1].p.y) << 8) | (byte(p[1].p.z) << 16));
+                        return FPValue();
+                    });
+        AddFunction(u"addRenderElement", TYPE_VOID, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        ClassDesc* desc = findClassByName(p[0].s, RENDER_ELEMENT_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no render element class named " + fromHost(p[0].s));
+                        }
+                        auto* element = static_cast<IRenderElement*>(static_cast<Animatable*>(desc->Create(0)));
+                        if (!p[1].s.empty()) {
+                            element->SetElementName(p[1].s.c_str());
+                        }
+                        host.GetRenderElementMgr(0)->AddRenderElement(element);
+                        return FPValue();
+                    });
+        AddFunction(u"setRenderElementParameter", TYPE_VOID,
+                    {{u"element", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        IRenderElement* element = renderElementNamed(host, p[0].s);
+                        setBlockParameter(element->GetParamBlock(0), p[1].s, fromHost(p[2].s),
+                                          "render element " + fromHost(p[0].s));
+                        return FPValue();
+                    });
+        AddFunction(u"setRenderElementMap", TYPE_VOID,
+                    {{u"element", TYPE_STRING}, {u"name", TYPE_STRING}, {u"mapClassName", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        IRenderElement* element = renderElementNamed(host, p[0].s);
+                        ClassDesc* desc = findClassByName(p[2].s, TEXMAP_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no map class named " + fromHost(p[2].s));
+                        }
+                        IParamBlock2* block = element->GetParamBlock(0);
+                        const ParamDef* def = nullptr;
+                        for (int i = 0; block && i < block->GetDesc()->Count(); ++i) {
+                            if (block->GetDesc()->GetParamDefByIndex(i).int_name == p[1].s) {
+                                def = &block->GetDesc()->GetParamDefByIndex(i);
+                            }
+                        }
+                        if (!def || def->type != TYPE_TEXMAP) {
+                            throw Exception("render element " + fromHost(p[0].s) + " has no map parameter named " +
+                                            fromHost(p[1].s));
+                        }
+                        block->SetValue(def->ID, 0, static_cast<Texmap*>(static_cast<Animatable*>(desc->Create(0))));
+                        return FPValue();
+                    });
+        AddFunction(u"setRenderElementMapParameter", TYPE_VOID,
+                    {{u"element", TYPE_STRING}, {u"map", TYPE_STRING}, {u"name", TYPE_STRING}, {u"value", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        IRenderElement* element = renderElementNamed(host, p[0].s);
+                        IParamBlock2* block = element->GetParamBlock(0);
+                        Texmap* map = nullptr;
+                        for (int i = 0; block && i < block->GetDesc()->Count(); ++i) {
+                            const ParamDef& def = block->GetDesc()->GetParamDefByIndex(i);
+                            if (def.int_name == p[1].s && def.type == TYPE_TEXMAP) {
+                                map = block->GetTexmap(def.ID);
+                            }
+                        }
+                        setBlockParameter(map ? map->GetParamBlock(0) : nullptr, p[2].s, fromHost(p[3].s),
+                                          "the map of render element " + fromHost(p[0].s));
+                        return FPValue();
+                    });
+        AddFunction(u"setRenderElementFile", TYPE_VOID, {{u"element", TYPE_STRING}, {u"file", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        IRenderElementMgr* manager = host.GetRenderElementMgr(0);
+                        IRenderElement* element = renderElementNamed(host, p[0].s);
+                        for (int i = 0; i < manager->NumRenderElements(); ++i) {
+                            if (manager->GetRenderElement(i) == element) {
+                                manager->SetRenderElementFilename(i, p[1].s.c_str());
+                            }
+                        }
                         return FPValue();
                     });
         AddFunction(u"addFog", TYPE_VOID, {{u"colour", TYPE_POINT3}, {u"density", TYPE_FLOAT}},
@@ -1212,6 +1348,7 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     info.SetHeight(m_renderHeight);
     info.SetFlags(MAP_HAS_ALPHA);
     std::unique_ptr<Bitmap> bitmap(GetBitmapManager()->Create(&info));
+    ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, info.Filename());
     FrameRendParams frame;
     frame.background = Color(m_background.x, m_background.y, m_background.z);
     const int rendered = renderer->Render(t, bitmap.get(), frame, nullptr, callback, &view);
@@ -1229,7 +1366,12 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
         print(u"Cannot write render output " + MSTR(info.Filename()) + u": " + bitmap->LastError());
         return 0;
     }
-    return 1;
+    const std::vector<MSTR> failedElements = elementOutputs.Write();
+    for (const MSTR& failure : failedElements) {
+        m_log->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        print(u"Cannot write render element output " + failure);
+    }
+    return failedElements.empty() ? 1 : 0;
 }
 
 // Scene files -------------------------------------------------------------------------------
@@ -1245,6 +1387,7 @@ void HostApplication::resetScene() {
         m_mtlEditor->Close();
     }
     clearAtmospherics();
+    m_renderElements->RemoveAllRenderElements();
     m_root->DeleteMe();
     m_root = new INode();
     m_root->SetRootNode(true);
@@ -1281,6 +1424,12 @@ void HostApplication::takeScene(SceneContents& scene) {
     m_renderWidth = scene.renderWidth;
     m_renderHeight = scene.renderHeight;
     m_output.SetName(scene.renderOutput);
+    m_renderElements->RemoveAllRenderElements();
+    for (std::size_t i = 0; i < scene.renderElements.size(); ++i) {
+        m_renderElements->AddRenderElement(scene.renderElements[i]);
+        m_renderElements->SetRenderElementFilename(int(i), scene.renderElementFiles[i].c_str());
+    }
+    m_renderElements->SetElementsActive(scene.renderElementsActive);
 }
 
 int HostApplication::SaveToFile(const MCHAR* path, BOOL, BOOL) {
@@ -1299,6 +1448,11 @@ int HostApplication::SaveToFile(const MCHAR* path, BOOL, BOOL) {
     scene.renderWidth = m_renderWidth;
     scene.renderHeight = m_renderHeight;
     scene.renderOutput = m_output.Filename();
+    for (int i = 0; i < m_renderElements->NumRenderElements(); ++i) {
+        scene.renderElements.push_back(m_renderElements->GetRenderElement(i));
+        scene.renderElementFiles.push_back(m_renderElements->GetRenderElementFilename(i));
+    }
+    scene.renderElementsActive = m_renderElements->GetElementsActive() != 0;
     try {
         SaveSceneFile(FilePath(fromHost(path)), scene);
     } catch (const Exception& e) {

@@ -4,14 +4,24 @@
 // WM_TEXMAP_BUTTON steps into the sub-map it names (run when the host processes its messages);
 // GoToParent steps back.
 //
+// Sample slots: each slot holds a material (Open puts the edited one into the active slot) and
+// the image of its last sample render. A sample render shows the slot's material on a sphere of
+// the editor's own sample scene (the sphere, a camera and two lights), rendered square at the
+// sample size by the material-editor renderer through Open, Render and Close with inMtlEdit.
+//
 // Thread rules: the user-interface thread.
 
 #include "host/ParamMap2.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace Velmix::Host {
+
+class Bitmap;
+class INode;
+class Mtl;
 
 class HostMtlEditor : public IMtlParams {
 public:
@@ -36,6 +46,27 @@ public:
     /// MtlChanged calls (the sample would be redrawn).
     int ChangeCount() const { return m_changes; }
 
+    static constexpr int SAMPLE_SLOTS = 6;
+    /// The renderer setting of the material editor's renderer (Interface::GetRenderer).
+    static constexpr int RS_MEDIT = 3;
+    static constexpr int DEFAULT_SAMPLE_SIZE = 88;
+    /// The radius of the sample sphere (scene units).
+    static constexpr float SAMPLE_RADIUS = 25.f;
+    int ActiveSlot() const { return m_activeSlot; }
+    /// False for a slot out of range.
+    bool SetActiveSlot(int slot);
+    /// The material of the slot (null: empty or out of range); putting one drops the slot's image.
+    Mtl* GetSlotMaterial(int slot) const;
+    bool SetSlotMaterial(int slot, Mtl* material);
+    /// Edge length of the square sample images in pixels (1 to 1024).
+    int SampleSize() const { return m_sampleSize; }
+    bool SetSampleSize(int size);
+    /// Renders the slot's sample; its image (owned by the slot) or null with the reason in error
+    /// (empty slot, no renderer, the renderer refused or failed, a render already running).
+    Bitmap* RenderSample(int slot, MSTR& error);
+    /// The image of the slot's last sample render; null before one.
+    Bitmap* SampleImage(int slot) const;
+
     HWND AddRollupPage(HINSTANCE module, int templateId, DLGPROC procedure, const MCHAR* title, LPARAM param = 0,
                        DWORD flags = 0, int category = ROLLUP_CAT_STANDARD) override;
     void DeleteRollupPage(HWND page) override;
@@ -52,6 +83,18 @@ private:
     ParamDlg* m_dialog = nullptr;
     std::vector<MtlBase*> m_parents;
     int m_changes = 0;
+
+    /// The sample scene, made on the first sample render.
+    void makeSampleScene();
+    class SlotHolder;
+    std::unique_ptr<SlotHolder> m_holder;
+    std::array<std::unique_ptr<Bitmap>, SAMPLE_SLOTS> m_images;
+    int m_activeSlot = 0;
+    int m_sampleSize = DEFAULT_SAMPLE_SIZE;
+    bool m_rendering = false;
+    INode* m_sampleRoot = nullptr;
+    INode* m_sampleObject = nullptr;
+    INode* m_sampleCamera = nullptr;
 };
 
 } // namespace Velmix::Host

@@ -7,7 +7,9 @@
 
 #include "host/Atmospherics.h"
 #include "host/Bitmap.h"
+#include "host/FunctionPublishing.h"
 
+#include <memory>
 #include <vector>
 
 namespace Velmix::Host {
@@ -30,6 +32,12 @@ public:
     virtual const MCHAR* ElementName() const = 0;
     virtual void SetPBBitmap(PBBitmap*& output) const = 0;
     virtual void GetPBBitmap(PBBitmap*& output) const = 0;
+    /// Whether multipass effects blend the element like the image.
+    virtual BOOL BlendOnMultipass() const { return 1; }
+    virtual BOOL AtmosphereApplied() const { return 0; }
+    virtual BOOL ShadowsApplied() const { return 1; }
+    /// The element's rollouts in the render dialog; none by default.
+    virtual ParamDlg* CreateParamDialog(HWND renderDialog) { return nullptr; }
 };
 
 /// The base of renderers' own render elements: enabled, filtered, named, with an output.
@@ -43,8 +51,16 @@ public:
     const MCHAR* ElementName() const override { return m_name.c_str(); }
     void SetPBBitmap(PBBitmap*& output) const override { m_output = output; }
     void GetPBBitmap(PBBitmap*& output) const override { output = m_output; }
+    /// The effect's name, saved with the element.
+    MSTR GetName() override { return m_fxName.empty() ? SpecialFX::GetName() : m_fxName; }
+    void SetFxName(const MSTR& name) { m_fxName = name; }
+    const MSTR& FxName() const { return m_fxName; }
+    /// Saves and loads the effect's name (the element's own state is its subclass's).
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 
 private:
+    MSTR m_fxName;
     bool m_enabled = true;
     bool m_filter = true;
     MSTR m_name;
@@ -72,7 +88,48 @@ private:
     MSTR m_file;
 };
 
-class MaxBakeElement10 : public MaxBakeElement {};
+/// The bake element of the render-to-texture driver: output file, size and type, which lighting
+/// it bakes, its own parameters (numbered from 1; 0 is "none") and the background colour.
+class MaxBakeElement10 : public MaxBakeElement {
+public:
+    virtual void SetFileType(const MCHAR* type) { m_type = type ? type : u""; }
+    virtual const MCHAR* GetFileType() const { return m_type.c_str(); }
+    virtual void SetFileNameUnique(BOOL unique) { m_unique = unique != 0; }
+    virtual BOOL IsFileNameUnique() const { return m_unique ? 1 : 0; }
+    /// The bitmap the element is rendered into (not owned).
+    virtual void SetRenderBitmap(Bitmap* bitmap) { m_bitmap = bitmap; }
+    virtual Bitmap* GetRenderBitmap() const { return m_bitmap; }
+    virtual void SetLightApplied(BOOL applied) { m_light = applied != 0; }
+    virtual BOOL IsLightApplied() const { return m_light ? 1 : 0; }
+    virtual void SetShadowApplied(BOOL applied) { m_shadow = applied != 0; }
+    virtual BOOL IsShadowApplied() const { return m_shadow ? 1 : 0; }
+    virtual void SetAtmosphereApplied(BOOL applied) { m_atmosphere = applied != 0; }
+    virtual BOOL IsAtmosphereApplied() const { return m_atmosphere ? 1 : 0; }
+    virtual int GetNParams() const { return 0; }
+    /// Null for a parameter the element does not have.
+    virtual const MCHAR* GetParamName1(int param) { return nullptr; }
+    /// The parameter's number; 0 when there is none of that name.
+    virtual int FindParamByName1(const MCHAR* name) { return 0; }
+    virtual int GetParamType(int param) { return 0; }
+    virtual int GetParamValue(int param) { return 0; }
+    /// FALSE when the element has no such parameter.
+    virtual BOOL SetParamValue(int param, int value) { return 0; }
+    virtual FPValue GetParamFPValue(int param) { return FPValue(); }
+    virtual BOOL SetParamFPValue(int param, const FPValue& value) { return 0; }
+    virtual FPValue GetParamFPValueMin(int param) { return FPValue(); }
+    virtual FPValue GetParamFPValueMax(int param) { return FPValue(); }
+    virtual AColor GetBackgroundColor() { return m_background; }
+    virtual void SetBackgroundColor(const AColor& colour) { m_background = colour; }
+
+private:
+    MSTR m_type;
+    bool m_unique = true;
+    bool m_light = true;
+    bool m_shadow = true;
+    bool m_atmosphere = false;
+    Bitmap* m_bitmap = nullptr;
+    AColor m_background{0.f, 0.f, 0.f, 1.f};
+};
 
 /// The render settings' list of render elements. It holds the elements as its references.
 class IRenderElementMgr : public ReferenceTarget {
@@ -88,6 +145,10 @@ public:
     virtual void RemoveAllRenderElements();
     virtual int NumRenderElements();
     virtual ReferenceTarget* GetRenderElement(int index);
+    /// The file the element's output is written to after a render; empty: a name made from the
+    /// render output's (ElementOutputs). False for an index outside the list.
+    virtual BOOL SetRenderElementFilename(int index, const MCHAR* fileName);
+    virtual const MCHAR* GetRenderElementFilename(int index);
     virtual void SetElementsActive(BOOL active) { m_active = active != 0; }
     virtual BOOL GetElementsActive() const { return m_active ? 1 : 0; }
     virtual void SetDisplayElements(BOOL display) { m_display = display != 0; }
@@ -99,8 +160,42 @@ public:
 
 private:
     std::vector<ReferenceTarget*> m_elements;
+    std::vector<MSTR> m_fileNames;
     bool m_active = true;
     bool m_display = true;
+};
+
+/// The outputs of one render's elements: made before the render, one float bitmap of the image
+/// size for every enabled element of the manager (when the manager's elements are active), given
+/// to the element as its output; written after the render to the element's file, or, without
+/// one, beside the render output as "<output name>_<element name>.<extension>" (characters that
+/// cannot be in a file name become "_"; a name taken by an earlier element gets "_2", "_3" ...).
+/// The outputs hold the elements as references, so an element removed during the render stays
+/// alive until they end; each element's output is taken back from it then.
+class ElementOutputs {
+public:
+    ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile);
+    ~ElementOutputs();
+    ElementOutputs(const ElementOutputs&) = delete;
+    ElementOutputs& operator=(const ElementOutputs&) = delete;
+
+    /// Writes every output to its file; the files that could not be written, each with the
+    /// reason. Without a render output file and an element file nothing is written.
+    std::vector<MSTR> Write();
+    int Count() const { return int(m_outputs.size()); }
+    /// The file output i goes to (empty: none).
+    const MSTR& FileName(int i) const { return m_outputs[std::size_t(i)].file; }
+
+private:
+    class Hold;
+    struct Output {
+        int holdIndex = -1;
+        std::unique_ptr<PBBitmap> pb;
+        std::unique_ptr<Bitmap> bitmap;
+        MSTR file;
+    };
+    std::unique_ptr<Hold> m_hold;
+    std::vector<Output> m_outputs;
 };
 
 /// A node's texture-baking properties (Animatable::GetInterface on a node).

@@ -205,6 +205,10 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     for (ReferenceTarget* effect : scene.atmospherics) {
         effectIds.push_back(context.refIdOf(effect));
     }
+    std::vector<int> elementIds;
+    for (ReferenceTarget* element : scene.renderElements) {
+        elementIds.push_back(context.refIdOf(element));
+    }
 
     std::vector<ClassDesc*> classes;
     auto classIndex = [&](ReferenceTarget* object) {
@@ -273,6 +277,13 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     WriteValue(&writer, std::int32_t(effectIds.size()));
     for (const int id : effectIds) {
         WriteValue(&writer, std::int32_t(id));
+    }
+    // Files without this tail hold no render elements.
+    WriteValue(&writer, std::int32_t(scene.renderElementsActive ? 1 : 0));
+    WriteValue(&writer, std::int32_t(elementIds.size()));
+    for (std::size_t i = 0; i < elementIds.size(); ++i) {
+        WriteValue(&writer, std::int32_t(elementIds[i]));
+        writer.WriteWString(i < scene.renderElementFiles.size() ? scene.renderElementFiles[i].c_str() : u"");
     }
     writer.EndChunk();
 
@@ -471,6 +482,18 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 effectIds.push_back(sceneReader.value<std::int32_t>());
             }
         }
+        std::vector<int> elementIds;
+        if (sceneReader.ok && sceneReader.at < sceneReader.size) {
+            scene.renderElementsActive = sceneReader.value<std::int32_t>() != 0;
+            const auto count = sceneReader.value<std::int32_t>();
+            if (count < 0 || std::size_t(count) > pending.size()) {
+                fail(fileName, "damaged list of render elements");
+            }
+            for (int i = 0; i < count && sceneReader.ok; ++i) {
+                elementIds.push_back(sceneReader.value<std::int32_t>());
+                scene.renderElementFiles.push_back(sceneReader.text());
+            }
+        }
         if (!sceneReader.ok || scene.renderWidth <= 0 || scene.renderHeight <= 0) {
             fail(fileName, "damaged scene settings");
         }
@@ -484,6 +507,14 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 fail(fileName, "damaged list of atmospheric effects");
             }
             scene.atmospherics.push_back(effect);
+        }
+        for (const int id : elementIds) {
+            ReferenceTarget* element = objectAt(id, RENDER_ELEMENT_CLASS_ID, "render element");
+            if (!element || std::find(scene.renderElements.begin(), scene.renderElements.end(), element) !=
+                                scene.renderElements.end()) {
+                fail(fileName, "damaged list of render elements");
+            }
+            scene.renderElements.push_back(element);
         }
         if (!scene.root) {
             fail(fileName, "the scene has no root node");
@@ -512,7 +543,9 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
             ReferenceTarget* object = entry.object;
             if (!IsLiveTarget(object) || object == scene.root || object == scene.renderer ||
                 object == scene.environmentMap ||
-                std::find(scene.atmospherics.begin(), scene.atmospherics.end(), object) != scene.atmospherics.end()) {
+                std::find(scene.atmospherics.begin(), scene.atmospherics.end(), object) != scene.atmospherics.end() ||
+                std::find(scene.renderElements.begin(), scene.renderElements.end(), object) !=
+                    scene.renderElements.end()) {
                 continue;
             }
             if (object->SuperClassID() == BASENODE_CLASS_ID) {
@@ -568,6 +601,11 @@ void DeleteSceneContents(SceneContents& scene) {
     for (ReferenceTarget* effect : scene.atmospherics) {
         if (IsLiveTarget(effect) && effect->Dependents().empty()) {
             effect->DeleteMe();
+        }
+    }
+    for (ReferenceTarget* element : scene.renderElements) {
+        if (IsLiveTarget(element) && element->Dependents().empty()) {
+            element->DeleteMe();
         }
     }
     scene = SceneContents();

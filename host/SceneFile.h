@@ -6,8 +6,8 @@
 // File: the 8 bytes "VXHSCENE", a 32-bit format version (1), then three top-level chunks in any
 // order: objects (one chunk per object: class index, the object's data, its reference ids),
 // classes (superclass, class id, name, module) and scene (root, renderer, environment map,
-// time, render size and output, background, then the atmospheric effects, which older files
-// lack). Object ids are indices in the objects chunk.
+// time, render size and output, background, then the atmospheric effects and then the render
+// elements with their output files and the elements' active switch, which older files lack). Object ids are indices in the objects chunk.
 //
 // Loading creates every object through its class descriptor, loads it, sets its references,
 // resolves backpatches and runs the post-load callbacks. A file that cannot be read whole (a
@@ -42,6 +42,10 @@ struct SceneContents {
     int renderWidth = 640;
     int renderHeight = 480;
     MSTR renderOutput;
+    /// The render settings' elements in their order, each with its output file (may be empty).
+    std::vector<ReferenceTarget*> renderElements;
+    std::vector<MSTR> renderElementFiles;
+    bool renderElementsActive = true;
 };
 
 /// The file's bytes. Throws Exception when an object cannot be saved.

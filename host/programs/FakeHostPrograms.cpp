@@ -5,6 +5,7 @@
 #include "base/io/FilePath.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
+#include "host/Bitmap.h"
 #include "host/ClassDesc.h"
 #include "host/HostApplication.h"
 #include "host/HostText.h"
@@ -15,10 +16,13 @@
 #include "host/MtlBase.h"
 #include "host/ParamMap2.h"
 #include "host/RenderDialog.h"
+#include "host/RenderElements.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +60,9 @@ const char* const FAKEHOST_USAGE =
     "                     name or index (e.g. Scene, Performance, System)\n"
     "  --close-render-settings ok|cancel  close the render settings with OK or Cancel\n"
     "  --file-choice PATH what file and folder dialogs answer from now on (\"\": cancelled)\n"
+    "  --sample-size N    edge length of the material editor's sample images (default 88)\n"
+    "  --mtl-preview IMAGE  render the sample slot of the material open in the material editor\n"
+    "                     (--edit-material first) with the material-editor renderer, into IMAGE\n"
     "  --view-camera NODE look through the camera node in the active viewport\n"
     "  --view-size WxH    the active viewport's size (default 640x480)\n"
     "  --draw-viewport PNG  draw the scene as the active viewport shows it\n"
@@ -83,9 +90,37 @@ const char* const FAKEHOSTCMD_USAGE =
     "  -plugin:FILE       load a plug-in library (repeatable; default: the renderer plug-ins\n"
     "                     beside the program, or VELMIX_HOST_PLUGINS, a ':' list)\n"
     "  -config:DIR        the host's plug-in configuration folder (default: as fakehost's)\n"
-    "  -sf                accepted for the node server's command line; no effect\n";
+    "  -element:CLASS[=NAME]  add a render element of that class to the scene's (repeatable)\n"
+    "  -sf                accepted for the node server's command line; no effect\n"
+    "  -bake:NODE         bake the node's textures (Render To Texture) instead of rendering frames:\n"
+    "                     its bake elements at the -w: x -h: size (default 256 x 256)\n"
+    "  -bakeElement:CLASS[=FILE]  add a bake element of the class writing FILE (repeatable;\n"
+    "                     default NODE_CLASS.png; a bare name goes into the bake output folder)\n"
+    "  -bakeOutput:DIR    the bake output folder (kept in the configuration folder's BakeTexture.ini)\n";
 
 std::string utf8(const MSTR& text) { return fromHost(text).toUtf8(); }
+
+/// "CLASS" or "CLASS=NAME": a new render element of the class in the render settings; false,
+/// with the reason, for a class that is no render element's.
+bool addRenderElement(HostApplication& host, const std::string& spec, std::FILE* err) {
+    const std::size_t equals = spec.find('=');
+    const MSTR className = toHost(String::fromUtf8(spec.substr(0, equals)));
+    ClassDirectory& directory = GetClassDirectory();
+    for (int i = 0; i < directory.Count(); ++i) {
+        ClassDesc* desc = directory.Get(i).desc;
+        if (desc->SuperClassID() != RENDER_ELEMENT_CLASS_ID || className != desc->ClassName()) {
+            continue;
+        }
+        auto* element = static_cast<IRenderElement*>(static_cast<Animatable*>(desc->Create(0)));
+        if (equals != std::string::npos) {
+            element->SetElementName(toHost(String::fromUtf8(spec.substr(equals + 1))).c_str());
+        }
+        host.GetRenderElementMgr(0)->AddRenderElement(element);
+        return true;
+    }
+    std::fprintf(err, "fakehostcmd: no render element class named %s\n", utf8(className).c_str());
+    return false;
+}
 
 /// The user's configuration folder + velmix-fakehost/plugcfg; empty without XDG_CONFIG_HOME and
 /// HOME.
@@ -147,6 +182,48 @@ std::vector<FilePath> defaultPlugins() {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+/// fakehostcmd's -bake: the node's bake elements and those given, baked at the size given (or
+/// 256 x 256) through the render-to-texture driver.
+int bakeTextures(HostApplication& host, const std::string& nodeName, const std::vector<std::string>& elements,
+                 const std::string& folder, int width, int height, int verbosity, std::FILE* out, std::FILE* err) {
+    INode* node = host.GetINodeByName(toHost(String::fromUtf8(nodeName)).c_str());
+    if (!node) {
+        std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", nodeName.c_str());
+        return 1;
+    }
+    const int w = width > 0 ? width : 256;
+    const int h = height > 0 ? height : 256;
+    for (const std::string& element : elements) {
+        const std::size_t equals = std::min(element.find('='), element.size());
+        if (equals == 0) {
+            std::fprintf(err, "fakehostcmd: -bakeElement:%s is not CLASS[=FILE]\n", element.c_str());
+            return 2;
+        }
+        const std::string file = equals < element.size() ? element.substr(equals + 1) : std::string();
+        MSTR error;
+        if (!AddBakeElement(node, toHost(String::fromUtf8(element.substr(0, equals))), w, h,
+                            toHost(String::fromUtf8(file)), error)) {
+            std::fprintf(err, "fakehostcmd: -bakeElement:%s: %s\n", element.c_str(), utf8(error).c_str());
+            return 1;
+        }
+    }
+    BakeOptions options;
+    options.width = width > 0 ? width : 0;
+    options.height = height > 0 ? height : 0;
+    options.outputFolder = toHost(String::fromUtf8(folder));
+    MSTR error;
+    const bool baked = BakeNode(node, options, error);
+    host.ProcessEvents();
+    if (!baked) {
+        std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
+        return 1;
+    }
+    if (verbosity >= 1) {
+        std::fprintf(out, "Baked %s\n", nodeName.c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 std::vector<int> parseFrameList(const std::string& text) {
@@ -200,6 +277,7 @@ namespace {
 
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
+           a == "--sample-size" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
            a == "--file-choice";
@@ -534,6 +612,31 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
         SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
         return true;
     }
+    if (option == "--sample-size") {
+        char* end = nullptr;
+        const long size = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || !host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
+            return fail("the sample size is 1 to 1024 pixels");
+        }
+        return true;
+    }
+    if (option == "--mtl-preview") {
+        HostMtlEditor& editor = host.materialEditor();
+        MSTR error;
+        Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
+        if (!image) {
+            return fail(utf8(error));
+        }
+        BitmapInfo info;
+        info.SetName(text);
+        if (!image->Write(&info)) {
+            return fail(utf8(image->LastError()));
+        }
+        std::fprintf(out, "Rendered the sample of %s into %s (%d x %d)\n",
+                     utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), value.c_str(),
+                     image->Width(), image->Height());
+        return true;
+    }
     if (option == "--view-camera") {
         INode* node = host.GetINodeByName(text.c_str());
         if (!node) {
@@ -746,10 +849,13 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     std::string scene, output, camera;
     std::string frames;
     std::vector<FilePath> plugins;
+    std::vector<std::string> elements;
     Optional<FilePath> configDirectory = userConfigDirectory();
     bool continueOnError = false;
     int verbosity = 1, width = 0, height = 0;
     int gamma = -1, frameWindow = -1;
+    std::string bakeNode, bakeOutput;
+    std::vector<std::string> bakeElements;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](const char* prefix) { return a.substr(std::string(prefix).size()); };
@@ -782,6 +888,14 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             plugins.emplace_back(String::fromUtf8(value("-plugin:")));
         } else if (startsWith(a, "-config:")) {
             configDirectory = FilePath(String::fromUtf8(value("-config:")));
+        } else if (startsWith(a, "-element:")) {
+            elements.push_back(value("-element:"));
+        } else if (startsWith(a, "-bake:")) {
+            bakeNode = value("-bake:");
+        } else if (startsWith(a, "-bakeElement:")) {
+            bakeElements.push_back(value("-bakeElement:"));
+        } else if (startsWith(a, "-bakeOutput:")) {
+            bakeOutput = value("-bakeOutput:");
         } else if (a == "-sf") {
         } else if (!a.empty() && a[0] != '-' && scene.empty()) {
             scene = a;
@@ -836,6 +950,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
         std::fprintf(err, "fakehostcmd: %s\n", utf8(host->GetLastFileError()).c_str());
         return 1;
     }
+    for (const std::string& element : elements) {
+        if (!addRenderElement(*host, element, err)) {
+            return 1;
+        }
+    }
     if (width > 0) {
         host->SetRendWidth(width);
     }
@@ -864,6 +983,9 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
                          camera.c_str());
             return 1;
         }
+    }
+    if (!bakeNode.empty()) {
+        return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
     }
     if (frameList.empty()) {
         frameList.push_back(host->GetTime() / GetTicksPerFrame());

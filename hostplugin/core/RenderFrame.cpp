@@ -19,6 +19,7 @@
 #include "host/Node.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/InteractiveSession.h"
+#include "hostplugin/core/MaterialPreview.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/ReferenceManager.h"
@@ -196,6 +197,11 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
 
     // The settings of this render: the renderer's own; the environment's for material previews.
     MaxSettings& settings = materialEditor ? environment.settings() : rendererSettings;
+    if (materialEditor) {
+        Host::Interface* host11 = Host::GetCOREInterface11();
+        auto* production = host11 ? dynamic_cast<VelmixMax*>(host11->GetRenderer(0, true)) : nullptr;
+        copyPreviewSettingsFrom(settings, production ? production->settings() : rendererSettings);
+    }
     settings.set(Setting::IMAGE_WIDTH, PropertyValue(bitmap ? bitmap->Width() : 0));
     settings.set(Setting::IMAGE_HEIGHT, PropertyValue(bitmap ? bitmap->Height() : 0));
 
@@ -283,6 +289,9 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                     unrenderableCamera = true;
                     record.core->cancelRender();
                     break;
+                }
+                if (materialEditor && settings.get(RendererSetting::MTL_EDITOR_CUSTOM).getBool()) {
+                    renderMaterialPreview(context, params, record.scene);
                 }
                 logger.setStage(IStats::STAGE_SCENE_PARSING);
                 logger.refreshProgress();
@@ -396,6 +405,14 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                 timings.renderStart = Clock::now();
 
                 if (materialEditor) {
+                    // The host's messages keep running while the sample renders.
+                    while (params.renderThread.isRunning()) {
+                        Utils::sleep(10);
+                        const Clock::time_point start = Clock::now();
+                        while (Host::PendingHostMessages() > 0 && millisecondsSince(start) < 20) {
+                            Host::ProcessHostMessages(1);
+                        }
+                    }
                     params.renderThread.waitForThis();
                 } else {
                     const bool lockHost = settings.get(RendererSetting::LOCK_MAX).getBool();

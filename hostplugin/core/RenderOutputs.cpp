@@ -14,9 +14,12 @@
 #include "host/Node.h"
 #include "host/RenderElements.h"
 #include "hostplugin/PluginUtils.h"
+#include "hostplugin/core/BakeOutputs.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
+#include "core/api/ICore.h"
+#include "core/api/IRenderElement.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
@@ -55,9 +58,68 @@ LogAttachment websiteButton() {
     return attachment;
 }
 
+/// The elements taken for a frame, held as references for as long as the frame's collection.
+class ElementCollection::Hold : public Host::ReferenceMaker {
+public:
+    Host::SClass_ID SuperClassID() override { return Host::REF_TARGET_CLASS_ID; }
+    int NumRefs() override { return int(m_targets.size()); }
+    Host::RefTargetHandle GetReference(int i) override {
+        return i >= 0 && i < int(m_targets.size()) ? m_targets[std::size_t(i)] : nullptr;
+    }
+    void SetReference(int i, Host::RefTargetHandle target) override {
+        if (i >= 0 && i < int(m_targets.size())) {
+            m_targets[std::size_t(i)] = target;
+        }
+    }
+    int add(Host::ReferenceTarget* target) {
+        m_targets.push_back(nullptr);
+        const int index = int(m_targets.size()) - 1;
+        ReplaceReference(index, target);
+        return index;
+    }
+    ~Hold() override {
+        // Released without deleting first, then each target deletes itself when nothing else
+        // holds it (an element the user removed during the frame).
+        DeleteAllRefsFromMe();
+    }
+
+private:
+    std::vector<Host::ReferenceTarget*> m_targets;
+};
+
+namespace {
+
+/// Makes the core element of one host element; false when it asked for none or the core
+/// refused it (reported).
+template <typename Element>
+bool makeCoreElement(Element& element, RenderParams& params, RenderRecord& record, int& coreIndex) {
+    RenderElementData data;
+    fillElementData(element, element.classDesc()->coreTypeName(), data);
+    element.getAdditionalSettings(params, data);
+    if (data.typeName.isEmpty()) {
+        return false;
+    }
+    SharedPtr<IRenderElement> core;
+    try {
+        core = record.core->createRenderElement(data);
+    } catch (const Exception& e) {
+        logError(3, "Render element " + data.instanceName + " cannot be rendered: " + e.getMessage(), LogAttachment(),
+                 0);
+        return false;
+    }
+    element.setColorMapped(core->isColorMapped() ? 1 : 0);
+    coreIndex = int(record.renderElements.size());
+    record.renderElements.reallocate(record.renderElements.size() + 1, true);
+    record.renderElements[coreIndex] = core;
+    return true;
+}
+
+} // namespace
+
 ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params, MaxSettings& settings)
-    : m_record(record), m_interactive(params.interactive),
+    : m_record(record), m_hold(std::make_unique<Hold>()), m_interactive(params.interactive),
       m_baking(params.bakeNode != nullptr) {
+    record.renderElements.clear();
     if (m_baking) {
         m_enabled = true;
         auto* bake = static_cast<Host::INodeBakeProperties*>(params.bakeNode->GetInterface(Host::INodeBakeProperties::ID));
@@ -68,24 +130,41 @@ ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params,
             }
             Entry entry;
             entry.element = element;
+            if (VelmixBakeElement* own = acceptBakeElement(element, params.devWidth, params.devHeight)) {
+                makeCoreElement(*own, params, record, entry.coreIndex);
+            } else {
+                entry.element = nullptr;
+            }
             m_entries.push(entry);
         }
         return;
     }
-    m_manager = params.skipElements ? nullptr : params.GetRenderElementMgr();
+    // A material-editor sample has no element outputs.
+    m_manager = params.skipElements || params.inMtlEdit ? nullptr : params.GetRenderElementMgr();
     m_enabled = m_manager && m_manager->GetElementsActive();
     if (!m_enabled) {
         return;
     }
-    for (int i = 0; i < m_manager->NumRenderElements(); ++i) {
+    // The list as the frame starts; later changes are found by the checks after the frame.
+    const int count = m_manager->NumRenderElements();
+    for (int i = 0; i < count; ++i) {
         Entry entry;
         Host::ReferenceTarget* target = m_manager->GetRenderElement(i);
-        auto* element = dynamic_cast<Host::IRenderElement*>(target);
-        if (element && element->IsEnabled() && isCatalogueElement(element->ClassID())) {
+        m_hold->add(target);
+        VelmixRenderElement* element = asVelmixRenderElement(target);
+        if (element && element->IsEnabled()) {
             entry.element = element;
+            makeCoreElement(*element, params, record, entry.coreIndex);
         }
         m_entries.push(entry);
     }
+}
+
+ElementCollection::~ElementCollection() = default;
+
+Host::IRenderElement* ElementCollection::heldElement(int i) const {
+    Host::ReferenceTarget* held = m_hold->GetReference(i);
+    return held && m_entries[i].element == held ? m_entries[i].element : nullptr;
 }
 
 void ElementCollection::saveOutputs(bool completed) {
@@ -94,7 +173,7 @@ void ElementCollection::saveOutputs(bool completed) {
     }
     IFrameBuffer* frameBuffer = m_record.frameBuffer;
     if (m_baking) {
-        // The product's bake elements describe no core element in this build: nothing to write.
+        saveBakeOutputs(m_entries, frameBuffer, m_record.frame);
         return;
     }
     const int n = m_entries.size();
@@ -108,11 +187,21 @@ void ElementCollection::saveOutputs(bool completed) {
     }
     bool changed = false;
     for (int i = 0; i < n; ++i) {
-        auto* element = dynamic_cast<Host::IRenderElement*>(m_manager->GetRenderElement(i));
+        // The manager's element now, when it is one of ours, switched on and given a core element.
+        Host::IRenderElement* element = asVelmixRenderElement(m_manager->GetRenderElement(i));
         if (element && (!element->IsEnabled() || m_entries[i].coreIndex == NO_CORE_ELEMENT)) {
             element = nullptr;
         }
-        const Host::IRenderElement* expected = m_entries[i].coreIndex == NO_CORE_ELEMENT ? nullptr : m_entries[i].element;
+        // What was collected, when the collection still holds it (the host may have deleted it).
+        Host::IRenderElement* expected = m_entries[i].coreIndex == NO_CORE_ELEMENT ? nullptr : heldElement(i);
+        if (m_entries[i].coreIndex != NO_CORE_ELEMENT && !expected) {
+            changed = true;
+            logError(5, "Render element #" + toString(i + 1) +
+                            " changed during rendering. Changing render elements during rendering is not supported. No "
+                            "render elements will be saved.",
+                     LogAttachment(), 0);
+            continue;
+        }
         if (element != expected) {
             logError(5, "Render element #" + toString(i + 1) +
                             " changed during rendering. Changing render elements during rendering is not supported. No "
@@ -124,9 +213,9 @@ void ElementCollection::saveOutputs(bool completed) {
     if (changed) {
         return;
     }
-    for (const Entry& entry : m_entries) {
-        if (entry.element && entry.coreIndex != NO_CORE_ELEMENT) {
-            saveElementOutput(entry.element, frameBuffer, entry.coreIndex, m_record.frame.region);
+    for (int i = 0; i < n; ++i) {
+        if (m_entries[i].element && m_entries[i].coreIndex != NO_CORE_ELEMENT) {
+            saveElementOutput(m_entries[i].element, frameBuffer, m_entries[i].coreIndex, m_record.frame.region);
         }
     }
 }

@@ -12,6 +12,8 @@
 #include "core/api/LogMessage.h"
 #include "core/api/PixelRect.h"
 
+#include <memory>
+
 namespace Velmix {
 
 namespace Host {
@@ -28,7 +30,10 @@ struct RenderElementData;
 struct RenderRecord;
 
 /// The elements of one frame: one entry per element of the host's list (render elements) or of
-/// the baked node (bake elements), with the core element made for it (-2000: none).
+/// the baked node (bake elements), with the core element made for it (-2000: none). The list is
+/// taken once, when the frame starts, and the collection holds a reference to every element
+/// taken, so that an element removed while the frame renders stays alive until the checks after
+/// it; an element the host deletes outright is seen as changed.
 class ElementCollection {
 public:
     static constexpr int NO_CORE_ELEMENT = -2000;
@@ -38,9 +43,13 @@ public:
         int coreIndex = NO_CORE_ELEMENT;
     };
 
-    /// Collects the elements of the render into the record. Render elements of this build
-    /// describe no core element yet: they take no part in the frame buffer.
+    /// Collects the enabled elements of the renderer and makes their core elements in the
+    /// record's element list (in the host's order). An element whose description the core
+    /// refuses is reported (error 3) and left out.
     ElementCollection(RenderRecord& record, RenderParams& params, MaxSettings& settings);
+    ~ElementCollection();
+    ElementCollection(const ElementCollection&) = delete;
+    ElementCollection& operator=(const ElementCollection&) = delete;
 
     /// Fills the outputs of a completed production render over the render region of the
     /// record's frame (nothing for interactive renders, disabled collections or cancelled
@@ -50,8 +59,13 @@ public:
     const Stack<Entry>& entries() const { return m_entries; }
 
 private:
+    class Hold;
+    /// The entry's element when it still is what was collected (null otherwise).
+    Host::IRenderElement* heldElement(int i) const;
+
     RenderRecord& m_record;
     Stack<Entry> m_entries;
+    std::unique_ptr<Hold> m_hold;
     bool m_interactive = false;
     bool m_enabled = false;
     bool m_baking = false;

@@ -11,7 +11,7 @@
 #include "hostplugin/core/RenderOutputs.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 
@@ -36,6 +36,7 @@ TEST_F(RenderOutputsTest, ElementOutputsAreLeftAloneUnlessACompletedRenderKeptIt
     Host::IRenderElementMgr manager;
     manager.AddRenderElement(newElement(0, u"First"));
     RenderRecord record;
+    record.core = MaxEnvironment::get()->mainCore();
     record.frameBuffer = MaxEnvironment::get()->mainFrameBuffer();
     RenderParams params;
     params.SetRenderElementMgr(&manager);
@@ -50,11 +51,73 @@ TEST_F(RenderOutputsTest, ElementOutputsAreLeftAloneUnlessACompletedRenderKeptIt
     EXPECT_EQ(logged("There were 1 render elements before rendering, but now there are 2. Adding/removing render "
                      "elements during rendering is not supported."),
               1);
+    // A material-editor sample makes no core elements.
+    params.inMtlEdit = 1;
+    EXPECT_EQ(ElementCollection(record, params, renderer->settings()).entries().size(), 0);
+    EXPECT_EQ(record.renderElements.size(), 0);
+    params.inMtlEdit = 0;
     params.interactive = true;
     ElementCollection interactive(record, params, renderer->settings());
     manager.RemoveAllRenderElements();
     interactive.saveOutputs(true);
     EXPECT_EQ(logged("VELMIX ERROR"), before + 1);
+}
+
+TEST_F(RenderOutputsTest, AnElementListChangedDuringTheFrameIsReportedAndNothingIsWritten) {
+    VelmixMax* renderer = makeRenderer();
+    const std::string changed = "Render element #2 changed during rendering.";
+    struct Case {
+        const char* what;
+        /// What happens to the second of three elements while the frame renders.
+        void (*change)(Host::IRenderElementMgr&, Host::IRenderElement*, Host::IRenderElement* replacement);
+    } cases[] = {
+        {"switched off", [](Host::IRenderElementMgr&, Host::IRenderElement* e, Host::IRenderElement* r) {
+             e->SetEnabled(0);
+             r->DeleteThis();
+         }},
+        {"replaced in place",
+         [](Host::IRenderElementMgr& m, Host::IRenderElement* e, Host::IRenderElement* r) {
+             Host::IRenderElement* third = static_cast<Host::IRenderElement*>(m.GetRenderElement(2));
+             m.RemoveRenderElement(third);
+             m.RemoveRenderElement(e);
+             m.AddRenderElement(r);
+             auto* fresh = static_cast<Host::IRenderElement*>(renderElementClassDesc(9)->Create(0));
+             m.AddRenderElement(fresh);
+             // The frame still holds the element it took: it is alive until the frame ends.
+             EXPECT_TRUE(e->IsEnabled());
+             EXPECT_EQ(Host::fromHost(e->ElementName()), "Second");
+         }},
+        {"deleted", [](Host::IRenderElementMgr&, Host::IRenderElement* e, Host::IRenderElement* r) {
+             e->DeleteMe();
+             r->DeleteThis();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host::IRenderElementMgr manager;
+        manager.AddRenderElement(newElement(9, u"First"));
+        Host::IRenderElement* second = newElement(17, u"Second");
+        manager.AddRenderElement(second);
+        manager.AddRenderElement(newElement(9, u"Third"));
+        RenderRecord record;
+        record.core = MaxEnvironment::get()->mainCore();
+        record.frameBuffer = MaxEnvironment::get()->mainFrameBuffer();
+        RenderParams params;
+        params.SetRenderElementMgr(&manager);
+        const int before = logged(changed);
+        const int missing = logged("Unable to save render elements");
+        {
+            ElementCollection elements(record, params, renderer->settings());
+            ASSERT_EQ(elements.entries().size(), 3);
+            EXPECT_EQ(record.renderElements.size(), 3);
+            c.change(manager, second, newElement(17, u"Other"));
+            elements.saveOutputs(true);
+        }
+        EXPECT_EQ(logged(changed), before + 1);
+        // No output was filled (the elements have none: filling one would be reported).
+        EXPECT_EQ(logged("Unable to save render elements"), missing);
+        manager.RemoveAllRenderElements();
+    }
 }
 
 TEST_F(RenderOutputsTest, ShadingElementsKeepTheirAntialiasing) {

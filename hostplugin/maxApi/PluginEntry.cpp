@@ -15,7 +15,7 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixFp.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/VelmixPb.h"
 
 #include <chrono>

@@ -20,7 +20,7 @@
 #include "host/TabDialogs.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"

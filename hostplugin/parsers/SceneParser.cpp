@@ -531,6 +531,10 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     std::vector<Pending> pending;
     for (Host::ULONG handle : rebuild) {
         Host::INode* node = host ? host->GetINodeByHandle(handle) : Host::INode::FindByHandle(handle);
+        if (!node && params.inMtlEdit) {
+            // The material editor's sample scene is not part of the host's scene.
+            node = Host::INode::FindByHandle(handle);
+        }
         if (!node) {
             continue;
         }

@@ -7,7 +7,7 @@
 #include "host/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
-#include "hostplugin/renderElements/RenderElementCatalogue.h"
+#include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostutils/PluginContract.h"
 

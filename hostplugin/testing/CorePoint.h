@@ -43,6 +43,8 @@ public:
     std::function<Rgb(const Pos&)> shadow;
     /// The scene camera; none by default.
     CameraData* camera = nullptr;
+    Abstract::Material* material = nullptr;
+    std::uint64_t instanceValue = 0;
 
     int getHitKind() const override { return hitKind; }
     int getRayType() const override { return rayType; }
@@ -78,8 +80,8 @@ public:
     float getFootprint(float scale) const override { return footprint * scale; }
     AffineTm getInstanceInverseTm() const override { return instanceTm.inverse(); }
     AffineTm getInstanceTm() const override { return instanceTm; }
-    Abstract::Material* getMaterial() const override { return nullptr; }
-    std::uint64_t getInstanceValue() const override { return 0; }
+    Abstract::Material* getMaterial() const override { return material; }
+    std::uint64_t getInstanceValue() const override { return instanceValue; }
     BBox getInstanceWorldBounds() const override { return instanceBounds; }
     Float4 getObjectBoxPosition() const override { return objectBoxPosition; }
     int getThreadIndex() const override { return 0; }

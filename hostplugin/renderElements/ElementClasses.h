@@ -1,0 +1,20 @@
+#pragma once
+// The class-list entries of the render elements that live in their own files.
+
+#include "hostplugin/renderElements/RenderElements.h"
+
+#include <memory>
+
+namespace Velmix {
+
+struct ElementClassEntry {
+    RenderElementClassDescBase* desc;
+    std::unique_ptr<ElementBlock> block;
+};
+
+/// VxMasking_Mask.
+ElementClassEntry makeMaskEntry();
+/// VxTexmap.
+ElementClassEntry makeTexmapEntry();
+
+} // namespace Velmix
