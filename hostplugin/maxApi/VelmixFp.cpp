@@ -13,6 +13,7 @@
 #include "core/api/IWxVfb.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
+#include "host/BitmapScriptValue.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/Node.h"
@@ -20,6 +21,7 @@
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
+#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
@@ -200,7 +202,7 @@ FPStatus VelmixFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* params) 
             break;
         case GET_VFB_CONTENT: {
             Host::Bitmap* bitmap = getVfbContent(at(0).i, at(1).i != 0, at(2).i != 0);
-            result = bitmap ? FPValue::BitmapValue(bitmap) : FPValue::Undefined();
+            result = bitmap ? FPValue::Script(std::make_shared<BitmapScriptValue>(bitmap)) : FPValue::Undefined();
             break;
         }
         case RESET_SETTINGS:
@@ -447,6 +449,11 @@ int VelmixFpImp::stopRender() {
     MaxEnvironment* environment = MaxEnvironment::get();
     if (!environment || !environment->activeRender()) {
         return 1;
+    }
+    // An interactive session renders again after a stop: the stop also ends the session.
+    const RenderRecord* record = environment->activeRender();
+    if (record->settings && record->settings->get(R::IS_INTERACTIVE).getBool()) {
+        PendingRenderRequests::instance().stopRequested = true;
     }
     environment->stopRender();
     return 0;
