@@ -354,11 +354,8 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
         return FpResult::RENDER_RUNNING;
     }
     const FilePath scene(filename);
-    // The export must be this call's: a file left from before is removed first.
-    if (Io::fileExists(scene) && !Io::removeFile(scene)) {
-        logError(3, "Cannot replace the scene export " + scene.nativeStr() + ".", LogAttachment(), 0);
-        return 1;
-    }
+    // The export must be this call's: a file left from before must have been written again.
+    const Optional<Io::TimeStamp> before = Io::getFileTimeStamp(scene, Io::FileTimeStampType::LAST_WRITE);
     MaxSettings& settings = renderer->settings();
     settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(filename));
     const PropertyValue clear = settings.get(R::VFB_CLEAR_BETWEEN_RENDERS);
@@ -369,7 +366,8 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
     if (!rendered) {
         return FpResult::RENDER_FAILED;
     }
-    if (!Io::fileExists(scene)) {
+    const Optional<Io::TimeStamp> after = Io::getFileTimeStamp(scene, Io::FileTimeStampType::LAST_WRITE);
+    if (!after || (before && !(*before < *after))) {
         return 1;
     }
     if (!renderImmediately) {
