@@ -138,6 +138,12 @@ VelmixTestFpImp& velmixFpTest() {
     return instance;
 }
 
+int callsWaitingDuringRender() {
+    DuringRender& state = duringRender();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return int(state.calls.size());
+}
+
 void stopCallsDuringRender() {
     DuringRender& state = duringRender();
     state.stop = true;

@@ -70,6 +70,8 @@ public:
 
 /// The process's published instance.
 VelmixTestFpImp& velmixFpTest();
+/// The calls of callDuringRender not run yet.
+int callsWaitingDuringRender();
 /// Ends callDuringRender's watcher (the plug-in's shut-down); waiting calls are dropped.
 void stopCallsDuringRender();
 

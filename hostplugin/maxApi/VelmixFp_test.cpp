@@ -5,10 +5,13 @@
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "base/platform/registry/RegistryStore.h"
+#include "core/api/CameraData.h"
+#include "host/Viewports.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 
@@ -448,6 +451,30 @@ TEST_F(InteractiveStartTest, AFailedStartLeavesTheRendererAsItWas) {
     EXPECT_EQ(startInteractiveSession(true), InteractiveStart::NO_DOCKED_PANEL);
     EXPECT_EQ(renderer->opens, 0);
     EXPECT_FALSE(renderer->settings().get(RendererSetting::IS_INTERACTIVE).getBool());
+}
+
+TEST_F(InteractiveStartTest, TheUtilitiesPluginReachesTheViewConversionThroughTheRenderersClass) {
+    // Found as the utilities plug-in finds it: by the renderer's class and the interface id.
+    auto* fp = dynamic_cast<VelmixFp*>(Host::GetInterface(Host::RENDERER_CLASS_ID, velmixClassDesc().ClassID(), VELMIX_FP_ID));
+    ASSERT_NE(fp, nullptr);
+    Host::HostViewport view;
+    view.perspective = true;
+    view.focalDist = 42.f;
+    CameraData perspective;
+    EXPECT_EQ(fp->parseViewexp_INTERNAL(view, perspective), 0);
+    EXPECT_FLOAT_EQ(perspective.focalDist.getSample(0), 42.f);
+    view.perspective = false;
+    CameraData ortho;
+    EXPECT_EQ(fp->parseViewexp_INTERNAL(view, ortho), 0);
+    EXPECT_TRUE(ortho.orthoPlaceOutsideScene);
+    // The dispatcher does not run it.
+    Host::FPValue result;
+    Host::FPParams none;
+    EXPECT_EQ(fp->Invoke(VelmixFp::PARSE_VIEWEXP_INTERNAL, result, &none), Host::FPS_NO_SUCH_FUNCTION);
+    EXPECT_EQ(fp->Invoke(112, result, &none), Host::FPS_NO_SUCH_FUNCTION);
+    // Too few parameters: the host's out-of-range failure, not a crash.
+    EXPECT_EQ(fp->Invoke(VelmixFp::SHOW_VFB, result, &none), Host::FPS_FAIL);
+    EXPECT_NE(result.s.find(u"Argument index out of bounds"), Host::MSTR::npos);
 }
 
 } // namespace
