@@ -354,8 +354,14 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
         return FpResult::RENDER_RUNNING;
     }
     const FilePath scene(filename);
-    // The export must be this call's: a file left from before must have been written again.
-    const Optional<Io::TimeStamp> before = Io::getFileTimeStamp(scene, Io::FileTimeStampType::LAST_WRITE);
+    // The export must be this call's: an older file is set aside and put back when no new one
+    // is written.
+    const FilePath previous(filename + ".previous");
+    const bool hadPrevious = Io::fileExists(scene);
+    if (hadPrevious && !Io::moveFile(scene, previous, Io::REPLACE_EXISTING)) {
+        logError(3, "Cannot replace the scene export " + scene.nativeStr() + ".", LogAttachment(), 0);
+        return 1;
+    }
     MaxSettings& settings = renderer->settings();
     settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(filename));
     const PropertyValue clear = settings.get(R::VFB_CLEAR_BETWEEN_RENDERS);
@@ -363,11 +369,18 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
     const bool rendered = hostRender();
     settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(String()));
     settings.set(R::VFB_CLEAR_BETWEEN_RENDERS, clear);
+    const bool written = Io::fileExists(scene);
+    if (hadPrevious) {
+        if (written) {
+            Io::removeFile(previous);
+        } else {
+            Io::moveFile(previous, scene, Io::REPLACE_EXISTING);
+        }
+    }
     if (!rendered) {
         return FpResult::RENDER_FAILED;
     }
-    const Optional<Io::TimeStamp> after = Io::getFileTimeStamp(scene, Io::FileTimeStampType::LAST_WRITE);
-    if (!after || (before && !(*before < *after))) {
+    if (!written) {
         return 1;
     }
     if (!renderImmediately) {

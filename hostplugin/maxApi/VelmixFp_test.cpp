@@ -212,6 +212,7 @@ TEST_F(ScriptingTest, EveryPublishedFunctionAnswersItsResultCodes) {
     runTable(table);
     EXPECT_TRUE(exists(dump));
     EXPECT_TRUE(exists(folder + "/export/a.scn"));
+    EXPECT_FALSE(exists(folder + "/export/a.scn.previous"));  // the older export, set aside, is gone
     EXPECT_FALSE(exists(folder + "/export/b.scn"));
 
     // The codes of the calls made during the session: a second session and the host renders are
