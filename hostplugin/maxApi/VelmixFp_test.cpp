@@ -397,6 +397,20 @@ TEST_F(NodeListTest, TheListWrittenBackWithALineEndAfterEveryEntryDoesNotGrow) {
     EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.1", "alpha"}, {"10.0.0.2", "beta"}}));
 }
 
+TEST_F(NodeListTest, AFileLoadsIntoTheCurrentRendererAndAnUnreadableOneChangesNothing) {
+    TestDirectory files;
+    const std::string path = (files.native() / "nodes.txt").string();
+    // UTF-16 with its byte-order mark, as some editors save it.
+    const std::u16string text = u"\uFEFF10.0.0.7 (gamma)\r\n";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size() * sizeof(char16_t)));
+    VelmixFpImp fp;
+    EXPECT_EQ(fp.loadDrIpFile(String::fromUtf8(path)), 0);
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "gamma"}}));
+    EXPECT_EQ(fp.loadDrIpFile(String::fromUtf8(path + ".missing")), 1);
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "gamma"}}));
+}
+
 // Starting an interactive session ------------------------------------------------------------
 
 /// A renderer whose Open or Render fails, counting the Close calls.
