@@ -1,7 +1,6 @@
 #include "host/FunctionPublishing.h"
 
 #include "base/common/Exception.h"
-#include "host/Bitmap.h"
 #include "host/ClassDesc.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
@@ -292,14 +291,10 @@ FPValue FPValue::Double(double value) {
     v.d = value;
     return v;
 }
-FPValue FPValue::BitmapValue(Bitmap* bitmap) {
+FPValue FPValue::Script(std::shared_ptr<FPScriptValue> value) {
     FPValue v;
     v.type = TYPE_VALUE;
-    v.bitmap = std::shared_ptr<Bitmap>(bitmap, [](Bitmap* b) {
-        if (b) {
-            b->DeleteThis();
-        }
-    });
+    v.value = std::move(value);
     return v;
 }
 FPValue FPValue::Undefined() {
@@ -380,17 +375,8 @@ MSTR FormatFPValue(const FPValue& value) {
         std::snprintf(text, sizeof(text), "%.15g", value.d);
         return toHost(String(text));
     }
-    case TYPE_VALUE: {
-        if (!value.bitmap) {
-            return u"undefined";
-        }
-        const Bitmap& bitmap = *value.bitmap;
-        BMM_Color_fl centre;
-        bitmap.GetPixels(bitmap.Width() / 2, bitmap.Height() / 2, 1, &centre);
-        return toHost("bitmap " + toString(bitmap.Width()) + "x" + toString(bitmap.Height()) + ", centre [" +
-                      toString(centre.r) + ", " + toString(centre.g) + ", " + toString(centre.b) + ", " +
-                      toString(centre.a) + "]");
-    }
+    case TYPE_VALUE:
+        return value.value ? value.value->Format() : MSTR(u"undefined");
     case TYPE_INT:
     case TYPE_INDEX:
     case TYPE_TIMEVALUE:
@@ -477,6 +463,9 @@ CallOutcome CallPublishedFunction(const MSTR& expression) {
         }
         FPValue result;
         const FPStatus status = fpInterface->Invoke(function->ID, result, &arguments);
+        if (status == FPS_NO_SUCH_FUNCTION) {
+            return {false, interfaceName + u"." + functionName + u": the interface runs no such function"};
+        }
         if (status != FPS_OK) {
             MSTR reason = result.type == TYPE_STRING ? result.s : MSTR(u"the function failed");
             return {false, interfaceName + u"." + functionName + u": " + reason};

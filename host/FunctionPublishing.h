@@ -29,7 +29,13 @@ constexpr int TYPE_BY_VALUE = 0x2000;
 constexpr int TYPE_POINT3_BV = TYPE_POINT3 | TYPE_BY_VALUE;
 constexpr int TYPE_COLOR_BV = TYPE_RGBA | TYPE_BY_VALUE;
 
-class Bitmap;
+/// A script value of a published function (TYPE_VALUE), such as a bitmap (host/Bitmap.h).
+class FPScriptValue {
+public:
+    virtual ~FPScriptValue() = default;
+    /// Its text form.
+    virtual MSTR Format() const = 0;
+};
 
 enum FPStatus : int {
     FPS_FAIL = 0,
@@ -46,8 +52,8 @@ struct FPValue {
     MSTR s;
     Point3 p;
     ReferenceTarget* r = nullptr;
-    /// The bitmap of a script value (owned: deleted with the last copy).
-    std::shared_ptr<Bitmap> bitmap;
+    /// The script value (shared by copies); null for undefined.
+    std::shared_ptr<FPScriptValue> value;
 
     FPValue() = default;
     static FPValue Int(int value);
@@ -58,8 +64,7 @@ struct FPValue {
     static FPValue Node(INode* node);
     static FPValue Reference(ReferenceTarget* target);
     static FPValue Double(double value);
-    /// A script value that owns the bitmap.
-    static FPValue BitmapValue(Bitmap* bitmap);
+    static FPValue Script(std::shared_ptr<FPScriptValue> value);
     /// The script value undefined.
     static FPValue Undefined();
 };
@@ -134,8 +139,8 @@ struct CallOutcome {
 /// Parses and runs one call (see the header comment). Never throws.
 CallOutcome CallPublishedFunction(const MSTR& expression);
 /// The text form of a value: numbers as written by default (doubles with 15 digits), true/false,
-/// texts in quotes, node names, a bitmap as "bitmap WxH, centre [r, g, b, a]", "undefined" for
-/// an empty script value, "OK" for nothing.
+/// texts in quotes, node names, script values by their own text ("undefined" for none), "OK" for
+/// nothing.
 MSTR FormatFPValue(const FPValue& value);
 
 } // namespace Velmix::Host

@@ -23,6 +23,19 @@ public:
                          [](const FPParams& p) { return FPValue::Node(static_cast<INode*>(p[0].r)); });
         echo.AddFunction(u"point", TYPE_POINT3, {{u"value", TYPE_POINT3}},
                          [](const FPParams& p) { return FPValue::Point(p[0].p); });
+        echo.AddFunction(u"precise", TYPE_DOUBLE, {{u"value", TYPE_INT}},
+                         [](const FPParams& p) { return FPValue::Double(p[0].i / 3.0); });
+        echo.AddFunction(u"script", TYPE_VALUE, {{u"value", TYPE_BOOL}}, [](const FPParams& p) {
+            struct Named : FPScriptValue {
+                MSTR Format() const override { return u"a value"; }
+            };
+            return p[0].i ? FPValue::Script(std::make_shared<Named>()) : FPValue::Undefined();
+        });
+        echo.AddFunction(u"triple", TYPE_POINT3_BV, {}, [](const FPParams&) {
+            FPValue v = FPValue::Point(Point3(1.f, 0.5f, 0.25f));
+            v.type = TYPE_POINT3_BV;
+            return v;
+        });
         echo.AddFunction(u"fail", TYPE_VOID, {}, [](const FPParams&) -> FPValue { throw Exception("it went wrong"); });
         RegisterCOREInterface(&echo);
     }
@@ -50,6 +63,10 @@ TEST_F(FunctionPublishingTest, CallsAreParsedConvertedAndAnswered) {
         {u"echo.node(\"Box 01\")", true, u"Box 01"},
         {u"echo.point([1, 2, 3.5])", true, u"[1, 2, 3.5]"},
         {u"fakehost.version()", true, u"19000"},
+        {u"echo.precise(10000001)", true, u"3333333.66666667"},
+        {u"echo.script(true)", true, u"a value"},
+        {u"echo.script(false)", true, u"undefined"},
+        {u"echo.triple()", true, u"[1, 0.5, 0.25]"},
         {u"echo.add(1)", false, u"add takes 2 argument(s), 1 given"},
         {u"echo.add(1, \"x\")", false, u"Argument 2 (b) of add: expected a number"},
         {u"echo.text(\"open", false, u"unterminated text"},

@@ -15,6 +15,7 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixFp.h"
+#include "hostplugin/maxApi/VelmixFpTest.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/VelmixPb.h"
 
@@ -137,6 +138,7 @@ VELMIX_PLUGIN_EXPORT int LibInitialize() {
         }
         buildRendererParamBlock();
         velmixClassDesc().AddInterface(&velmixFp());
+        velmixClassDesc().AddInterface(&velmixFpTest());
         MaxEnvironment::init(g_module);
     } catch (const std::exception& e) {
         reportStartUpFailure(String::fromUtf8(e.what()));
@@ -167,6 +169,7 @@ VELMIX_PLUGIN_EXPORT int LibShutdown() {
         host->UnRegisterDisplayFilter(&velmixDisplayFilter());
         host->UnRegisterSelectFilter(&velmixSelectFilter());
     }
+    stopCallsDuringRender();
     MaxEnvironment::shutdown();
     if (g_coreStarted) {
         ICore::shutdownLib();

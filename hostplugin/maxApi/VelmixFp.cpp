@@ -13,6 +13,7 @@
 #include "core/api/IWxVfb.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
+#include "host/BitmapScriptValue.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
 #include "host/Node.h"
@@ -21,6 +22,7 @@
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
+#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
@@ -201,7 +203,7 @@ FPStatus VelmixFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* params) 
             break;
         case GET_VFB_CONTENT: {
             Host::Bitmap* bitmap = getVfbContent(at(0).i, at(1).i != 0, at(2).i != 0);
-            result = bitmap ? FPValue::BitmapValue(bitmap) : FPValue::Undefined();
+            result = bitmap ? FPValue::Script(std::make_shared<BitmapScriptValue>(bitmap)) : FPValue::Undefined();
             break;
         }
         case RESET_SETTINGS:
@@ -353,8 +355,11 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
         return FpResult::RENDER_RUNNING;
     }
     const FilePath scene(filename);
-    // The export must be this call's: a file left from before is removed first.
-    if (Io::fileExists(scene) && !Io::removeFile(scene)) {
+    // The export must be this call's: an older file is set aside and put back when no new one
+    // is written.
+    const FilePath previous(filename + ".previous");
+    const bool hadPrevious = Io::fileExists(scene);
+    if (hadPrevious && !Io::moveFile(scene, previous, Io::REPLACE_EXISTING)) {
         logError(3, "Cannot replace the scene export " + scene.nativeStr() + ".", LogAttachment(), 0);
         return 1;
     }
@@ -365,10 +370,18 @@ int VelmixFpImp::exportScene(const String& filename, bool renderImmediately) {
     const bool rendered = hostRender();
     settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(String()));
     settings.set(R::VFB_CLEAR_BETWEEN_RENDERS, clear);
+    const bool written = Io::fileExists(scene);
+    if (hadPrevious) {
+        if (written) {
+            Io::removeFile(previous);
+        } else {
+            Io::moveFile(previous, scene, Io::REPLACE_EXISTING);
+        }
+    }
     if (!rendered) {
         return FpResult::RENDER_FAILED;
     }
-    if (!Io::fileExists(scene)) {
+    if (!written) {
         return 1;
     }
     if (!renderImmediately) {
@@ -448,6 +461,11 @@ int VelmixFpImp::stopRender() {
     MaxEnvironment* environment = MaxEnvironment::get();
     if (!environment || !environment->activeRender()) {
         return 1;
+    }
+    // An interactive session renders again after a stop: the stop also ends the session.
+    const RenderRecord* record = environment->activeRender();
+    if (record->settings && record->settings->get(R::IS_INTERACTIVE).getBool()) {
+        PendingRenderRequests::instance().stopRequested = true;
     }
     environment->stopRender();
     return 0;

@@ -26,8 +26,9 @@ class CameraData;
 class MaxSettings;
 
 namespace Host {
+class Bitmap;
 class ViewExp;
-}
+} // namespace Host
 
 /// The interface's identity.
 constexpr Host::Interface_ID VELMIX_FP_ID(0x0AB39874, 0x00937C45);
@@ -106,7 +107,7 @@ public:
     /// startInteractiveSession(false) / (true).
     virtual int startInteractive() = 0;
     virtual int startInteractiveDocked() = 0;
-    /// 0 stop requested, 1 no render running.
+    /// 0 stop requested (an interactive session then ends), 1 no render running.
     virtual int stopRender() = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
+#include "hostplugin/maxApi/VelmixFpTest.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
@@ -108,26 +109,24 @@ TEST_F(FbWindowTest, TheDockedPanelShowsTheFrameOnlyWhenItFitsAndOtherwiseSaysWh
 // not; a resize while the panel shows a render cancels it and asks for a restart.
 TEST_F(FbWindowTest, TheDockedPanelsClickAndResizeRequestInteractiveRendering) {
     renderBackground();
-    int requested = 0;
-    auto countRequests = [&] {
+    // Whether the waiting requests start an interactive session (which a stop at once ends).
+    auto sessionRuns = [&] {
+        velmixFpTest().callDuringRender(0, "VelmixFp.stopRender()");
         host->ProcessEvents();
-        int count = 0;
-        for (const Host::MSTR& line : host->logLines()) {
-            count += Host::fromHost(line).toUtf8().find("Interactive rendering in the docked panel cannot be started") !=
-                     std::string::npos;
-        }
-        return count;
+        const bool ran = callsWaitingDuringRender() == 0;
+        stopCallsDuringRender();
+        return ran;
     };
     Host::HWND panel = paintPanel(16, 12);
     Host::SendHostMessage(panel, Host::WM_LBUTTONUP, 0, Host::MakePointParam(3, 3));
-    EXPECT_EQ(countRequests(), ++requested);
+    EXPECT_TRUE(sessionRuns());
 
     MaxEnvironment* environment = MaxEnvironment::get();
     RenderRecord active;
     active.core = environment->mainCore();
     environment->setActiveRender(&active);
     Host::SendHostMessage(panel, Host::WM_LBUTTONUP, 0, Host::MakePointParam(3, 3));
-    EXPECT_EQ(countRequests(), requested);
+    EXPECT_FALSE(PendingRenderRequests::instance().dockedInteractivePending);
     EXPECT_EQ(texts(paintPanel(16, 12)), std::vector<std::string>{"[waiting for render/resize]"});
 
     DockedFbWindow window(frameBuffer());
@@ -135,9 +134,10 @@ TEST_F(FbWindowTest, TheDockedPanelsClickAndResizeRequestInteractiveRendering) {
     window.onRenderStart(params, renderer->settings(), nullptr, frameOf());
     Host::SetHostWindowSize(panel, 20, 12);
     environment->setActiveRender(nullptr);
-    EXPECT_EQ(countRequests(), ++requested);
+    EXPECT_TRUE(sessionRuns());
     // Closing the view while it shows a render asks the session to stop.
     environment->setActiveRender(&active);
+    window.onRenderStart(params, renderer->settings(), nullptr, frameOf());
     host->closeExtendedView();
     EXPECT_TRUE(PendingRenderRequests::instance().stopRequested);
     environment->setActiveRender(nullptr);
