@@ -75,6 +75,8 @@ struct SceneState {
     const char* ballPosition = "[5, 0, 20]";
     const char* ballColour = "[0.8, 0.3, 0.1]";
     bool ground = true;
+    /// Where the camera Cam stands after it was moved (it keeps its direction); null: not moved.
+    const char* cameraMovedTo = nullptr;
     const char* camera = "Cam";
 };
 
@@ -91,7 +93,10 @@ std::string sceneOptions(const std::string& folder, const SceneState& state) {
                  {"fakehost.createSphere(\"Ball\", 20)", std::string("fakehost.moveNode(\"Ball\", ") + state.ballPosition + ")",
                   std::string("fakehost.createStandardMaterial(\"Ball\", ") + state.ballColour + ", \"\")",
                   "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -120, 60])",
-                  "fakehost.lookAt(\"Cam\", [0, 0, 15])", "fakehost.createCamera(\"Side\", 0.8)",
+                  "fakehost.lookAt(\"Cam\", [0, 0, 15])",
+                  std::string("fakehost.moveNode(\"Cam\", ") +
+                      (state.cameraMovedTo ? state.cameraMovedTo : "[0, -120, 60]") + ")",
+                  "fakehost.createCamera(\"Side\", 0.8)",
                   "fakehost.moveNode(\"Side\", [100, -80, 50])", "fakehost.lookAt(\"Side\", [0, 0, 15])",
                   "fakehost.setBackground([0.5, 0.6, 0.8])", "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)",
                   "fakehost.moveNode(\"Lamp\", [-60, -60, 120])",
@@ -151,6 +156,8 @@ TEST(InteractiveSessionTest, TheImageAfterEachEditEqualsAFreshRenderOfTheEditedS
     rows.push_back({"a node moved", "move Ball -20 0 20", state});
     state.ballColour = "[0.1, 0.3, 0.8]";
     rows.push_back({"a material changed", "color Ball 0.1 0.3 0.8", state});
+    state.cameraMovedTo = "[30, -120, 60]";
+    rows.push_back({"the camera the viewport looks through moved", "move Cam 30 -120 60", state});
     state.camera = "Side";
     rows.push_back({"the viewport changed", "view Side", state});
     state.ground = false;
@@ -164,7 +171,7 @@ TEST(InteractiveSessionTest, TheImageAfterEachEditEqualsAFreshRenderOfTheEditedS
     const ProgramRun session = runProgram(sceneOptions(folder, rows[0].after) + " --interactive " + shellQuoted(steps + "stop"));
     ASSERT_EQ(session.code, 0) << session.output;
     // The view change rebuilds nothing: only the camera follows the viewport.
-    EXPECT_NE(session.output.find("Run 4: translated 0, moved 0, materials swapped 0, removed 0"), std::string::npos)
+    EXPECT_NE(session.output.find("Run 5: translated 0, moved 0, materials swapped 0, removed 0"), std::string::npos)
         << session.output;
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
