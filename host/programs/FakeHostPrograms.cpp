@@ -11,6 +11,7 @@
 #include "host/HostText.h"
 #include "host/InteractiveRender.h"
 #include "host/Node.h"
+#include "host/Object.h"
 #include "host/StdMaterials.h"
 #include "host/MaterialEditor.h"
 #include "host/MtlBase.h"
@@ -72,8 +73,9 @@ const char* const FAKEHOST_USAGE =
     "  --interactive \"STEPS\"  runs an interactive session of the current renderer while the\n"
     "                     steps act on the scene: wait (until a run after the last edit has\n"
     "                     finished), move NODE X Y Z, color NODE R G B (the diffuse colour of\n"
-    "                     its standard material), delete NODE, image FILE (the session's image),\n"
-    "                     counts (what the last run's update translated), stop\n"
+    "                     its standard material), view CAMERA (the active viewport becomes a\n"
+    "                     free view where the camera node stands), delete NODE, image FILE (the\n"
+    "                     session's image), counts (what the last run's update translated), stop\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -361,6 +363,27 @@ private:
             std::fprintf(m_out, "Coloured %s\n", name);
             return true;
         }
+        if (std::sscanf(step.c_str(), "view %255s %c", name, &extra) == 1) {
+            INode* n = node(name);
+            const TimeValue t = m_host.GetTime();
+            Object* object = n ? n->EvalWorldState(t).obj : nullptr;
+            auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
+                                                                               : nullptr;
+            if (!camera) {
+                return fail(step, "no camera node of that name");
+            }
+            // The active viewport becomes a free view where the camera stands.
+            HostViewport& viewport = m_host.viewport();
+            m_runsAtEdit = m_status.RunsStarted();
+            viewport.camera = nullptr;
+            viewport.affineTM = Inverse(n->GetNodeTM(t));
+            viewport.perspective = !camera->IsOrtho();
+            viewport.fov = camera->GetFOV(t);
+            viewport.focalDist = camera->GetTDist(t);
+            m_host.RedrawViews(t);
+            std::fprintf(m_out, "Viewing from %s\n", name);
+            return true;
+        }
         if (std::sscanf(step.c_str(), "delete %255s %c", name, &extra) == 1) {
             INode* n = node(name);
             if (!n) {
@@ -395,7 +418,7 @@ private:
             finish();
             return true;
         }
-        return fail(step, "unknown step (wait, move, color, delete, image, counts, stop)");
+        return fail(step, "unknown step (wait, move, color, view, delete, image, counts, stop)");
     }
 
     HostApplication& m_host;

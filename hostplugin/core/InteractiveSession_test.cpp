@@ -1,11 +1,16 @@
 // An interactive session under fakehost: each scripted edit restarts the runs and rebuilds only
-// what it touched (the update's counts), and a deleted node leaves the session running.
+// what it touched (the update's counts), a deleted node leaves the session running, and the image
+// after every edit is the image a fresh render of the edited scene gives.
 
+#include "base/image/Image.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "hostplugin/testing/ProgramRun.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -46,6 +51,149 @@ TEST(InteractiveSessionTest, ScriptedEditsRebuildOnlyWhatTheyTouched) {
     }
     EXPECT_NE(run.output.find("Interactive session ended after 4 runs"), std::string::npos) << run.output;
     EXPECT_TRUE(Io::fileExists(FilePath(String::fromUtf8(folder + "/after.exr"))));
+}
+
+/// The mean colour of a rectangle (EXR files hold the colour premultiplied; the image gives it
+/// divided by alpha).
+Rgb regionMean(const Image& image, int x0, int y0, int x1, int y1) {
+    double sum[3] = {0, 0, 0};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = image.getRgba(x, y);
+            const float alpha = c.alpha() > 1e-6f ? c.alpha() : 1.f;
+            sum[0] += c.r() * alpha;
+            sum[1] += c.g() * alpha;
+            sum[2] += c.b() * alpha;
+        }
+    }
+    const double n = double((x1 - x0) * (y1 - y0));
+    return Rgb(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+}
+
+/// The state of the little scene the session edits.
+struct SceneState {
+    const char* ballPosition = "[5, 0, 20]";
+    const char* ballColour = "[0.8, 0.3, 0.1]";
+    bool ground = true;
+    /// Where the camera Cam stands after it was moved (it keeps its direction); null: not moved.
+    const char* cameraMovedTo = nullptr;
+    const char* camera = "Cam";
+};
+
+constexpr int WIDTH = 48, HEIGHT = 36, CELL_X = 12, CELL_Y = 9;
+
+/// fakehost's options that load both plug-ins and build the scene in the state.
+std::string sceneOptions(const std::string& folder, const SceneState& state) {
+    std::vector<std::string> calls;
+    if (state.ground) {
+        calls.insert(calls.end(), {"fakehost.createBox(\"Ground\", 400)", "fakehost.moveNode(\"Ground\", [0, 0, -200])",
+                                   "fakehost.createStandardMaterial(\"Ground\", [0.6, 0.6, 0.6], \"\")"});
+    }
+    calls.insert(calls.end(),
+                 {"fakehost.createSphere(\"Ball\", 20)", std::string("fakehost.moveNode(\"Ball\", ") + state.ballPosition + ")",
+                  std::string("fakehost.createStandardMaterial(\"Ball\", ") + state.ballColour + ", \"\")",
+                  "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -120, 60])",
+                  "fakehost.lookAt(\"Cam\", [0, 0, 15])",
+                  std::string("fakehost.moveNode(\"Cam\", ") +
+                      (state.cameraMovedTo ? state.cameraMovedTo : "[0, -120, 60]") + ")",
+                  "fakehost.createCamera(\"Side\", 0.8)",
+                  "fakehost.moveNode(\"Side\", [100, -80, 50])", "fakehost.lookAt(\"Side\", [0, 0, 15])",
+                  "fakehost.setBackground([0.5, 0.6, 0.8])", "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)",
+                  "fakehost.moveNode(\"Lamp\", [-60, -60, 120])",
+                  "fakehost.setRenderSize(" + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ")",
+                  // The same samples for both kinds of render.
+                  "fakehost.setRendererParameter(\"interactive.passLimit\", \"32\")",
+                  "fakehost.setRendererParameter(\"progressive.passLimit\", \"32\")",
+                  "fakehost.setRendererParameter(\"interactive.giSamplesMult\", \"1\")"});
+    std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
+                       shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                       " --renderer VelmixRenderer";
+    for (const std::string& call : calls) {
+        line += " --call " + shellQuoted(call);
+    }
+    return line + " --view-camera " + state.camera;
+}
+
+Image readImage(const std::string& file) {
+    return Image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME);
+}
+
+/// Cells whose mean colour differs by more than the noise allows, listed in where.
+int differingCells(const Image& a, const Image& b, float absolute, float relative, std::string& where) {
+    int differing = 0;
+    for (int y = 0; y + CELL_Y <= HEIGHT; y += CELL_Y) {
+        for (int x = 0; x + CELL_X <= WIDTH; x += CELL_X) {
+            const Rgb ma = regionMean(a, x, y, x + CELL_X, y + CELL_Y);
+            const Rgb mb = regionMean(b, x, y, x + CELL_X, y + CELL_Y);
+            const float va[3] = {ma.r(), ma.g(), ma.b()};
+            const float vb[3] = {mb.r(), mb.g(), mb.b()};
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(va[k] - vb[k]) > absolute + relative * std::max(va[k], vb[k])) {
+                    ++differing;
+                    where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(va[k]) +
+                             " vs " + std::to_string(vb[k]) + ")";
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
+TEST(InteractiveSessionTest, TheImageAfterEachEditEqualsAFreshRenderOfTheEditedScene) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    // Each edit of the session, and the scene a fresh render builds for the state it leads to.
+    SceneState state;
+    struct Row {
+        const char* edit;
+        std::string steps;
+        SceneState after;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"first run", "", state});
+    state.ballPosition = "[-20, 0, 20]";
+    rows.push_back({"a node moved", "move Ball -20 0 20", state});
+    state.ballColour = "[0.1, 0.3, 0.8]";
+    rows.push_back({"a material changed", "color Ball 0.1 0.3 0.8", state});
+    state.cameraMovedTo = "[30, -120, 60]";
+    rows.push_back({"the camera the viewport looks through moved", "move Cam 30 -120 60", state});
+    state.camera = "Side";
+    rows.push_back({"the viewport changed", "view Side", state});
+    state.ground = false;
+    rows.push_back({"a node deleted", "delete Ground", state});
+
+    std::string steps;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        steps += (rows[i].steps.empty() ? "" : rows[i].steps + "; ") + "wait; counts; image " + folder + "/session" +
+                 std::to_string(i) + ".exr; ";
+    }
+    const ProgramRun session = runProgram(sceneOptions(folder, rows[0].after) + " --interactive " + shellQuoted(steps + "stop"));
+    ASSERT_EQ(session.code, 0) << session.output;
+    // The view change rebuilds nothing: only the camera follows the viewport.
+    EXPECT_NE(session.output.find("Run 5: translated 0, moved 0, materials swapped 0, removed 0"), std::string::npos)
+        << session.output;
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string fresh = folder + "/fresh" + std::to_string(i) + ".exr";
+        const ProgramRun render = runProgram(sceneOptions(folder, rows[i].after) + " --call " +
+                                             shellQuoted("fakehost.setRenderOutput(\"" + fresh + "\")") +
+                                             " --call 'fakehost.renderFrame(0)'");
+        ASSERT_EQ(render.code, 0) << rows[i].edit << "\n" << render.output;
+        const Image interactive = readImage(folder + "/session" + std::to_string(i) + ".exr");
+        const Image expected = readImage(fresh);
+        ASSERT_EQ(interactive.descriptor().width, WIDTH) << rows[i].edit;
+        ASSERT_EQ(interactive.descriptor().height, HEIGHT) << rows[i].edit;
+        std::string where;
+        EXPECT_EQ(differingCells(interactive, expected, 0.02f, 0.1f, where), 0)
+            << rows[i].edit << ": cells that differ:" << where;
+        if (i > 0) {
+            // Each edit shows: the image before it differs from the one after it.
+            const Image before = readImage(folder + "/session" + std::to_string(i - 1) + ".exr");
+            std::string changed;
+            EXPECT_GT(differingCells(before, interactive, 0.05f, 0.2f, changed), 0) << rows[i].edit;
+        }
+    }
 }
 
 } // namespace

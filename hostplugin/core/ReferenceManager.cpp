@@ -123,6 +123,8 @@ ReferenceManager::ReferenceManager(Host::TimeValue t, Host::INode* sceneRoot, Ho
             Host::RegisterNotification(&ReferenceManager::notified, this, code);
         }
         m_registered = true;
+        // The view the render starts with: a later redraw compares with it.
+        viewportCheck();
     }
     m_environment = readEnvironmentState(m_time);
     checkTime = steadyMilliseconds();

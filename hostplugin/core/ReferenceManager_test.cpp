@@ -4,6 +4,10 @@
 #include "hostplugin/core/ReferenceManager.h"
 
 #include "base/io/FileSystem.h"
+#include "core/api/ErrorFilter.h"
+#include "core/api/FrameShape.h"
+#include "core/api/ICore.h"
+#include "core/api/IStats.h"
 #include "host/AssetEnum.h"
 #include "host/AssetResolution.h"
 #include "host/HostText.h"
@@ -45,6 +49,58 @@ public:
         Thing::EnumAuxFiles(callback, flags);
     }
     Host::MSTR file;
+};
+
+/// Statistics whose rendering stage has lasted a set time.
+class StageTimeStats final : public IStats {
+public:
+    int getCurrentStage() const override { return STAGE_RENDERING; }
+    void setStage(int) override {}
+    int getStageTime(int stage) const override { return stage == STAGE_RENDERING ? renderingTime : 0; }
+    int getTotalTime() const override { return renderingTime; }
+    std::uint64_t getCounter(int) const override { return 0; }
+    void reset() override { renderingTime = 0; }
+    int getStageFlag() const override { return 0; }
+    IFrameBuffer::ExrStats getExrStats() const override { return IFrameBuffer::ExrStats(); }
+    void addExrStats(const IFrameBuffer::ExrStats&) override {}
+    String formatRenderStamp(const String&, bool) const override { return String(); }
+    int renderingTime = 0;
+};
+
+/// A core that counts the cancels of its running render; nothing else is used.
+class CancelCountingCore final : public ICore {
+public:
+    IStats* getStats() override { return &stats; }
+    void cancelRender() override { ++cancels; }
+    IWxVfb* getVfb() override { return nullptr; }
+    Scheduler* getScheduler() override { return nullptr; }
+    IDistributedRender* getDistributedRender() override { return nullptr; }
+    IScene* createScene() override { return nullptr; }
+    void destroyScene(IScene*) override {}
+    IFrameBuffer* createFrameBuffer() override { return nullptr; }
+    void destroyFrameBuffer(IFrameBuffer*) override {}
+    SharedPtr<IRenderElement> createRenderElement(const RenderElementData&) override { return nullptr; }
+    FrameShape setupFrame(Abstract::Settings*, IFrameBuffer*, const Array<SharedPtr<IRenderElement>>&,
+                          Abstract::Logger*) override {
+        return FrameShape();
+    }
+    void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {}
+    void renderFrame() override {}
+    void stopRender() override {}
+    bool isCancelled() const override { return cancels > 0; }
+    bool isStopRequested() const override { return false; }
+    void resetStop() override {}
+    bool isInRenderFrame() const override { return true; }
+    void endSession() override {}
+    void checkSettings(Abstract::Settings*) override {}
+    void checkScene(IScene*) override {}
+    void setupMaterialPreview(const MaterialPreviewParams&, IScene*, Abstract::Settings*) override {}
+    void showErrorWindow(const LogMessage&) override {}
+    void setErrorFilter(ErrorFilter) override {}
+    ErrorFilter getErrorFilter() const override { return ErrorFilter(); }
+    void clearIgnoredMessages() override {}
+    StageTimeStats stats;
+    int cancels = 0;
 };
 
 using ReferenceManagerTest = Host::Testing::HostFixture;
@@ -91,11 +147,11 @@ public:
         }
         RendererFixture::TearDown();
     }
-    ReferenceManager& start(bool interactive, int minRenderTime = 0) {
+    ReferenceManager& start(bool interactive, int minRenderTime = 0, ICore* core = nullptr) {
         renderer->settings().set(RendererSetting::IS_INTERACTIVE, PropertyValue(interactive));
         renderer->settings().set(RendererSetting::INTERACTIVE_MIN_RENDER_TIME, PropertyValue(minRenderTime));
         tracker = std::make_unique<ReferenceManager>(0, host->GetRootNode(), renderer->settings().getBlock(),
-                                                     &renderer->settings(), false, nullptr, renderer);
+                                                     &renderer->settings(), false, core, renderer);
         bool began = true;
         tracker->beginRenderPass();
         tracker->track(host->GetRootNode(), began);
@@ -223,6 +279,95 @@ TEST_F(InteractiveTrackerTest, ParameterChangesGiveTheReactionOfTheirKind) {
     EXPECT_TRUE(paramChangeUpdatesDialogLayout(101));
     EXPECT_TRUE(paramChangeUpdatesDialogLayout(185));
     EXPECT_FALSE(paramChangeUpdatesDialogLayout(144));
+}
+
+// interactive.minRenderTime: a change cancels the running render at once only when the minimum
+// render time is 0, the run began more than twice that time ago, or the core has rendered for
+// longer than it; otherwise the change waits (marked) for the frame routine's next poll.
+TEST_F(InteractiveTrackerTest, AChangeInterruptsARunOnlyByTheMinimumRenderTime) {
+    // Times far from the limits, so that a slow machine does not cross one during the case.
+    const struct {
+        const char* name;
+        int minRenderTime;
+        int sinceRunBegan;
+        int renderingTime;
+        bool cancels;
+    } rows[] = {
+        {"no minimum render time", 0, 0, 0, true},
+        {"a run that has just begun", 5000, 0, 0, false},
+        {"a run that began less than twice the time ago", 5000, 9000, 0, false},
+        {"a run that began more than twice the time ago", 5000, 10100, 0, true},
+        {"a run that has rendered for less than the time", 5000, 0, 4000, false},
+        {"a run that has rendered for longer than the time", 5000, 0, 5001, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (tracker) {
+            tracker->release();
+            tracker.reset();
+        }
+        CancelCountingCore core;
+        ReferenceManager& references = start(true, row.minRenderTime, &core);
+        EXPECT_EQ(references.minRenderTime, row.minRenderTime);
+        references.lastRenderEnd = steadyMilliseconds() - row.sinceRunBegan;
+        core.stats.renderingTime = row.renderingTime;
+        EXPECT_EQ(references.mayInterrupt(), row.cancels);
+        box->SetNodeTM(0, translation(5, 0, 0));
+        EXPECT_EQ(core.cancels, row.cancels ? 1 : 0);
+        EXPECT_TRUE(references.hasChanges()) << "the change is kept for the next run either way";
+        EXPECT_EQ(references.movedNodes, (std::set<Host::INode*>{box}));
+        references.release();
+        tracker.reset();
+    }
+}
+
+// With no minimum render time, node, material, viewport and time changes cancel the run at once;
+// the renderer's own parameter messages and the selection only mark the change.
+TEST_F(InteractiveTrackerTest, WhichChangesCancelTheRunAtOnce) {
+    host->AssignCurRenderer(renderer);
+    renderer->settings().set(RendererSetting::RENDER_SELECTED_MODE, PropertyValue(1));
+    const struct {
+        const char* name;
+        std::function<void(InteractiveTrackerTest&)> edit;
+        bool cancels;
+    } rows[] = {
+        {"a node moves", [](InteractiveTrackerTest& t) { t.box->SetNodeTM(0, translation(5, 0, 0)); }, true},
+        {"a material changes",
+         [](InteractiveTrackerTest& t) {
+             static_cast<Host::StdMat2*>(t.material)->SetDiffuseAt(Host::Color(0.1f, 0.8f, 0.1f), 0);
+         },
+         true},
+        {"the viewport changes",
+         [](InteractiveTrackerTest& t) {
+             t.host->viewport().affineTM = translation(0, 0, -50);
+             t.host->RedrawViews(0);
+         },
+         true},
+        {"the time changes", [](InteractiveTrackerTest& t) { t.host->SetTime(160); }, true},
+        {"a redraw of the same view", [](InteractiveTrackerTest& t) { t.host->RedrawViews(0); }, false},
+        {"a scene setting changes", [](InteractiveTrackerTest& t) { t.renderer->onParamChanged(1000); }, false},
+        {"another setting changes", [](InteractiveTrackerTest& t) { t.renderer->onParamChanged(120); }, false},
+        {"the selection changes",
+         [](InteractiveTrackerTest& t) { Host::BroadcastNotification(Host::NOTIFY_SELECTIONSET_CHANGED); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (tracker) {
+            tracker->release();
+            tracker.reset();
+        }
+        host->viewport().affineTM = Host::Matrix3();
+        host->SetTime(0);
+        // Parameter changes of the set-up reach the renderer before the tracker starts.
+        host->ProcessEvents();
+        CancelCountingCore core;
+        ReferenceManager& references = start(true, 0, &core);
+        row.edit(*this);
+        EXPECT_EQ(core.cancels > 0, row.cancels);
+        EXPECT_EQ(references.hasChanges(), std::string(row.name) != "a redraw of the same view");
+        references.release();
+        tracker.reset();
+    }
 }
 
 TEST_F(InteractiveTrackerTest, ARendererThatIsNotTheProductionRendererIgnoresParameterChanges) {

@@ -17,6 +17,7 @@
 #include "host/HostWindows.h"
 #include "host/Interface.h"
 #include "host/Node.h"
+#include "host/ParamBlock2.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaterialPreview.h"
@@ -39,6 +40,7 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 
 namespace Velmix {
@@ -160,6 +162,31 @@ ExcludedNodes renderSelectedNodes(MaxSettings& settings, const SceneParser& pars
     return nodes;
 }
 
+/// An interactive run renders what the active viewport shows now: its view (a free view, or the
+/// camera it looks through, at the host's time) and the host's render-hidden switch. A change of
+/// the shutter in use since the previous run tells the change tracker that the settings changed.
+void readInteractiveView(RenderParams& params, MaxSettings& settings, float& shutterInUse) {
+    Host::Interface* host = Host::GetCOREInterface();
+    Host::ViewExp* active = getActiveViewExp();
+    if (!host || !active) {
+        return;
+    }
+    Host::ViewParams view;
+    Host::INode* viewNode = nullptr;
+    makeViewParams(view, active, viewNode);
+    params.viewNode = viewNode;
+    setupViewAndShutter(params, host->GetTime(), params.frameParams, view, settings);
+    params.renderHidden = host->GetRendHidden() != 0;
+    const float shutter = params.shutterDuration > 0.f ? 1.f / params.shutterDuration : 0.f;
+    if (params.interactive && std::isfinite(shutterInUse) && std::fabs(shutter - shutterInUse) >= 0.0001f) {
+        if (Host::IParamBlock2* block = settings.getBlock()) {
+            const Host::Interval interval(Host::TimeValue(0x80000000), Host::TimeValue(0x80000000));
+            block->NotifyDependents(interval, 0, REFMSG_VELMIX_SETTINGS, 0xfffffff0, 1);
+        }
+    }
+    shutterInUse = shutter;
+}
+
 LogAttachment disableRenderSelectedButton() {
     LogAttachment attachment;
     attachment.label = "Disable 'Render selected'";
@@ -268,6 +295,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
         const bool interactive = settings.get(RendererSetting::IS_INTERACTIVE).getBool();
         const bool immediateRedraw = settings.get(RendererSetting::VFB_IMMEDIATE_REDRAW).getBool();
         bool firstPass = true;
+        float shutterInUse = std::numeric_limits<float>::quiet_NaN();
         Abstract::FbWindow* window = nullptr;
         try {
             do {
@@ -278,6 +306,9 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                 bool began = true;
                 references.beginRenderPass();
                 references.track(params.sceneRoot, began);
+                if (interactive && !materialEditor) {
+                    readInteractiveView(params, settings, shutterInUse);
+                }
                 for (Host::ReferenceTarget* target : settings.collectReferencedMapsAndMtls()) {
                     references.track(target, began);
                 }

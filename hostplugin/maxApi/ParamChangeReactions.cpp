@@ -11,8 +11,10 @@
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
 
 #include <set>
+#include <utility>
 
 namespace Velmix {
 
@@ -82,7 +84,25 @@ void VelmixMax::onParamChanged(int id) {
             window->refresh(true);
         }
     }
-    // The material-editor samples follow the change once this build shows them.
+    // The material-editor samples and the window's colour mapping follow such changes once this
+    // build renders samples and bridges the window's colour mapping; until then it says so once.
+    if (id == 160 || id == 1027 || id == 1068 || id == 1069) {
+        static bool told = false;
+        if (!std::exchange(told, true)) {
+            logMessage(LogMessage::INFO, LogMessage::NO_CODE,
+                       "The material-editor samples are not rendered again after a change of the preview settings: "
+                       "this build has no material-editor sample renders.",
+                       LogAttachment(), 0);
+        }
+    } else if (id == 1077 || id == 332 || id == 333 || (id >= 339 && id <= 344) || id == 993 || id == 1076) {
+        static bool told = false;
+        if (!std::exchange(told, true)) {
+            logMessage(LogMessage::INFO, LogMessage::NO_CODE,
+                       "A change of the colour mapping shows in the frame-buffer window with the next render: this "
+                       "build does not apply it to the window at once.",
+                       LogAttachment(), 0);
+        }
+    }
 }
 
 } // namespace Velmix
