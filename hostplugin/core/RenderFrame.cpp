@@ -18,6 +18,7 @@
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "hostplugin/PluginUtils.h"
+#include "hostplugin/core/FrameBufferAutosave.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/ReferenceManager.h"
@@ -232,7 +233,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     record.sessionInfo.cameraName = getViewName(params);
 
     ElementCollection elements(record, params, settings);
-    FrameBufferAutosave autosave(settings);
+    FrameBufferAutosave autosave(settings, params, environment.workingDirectory(), record.core->getStats());
 
     NullLogger nullLogger;
     Abstract::MaxLoggerBase& logger =

@@ -27,16 +27,4 @@ public:
     void finish() {}
 };
 
-/// Autosave of the frame buffer during and after a render: nothing is saved by this build.
-class FrameBufferAutosave {
-public:
-    explicit FrameBufferAutosave(MaxSettings& settings) {
-        if (settings.get(RendererSetting::VFB_AUTOSAVE_ENABLE).getBool()) {
-            logWarning(3, "Frame-buffer autosave is not available in this build: nothing is autosaved.", LogAttachment(), 0);
-        }
-    }
-    void tick(IFrameBuffer*) {}
-    void saveFinal(IFrameBuffer*) {}
-};
-
 } // namespace Velmix
