@@ -194,6 +194,51 @@ TEST_F(FbWindowTest, AnInteractiveRenderShowsInTheDockedPanel) {
     host->closeExtendedView();
 }
 
+// Which post-processing controls the core's window offers, and the notice that says why others
+// are off: camera overrides, photographic exposure, denoising off.
+TEST_F(FbWindowTest, TheCoreWindowsToneMappingControlsSayWhyTheyAreOff) {
+    renderer = makeRenderer();
+    MaxSettings& settings = renderer->settings();
+    const std::string overrides = "Tone mapping controls are disabled, because this render uses physical camera or "
+                                  "camera modifier override values.";
+    const std::string photographic = "EV spinner is disabled because photographic exposure is being used.";
+    const std::string exposure =
+        "EV spinner is disabled, because this render uses physical camera or camera modifier override value.";
+    const std::string noDenoise = "To use 'Denoise amount', enable denoising in Scene render tab.";
+    const std::string interactiveDenoise =
+        "'Denoise amount' is disabled because denoising is not available in interactive rendering mode.";
+    struct Case {
+        const char* name;
+        int overrideId;
+        int exposureType;
+        int denoise;
+        bool interactive;
+        int mask;
+        std::string notice;
+    } cases[] = {
+        {"all on", -1, 0, 1, false, 1984, ""},
+        {"camera overrides, no denoising", Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, 0, 0, false, 0,
+         overrides + "\n\n" + noDenoise},
+        {"photographic", -1, 1, 1, false, 1920, photographic},
+        {"exposure override", Setting::COLOR_MAP_SIMPLE_EXPOSURE, 0, 1, false, 1920, exposure},
+        {"interactive without denoising", -1, 0, 0, true, 960, interactiveDenoise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.clearSceneOverrides();
+        if (c.overrideId >= 0) {
+            settings.setSceneOverride(c.overrideId, PropertyValue(1.f));
+        }
+        settings.set(RendererSetting::COLORMAP_EXPOSURE_TYPE, PropertyValue(c.exposureType));
+        settings.set(Setting::DENOISE_FILTER_TYPE, PropertyValue(c.denoise));
+        settings.set(RendererSetting::IS_INTERACTIVE, PropertyValue(c.interactive));
+        const auto [mask, notice] = WxCustomFbWindow::toneMappingControls(settings);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(notice.toUtf8(), c.notice);
+    }
+    settings.clearSceneOverrides();
+}
+
 // The host's bitmap window copies the render region into the bitmap the host rendered into; once
 // the host deletes that bitmap the window forgets it and later refreshes do nothing.
 TEST_F(FbWindowTest, TheHostWindowForgetsABitmapTheHostDeleted) {
