@@ -220,14 +220,31 @@ TEST_F(HostVfbWindowTest, TheWindowsStateGoesBackToTheHost) {
     EXPECT_EQ(logged("Cannot read EXR"), 0);
 }
 
-// During an interactive render: closing the window cancels it; a resize whose fitted size
+// Closing the window leaves a production render running. During an interactive render: closing
+// the window cancels it; a resize whose fitted size
 // differs from the frame restarts it; a report of no area does nothing.
-TEST_F(HostVfbWindowTest, AnInteractiveRenderEndsWhenTheWindowClosesAndRestartsWhenItIsResized) {
+TEST_F(HostVfbWindowTest, ClosingTheWindowEndsAnInteractiveRenderAndResizingItRestartsOne) {
     renderAndShow();
     MaxSettings& settings = renderer->settings();
+    MaxEnvironment* environment = MaxEnvironment::get();
+    // A production render without a pass limit goes on when the window closes; Stop ends it.
+    settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(0));
+    bool keptRunning = false;
+    during([&] {
+        VfbFrame* frame = static_cast<WxVfb*>(environment->mainCore()->getVfb())->frame();
+        frame->Close();
+        keptRunning = environment->activeRender() && !environment->mainCore()->isCancelled() &&
+                      !PendingRenderRequests::instance().stopRequested;
+        frame->getCallbacks()->stopRender(false);
+    });
+    EXPECT_TRUE(host->RenderOneFrame(0, camera));
+    EXPECT_TRUE(keptRunning);
+    settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(1));
+    renderAndShow();
+    pumpEvents(100);
+
     settings.set(RendererSetting::IS_INTERACTIVE, PropertyValue(true));
     settings.set(RendererSetting::INTERACTIVE_DOCKED_VFB, PropertyValue(false));
-    MaxEnvironment* environment = MaxEnvironment::get();
     bool cancelled = false;
     during([&] {
         VfbFrame* frame = static_cast<WxVfb*>(environment->mainCore()->getVfb())->frame();
