@@ -198,7 +198,11 @@ void copyToNewHostBitmap(IFrameBuffer* frameBuffer, int element) {
     Host::KeepDisplayedBitmap(bitmap);
 }
 
-WxCustomFbWindow::~WxCustomFbWindow() { m_core->getVfb()->setVisible(false); }
+WxCustomFbWindow::~WxCustomFbWindow() {
+    IWxVfb* vfb = m_core->getVfb();
+    vfb->detachCallbacks(this);
+    vfb->setVisible(false);
+}
 
 void WxCustomFbWindow::refresh(bool now) { m_core->getVfb()->refresh(now); }
 

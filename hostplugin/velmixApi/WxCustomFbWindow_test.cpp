@@ -279,5 +279,19 @@ TEST_F(HostVfbWindowTest, ClosingTheWindowEndsAnInteractiveRenderAndResizingItRe
     EXPECT_EQ(logged("Interactive rendering cannot be started"), 1);
 }
 
+// Another window type replaces the core's window: the hidden window forgets the plug-in's side,
+// and a late close of it reaches nothing.
+TEST_F(HostVfbWindowTest, TheCoreWindowForgetsTheRenderersSideWhenAnotherWindowTakesOver) {
+    VfbFrame& frame = renderAndShow();
+    EXPECT_NE(frame.getCallbacks(), nullptr);
+    renderer->settings().set(RendererSetting::VFB_TYPE, PropertyValue(1));
+    MaxEnvironment::get()->selectFbWindow(renderer->settings());
+    ASSERT_EQ(MaxEnvironment::get()->fbWindow()->kind(), 1);
+    EXPECT_EQ(frame.getCallbacks(), nullptr);
+    EXPECT_FALSE(frame.IsShown());
+    frame.Close();
+    pumpEvents(20);
+}
+
 } // namespace
 } // namespace Velmix
