@@ -14,6 +14,7 @@
 #include "host/Node.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
@@ -104,7 +105,7 @@ std::vector<double> timeEdits(HostScene& scene, const std::function<void(int)>& 
     const int result = startInteractiveSession(false);
     scene.host->setIdleHook(nullptr);
     scene.host->ProcessEvents();
-    if (result != INTERACTIVE_STARTED || int(seconds.size()) != EDITS) {
+    if (result != InteractiveStart::STARTED || int(seconds.size()) != EDITS) {
         seconds.clear();
     }
     return seconds;

@@ -163,6 +163,10 @@ void FreeDisplayedBitmaps() {
 
 int DisplayedBitmapCount() { return int(displayedBitmaps().size()); }
 
+Bitmap* DisplayedBitmapAt(int index) {
+    return index >= 0 && index < int(displayedBitmaps().size()) ? displayedBitmaps()[std::size_t(index)] : nullptr;
+}
+
 // BitmapManager -----------------------------------------------------------------------------
 
 BitmapManager::~BitmapManager() = default;
@@ -199,6 +203,22 @@ void BitmapManager::SetFileInputChoice(const MSTR& file, float gamma) {
     m_hasInputChoice = true;
     m_inputChoice = file;
     m_inputChoiceGamma = gamma;
+}
+
+BOOL BitmapManager::SelectFileOutput(BitmapInfo* info, HWND, const MCHAR*) {
+    if (!info || !m_hasOutputChoice) {
+        return 0;
+    }
+    m_hasOutputChoice = false;
+    info->SetName(m_outputChoice);
+    info->SetDevice(m_outputDevice);
+    return 1;
+}
+
+void BitmapManager::SetFileOutputChoice(const MSTR& file, const MSTR& device) {
+    m_hasOutputChoice = true;
+    m_outputChoice = file;
+    m_outputDevice = device;
 }
 
 void BitmapManager::SetDir(int which, const MSTR& folder) {

@@ -190,6 +190,8 @@ void KeepDisplayedBitmap(Bitmap* bitmap);
 /// Deletes the bitmaps the host keeps (the host's shut-down).
 void FreeDisplayedBitmaps();
 int DisplayedBitmapCount();
+/// The kept bitmap of the index, in the order they were handed over.
+Bitmap* DisplayedBitmapAt(int index);
 
 /// The host's folders as the bitmap manager names them.
 constexpr int APP_IMAGE_DIR = 7;
@@ -206,8 +208,11 @@ public:
     /// null when it cannot be read, with the reason in LoadError().
     virtual Bitmap* Load(BitmapInfo* info);
     const MSTR& LoadError() const { return m_loadError; }
-    /// Asks the user for an output file; the layer has no dialogs and answers 0.
-    virtual BOOL SelectFileOutput(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr) { return 0; }
+    /// Asks the user for an output file (its name and device into info). The layer has no
+    /// dialogs: it answers the choice set with SetFileOutputChoice once, else 0.
+    virtual BOOL SelectFileOutput(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr);
+    /// The layer's own: what the next SelectFileOutput answers (a file and its device name).
+    void SetFileOutputChoice(const MSTR& file, const MSTR& device = MSTR());
     /// Asks the user for an image file to read (its name and any custom gamma into info). The
     /// layer has no dialogs: it answers the choice set with SetFileInputChoice once, else 0.
     virtual BOOL SelectFileInputEx(BitmapInfo* info, HWND parent, const MCHAR* title = nullptr, BOOL viewOnly = 0);
@@ -229,6 +234,9 @@ private:
     float m_inputChoiceGamma = -1.f;
     MSTR m_lastInputStart;
     float m_lastInputStartGamma = -1.f;
+    bool m_hasOutputChoice = false;
+    MSTR m_outputChoice;
+    MSTR m_outputDevice;
 };
 
 /// The host's bitmap manager.

@@ -24,6 +24,9 @@ public:
     /// settings and the host's callbacks; returns the window's native handle.
     virtual WindowHandle show(IFrameBuffer* frameBuffer, Abstract::Settings* settings,
                               Abstract::VfbCallbacks* callbacks, const EnviroConfig& skin, bool animateIcon) = 0;
+    /// The host's callbacks are going away: the window forgets them when they are its own (its
+    /// commands then do nothing until the next show).
+    virtual void detachCallbacks(Abstract::VfbCallbacks* callbacks) = 0;
     /// The frame has ended.
     virtual void onRenderFinished() = 0;
     /// Values, a notice text and an enable mask for the post-processing controls.

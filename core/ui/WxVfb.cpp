@@ -62,6 +62,12 @@ WindowHandle WxVfb::show(IFrameBuffer* frameBuffer, Abstract::Settings* settings
     return WindowHandle(nativeWindow(frame));
 }
 
+void WxVfb::detachCallbacks(Abstract::VfbCallbacks* callbacks) {
+    if (m_frame && callbacks && m_frame->getCallbacks() == callbacks) {
+        m_frame->detachCallbacks();
+    }
+}
+
 void WxVfb::onRenderFinished() {
     if (m_frame) {
         m_frame->onRenderFinished();

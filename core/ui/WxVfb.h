@@ -26,6 +26,7 @@ public:
 
     WindowHandle show(IFrameBuffer* frameBuffer, Abstract::Settings* settings, Abstract::VfbCallbacks* callbacks,
                       const EnviroConfig& skin, bool animateIcon) override;
+    void detachCallbacks(Abstract::VfbCallbacks* callbacks) override;
     void onRenderFinished() override;
     void setColorMappingControls(const ColorMappingParams& values, const String& notice, int enableMask) override;
     void setVisible(bool visible) override;

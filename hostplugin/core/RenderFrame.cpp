@@ -19,13 +19,13 @@
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
 #include "hostplugin/PluginUtils.h"
+#include "hostplugin/core/FrameBufferAutosave.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaterialPreview.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/DrRenderLink.h"
-#include "hostplugin/core/RenderJobStandIns.h"
 #include "hostplugin/core/RenderOutputs.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
@@ -268,7 +268,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     record.sessionInfo.cameraName = getViewName(params);
 
     ElementCollection elements(record, params, settings);
-    FrameBufferAutosave autosave(settings);
+    FrameBufferAutosave autosave(settings, params, environment.workingDirectory(), record.core->getStats());
 
     NullLogger nullLogger;
     Abstract::MaxLoggerBase& logger =

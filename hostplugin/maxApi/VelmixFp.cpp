@@ -60,22 +60,6 @@ bool hostRender() {
     return host && host->RenderOneFrame(host->GetTime(), nullptr, nullptr) != 0;
 }
 
-/// (width, height) made to match the host's output aspect.
-Pixel fitToOutputAspect(Pixel size) {
-    Interface* host = GetCOREInterface11();
-    if (!host || host->GetRendHeight() <= 0 || size.y <= 0) {
-        return size;
-    }
-    const float aspect = float(host->GetRendWidth()) / float(host->GetRendHeight());
-    const float windowAspect = float(size.x) / float(size.y);
-    if (aspect > windowAspect) {
-        size.y = int(float(size.x) / aspect + 0.5f);
-    } else if (aspect < windowAspect) {
-        size.x = int(float(size.y) * aspect + 0.5f);
-    }
-    return size;
-}
-
 /// The frame-buffer element of a channel (0 beauty, 1 alpha, n >= 2 render element n - 2);
 /// empty when out of range.
 Optional<int> channelElement(IFrameBuffer* frameBuffer, int channel) {
@@ -498,7 +482,7 @@ int startInteractiveSession(bool docked) {
     if (size.x < 1 || size.y < 1) {
         size = Pixel(host->GetRendWidth(), host->GetRendHeight());
     }
-    size = fitToOutputAspect(size);
+    size = WxCustomFbWindow::fitToRenderAspect(size);
     if (size.x < 1 || size.y < 1) {
         return InteractiveStart::NO_VIEW_SIZE;
     }

@@ -432,6 +432,11 @@ void MaxSettings::setSceneOverride(int id, const PropertyValue& value) {
     m_sceneOverrides[id] = value;
 }
 
+bool MaxSettings::hasSceneOverride(int id) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_sceneOverrides.count(id) != 0;
+}
+
 void MaxSettings::clearSceneOverrides() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_sceneOverrides.clear();

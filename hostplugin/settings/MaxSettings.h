@@ -70,6 +70,7 @@ public:
     bool hasLiveParameter(int id) const;
     /// A value the scene imposes for the current render (inserted or replaced unchecked).
     void setSceneOverride(int id, const PropertyValue& value);
+    bool hasSceneOverride(int id) const;
     void clearSceneOverrides();
 
     void setBlock(Host::IParamBlock2* block);

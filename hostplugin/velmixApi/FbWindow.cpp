@@ -1,6 +1,8 @@
 #include "hostplugin/velmixApi/FbWindow.h"
 
+#include "base/common/Str.h"
 #include "base/common/Utils.h"
+#include "base/widgets/FileDialogs.h"
 
 #include "base/geometry/RgbBytes.h"
 #include "base/widgets/EnviroConfig.h"
@@ -8,6 +10,7 @@
 #include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
+#include "core/api/IStats.h"
 #include "core/api/IWxVfb.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
@@ -21,11 +24,16 @@
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/core/RenderRecord.h"
+#include "hostplugin/maxApi/VelmixFp.h"
+#include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/HostClassIds.h"
 
 #include <climits>
+#include <set>
+#include <tuple>
 
 namespace Velmix {
 
@@ -97,25 +105,111 @@ bool MaxFbWindow::show(bool visible) {
 
 // WxCustomFbWindow ---------------------------------------------------------------------------
 
-WxCustomFbWindow::~WxCustomFbWindow() { m_core->getVfb()->setVisible(false); }
+namespace {
+
+constexpr const char* SIDEBAR_TABS[] = {"postprocess", "stats", "history", "dr"};
+constexpr int ALL_CONTROLS = 1984;
+constexpr int DENOISE_CONTROL = 1024;
+
+/// The host bitmap description of the frame buffer: its size, 32-bit float RGBA with alpha.
+Host::BitmapInfo hostBitmapInfo(IFrameBuffer* frameBuffer) {
+    const Pixel size = frameBuffer->getSize();
+    Host::BitmapInfo info;
+    info.SetWidth(size.x);
+    info.SetHeight(size.y);
+    info.SetAspect(1.f);
+    info.SetType(Host::BMM_FLOAT_RGBA_32);
+    info.SetFlags(Host::MAP_HAS_ALPHA);
+    return info;
+}
+
+/// The user's choice of an output file and format for the frame buffer; false when cancelled.
+bool chooseOutput(IFrameBuffer* frameBuffer, Host::BitmapInfo& info) {
+    Host::Interface* host = Host::GetCOREInterface();
+    Host::BitmapInfo chosen;
+    if (!Host::TheManager->SelectFileOutput(&chosen, host ? host->GetMAXHWnd() : nullptr)) {
+        return false;
+    }
+    info = hostBitmapInfo(frameBuffer);
+    info.SetName(chosen.Filename());
+    info.SetDevice(chosen.Device());
+    if (Host::MSTR(chosen.Device()) == u"PNG Image File") {
+        info.SetType(Host::BMM_TRUE_64);
+    }
+    return true;
+}
+
+/// Writes the bitmap to the description's file; the reason when it fails, else empty.
+String writeOutput(Host::Bitmap& bitmap, Host::BitmapInfo& info) {
+    if (!bitmap.OpenOutput(&info)) {
+        return "cannot be opened";
+    }
+    const bool written = bitmap.Write(&info, Host::BMM_SINGLEFRAME) != 0;
+    const String reason = written ? String() : Host::fromHost(bitmap.LastError());
+    const bool closed = bitmap.Close(&info, 0) != 0;
+    if (!written) {
+        return reason.isEmpty() ? String("cannot be written") : reason;
+    }
+    return closed ? String() : String("cannot be closed");
+}
+
+void reportSaveFailures(const String& failures) {
+    if (!failures.isEmpty()) {
+        logError(7, "Cannot save the frame buffer:\n" + failures, LogAttachment(), 0);
+    }
+}
+
+} // namespace
+
+String sidebarTabName(int tab) { return tab >= 0 && tab < 4 ? String(SIDEBAR_TABS[tab]) : String("[ERROR]"); }
+
+void copyToNewHostBitmap(IFrameBuffer* frameBuffer, int element) {
+    if (!frameBuffer) {
+        return;
+    }
+    Host::BitmapInfo info = hostBitmapInfo(frameBuffer);
+    Host::Bitmap* bitmap = Host::TheManager->Create(&info);
+    if (!bitmap) {
+        return;
+    }
+    const Pixel size = frameBuffer->getSize();
+    vfbToMax(frameBuffer, element, bitmap, PixelRect(0, 0, size.x, size.y), 14);
+    bitmap->Display(u"Copy of Velmix VFB", 5, 0, 1, nullptr, nullptr);
+    // The host's window owns the copy from now on.
+    Host::KeepDisplayedBitmap(bitmap);
+}
+
+WxCustomFbWindow::~WxCustomFbWindow() {
+    IWxVfb* vfb = m_core->getVfb();
+    vfb->detachCallbacks(this);
+    vfb->setVisible(false);
+}
 
 void WxCustomFbWindow::refresh(bool now) { m_core->getVfb()->refresh(now); }
 
-WindowHandle WxCustomFbWindow::onRenderStart(RenderParams&, MaxSettings& settings, Host::Bitmap* hostBitmap,
+WindowHandle WxCustomFbWindow::onRenderStart(RenderParams& params, MaxSettings& settings, Host::Bitmap* hostBitmap,
                                              const FrameShape& frame) {
     m_bitmap = hostBitmap;
     m_interactive = settings.get(RendererSetting::IS_INTERACTIVE).getBool();
+    m_baking = params.bakeNode != nullptr;
     m_copyAtEnd = settings.get(Setting::SHADING_ENABLE).getBool();
     m_region = frame.region;
     Host::Interface* host = Host::GetCOREInterface();
     const bool netRender = host && host->IsNetRenderMode();
-    const WindowHandle window = m_core->getVfb()->show(m_frameBuffer, &settings, this, EnviroConfig(), !netRender);
-    MaxEnvironment* environment = MaxEnvironment::get();
-    if (environment) {
-        String sidebar = environment->getSystemSetting("VfbSidebarActive");
-        m_core->getVfb()->setSidebarVisible(sidebar.toLower() != String("false"));
+    IWxVfb* vfb = m_core->getVfb();
+    m_window = vfb->show(m_frameBuffer, &settings, this, EnviroConfig(), !netRender);
+    if (MaxEnvironment* environment = MaxEnvironment::get()) {
+        vfb->setSidebarVisible(environment->getSystemSetting("VfbSidebarActive").toLower() != String("false"));
+        const String tab = environment->getSystemSetting("VfbSidebarTab").toLower();
+        for (int i = 0; i < 4; ++i) {
+            if (tab == String(SIDEBAR_TABS[i])) {
+                vfb->selectSidebarTab(i);
+            }
+        }
     }
-    return window;
+    std::tie(m_controlsMask, m_controlsNotice) = toneMappingControls(settings);
+    vfb->setColorMappingControls(frame.colorMapping, m_controlsNotice, m_controlsMask);
+    return m_window;
 }
 
 void WxCustomFbWindow::onRenderEnd() {
@@ -128,8 +222,53 @@ void WxCustomFbWindow::onRenderEnd() {
 
 void WxCustomFbWindow::applyColorMapping(const ColorMappingParams& params) {
     m_frameBuffer->setColorMapping(params);
-    m_core->getVfb()->setColorMappingControls(params, String(), 1984);
+    m_core->getVfb()->setColorMappingControls(params, m_controlsNotice, m_controlsMask);
     m_core->getVfb()->refresh(true);
+}
+
+std::pair<int, String> WxCustomFbWindow::toneMappingControls(MaxSettings& settings) {
+    std::vector<String> notices;
+    int mask = ALL_CONTROLS;
+    if (settings.hasSceneOverride(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION)) {
+        notices.push_back("Tone mapping controls are disabled, because this render uses physical camera or camera "
+                          "modifier override values.");
+        mask = DENOISE_CONTROL;
+    } else if (settings.get(Setting::COLOR_MAP_USE_PHOTOGRAPHIC).getBool()) {
+        notices.push_back("EV spinner is disabled because photographic exposure is being used.");
+        mask = 1920;
+    } else if (settings.hasSceneOverride(Setting::COLOR_MAP_SIMPLE_EXPOSURE)) {
+        notices.push_back("EV spinner is disabled, because this render uses physical camera or camera modifier "
+                          "override value.");
+        mask = 1920;
+    }
+    if (settings.get(Setting::DENOISE_FILTER_TYPE).getInt() == 0) {
+        notices.push_back(settings.get(RendererSetting::IS_INTERACTIVE).getBool()
+                              ? String("'Denoise amount' is disabled because denoising is not available in "
+                                       "interactive rendering mode.")
+                              : String("To use 'Denoise amount', enable denoising in Scene render tab."));
+        mask &= ~DENOISE_CONTROL;
+    }
+    String text;
+    for (const String& notice : notices) {
+        text += (text.isEmpty() ? String() : String("\n\n")) + notice;
+    }
+    return {mask, text};
+}
+
+Pixel WxCustomFbWindow::fitToRenderAspect(const Pixel& size) {
+    Host::Interface* host = Host::GetCOREInterface();
+    Pixel fitted = size;
+    if (!host || host->GetRendHeight() <= 0 || size.y <= 0) {
+        return fitted;
+    }
+    const float aspect = float(host->GetRendWidth()) / float(host->GetRendHeight());
+    const float window = float(size.x) / float(size.y);
+    if (aspect > window) {
+        fitted.y = int(float(size.x) / aspect + 0.5f);
+    } else if (aspect < window) {
+        fitted.x = int(float(size.y) * aspect + 0.5f);
+    }
+    return fitted;
 }
 
 bool WxCustomFbWindow::show(bool visible) {
@@ -139,29 +278,190 @@ bool WxCustomFbWindow::show(bool visible) {
 
 void WxCustomFbWindow::setDisplayedChannel(int channel) { m_core->getVfb()->setDisplayedChannel(channel); }
 
-void WxCustomFbWindow::startRender(bool interactive) {
-    if (interactive) {
-        PendingRenderRequests& requests = PendingRenderRequests::instance();
-        requests.windowInteractivePending = true;
-        requests.schedule();
-    } else {
-        PendingRenderRequests::instance().requestProductionRender();
+void WxCustomFbWindow::onWindowClosed() {
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if ((m_interactive || m_baking) && environment && environment->activeRender()) {
+        environment->cancelRender();
+        PendingRenderRequests::instance().stopRequested = true;
     }
 }
 
+void WxCustomFbWindow::startRender(bool interactive) {
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if (!environment || environment->activeRender()) {
+        return;
+    }
+    environment->postTask([interactive] {
+        if (interactive) {
+            startInteractiveSession(false);
+        } else {
+            PendingRenderRequests::instance().requestProductionRender();
+        }
+    });
+}
+
 void WxCustomFbWindow::stopRender(bool cancel) {
+    m_interactive = false;
     MaxEnvironment* environment = MaxEnvironment::get();
     if (!environment || !environment->activeRender()) {
         return;
     }
-    if (m_interactive) {
-        PendingRenderRequests::instance().stopRequested = true;
-    }
     if (cancel) {
+        if (Host::Interface* host = Host::GetCOREInterface11()) {
+            host->AbortRender();
+        }
         environment->cancelRender();
     } else {
         environment->stopRender();
     }
+    PendingRenderRequests::instance().stopRequested = true;
+}
+
+void WxCustomFbWindow::resumeFromFile(const FilePath& file) {
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if (file.isEmpty() || !environment || environment->activeRender()) {
+        return;
+    }
+    const String native = file.nativeStr();
+    environment->postTask([native] { velmixFp().loadAndResume(native); });
+}
+
+void WxCustomFbWindow::onColorMappingChanged(const ColorMappingParams& params) {
+    Host::Interface* host = Host::GetCOREInterface11();
+    auto* renderer = host ? dynamic_cast<VelmixMax*>(host->GetRenderer(0, true)) : nullptr;
+    if (!renderer) {
+        return;
+    }
+    MaxSettings& settings = renderer->settings();
+    settings.set(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, PropertyValue(params.highlightCompression));
+    settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(params.simpleExposure));
+    settings.set(Setting::COLOR_MAP_COLOR_TEMP, PropertyValue(params.colorTemp));
+    settings.set(Setting::COLOR_MAP_CONTRAST, PropertyValue(params.contrast));
+    settings.set(Setting::COLOR_MAP_ISO, PropertyValue(params.iso));
+    settings.set(Setting::DENOISE_BLEND_AMOUNT, PropertyValue(params.blendAmount));
+    // The window shows the change at once; the settings carry it to the next frame.
+    if (m_frameBuffer->setColorMapping(params)) {
+        m_core->getVfb()->refresh(false);
+    }
+}
+
+void WxCustomFbWindow::copyToHost(int element) { copyToNewHostBitmap(m_frameBuffer, element); }
+
+void WxCustomFbWindow::saveChannel(IFrameBuffer* frameBuffer, int element) {
+    Host::BitmapInfo info;
+    if (!frameBuffer || !chooseOutput(frameBuffer, info)) {
+        return;
+    }
+    Host::Bitmap* bitmap = Host::TheManager->Create(&info);
+    if (!bitmap) {
+        return;
+    }
+    const Pixel size = frameBuffer->getSize();
+    vfbToMax(frameBuffer, element, bitmap, PixelRect(0, 0, size.x, size.y), 14);
+    const String reason = writeOutput(*bitmap, info);
+    bitmap->DeleteThis();
+    if (!reason.isEmpty()) {
+        reportSaveFailures("'" + Host::fromHost(info.Filename()) + "': " + reason);
+    }
+}
+
+void WxCustomFbWindow::saveAllChannels() {
+    Host::BitmapInfo info;
+    if (!chooseOutput(m_frameBuffer, info)) {
+        return;
+    }
+    Host::Bitmap* bitmap = Host::TheManager->Create(&info);
+    if (!bitmap) {
+        return;
+    }
+    // The extension is looked for in the file's own name only: a folder may have dots.
+    const String chosen = Host::fromHost(info.Filename());
+    const int slash = chosen.findLast(u'/');
+    const int nameStart = slash == String::nPos ? 0 : slash + 1;
+    const int found = chosen.substr(nameStart).findLast(u'.');
+    const int dot = found == String::nPos ? -1 : found;
+    const String stem = dot < 0 ? chosen : chosen.substr(0, nameStart + dot);
+    const String extension = dot < 0 ? String() : chosen.substr(nameStart + dot);
+    const Pixel size = m_frameBuffer->getSize();
+    std::set<String> used;
+    String failures;
+    for (int element = IFrameBuffer::ELEMENT_BEAUTY; element < m_frameBuffer->getElementCount(); ++element) {
+        vfbToMax(m_frameBuffer, element, bitmap, PixelRect(0, 0, size.x, size.y), 14);
+        String suffix = element < 0 ? String() : "_" + Str::escapeFilename(m_frameBuffer->getElementName(element));
+        // Elements of one name get their index too, so that none overwrites another.
+        if (used.count(suffix.toLower()) != 0) {
+            suffix += "_" + toString(element);
+        }
+        used.insert(suffix.toLower());
+        const String name = stem + suffix + extension;
+        info.SetName(Host::toHost(name));
+        const String reason = writeOutput(*bitmap, info);
+        if (!reason.isEmpty()) {
+            failures += (failures.isEmpty() ? String() : String("\n")) + "'" + name + "': " + reason;
+        }
+    }
+    bitmap->DeleteThis();
+    reportSaveFailures(failures);
+}
+
+void WxCustomFbWindow::dumpExr() {
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if (!environment) {
+        return;
+    }
+    const FilePath path =
+        Utils::filenameSaveDlg(m_window.native(), "Velmix EXR (*.exr)|*.exr", FileSelect::OVERWRITE_PROMPT, FilePath());
+    if (path.isEmpty()) {
+        return;
+    }
+    IFrameBuffer* frameBuffer = environment->mainFrameBuffer();
+    if (!frameBuffer->saveExr(path, environment->mainCore()->getStats()->getExrStats(), PixelRect())) {
+        logError(7, "Cannot write the EXR file '" + path.genericStr() + "'.", LogAttachment(), 0);
+    }
+}
+
+void WxCustomFbWindow::onSidebarToggled(bool visible) {
+    if (MaxEnvironment* environment = MaxEnvironment::get()) {
+        environment->setSystemSetting("VfbSidebarActive", visible ? "true" : "false");
+        environment->saveSystemSettings();
+    }
+}
+
+void WxCustomFbWindow::onSidebarTabChanged(int tab) {
+    if (MaxEnvironment* environment = MaxEnvironment::get()) {
+        environment->setSystemSetting("VfbSidebarTab", sidebarTabName(tab));
+        environment->saveSystemSettings();
+    }
+}
+
+void WxCustomFbWindow::onTextFocusGained() {
+    if (Host::Interface* host = Host::GetCOREInterface()) {
+        host->DisableAccelerators();
+    }
+}
+
+void WxCustomFbWindow::onTextFocusLost() {
+    if (Host::Interface* host = Host::GetCOREInterface()) {
+        host->EnableAccelerators();
+    }
+}
+
+void WxCustomFbWindow::onViewResized(const Pixel& size) {
+    // A minimised window or a hidden pane reports no area: nothing to restart for.
+    if (!m_interactive || size.x < 1 || size.y < 1) {
+        return;
+    }
+    const Pixel fitted = fitToRenderAspect(size);
+    if (fitted == m_frameBuffer->getSize()) {
+        return;
+    }
+    MaxEnvironment* environment = MaxEnvironment::get();
+    if (environment && environment->activeRender()) {
+        environment->cancelRender();
+    }
+    PendingRenderRequests& requests = PendingRenderRequests::instance();
+    requests.windowInteractivePending = true;
+    requests.schedule();
 }
 
 // The docked panel ---------------------------------------------------------------------------
@@ -220,27 +520,7 @@ void restartDocked() {
     });
 }
 
-void copyShownToHostBitmap() {
-    IFrameBuffer* frameBuffer = docked().shown;
-    if (!frameBuffer) {
-        return;
-    }
-    const Pixel size = frameBuffer->getSize();
-    Host::BitmapInfo info;
-    info.SetWidth(size.x);
-    info.SetHeight(size.y);
-    info.SetAspect(1.f);
-    info.SetType(Host::BMM_FLOAT_RGBA_32);
-    info.SetFlags(Host::MAP_HAS_ALPHA);
-    Host::Bitmap* bitmap = Host::TheManager->Create(&info);
-    if (!bitmap) {
-        return;
-    }
-    vfbToMax(frameBuffer, IFrameBuffer::ELEMENT_BEAUTY, bitmap, PixelRect(0, 0, size.x, size.y), 14);
-    bitmap->Display(u"Copy of Velmix VFB", 5, 0, 1, nullptr, nullptr);
-    // The host's window owns the copy from now on.
-    Host::KeepDisplayedBitmap(bitmap);
-}
+void copyShownToHostBitmap() { copyToNewHostBitmap(docked().shown, IFrameBuffer::ELEMENT_BEAUTY); }
 
 void paintPanel(Host::HWND window) {
     Host::HostSurface* surface = Host::BeginHostPaint(window);

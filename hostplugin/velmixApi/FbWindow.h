@@ -10,10 +10,13 @@
 
 #include "base/common/Memory.h"
 #include "base/common/Stack.h"
+#include "base/common/String.h"
 #include "core/api/PixelRect.h"
 #include "core/api/VfbCallbacks.h"
 #include "core/api/WindowHandle.h"
 #include "host/HostTypes.h"
+
+#include <utility>
 #include "hostplugin/velmixApi/HackBitmapIo.h"
 
 namespace Velmix {
@@ -92,35 +95,44 @@ public:
     int kind() const override { return 2; }
     void setDisplayedChannel(int channel) override;
 
-    // The core window's requests (the render's own ones; file and menu commands have no host
-    // side in this build).
-    void onWindowClosed() override {}
+    // The core window's requests.
+    void onWindowClosed() override;
     void startRender(bool interactive) override;
     void stopRender(bool cancel) override;
-    bool canResumeFromFile() override { return false; }
-    void resumeFromFile(const FilePath&) override {}
-    void onColorMappingChanged(const ColorMappingParams&) override {}
-    void copyToHost(int) override {}
-    void saveChannel(IFrameBuffer*, int) override {}
-    void saveAllChannels() override {}
-    void dumpExr() override {}
+    bool canResumeFromFile() override { return true; }
+    void resumeFromFile(const FilePath& file) override;
+    void onColorMappingChanged(const ColorMappingParams& params) override;
+    void copyToHost(int element) override;
+    void saveChannel(IFrameBuffer* frameBuffer, int element) override;
+    void saveAllChannels() override;
+    void dumpExr() override;
     std::vector<VfbMenu> menus() override { return {}; }
     void onMenuCommand(int, bool) override {}
-    void onSidebarToggled(bool) override {}
-    void onSidebarTabChanged(int) override {}
-    void onTextFocusGained() override {}
-    void onTextFocusLost() override {}
-    void onViewResized(const Pixel&) override {}
+    void onSidebarToggled(bool visible) override;
+    void onSidebarTabChanged(int tab) override;
+    void onTextFocusGained() override;
+    void onTextFocusLost() override;
+    void onViewResized(const Pixel& size) override;
     bool isInteractive() override { return m_interactive; }
     bool useReducedToolbar() override { return false; }
+
+    /// The enable mask of the post-processing controls and the notice that says why some are
+    /// off, for the render's settings.
+    static std::pair<int, String> toneMappingControls(MaxSettings& settings);
+    /// The size scaled down in one direction to the host output's aspect.
+    static Pixel fitToRenderAspect(const Pixel& size);
 
 private:
     IFrameBuffer* m_frameBuffer;
     ICore* m_core;
     Host::Bitmap* m_bitmap = nullptr;
+    WindowHandle m_window;
     PixelRect m_region;
     bool m_interactive = false;
+    bool m_baking = false;
     bool m_copyAtEnd = false;
+    int m_controlsMask = 1984;
+    String m_controlsNotice;
 };
 
 /// Kind 3: a docked panel stays current for the next docked interactive render and is replaced
@@ -142,6 +154,12 @@ private:
     IFrameBuffer* m_frameBuffer;
     PixelRect m_region;
 };
+
+/// A new host bitmap (32-bit float RGBA with alpha) holding the element over the whole frame,
+/// shown in the host's window "Copy of Velmix VFB", which owns it from then on.
+void copyToNewHostBitmap(IFrameBuffer* frameBuffer, int element);
+/// The sidebar tab's name as the system settings store it ("[ERROR]" for an unknown one).
+String sidebarTabName(int tab);
 
 /// The docked panel's extended view, registered with the host while the plug-in runs.
 void startDockedWindowSupport();

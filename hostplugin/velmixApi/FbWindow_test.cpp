@@ -2,8 +2,11 @@
 // (which the host may delete at any time) and the docked panel that paints the frame buffer into
 // a viewport, with its placeholder texts and its click and resize requests.
 
+#include "base/system/TestTiming.h"
 #include "core/api/FrameShape.h"
+#include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
+#include "core/api/IStats.h"
 #include "core/api/SettingIds.h"
 #include "host/Bitmap.h"
 #include "host/HostText.h"
@@ -18,6 +21,7 @@
 #include "hostplugin/velmixApi/FbWindow.h"
 
 #include <cmath>
+#include <functional>
 
 namespace Velmix {
 namespace {
@@ -142,6 +146,97 @@ TEST_F(FbWindowTest, TheDockedPanelsClickAndResizeRequestInteractiveRendering) {
     EXPECT_TRUE(PendingRenderRequests::instance().stopRequested);
     environment->setActiveRender(nullptr);
     PendingRenderRequests::instance() = PendingRenderRequests();
+}
+
+// An interactive render that asks for the docked panel shows in it while it runs, titled with
+// its view; the panel goes back to its placeholder once the session stops.
+TEST_F(FbWindowTest, AnInteractiveRenderShowsInTheDockedPanel) {
+    renderBackground();
+    MaxSettings& settings = renderer->settings();
+    settings.set(RendererSetting::IS_INTERACTIVE, PropertyValue(true));
+    settings.set(RendererSetting::INTERACTIVE_DOCKED_VFB, PropertyValue(true));
+    // A glowing ball in the middle of the view.
+    call("createSphere(\"Ball\", 30)");
+    call("createStandardMaterial(\"Ball\", [1, 1, 1], \"\")");
+    call("setSelfIllumination(\"Ball\", [0.2, 0.4, 0.6])");
+    paintPanel(16, 12);
+    MaxEnvironment* environment = MaxEnvironment::get();
+    std::vector<std::string> shown;
+    int kind = 0;
+    float blue = 0.f;
+    float expected = -1.f;
+    // Looks at the panel until the first pass shows (or the time allowed has passed).
+    const auto deadline = std::chrono::steady_clock::now() + allowedTime(std::chrono::seconds(20));
+    std::function<void()> check = [&] {
+        RenderRecord* active = environment->activeRender();
+        if (active && active->core && active->core->getStats()->getCounter(IStats::PASSES) != 0) {
+            kind = environment->fbWindow()->kind();
+            Host::HWND panel = paintPanel(16, 12);
+            shown = texts(panel);
+            blue = float(Host::HostWindowSurface(panel)->PixelAt(8, 6)[0]);
+            const auto image = frameBuffer()->getDisplayBitmap(-1, 1, 1, 7, PixelRect(0, 0, 16, 12));
+            // The display bitmap's row 0 is the frame's bottom row.
+            expected = float(frameBuffer()->getDisplayBitmap(-1, 1, 1, 7, PixelRect(0, 0, 16, 12))(8, 5).b);
+        }
+        if (blue == 0.f && std::chrono::steady_clock::now() < deadline) {
+            environment->postTask([&] { check(); });
+            return;
+        }
+        PendingRenderRequests::instance().stopRequested = true;
+    };
+    environment->postTask([&] { check(); });
+    ASSERT_TRUE(host->RenderOneFrame(0, host->GetINodeByName(u"Cam")));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(shown, std::vector<std::string>{"Velmix Interactive rendering - Cam"});
+    EXPECT_GT(blue, 0.f);
+    EXPECT_EQ(blue, expected);
+    EXPECT_EQ(texts(paintPanel(16, 12)), std::vector<std::string>{"Click to start interactive session."});
+    host->closeExtendedView();
+}
+
+// Which post-processing controls the core's window offers, and the notice that says why others
+// are off: camera overrides, photographic exposure, denoising off.
+TEST_F(FbWindowTest, TheCoreWindowsToneMappingControlsSayWhyTheyAreOff) {
+    renderer = makeRenderer();
+    MaxSettings& settings = renderer->settings();
+    const std::string overrides = "Tone mapping controls are disabled, because this render uses physical camera or "
+                                  "camera modifier override values.";
+    const std::string photographic = "EV spinner is disabled because photographic exposure is being used.";
+    const std::string exposure =
+        "EV spinner is disabled, because this render uses physical camera or camera modifier override value.";
+    const std::string noDenoise = "To use 'Denoise amount', enable denoising in Scene render tab.";
+    const std::string interactiveDenoise =
+        "'Denoise amount' is disabled because denoising is not available in interactive rendering mode.";
+    struct Case {
+        const char* name;
+        int overrideId;
+        int exposureType;
+        int denoise;
+        bool interactive;
+        int mask;
+        std::string notice;
+    } cases[] = {
+        {"all on", -1, 0, 1, false, 1984, ""},
+        {"camera overrides, no denoising", Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, 0, 0, false, 0,
+         overrides + "\n\n" + noDenoise},
+        {"photographic", -1, 1, 1, false, 1920, photographic},
+        {"exposure override", Setting::COLOR_MAP_SIMPLE_EXPOSURE, 0, 1, false, 1920, exposure},
+        {"interactive without denoising", -1, 0, 0, true, 960, interactiveDenoise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.clearSceneOverrides();
+        if (c.overrideId >= 0) {
+            settings.setSceneOverride(c.overrideId, PropertyValue(1.f));
+        }
+        settings.set(RendererSetting::COLORMAP_EXPOSURE_TYPE, PropertyValue(c.exposureType));
+        settings.set(Setting::DENOISE_FILTER_TYPE, PropertyValue(c.denoise));
+        settings.set(RendererSetting::IS_INTERACTIVE, PropertyValue(c.interactive));
+        const auto [mask, notice] = WxCustomFbWindow::toneMappingControls(settings);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(notice.toUtf8(), c.notice);
+    }
+    settings.clearSceneOverrides();
 }
 
 // The host's bitmap window copies the render region into the bitmap the host rendered into; once

@@ -454,6 +454,11 @@ void VfbFrame::onChannelChosen(wxCommandEvent& event) {
     }
 }
 
+void VfbFrame::detachCallbacks() {
+    m_callbacks = nullptr;
+    m_postTab->setCallbacks(nullptr);
+}
+
 void VfbFrame::onClose(wxCloseEvent& event) {
     if (!event.CanVeto()) {
         event.Skip();

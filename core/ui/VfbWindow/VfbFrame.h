@@ -80,6 +80,8 @@ public:
     /// Binds the window to a render (every show).
     void attach(IFrameBuffer* frameBuffer, Abstract::Settings* settings, Abstract::VfbCallbacks* callbacks,
                 bool animateIcon);
+    /// Forgets the host's callbacks (the host object is going away).
+    void detachCallbacks();
     /// The render ended: idle toolbar, regions handed back, the history's automatic store.
     void onRenderFinished();
     void layoutWindow(bool reduced);
