@@ -7,8 +7,10 @@
 
 namespace Velmix {
 
+/// One class: its descriptor and its block descriptor (which refers to the descriptor, so it goes
+/// first).
 struct ElementClassEntry {
-    RenderElementClassDescBase* desc;
+    std::unique_ptr<RenderElementClassDescBase> desc;
     std::unique_ptr<ElementBlock> block;
 };
 

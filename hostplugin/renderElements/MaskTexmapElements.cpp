@@ -225,8 +225,8 @@ Host::ParamDef nodeListRow(ParamID id, const char16_t* name, const char16_t* loc
 } // namespace
 
 ElementClassEntry makeMaskEntry() {
-    auto* desc = new RenderElementClassDesc<MaskElement, false>(Host::Class_ID(0x65ad627c, 0x68853451),
-                                                                u"VxMasking_Mask", u"texmap");
+    auto desc = std::make_unique<RenderElementClassDesc<MaskElement, false>>(Host::Class_ID(0x65ad627c, 0x68853451),
+                                                                             u"VxMasking_Mask", u"texmap");
     auto block = std::make_unique<ElementBlock>(*desc, u"maskPb", u"Mask PB");
     Host::ParamBlockDesc2& b = block->block();
     b.AddParam(intRow(MODE, u"mode", 0, 1, u"mode"));
@@ -270,12 +270,12 @@ ElementClassEntry makeMaskEntry() {
             boolRow(ParamID(NODES_RGB_INCLUDE + c), nodeIncludeNames[c], true, nodeIncludeLocal[c], 0x21),
             g_maskAccessor));
     }
-    return ElementClassEntry{desc, std::move(block)};
+    return ElementClassEntry{std::move(desc), std::move(block)};
 }
 
 ElementClassEntry makeTexmapEntry() {
-    auto* desc = new RenderElementClassDesc<TexmapElement, false>(Host::Class_ID(0x075ad642, 0x387596cd), u"VxTexmap",
-                                                                  u"texmap");
+    auto desc = std::make_unique<RenderElementClassDesc<TexmapElement, false>>(Host::Class_ID(0x075ad642, 0x387596cd),
+                                                                               u"VxTexmap", u"texmap");
     auto block = std::make_unique<ElementBlock>(*desc, u"texmapElementPb", u"Paramblock texmap");
     Host::ParamBlockDesc2& b = block->block();
     b.AddParam(row(TEXMAP, u"texmap", Host::TYPE_TEXMAP, Host::PB2Value(), u"texmap", Host::P_SUBANIM));
@@ -284,7 +284,7 @@ ElementClassEntry makeTexmapEntry() {
     b.AddParam(boolRow(OVERRIDE_BACKGROUND, u"overrideBackground", false, u"overrideBackgroundEnable"));
     b.AddParam(row(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", Host::TYPE_RGBA, Host::ColorValue(0, 0, 0),
                    u"overrideBackgroundColor"));
-    return ElementClassEntry{desc, std::move(block)};
+    return ElementClassEntry{std::move(desc), std::move(block)};
 }
 
 } // namespace Velmix

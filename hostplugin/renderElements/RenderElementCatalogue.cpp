@@ -285,13 +285,12 @@ public:
 template <typename T>
 ElementClassEntry makeEntry(Host::Class_ID id, const char16_t* name, const char16_t* coreType, const char16_t* blockName,
                 const char16_t* localName, std::vector<Host::ParamDef> rows = {}) {
-    // Descriptors live as long as the module.
-    auto* desc = new RenderElementClassDesc<T, false>(id, name, coreType);
+    auto desc = std::make_unique<RenderElementClassDesc<T, false>>(id, name, coreType);
     auto block = std::make_unique<ElementBlock>(*desc, blockName, localName);
     for (const Host::ParamDef& d : rows) {
         block->block().AddParam(d);
     }
-    return ElementClassEntry{desc, std::move(block)};
+    return ElementClassEntry{std::move(desc), std::move(block)};
 }
 
 std::vector<Host::ParamDef> componentRows() {
@@ -409,7 +408,7 @@ Host::ClassDesc* renderElementClassDesc(int index) {
     if (index < 0 || index >= 30) {
         VELMIX_STOP();
     }
-    return catalogue()[std::size_t(index)].desc;
+    return catalogue()[std::size_t(index)].desc.get();
 }
 
 bool isCatalogueElement(Host::Class_ID id) {
