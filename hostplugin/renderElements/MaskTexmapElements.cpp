@@ -5,7 +5,6 @@
 #include "core/api/ExcludedNodes.h"
 #include "core/api/IShadeContext.h"
 #include "core/api/RenderElementData.h"
-#include "core/scene/materials/Material.h"
 #include "host/BlockClass.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
@@ -37,9 +36,9 @@ struct MaskCondition {
             return 0.f;
         }
         const auto* data = dynamic_cast<const MaxInstanceData*>(ctx.getInstanceData());
-        const auto* material = dynamic_cast<const Abstract::Material*>(ctx.getMaterial());
+        const Optional<std::int32_t> materialGBufferId = hitMaterialGBufferId(ctx);
         const bool objectMatch = objectId != -1 && data && data->objectId == objectId;
-        const bool materialMatch = materialId != -1 && material && material->getGBufferId() == materialId;
+        const bool materialMatch = materialId != -1 && materialGBufferId && *materialGBufferId == materialId;
         const void* node = reinterpret_cast<const void*>(std::uintptr_t(ctx.getInstanceValue()));
         const bool nodeMatch = !nodes.empty() && (nodes.count(node) != 0) == includeNodes;
         if (unionMode) {
