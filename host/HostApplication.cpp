@@ -742,6 +742,7 @@ HostApplication::HostApplication(const Options& options)
     m_root->SetRootNode(true);
     m_root->SetName(u"Scene Root");
     m_viewport.sceneRoot = m_root;
+    m_viewport.camera = nullptr;
     RegisterCOREInterface(m_filterManager.get());
     RegisterCOREInterface(m_published.get());
     RegisterCOREInterface(&TheBitmapPager());
@@ -884,6 +885,9 @@ void HostApplication::DeleteNode(INode* node, BOOL redraw) {
     }
     BroadcastNotification(NOTIFY_SCENE_PRE_DELETED_NODE, node);
     std::erase(m_selection, node->GetHandle());
+    if (m_viewport.camera == node) {
+        m_viewport.camera = nullptr;
+    }
     node->Detach();
     node->DeleteMe();
     if (redraw) {
@@ -1393,6 +1397,7 @@ void HostApplication::resetScene() {
     m_root->SetRootNode(true);
     m_root->SetName(u"Scene Root");
     m_viewport.sceneRoot = m_root;
+    m_viewport.camera = nullptr;
     m_fileName.clear();
     m_filePath.clear();
     m_time = 0;
@@ -1411,6 +1416,7 @@ void HostApplication::takeScene(SceneContents& scene) {
     m_root->DeleteMe();
     m_root = scene.root;
     m_viewport.sceneRoot = m_root;
+    m_viewport.camera = nullptr;
     m_root->SetName(u"Scene Root");
     m_holder->ReplaceReference(0, scene.renderer);
     m_holder->ReplaceReference(1, scene.environmentMap);

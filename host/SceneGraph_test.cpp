@@ -299,6 +299,21 @@ TEST_F(SceneGraphTest, CamerasAndLookAtControllers) {
     EXPECT_NE(host->GetINodeByName(u"Target")->GetTMController()->GetInterface(ITransformWrapper::ID), nullptr);
 }
 
+// The viewport never keeps a camera node that is gone: deleting it or resetting the scene turns
+// the view into a free one.
+TEST_F(SceneGraphTest, TheViewportForgetsACameraNodeThatIsDeletedOrResetAway) {
+    for (const bool reset : {false, true}) {
+        INode* cameraNode = host->CreateObjectNode(new GenCamera(), u"Cam");
+        host->viewport().camera = cameraNode;
+        if (reset) {
+            host->resetScene();
+        } else {
+            host->DeleteNode(cameraNode);
+        }
+        EXPECT_EQ(host->viewport().GetViewCamera(), nullptr) << (reset ? "reset" : "deleted");
+    }
+}
+
 TEST_F(SceneGraphTest, TheStandardTargetIsFoundThroughWrappersAndSurvivesAFile) {
     auto* target = static_cast<Object*>(CreateInstance(GEOMOBJECT_CLASS_ID, TARGET_CID));
     ASSERT_NE(target, nullptr);

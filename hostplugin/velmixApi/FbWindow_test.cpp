@@ -185,6 +185,8 @@ TEST_F(FbWindowTest, AnInteractiveRenderShowsInTheDockedPanel) {
         PendingRenderRequests::instance().stopRequested = true;
     };
     environment->postTask([&] { check(); });
+    // An interactive run renders what the active viewport shows: it looks through the camera.
+    host->viewport().camera = host->GetINodeByName(u"Cam");
     ASSERT_TRUE(host->RenderOneFrame(0, host->GetINodeByName(u"Cam")));
     EXPECT_EQ(kind, 3);
     EXPECT_EQ(shown, std::vector<std::string>{"Velmix Interactive rendering - Cam"});
