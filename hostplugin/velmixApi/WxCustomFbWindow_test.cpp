@@ -16,6 +16,7 @@
 #include "host/HostText.h"
 #include "host/Notifications.h"
 #include "hostplugin/core/PendingRenderRequests.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
@@ -275,8 +276,15 @@ TEST_F(HostVfbWindowTest, ClosingTheWindowEndsAnInteractiveRenderAndResizingItRe
     });
     EXPECT_TRUE(host->RenderOneFrame(0, camera));
     EXPECT_EQ(restarts, 1);
-    // The restart asks for interactive rendering in the window once the render has closed.
-    EXPECT_EQ(logged("Interactive rendering cannot be started"), 1);
+    // The restart starts interactive rendering in the window once the render has closed; the
+    // script's stop ends that session as soon as it shows.
+    bool restarted = false;
+    during([&] {
+        restarted = settings.get(RendererSetting::IS_INTERACTIVE).getBool();
+        velmixFp().stopRender();
+    });
+    EXPECT_EQ(logged("Interactive rendering cannot be started"), 0);
+    EXPECT_TRUE(restarted);
 }
 
 // Another window type replaces the core's window: the hidden window forgets the plug-in's side,
