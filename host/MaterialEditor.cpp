@@ -74,6 +74,23 @@ public:
     std::array<Mtl*, SAMPLE_SLOTS> slots{};
 };
 
+class HostMtlEditor::EditInterface : public IMtlEditInterface {
+public:
+    explicit EditInterface(HostMtlEditor& editor) : m_editor(editor) {}
+    int GetNumMtlSlots() override { return SAMPLE_SLOTS; }
+    int GetActiveMtlSlot() override { return m_editor.ActiveSlot(); }
+    void SetActiveMtlSlot(int slot) override { m_editor.SetActiveSlot(slot); }
+    MtlBase* GetMtlSlot(int slot) override { return m_editor.GetSlotMaterial(slot); }
+    void PutMtlToMtlEditor(MtlBase* material, int slot) override {
+        if (!material || material->SuperClassID() == MATERIAL_CLASS_ID) {
+            m_editor.SetSlotMaterial(slot, static_cast<Mtl*>(material));
+        }
+    }
+
+private:
+    HostMtlEditor& m_editor;
+};
+
 HostMtlEditor::HostMtlEditor() {
     static std::once_flag once;
     std::call_once(once, [] { RegisterHostWindowClass(EDITOR_CLASS, editorProcedure, nullptr); });
@@ -81,9 +98,12 @@ HostMtlEditor::HostMtlEditor() {
     editors()[m_window] = this;
     m_rollup = std::make_unique<HostRollupWindow>(m_window, 0);
     m_holder = std::make_unique<SlotHolder>();
+    m_interface = std::make_unique<EditInterface>(*this);
+    RegisterCOREInterface(m_interface.get());
 }
 
 HostMtlEditor::~HostMtlEditor() {
+    UnRegisterCOREInterface(m_interface.get());
     Close();
     if (m_sampleRoot) {
         m_sampleRoot->DeleteMe();
@@ -189,9 +209,16 @@ bool HostMtlEditor::SetSlotMaterial(int slot, Mtl* material) {
     if (slot < 0 || slot >= SAMPLE_SLOTS) {
         return false;
     }
+    const bool shown = m_images[std::size_t(slot)] != nullptr;
     if (m_holder->slots[std::size_t(slot)] != material) {
         m_holder->ReplaceReference(slot, material);
         m_images[std::size_t(slot)].reset();
+    }
+    // A shown sample is rendered again with what the slot now holds (a failed render keeps
+    // what the slot showed of the same material).
+    if (shown && material) {
+        MSTR error;
+        RenderSample(slot, error);
     }
     return true;
 }
@@ -252,6 +279,7 @@ Bitmap* HostMtlEditor::RenderSample(int slot, MSTR& error) {
         makeSampleScene();
     }
     m_rendering = true;
+    ++m_sampleRenders;
     m_sampleObject->SetMtl(material);
     RendParams params;
     params.inMtlEdit = 1;

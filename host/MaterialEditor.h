@@ -5,12 +5,14 @@
 // GoToParent steps back.
 //
 // Sample slots: each slot holds a material (Open puts the edited one into the active slot) and
-// the image of its last sample render. A sample render shows the slot's material on a sphere of
+// the image of its last sample render. Putting a material into a slot whose sample is shown
+// renders the sample again (the same material too: that is how a plug-in asks for new samples). A sample render shows the slot's material on a sphere of
 // the editor's own sample scene (the sphere, a camera and two lights), rendered square at the
 // sample size by the material-editor renderer through Open, Render and Close with inMtlEdit.
 //
 // Thread rules: the user-interface thread.
 
+#include "host/FunctionPublishing.h"
 #include "host/ParamMap2.h"
 
 #include <array>
@@ -22,6 +24,19 @@ namespace Velmix::Host {
 class Bitmap;
 class INode;
 class Mtl;
+
+/// The material editor's slots for plug-ins, registered as a core interface while an editor
+/// exists (GetCOREInterface(IMtlEditInterface::ID)).
+class IMtlEditInterface : public FPFunctionInterface {
+public:
+    static constexpr Interface_ID ID{0x2C7B3F6E, 0x16FB35D4};
+    IMtlEditInterface() : FPFunctionInterface(ID, u"medit") {}
+    virtual int GetNumMtlSlots() = 0;
+    virtual int GetActiveMtlSlot() = 0;
+    virtual void SetActiveMtlSlot(int slot) = 0;
+    virtual MtlBase* GetMtlSlot(int slot) = 0;
+    virtual void PutMtlToMtlEditor(MtlBase* material, int slot) = 0;
+};
 
 class HostMtlEditor : public IMtlParams {
 public:
@@ -66,6 +81,8 @@ public:
     Bitmap* RenderSample(int slot, MSTR& error);
     /// The image of the slot's last sample render; null before one.
     Bitmap* SampleImage(int slot) const;
+    /// Sample renders started so far (successful or not).
+    int SampleRenders() const { return m_sampleRenders; }
 
     HWND AddRollupPage(HINSTANCE module, int templateId, DLGPROC procedure, const MCHAR* title, LPARAM param = 0,
                        DWORD flags = 0, int category = ROLLUP_CAT_STANDARD) override;
@@ -92,6 +109,9 @@ private:
     int m_activeSlot = 0;
     int m_sampleSize = DEFAULT_SAMPLE_SIZE;
     bool m_rendering = false;
+    int m_sampleRenders = 0;
+    class EditInterface;
+    std::unique_ptr<EditInterface> m_interface;
     INode* m_sampleRoot = nullptr;
     INode* m_sampleObject = nullptr;
     INode* m_sampleCamera = nullptr;

@@ -85,15 +85,42 @@ TEST_F(MaterialEditorTest, ASampleRenderIsAMaterialEditorJobOfTheSlotsMaterialAt
     image->GetPixels(10, 10, 1, &pixel);
     EXPECT_FLOAT_EQ(pixel.r, 0.7f);
 
-    // Another material in the slot drops the old image; an empty slot renders nothing.
+    // A material put into a slot whose sample is shown is rendered at once, the same material
+    // too; a slot that shows no sample only takes the material.
     auto* other = new StdMat2();
+    other->SetDiffuseAt(Color(0.1f, 0.6f, 0.3f), 0);
     addThing(u"Other")->SetMtl(other);
     ASSERT_TRUE(editor.SetSlotMaterial(2, other));
-    EXPECT_EQ(editor.SampleImage(2), nullptr);
+    EXPECT_EQ(editor.SampleRenders(), 2);
+    ASSERT_NE(editor.SampleImage(2), nullptr);
+    editor.SampleImage(2)->GetPixels(10, 10, 1, &pixel);
+    EXPECT_FLOAT_EQ(pixel.r, 0.1f);
+    ASSERT_TRUE(editor.SetSlotMaterial(2, other));
+    EXPECT_EQ(editor.SampleRenders(), 3);
+    EXPECT_EQ(renderer->opened, 3);
+    ASSERT_TRUE(editor.SetSlotMaterial(4, other));
+    EXPECT_EQ(editor.SampleRenders(), 3);
+    EXPECT_EQ(editor.SampleImage(4), nullptr);
     EXPECT_EQ(editor.RenderSample(3, error), nullptr);
     EXPECT_EQ(String(error.c_str()).toUtf8(), "the sample slot is empty");
     EXPECT_EQ(editor.RenderSample(HostMtlEditor::SAMPLE_SLOTS, error), nullptr);
     EXPECT_EQ(String(error.c_str()).toUtf8(), "no such sample slot");
+}
+
+TEST_F(MaterialEditorTest, PluginsReachTheSlotsThroughTheEditorsCoreInterface) {
+    EXPECT_EQ(GetCOREInterface(IMtlEditInterface::ID), nullptr);
+    auto* material = new StdMat2();
+    addThing(u"Holder")->SetMtl(material);
+    HostMtlEditor& editor = host->materialEditor();
+    auto* medit = static_cast<IMtlEditInterface*>(GetCOREInterface(IMtlEditInterface::ID));
+    ASSERT_NE(medit, nullptr);
+    EXPECT_EQ(medit->GetNumMtlSlots(), HostMtlEditor::SAMPLE_SLOTS);
+    medit->SetActiveMtlSlot(3);
+    EXPECT_EQ(editor.ActiveSlot(), 3);
+    EXPECT_EQ(medit->GetActiveMtlSlot(), 3);
+    medit->PutMtlToMtlEditor(material, 1);
+    EXPECT_EQ(medit->GetMtlSlot(1), material);
+    EXPECT_EQ(editor.GetSlotMaterial(1), material);
 }
 
 TEST_F(MaterialEditorTest, ASlotKeepsItsMaterialAfterTheSceneLetsGoOfIt) {

@@ -5,6 +5,7 @@
 #include "base/io/FileSystem.h"
 #include "base/io/TextInputStream.h"
 #include "base/system/Environment.h"
+#include "core/api/ColorMappingParams.h"
 #include "core/api/ConfFile.h"
 #include "core/api/ICore.h"
 #include "core/api/IDistributedRender.h"
@@ -348,6 +349,32 @@ bool MaxEnvironment::showFbWindow(bool show) { return m_fbWindow->show(show); }
 void MaxEnvironment::applyRenderStamp(const MaxSettings& settings) {
     m_mainFrameBuffer->setRenderStamp(settings.get(RendererSetting::RENDER_STAMP).getString(),
                                       settings.get(RendererSetting::RENDERSTAMP_USE).getBool());
+}
+
+void MaxEnvironment::applyColorMapping(const MaxSettings& settings) {
+    if (!m_fbWindow) {
+        return;
+    }
+    // The frame's reading of the colour-mapping settings: the tint floored at 1e-6 per lane
+    // (NaN too), the exposure time the inverse of the shutter speed.
+    ColorMappingParams params = m_mainFrameBuffer->getColorMapping();
+    params.gamma = settings.get(Setting::COLOR_MAP_GAMMA).getFloat();
+    params.highlightCompression = settings.get(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION).getFloat();
+    params.colorTemp = settings.get(Setting::COLOR_MAP_COLOR_TEMP).getFloat();
+    params.contrast = settings.get(Setting::COLOR_MAP_CONTRAST).getFloat();
+    const Float4 tint = settings.get(Setting::COLOR_MAP_TINT).getVector();
+    const auto floor = [](float v) { return v >= 1e-6f ? v : 1e-6f; };
+    params.tint = Float4(floor(tint[0]), floor(tint[1]), floor(tint[2]), floor(tint[3]));
+    params.usePhotographic = settings.get(Setting::COLOR_MAP_USE_PHOTOGRAPHIC).getBool();
+    params.fStop = settings.get(Setting::COLOR_MAP_F_STOP).getFloat();
+    const float shutter = settings.get(Setting::COLOR_MAP_SHUTTER_SPEED).getFloat();
+    if (shutter > 0.f) {
+        params.exposureTime = 1.f / shutter;
+    }
+    params.iso = settings.get(Setting::COLOR_MAP_ISO).getFloat();
+    params.simpleExposure = settings.get(Setting::COLOR_MAP_SIMPLE_EXPOSURE).getFloat();
+    params.blendAmount = settings.get(Setting::DENOISE_BLEND_AMOUNT).getFloat();
+    m_fbWindow->applyColorMapping(params);
 }
 
 void MaxEnvironment::postToUiThread(Function<void()>* task) {

@@ -70,6 +70,9 @@ public:
     bool showFbWindow(bool show);
     /// The render stamp text (149) and switch (180) of the settings into the main frame buffer.
     void applyRenderStamp(const MaxSettings& settings);
+    /// The colour mapping of the settings (as the frame reads it) onto the current frame-buffer
+    /// window's frame buffer, which shows it.
+    void applyColorMapping(const MaxSettings& settings);
     /// Runs task on the user-interface thread (posted to the hidden window, which deletes it after
     /// the call). Any thread; the poster gives up the task.
     void postToUiThread(Function<void()>* task);

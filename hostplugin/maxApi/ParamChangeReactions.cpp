@@ -1,20 +1,22 @@
 // What the renderer does when a parameter of its block changed: tells the block's dependents (the
 // change tracker of an interactive render) what kind of change it was, and pushes changes that
-// need no new render (the render stamp) straight to the frame-buffer window.
+// need no new render straight to their targets: the render stamp and the colour mapping to the
+// frame-buffer window, the preview settings to the material editor's samples.
 
 #include "hostplugin/maxApi/ParamChangeReactions.h"
 
+#include "host/HostWindows.h"
 #include "host/Interface.h"
+#include "host/MaterialEditor.h"
 #include "host/ParamBlock2.h"
+#include "host/SuspendAll.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/FbWindow.h"
-#include "hostplugin/velmixApi/MaxLogger.h"
 
 #include <set>
-#include <utility>
 
 namespace Velmix {
 
@@ -84,25 +86,44 @@ void VelmixMax::onParamChanged(int id) {
             window->refresh(true);
         }
     }
-    // The material-editor samples and the window's colour mapping follow such changes once this
-    // build renders samples and bridges the window's colour mapping; until then it says so once.
     if (id == 160 || id == 1027 || id == 1068 || id == 1069) {
-        static bool told = false;
-        if (!std::exchange(told, true)) {
-            logMessage(LogMessage::INFO, LogMessage::NO_CODE,
-                       "The material-editor samples are not rendered again after a change of the preview settings: "
-                       "this build has no material-editor sample renders.",
-                       LogAttachment(), 0);
-        }
+        refreshMaterialEditorSamples();
     } else if (id == 1077 || id == 332 || id == 333 || (id >= 339 && id <= 344) || id == 993 || id == 1076) {
-        static bool told = false;
-        if (!std::exchange(told, true)) {
-            logMessage(LogMessage::INFO, LogMessage::NO_CODE,
-                       "A change of the colour mapping shows in the frame-buffer window with the next render: this "
-                       "build does not apply it to the window at once.",
-                       LogAttachment(), 0);
+        if (id == 1077) {
+            if (Host::HWND window = host->GetMAXHWnd()) {
+                Host::InvalidateHostWindow(window, false);
+            }
+        }
+        if (environment) {
+            environment->applyColorMapping(m_settings);
         }
     }
+}
+
+void VelmixMax::refreshDialogRollouts() {
+    if (m_paramDialog) {
+        m_paramDialog->repaintRollouts();
+    }
+}
+
+void refreshMaterialEditorSamples() {
+    auto* editor = static_cast<Host::IMtlEditInterface*>(Host::GetCOREInterface(Host::IMtlEditInterface::ID));
+    if (!editor) {
+        return;
+    }
+    Host::SuspendAll suspend(true);
+    const int slots = editor->GetNumMtlSlots();
+    for (int slot = 0; slot < slots; ++slot) {
+        editor->PutMtlToMtlEditor(editor->GetMtlSlot(slot), slot);
+    }
+    // The active slot's sample last, after a round through another slot, so the editor shows it
+    // as the active one again.
+    const int active = editor->GetActiveMtlSlot();
+    if (slots > 0) {
+        editor->SetActiveMtlSlot((active + 1) % slots);
+    }
+    editor->PutMtlToMtlEditor(editor->GetMtlSlot(active), active);
+    editor->SetActiveMtlSlot(active);
 }
 
 } // namespace Velmix

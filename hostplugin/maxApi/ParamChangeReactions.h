@@ -15,5 +15,8 @@ namespace Velmix {
 std::vector<Host::RefMessage> paramChangeMessages(int id);
 /// Whether the change alters which controls or rollouts the settings dialog shows.
 bool paramChangeUpdatesDialogLayout(int id);
+/// Renders every sample of the host's material editor again: each slot's material is put back
+/// into its slot, the active slot's last (undo suspended meanwhile). Nothing without an editor.
+void refreshMaterialEditorSamples();
 
 } // namespace Velmix

@@ -68,8 +68,8 @@ public:
 
     /// A parameter of the block changed (delivered once per burst, on the user-interface thread).
     void onParamChanged(int id);
-    /// Asks the open settings dialog to show its rollouts again (this build has no dialog).
-    void refreshDialogRollouts() {}
+    /// Asks every rollout of the kept settings dialog to apply its visibility rules again.
+    void refreshDialogRollouts();
     /// The parameter changes delivered so far, in order.
     const std::vector<int>& deliveredChanges() const { return m_changes; }
 

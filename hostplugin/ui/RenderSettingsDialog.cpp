@@ -259,6 +259,12 @@ void VelmixRendParamDlg::updateRollouts() {
     }
 }
 
+void VelmixRendParamDlg::repaintRollouts() {
+    for (auto& entry : m_rollouts) {
+        entry.second.rollout->onPaint();
+    }
+}
+
 Abstract::Rollout* VelmixRendParamDlg::rollout(int index) const {
     auto found = m_rollouts.find(index);
     return found == m_rollouts.end() ? nullptr : found->second.rollout.get();

@@ -48,6 +48,8 @@ public:
     void onPropertyChanged(int id);
     /// Shows the render-engine and solver rollouts the settings ask for.
     void updateRollouts();
+    /// Every placed rollout applies its visibility rules again (Rollout::onPaint).
+    void repaintRollouts();
 
     /// The placed rollout of an index; null when it is not placed.
     Abstract::Rollout* rollout(int index) const;

@@ -1,5 +1,5 @@
 // The core frame-buffer window shown for a render of the renderer plug-in: its buttons and
-// requests reach the host (bitmaps, files, the renderer's settings, the system settings) and the
+// controls, used as a user does, reach the host (bitmaps, files, the renderer's settings, the system settings) and the
 // render (cancel on close, restart on resize, resume from a file). Runs under a virtual display.
 
 #include "base/platform/gui/NativeHandles.h"
@@ -7,10 +7,16 @@
 #include "core/api/ColorMappingParams.h"
 #include "core/api/ICore.h"
 #include "base/widgets/CustomDropdownButton.h"
+#include "base/widgets/CustomSpinner.h"
+#include "base/widgets/CustomTextControl.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IStats.h"
+#include "core/api/PropertyDescriptor.h"
 #include "core/api/SettingIds.h"
 #include "core/ui/VfbWindow/VfbFrame.h"
+#include "core/ui/VfbWindow/Viewable.h"
+#include "core/ui/VfbWindow/tabs/HistoryTab.h"
+#include "core/ui/VfbWindow/tabs/PostProcessTab.h"
 #include "core/ui/WxVfb.h"
 #include "host/Bitmap.h"
 #include "host/HostText.h"
@@ -25,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 
@@ -174,49 +181,116 @@ TEST_F(HostVfbWindowTest, TheWindowsCommandsCopyAndSaveTheFrameThroughTheHost) {
     EXPECT_EQ(logged("Cannot write the EXR file '" + path("unwritable/dump.exr").toUtf8() + "'."), 1);
 }
 
-// The post-processing values go into the renderer's settings; the sidebar's state into the
-// system settings; a resume from a file renders again with the resumed flag and that file.
-TEST_F(HostVfbWindowTest, TheWindowsStateGoesBackToTheHost) {
-    VfbFrame& frame = renderAndShow();
-    Abstract::VfbCallbacks* callbacks = frame.getCallbacks();
-    ASSERT_NE(callbacks, nullptr);
-    ColorMappingParams params;
-    params.highlightCompression = 0.5f;
-    params.simpleExposure = 1.5f;
-    params.colorTemp = 5000.f;
-    params.contrast = 1.2f;
-    params.iso = 400.f;
-    params.blendAmount = 0.3f;
-    callbacks->onColorMappingChanged(params);
-    MaxSettings& settings = renderer->settings();
-    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION).getFloat(), 0.5f);
-    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_SIMPLE_EXPOSURE).getFloat(), 1.5f);
-    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_COLOR_TEMP).getFloat(), 5000.f);
-    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_CONTRAST).getFloat(), 1.2f);
-    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_ISO).getFloat(), 400.f);
-    EXPECT_FLOAT_EQ(settings.get(Setting::DENOISE_BLEND_AMOUNT).getFloat(), 0.3f);
+/// The user types the value into the spinner and presses Enter.
+void typeInto(CustomSpinner* spinner, const char* text) {
+    spinner->textField()->ChangeValue(text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, spinner->textField()->GetId());
+    enter.SetEventObject(spinner->textField());
+    spinner->textField()->GetEventHandler()->ProcessEvent(enter);
+}
 
+/// A click on the sidebar's tab that shows page: the tab strip is searched for the point that
+/// hits it.
+bool clickSidebarTab(VfbFrame& frame, int page) {
+    wxAuiNotebook* sidebar = frame.getSidebar();
+    wxWindow* wanted = sidebar->GetPage(std::size_t(page));
+    for (wxWindow* child : sidebar->GetChildren()) {
+        auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+        if (!tabs || !tabs->IsShown()) {
+            continue;
+        }
+        const wxSize size = tabs->GetClientSize();
+        for (int x = 1; x < size.x; x += 2) {
+            wxWindow* hit = nullptr;
+            if (tabs->TabHitTest(x, size.y / 2, &hit) && hit == wanted) {
+                sendMouse(tabs, wxEVT_LEFT_DOWN, wxPoint(x, size.y / 2));
+                sendMouse(tabs, wxEVT_LEFT_UP, wxPoint(x, size.y / 2));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The post-processing values the user edits go into the renderer's settings, and a change of
+// those settings shows in the window's post-processing values; the sidebar's state goes into
+// the system settings; the history's resume renders again with the resumed flag and the
+// snapshot's file.
+TEST_F(HostVfbWindowTest, TheWindowsStateGoesBackToTheHost) {
+    MaxSettings& settings = renderer->settings();
+    // Denoising on, so that its blend amount can be edited.
+    settings.set(Setting::DENOISE_FILTER_TYPE, PropertyValue(1));
+    VfbFrame& frame = renderAndShow();
+    frame.selectSidebarTab(VfbFrame::TAB_POST);
+    pumpEvents(20);
+    PostProcessTab* post = frame.getPostProcessTab();
+    const struct {
+        int spinner;
+        const char* text;
+        int setting;
+        float value;
+    } edits[] = {
+        {PostProcessTab::HIGHLIGHT_COMPRESSION, "0.5", Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, 0.5f},
+        {PostProcessTab::EXPOSURE, "1.5", Setting::COLOR_MAP_SIMPLE_EXPOSURE, 1.5f},
+        {PostProcessTab::WHITE_BALANCE, "5000", Setting::COLOR_MAP_COLOR_TEMP, 5000.f},
+        {PostProcessTab::CONTRAST, "1.2", Setting::COLOR_MAP_CONTRAST, 1.2f},
+        {PostProcessTab::DENOISE, "0.3", Setting::DENOISE_BLEND_AMOUNT, 0.3f},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.text);
+        ASSERT_TRUE(post->spinner(edit.spinner)->IsEnabled());
+        typeInto(post->spinner(edit.spinner), edit.text);
+        host->ProcessEvents();
+        EXPECT_FLOAT_EQ(settings.get(edit.setting).getFloat(), edit.value);
+    }
+    // The ISO has no control in the window: it keeps its value.
+    EXPECT_FLOAT_EQ(settings.get(Setting::COLOR_MAP_ISO).getFloat(),
+                    PropertyDescriptor::get(Setting::COLOR_MAP_ISO)->defaultValue.getFloat());
+    // The other way: a change of the settings is applied to the window at once.
+    settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(-0.75f));
+    host->ProcessEvents();
+    EXPECT_FLOAT_EQ(post->spinner(PostProcessTab::EXPOSURE)->getValue(), -0.75f);
+    EXPECT_FLOAT_EQ(MaxEnvironment::get()->mainFrameBuffer()->getColorMapping().simpleExposure, -0.75f);
+
+    // The Tools button shows and hides the sidebar; a click on a tab selects it.
     MaxEnvironment* environment = MaxEnvironment::get();
-    callbacks->onSidebarToggled(false);
+    ASSERT_TRUE(frame.isSidebarVisible());
+    click(frame.FindWindow(VfbFrame::ID_TOOLS));
+    EXPECT_FALSE(frame.isSidebarVisible());
     EXPECT_EQ(environment->getSystemSetting("VfbSidebarActive"), "false");
-    callbacks->onSidebarTabChanged(2);
+    click(frame.FindWindow(VfbFrame::ID_TOOLS));
+    EXPECT_EQ(environment->getSystemSetting("VfbSidebarActive"), "true");
+    pumpEvents(20);
+    ASSERT_TRUE(clickSidebarTab(frame, VfbFrame::TAB_HISTORY));
     EXPECT_EQ(environment->getSystemSetting("VfbSidebarTab"), "history");
-    callbacks->onSidebarTabChanged(7);
-    EXPECT_EQ(environment->getSystemSetting("VfbSidebarTab"), "[ERROR]");
+    ASSERT_TRUE(clickSidebarTab(frame, VfbFrame::TAB_STATS));
+    EXPECT_EQ(environment->getSystemSetting("VfbSidebarTab"), "stats");
+    EXPECT_EQ(sidebarTabName(7), "[ERROR]");
     // The next render applies the stored state: "FALSE" in capitals hides the sidebar too.
     environment->setSystemSetting("VfbSidebarActive", "FALSE");
     renderAndShow();
     EXPECT_FALSE(frame.isSidebarVisible());
+    click(frame.FindWindow(VfbFrame::ID_TOOLS));
+    pumpEvents(20);
 
-    const FilePath dump = folder / "resume.exr";
-    ASSERT_TRUE(environment->mainFrameBuffer()->saveExr(dump, environment->mainCore()->getStats()->getExrStats(),
-                                                        PixelRect()));
+    // Store the frame in the history, then resume from the snapshot with the row's button.
+    HistoryTab* history = frame.getHistoryTab();
+    ASSERT_TRUE(clickSidebarTab(frame, VfbFrame::TAB_HISTORY));
+    pumpEvents(20);
+    click(history->FindWindow(HistoryTab::ID_STORE));
+    ASSERT_EQ(history->rowCount(), 1);
+    const String snapshot = history->store().at(0)->getPath().nativeStr();
     g_start = FrameStart();
-    callbacks->resumeFromFile(dump);
-    host->ProcessEvents();
+    ASSERT_TRUE(history->row(0)->resumeButton->state.has(TilkBorderState::ENABLED));
+    click(history->row(0)->resumeButton);
+    // The row acts after the click's event; the request reaches the host through its messages.
+    pumpUntil([&] {
+        host->ProcessEvents();
+        return g_start.frames > 0;
+    });
     EXPECT_EQ(g_start.frames, 1);
     EXPECT_TRUE(g_start.resumed);
-    EXPECT_EQ(g_start.resumeFile, dump.nativeStr());
+    EXPECT_EQ(g_start.resumeFile, snapshot);
     EXPECT_FALSE(settings.get(RendererSetting::IS_RESUMED).getBool());
     EXPECT_EQ(logged("Cannot read EXR"), 0);
 }
