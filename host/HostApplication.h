@@ -125,6 +125,8 @@ public:
     BOOL GetRendAtmosphere() override { return 1; }
     BOOL GetRendDisplacement() override { return 1; }
     BitmapInfo& GetRendFileBI() override { return m_output; }
+    int GetRenderType() override { return m_areaMode; }
+    void SetRenderType(int areaMode) override { m_areaMode = areaMode; }
     Renderer* GetCurrentRenderer(bool create = true) override;
     Renderer* GetProductionRenderer(bool create = true) override { return GetCurrentRenderer(create); }
     Renderer* GetRenderer(int renderSetting, bool create = true) override { return GetCurrentRenderer(create); }
@@ -267,6 +269,7 @@ private:
     MSTR m_lastFileError;
     int m_renderWidth = 640;
     int m_renderHeight = 480;
+    int m_areaMode = 0;
     MSTR m_lastFrameExport;
     bool m_showVfb = true;
     bool m_useEnvironmentMap = false;

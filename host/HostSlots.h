@@ -114,7 +114,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_PENDING("GetCOREInterface()", 525, RefreshAfterDrop),
     VELMIX_SLOT_CHECKED("GetCOREInterface()", Interface, 550, GetQuietMode),
     VELMIX_SLOT_CHECKED("GetCOREInterface7()", Interface, 575, RenderOptionsChanged),
-    VELMIX_SLOT_PENDING("GetCOREInterface7()", 667, GetRenderType),
+    VELMIX_SLOT_CHECKED("GetCOREInterface7()", Interface, 667, GetRenderType),
     VELMIX_SLOT_CHECKED("GetCOREInterface11()", Interface, 758, RenderOneFrame),
     VELMIX_SLOT_CHECKED("GetCOREInterface11()", Interface, 792, RegisterDlgWnd),
     VELMIX_SLOT_CHECKED("GetCOREInterface11()", Interface, 793, UnRegisterDlgWnd),

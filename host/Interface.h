@@ -189,6 +189,10 @@ public:
     virtual BOOL GetRendDisplacement() = 0;
     /// Tells the host that a renderer saw its render options change.
     virtual void RenderOptionsChanged() {}
+    /// The area to render: 0 the view, 1 selected, 2 region, 3 crop, 4 blow-up, 5 blow-up by
+    /// selection, 6 region by selection (the active viewport's rectangles, ViewExp13).
+    virtual int GetRenderType() { return 0; }
+    virtual void SetRenderType(int areaMode) {}
     /// The render output (file name and format).
     virtual BitmapInfo& GetRendFileBI() = 0;
     /// The current (production) renderer; with create, the host makes one when there is none.

@@ -384,6 +384,27 @@ private:
             std::fprintf(m_out, "Viewing from %s\n", name);
             return true;
         }
+        float area[4] = {0, 0, 0, 0};
+        if (std::sscanf(step.c_str(), "area %255s %f %f %f %f %c", name, &area[0], &area[1], &area[2], &area[3],
+                        &extra) == 5 ||
+            step == "area view") {
+            const std::string kind = step == "area view" ? "view" : name;
+            if (kind != "region" && kind != "blowup" && kind != "view") {
+                return fail(step, "the area is region, blowup or view");
+            }
+            // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
+            HostViewport& viewport = m_host.viewport();
+            m_runsAtEdit = m_status.RunsStarted();
+            if (kind == "region") {
+                std::copy(area, area + 4, viewport.regionRect);
+            } else if (kind == "blowup") {
+                std::copy(area, area + 4, viewport.blowupRect);
+            }
+            m_host.SetRenderType(kind == "region" ? 2 : kind == "blowup" ? 4 : 0);
+            m_host.RedrawViews(m_host.GetTime());
+            std::fprintf(m_out, "Area %s\n", kind.c_str());
+            return true;
+        }
         if (std::sscanf(step.c_str(), "delete %255s %c", name, &extra) == 1) {
             INode* n = node(name);
             if (!n) {
@@ -418,7 +439,7 @@ private:
             finish();
             return true;
         }
-        return fail(step, "unknown step (wait, move, color, view, delete, image, counts, stop)");
+        return fail(step, "unknown step (wait, move, color, view, area, delete, image, counts, stop)");
     }
 
     HostApplication& m_host;

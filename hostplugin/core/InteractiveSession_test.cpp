@@ -196,5 +196,31 @@ TEST(InteractiveSessionTest, TheImageAfterEachEditEqualsAFreshRenderOfTheEditedS
     }
 }
 
+TEST(InteractiveSessionTest, ARegionRendersOnlyItsPixels) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    // The ball sits in the middle of the view; the region is its middle (pixels 12..36 x 9..27).
+    const std::string steps = "wait; image " + folder + "/whole.exr; area region 0.25 0.25 0.75 0.75; "
+                              "color Ball 0.1 0.3 0.8; wait; image " + folder + "/region.exr; stop";
+    const ProgramRun session = runProgram(sceneOptions(folder, SceneState()) + " --interactive " + shellQuoted(steps));
+    ASSERT_EQ(session.code, 0) << session.output;
+    const Image whole = readImage(folder + "/whole.exr");
+    const Image region = readImage(folder + "/region.exr");
+    ASSERT_EQ(region.descriptor().width, WIDTH);
+    ASSERT_EQ(region.descriptor().height, HEIGHT);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const Rgb a = whole.getRgba(x, y), b = region.getRgba(x, y);
+            const bool same = a.r() == b.r() && a.g() == b.g() && a.b() == b.b() && a.alpha() == b.alpha();
+            const bool inside = x >= 12 && x < 36 && y >= 9 && y < 27;
+            (inside ? changedInside : changedOutside) += same ? 0 : 1;
+        }
+    }
+    // Outside the region the second run left the pixels alone; inside it shows the new colour.
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInside, 24 * 18 / 4);
+}
+
 } // namespace
 } // namespace Velmix

@@ -328,9 +328,22 @@ void ReferenceManager::viewportCheck() {
     Host::ViewParams params;
     Host::INode* viewNode = nullptr;
     makeViewParams(params, view, viewNode);
+    // The area to render (the host's mode and the viewport's rectangle it uses) is part of the view.
+    int areaMode = 0;
+    std::array<float, 4> areaRect = {0.f, 0.f, 1.f, 1.f};
+    if (auto* view13 = dynamic_cast<Host::ViewExp13*>(view)) {
+        Host::Interface* host = Host::GetCOREInterface7();
+        areaMode = host ? host->GetRenderType() : 0;
+        if (areaMode == 2 || areaMode == 6) {
+            view13->GetRegionRect(areaRect.data());
+        } else if (areaMode == 4 || areaMode == 5) {
+            view13->GetBlowupRect(areaRect.data());
+        }
+    }
     const bool same = m_viewKnown && viewNode == m_viewNode && params.affineTM == m_view.affineTM &&
                       params.projType == m_view.projType && relativelyEqual(params.distance, m_view.distance) &&
-                      relativelyEqual(params.zoom, m_view.zoom) && relativelyEqual(params.fov, m_view.fov);
+                      relativelyEqual(params.zoom, m_view.zoom) && relativelyEqual(params.fov, m_view.fov) &&
+                      areaMode == m_areaMode && areaRect == m_areaRect;
     if (same) {
         return;
     }
@@ -338,6 +351,8 @@ void ReferenceManager::viewportCheck() {
     m_viewKnown = true;
     m_view = params;
     m_viewNode = viewNode;
+    m_areaMode = areaMode;
+    m_areaRect = areaRect;
     if (!first) {
         interruptCheck();
         sceneChanged = true;

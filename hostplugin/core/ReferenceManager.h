@@ -16,6 +16,7 @@
 #include "host/Interface.h"
 #include "host/Renderer.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -160,6 +161,8 @@ private:
     Host::ViewParams m_view;
     Host::INode* m_viewNode = nullptr;
     bool m_viewKnown = false;
+    int m_areaMode = 0;
+    std::array<float, 4> m_areaRect = {0.f, 0.f, 1.f, 1.f};
     std::vector<Host::ReferenceTarget*> m_refs;
     std::vector<int> m_freeIndices;
     /// Nodes whose next all-parts change is ignored (after a change of the object's type).

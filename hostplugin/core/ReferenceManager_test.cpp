@@ -343,6 +343,12 @@ TEST_F(InteractiveTrackerTest, WhichChangesCancelTheRunAtOnce) {
              t.host->RedrawViews(0);
          },
          true},
+        {"the area to render becomes a region",
+         [](InteractiveTrackerTest& t) {
+             t.host->SetRenderType(2);
+             t.host->RedrawViews(0);
+         },
+         true},
         {"the time changes", [](InteractiveTrackerTest& t) { t.host->SetTime(160); }, true},
         {"a redraw of the same view", [](InteractiveTrackerTest& t) { t.host->RedrawViews(0); }, false},
         {"a scene setting changes", [](InteractiveTrackerTest& t) { t.renderer->onParamChanged(1000); }, false},
@@ -357,6 +363,7 @@ TEST_F(InteractiveTrackerTest, WhichChangesCancelTheRunAtOnce) {
             tracker.reset();
         }
         host->viewport().affineTM = Host::Matrix3();
+        host->SetRenderType(0);
         host->SetTime(0);
         // Parameter changes of the set-up reach the renderer before the tracker starts.
         host->ProcessEvents();

@@ -18,6 +18,7 @@
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
+#include "host/Viewports.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/FrameBufferAutosave.h"
 #include "hostplugin/core/InteractiveSession.h"
@@ -162,6 +163,38 @@ ExcludedNodes renderSelectedNodes(MaxSettings& settings, const SceneParser& pars
     return nodes;
 }
 
+} // namespace
+
+void readAreaToRender(int areaMode, Host::ViewExp13& view, Host::RendParams& rendParams,
+                      Host::FrameRendParams& frameParams) {
+    float rect[4] = {0.f, 0.f, 1.f, 1.f};
+    if (areaMode == 2 || areaMode == 6) {
+        rendParams.rendType = Host::RENDTYPE_REGION;
+        view.GetRegionRect(rect);
+    } else if (areaMode == 4 || areaMode == 5) {
+        rendParams.rendType = Host::RENDTYPE_BLOWUP;
+        view.GetBlowupRect(rect);
+    } else {
+        rendParams.rendType = Host::RENDTYPE_NORMAL;
+        return;
+    }
+    const auto bound = [](float fraction, int size, int highest) {
+        // Clamped before the conversion: a fraction far outside the view (or NaN) stays in range.
+        const float value = float(size) * fraction + 0.5f;
+        if (!(value > 0.f) || highest <= 0) {
+            return 0;
+        }
+        return value >= float(highest) ? highest : int(value);
+    };
+    const int width = rendParams.width, height = rendParams.height;
+    frameParams.regymin = bound(rect[0], height, height - 1);
+    frameParams.regxmin = bound(rect[1], width, width - 1);
+    frameParams.regymax = bound(rect[2], height, height);
+    frameParams.regxmax = bound(rect[3], width, width);
+}
+
+namespace {
+
 /// An interactive run renders what the active viewport shows now: its view (a free view, or the
 /// camera it looks through, at the host's time) and the host's render-hidden switch. A change of
 /// the shutter in use since the previous run tells the change tracker that the settings changed.
@@ -170,6 +203,10 @@ void readInteractiveView(RenderParams& params, MaxSettings& settings, float& shu
     Host::ViewExp* active = getActiveViewExp();
     if (!host || !active) {
         return;
+    }
+    if (auto* view13 = dynamic_cast<Host::ViewExp13*>(active)) {
+        Host::Interface* host7 = Host::GetCOREInterface7();
+        readAreaToRender(host7 ? host7->GetRenderType() : 0, *view13, params.rendParams, params.frameParams);
     }
     Host::ViewParams view;
     Host::INode* viewNode = nullptr;

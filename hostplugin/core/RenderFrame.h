@@ -16,6 +16,9 @@ namespace Velmix {
 
 namespace Host {
 class Bitmap;
+class ViewExp13;
+struct FrameRendParams;
+class RendParams;
 }
 
 class MaxSettings;
@@ -34,6 +37,13 @@ struct FrameTimings {
 FrameTimings& frameTimings();
 /// "Node stats: a b c d\nTimes: camera: c scene: s frame-frame: f\n".
 String formatNodeStats(const FrameTimings& timings);
+
+/// The part of the view an interactive run renders, from the host's area-to-render mode: region
+/// (modes 2, 6) or blow-up (4, 5) with the view's rectangle as pixel bounds of the frame's region
+/// (rounded, left and top within the output, right and bottom up to its size); the whole view
+/// otherwise.
+void readAreaToRender(int areaMode, Host::ViewExp13& view, Host::RendParams& rendParams,
+                      Host::FrameRendParams& frameParams);
 
 /// Renders the frame of the job into the host's bitmap; false when the host cancelled the render
 /// from outside, or when the camera holds a value that cannot be rendered (reported as an error
