@@ -74,7 +74,10 @@ void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, cons
     const int width = region.x1 - region.x0;
     const int height = region.y1 - region.y0;
     const int frameHeight = frameBuffer->getSize().y;
-    const int readFlags = 0x38 | (flags & 6) | ((flags & 8) ? 1 : 0);
+    // The render stamp belongs on colour only: drawn into an alpha, depth or id element it would
+    // halve the data under its band.
+    const bool colour = frameBuffer->isElementColorMapped(element);
+    const int readFlags = 0x38 | (flags & 2) | (colour ? (flags & 4) : 0) | ((flags & 8) ? 1 : 0);
     // The host's bitmap holds linear values (the host encodes them for its files and display):
     // the colour mapping without its gamma.
     const ColorMappingParams saved = frameBuffer->getColorMapping();
@@ -86,7 +89,7 @@ void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, cons
     std::vector<Host::BMM_Color_fl> row(std::size_t(width > 0 ? width : 0));
     // Depths, normals, ids and masks are data, not colour: the host stores them as they are in
     // every file (raising them to the display gamma would only suit 8-bit files).
-    bitmap->SetHoldsData(!frameBuffer->isElementColorMapped(element));
+    bitmap->SetHoldsData(!colour);
     for (int i = 0; i < height && i < pixels.getSize().y; ++i) {
         for (int j = 0; j < width && j < pixels.getSize().x; ++j) {
             const Float4 c = pixels(j, i);

@@ -344,6 +344,45 @@ TEST_F(RenderElementsRenderTest, EightBitFilesEncodeColourElementsButStoreDataAs
     }
 }
 
+TEST_F(RenderElementsRenderTest, TheRenderStampLeavesDataElementsWhole) {
+    // A development session saves its render stamp switched on; under the stamp's band (the
+    // bottom rows, B's centre among them) the data elements keep their values, in a release
+    // render as in a development one.
+    const struct {
+        const char* scene;
+        bool savedInDevelopment;
+        bool renderedInDevelopment;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"saved in development, rendered in release", true, false, {}},
+        {"saved in development, rendered in development", true, true, {}},
+        {"stamp switched on", false, false, {"fakehost.setRendererParameter(\"renderstamp.use\", \"1\")"}},
+    };
+    const std::vector<Row> rows = {
+        {"VxShading_Alpha", "Alpha", {},
+         [](const ExrImage& image) { expectRgb(image, B_X, ROW, {1, 1, 1}, 1e-4f, "B"); }},
+        {"VxGeometry_ZDepth", "Depth", {"minZ|0", "maxZ|200"},
+         [](const ExrImage& image) { expectRgb(image, B_X, ROW, {0.535f, 0.535f, 0.535f}, 0.01f, "B"); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::vector<std::string> calls = threeBoxes();
+        calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+        for (const std::string& call : elementCalls(rows)) {
+            calls.push_back(call);
+        }
+        const std::string stem = "stamp" + std::to_string(n++);
+        const ProgramRun made =
+            fakehost(calls, "--save " + shellQuoted(folder + "/" + stem + ".vxs"), c.savedInDevelopment);
+        ASSERT_EQ(made.code, 0) << made.output;
+        const ProgramRun run =
+            render(folder + "/" + stem + ".vxs", folder + "/" + stem + ".exr", c.renderedInDevelopment, "", true);
+        ASSERT_EQ(run.code, 0) << run.output;
+        checkOutputs(folder, rows, run.output, stem);
+    }
+}
+
 TEST_F(RenderElementsRenderTest, TheDevelopmentElementsRenderInADevelopmentEnvironment) {
     const std::vector<Row> rows = {
         {"VxGeometry_PrimitiveCoords", "PrimitiveCoords", {}, nullptr},
