@@ -126,7 +126,12 @@ int Bitmap::Write(BitmapInfo* info, int frame) {
     }
     try {
         BitmapPixels pixels(*this);
-        saveImage(FilePath(fromHost(target)), pixels, true, ImageFormat::FROM_FILE_NAME);
+        const FilePath file(fromHost(target));
+        // Colour is linear: float files take it as it is, 8-bit files get the display encoding.
+        // Data is stored as it is in both, so an 8-bit file is written as already encoded.
+        const ImageFormat format = imageFormatFromFileName(file);
+        const bool floatFile = format == ImageFormat::EXR || format == ImageFormat::HDR;
+        saveImage(file, pixels, !m_data || floatFile, format);
     } catch (const Exception& e) {
         m_lastError = toHost(e.getMessage());
         return 0;

@@ -133,13 +133,18 @@ public:
     /// written from a premultiplied bitmap take its colour as it is.
     bool PreMultipliedAlpha() const { return m_premultipliedAlpha; }
     void SetPreMultipliedAlpha(bool premultiplied) { m_premultipliedAlpha = premultiplied; }
+    /// The layer's own: whether the pixels are data rather than colour (depths, normals, ids,
+    /// masks). Files store data as it is: float files linear, 8-bit files without the display
+    /// encoding.
+    bool HoldsData() const { return m_data; }
+    void SetHoldsData(bool data) { m_data = data; }
     /// Writes count pixels of row y from column x; 0 when the run does not fit.
     virtual int PutPixels(int x, int y, int count, const BMM_Color_fl* pixels);
     virtual int GetPixels(int x, int y, int count, BMM_Color_fl* pixels) const;
     /// Chooses the output file (info's file name) for Write.
     virtual int OpenOutput(BitmapInfo* info);
     /// Writes the bitmap to the output file; 1 on success. The format follows the file name;
-    /// 8-bit formats get display values (the pixels raised to 1/2.2).
+    /// 8-bit formats get display values (the pixels raised to 1/2.2) unless the bitmap holds data.
     virtual int Write(BitmapInfo* info, int frame = BMM_SINGLEFRAME);
     virtual int Close(BitmapInfo* info, int flag = 0);
     /// The reason the last Write failed; empty after a success.
@@ -173,6 +178,7 @@ private:
     int m_height;
     bool m_hasAlpha;
     bool m_premultipliedAlpha = true;
+    bool m_data = false;
     std::vector<BMM_Color_fl> m_pixels;
     MSTR m_output;
     MSTR m_lastError;

@@ -14,7 +14,6 @@
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 namespace Velmix {
@@ -75,7 +74,10 @@ void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, cons
     const int width = region.x1 - region.x0;
     const int height = region.y1 - region.y0;
     const int frameHeight = frameBuffer->getSize().y;
-    const int readFlags = 0x38 | (flags & 6) | ((flags & 8) ? 1 : 0);
+    // The render stamp belongs on colour only: drawn into an alpha, depth or id element it would
+    // halve the data under its band.
+    const bool colour = frameBuffer->isElementColorMapped(element);
+    const int readFlags = 0x38 | (flags & 2) | (colour ? (flags & 4) : 0) | ((flags & 8) ? 1 : 0);
     // The host's bitmap holds linear values (the host encodes them for its files and display):
     // the colour mapping without its gamma.
     const ColorMappingParams saved = frameBuffer->getColorMapping();
@@ -85,19 +87,12 @@ void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, cons
     const Velmix::Bitmap<Float4, 1> pixels = frameBuffer->getBitmap(element, readFlags, region);
     frameBuffer->setColorMapping(saved);
     std::vector<Host::BMM_Color_fl> row(std::size_t(width > 0 ? width : 0));
-    const bool correct = !frameBuffer->isElementColorMapped(element) && Host::gammaMgr.IsEnabled();
-    const float gamma = correct ? Host::gammaMgr.GetDisplayGamma() : 1.f;
-    const Float4 exponent(gamma);
+    // Depths, normals, ids and masks are data, not colour: the host stores them as they are in
+    // every file (raising them to the display gamma would only suit 8-bit files).
+    bitmap->SetHoldsData(!colour);
     for (int i = 0; i < height && i < pixels.getSize().y; ++i) {
         for (int j = 0; j < width && j < pixels.getSize().x; ++j) {
-            Float4 c = pixels(j, i);
-            if (gamma != 1.f) {
-                // The power of the magnitude, the sign kept.
-                const Float4 magnitude(std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2]), std::fabs(c[3]));
-                const Float4 raised = powApprox(magnitude, exponent);
-                c = Float4(std::copysign(raised[0], c[0]), std::copysign(raised[1], c[1]),
-                           std::copysign(raised[2], c[2]), std::copysign(raised[3], c[3]));
-            }
+            const Float4 c = pixels(j, i);
             row[std::size_t(j)] = Host::BMM_Color_fl{c[0], c[1], c[2], c[3]};
         }
         bitmap->PutPixels(region.x0, frameHeight - region.y1 + i, width, row.data());

@@ -33,7 +33,9 @@ void selectNode(Host::INode* node);
 /// Copies a region (frame-buffer pixels, ends exclusive) of one element into the host bitmap at
 /// column x0 and row H - y1 (the host counts rows from the top). flags: bit 1 colour-mapped
 /// values (the colour mapping without its gamma: the host bitmap is linear), bit 2 the render
-/// stamp, bit 3 the frame buffer's alpha.
+/// stamp (colour-mapped elements only), bit 3 the frame buffer's alpha. An element that is not
+/// colour-mapped marks the bitmap as holding data (Host::Bitmap::HoldsData), which its files store
+/// as it is.
 void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, const PixelRect& region, int flags);
 
 /// Inserts the map and, through the host's sub-map slots, every map below it not yet in the set;

@@ -222,5 +222,41 @@ TEST(InteractiveSessionTest, ARegionRendersOnlyItsPixels) {
     EXPECT_GT(changedInside, 24 * 18 / 4);
 }
 
+TEST(InteractiveSessionTest, TheBackgroundShowsFromTheFirstRunOnAndStaysAfterAnEdit) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string scene = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                        " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                        " --renderer VelmixRenderer";
+    for (const char* call :
+         {"fakehost.createSphere(\"Ball\", 10)", "fakehost.createStandardMaterial(\"Ball\", [0.8, 0.3, 0.1], \"\")",
+          "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -120, 0])",
+          "fakehost.lookAt(\"Cam\", [0, 0, 0])", "fakehost.setBackground([0.5, 0.6, 0.8])",
+          "fakehost.setRenderSize(32, 24)", "fakehost.setRendererParameter(\"interactive.passLimit\", \"4\")",
+          "fakehost.setRendererParameter(\"progressive.passLimit\", \"4\")"}) {
+        scene += " --call " + shellQuoted(call);
+    }
+    scene += " --view-camera Cam";
+    const ProgramRun session =
+        runProgram(scene + " --interactive " +
+                   shellQuoted("wait; image " + folder + "/first.exr; move Ball 10 0 0; wait; image " + folder +
+                               "/edited.exr; stop"));
+    ASSERT_EQ(session.code, 0) << session.output;
+    const ProgramRun production =
+        runProgram(scene + " --call " + shellQuoted("fakehost.setRenderOutput(\"" + folder + "/production.exr\")") +
+                   " --call 'fakehost.renderFrame(0)'");
+    ASSERT_EQ(production.code, 0) << production.output;
+    // A corner pixel sees only the background colour.
+    const Rgb expected = readImage(folder + "/production.exr").getRgba(1, 1);
+    ASSERT_GT(expected.r() + expected.g() + expected.b(), 1.f) << "the production render shows the background";
+    for (const char* file : {"first.exr", "edited.exr"}) {
+        SCOPED_TRACE(file);
+        const Rgb seen = readImage(folder + "/" + file).getRgba(1, 1);
+        EXPECT_NEAR(seen.r(), expected.r(), 0.01f);
+        EXPECT_NEAR(seen.g(), expected.g(), 0.01f);
+        EXPECT_NEAR(seen.b(), expected.b(), 0.01f);
+    }
+}
+
 } // namespace
 } // namespace Velmix

@@ -293,10 +293,13 @@ TEST_F(TextureBakingTest, APlaneBakedThroughFakehostcmdMatchesThePlaneSeenFromAb
     for (const double cell : TestImages::cellMeans(load(folder + "/baked/ao.exr"), 4)) {
         EXPECT_NEAR(cell, 1.0, 0.02);
     }
+    // The host corrects gamma (fakehostcmd's default): the float file still holds the encoded
+    // normal along +z as it is, (0.5, 0.5, 1).
     const Image normals = load(folder + "/baked/normals.exr");
     const Rgb flat = normals.getRgba(16, 16);
-    EXPECT_NEAR(flat.r(), flat.g(), 1e-3);
-    EXPECT_GT(flat.b(), 2.f * flat.r()) << "a normal along +z";
+    EXPECT_NEAR(flat.r(), 0.5f, 0.01f);
+    EXPECT_NEAR(flat.g(), 0.5f, 0.01f);
+    EXPECT_NEAR(flat.b(), 1.f, 0.01f) << "a normal along +z";
     const std::vector<double> seenRed = TestImages::cellMeans(seen, 2, 0);
     const std::vector<double> seenGreen = TestImages::cellMeans(seen, 2, 1);
     EXPECT_GT(seenRed[2], 3 * seenGreen[2]) << "the camera sees the red quadrant where the bake has it";

@@ -34,7 +34,8 @@ public:
     /// Translates the scene (a material-editor render with the default lights when given) and
     /// hands the core scene to inspect.
     void translate(const std::function<void(IScene&)>& inspect, bool materialEditor = false,
-                   std::vector<Host::DefaultLight> defaultLights = {}, ReferenceManager* references = nullptr) {
+                   std::vector<Host::DefaultLight> defaultLights = {}, ReferenceManager* references = nullptr,
+                   bool update = false) {
         MaxSettings& settings = renderer->settings();
         ICore* core = MaxEnvironment::get()->mainCore();
         IScene* scene = core->createScene();
@@ -53,7 +54,11 @@ public:
             const TranslationContext context{core, scene, &settings};
             SceneParser parser(context, params, references);
             setupCamera(params, *scene, settings);
-            parser.translateAll();
+            if (update) {
+                parser.translateChanges();
+            } else {
+                parser.translateAll();
+            }
             inspect(*scene);
         }
         core->destroyScene(scene);
@@ -141,17 +146,20 @@ TEST_F(SceneGlobalsTest, RayTypeOverridesOfTheEnvironment) {
     }
 }
 
-// An interactive translation rebuilds the environment when the background, an override or the sun
-// (one flag: environmentChanged) or the settings changed, and leaves it alone otherwise.
+// The first run of an interactive session builds the environment whatever the tracker says; an
+// update rebuilds it when the background, an override or the sun (one flag: environmentChanged)
+// or the settings changed, and leaves it alone otherwise.
 TEST_F(SceneGlobalsTest, AnInteractiveRestartRebuildsTheEnvironmentOnlyWhenItChanged) {
     const struct {
         const char* name;
+        bool update;
         bool environment, settings;
         bool rebuilt;
     } cases[] = {
-        {"nothing changed", false, false, false},
-        {"background, an override or the sun edited", true, false, true},
-        {"settings edited", false, true, true},
+        {"first run, nothing flagged", false, false, false, true},
+        {"nothing changed", true, false, false, false},
+        {"background, an override or the sun edited", true, true, false, true},
+        {"settings edited", true, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +170,7 @@ TEST_F(SceneGlobalsTest, AnInteractiveRestartRebuildsTheEnvironmentOnlyWhenItCha
             [&c](IScene& scene) {
                 EXPECT_NEAR(scene.getEnvironment().getColor().g(), c.rebuilt ? 0.2f : 0.7f, 1e-6f);
             },
-            false, {}, &references);
+            false, {}, &references, c.update);
     }
 }
 

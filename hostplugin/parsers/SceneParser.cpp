@@ -274,7 +274,14 @@ void SceneParser::translateAll() {
     if (m_params->sceneRoot) {
         walk(m_params->sceneRoot, order, counter, !m_params->inMtlEdit);
     }
-    translate(std::move(order), {}, {}, {});
+    m_translatingAll = true;
+    try {
+        translate(std::move(order), {}, {}, {});
+    } catch (...) {
+        m_translatingAll = false;
+        throw;
+    }
+    m_translatingAll = false;
 }
 
 void SceneParser::translateChanges() {
@@ -988,8 +995,10 @@ void SceneParser::translateGlobals() {
         }
         return;
     }
-    // An edit of the background, an override or the sun, or of the settings, rebuilds the environment.
-    if (params.interactive && !(m_references && (m_references->environmentChanged || m_references->settingsChanged))) {
+    // The full translation always builds the environment; an update of an interactive session
+    // keeps it unless the background, an override or the sun, or the settings were edited.
+    if (params.interactive && !m_translatingAll &&
+        !(m_references && (m_references->environmentChanged || m_references->settingsChanged))) {
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);

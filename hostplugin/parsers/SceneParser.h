@@ -199,6 +199,8 @@ private:
     TranslationContext m_context;
     RenderParams* m_params;
     ReferenceManager* m_references;
+    /// Set while translateAll runs: the whole scene is being built, whatever changed.
+    bool m_translatingAll = false;
     SceneIndex m_index;
     std::recursive_mutex m_lock;
     std::set<Host::INode*> m_zeroScaleNodes;

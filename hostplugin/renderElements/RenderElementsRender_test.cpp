@@ -3,6 +3,8 @@
 // the scene file); each element writes its own EXR beside the output, and where the element has a
 // closed form (alpha, depth, ids, masks, wire colour, the texmap's map) its pixels are checked.
 
+#include "base/image/Image.h"
+#include "base/io/FilePath.h"
 #include "base/io/TestDirectory.h"
 #include "hostplugin/testing/ProgramRun.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,13 +76,15 @@ public:
         }
         return runProgram(std::string(development ? "VELMIX_DEVELOPMENT=1 " : "") + line + " " + rest);
     }
-    /// The files hold the elements' values as they are (no display gamma).
+    /// gammaCorrection: the host's display gamma correction, which must not change what the
+    /// element files hold.
     ProgramRun render(const std::string& scene, const std::string& output, bool development = false,
-                      const std::string& extra = "") const {
+                      const std::string& extra = "", bool gammaCorrection = false) const {
         return runProgram(std::string(development ? "VELMIX_DEVELOPMENT=1 " : "") + VELMIX_FAKEHOSTCMD_EXE + " -config:" +
                           shellQuoted(folder + "/cfg") + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) +
                           " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam " + shellQuoted(scene) +
-                          " -o:" + shellQuoted(output) + " -gammaCorrection:0 -v:1 " + extra);
+                          " -o:" + shellQuoted(output) + " -gammaCorrection:" + (gammaCorrection ? "1" : "0") +
+                          " -v:1 " + extra);
     }
     /// Three boxes in a row (A, B, C with object ids 1, 2, 3 and material ids 5, 6, 7), B with a
     /// red wire colour, seen straight from the front; B's front face is 93 units from the camera.
@@ -160,10 +165,11 @@ std::vector<std::string> elementCalls(const std::vector<Row>& rows) {
 
 /// Every row's file beside the output: RGBA of the image size, the alpha the pixel's coverage,
 /// and the row's closed form.
-void checkOutputs(const std::string& folder, const std::vector<Row>& rows, const std::string& log) {
+void checkOutputs(const std::string& folder, const std::vector<Row>& rows, const std::string& log,
+                  const std::string& stem = "out") {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string file = folder + "/out_" + row.name + ".exr";
+        const std::string file = folder + "/" + stem + "_" + row.name + ".exr";
         ASSERT_TRUE(std::filesystem::exists(file)) << log;
         const ExrImage image = readExr(file);
         EXPECT_EQ(image.channels, (std::vector<std::string>{"A", "B", "G", "R"}));
@@ -283,13 +289,98 @@ TEST_F(RenderElementsRenderTest, EveryCatalogueElementRendersIntoItsOwnExr) {
     const ProgramRun made = fakehost(calls, "--save " + shellQuoted(folder + "/elements.vxs"));
     ASSERT_EQ(made.code, 0) << made.output;
 
-    const ProgramRun run = render(folder + "/elements.vxs", folder + "/out.exr");
-    ASSERT_EQ(run.code, 0) << run.output;
-    // The one error is the host's gamma switched off, which keeps the files linear.
-    EXPECT_EQ(errorLines(run.output), (std::vector<std::string>{
-                                          "VELMIX ERROR: 3ds max is configured to use incorrect gamma (1). Value of 2.2 "
-                                          "is required for correct output."}));
-    checkOutputs(folder, rows, run.output);
+    // The files hold the elements' values whether or not the host corrects gamma.
+    for (const bool gamma : {false, true}) {
+        SCOPED_TRACE(gamma ? "gamma correction on" : "gamma correction off");
+        const std::string stem = gamma ? "gamma" : "out";
+        const ProgramRun run = render(folder + "/elements.vxs", folder + "/" + stem + ".exr", false, "", gamma);
+        ASSERT_EQ(run.code, 0) << run.output;
+        // The one error is the host's gamma switched off.
+        EXPECT_EQ(errorLines(run.output),
+                  gamma ? std::vector<std::string>{}
+                        : std::vector<std::string>{"VELMIX ERROR: 3ds max is configured to use incorrect gamma (1). "
+                                                   "Value of 2.2 is required for correct output."});
+        checkOutputs(folder, rows, run.output, stem);
+    }
+}
+
+TEST_F(RenderElementsRenderTest, EightBitFilesEncodeColourElementsButStoreDataAsItIs) {
+    std::vector<std::string> calls = threeBoxes();
+    const std::vector<Row> rows = {
+        {"VxGeometry_ZDepth", "Depth", {"minZ|0", "maxZ|200"}, nullptr},
+        {"VxShading_SourceColor", "Source", {}, nullptr},
+        {"VxShading_Beauty", "Beauty", {}, nullptr},
+    };
+    for (const std::string& call : elementCalls(rows)) {
+        calls.push_back(call);
+    }
+    const ProgramRun made = fakehost(calls, "--save " + shellQuoted(folder + "/eight.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    // What a PNG stores (the reader's decoding undone) at B's centre against the EXR of the same
+    // render: data as it is, the colour-mapped beauty display-encoded.
+    const struct {
+        const char* name;
+        bool colour;
+    } elements[] = {{"Depth", false}, {"Source", false}, {"Beauty", true}};
+    for (const bool gamma : {false, true}) {
+        SCOPED_TRACE(gamma ? "gamma correction on" : "gamma correction off");
+        const std::string stem = gamma ? "gamma" : "plain";
+        for (const char* extension : {".exr", ".png"}) {
+            const ProgramRun run = render(folder + "/eight.vxs", folder + "/" + stem + extension, false, "", gamma);
+            ASSERT_EQ(run.code, 0) << run.output;
+        }
+        for (const auto& e : elements) {
+            SCOPED_TRACE(e.name);
+            const ExrImage exr = readExr(folder + "/" + stem + "_" + e.name + ".exr");
+            const Image png(FilePath(String::fromUtf8(folder + "/" + stem + "_" + e.name + ".png")),
+                            ImageFormat::FROM_FILE_NAME);
+            const float value = exr.at(B_X, ROW)[1];
+            const float stored = std::pow(png.getRgba(B_X, ROW).g(), 1.f / png.descriptor().gamma);
+            EXPECT_GT(value, 0.1f);
+            EXPECT_LT(value, 0.95f);
+            EXPECT_NEAR(stored, e.colour ? std::pow(value, 1.f / 2.2f) : value, 0.02f);
+        }
+        EXPECT_NEAR(readExr(folder + "/" + stem + "_Depth.exr").at(B_X, ROW)[1], 0.535f, 0.01f);
+    }
+}
+
+TEST_F(RenderElementsRenderTest, TheRenderStampLeavesDataElementsWhole) {
+    // A development session saves its render stamp switched on; under the stamp's band (the
+    // bottom rows, B's centre among them) the data elements keep their values, in a release
+    // render as in a development one.
+    const struct {
+        const char* scene;
+        bool savedInDevelopment;
+        bool renderedInDevelopment;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"saved in development, rendered in release", true, false, {}},
+        {"saved in development, rendered in development", true, true, {}},
+        {"stamp switched on", false, false, {"fakehost.setRendererParameter(\"renderstamp.use\", \"1\")"}},
+    };
+    const std::vector<Row> rows = {
+        {"VxShading_Alpha", "Alpha", {},
+         [](const ExrImage& image) { expectRgb(image, B_X, ROW, {1, 1, 1}, 1e-4f, "B"); }},
+        {"VxGeometry_ZDepth", "Depth", {"minZ|0", "maxZ|200"},
+         [](const ExrImage& image) { expectRgb(image, B_X, ROW, {0.535f, 0.535f, 0.535f}, 0.01f, "B"); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::vector<std::string> calls = threeBoxes();
+        calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+        for (const std::string& call : elementCalls(rows)) {
+            calls.push_back(call);
+        }
+        const std::string stem = "stamp" + std::to_string(n++);
+        const ProgramRun made =
+            fakehost(calls, "--save " + shellQuoted(folder + "/" + stem + ".vxs"), c.savedInDevelopment);
+        ASSERT_EQ(made.code, 0) << made.output;
+        const ProgramRun run =
+            render(folder + "/" + stem + ".vxs", folder + "/" + stem + ".exr", c.renderedInDevelopment, "", true);
+        ASSERT_EQ(run.code, 0) << run.output;
+        checkOutputs(folder, rows, run.output, stem);
+    }
 }
 
 TEST_F(RenderElementsRenderTest, TheDevelopmentElementsRenderInADevelopmentEnvironment) {

@@ -127,7 +127,7 @@ void FrameBuffer::setup(const FrameSettings& settings, const Array<SharedPtr<IRe
         } else if (element.getClassName() == String(u"SamplingFocus")) {
             code = READ_SAMPLING_FOCUS;
         } else if (element.getClassName() == String(u"RenderStamp")) {
-            code = READ_STAMP;
+            code = READ_STAMP_CANVAS;
         }
         m_bufferMap[e + 1] = code;
     }
@@ -204,7 +204,7 @@ float FrameBuffer::imageSplatScale() const {
 }
 
 bool FrameBuffer::elementReadsStamp() const {
-    return std::find(m_bufferMap.begin(), m_bufferMap.end(), READ_STAMP) != m_bufferMap.end();
+    return std::find(m_bufferMap.begin(), m_bufferMap.end(), READ_STAMP_CANVAS) != m_bufferMap.end();
 }
 
 void FrameBuffer::setRenderStamp(const String& text, bool enabled) {

@@ -68,8 +68,8 @@ public:
         READ_BEAUTY = 0,
         /// The beauty, blended with the denoised image by the element's own amount.
         READ_VIRTUAL_BEAUTY = -2,
-        /// The render-stamp canvas alone.
-        READ_STAMP = -3,
+        /// The render-stamp canvas alone (not READ_STAMP: that name is the read flag).
+        READ_STAMP_CANVAS = -3,
         /// The beauty's weight times the element's factor.
         READ_SAMPLING_FOCUS = -4,
     };

@@ -204,7 +204,7 @@ FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
         r.focus = samplingFocusFactor(element);
         return r;
     }
-    if (code == READ_STAMP) {
+    if (code == READ_STAMP_CANVAS) {
         r.stampOnly = true;
         return r;
     }

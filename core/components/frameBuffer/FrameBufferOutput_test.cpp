@@ -256,6 +256,16 @@ TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
     EXPECT_NEAR(out(200 - canvas.width - 1, 0)[0], 0.2f, 1e-6f);
     EXPECT_NEAR(out(199, canvas.height)[0], 0.2f, 1e-6f);
     // Values above 1 are clamped before the blend.
+    // Copies that do not ask for the stamp never get it, whatever their other flags.
+    // (Every pixel holds the same colour: the ink pixel reads as the frame's first column does.)
+    for (const int flags : {0, 1, 49, 59, IFrameBuffer::READ_COLOR_MAPPED | IFrameBuffer::READ_ALPHA}) {
+        SCOPED_TRACE(flags);
+        const Bitmap<Float4, 1> copy = fb.getBitmap(-1, flags, PixelRect());
+        const int row = (flags & IFrameBuffer::READ_FLIP_ROWS) != 0 ? 59 - inkPixel.y : inkPixel.y;
+        EXPECT_NEAR(copy(inkPixel.x, row)[0], copy(0, row)[0], 1e-6f);
+        EXPECT_NEAR(fb.getPixelValue(bandPixel, -1, flags)[0], fb.getPixelValue(Pixel(0, bandPixel.y), -1, flags)[0],
+                    1e-6f);
+    }
     fb.addSample(bandPixel, Float4(1000.f, 1000.f, 1000.f, 0.f), 1.f, 1000.f, nullptr);
     EXPECT_NEAR(fb.getPixelValue(bandPixel, -1, IFrameBuffer::READ_STAMP)[0], 0.5f, 1e-6f);
 

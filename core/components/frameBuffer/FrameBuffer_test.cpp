@@ -103,7 +103,7 @@ TEST(FrameBufferSetupTest, NamesBufferMapAndMemory) {
     EXPECT_EQ(fb.bufferCode(0), 1);
     EXPECT_EQ(fb.bufferCode(1), FrameBuffer::READ_VIRTUAL_BEAUTY);
     EXPECT_EQ(fb.bufferCode(2), 2);
-    EXPECT_EQ(fb.bufferCode(3), FrameBuffer::READ_STAMP);
+    EXPECT_EQ(fb.bufferCode(3), FrameBuffer::READ_STAMP_CANVAS);
     EXPECT_EQ(fb.elementBuffer(2).name, String(u"Src.reflect"));
     EXPECT_EQ(fb.elementBuffer(0).name, String(u"BEAUTY"));
     // Three buffers of 60 pixels, no stamp, no splats.
