@@ -12,7 +12,9 @@
 #include "host/UiDrawing.h"
 #include "host/UiScript.h"
 #include "host/testing/PictureCompare.h"
+#include "base/io/TemporaryDirectory.h"
 #include "hostplugin/renderElements/RenderElements.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
@@ -256,6 +258,44 @@ TEST_F(ElementRolloutsTest, NodeListButtonsShowTheirCount) {
     EXPECT_EQ(buttonText(3255), u"0 objects included...");
 }
 
+TEST_F(ElementRolloutsTest, ListButtonsEditTheirOwnListInTheIncludeExcludeDialog) {
+    INode* a = addThing(u"A");
+    INode* b = addThing(u"B");
+    // The dialog answers with both nodes, included.
+    host->setExclusionDialog([&](ExclList& list) {
+        list.Append(a);
+        list.Append(b);
+        list.SetFlag(NT_INCLUDE);
+        return true;
+    });
+    struct Case {
+        const char* element;
+        const char* command;
+        ParamID list;
+        ParamID include;
+        int caption;
+    };
+    const Case cases[] = {
+        {"VxTexmap", "click 3268", 261, 262, 3268},
+        {"VxMasking_Mask", "click 3245", 208, 232, 3245},
+        {"VxMasking_Mask", "click 3261; click 3236", 541, 561, 3236},
+        {"VxMasking_Mask", "click 3261; click 3227", 542, 562, 3227},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + ": " + c.command);
+        IParamBlock2* block = add(c.element);
+        ASSERT_NE(block, nullptr);
+        ui(c.command);
+        EXPECT_EQ(block->Count(c.list), 2);
+        EXPECT_NE(block->GetInt(c.include, 0), 0);
+        EXPECT_EQ(buttonText(c.caption), u"2 objects included...");
+        // The other lists of the mask are untouched.
+        if (c.list != 208 && block->GetDesc()->FindParamDef(208)) {
+            EXPECT_EQ(block->Count(208), 0);
+        }
+    }
+}
+
 TEST_F(ElementRolloutsTest, TheMaskRolloutLooksAsItsTemplateSays) {
     IParamBlock2* mask = add("VxMasking_Mask");
     ASSERT_NE(mask, nullptr);
@@ -263,6 +303,41 @@ TEST_F(ElementRolloutsTest, TheMaskRolloutLooksAsItsTemplateSays) {
     const UiPicture picture = DrawRollupWindow(rollup());
     ASSERT_GT(picture.width, 0);
     Host::Testing::compareWithGolden(picture, "mask-element-rollout.png");
+}
+
+/// The mask class's place in the panel's drop-down (the catalogue's order after the host's own
+/// element classes, if any).
+constexpr int MASK_CLASS_ITEM = 8;
+
+TEST_F(ElementRolloutsTest, TheMaskClassIsWhereTheProgramTestExpectsIt) {
+    MCHAR text[128] = {};
+    SendDlgItemMessage(panel(), S::IDC_ELEMENT_CLASS, CB_GETLBTEXT, WPARAM(MASK_CLASS_ITEM), LPARAM(text));
+    EXPECT_EQ(MSTR(text), u"VxMasking_Mask");
+}
+
+TEST(ElementRolloutsProgram, FakehostDrawsTheRenderElementsTab) {
+    TemporaryDirectory folder("velmix-element-rollouts-");
+    const std::string dir = folder.path().nativeUtf8();
+    const std::string ui = "select 1003 " + std::to_string(MASK_CLASS_ITEM) +
+                           "; click 1004; click 3261; click 3256; spinner 3258 5; select 3250 1";
+    const std::string command =
+        std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + Velmix::Testing::shellQuoted(dir + "/config") +
+        " --load " + Velmix::Testing::shellQuoted(VELMIX_MAX_PLUGIN) +
+        " --renderer VelmixRenderer --render-settings " + Velmix::Testing::shellQuoted("Render Elements") + " --ui " +
+        Velmix::Testing::shellQuoted(ui) + " --draw-panel " + Velmix::Testing::shellQuoted(dir + "/elements.png") +
+        " --close-render-settings ok";
+    const Velmix::Testing::ProgramRun run = Velmix::Testing::runProgram(command);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const Image drawn(FilePath(String::fromUtf8(dir + "/elements.png")), ImageFormat::FROM_FILE_NAME);
+    const Image golden(Host::Testing::uiGolden("mask-element-rollout.png"), ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(drawn.descriptor().width, golden.descriptor().width);
+    ASSERT_EQ(drawn.descriptor().height, golden.descriptor().height);
+    std::string where;
+    const int differing = Host::Testing::cellsDiffering(
+        drawn.descriptor().width, drawn.descriptor().height, 16, 12.0,
+        [&](int x, int y, double (&out)[3]) { Host::Testing::displayColour(drawn, x, y, out); },
+        [&](int x, int y, double (&out)[3]) { Host::Testing::displayColour(golden, x, y, out); }, where);
+    EXPECT_EQ(differing, 0) << "cells that differ:" << where;
 }
 
 } // namespace
