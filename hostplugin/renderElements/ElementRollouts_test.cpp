@@ -185,6 +185,8 @@ TEST_F(ElementRolloutsTest, ElementsAreAddedEnabledSelectedAndDeletedFromThePane
     EXPECT_EQ(setup->selectedElement(), nullptr);
     EXPECT_EQ(rollup().GetNumPanels(), 1);
     EXPECT_FALSE(setup->deleteSelectedElement());
+    ui("click " + std::to_string(S::IDC_ELEMENTS_ACTIVE));
+    EXPECT_EQ(manager->GetElementsActive(), 0);
 }
 
 TEST_F(ElementRolloutsTest, EnableRulesFollowTheRows) {
