@@ -14,6 +14,7 @@ namespace Velmix::Host {
 
 class FPInterface;
 class IMtlParams;
+class IRendParams;
 class IObjParam;
 class IParamBlock2;
 class IParamMap2;
@@ -84,6 +85,8 @@ public:
     void BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev);
     void EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next);
     ParamDlg* CreateParamDlgs(HWND editor, IMtlParams* params, ReferenceTarget* obj);
+    /// The same in the render dialog's element rollup (render elements); null without one.
+    ParamDlg* CreateParamDialogs(IRendParams* ip, ReferenceTarget* obj);
     /// The open map of a rollout of desc (the last made); null when none is open.
     IParamMap2* GetParamMap(ParamBlockDesc2* desc, MapID id = 0);
     /// Gives the open map of the rollout the procedure (see IParamMap2::SetUserDlgProc); without

@@ -3,6 +3,7 @@
 #include "host/ClassDesc.h"
 #include "host/CommandPanel.h"
 #include "host/MtlBase.h"
+#include "host/RenderDialog.h"
 #include "host/Node.h"
 #include "host/Viewports.h"
 
@@ -1132,6 +1133,28 @@ ParamDlg* ClassDesc2::CreateParamDlgs(HWND, IMtlParams* params, ReferenceTarget*
         for (const ParamRollout& rollout : orderedRollouts(desc)) {
             IParamMap2* map = createMap(block, params->GetMtlEditorRollup(), HInstance(), rollout.dialogTemplate,
                                         rollout.title.c_str(), rollout.flags, rollout.procedure, params, nullptr, rollout.id);
+            if (map) {
+                dialog->m_maps.push_back(map);
+            }
+        }
+    }
+    return dialog;
+}
+
+ParamDlg* ClassDesc2::CreateParamDialogs(IRendParams* ip, ReferenceTarget* obj) {
+    IRollupWindow* rollup = ip ? ip->GetElementRollup() : nullptr;
+    if (!rollup || !obj) {
+        return nullptr;
+    }
+    auto* dialog = new AutoMParamDlg(this, obj, nullptr);
+    for (ParamBlockDesc2* desc : m_blockDescs) {
+        if (!(desc->flags & P_AUTO_UI)) {
+            continue;
+        }
+        IParamBlock2* block = obj->GetParamBlockByID(desc->ID);
+        for (const ParamRollout& rollout : orderedRollouts(desc)) {
+            IParamMap2* map = createMap(block, rollup, HInstance(), rollout.dialogTemplate, rollout.title.c_str(),
+                                        rollout.flags, rollout.procedure, nullptr, nullptr, rollout.id);
             if (map) {
                 dialog->m_maps.push_back(map);
             }

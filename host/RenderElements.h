@@ -14,6 +14,8 @@
 
 namespace Velmix::Host {
 
+class IRendParams;
+
 /// The output of a render element: a description and, while rendering, the bitmap.
 struct PBBitmap {
     BitmapInfo bi;
@@ -36,8 +38,9 @@ public:
     virtual BOOL BlendOnMultipass() const { return 1; }
     virtual BOOL AtmosphereApplied() const { return 0; }
     virtual BOOL ShadowsApplied() const { return 1; }
-    /// The element's rollouts in the render dialog; none by default.
-    virtual ParamDlg* CreateParamDialog(HWND renderDialog) { return nullptr; }
+    /// The element's rollouts in the render dialog's element rollup (IRendParams::GetElementRollup);
+    /// none by default. The host ends the dialog with DeleteThis.
+    virtual ParamDlg* CreateParamDialog(IRendParams* ip) { return nullptr; }
 };
 
 /// The base of renderers' own render elements: enabled, filtered, named, with an output.

@@ -9,6 +9,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
+#include "hostplugin/renderElements/ElementRollouts.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
@@ -226,33 +227,34 @@ Host::ParamDef nodeListRow(ParamID id, const char16_t* name, const char16_t* loc
 ElementClassEntry makeMaskEntry() {
     auto desc = std::make_unique<RenderElementClassDesc<MaskElement, false>>(Host::Class_ID(0x65ad627c, 0x68853451),
                                                                              u"VxMasking_Mask", u"texmap");
-    auto block = std::make_unique<ElementBlock>(*desc, u"maskPb", u"Mask PB");
-    Host::ParamBlockDesc2& b = block->block();
-    b.AddParam(intRow(MODE, u"mode", 0, 1, u"mode"));
-    b.AddParam(intRow(OPERATION, u"operation", 0, 1, u"multipleConditionsMixing"));
-    b.AddParam(intRow(OBJECT_MONO, u"objectMono", 0, 9001, u"monoObjectGBuffer"));
-    b.AddParam(boolRow(OBJECT_MONO_ON, u"objectMonoOn", false, u"monoObjectGBufferUse"));
+    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, u"maskPb", u"Mask PB");
+    Host::ParamBlockDesc2& block2 = block->block();
+    const auto add = [&block2](const Host::ParamDef& d) { block2.AddParam(withElementControl(u"maskPb", d)); };
+    add(intRow(MODE, u"mode", 0, 1, u"mode"));
+    add(intRow(OPERATION, u"operation", 0, 1, u"multipleConditionsMixing"));
+    add(intRow(OBJECT_MONO, u"objectMono", 0, 9001, u"monoObjectGBuffer"));
+    add(boolRow(OBJECT_MONO_ON, u"objectMonoOn", false, u"monoObjectGBufferUse"));
     const char16_t* objectNames[] = {u"objectR", u"objectG", u"objectB"};
     const char16_t* objectOnNames[] = {u"objectROn", u"objectGOn", u"objectBOn"};
     const char16_t* objectLocal[] = {u"rObjectGBuffer", u"gObjectGBuffer", u"bObjectGBuffer"};
     const char16_t* objectOnLocal[] = {u"rObjectGBufferUse", u"gObjectGBufferUse", u"bObjectGBufferUse"};
     for (int c = 0; c < 3; ++c) {
-        b.AddParam(intRow(ParamID(OBJECT_RGB + c), objectNames[c], 0, 9001, objectLocal[c]));
-        b.AddParam(boolRow(ParamID(OBJECT_RGB_ON + c), objectOnNames[c], false, objectOnLocal[c]));
+        add(intRow(ParamID(OBJECT_RGB + c), objectNames[c], 0, 9001, objectLocal[c]));
+        add(boolRow(ParamID(OBJECT_RGB_ON + c), objectOnNames[c], false, objectOnLocal[c]));
     }
-    b.AddParam(intRow(MATERIAL_MONO, u"materialMono", 0, 9999, u"monoMaterialGBuffer"));
-    b.AddParam(boolRow(MATERIAL_MONO_ON, u"materialMonoOn", false, u"monoMaterialGBufferUse"));
+    add(intRow(MATERIAL_MONO, u"materialMono", 0, 9999, u"monoMaterialGBuffer"));
+    add(boolRow(MATERIAL_MONO_ON, u"materialMonoOn", false, u"monoMaterialGBufferUse"));
     const char16_t* materialNames[] = {u"materialR", u"materialG", u"materialB"};
     const char16_t* materialOnNames[] = {u"materialROn", u"materialGOn", u"materialBOn"};
     const char16_t* materialLocal[] = {u"rMaterialGBuffer", u"gMaterialGBuffer", u"bMaterialGBuffer"};
     const char16_t* materialOnLocal[] = {u"rMaterialGBufferUse", u"gMaterialGBufferUse", u"bMaterialGBufferUse"};
     for (int c = 0; c < 3; ++c) {
-        b.AddParam(intRow(ParamID(MATERIAL_RGB + c), materialNames[c], 0, 9999, materialLocal[c]));
-        b.AddParam(boolRow(ParamID(MATERIAL_RGB_ON + c), materialOnNames[c], false, materialOnLocal[c]));
+        add(intRow(ParamID(MATERIAL_RGB + c), materialNames[c], 0, 9999, materialLocal[c]));
+        add(boolRow(ParamID(MATERIAL_RGB_ON + c), materialOnNames[c], false, materialOnLocal[c]));
     }
-    b.AddParam(withAccessor(nodeListRow(NODES_MONO, u"nodesMono", u"monoManualSelection"), g_maskAccessor));
-    b.AddParam(boolRow(NODES_MONO_ON, u"nodesMonoOn", false, u"monoManualSelectionUse"));
-    b.AddParam(withAccessor(
+    add(withAccessor(nodeListRow(NODES_MONO, u"nodesMono", u"monoManualSelection"), g_maskAccessor));
+    add(boolRow(NODES_MONO_ON, u"nodesMonoOn", false, u"monoManualSelectionUse"));
+    add(withAccessor(
         boolRow(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", true, u"monoManualSelectionIncludeMode", 0x21),
         g_maskAccessor));
     const char16_t* nodeNames[] = {u"nodesR", u"nodesG", u"nodesB"};
@@ -263,9 +265,9 @@ ElementClassEntry makeMaskEntry() {
     const char16_t* nodeIncludeLocal[] = {u"rManualSelectionIncludeMode", u"gManualSelectionIncludeMode",
                                           u"bManualSelectionIncludeMode"};
     for (int c = 0; c < 3; ++c) {
-        b.AddParam(withAccessor(nodeListRow(ParamID(NODES_RGB + c), nodeNames[c], nodeLocal[c]), g_maskAccessor));
-        b.AddParam(boolRow(ParamID(NODES_RGB_ON + c), nodeOnNames[c], false, nodeOnLocal[c]));
-        b.AddParam(withAccessor(
+        add(withAccessor(nodeListRow(ParamID(NODES_RGB + c), nodeNames[c], nodeLocal[c]), g_maskAccessor));
+        add(boolRow(ParamID(NODES_RGB_ON + c), nodeOnNames[c], false, nodeOnLocal[c]));
+        add(withAccessor(
             boolRow(ParamID(NODES_RGB_INCLUDE + c), nodeIncludeNames[c], true, nodeIncludeLocal[c], 0x21),
             g_maskAccessor));
     }
@@ -275,13 +277,16 @@ ElementClassEntry makeMaskEntry() {
 ElementClassEntry makeTexmapEntry() {
     auto desc = std::make_unique<RenderElementClassDesc<TexmapElement, false>>(Host::Class_ID(0x075ad642, 0x387596cd),
                                                                                u"VxTexmap", u"texmap");
-    auto block = std::make_unique<ElementBlock>(*desc, u"texmapElementPb", u"Paramblock texmap");
-    Host::ParamBlockDesc2& b = block->block();
-    b.AddParam(row(TEXMAP, u"texmap", Host::TYPE_TEXMAP, Host::PB2Value(), u"texmap", Host::P_SUBANIM));
-    b.AddParam(withAccessor(nodeListRow(EXCLUDED_OBJECTS, u"excludedObjects", u"excludedObjects"), g_texmapAccessor));
-    b.AddParam(withAccessor(boolRow(INCLUDE_MODE, u"includeMode", false, u"includeMode", 0x21), g_texmapAccessor));
-    b.AddParam(boolRow(OVERRIDE_BACKGROUND, u"overrideBackground", false, u"overrideBackgroundEnable"));
-    b.AddParam(row(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", Host::TYPE_RGBA, Host::ColorValue(0, 0, 0),
+    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, u"texmapElementPb", u"Paramblock texmap");
+    Host::ParamBlockDesc2& block2 = block->block();
+    const auto add = [&block2](const Host::ParamDef& d) {
+        block2.AddParam(withElementControl(u"texmapElementPb", d));
+    };
+    add(row(TEXMAP, u"texmap", Host::TYPE_TEXMAP, Host::PB2Value(), u"texmap", Host::P_SUBANIM));
+    add(withAccessor(nodeListRow(EXCLUDED_OBJECTS, u"excludedObjects", u"excludedObjects"), g_texmapAccessor));
+    add(withAccessor(boolRow(INCLUDE_MODE, u"includeMode", false, u"includeMode", 0x21), g_texmapAccessor));
+    add(boolRow(OVERRIDE_BACKGROUND, u"overrideBackground", false, u"overrideBackgroundEnable"));
+    add(row(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", Host::TYPE_RGBA, Host::ColorValue(0, 0, 0),
                    u"overrideBackgroundColor"));
     return ElementClassEntry{std::move(desc), std::move(block)};
 }

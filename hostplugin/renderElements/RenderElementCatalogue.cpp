@@ -14,6 +14,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
+#include "hostplugin/renderElements/ElementRollouts.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
 #include <limits>
@@ -286,9 +287,9 @@ template <typename T>
 ElementClassEntry makeEntry(Host::Class_ID id, const char16_t* name, const char16_t* coreType, const char16_t* blockName,
                 const char16_t* localName, std::vector<Host::ParamDef> rows = {}) {
     auto desc = std::make_unique<RenderElementClassDesc<T, false>>(id, name, coreType);
-    auto block = std::make_unique<ElementBlock>(*desc, blockName, localName);
+    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, blockName, localName);
     for (const Host::ParamDef& d : rows) {
-        block->block().AddParam(d);
+        block->block().AddParam(withElementControl(blockName, d));
     }
     return ElementClassEntry{std::move(desc), std::move(block)};
 }

@@ -80,6 +80,11 @@ template <typename Base>
 GenericRenderElement<Base>::~GenericRenderElement() = default;
 
 template <typename Base>
+Host::ParamDlg* GenericRenderElement<Base>::CreateParamDialog(Host::IRendParams* ip) {
+    return m_desc->CreateParamDialogs(ip, this);
+}
+
+template <typename Base>
 void GenericRenderElement<Base>::getAdditionalSettings(const RenderParams&, RenderElementData&) {}
 
 template <typename Base>

@@ -159,6 +159,8 @@ public:
     const Host::MCHAR* ElementName() const override;
     void SetPBBitmap(Host::PBBitmap*& output) const override;
     void GetPBBitmap(Host::PBBitmap*& output) const override;
+    /// The class descriptor's automatic rollouts in the render dialog's element rollup.
+    Host::ParamDlg* CreateParamDialog(Host::IRendParams* ip) override;
 
     void* GetInterface(Host::ULONG id) override;
     using Base::GetInterface;

@@ -200,6 +200,18 @@ void addNodeWithGroupMembers(Host::INode* node, ExcludedNodes& out) {
     }
 }
 
+String getExclusionListLabel(Host::IParamBlock2* block, Host::ParamID listParam, Host::ParamID includeParam) {
+    int count = 0;
+    bool included = false;
+    if (block) {
+        for (int i = 0; i < block->Count(listParam); ++i) {
+            count += block->GetINode(listParam, 0, i) != nullptr ? 1 : 0;
+        }
+        included = block->GetInt(includeParam, 0) != 0;
+    }
+    return toString(count) + (count == 1 ? " object " : " objects ") + (included ? "included..." : "excluded...");
+}
+
 void loadNodeListFromParamBlock(Host::IParamBlock2* block, Host::ParamID listParam, Host::ParamID includeParam,
                                 ExcludedNodes& out) {
     if (!block) {

@@ -35,6 +35,11 @@ void enumFileParameter(Host::IParamBlock2* block, Host::ParamID id, int assetTyp
 /// Cancelled: nothing changes.
 void editExclusionList(Host::IParamBlock2* block, Host::ParamID listParam, Host::ParamID includeParam);
 
+/// The caption of a node-list button: the number of nodes in the table listParam (entries of
+/// deleted nodes not counted), " object " for exactly one and " objects " otherwise, then
+/// "included..." when the bool includeParam (time 0) is on and "excluded..." when it is off.
+String getExclusionListLabel(Host::IParamBlock2* block, Host::ParamID listParam, Host::ParamID includeParam);
+
 /// Appends the node and, for a group head (closed or open), every child that is a group member
 /// (closed or open), recursively; a null node adds nothing.
 void addNodeWithGroupMembers(Host::INode* node, ExcludedNodes& out);
