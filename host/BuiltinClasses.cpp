@@ -13,6 +13,7 @@
 #include "host/PhysicalCamera.h"
 #include "host/Lights.h"
 #include "host/Primitives.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/StdMaterials.h"
 #include "host/ProceduralMaps.h"
@@ -92,6 +93,7 @@ void RegisterBuiltinClasses() {
     RegisterCompositeMaterialClasses();
     directory.AddClass(&ParticleSystemObject::classDesc(), MSTR());
     directory.AddClass(&InstancerObject::classDesc(), MSTR());
+    directory.AddClass(DiffuseMapBakeClassDesc(), MSTR());
 }
 
 } // namespace Velmix::Host

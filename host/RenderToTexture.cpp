@@ -29,6 +29,15 @@ public:
     ReferenceTarget* Clone(RemapDir&) override { return new DiffuseMapBakeElement(); }
 };
 
+} // namespace
+
+ClassDesc* DiffuseMapBakeClassDesc() {
+    static SimpleClassDesc<DiffuseMapBakeElement> desc(u"DiffuseMap", BAKE_ELEMENT_CLASS_ID, DIFFUSE_MAP_BAKE_CID);
+    return &desc;
+}
+
+namespace {
+
 MaxBakeElement* createBakeElement(const MSTR& className) {
     if (className == MSTR(u"DiffuseMap")) {
         return new DiffuseMapBakeElement();

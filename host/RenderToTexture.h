@@ -15,8 +15,13 @@
 
 namespace Velmix::Host {
 
+class ClassDesc;
 class INode;
 class MaxBakeElement;
+
+/// The class of the host's "DiffuseMap" bake element (listed with the layer's own classes, so
+/// that scene files keep it).
+ClassDesc* DiffuseMapBakeClassDesc();
 
 /// A new bake element of the class named className (the host's "DiffuseMap" or a plug-in's bake
 /// element class), enabled, of width x height, writing fileName (empty: "NODE_CLASS.png", a bare

@@ -6,6 +6,7 @@
 #include "host/MtlBase.h"
 #include "host/Node.h"
 #include "host/ParamBlock2.h"
+#include "host/RenderElements.h"
 #include "host/Renderer.h"
 #include "host/SaveLoad.h"
 
@@ -190,6 +191,56 @@ struct Reader {
     }
 };
 
+/// A node's texture-baking properties with its bake elements, as the scene chunk keeps them. The
+/// element's object holds its own parameters; enabled, size and file are the host's part.
+struct BakeRecord {
+    struct Element {
+        int id = -1;
+        bool enabled = true;
+        int width = 0;
+        int height = 0;
+        MSTR file;
+        MaxBakeElement* object = nullptr;
+    };
+    int nodeId = -1;
+    bool enabled = false;
+    int dilations = 0;
+    int channel = 1;
+    std::vector<Element> elements;
+    INode* node = nullptr;
+};
+
+/// The nodes of the tree that have bake elements, parents first.
+void collectBakes(INode* node, SaveContext& context, std::vector<BakeRecord>& bakes) {
+    if (!node) {
+        return;
+    }
+    auto* properties = static_cast<INodeBakeProperties*>(node->GetInterface(INodeBakeProperties::ID));
+    if (properties && properties->GetNumBakeElements() > 0) {
+        BakeRecord bake;
+        bake.nodeId = context.refIdOf(node);
+        bake.enabled = properties->GetBakeEnabled() != 0;
+        bake.dilations = properties->GetNDilations();
+        bake.channel = properties->GetBakeMapChannel();
+        for (int i = 0; i < properties->GetNumBakeElements(); ++i) {
+            MaxBakeElement* element = properties->GetBakeElement(i);
+            if (!element) {
+                continue;
+            }
+            BakeRecord::Element entry;
+            entry.id = context.refIdOf(element);
+            entry.enabled = element->IsEnabled() != 0;
+            element->GetOutputSz(entry.width, entry.height);
+            entry.file = element->GetFileName() ? element->GetFileName() : u"";
+            bake.elements.push_back(std::move(entry));
+        }
+        bakes.push_back(std::move(bake));
+    }
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+        collectBakes(node->GetChildNode(i), context, bakes);
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
@@ -209,6 +260,8 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     for (ReferenceTarget* element : scene.renderElements) {
         elementIds.push_back(context.refIdOf(element));
     }
+    std::vector<BakeRecord> bakes;
+    collectBakes(scene.root, context, bakes);
 
     std::vector<ClassDesc*> classes;
     auto classIndex = [&](ReferenceTarget* object) {
@@ -284,6 +337,22 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
     for (std::size_t i = 0; i < elementIds.size(); ++i) {
         WriteValue(&writer, std::int32_t(elementIds[i]));
         writer.WriteWString(i < scene.renderElementFiles.size() ? scene.renderElementFiles[i].c_str() : u"");
+    }
+    // Files without this tail hold no bake elements.
+    WriteValue(&writer, std::int32_t(bakes.size()));
+    for (const BakeRecord& bake : bakes) {
+        WriteValue(&writer, std::int32_t(bake.nodeId));
+        WriteValue(&writer, std::int32_t(bake.enabled ? 1 : 0));
+        WriteValue(&writer, std::int32_t(bake.dilations));
+        WriteValue(&writer, std::int32_t(bake.channel));
+        WriteValue(&writer, std::int32_t(bake.elements.size()));
+        for (const BakeRecord::Element& element : bake.elements) {
+            WriteValue(&writer, std::int32_t(element.id));
+            WriteValue(&writer, std::int32_t(element.enabled ? 1 : 0));
+            WriteValue(&writer, std::int32_t(element.width));
+            WriteValue(&writer, std::int32_t(element.height));
+            writer.WriteWString(element.file.c_str());
+        }
     }
     writer.EndChunk();
 
@@ -494,6 +563,34 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 scene.renderElementFiles.push_back(sceneReader.text());
             }
         }
+        std::vector<BakeRecord> bakes;
+        if (sceneReader.ok && sceneReader.at < sceneReader.size) {
+            const auto count = sceneReader.value<std::int32_t>();
+            if (count < 0 || std::size_t(count) > pending.size()) {
+                fail(fileName, "damaged list of bake elements");
+            }
+            for (int i = 0; i < count && sceneReader.ok; ++i) {
+                BakeRecord bake;
+                bake.nodeId = sceneReader.value<std::int32_t>();
+                bake.enabled = sceneReader.value<std::int32_t>() != 0;
+                bake.dilations = sceneReader.value<std::int32_t>();
+                bake.channel = sceneReader.value<std::int32_t>();
+                const auto elements = sceneReader.value<std::int32_t>();
+                if (elements < 0 || std::size_t(elements) > pending.size()) {
+                    fail(fileName, "damaged list of bake elements");
+                }
+                for (int e = 0; e < elements && sceneReader.ok; ++e) {
+                    BakeRecord::Element element;
+                    element.id = sceneReader.value<std::int32_t>();
+                    element.enabled = sceneReader.value<std::int32_t>() != 0;
+                    element.width = sceneReader.value<std::int32_t>();
+                    element.height = sceneReader.value<std::int32_t>();
+                    element.file = sceneReader.text();
+                    bake.elements.push_back(std::move(element));
+                }
+                bakes.push_back(std::move(bake));
+            }
+        }
         if (!sceneReader.ok || scene.renderWidth <= 0 || scene.renderHeight <= 0) {
             fail(fileName, "damaged scene settings");
         }
@@ -515,6 +612,22 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 fail(fileName, "damaged list of render elements");
             }
             scene.renderElements.push_back(element);
+        }
+        std::vector<ReferenceTarget*> bakeElements;
+        for (BakeRecord& bake : bakes) {
+            bake.node = static_cast<INode*>(objectAt(bake.nodeId, BASENODE_CLASS_ID, "baked node"));
+            if (!bake.node) {
+                fail(fileName, "damaged list of bake elements");
+            }
+            for (BakeRecord::Element& element : bake.elements) {
+                ReferenceTarget* object = objectAt(element.id, BAKE_ELEMENT_CLASS_ID, "bake element");
+                element.object = dynamic_cast<MaxBakeElement*>(object);
+                if (!element.object ||
+                    std::find(bakeElements.begin(), bakeElements.end(), object) != bakeElements.end()) {
+                    fail(fileName, "damaged list of bake elements");
+                }
+                bakeElements.push_back(object);
+            }
         }
         if (!scene.root) {
             fail(fileName, "the scene has no root node");
@@ -545,7 +658,8 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 object == scene.environmentMap ||
                 std::find(scene.atmospherics.begin(), scene.atmospherics.end(), object) != scene.atmospherics.end() ||
                 std::find(scene.renderElements.begin(), scene.renderElements.end(), object) !=
-                    scene.renderElements.end()) {
+                    scene.renderElements.end() ||
+                std::find(bakeElements.begin(), bakeElements.end(), object) != bakeElements.end()) {
                 continue;
             }
             if (object->SuperClassID() == BASENODE_CLASS_ID) {
@@ -555,6 +669,26 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
                 }
             } else {
                 object->MaybeAutoDelete();
+            }
+        }
+        // The nodes take their bake elements last: nothing can fail after this.
+        for (const BakeRecord& bake : bakes) {
+            if (!IsLiveTarget(bake.node)) {
+                // A node outside the tree is gone, and with it its elements.
+                for (const BakeRecord::Element& element : bake.elements) {
+                    element.object->DeleteMe();
+                }
+                continue;
+            }
+            auto* properties = static_cast<INodeBakeProperties*>(bake.node->GetInterface(INodeBakeProperties::ID));
+            properties->SetBakeEnabled(bake.enabled);
+            properties->SetNDilations(bake.dilations);
+            properties->SetBakeMapChannel(bake.channel);
+            for (const BakeRecord::Element& element : bake.elements) {
+                element.object->SetEnabled(element.enabled);
+                element.object->SetOutputSz(element.width, element.height);
+                element.object->SetFileName(element.file.c_str());
+                properties->AddBakeElement(element.object);
             }
         }
         return scene;

@@ -7,7 +7,9 @@
 // order: objects (one chunk per object: class index, the object's data, its reference ids),
 // classes (superclass, class id, name, module) and scene (root, renderer, environment map,
 // time, render size and output, background, then the atmospheric effects and then the render
-// elements with their output files and the elements' active switch, which older files lack). Object ids are indices in the objects chunk.
+// elements with their output files and the elements' active switch, then the nodes' bake
+// properties with their bake elements (switch, size and file of each), which older files lack).
+// Object ids are indices in the objects chunk.
 //
 // Loading creates every object through its class descriptor, loads it, sets its references,
 // resolves backpatches and runs the post-load callbacks. A file that cannot be read whole (a

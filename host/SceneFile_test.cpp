@@ -4,6 +4,8 @@
 #include "host/Atmospherics.h"
 #include "host/testing/TestShadeContext.h"
 #include "host/HostText.h"
+#include "host/RenderElements.h"
+#include "host/RenderToTexture.h"
 #include "host/Renderer.h"
 #include "host/SaveLoad.h"
 #include "host/testing/HostTesting.h"
@@ -27,6 +29,8 @@ protected:
         mtl->SetName(u"red");
         a->SetMtl(mtl);
         static_cast<Thing*>(a->GetObjectRef())->pblock->SetValue(P_NODE, 0, b);
+        MSTR error;
+        EXPECT_NE(AddBakeElement(b, u"DiffuseMap", 8, 4, u"b.png", error), nullptr);
         host->GetCurrentRenderer(true);
         SceneContents scene;
         scene.root = host->GetRootNode();
@@ -68,6 +72,16 @@ TEST_F(SceneFileTest, ObjectsNodesAndReferencesComeBack) {
     ASSERT_NE(a->GetMtl(), nullptr);
     EXPECT_EQ(a->GetMtl()->GetName(), u"red");
     EXPECT_EQ(static_cast<Thing*>(a->GetObjectRef())->pblock->GetINode(P_NODE), b);
+    // The child's bake element, with its size and file.
+    auto* baking = static_cast<INodeBakeProperties*>(b->GetInterface(INodeBakeProperties::ID));
+    ASSERT_EQ(baking->GetNumBakeElements(), 1);
+    int width = 0, height = 0;
+    baking->GetBakeElement(0)->GetOutputSz(width, height);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    EXPECT_EQ(MSTR(baking->GetBakeElement(0)->GetFileName()), u"b.png");
+    EXPECT_TRUE(baking->GetBakeEnabled());
+    EXPECT_EQ(static_cast<INodeBakeProperties*>(a->GetInterface(INodeBakeProperties::ID))->GetNumBakeElements(), 0);
     ASSERT_NE(scene.renderer, nullptr);
     EXPECT_TRUE(scene.renderer->Dependents().empty());
     DeleteSceneContents(scene);

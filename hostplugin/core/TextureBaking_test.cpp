@@ -196,6 +196,70 @@ TEST_F(BakeElementTest, TheBakeOutputFolderIsTheEntryOfBakeTextureIni) {
     std::filesystem::remove(file.nativeUtf8());
 }
 
+TEST_F(BakeElementTest, ASavedSceneKeepsEachNodesBakeElementsWithTheirParametersAndFiles) {
+    TestDirectory directory;
+    const std::string file = directory.native().string() + "/baked.vxs";
+    call("createPlane(\"Plane\", 100)");
+    call("createPlane(\"Other\", 10)");
+    Host::INode* plane = host->GetINodeByName(u"Plane");
+    ASSERT_NE(plane, nullptr);
+    Host::MSTR error;
+    Host::MaxBakeElement* ao = Host::AddBakeElement(plane, u"Velmix_AO", 64, 32, u"ao.exr", error);
+    Host::MaxBakeElement* beauty = Host::AddBakeElement(plane, u"Velmix_Beauty", 128, 128, u"/out/b $(x) 'q'.png", error);
+    Host::MaxBakeElement* hostOwn = Host::AddBakeElement(plane, u"DiffuseMap", 16, 8, u"host.png", error);
+    ASSERT_TRUE(ao && beauty && hostOwn) << Host::fromHost(error).toUtf8();
+    auto* aoElement = dynamic_cast<Host::MaxBakeElement10*>(ao);
+    ASSERT_NE(aoElement, nullptr);
+    ASSERT_TRUE(aoElement->SetParamFPValue(1, Host::FPValue::Float(7.5f)));
+    aoElement->SetBackgroundColor(Host::AColor(0.25f, 0.5f, 0.75f, 1.f));
+    beauty->SetEnabled(0);
+    auto* properties = static_cast<Host::INodeBakeProperties*>(plane->GetInterface(Host::INodeBakeProperties::ID));
+    properties->SetNDilations(5);
+    properties->SetBakeMapChannel(3);
+    ASSERT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(file)).c_str()));
+    host->resetScene();
+    ASSERT_TRUE(host->LoadFromFile(Host::toHost(String::fromUtf8(file)).c_str()));
+
+    Host::INode* loaded = host->GetINodeByName(u"Plane");
+    ASSERT_NE(loaded, nullptr);
+    auto* kept = static_cast<Host::INodeBakeProperties*>(loaded->GetInterface(Host::INodeBakeProperties::ID));
+    EXPECT_TRUE(kept->GetBakeEnabled());
+    EXPECT_EQ(kept->GetNDilations(), 5);
+    EXPECT_EQ(kept->GetBakeMapChannel(), 3);
+    ASSERT_EQ(kept->GetNumBakeElements(), 3);
+    const struct {
+        const char* className;
+        const char* file;
+        int width, height;
+        bool enabled;
+    } expected[] = {{"Velmix_AO", "ao.exr", 64, 32, true},
+                    {"Velmix_Beauty", "/out/b $(x) 'q'.png", 128, 128, false},
+                    {"DiffuseMap", "host.png", 16, 8, true}};
+    for (int i = 0; i < 3; ++i) {
+        Host::MaxBakeElement* element = kept->GetBakeElement(i);
+        ASSERT_NE(element, nullptr);
+        Host::MSTR name;
+        element->GetClassName(name);
+        EXPECT_EQ(Host::fromHost(name).toUtf8(), expected[i].className);
+        EXPECT_EQ(Host::fromHost(element->GetFileName()).toUtf8(), expected[i].file) << expected[i].className;
+        int w = 0, h = 0;
+        element->GetOutputSz(w, h);
+        EXPECT_EQ(w, expected[i].width) << expected[i].className;
+        EXPECT_EQ(h, expected[i].height) << expected[i].className;
+        EXPECT_EQ(element->IsEnabled() != 0, expected[i].enabled) << expected[i].className;
+    }
+    auto* aoKept = dynamic_cast<Host::MaxBakeElement10*>(kept->GetBakeElement(0));
+    ASSERT_NE(aoKept, nullptr);
+    EXPECT_FLOAT_EQ(aoKept->GetParamFPValue(1).f, 7.5f);
+    EXPECT_FLOAT_EQ(aoKept->GetBackgroundColor().g, 0.5f);
+    // A node without bake elements gets none.
+    Host::INode* other = host->GetINodeByName(u"Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(static_cast<Host::INodeBakeProperties*>(other->GetInterface(Host::INodeBakeProperties::ID))
+                  ->GetNumBakeElements(),
+              0);
+}
+
 // Through the programs ---------------------------------------------------------------------
 
 class TextureBakingTest : public ::testing::Test {
@@ -338,6 +402,41 @@ TEST_F(TextureBakingTest, MismatchedSizesAreBakedAtTheLargerAndMissingFoldersLos
     const Testing::ProgramRun empty = fakehostcmd("-bake:Plane");
     EXPECT_EQ(empty.code, 1);
     EXPECT_NE(empty.output.find("the node Plane has no bake elements switched on"), std::string::npos) << empty.output;
+}
+
+TEST_F(TextureBakingTest, ASceneSavedWithBakeElementsBakesThemWithoutBeingToldAgain) {
+    makePlaneScene();
+    std::filesystem::create_directories(folder + "/given");
+    std::filesystem::create_directories(folder + "/saved");
+    // The elements given on the command line ...
+    const Testing::ProgramRun given = fakehostcmd(
+        "-bake:Plane -w:32 -h:32 -bakeOutput:" + Testing::shellQuoted(folder + "/given") +
+        " -bakeElement:Velmix_DiffuseColor=albedo.exr -bakeElement:Velmix_NormalMap=normals.exr");
+    ASSERT_EQ(given.code, 0) << given.output;
+    // ... and the same elements kept in the scene file.
+    const Testing::ProgramRun saved = fakehost(
+        "--open " + Testing::shellQuoted(folder + "/plane.vxs"),
+        {"fakehost.addBakeElement(\"Plane\", \"Velmix_DiffuseColor\", 32, 32, \"albedo.exr\")",
+         "fakehost.addBakeElement(\"Plane\", \"Velmix_NormalMap\", 32, 32, \"" + folder + "/saved/normals.exr\")"},
+        "--save " + Testing::shellQuoted(folder + "/plane.vxs"));
+    ASSERT_EQ(saved.code, 0) << saved.output;
+    const Testing::ProgramRun baked =
+        fakehostcmd("-bake:Plane -bakeOutput:" + Testing::shellQuoted(folder + "/saved"));
+    ASSERT_EQ(baked.code, 0) << baked.output;
+    for (const char* name : {"albedo.exr", "normals.exr"}) {
+        ASSERT_TRUE(Io::fileExists(FilePath(String::fromUtf8(folder + "/saved/" + name)))) << name << baked.output;
+        const Image a = load(folder + "/given/" + name);
+        const Image b = load(folder + "/saved/" + name);
+        ASSERT_EQ(b.descriptor().width, 32) << name;
+        ASSERT_EQ(b.descriptor().height, 32) << name;
+        for (int channel = 0; channel < 3; ++channel) {
+            const std::vector<double> ca = TestImages::cellMeans(a, 4, channel);
+            const std::vector<double> cb = TestImages::cellMeans(b, 4, channel);
+            for (std::size_t i = 0; i < ca.size(); ++i) {
+                EXPECT_NEAR(cb[i], ca[i], 0.02 * std::abs(ca[i]) + 0.005) << name << " channel " << channel << " cell " << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "base/image/BitmapIterator.h"
 #include "base/image/Image.h"
 #include "base/image/ImageWriter.h"
-#include "base/widgets/FileDialogs.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IStats.h"
 #include "core/api/SettingIds.h"
 #include "host/HostText.h"
 #include "host/Interface.h"
+#include "host/ParamMap2.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 
@@ -168,6 +168,8 @@ FPInterfaceDesc* VelmixTestFpImp::GetDesc() {
         d.AppendFunction(FPFunctionDef{LOAD_COLOR_TABLE, u"loadColorTable", TYPE_INT, {{u"filename", TYPE_STRING}}});
         d.AppendFunction(FPFunctionDef{
             CALL_DURING_RENDER, u"callDuringRender", TYPE_BOOL, {{u"passes", TYPE_INT}, {u"expression", TYPE_STRING}}});
+        d.AppendFunction(FPFunctionDef{
+            CHOOSE_DIRECTORY, u"chooseDirectory", TYPE_STRING, {{u"title", TYPE_STRING}, {u"start", TYPE_STRING}}});
         return d;
     }();
     return &desc;
@@ -212,6 +214,9 @@ FPStatus VelmixTestFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* para
         case CALL_DURING_RENDER:
             callDuringRender(at(0).i, fromHost(at(1).s));
             result = FPValue::Bool(true);
+            break;
+        case CHOOSE_DIRECTORY:
+            result = FPValue::String(toHost(chooseDirectory(nullptr, fromHost(at(0).s), fromHost(at(1).s))));
             break;
         default:
             return FPS_NO_SUCH_FUNCTION;
@@ -308,8 +313,10 @@ int VelmixTestFpImp::loadColorTable(const String& filename, ColorTable& table, i
     return width * height;
 }
 
-String VelmixTestFpImp::chooseDirectory(void* parent, const String& title, const String& start) {
-    chosenDirectory() = Utils::dirSelectDlg(parent, title, FilePath(start));
+String VelmixTestFpImp::chooseDirectory(void*, const String& title, const String&) {
+    // The host's dialogs answer what the host program chose; they have no start folder.
+    const MSTR chosen = AskForFile(toHost(title), MSTR(), false);
+    chosenDirectory() = chosen.empty() ? FilePath() : FilePath(fromHost(chosen));
     return chosenDirectory().nativeStr();
 }
 

@@ -6,7 +6,8 @@
 // on (the only way a script reaches a running interactive session from the host's command line).
 //
 // Published: dummy (id 0, answers through the dispatcher with 1) and the harness functions
-// renderToFiles, renderAndExport, loadColorTable and callDuringRender (see VelmixTestFpImp).
+// renderToFiles, renderAndExport, loadColorTable, callDuringRender (see VelmixTestFpImp) and
+// chooseDirectory (title, start folder; no parent window).
 //
 // Thread rules: the user-interface thread; callDuringRender's watcher thread only posts work to it.
 
@@ -31,6 +32,7 @@ public:
         RENDER_AND_EXPORT = 2,
         LOAD_COLOR_TABLE = 3,
         CALL_DURING_RENDER = 4,
+        CHOOSE_DIRECTORY = 5,
     };
 
     /// A test render (pass limit scaled by passFactor, scene report beside the scene file); raw
@@ -45,7 +47,8 @@ public:
                                 bool gamma) = 0;
     /// Appends the image's pixels (alpha 1); answers their count. Throws when it cannot be read.
     virtual int loadColorTable(const String& filename, ColorTable& table, int& width, int& height) = 0;
-    /// The folder the user chose (empty when cancelled); kept until the next call.
+    /// The folder the user chose in the host's folder dialog (empty when cancelled, which also
+    /// forgets the previous choice); kept until the next call.
     virtual String chooseDirectory(void* parent, const String& title, const String& start) = 0;
     virtual void dummy() = 0;
 };

@@ -328,6 +328,29 @@ TEST_F(ScriptingTest, TheTestInterfaceRendersWithAScaledPassLimitAndWritesItsFil
     EXPECT_EQ(loaded.code, 1) << loaded.output;
 }
 
+TEST_F(ScriptingTest, ChooseDirectoryAnswersTheHostsFolderChoiceAndForgetsItWhenCancelled) {
+    // The folder dialog answers what --file-choice set, in the order of the options.
+    const std::string chosen = folder + "/my folder/with 'quotes' $(x)";
+    const std::string call = "VelmixFpTest.chooseDirectory(\"Pick a folder\", \"" + folder + "\")";
+    std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                       " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --renderer VelmixRenderer";
+    line += " --call " + shellQuoted(call);                                          // no choice: cancelled
+    line += " --file-choice " + shellQuoted(chosen) + " --call " + shellQuoted(call); // chosen
+    line += " --call " + shellQuoted(call);                                          // chosen again
+    line += " --file-choice '' --call " + shellQuoted(call);                         // cancelled
+    const ProgramRun run = runProgram(line);
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream in(run.output);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("Velmix Renderer Log", 0) != 0 && l.rfind("Loaded ", 0) != 0) {
+            lines.push_back(l);
+        }
+    }
+    const std::vector<std::string> expected = {"\"\"", "\"" + chosen + "\"", "\"" + chosen + "\"", "\"\""};
+    EXPECT_EQ(lines, expected) << run.output;
+}
+
 TEST(ScriptingPassLimit, ScaledLimitsAreTruncatedAndAtLeastOne) {
     EXPECT_EQ(scaledPassLimit(10, 0.25f), 2);
     EXPECT_EQ(scaledPassLimit(10, 0.01f), 1);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 
 namespace Velmix::Installer {
@@ -122,6 +123,70 @@ TEST_F(InstallerWindowTest, ScriptedEventsDriveAFullInstall) {
     click(ID_CANCEL);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(messages.size(), asked); // Finish does not ask
+}
+
+TEST_F(InstallerWindowTest, BrowseTakesTheFolderChosenInTheDialogIntoTheInstall) {
+    // The folder dialog is answered through the modal hook: a folder chosen, or cancelled.
+    std::vector<std::string> titles;
+    std::string chosen;
+    answers.answer = [&](wxDialog* dialog) {
+        auto* folderDialog = dynamic_cast<wxDirDialog*>(dialog);
+        if (!folderDialog) {
+            return int(wxID_CANCEL);
+        }
+        titles.push_back(folderDialog->GetMessage().utf8_string());
+        if (chosen.empty()) {
+            return int(wxID_CANCEL);
+        }
+        // The toolkit's own dialog keeps the path it shows; the base keeps what GetPath answers.
+        folderDialog->wxDirDialogBase::SetPath(wxString::FromUTF8(chosen));
+        return int(wxID_OK);
+    };
+    config.eulaAccepted = true;
+    config.currentPage = 3;
+    for (int item : {NodeServer, Uninstaller, Standalone}) {
+        config.itemFolders[item] = prefix.string();
+    }
+    open();
+    ContentWindow* content = frame->content();
+    const auto browse = [&](int item) {
+        MyButton* button = nullptr;
+        for (wxWindow* child : content->GetChildren()) {
+            if (child->GetId() == itemBrowseId(item) && dynamic_cast<MyButton*>(child)) {
+                button = static_cast<MyButton*>(child);
+            }
+        }
+        ASSERT_NE(button, nullptr) << item;
+        sendMouse(button, wxEVT_LEFT_DOWN, wxPoint(5, 5), 0, true);
+        sendMouse(button, wxEVT_LEFT_UP, wxPoint(5, 5));
+        pumpEvents(10);
+    };
+
+    // Cancelled: the folder and the switch stay as they were.
+    content->itemCheckBox(Standalone)->SetValue(false);
+    browse(Standalone);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Choose the ROOT directory");
+    EXPECT_EQ(content->itemFolder(Standalone)->GetValue().utf8_string(), prefix.string());
+    EXPECT_FALSE(content->itemCheckBox(Standalone)->GetValue());
+
+    // Chosen: a folder with a space, quotes and a $ lands in the field, ticks the item and is
+    // where the install puts the standalone; the other items keep theirs.
+    const fs::path picked = root / "picked 'root' $(x)";
+    fs::create_directories(picked);
+    chosen = picked.string();
+    browse(Standalone);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(content->itemFolder(Standalone)->GetValue().utf8_string(), chosen);
+    EXPECT_TRUE(content->itemCheckBox(Standalone)->GetValue());
+    EXPECT_EQ(config.itemFolders[Standalone], chosen);
+    EXPECT_EQ(config.itemFolders[NodeServer], prefix.string());
+
+    click(ID_NEXT);
+    EXPECT_EQ(config.currentPage, 4);
+    EXPECT_EQ(content->resultText()->GetValue(), "Velmix Renderer was successfully installed on your computer");
+    EXPECT_EQ(readFile(picked / "Standalone/bin/Velmix"), "normal bin/Velmix\n");
+    EXPECT_FALSE(fs::exists(prefix / "Standalone"));
 }
 
 TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) {
