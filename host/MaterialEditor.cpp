@@ -9,6 +9,7 @@
 #include "host/Object.h"
 #include "host/Primitives.h"
 #include "host/Renderer.h"
+#include "host/TextureMaps.h"
 
 #include <map>
 #include <mutex>
@@ -64,14 +65,23 @@ INode* sampleNode(INode* root, Object* object, const MCHAR* name, const Point3& 
 class HostMtlEditor::SlotHolder : public ReferenceMaker {
 public:
     SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
-    int NumRefs() override { return SAMPLE_SLOTS; }
-    RefTargetHandle GetReference(int i) override { return i >= 0 && i < SAMPLE_SLOTS ? slots[std::size_t(i)] : nullptr; }
+    /// The slots' materials, then the checker that a slot shows behind its sample.
+    int NumRefs() override { return SAMPLE_SLOTS + 1; }
+    RefTargetHandle GetReference(int i) override {
+        if (i == SAMPLE_SLOTS) {
+            return background;
+        }
+        return i >= 0 && i < SAMPLE_SLOTS ? slots[std::size_t(i)] : nullptr;
+    }
     void SetReference(int i, RefTargetHandle target) override {
-        if (i >= 0 && i < SAMPLE_SLOTS) {
+        if (i == SAMPLE_SLOTS) {
+            background = static_cast<Texmap*>(TargetOfKind(target, TEXMAP_CLASS_ID));
+        } else if (i >= 0 && i < SAMPLE_SLOTS) {
             slots[std::size_t(i)] = static_cast<Mtl*>(TargetOfKind(target, MATERIAL_CLASS_ID));
         }
     }
     std::array<Mtl*, SAMPLE_SLOTS> slots{};
+    Texmap* background = nullptr;
 };
 
 class HostMtlEditor::EditInterface : public IMtlEditInterface {
@@ -258,6 +268,21 @@ void HostMtlEditor::makeSampleScene() {
     sampleNode(m_sampleRoot, fill, u"Sample Fill Light", Point3(4.f * SAMPLE_RADIUS, 2.f * SAMPLE_RADIUS, 0.5f * SAMPLE_RADIUS));
 }
 
+bool HostMtlEditor::SetSampleBackground(int slot, bool shown) {
+    if (slot < 0 || slot >= SAMPLE_SLOTS) {
+        return false;
+    }
+    if (shown && !m_holder->background) {
+        m_holder->ReplaceReference(SAMPLE_SLOTS, new CheckerTex());
+    }
+    m_backgrounds[std::size_t(slot)] = shown;
+    return true;
+}
+
+bool HostMtlEditor::SampleBackground(int slot) const {
+    return slot >= 0 && slot < SAMPLE_SLOTS && m_backgrounds[std::size_t(slot)];
+}
+
 Bitmap* HostMtlEditor::RenderSample(int slot, MSTR& error) {
     Mtl* material = GetSlotMaterial(slot);
     if (!material) {
@@ -286,7 +311,8 @@ Bitmap* HostMtlEditor::RenderSample(int slot, MSTR& error) {
     params.width = m_sampleSize;
     params.height = m_sampleSize;
     params.firstFrame = GetTime();
-    params.envMap = nullptr;
+    // A slot that shows its background hands the renderer the checker as the environment.
+    params.envMap = m_backgrounds[std::size_t(slot)] ? m_holder->background : nullptr;
     params.atmospherics = 0;
     ViewParams view;
     view.affineTM = Inverse(m_sampleCamera->GetNodeTM(0));

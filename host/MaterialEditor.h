@@ -76,6 +76,10 @@ public:
     /// Edge length of the square sample images in pixels (1 to 1024).
     int SampleSize() const { return m_sampleSize; }
     bool SetSampleSize(int size);
+    /// Whether the slot shows the checker background behind its sample (off at first); false
+    /// for a slot out of range.
+    bool SetSampleBackground(int slot, bool shown);
+    bool SampleBackground(int slot) const;
     /// Renders the slot's sample; its image (owned by the slot) or null with the reason in error
     /// (empty slot, no renderer, the renderer refused or failed, a render already running).
     Bitmap* RenderSample(int slot, MSTR& error);
@@ -106,6 +110,7 @@ private:
     class SlotHolder;
     std::unique_ptr<SlotHolder> m_holder;
     std::array<std::unique_ptr<Bitmap>, SAMPLE_SLOTS> m_images;
+    std::array<bool, SAMPLE_SLOTS> m_backgrounds{};
     int m_activeSlot = 0;
     int m_sampleSize = DEFAULT_SAMPLE_SIZE;
     bool m_rendering = false;

@@ -62,6 +62,7 @@ const char* const FAKEHOST_USAGE =
     "  --close-render-settings ok|cancel  close the render settings with OK or Cancel\n"
     "  --file-choice PATH what file and folder dialogs answer from now on (\"\": cancelled)\n"
     "  --sample-size N    edge length of the material editor's sample images (default 88)\n"
+    "  --sample-background on|off  whether the active sample slot shows its background\n"
     "  --mtl-preview IMAGE  render the sample slot of the material open in the material editor\n"
     "                     (--edit-material first) with the material-editor renderer, into IMAGE\n"
     "  --view-camera NODE look through the camera node in the active viewport\n"
@@ -279,7 +280,7 @@ namespace {
 
 bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
-           a == "--sample-size" || a == "--mtl-preview" ||
+           a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
            a == "--file-choice";
@@ -662,6 +663,14 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
         if (value.empty() || *end != 0 || !host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
             return fail("the sample size is 1 to 1024 pixels");
         }
+        return true;
+    }
+    if (option == "--sample-background") {
+        if (value != "on" && value != "off") {
+            return fail("the choice is on or off");
+        }
+        HostMtlEditor& editor = host.materialEditor();
+        editor.SetSampleBackground(editor.ActiveSlot(), value == "on");
         return true;
     }
     if (option == "--mtl-preview") {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace Velmix {
 namespace {
 
@@ -160,6 +162,41 @@ TEST_F(MaterialPreviewTest, ASampleRenderEndsWithThePreviewPassesAndShowsTheMate
     Host::MSTR error;
     EXPECT_EQ(editor.RenderSample(1, error), nullptr);
     EXPECT_EQ(Host::fromHost(error).toUtf8(), "the sample slot is empty");
+}
+
+// A slot that shows its background hands the renderer an environment map: the product's
+// studio puts its checker on the backdrop then, and only then.
+TEST_F(MaterialPreviewTest, TheSlotsBackgroundSwitchesTheStudiosChecker) {
+    call("createSphere(\"Ball\", 20)");
+    call("createStandardMaterial(\"Ball\", [0.9, 0.05, 0.05], \"\")");
+    renderer->settings().set(RendererSetting::MTL_EDITOR_CUSTOM, PropertyValue(true));
+    Host::HostMtlEditor& editor = host->materialEditor();
+    ASSERT_TRUE(editor.SetSampleSize(48));
+    editor.Open(host->GetINodeByName(u"Ball")->GetMtl());
+    EXPECT_FALSE(editor.SampleBackground(editor.ActiveSlot()));
+    EXPECT_FALSE(editor.SetSampleBackground(Host::HostMtlEditor::SAMPLE_SLOTS, true));
+    // The backdrop's spread of brightness over the top rows, with the background off and on.
+    std::vector<double> spreads;
+    for (const bool shown : {false, true}) {
+        ASSERT_TRUE(editor.SetSampleBackground(editor.ActiveSlot(), shown));
+        Host::MSTR error;
+        Host::Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
+        ASSERT_NE(image, nullptr) << Host::fromHost(error).toUtf8();
+        double sum = 0, squares = 0;
+        int n = 0;
+        Host::BMM_Color_fl pixel;
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                image->GetPixels(x, y, 1, &pixel);
+                const double v = pixel.r + pixel.g + pixel.b;
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+        }
+        spreads.push_back(squares / n - (sum / n) * (sum / n));
+    }
+    EXPECT_GT(spreads[1], 4.0 * spreads[0] + 1e-4) << "off " << spreads[0] << ", on " << spreads[1];
 }
 
 bool g_messageHandled = false;
