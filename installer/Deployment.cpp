@@ -4,6 +4,7 @@
 #include "installer/Payload.h"
 
 #include "base/common/String.h"
+#include "base/io/FileSystem.h"
 #include "base/platform/registry/RegistryStore.h"
 #include "base/system/Registry.h"
 
@@ -106,7 +107,6 @@ private:
     bool planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bool legacy, bool marker);
     bool createFolders(const std::string& folder);
     bool stage(PlannedFile& file);
-    bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
     bool commit();
     bool writeRegistry();
     void rollBack();
@@ -336,21 +336,6 @@ bool Run::createFolders(const std::string& folder) {
     return true;
 }
 
-bool Run::writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 bool Run::stage(PlannedFile& file) {
     const std::string folder = parentOf(file.target);
     if (!createFolders(folder)) {
@@ -381,7 +366,7 @@ bool Run::stage(PlannedFile& file) {
     int failure = 0;
     if (ok) {
         failure = injectedFault(file.target);
-        ok = failure == 0 && writeAll(fd, bytes->data(), bytes->size()) && ::fchmod(fd, file.mode) == 0 &&
+        ok = failure == 0 && Io::writeAll(fd, bytes->data(), bytes->size()) && ::fchmod(fd, file.mode) == 0 &&
              ::fsync(fd) == 0;
         if (!ok && failure == 0) {
             failure = errno;
