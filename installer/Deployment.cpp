@@ -28,18 +28,6 @@ const char16_t* const STANDALONE_PATH_VALUE = u"StandaloneInstallPath";
 const char16_t* const UNINSTALLER_PATH_VALUE = u"UninstallerInstallPath";
 const char16_t* const REFERRAL_VALUE = u"Referral";
 
-namespace {
-
-namespace fs = std::filesystem;
-
-std::mutex s_faultLock;
-std::function<int(const std::string&)> s_fault;
-
-int injectedFault(const std::string& target) {
-    std::lock_guard<std::mutex> lock(s_faultLock);
-    return s_fault ? s_fault(target) : 0;
-}
-
 std::string slashed(std::string folder) {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
@@ -52,6 +40,18 @@ std::string unslashed(std::string folder) {
         folder.pop_back();
     }
     return folder;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex s_faultLock;
+std::function<int(const std::string&)> s_fault;
+
+int injectedFault(const std::string& target) {
+    std::lock_guard<std::mutex> lock(s_faultLock);
+    return s_fault ? s_fault(target) : 0;
 }
 
 std::string parentOf(const std::string& path) {
