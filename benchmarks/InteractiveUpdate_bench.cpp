@@ -42,17 +42,12 @@ struct HostScene : Bench::PluginBenchHost {
             return;
         }
         camera = Testing::addCamera(*host, u"Cam", Host::Point3(600, -500, 400), Host::Point3(600, 300, 0));
-        Host::Mtl* materials[10];
-        for (int i = 0; i < 10; ++i) {
-            materials[i] = Testing::standardMaterial(
-                Host::toHost(String::fromUtf8("Paint " + std::to_string(i))).c_str(),
-                Host::Color(0.1f * float(i), 0.5f, 1.f - 0.1f * float(i)));
-        }
+        const std::array<Host::Mtl*, Bench::PAINTS> materials = Bench::paintMaterials();
         for (int i = 0; i < NODES; ++i) {
             Host::INode* node =
                 Testing::addSphere(*host, Host::toHost(String::fromUtf8("Ball " + std::to_string(i))).c_str(), 10.f,
                                    Host::Point3(float(i % 40) * 30.f, float(i / 40) * 25.f, 0), 32);
-            node->SetMtl(materials[i % 10]);
+            node->SetMtl(materials[std::size_t(i % Bench::PAINTS)]);
             nodes.push_back(node);
         }
         host->viewport().camera = camera;

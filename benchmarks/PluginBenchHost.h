@@ -5,8 +5,11 @@
 #include "BenchSupport.h"
 
 #include "host/HostApplication.h"
+#include "host/HostText.h"
 #include "hostplugin/testing/RendererPlugin.h"
+#include "hostplugin/testing/TestScenes.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,5 +42,18 @@ struct PluginBenchHost {
     /// Whether the plug-in started (and whatever the benchmark needed besides).
     bool started = false;
 };
+
+/// The standard materials "Paint 0" .. "Paint 9" of the plug-in benchmarks' scenes, from blue to
+/// red; node i takes material i % PAINTS.
+constexpr int PAINTS = 10;
+inline std::array<Host::Mtl*, PAINTS> paintMaterials() {
+    std::array<Host::Mtl*, PAINTS> materials;
+    for (int i = 0; i < PAINTS; ++i) {
+        materials[std::size_t(i)] =
+            Testing::standardMaterial(Host::toHost(String::fromUtf8("Paint " + std::to_string(i))).c_str(),
+                                      Host::Color(0.1f * float(i), 0.5f, 1.f - 0.1f * float(i)));
+    }
+    return materials;
+}
 
 } // namespace Velmix::Bench

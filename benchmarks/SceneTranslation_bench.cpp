@@ -54,17 +54,12 @@ struct HostScene : Bench::PluginBenchHost {
         started = started && host->assignRendererByName(u"VelmixRenderer");
         renderer = started ? static_cast<VelmixMax*>(host->GetCurrentRenderer(false)) : nullptr;
         camera = Testing::addCamera(*host, u"Cam", Host::Point3(0, -400, 300), Host::Point3(0, 0, 0));
-        Host::Mtl* materials[10];
-        for (int i = 0; i < 10; ++i) {
-            materials[i] = Testing::standardMaterial(
-                Host::toHost(String::fromUtf8("Paint " + std::to_string(i))).c_str(),
-                Host::Color(0.1f * float(i), 0.5f, 1.f - 0.1f * float(i)));
-        }
+        const std::array<Host::Mtl*, Bench::PAINTS> materials = Bench::paintMaterials();
         for (int i = 0; i < NODES; ++i) {
             Host::INode* node =
                 host->CreateObjectNode(gridMesh(i), Host::toHost(String::fromUtf8("Grid " + std::to_string(i))).c_str());
             node->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(float(i % 40) * 30.f, float(i / 40) * 25.f, 0)));
-            node->SetMtl(materials[i % 10]);
+            node->SetMtl(materials[std::size_t(i % Bench::PAINTS)]);
         }
     }
     VelmixMax* renderer = nullptr;

@@ -20,6 +20,7 @@
 #include "host/RollupWindow.h"
 #include "host/Viewports.h"
 #include "host/Primitives.h"
+#include "host/ReferenceList.h"
 #include "host/RenderElements.h"
 #include "host/RenderToTexture.h"
 #include "host/Renderer.h"
@@ -86,28 +87,7 @@ public:
 };
 
 /// Holds the scene's atmospheric effects as references.
-class HostApplication::EffectHolder : public ReferenceMaker {
-public:
-    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
-    int NumRefs() override { return int(m_targets.size()); }
-    RefTargetHandle GetReference(int i) override {
-        return i >= 0 && i < int(m_targets.size()) ? m_targets[std::size_t(i)] : nullptr;
-    }
-    void SetReference(int i, RefTargetHandle target) override {
-        if (i >= 0 && i < int(m_targets.size())) {
-            m_targets[std::size_t(i)] = target;
-        }
-    }
-    void add(ReferenceTarget* target) {
-        m_targets.push_back(nullptr);
-        ReplaceReference(int(m_targets.size()) - 1, target);
-    }
-    void clear() {
-        DeleteAllRefsFromMe();
-        m_targets.clear();
-    }
-    std::vector<ReferenceTarget*> m_targets;
-};
+class HostApplication::EffectHolder : public ReferenceList {};
 
 namespace {
 /// The viewport's own window, parent of the extended views.
@@ -1021,9 +1001,7 @@ bool HostApplication::assignRendererByName(const MSTR& name) {
 
 Texmap* HostApplication::GetEnvironmentMap() { return m_holder->m_map; }
 
-ReferenceTarget* HostApplication::GetAtmospheric(int i) {
-    return i >= 0 && i < int(m_effects->m_targets.size()) ? m_effects->m_targets[std::size_t(i)] : nullptr;
-}
+ReferenceTarget* HostApplication::GetAtmospheric(int i) { return m_effects->GetReference(i); }
 
 void HostApplication::clearAtmospherics() {
     m_effects->clear();

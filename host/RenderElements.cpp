@@ -1,6 +1,7 @@
 #include "host/RenderElements.h"
 
 #include "host/HostText.h"
+#include "host/ReferenceList.h"
 #include "host/SaveLoad.h"
 
 #include <set>
@@ -90,27 +91,9 @@ void IRenderElementMgr::SetReference(int i, RefTargetHandle target) {
     }
 }
 
-class ElementOutputs::Hold : public ReferenceMaker {
+class ElementOutputs::Hold : public ReferenceList {
 public:
-    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
-    int NumRefs() override { return int(m_targets.size()); }
-    RefTargetHandle GetReference(int i) override {
-        return i >= 0 && i < int(m_targets.size()) ? m_targets[std::size_t(i)] : nullptr;
-    }
-    void SetReference(int i, RefTargetHandle target) override {
-        if (i >= 0 && i < int(m_targets.size())) {
-            m_targets[std::size_t(i)] = target;
-        }
-    }
-    int Add(ReferenceTarget* target) {
-        m_targets.push_back(nullptr);
-        ReplaceReference(int(m_targets.size()) - 1, target);
-        return int(m_targets.size()) - 1;
-    }
     ~Hold() override { DeleteAllRefsFromMe(); }
-
-private:
-    std::vector<ReferenceTarget*> m_targets;
 };
 
 namespace {
@@ -148,7 +131,7 @@ ElementOutputs::ElementOutputs(IRenderElementMgr* manager, int width, int height
             continue;
         }
         Output output;
-        output.holdIndex = m_hold->Add(target);
+        output.holdIndex = m_hold->add(target);
         BitmapInfo info;
         info.SetWidth(width);
         info.SetHeight(height);

@@ -4,6 +4,7 @@
 #include "installer/Payload.h"
 
 #include "base/common/String.h"
+#include "base/io/FileSystem.h"
 #include "base/platform/registry/RegistryStore.h"
 #include "base/system/Registry.h"
 
@@ -27,18 +28,6 @@ const char16_t* const STANDALONE_PATH_VALUE = u"StandaloneInstallPath";
 const char16_t* const UNINSTALLER_PATH_VALUE = u"UninstallerInstallPath";
 const char16_t* const REFERRAL_VALUE = u"Referral";
 
-namespace {
-
-namespace fs = std::filesystem;
-
-std::mutex s_faultLock;
-std::function<int(const std::string&)> s_fault;
-
-int injectedFault(const std::string& target) {
-    std::lock_guard<std::mutex> lock(s_faultLock);
-    return s_fault ? s_fault(target) : 0;
-}
-
 std::string slashed(std::string folder) {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
@@ -51,6 +40,18 @@ std::string unslashed(std::string folder) {
         folder.pop_back();
     }
     return folder;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex s_faultLock;
+std::function<int(const std::string&)> s_fault;
+
+int injectedFault(const std::string& target) {
+    std::lock_guard<std::mutex> lock(s_faultLock);
+    return s_fault ? s_fault(target) : 0;
 }
 
 std::string parentOf(const std::string& path) {
@@ -106,7 +107,6 @@ private:
     bool planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bool legacy, bool marker);
     bool createFolders(const std::string& folder);
     bool stage(PlannedFile& file);
-    bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
     bool commit();
     bool writeRegistry();
     void rollBack();
@@ -336,21 +336,6 @@ bool Run::createFolders(const std::string& folder) {
     return true;
 }
 
-bool Run::writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 bool Run::stage(PlannedFile& file) {
     const std::string folder = parentOf(file.target);
     if (!createFolders(folder)) {
@@ -381,7 +366,7 @@ bool Run::stage(PlannedFile& file) {
     int failure = 0;
     if (ok) {
         failure = injectedFault(file.target);
-        ok = failure == 0 && writeAll(fd, bytes->data(), bytes->size()) && ::fchmod(fd, file.mode) == 0 &&
+        ok = failure == 0 && Io::writeAll(fd, bytes->data(), bytes->size()) && ::fchmod(fd, file.mode) == 0 &&
              ::fsync(fd) == 0;
         if (!ok && failure == 0) {
             failure = errno;

@@ -34,6 +34,11 @@ struct ItemFile {
     std::string text;
 };
 
+/// folder with one '/' at its end (empty stays empty), and folder without the '/'s at its end
+/// (the root "/" stays).
+std::string slashed(std::string folder);
+std::string unslashed(std::string folder);
+
 /// The files of a host version (plug-ins and the libraries they need), of the standalone renderer,
 /// the node server and the uninstaller, relative to the folder the item writes into.
 std::vector<ItemFile> hostVersionFiles(int hostIndex);

@@ -12,6 +12,7 @@
 #include "base/platform/net/SocketTesting.h"
 #include "base/system/TestTiming.h"
 #include "core/api/IFrameBuffer.h"
+#include "nodeserver/testing/DrFrameTesting.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/PackFileVfs.h"
@@ -38,6 +39,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Testing::NetworkLab;
+using Testing::summaryPasses;
+using Testing::waitForSentPasses;
 using Testing::readBytes;
 using Testing::waitForText;
 
@@ -97,24 +100,7 @@ std::vector<Rgb> stripMeans(const FilePath& exr) {
 /// strip). A band merged in the wrong rows moves the light's strip; samples lost or merged twice
 /// shift the whole image. The mean over many pixels is held far closer by the test of it below.
 void expectSameWithinNoise(const FilePath& a, const FilePath& b) {
-    const std::vector<Rgb> ma = stripMeans(a);
-    const std::vector<Rgb> mb = stripMeans(b);
-    ASSERT_EQ(ma.size(), mb.size());
-    ASSERT_FALSE(ma.empty());
-    double ta = 0;
-    double tb = 0;
-    for (std::size_t i = 0; i < ma.size(); ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const float va = ma[i][c];
-            const float vb = mb[i][c];
-            EXPECT_TRUE(std::isfinite(va));
-            EXPECT_LE(std::fabs(va - vb), std::max(0.005f, 0.08f * std::max(va, vb))) << "strip " << i << " lane " << c;
-            ta += va;
-            tb += vb;
-        }
-    }
-    EXPECT_GT(ta, 1.0);
-    EXPECT_NEAR(ta / tb, 1.0, 0.04);
+    Testing::expectStripsWithinNoise(stripMeans(a), stripMeans(b), 1.0);
 }
 
 class DrNetworkTest : public ::testing::Test {
@@ -281,14 +267,6 @@ TEST_F(DrNetworkTest, TwoNodesFoundByDiscoveryRenderOneFrameWithTheMaster) {
     expectSameWithinNoise(merged, alone);
 }
 
-/// The passes the master's summary gives a node (-1 when it does not list it as taking part).
-long summaryPasses(const std::string& output, const std::string& node) {
-    const std::regex line("  render node " + std::regex_replace(node, std::regex("\\."), "\\.") +
-                          ": ([0-9]+) pass(es)? in [0-9]+ images?");
-    std::smatch match;
-    return std::regex_search(output, match, line) ? std::stol(match[1]) : -1;
-}
-
 // As a user would on three machines: two node servers with the configuration they write
 // themselves (which finds the renderer beside them), and in the folder of a scene exported by
 // Velmix, a master that finds them by discovery and sends them the scene with every file it refers
@@ -320,26 +298,6 @@ TEST_F(DrNetworkTest, NodeServersOfTheirOwnConfigurationRenderAnExportedSceneFou
     const FilePath alone = dir / u"alone.exr";
     renderAlone(alone, MASTER_LIMIT);
     expectSameWithinNoise(masterFolder / u"out.exr", alone);
-}
-
-/// The VelmixDrRender that a node server with the data folder started (its working folder).
-pid_t rendererOf(const FilePath& dataFolder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        std::error_code ignored;
-        if (name == "VelmixDrRender" &&
-            std::filesystem::equivalent(entry.path() / "cwd", dataFolder.nativeUtf8(), ignored)) {
-            return pid_t(std::stol(pid));
-        }
-    }
-    return 0;
 }
 
 // Every failure of a distributed frame is said, on standard error and in the log, with its reason,
@@ -416,7 +374,7 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
          [&] {
              if (waitForText(logs.back(), "Finished EXR dump", 60s)) {
                  const FilePath data = FilePath(logs.back().parentDirectory());
-                 if (const pid_t pid = rendererOf(data)) {
+                 if (const pid_t pid = Testing::processWorkingIn(data, "VelmixDrRender")) {
                      ::kill(pid, SIGKILL);
                  }
              }
@@ -447,30 +405,6 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
             EXPECT_EQ(readBytes(logs.at(0)).find("DR is finished"), std::string::npos);
         }
     }
-}
-
-/// Whether an image a node kept after sending it (RetainEXR) holds at least one finished pass,
-/// within the time.
-bool waitForSentPasses(const FilePath& retained, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + Testing::allowedTime(limit);
-    while (Clock::now() < end) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(retained.nativeUtf8(), error)) {
-            try {
-                Imf::InputFile file(entry.path().c_str());
-                const auto* stats = file.header().findTypedAttribute<Imf::StringAttribute>("velmix.customMetadata");
-                const Optional<IFrameBuffer::ExrStats> parsed =
-                    stats ? IFrameBuffer::ExrStats::parse(String::fromUtf8(stats->value())) : Optional<IFrameBuffer::ExrStats>();
-                if (parsed && parsed->passes > 0) {
-                    return true;
-                }
-            } catch (const std::exception&) {
-                // A copy still being written: it is read again on the next round.
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
 }
 
 TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {

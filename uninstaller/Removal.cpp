@@ -26,20 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Velmix::Installer;
 
-std::string slashed(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
-}
-
-std::string unslashed(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder;
-}
-
 /// Whether the record's relative path leads to the same place with and without following links:
 /// no link on the way from the folder to it (the folder's own path may hold links).
 bool reachedDirectly(const std::string& root, const std::string& relative) {

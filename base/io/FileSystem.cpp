@@ -70,21 +70,6 @@ std::uint64_t mixDevice(std::uint64_t device) noexcept {
     return z ^ (z >> 31);
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 struct DirectoryId {
     dev_t device;
     ino_t inode;
@@ -318,6 +303,22 @@ FilePath workingDirectory() {
 FilePath temporaryPathBeside(const FilePath& path) {
     static std::atomic<unsigned> counter{0};
     return FilePath(path.str() + u".saving-" + toString(long(::getpid())) + u"-" + toString(counter.fetch_add(1)));
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
 }
 
 } // namespace Velmix::Io

@@ -9,6 +9,7 @@
 #include "base/io/FilePath.h"
 #include "base/io/TimeStamp.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Velmix::Io {
@@ -77,5 +78,9 @@ FilePath workingDirectory();
 /// A name beside path (path + ".saving-" + a token) that no other call of this or another process
 /// gives at the same time: where a file is written before it replaces path in one rename.
 FilePath temporaryPathBeside(const FilePath& path);
+
+/// Writes all size bytes to the open descriptor fd, resuming after interrupted and short writes;
+/// false on the first error (errno tells which).
+bool writeAll(int fd, const void* data, std::size_t size);
 
 } // namespace Velmix::Io

@@ -9,6 +9,7 @@
 #include "base/system/ChildProcess.h"
 #include "base/system/TestTiming.h"
 #include "core/api/IFrameBuffer.h"
+#include "nodeserver/testing/DrFrameTesting.h"
 #include "nodeserver/testing/NodeServerTesting.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Testing::NetworkLab;
+using Testing::summaryPasses;
+using Testing::waitForSentPasses;
 using Testing::readBytes;
 using Testing::waitForText;
 
@@ -73,76 +76,7 @@ std::vector<Rgb> stripMeans(const FilePath& exr) {
 /// strip within 8 %. A band merged into the wrong rows moves the lit strips; samples lost or
 /// merged twice shift the whole image.
 void expectSameWithinNoise(const FilePath& a, const FilePath& b) {
-    const std::vector<Rgb> ma = stripMeans(a);
-    const std::vector<Rgb> mb = stripMeans(b);
-    ASSERT_EQ(ma.size(), mb.size());
-    ASSERT_FALSE(ma.empty());
-    double ta = 0;
-    double tb = 0;
-    for (std::size_t i = 0; i < ma.size(); ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const float va = ma[i][c];
-            const float vb = mb[i][c];
-            EXPECT_TRUE(std::isfinite(va));
-            EXPECT_LE(std::fabs(va - vb), std::max(0.005f, 0.08f * std::max(va, vb))) << "strip " << i << " lane " << c;
-            ta += va;
-            tb += vb;
-        }
-    }
-    EXPECT_GT(ta, 0.5);
-    EXPECT_NEAR(ta / tb, 1.0, 0.04);
-}
-
-/// Whether an image a node kept after sending it (RetainEXR) holds at least one finished pass,
-/// within the time.
-bool waitForSentPasses(const FilePath& retained, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + Testing::allowedTime(limit);
-    while (Clock::now() < end) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(retained.nativeUtf8(), error)) {
-            try {
-                Imf::InputFile file(entry.path().c_str());
-                const auto* stats = file.header().findTypedAttribute<Imf::StringAttribute>("velmix.customMetadata");
-                const Optional<IFrameBuffer::ExrStats> parsed =
-                    stats ? IFrameBuffer::ExrStats::parse(String::fromUtf8(stats->value())) : Optional<IFrameBuffer::ExrStats>();
-                if (parsed && parsed->passes > 0) {
-                    return true;
-                }
-            } catch (const std::exception&) {
-                // A copy still being written: it is read again on the next round.
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-/// The fakehostcmd that a node server with the data folder started (its working folder); 0 when
-/// none runs.
-pid_t slaveOf(const FilePath& dataFolder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        std::error_code ignored;
-        if (name == "fakehostcmd" && std::filesystem::equivalent(entry.path() / "cwd", dataFolder.nativeUtf8(), ignored)) {
-            return pid_t(std::stol(pid));
-        }
-    }
-    return 0;
-}
-
-/// The passes the master's summary gives a node (-1 when it does not list it as taking part).
-long summaryPasses(const std::string& output, const std::string& node) {
-    const std::regex line("  render node " + std::regex_replace(node, std::regex("\\."), "\\.") +
-                          ": ([0-9]+) pass(es)? in [0-9]+ images?");
-    std::smatch match;
-    return std::regex_search(output, match, line) ? std::stol(match[1]) : -1;
+    Testing::expectStripsWithinNoise(stripMeans(a), stripMeans(b), 0.5);
 }
 
 class HostDrNetworkTest : public ::testing::Test {
@@ -347,10 +281,10 @@ TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // The slave of the lost node server cancelled its render and ended.
     const FilePath lostData(logs[1].parentDirectory());
     const auto end = Clock::now() + Testing::allowedTime(30s);
-    while (slaveOf(lostData) != 0 && Clock::now() < end) {
+    while (Testing::processWorkingIn(lostData, "fakehostcmd") != 0 && Clock::now() < end) {
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(slaveOf(lostData), 0);
+    EXPECT_EQ(Testing::processWorkingIn(lostData, "fakehostcmd"), 0);
     ASSERT_EQ(code, 0) << masterOut;
     const std::string lost =
         "Distributed rendering: render node " + NetworkLab::address(b) + " left during the render: the connection ended after ";

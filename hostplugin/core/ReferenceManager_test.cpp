@@ -4,9 +4,7 @@
 #include "hostplugin/core/ReferenceManager.h"
 
 #include "base/io/FileSystem.h"
-#include "core/api/ErrorFilter.h"
-#include "core/api/FrameShape.h"
-#include "core/api/ICore.h"
+#include "core/api/NullCoreTesting.h"
 #include "core/api/IStats.h"
 #include "host/AssetEnum.h"
 #include "host/AssetResolution.h"
@@ -68,37 +66,12 @@ public:
 };
 
 /// A core that counts the cancels of its running render; nothing else is used.
-class CancelCountingCore final : public ICore {
+class CancelCountingCore final : public Testing::NullCore {
 public:
     IStats* getStats() override { return &stats; }
     void cancelRender() override { ++cancels; }
-    IWxVfb* getVfb() override { return nullptr; }
-    Scheduler* getScheduler() override { return nullptr; }
-    IDistributedRender* getDistributedRender() override { return nullptr; }
-    IScene* createScene() override { return nullptr; }
-    void destroyScene(IScene*) override {}
-    IFrameBuffer* createFrameBuffer() override { return nullptr; }
-    void destroyFrameBuffer(IFrameBuffer*) override {}
-    SharedPtr<IRenderElement> createRenderElement(const RenderElementData&) override { return nullptr; }
-    FrameShape setupFrame(Abstract::Settings*, IFrameBuffer*, const Array<SharedPtr<IRenderElement>>&,
-                          Abstract::Logger*) override {
-        return FrameShape();
-    }
-    void beginSession(IScene*, Abstract::Settings*, IFrameBuffer*, Abstract::Logger*, const HostRenderInfo&) override {}
-    void renderFrame() override {}
-    void stopRender() override {}
     bool isCancelled() const override { return cancels > 0; }
-    bool isStopRequested() const override { return false; }
-    void resetStop() override {}
     bool isInRenderFrame() const override { return true; }
-    void endSession() override {}
-    void checkSettings(Abstract::Settings*) override {}
-    void checkScene(IScene*) override {}
-    void setupMaterialPreview(const MaterialPreviewParams&, IScene*, Abstract::Settings*) override {}
-    void showErrorWindow(const LogMessage&) override {}
-    void setErrorFilter(ErrorFilter) override {}
-    ErrorFilter getErrorFilter() const override { return ErrorFilter(); }
-    void clearIgnoredMessages() override {}
     StageTimeStats stats;
     int cancels = 0;
 };

@@ -6,6 +6,7 @@
 #include "base/io/TestDirectory.h"
 #include "host/testing/HostTesting.h"
 #include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RenderedImageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,8 @@ namespace {
 
 using Testing::ProgramRun;
 using Testing::runProgram;
+using Testing::regionMean;
 using Testing::shellQuoted;
-
-/// The mean of the stored red, green and blue over a rectangle (EXR files hold the colour
-/// premultiplied; the image gives it divided by alpha).
-Rgb regionMean(const Image& image, int x0, int y0, int x1, int y1) {
-    double sum[3] = {0, 0, 0};
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const Rgb c = image.getRgba(x, y);
-            const float alpha = c.alpha() > 1e-6f ? c.alpha() : 1.f;
-            sum[0] += c.r() * alpha;
-            sum[1] += c.g() * alpha;
-            sum[2] += c.b() * alpha;
-        }
-    }
-    const double n = double((x1 - x0) * (y1 - y0));
-    return Rgb(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
-}
 
 TEST(PhysicalMtlScene, AHostSceneWithThePhysicalMaterialIsEditedAndRenders) {
     TestDirectory directory;

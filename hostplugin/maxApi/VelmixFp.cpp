@@ -54,6 +54,21 @@ bool renderRunning() {
     return environment && environment->activeRender();
 }
 
+/// The current renderer when it is a VelmixMax and no render runs; else null with the reason
+/// (FpResult::NOT_VELMIX or RENDER_RUNNING) in refusal.
+VelmixMax* idleVelmix(int& refusal) {
+    VelmixMax* renderer = currentVelmix();
+    if (!renderer) {
+        refusal = FpResult::NOT_VELMIX;
+        return nullptr;
+    }
+    if (renderRunning()) {
+        refusal = FpResult::RENDER_RUNNING;
+        return nullptr;
+    }
+    return renderer;
+}
+
 /// One frame through the host's render call at the current time; whether it completed.
 bool hostRender() {
     Interface* host = GetCOREInterface11();
@@ -154,20 +169,20 @@ FPInterfaceDesc* VelmixFpImp::GetDesc() {
     return &desc;
 }
 
+const Host::FPValue& fpArgument(const Host::FPParams* params, std::size_t index) {
+    if (!params || index >= params->size()) {
+        throw Exception("Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
+    }
+    return (*params)[index];
+}
+
 VelmixFpImp& velmixFp() {
     static VelmixFpImp instance;
     return instance;
 }
 
 FPStatus VelmixFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* params) {
-    static const FPParams none;
-    const FPParams& p = params ? *params : none;
-    auto at = [&p](std::size_t i) -> const FPValue& {
-        if (i >= p.size()) {
-            throw Exception("Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
-        }
-        return p[i];
-    };
+    auto at = [params](std::size_t i) -> const FPValue& { return fpArgument(params, i); };
     try {
         switch (fid) {
         case SHOW_VFB:
@@ -241,12 +256,10 @@ int VelmixFpImp::showVfb(bool show) {
 int VelmixFpImp::resumeRender() { return loadAndResume(String()); }
 
 int VelmixFpImp::loadAndResume(const String& exrFilename) {
-    VelmixMax* renderer = currentVelmix();
+    int refusal = FpResult::OK;
+    VelmixMax* renderer = idleVelmix(refusal);
     if (!renderer) {
-        return FpResult::NOT_VELMIX;
-    }
-    if (renderRunning()) {
-        return FpResult::RENDER_RUNNING;
+        return refusal;
     }
     MaxSettings& settings = renderer->settings();
     const PropertyValue lock = settings.get(R::LOCK_SAMPLING_PATTERN);
@@ -313,12 +326,10 @@ int VelmixFpImp::resetSettings() {
 }
 
 int VelmixFpImp::renderElements(bool useAntialiasing) {
-    VelmixMax* renderer = currentVelmix();
+    int refusal = FpResult::OK;
+    VelmixMax* renderer = idleVelmix(refusal);
     if (!renderer) {
-        return FpResult::NOT_VELMIX;
-    }
-    if (renderRunning()) {
-        return FpResult::RENDER_RUNNING;
+        return refusal;
     }
     MaxSettings& settings = renderer->settings();
     const PropertyValue antialiasing = settings.get(S::SHADING_ENABLE_AA);

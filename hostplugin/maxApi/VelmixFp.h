@@ -155,6 +155,10 @@ constexpr int RENDER_FAILED = 5;
 constexpr int NO_VIEW_SIZE = 6;
 } // namespace InteractiveStart
 
+/// The index-th argument of a published function's call (params may be null: no arguments);
+/// throws Exception when the call has fewer arguments.
+const Host::FPValue& fpArgument(const Host::FPParams* params, std::size_t index);
+
 /// Starts interactive rendering on the production renderer, docked or in the frame-buffer
 /// window, and returns when the session ended: 0 started (and ended), 1 the production renderer
 /// is not a VelmixMax, 2 a render is already running, 3 docked asked without the docked panel,

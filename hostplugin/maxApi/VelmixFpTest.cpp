@@ -13,6 +13,7 @@
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 
 #include <algorithm>
@@ -176,14 +177,7 @@ FPInterfaceDesc* VelmixTestFpImp::GetDesc() {
 }
 
 FPStatus VelmixTestFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* params) {
-    static const FPParams none;
-    const FPParams& p = params ? *params : none;
-    auto at = [&p](std::size_t i) -> const FPValue& {
-        if (i >= p.size()) {
-            throw Exception("Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
-        }
-        return p[i];
-    };
+    auto at = [params](std::size_t i) -> const FPValue& { return fpArgument(params, i); };
     try {
         switch (fid) {
         case DUMMY:
@@ -228,7 +222,13 @@ FPStatus VelmixTestFpImp::Invoke(FunctionID fid, FPValue& result, FPParams* para
     return FPS_OK;
 }
 
-bool VelmixTestFpImp::renderToTables(float passFactor, ColorTable& raw, ColorTable& mapped, int& width, int& height) {
+namespace {
+
+/// Renders the production VelmixMax once (no other render running) with its pass limit scaled by
+/// passFactor and the scene report written to reportPath, and exported to exportPath unless
+/// empty; the pass limit and report file are put back, the export path emptied. False when the
+/// renderer is no VelmixMax, a render runs or the render failed.
+bool scaledTestRender(float passFactor, const String& reportPath, const String& exportPath) {
     VelmixMax* renderer = productionVelmix();
     MaxEnvironment* environment = MaxEnvironment::get();
     if (!renderer || !environment || environment->activeRender()) {
@@ -238,14 +238,26 @@ bool VelmixTestFpImp::renderToTables(float passFactor, ColorTable& raw, ColorTab
     const PropertyValue report = settings.get(S::SYSTEM_SCENE_REPORT_FILE);
     const PropertyValue passes = settings.get(S::PROGRESSIVE_PASS_LIMIT);
     settings.set(S::PROGRESSIVE_PASS_LIMIT, PropertyValue(scaledPassLimit(passes.getInt(), passFactor)));
-    settings.set(S::SYSTEM_SCENE_REPORT_FILE, PropertyValue(sceneReportPath()));
+    settings.set(S::SYSTEM_SCENE_REPORT_FILE, PropertyValue(reportPath));
+    if (!exportPath.isEmpty()) {
+        settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(exportPath));
+    }
     const bool rendered = testRender();
     settings.set(S::PROGRESSIVE_PASS_LIMIT, passes);
     settings.set(S::SYSTEM_SCENE_REPORT_FILE, report);
-    if (!rendered) {
+    if (!exportPath.isEmpty()) {
+        settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(String()));
+    }
+    return rendered;
+}
+
+} // namespace
+
+bool VelmixTestFpImp::renderToTables(float passFactor, ColorTable& raw, ColorTable& mapped, int& width, int& height) {
+    if (!scaledTestRender(passFactor, sceneReportPath(), String())) {
         return false;
     }
-    IFrameBuffer* frameBuffer = environment->mainFrameBuffer();
+    IFrameBuffer* frameBuffer = MaxEnvironment::get()->mainFrameBuffer();
     const Velmix::Bitmap<Float4, 1> plain = frameBuffer->getBitmap(IFrameBuffer::ELEMENT_BEAUTY, 49, PixelRect());
     const Velmix::Bitmap<Float4, 1> colourMapped = frameBuffer->getBitmap(IFrameBuffer::ELEMENT_BEAUTY, 55, PixelRect());
     const Pixel size = frameBuffer->getSize();
@@ -266,22 +278,7 @@ bool VelmixTestFpImp::renderToTables(float passFactor, ColorTable& raw, ColorTab
 }
 
 bool VelmixTestFpImp::renderAndExport(float passFactor, const FilePath& folder) {
-    VelmixMax* renderer = productionVelmix();
-    MaxEnvironment* environment = MaxEnvironment::get();
-    if (!renderer || !environment || environment->activeRender()) {
-        return false;
-    }
-    MaxSettings& settings = renderer->settings();
-    const PropertyValue report = settings.get(S::SYSTEM_SCENE_REPORT_FILE);
-    const PropertyValue passes = settings.get(S::PROGRESSIVE_PASS_LIMIT);
-    settings.set(S::PROGRESSIVE_PASS_LIMIT, PropertyValue(scaledPassLimit(passes.getInt(), passFactor)));
-    settings.set(S::SYSTEM_SCENE_REPORT_FILE, PropertyValue((folder / "stats.xml").nativeStr()));
-    settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue((folder / "export.scn").nativeStr()));
-    const bool rendered = testRender();
-    settings.set(S::PROGRESSIVE_PASS_LIMIT, passes);
-    settings.set(S::SYSTEM_SCENE_REPORT_FILE, report);
-    settings.set(S::SYSTEM_SCENE_EXPORT_PATH, PropertyValue(String()));
-    return rendered;
+    return scaledTestRender(passFactor, (folder / "stats.xml").nativeStr(), (folder / "export.scn").nativeStr());
 }
 
 void VelmixTestFpImp::saveColorTable(const String& filename, const ColorTable& table, int width, int height,

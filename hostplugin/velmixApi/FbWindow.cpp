@@ -7,6 +7,7 @@
 #include "base/geometry/RgbBytes.h"
 #include "base/widgets/EnviroConfig.h"
 #include "core/api/ColorMappingParams.h"
+#include "core/api/ColorMappingSettings.h"
 #include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
 #include "core/api/IFrameBuffer.h"
@@ -332,13 +333,7 @@ void WxCustomFbWindow::onColorMappingChanged(const ColorMappingParams& params) {
     if (!renderer) {
         return;
     }
-    MaxSettings& settings = renderer->settings();
-    settings.set(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, PropertyValue(params.highlightCompression));
-    settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(params.simpleExposure));
-    settings.set(Setting::COLOR_MAP_COLOR_TEMP, PropertyValue(params.colorTemp));
-    settings.set(Setting::COLOR_MAP_CONTRAST, PropertyValue(params.contrast));
-    settings.set(Setting::COLOR_MAP_ISO, PropertyValue(params.iso));
-    settings.set(Setting::DENOISE_BLEND_AMOUNT, PropertyValue(params.blendAmount));
+    storeColorMapping(renderer->settings(), params);
     // The window shows the change at once; the settings carry it to the next frame.
     if (m_frameBuffer->setColorMapping(params)) {
         m_core->getVfb()->refresh(false);

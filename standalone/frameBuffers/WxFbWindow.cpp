@@ -14,6 +14,7 @@
 #include "core/api/SettingIds.h"
 #include "core/api/Settings.h"
 #include "core/api/ColorMappingParams.h"
+#include "core/api/ColorMappingSettings.h"
 #include "standalone/BenchmarkReport.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/RenderDriver.h"
@@ -118,13 +119,7 @@ void WxFbWindow::stopRender(bool cancel) {
 }
 
 void WxFbWindow::onColorMappingChanged(const ColorMappingParams& params) {
-    Abstract::Settings& settings = *m_job.settings;
-    settings.set(Setting::COLOR_MAP_HIGHLIGHT_COMPRESSION, PropertyValue(params.highlightCompression));
-    settings.set(Setting::COLOR_MAP_SIMPLE_EXPOSURE, PropertyValue(params.simpleExposure));
-    settings.set(Setting::COLOR_MAP_COLOR_TEMP, PropertyValue(params.colorTemp));
-    settings.set(Setting::COLOR_MAP_CONTRAST, PropertyValue(params.contrast));
-    settings.set(Setting::COLOR_MAP_ISO, PropertyValue(params.iso));
-    settings.set(Setting::DENOISE_BLEND_AMOUNT, PropertyValue(params.blendAmount));
+    storeColorMapping(*m_job.settings, params);
     // The settings carry the change to the next frame; this frame shows it now.
     m_job.frameBuffer->setColorMapping(params);
     m_vfb->refresh(false);
