@@ -148,7 +148,11 @@ FrameShape Core::setupFrame(Abstract::Settings* settings, IFrameBuffer* frameBuf
     FrameSettings record = FrameSettings::readAndWriteBack(*settings, logger);
     // Before the frame buffer allocates anything for the frame.
     FrameSize::check(record, int(elements.size()));
-    target->setup(record, elements);
+    {
+        // Nodes of a distributed frame may already send their images.
+        std::lock_guard<std::recursive_mutex> guard(m_distributedRender->frameLock());
+        target->setup(record, elements);
+    }
 
     FrameShape shape;
     shape.resolution = record.image.resolution();

@@ -668,6 +668,7 @@ Optional<Stack<String>> DistributedRender::getNodeStatusLines() {
 }
 
 std::int64_t DistributedRender::frameBytes() const {
+    std::lock_guard<std::recursive_mutex> guard(m_accumulateLock);
     if (!m_frameBuffer) {
         return UNMERGEABLE_DUMP_BYTES;
     }

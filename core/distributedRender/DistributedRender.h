@@ -99,6 +99,9 @@ public:
     static void bandLayout(int width, int height, int maxDumpPixels, int& rows, int& cycle);
     /// The address order of discovery results.
     static bool compareNodeAddress(const DrNodeAddress& a, const DrNodeAddress& b);
+    /// Held while a node's image merges into the frame buffer and while the frame buffer is set
+    /// up for a frame: a node's image may arrive before the host has set up its first frame.
+    std::recursive_mutex& frameLock() { return m_accumulateLock; }
     int dumpCounter() const { return m_dumpCounter; }
     void setDumpCounter(int value) { m_dumpCounter = value; }
 
@@ -127,7 +130,7 @@ private:
     int m_dumpCounter = 0;
     Stack<DrNode*> m_nodes;
     std::atomic<int> m_nodeCount{0};
-    std::recursive_mutex m_accumulateLock;
+    mutable std::recursive_mutex m_accumulateLock;
     std::recursive_mutex m_nodesLock;
     DrJob m_job;
     StandbyThread m_discoveryThread;
