@@ -10,11 +10,12 @@
 #                              (--ci 20: 20), several at a time, from an empty working corpus
 #   FUZZ_JOBS=6 scripts/fuzz.sh 600
 #                              6 targets at a time (default 1; with --ci 8)
-# FUZZ_BUILD_JOBS sets the build jobs (default FUZZ_JOBS when given, else one per core).
+# FUZZ_BUILD_JOBS sets the build jobs (default FUZZ_JOBS when given, else one per core),
+# FUZZ_BUILD_DIR the build folder (default build-fuzz).
 # Inputs that reach new code are kept in build-fuzz/corpus/<target>/ for the next run (--ci starts
 # from none and keeps none); findings (crash-*, leak-*, timeout-*, oom-*) go to
-# build-fuzz/findings/<target>/. Exit code 1 when a target does not build, cannot run or found
-# something.
+# build-fuzz/findings/<target>/, each target's log to build-fuzz/<target>.log. Exit code 1 when a
+# target does not build, cannot run or found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +28,7 @@ SECONDS_EACH=${1:-$([ "$CI" = 1 ] && echo 5 || echo 30)}
 FILTER=${2:-}
 JOBS=${FUZZ_JOBS:-$([ "$CI" = 1 ] && echo 8 || echo 1)}
 BUILD_JOBS=${FUZZ_BUILD_JOBS:-${FUZZ_JOBS:-$(nproc)}}
-BUILD=build-fuzz
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 
 scripts/install-deps.sh >/dev/null
 mkdir -p "$BUILD"
@@ -102,5 +103,6 @@ for name in "${names[@]}"; do
   echo "== $name"
   cat "$BUILD/$name.summary"
 done
+[ "$CI" = 1 ] && rm -rf "$CORPUS"
 [ "$status" = 0 ] && echo "fuzz.sh: no finding" || echo "fuzz.sh: FAILED (see the targets above)"
 exit $status
