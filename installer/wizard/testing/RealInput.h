@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include "base/platform/gui/WindowTesting.h"
+#include "base/platform/gui/XWindows.h"
 
 #include <cstdlib>
 #include <string>
@@ -73,7 +74,7 @@ public:
         }
         if (!shift && symbol < 0x100) {
             // A character on the upper level of its key needs Shift (capitals, ':', '_', ...).
-            shift = XkbKeycodeToKeysymCompat(code, 0) != symbol;
+            shift = unshiftedSymbol(code) != symbol;
         }
         const KeyCode controlKey = XKeysymToKeycode(m_display, XK_Control_L);
         const KeyCode shiftKey = XKeysymToKeycode(m_display, XK_Shift_L);
@@ -100,7 +101,7 @@ public:
         }
     }
 
-    /// Turns the mouse wheel by clicks notches, away from the user (down) for a positive count.
+    /// Turns the mouse wheel by that many notches: down (away from the user) for a positive count.
     void wheel(int clicks) {
         for (int i = 0; i < std::abs(clicks); ++i) {
             XTestFakeButtonEvent(m_display, clicks > 0 ? 5 : 4, True, 0);
@@ -119,24 +120,10 @@ public:
         settle();
     }
 
-    /// What the screen shows in the rectangle (screen coordinates), read from the X server as a
-    /// screenshot tool does.
+    /// What the screen shows in the rectangle (screen coordinates).
     wxImage grab(const wxRect& screen) {
-        XImage* shot = XGetImage(m_display, DefaultRootWindow(m_display), screen.x, screen.y, unsigned(screen.width),
-                                 unsigned(screen.height), AllPlanes, ZPixmap);
-        wxImage image;
-        if (!shot) {
-            return image;
-        }
-        image.Create(screen.width, screen.height, false);
-        for (int y = 0; y < screen.height; ++y) {
-            for (int x = 0; x < screen.width; ++x) {
-                const unsigned long p = XGetPixel(shot, x, y);
-                image.SetRGB(x, y, (p & shot->red_mask) >> 16, (p & shot->green_mask) >> 8, p & shot->blue_mask);
-            }
-        }
-        XDestroyImage(shot);
-        return image;
+        XSync(m_display, False);
+        return Velmix::Testing::grabScreen(screen);
     }
 
     /// Gives the keyboard to the top-level window, as a window manager does when it is clicked.
@@ -159,41 +146,15 @@ private:
     /// The shown top-level X window of the window's title.
     Window xWindowOf(wxTopLevelWindow* topLevel) {
         const std::string title = topLevel->GetTitle().utf8_string();
-        Window root = DefaultRootWindow(m_display);
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-            return 0;
-        }
-        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) {
-                continue;
-            }
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* name = nullptr;
-            if (XGetWindowProperty(m_display, children[i], netName, 0, 1024, False, utf8, &type, &format, &items,
-                                   &after, &name) == Success && name) {
-                found = title == reinterpret_cast<const char*>(name) ? children[i] : 0;
-                XFree(name);
-            }
-        }
-        if (children) {
-            XFree(children);
-        }
+        const Window found = Velmix::Testing::findShownWindow(m_display, title.c_str());
         EXPECT_NE(found, 0u) << "no shown window \"" << title << "\"";
         return found;
     }
-    KeySym XkbKeycodeToKeysymCompat(KeyCode code, int level) {
+    /// The symbol of the key without Shift.
+    KeySym unshiftedSymbol(KeyCode code) {
         int perCode = 0;
         KeySym* map = XGetKeyboardMapping(m_display, code, 1, &perCode);
-        const KeySym symbol = map && level < perCode ? map[level] : 0;
+        const KeySym symbol = map && perCode > 0 ? map[0] : 0;
         if (map) {
             XFree(map);
         }
