@@ -13,13 +13,8 @@
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib's macros collide with names of the tests.
-#undef None
-#undef Status
-#undef Bool
-#undef Always
+// Xlib, without its macros that collide with names of the tests.
+#include "base/platform/gui/XWindows.h"
 
 namespace Velmix::Testing {
 
