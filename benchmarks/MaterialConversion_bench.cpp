@@ -15,8 +15,8 @@
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -5,7 +5,7 @@
 #include "host/Interface.h"
 #include "host/PluginApi.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 using namespace Velmix;
 

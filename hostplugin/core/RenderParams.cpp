@@ -15,9 +15,9 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

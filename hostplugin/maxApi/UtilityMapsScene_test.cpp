@@ -10,8 +10,8 @@
 #include "host/Node.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <functional>

@@ -19,9 +19,9 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <limits>

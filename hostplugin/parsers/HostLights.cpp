@@ -13,7 +13,7 @@
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/maxApi/LightShadeContext.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <immintrin.h>
 

@@ -18,9 +18,9 @@
 #include "hostplugin/parsers/CompositeConverters.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/Mtl/MtlParams.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MtlParams.h"
 
 #include <cmath>
 

@@ -17,9 +17,9 @@
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 #include <memory>

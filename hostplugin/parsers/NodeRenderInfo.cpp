@@ -7,8 +7,8 @@
 #include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <limits>

@@ -14,9 +14,9 @@
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

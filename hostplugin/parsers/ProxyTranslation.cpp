@@ -2,7 +2,7 @@
 
 #include "host/Node.h"
 #include "host/Object.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

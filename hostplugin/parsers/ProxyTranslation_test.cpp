@@ -6,7 +6,7 @@
 
 #include "host/Node.h"
 #include "host/testing/HostTesting.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <vector>
 

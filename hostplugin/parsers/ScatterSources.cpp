@@ -10,7 +10,7 @@
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <chrono>
 

@@ -30,15 +30,15 @@
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
 #include "hostplugin/parsers/HostLights.h"
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/ProxyTranslation.h"
 #include "hostplugin/parsers/ScatterSources.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,12 +12,12 @@
 #include "host/StdMaterials.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
+#include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/SpecialMtlConverters.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 

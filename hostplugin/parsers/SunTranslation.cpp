@@ -16,7 +16,7 @@
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <cmath>
 

@@ -21,9 +21,9 @@
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostplugin/testing/TranslationTesting.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <cmath>
 #include <functional>

@@ -11,7 +11,7 @@
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/FractalObject/FractalObject.h"
+#include "hostutils/contract/VolumeFractalSource.h"
 
 namespace Velmix {
 

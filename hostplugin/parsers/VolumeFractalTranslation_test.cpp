@@ -14,15 +14,18 @@
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/FractalObject/FractalObject.h"
-#include "hostutils/PluginContract.h"
+#include "hostplugin/testing/TranslationTesting.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/VolumeFractalSource.h"
 
 #include <gtest/gtest.h>
 
 namespace Velmix {
 namespace {
+
+/// The utilities plug-in's volume fractal under its class name: its parameter ids.
+using FractalObject = Contract::FractalObjectParams;
 
 class VolumeFractalTranslationTest : public Testing::RendererFixture {
 public:

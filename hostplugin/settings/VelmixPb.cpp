@@ -9,7 +9,7 @@
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <deque>
 #include <vector>

@@ -30,7 +30,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <climits>
 #include <set>

@@ -16,7 +16,7 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <cmath>
 #include <mutex>

@@ -11,8 +11,8 @@
 #include "host/ProceduralMaps.h"
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/testing/CorePoint.h"
 #include "standalone/maps/MapTesting.h"
 
 #include <dlfcn.h>

@@ -6,8 +6,8 @@
 #include "host/TextureMaps.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <cmath>
 #include <limits>

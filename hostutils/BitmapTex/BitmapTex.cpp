@@ -14,10 +14,10 @@
 #include "host/ParamMap2.h"
 #include "host/TextureMaps.h"
 #include "host/ViewportShaders.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <cfloat>

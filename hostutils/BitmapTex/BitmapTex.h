@@ -20,7 +20,7 @@
 #include "host/ParamMap2.h"
 #include "host/ViewportShaders.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
 
 #include <atomic>
 

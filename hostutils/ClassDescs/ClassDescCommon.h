@@ -6,7 +6,7 @@
 #include "base/common/String.h"
 #include "host/ClassDesc.h"
 #include "host/MtlBrowserFilter.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

@@ -4,7 +4,7 @@
 #include "host/HostText.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/AoTex/AoTex.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 extern "C" {
 int LibNumberClasses();

@@ -4,7 +4,7 @@
 #include "host/ShadeContext.h"
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -7,12 +7,12 @@
 #include "base/system/Lib.h"
 #include "host/GraphicsWindow.h"
 #include "host/HostText.h"
-#include "host/UiScript.h"
 #include "host/Node.h"
+#include "host/UiScript.h"
 #include "host/Viewports.h"
 #include "host/testing/HostTesting.h"
-#include "hostutils/LightEmission.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/LightEmission.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/api/IShadeContext.h"
 #include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
 

@@ -16,8 +16,8 @@
 #include "host/testing/HostTesting.h"
 #include "host/testing/PictureCompare.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 

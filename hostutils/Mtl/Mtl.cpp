@@ -5,7 +5,7 @@
 #include "host/ParamBlock2.h"
 #include "host/SaveLoad.h"
 #include "host/TextureMaps.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 
 #include "host/CustomControls.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
-#include "hostutils/Mtl/MtlParams.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
+#include "hostutils/contract/MtlParams.h"
 
 #include <array>
 

@@ -11,7 +11,7 @@
 #include "host/TextureMaps.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cstdlib>
 #include <memory>

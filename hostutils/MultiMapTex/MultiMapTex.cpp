@@ -8,9 +8,9 @@
 #include "host/HostWindows.h"
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "host/ParamBlock2.h"
 #include "host/TextureMaps.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <cwctype>

@@ -10,8 +10,8 @@
 #include "host/TextureMaps.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/NormalTex/NormalMapGamma.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 

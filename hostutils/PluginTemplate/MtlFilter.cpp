@@ -3,8 +3,8 @@
 #include "host/ClassDesc.h"
 #include "host/Interface.h"
 #include "host/Renderer.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <iterator>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "host/HostText.h"
 #include "host/Node.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <vector>
 

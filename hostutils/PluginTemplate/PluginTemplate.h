@@ -18,7 +18,7 @@
 #include "host/MtlBase.h"
 #include "host/ParamBlock2.h"
 #include "host/SaveLoad.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <type_traits>
 

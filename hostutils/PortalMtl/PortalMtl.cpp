@@ -3,7 +3,7 @@
 #include "base/common/Exception.h"
 #include "host/Dialogs.h"
 #include "host/ParamMap2.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

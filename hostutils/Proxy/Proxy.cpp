@@ -4,9 +4,9 @@
 #include "base/common/Utils.h"
 #include "base/io/FileSystem.h"
 #include "base/io/SystemVfs.h"
+#include "host/AssetResolution.h"
 #include "host/CustomControls.h"
 #include "host/Dialogs.h"
-#include "host/AssetResolution.h"
 #include "host/HostWindows.h"
 #include "host/Interface.h"
 #include "host/Node.h"
@@ -15,9 +15,9 @@
 #include "host/SaveLoad.h"
 #include "host/Viewports.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/Proxy/ProxyMeshSnapshot.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

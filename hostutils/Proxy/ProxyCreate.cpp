@@ -15,8 +15,8 @@
 #include "host/ParamMap2.h"
 #include "host/Renderer.h"
 #include "host/Viewports.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

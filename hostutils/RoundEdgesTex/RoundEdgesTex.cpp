@@ -4,10 +4,10 @@
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
 #include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <cmath>
 #include <immintrin.h>

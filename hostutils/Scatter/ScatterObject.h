@@ -23,9 +23,9 @@
 #include "host/ParamMap2.h"
 #include "host/RenderItems.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 #include "hostutils/Scatter/ScatterGeneration.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <array>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "base/common/Exception.h"
 #include "host/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include "host/UiScript.h"
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
-#include "hostplugin/maxApi/LightShadow.h"
-#include "hostplugin/testing/CorePoint.h"
+#include "hostutils/contract/LightShadow.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>
 

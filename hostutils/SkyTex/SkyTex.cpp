@@ -1,14 +1,14 @@
 #include "hostutils/SkyTex/SkyTex.h"
 
-#include "core/api/IShadeContext.h"
 #include "base/common/Assert.h"
+#include "core/api/IShadeContext.h"
 #include "core/api/Sun.h"
 #include "host/Interface.h"
 #include "host/Node.h"
 #include "host/ParamMap2.h"
 #include "host/ShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "host/Node.h"
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "hostutils/contract/RenderShadePoint.h"
 #include "standalone/maps/MapTesting.h"
 #include "standalone/maps/SkyMap.h"
 

@@ -19,7 +19,7 @@
 #include "host/Object.h"
 #include "host/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <array>
 

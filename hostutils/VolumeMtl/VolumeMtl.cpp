@@ -4,7 +4,7 @@
 #include "host/Interface.h"
 #include "host/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <limits>
 

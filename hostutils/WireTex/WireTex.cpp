@@ -4,8 +4,8 @@
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
 #include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
 

@@ -7,7 +7,7 @@
 // Thread rules: the record belongs to one evaluation on one thread.
 
 #include "host/ShadeContext.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #include "host/Interface.h"
 #include "host/PluginApi.h"
 #include "host/TextureMaps.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
 
 namespace Velmix::Testing {
 namespace {

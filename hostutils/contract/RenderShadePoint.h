@@ -7,7 +7,7 @@
 // Thread rules: as the contexts: one context per evaluation, on the evaluating thread.
 
 #include "host/ShadeContext.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <cstdint>
 
@@ -20,6 +20,13 @@ class IShadeContext;
 constexpr int CORE_POINT_COMMAND = 0x43505443;
 /// Fills the RenderHitKeys at arg1; returns 1 when the hit carries the renderer's instance data.
 constexpr int HIT_KEYS_COMMAND = 0x484b4559;
+/// Execute commands of the renderer's surface context for the hit's instance.
+/// Returns the instance's id (0 without one).
+constexpr int INSTANCE_ID_COMMAND = 0x389a7625;
+/// Write the instance's colour (Point3*), index (int*) and face number (int*) to arg1 .. arg3
+/// (each may be null); return 1, or 2 without the renderer's instance data or index.
+constexpr int INSTANCE_INFO_COMMAND = 0x568151ae;
+constexpr int INSTANCE_INFO_COMMAND2 = 0x983672dc;
 
 /// Keys of the instance a surface context hit, from the renderer's instance data.
 struct RenderHitKeys {

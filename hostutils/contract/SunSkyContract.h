@@ -13,7 +13,7 @@
 #include "base/geometry/Rgb.h"
 #include "core/api/SkyShader.h"
 #include "host/HostMath.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix::Host {
 class INode;
