@@ -6,11 +6,11 @@
 
 #include "PluginBenchHost.h"
 
-#include "host/ClassDesc.h"
-#include "host/HostApplication.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/TextureMaps.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererPlugin.h"

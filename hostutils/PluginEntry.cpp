@@ -2,8 +2,8 @@
 // development environment) and start-up and shut-down, which have nothing to do.
 
 #include "base/common/Utils.h"
-#include "host/Interface.h"
-#include "host/PluginApi.h"
+#include "host/app/Interface.h"
+#include "host/app/PluginApi.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/PluginContract.h"
 

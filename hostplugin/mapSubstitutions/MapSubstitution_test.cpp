@@ -3,10 +3,10 @@
 // evaluates the result (or the user's tree when the copy cannot be made whole).
 
 #include "base/io/FilePath.h"
-#include "host/Hold.h"
-#include "host/HostText.h"
-#include "host/ProceduralMaps.h"
-#include "host/SuspendAll.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/objects/Hold.h"
+#include "host/objects/HostText.h"
+#include "host/objects/SuspendAll.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"

@@ -4,8 +4,8 @@
 
 #include "base/common/Exception.h"
 #include "core/api/CameraData.h"
-#include "host/Node.h"
-#include "host/ProceduralMaps.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"

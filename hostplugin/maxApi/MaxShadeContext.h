@@ -8,7 +8,7 @@
 // allocates nothing and takes no lock. The map cache record belongs to that one evaluation.
 
 #include "core/api/IShadeContext.h"
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/RenderShadePoint.h"
 

@@ -1,8 +1,8 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 
 #include "base/common/Exception.h"
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/LightShadeContext.h"
 #include "hostplugin/parsers/MaxInstanceData.h"

@@ -1,7 +1,7 @@
 #include "hostplugin/maxApi/SceneFilters.h"
 
 #include "base/common/String.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"

@@ -4,7 +4,7 @@
 
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererTesting.h"

@@ -5,9 +5,9 @@
 
 #include "base/image/Image.h"
 #include "core/api/SettingIds.h"
-#include "host/Bitmap.h"
-#include "host/HostText.h"
-#include "host/PhysicalCamera.h"
+#include "host/materials/Bitmap.h"
+#include "host/objects/HostText.h"
+#include "host/objects/PhysicalCamera.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"

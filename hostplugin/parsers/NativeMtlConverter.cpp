@@ -2,9 +2,9 @@
 
 #include "core/api/NativeMtlData.h"
 #include "core/api/RaySwitcherMap.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"

@@ -8,7 +8,7 @@
 // Thread rules: the host's main thread (the light class is evaluated there only).
 
 #include "base/geometry/AffineTm.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 #include "hostutils/contract/LightEmission.h"
 
 namespace Velmix {

@@ -1,7 +1,7 @@
 #include "hostplugin/parsers/ProxyTranslation.h"
 
-#include "host/Node.h"
-#include "host/Object.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>

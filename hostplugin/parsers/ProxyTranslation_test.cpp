@@ -4,7 +4,7 @@
 
 #include "hostplugin/parsers/ProxyTranslation.h"
 
-#include "host/Node.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/contract/PluginContract.h"
 

@@ -6,11 +6,11 @@
 // second, blue), and its own texture output (level 2) for the exporter to wrap.
 
 #include "base/xml/XmlWriterNode.h"
-#include "host/BlockClass.h"
-#include "host/ClassDesc.h"
-#include "host/Interface.h"
-#include "host/PluginApi.h"
-#include "host/TextureMaps.h"
+#include "host/app/Interface.h"
+#include "host/app/PluginApi.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/ClassDesc.h"
 #include "hostutils/contract/ExportableTexmap.h"
 
 namespace Velmix::Testing {

@@ -7,9 +7,9 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/HostText.h"
-#include "host/ProceduralMaps.h"
-#include "host/TextureMaps.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostutils/contract/testing/CorePoint.h"

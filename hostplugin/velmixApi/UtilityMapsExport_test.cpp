@@ -4,9 +4,9 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/ClassDesc.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/MaxMap.h"

@@ -1,7 +1,7 @@
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/MultiMapTex/MultiMapTex.h"
 
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/AoTex/AoTex.h"
 #include "hostutils/contract/PluginContract.h"

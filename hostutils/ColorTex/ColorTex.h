@@ -7,7 +7,7 @@
 // Thread rules: Update, the rollout and the viewport image on the host's main thread; EvalColor,
 // EvalMono and EvalNormalPerturb read the cache only, from any number of threads.
 
-#include "host/CustomControls.h"
+#include "host/ui/CustomControls.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/ExportableTexmap.h"
 #include "hostutils/contract/MapParams.h"

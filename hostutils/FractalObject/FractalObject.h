@@ -16,9 +16,9 @@
 #include "base/geometry/Float4.h"
 #include "core/api/VolumeFractalData.h"
 #include "core/api/VolumeFractalMap.h"
-#include "host/CommandPanel.h"
-#include "host/Object.h"
-#include "host/RenderItems.h"
+#include "host/objects/Object.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/VolumeFractalSource.h"
 

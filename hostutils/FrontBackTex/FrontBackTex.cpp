@@ -1,7 +1,7 @@
 #include "hostutils/FrontBackTex/FrontBackTex.h"
 
 #include "core/api/IShadeContext.h"
-#include "host/ParamMap2.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/contract/RenderShadePoint.h"
 

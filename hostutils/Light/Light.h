@@ -9,9 +9,9 @@
 // Thread rules: the host's user-interface thread; the renderer plug-in reads the block and the
 // shape mesh on the host's main thread while it translates (calls for one light never overlap).
 
-#include "host/CommandPanel.h"
-#include "host/GraphicsWindow.h"
-#include "host/RenderItems.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/LightEmission.h"
 

@@ -7,7 +7,7 @@
 //
 // Thread rules: the user-interface thread.
 
-#include "host/CustomControls.h"
+#include "host/ui/CustomControls.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
 #include "hostutils/contract/MtlParams.h"

@@ -3,9 +3,9 @@
 
 #include "hostutils/contract/MtlParams.h"
 
-#include "host/BlockClass.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
+#include "host/objects/BlockClass.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/Mtl/Mtl.h"
 #include "hostutils/contract/PluginContract.h"
 

@@ -1,8 +1,8 @@
 #include "hostutils/NormalTex/NormalMapGamma.h"
 
-#include "host/HostText.h"
-#include "host/ParamBlock2.h"
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/contract/PluginContract.h"
 

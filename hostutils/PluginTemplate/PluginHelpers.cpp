@@ -1,7 +1,7 @@
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <vector>

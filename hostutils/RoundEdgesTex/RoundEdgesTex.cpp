@@ -3,7 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
-#include "host/ParamMap2.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"

@@ -2,10 +2,10 @@
 
 #include "core/api/BBox.h"
 #include "core/api/IShadeContext.h"
-#include "host/CommandPanel.h"
-#include "host/Dialogs.h"
-#include "host/Lights.h"
-#include "host/ParamMap2.h"
+#include "host/objects/Lights.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/contract/LightShadow.h"
 #include "hostutils/contract/PluginContract.h"
 

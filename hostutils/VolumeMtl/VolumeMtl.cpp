@@ -1,8 +1,8 @@
 #include "hostutils/VolumeMtl/VolumeMtl.h"
 
 #include "base/common/Exception.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
+#include "host/app/Interface.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/contract/PluginContract.h"
 

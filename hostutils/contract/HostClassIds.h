@@ -3,7 +3,7 @@
 // plug-in and the utilities plug-in recognise, each named once, beside the ids the two plug-ins
 // share (PluginContract.h). Both plug-ins include this header.
 
-#include "host/Object.h"
+#include "host/objects/Object.h"
 
 namespace Velmix::HostClassIds {
 

@@ -16,9 +16,9 @@
 #include "base/io/FilePath.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TextInputStream.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/ParamBlock2.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 
 #include <algorithm>
 #include <cmath>

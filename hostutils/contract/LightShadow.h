@@ -6,7 +6,7 @@
 //
 // Thread rules: the record belongs to one evaluation on one thread.
 
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
 #include "hostutils/contract/HostClassIds.h"
 
 #include <cstdint>

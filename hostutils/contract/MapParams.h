@@ -3,7 +3,7 @@
 // the ParamIDs and the values of their list parameters. Each map class derives from its record
 // here, so that the ids are named once and both plug-ins use the same names.
 
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 namespace Velmix::Contract {
 

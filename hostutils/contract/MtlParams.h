@@ -4,7 +4,7 @@
 // renderer plug-in (which reads the block by ParamID) and with saved scenes, and never change.
 // Header only, so that both plug-ins compile the same table.
 
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 #include <cstdint>
 

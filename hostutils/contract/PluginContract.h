@@ -5,9 +5,9 @@
 // between them, and the layout of the records they exchange. Both plug-ins include this header;
 // neither includes the other's code.
 
-#include "host/Animatable.h"
-#include "host/FunctionPublishing.h"
-#include "host/Object.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/Animatable.h"
+#include "host/objects/Object.h"
 
 #include <cstddef>
 #include <string_view>

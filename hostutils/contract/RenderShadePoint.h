@@ -6,7 +6,7 @@
 //
 // Thread rules: as the contexts: one context per evaluation, on the evaluating thread.
 
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
 #include "hostutils/contract/HostClassIds.h"
 
 #include <cstdint>

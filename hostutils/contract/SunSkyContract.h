@@ -12,7 +12,7 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Rgb.h"
 #include "core/api/SkyShader.h"
-#include "host/HostMath.h"
+#include "host/objects/HostMath.h"
 #include "hostutils/contract/PluginContract.h"
 
 namespace Velmix::Host {

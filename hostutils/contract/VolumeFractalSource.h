@@ -4,7 +4,7 @@
 // its block.
 
 #include "core/api/VolumeFractalData.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IPrimitive.h"
 #include "core/api/IResourceManager.h"
-#include "host/MtlBase.h"
+#include "host/materials/MtlBase.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/ExportableTexmap.h"
 #include "hostutils/contract/RenderShadePoint.h"
