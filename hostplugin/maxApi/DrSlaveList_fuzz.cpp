@@ -8,7 +8,7 @@
 #include "base/io/MemoryInputStream.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/io/TextInputStream.h"
-#include "host/HostApplication.h"
+#include "host/app/HostApplication.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/testing/RendererPlugin.h"
