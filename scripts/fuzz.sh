@@ -5,7 +5,8 @@
 # the time given, niced.
 #   scripts/fuzz.sh            every target, 30 seconds each
 #   scripts/fuzz.sh 600        every target, 600 seconds each
-#   scripts/fuzz.sh 60 Tga     only the targets whose name contains "Tga"
+#   scripts/fuzz.sh 60 Tga     only the targets whose name contains "Tga" (an extended regular
+#                              expression: 'Tga|Tiff' both)
 #   scripts/fuzz.sh --ci       CI's fuzz stage: every target over its seeds and 5 more seconds
 #                              (--ci 20: 20), several at a time, from an empty working corpus
 #   FUZZ_JOBS=6 scripts/fuzz.sh 600
@@ -74,12 +75,12 @@ MANIFEST="$BUILD/fuzz-targets.txt"
 names=()
 lines=()
 while IFS=$'\t' read -r name exe seeds options; do
-  [[ -n "$FILTER" && "$name" != *"$FILTER"* ]] && continue
+  [[ -n "$FILTER" && ! "$name" =~ $FILTER ]] && continue
   names+=("$name")
   lines+=("$name"$'\t'"$exe"$'\t'"$seeds"$'\t'"${options:-}")
 done <"$MANIFEST"
 if [ ${#names[@]} -eq 0 ]; then
-  echo "fuzz.sh: no fuzz target${FILTER:+ matches \"$FILTER\"}" >&2
+  echo "fuzz.sh: no fuzz target${FILTER:+ matches '$FILTER'}" >&2
   exit 1
 fi
 
