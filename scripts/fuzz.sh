@@ -15,8 +15,9 @@
 # FUZZ_BUILD_DIR the build folder (default build-fuzz).
 # Inputs that reach new code are kept in build-fuzz/corpus/<target>/ for the next run (--ci starts
 # from none and keeps none); findings (crash-*, leak-*, timeout-*, oom-*) go to
-# build-fuzz/findings/<target>/, each target's log to build-fuzz/<target>.log. Exit code 1 when a
-# target does not build, cannot run or found something.
+# build-fuzz/findings/<target>/, each target's log to build-fuzz/<target>.log (--ci:
+# build-fuzz/ci/<target>.log). Exit code 1 when a target does not build, cannot run or found
+# something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,19 +44,22 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j "$BUILD_JOBS" --target velmix_fuzz_targets
 
+# A CI run keeps its logs and working corpus apart, so that it can run beside a long one.
+RUNS="$BUILD"
 CORPUS="$BUILD/corpus"
 if [ "$CI" = 1 ]; then
-  CORPUS="$BUILD/ci-corpus"
+  RUNS="$BUILD/ci"
+  CORPUS="$RUNS/corpus"
   rm -rf "$CORPUS"
 fi
 
 # Runs one target (name, program, seed folders and flags ';'-separated); its verdict goes to
-# $BUILD/<name>.summary.
+# $RUNS/<name>.summary.
 run_target() {
   local name=$1 exe=$2 seeds options
   IFS=';' read -ra seeds <<<"$3"
   IFS=';' read -ra options <<<"${4:-}"
-  local corpus="$CORPUS/$name" findings="$BUILD/findings/$name" log="$BUILD/$name.log" summary="$BUILD/$name.summary"
+  local corpus="$CORPUS/$name" findings="$BUILD/findings/$name" log="$RUNS/$name.log" summary="$RUNS/$name.summary"
   mkdir -p "$corpus" "$findings"
   local start=$SECONDS
   if ! ASAN_OPTIONS=detect_leaks=1 nice -n 10 "$exe" "${options[@]}" -max_total_time="$SECONDS_EACH" \
@@ -102,7 +106,7 @@ while (( running > 0 )); do
 done
 for name in "${names[@]}"; do
   echo "== $name"
-  cat "$BUILD/$name.summary"
+  cat "$RUNS/$name.summary"
 done
 [ "$CI" = 1 ] && rm -rf "$CORPUS"
 [ "$status" = 0 ] && echo "fuzz.sh: no finding" || echo "fuzz.sh: FAILED (see the targets above)"
