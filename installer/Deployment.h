@@ -32,6 +32,8 @@ struct ItemFile {
     std::string relative;
     std::string payloadName;
     std::string text;
+    /// Data both builds share (the samples): taken from the normal build's entries for either.
+    bool sharedByBuilds = false;
 };
 
 /// folder with one '/' at its end (empty stays empty), and folder without the '/'s at its end

@@ -26,6 +26,8 @@ namespace Velmix::Installer {
 std::string sha256Hex(const void* data, std::size_t size);
 /// The hex SHA-256 of a file's content; empty when the file cannot be read.
 std::string sha256OfFile(const std::string& path);
+/// The hex SHA-256 of what is left to read from the open descriptor; empty on a read error.
+std::string sha256OfDescriptor(int fd);
 
 /// Whether the text is a relative path made of plain parts (no "", ".", ".." and no "\").
 bool isPlainRelativePath(const std::string& path);
