@@ -78,6 +78,14 @@ int FolderRemover::openParent(const std::string& relative, std::string& name) co
 }
 
 FolderRemover::Result FolderRemover::removeFile(const std::string& relative, const std::string& sha256) {
+    return remove(relative, false, sha256);
+}
+
+FolderRemover::Result FolderRemover::removeDir(const std::string& relative) {
+    return remove(relative, true, {});
+}
+
+FolderRemover::Result FolderRemover::remove(const std::string& relative, bool folder, const std::string& sha256) {
     std::string name;
     const Descriptor parent(openParent(relative, name));
     if (parent.get() < 0) {
@@ -87,7 +95,7 @@ FolderRemover::Result FolderRemover::removeFile(const std::string& relative, con
     if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return failed(errno);
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
         return {Outcome::NOT_INSTALLED_KIND, 0};
     }
     if (!sha256.empty()) {
@@ -102,27 +110,8 @@ FolderRemover::Result FolderRemover::removeFile(const std::string& relative, con
             return {Outcome::CHANGED, 0};
         }
     }
-    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
-        return failed(errno);
-    }
-    return {Outcome::REMOVED, 0};
-}
-
-FolderRemover::Result FolderRemover::removeDir(const std::string& relative) {
-    std::string name;
-    const Descriptor parent(openParent(relative, name));
-    if (parent.get() < 0) {
-        return failed(errno);
-    }
-    struct stat info {};
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return failed(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return {Outcome::NOT_INSTALLED_KIND, 0};
-    }
-    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) {
+    if (::unlinkat(parent.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
+        if (folder && (errno == ENOTEMPTY || errno == EEXIST)) {
             return {Outcome::NOT_EMPTY, 0};
         }
         return failed(errno);

@@ -43,6 +43,8 @@ private:
     /// The folder holding the path's last part, opened part by part without following links,
     /// and that part's name; -1 with errno set when a part is missing or not a folder.
     int openParent(const std::string& relative, std::string& name) const;
+    /// removeFile (with the hash check when sha256 is not empty) or removeDir (folder).
+    Result remove(const std::string& relative, bool folder, const std::string& sha256);
 
     int m_root = -1;
     int m_rootError = 0;
