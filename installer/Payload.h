@@ -11,8 +11,9 @@
 //   <bytes of entry 1><bytes of entry 2>...         in the order of the lines
 //
 // Paths are relative, without "." or ".." parts; the reader refuses any other path, a duplicate,
-// a size past the end of the file and a file with bytes after the last entry. The contents'
-// hashes are checked when an entry is read (PayloadReader::read).
+// a size past the end of the file (each size is checked against what the file has left after the
+// entries before it, so no sum of sizes can wrap) and a file with bytes after the last entry. The
+// contents' hashes are checked when an entry is read (PayloadReader::read).
 
 #include <cstdint>
 #include <map>

@@ -45,7 +45,8 @@ std::string wrappingSizes() {
     constexpr int ENTRIES = 18447;
     std::string text = "VELMIX-PAYLOAD 1\n" + std::to_string(ENTRIES) + "\n";
     for (int i = 0; i + 1 < ENTRIES; ++i) {
-        text += hash + " 644 999999999999999 f" + std::to_string(i) + "\n";
+        text += hash + " 644 999999999999999 f";
+        text += std::to_string(i) + "\n";
     }
     // 2^64 + 3 - 18446 x 999999999999999
     text += hash + " 644 744073709570065 last\n\nABC";

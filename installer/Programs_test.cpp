@@ -193,7 +193,9 @@ std::string wrappingPayload() {
     constexpr int ENTRIES = 18447;
     std::string text = "VELMIX-PAYLOAD 1\n" + std::to_string(ENTRIES) + "\n";
     for (int i = 0; i + 1 < ENTRIES; ++i) {
-        text += hash + " 755 999999999999999 " + (i < 6 ? std::string(needed[i]) : "f" + std::to_string(i)) + "\n";
+        text += hash + " 755 999999999999999 ";
+        text += i < 6 ? needed[i] : "f";
+        text += (i < 6 ? std::string() : std::to_string(i)) + "\n";
     }
     return text + hash + " 644 744073709570065 last\n\nABC";
 }
@@ -224,23 +226,23 @@ TEST_F(InstallerProgramTest, HostileInputsEndInARefusalThatNamesThemAndChangesNo
         {"payload with sizes past 2^64", [&] { writeFile(root / "hostile.vxp", wrappingPayload()); }, false, 1,
          "\"normal/bin/Gantrel\" claims 999999999999999 bytes, more than the file holds.", {}, hostilePayload},
         {"store is a FIFO", [&] { fifo(registryFile()); }, false, 1,
-         "The registry store \"" + registryFile().string() + "\" is not a regular file", {}},
+         "The registry store \"" + registryFile().string() + "\" is not a regular file", {}, ""},
         {"store is a link to /dev/zero", [&] { zero(registryFile()); }, false, 1,
-         "The registry store \"" + registryFile().string() + "\" is not a regular file (a link)", {}},
+         "The registry store \"" + registryFile().string() + "\" is not a regular file (a link)", {}, ""},
         {"record is a FIFO", [&] { fs::create_directories(record.parent_path()), fifo(record); }, false, 1,
-         "the install record \"" + record.string() + "\" is not a regular file", {}},
+         "the install record \"" + record.string() + "\" is not a regular file", {}, ""},
         {"record is a link to /dev/zero", [&] { fs::create_directories(record.parent_path()), zero(record); }, false, 1,
-         "the install record \"" + record.string() + "\" is not a regular file (a link)", {}},
+         "the install record \"" + record.string() + "\" is not a regular file (a link)", {}, ""},
         {"store is a FIFO, uninstalling", [&] { fifo(registryFile()); }, true, 2,
-         "The registry store \"" + registryFile().string() + "\" is not a regular file", {}},
-        {"store is a link to /dev/zero, uninstalling", [&] { zero(registryFile()); }, true, 2, "is not a regular file", {}},
+         "The registry store \"" + registryFile().string() + "\" is not a regular file", {}, ""},
+        {"store is a link to /dev/zero, uninstalling", [&] { zero(registryFile()); }, true, 2, "is not a regular file", {}, ""},
         // The other folders are removed; the one with the hostile record keeps everything.
         {"record is a FIFO, uninstalling", [&] { fs::remove(record), fifo(record); }, true, 2,
          "the install record \"" + record.string() + "\" is not a regular file",
-         {storeFolder(), prefix / "Gantrel", prefix / "bin", prefix / "lib", prefix / INSTALL_MARKER_NAME}},
+         {storeFolder(), prefix / "Gantrel", prefix / "bin", prefix / "lib", prefix / INSTALL_MARKER_NAME}, ""},
         {"record is a link to /dev/zero, uninstalling", [&] { fs::remove(record), zero(record); }, true, 2,
          "is not a regular file (a link)",
-         {storeFolder(), prefix / "Gantrel", prefix / "bin", prefix / "lib", prefix / INSTALL_MARKER_NAME}},
+         {storeFolder(), prefix / "Gantrel", prefix / "bin", prefix / "lib", prefix / INSTALL_MARKER_NAME}, ""},
     };
     const std::string store = readFile(registryFile());
     for (const auto& c : cases) {
