@@ -203,7 +203,12 @@ std::string wrappingPayload() {
 TEST_F(InstallerProgramTest, HostileInputsEndInARefusalThatNamesThemAndChangesNothing) {
     // Each case under a memory and a time limit: a FIFO that hangs or a device that grows the
     // program fails the case instead of the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves a vast address space of its own: its memory limit in place of ulimit's.
+    const std::string limits = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=4000\" timeout 180 ";
+#else
     const std::string limits = "ulimit -v 4000000; timeout 60 ";
+#endif
     const fs::path record = prefix / "Standalone" / INSTALL_MARKER_NAME;
     const auto fifo = [](const fs::path& path) {
         fs::remove(path);
