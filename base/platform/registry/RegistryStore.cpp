@@ -464,8 +464,12 @@ bool modify(const FilePath& file, Change change) {
         return false;
     }
     const std::string path = file.nativeUtf8();
-    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
+    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat lockInfo {};
+    if (lockFd < 0 || ::fstat(lockFd, &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode)) {
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
         return false;
     }
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {

@@ -270,6 +270,11 @@ TEST_F(RegistryStoreTest, AStoreThatIsNotARegularFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(readText(folder / u"elsewhere"), "[K]\n\"v\" = dword 1\n");
     fs::remove_all(path);
     EXPECT_EQ(m_store.problem(), String());
+    // The lock file beside it is taken only as a regular file too.
+    fs::remove(path + ".lock");
+    ASSERT_EQ(::mkfifo((path + ".lock").c_str(), 0600), 0);
+    EXPECT_FALSE(m_store.write(u"K", makeValue(u"w", RegistryStore::TYPE_DWORD, RegistryStore::numberData(2, 4))));
+    EXPECT_TRUE(fs::is_fifo(path + ".lock"));
 }
 
 TEST_F(RegistryStoreTest, APlantedTemporaryNameIsNeverWrittenThrough) {
