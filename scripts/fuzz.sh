@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the file readers (every *_fuzz.cpp: images, IES, settings files,
-# UHD cache dumps, irradiance cache files, material libraries, scenes, meshes, pack files, the
-# installer's payloads and install records, the registry store) with clang, AddressSanitizer
+# UHD cache dumps, irradiance cache files, material libraries, scenes, meshes, pack files) with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer in build-fuzz/, and runs each for a short time with the test
 # fixtures as its seed corpus. Not part of scripts/test.sh.
 #   scripts/fuzz.sh            every target, 30 seconds each
@@ -39,9 +38,6 @@ seeds_of() {
     ObjReader_fuzz | VxGeoMeshFile_fuzz | LegacyMeshFile_fuzz | SceneParserXml_fuzz) echo testdata/standalone/scenes ;;
     SceneFile_fuzz) echo testdata/host/scenes ;;
     DrMessages_fuzz | NodeMessages_fuzz) echo testdata/dr ;;
-    Payload_fuzz) echo testdata/installer/payload ;;
-    InstallMarker_fuzz) echo testdata/installer/record ;;
-    RegistryStore_fuzz) echo testdata/installer/registry ;;
     *) echo testdata ;;
   esac
 }
