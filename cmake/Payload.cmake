@@ -1,6 +1,8 @@
 # The installer's payload (installer/Payload.h): the build's programs, libraries and samples, and
-# those of the legacy build when it was made (VELMIX_LEGACY_BUILD_DIR, by default build-legacy/ of
-# the sources; the legacy build compiles the libraries, so the programs come from this build).
+# each program and library of the legacy build that VELMIX_LEGACY_BUILD_DIR (by default
+# build-legacy/ of the sources) holds when the payload is packed. The installer takes the legacy
+# build only from those files: an item whose legacy files are missing (the programs, when
+# build-legacy/ built only the libraries) is refused, never filled with this build's files.
 # Target velmix_payload writes ${VELMIX_PAYLOAD_FILE}, beside the installer.
 set(VELMIX_LEGACY_BUILD_DIR "${PROJECT_SOURCE_DIR}/build-legacy" CACHE PATH
     "The legacy (SSE2) build whose files the installer's payload carries when they exist")
