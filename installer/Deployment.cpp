@@ -243,8 +243,8 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
         log("Refusing to install \"" + label + "\" into the system folder \"" + root + "\".");
         return false;
     }
+    planned.folder = itemInstallFolder(item, root);
     if (item < HOST_COUNT) {
-        planned.folder = root;
         const std::string year = std::to_string(FIRST_HOST_YEAR + item);
         for (int y = FIRST_HOST_YEAR; y < FIRST_HOST_YEAR + HOST_COUNT; ++y) {
             if (y != FIRST_HOST_YEAR + item) {
@@ -257,19 +257,16 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
             return false;
         }
     } else if (item == NodeServer) {
-        planned.folder = root + "Gantrel/";
         planned.registry.emplace_back(GANTREL_PATH_VALUE, String::fromUtf8(planned.folder));
         if (!planFiles(planned, nodeServerFiles(), legacy, true)) {
             return false;
         }
     } else if (item == Uninstaller) {
-        planned.folder = root;
         planned.registry.emplace_back(UNINSTALLER_PATH_VALUE, String::fromUtf8(planned.folder));
         if (!planFiles(planned, uninstallerFiles(), legacy, true)) {
             return false;
         }
     } else if (item == Standalone) {
-        planned.folder = root + "Standalone/";
         planned.registry.emplace_back(STANDALONE_PATH_VALUE, String::fromUtf8(planned.folder));
         std::vector<std::string> names;
         for (const PayloadEntry& entry : m_payload.entries()) {
@@ -280,7 +277,6 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
         }
     } else if (item == UnpackAll) {
         // Every build, for copying by hand: nothing is recorded, nothing is swept.
-        planned.folder = root;
         std::vector<ItemFile> files;
         const auto addUnder = [&files](const std::string& prefix, const std::vector<ItemFile>& inner,
                                        std::vector<ItemFile>& out) {
@@ -550,6 +546,15 @@ std::vector<ItemFile> uninstallerFiles() {
         {"bin/VelmixRemove", "bin/VelmixRemove", ""},
         {"lib/libVelmixLib_Release.so", "lib/libVelmixLib_Release.so", ""},
     };
+}
+
+std::string itemInstallFolder(int item, const std::string& root) {
+    const std::string folder = slashed(root);
+    switch (item) {
+    case NodeServer: return folder + "Gantrel/";
+    case Standalone: return folder + "Standalone/";
+    default: return folder;
+    }
 }
 
 std::string unpackReadme() {

@@ -39,6 +39,11 @@ struct ItemFile {
 std::string slashed(std::string folder);
 std::string unslashed(std::string folder);
 
+/// The folder an item's files go into when the item's folder is root (absolute): the host's folder
+/// itself for a host version, root + "Gantrel/" for the node server, root + "Standalone/" for the
+/// standalone renderer, root for the uninstaller and "Unpack all files". Ends with '/'.
+std::string itemInstallFolder(int item, const std::string& root);
+
 /// The files of a host version (plug-ins and the libraries they need), of the standalone renderer,
 /// the node server and the uninstaller, relative to the folder the item writes into.
 std::vector<ItemFile> hostVersionFiles(int hostIndex);

@@ -2,9 +2,9 @@
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
-#include "host/HostApplication.h"
-#include "host/Node.h"
-#include "host/StdMaterials.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/StdMaterials.h"
+#include "host/objects/Node.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
-#include "host/FunctionPublishing.h"
+#include "host/app/FunctionPublishing.h"
 
 #include <array>
 

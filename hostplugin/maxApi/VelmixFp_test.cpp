@@ -6,7 +6,7 @@
 #include "base/io/TestDirectory.h"
 #include "base/platform/registry/RegistryStore.h"
 #include "core/api/CameraData.h"
-#include "host/Viewports.h"
+#include "host/ui/Viewports.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
