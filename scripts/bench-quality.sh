@@ -7,16 +7,17 @@
 # rendering, writing the image; on a shared machine this is steadier than the wall clock, which
 # is printed beside it) and the product relMSE x processor seconds (lower is better).
 #
-#   scripts/bench-quality.sh [-p "1 4 16 64"] [-r 1024] [-n 1] [-s 512] [-m "default pt"] [-w DIR]
-#                            [BUILD [BASELINE]]
+#   scripts/bench-quality.sh [-p "1 4 16 64"] [-r 1024] [-n 1] [-s 512] [-m "default pt"] [-c FILE]
+#                            [-w DIR] [BUILD [BASELINE]]
 #
 # BUILD is a build folder holding bin/Velmix (default: build/ of this repository, built when
 # missing); a second one, BASELINE (for example a build of an older commit), is measured in the
 # same run, each of its renders right after the same render of BUILD, and every row then also
 # prints the ratio BUILD / BASELINE of relMSE x processor seconds. -p sets the pass counts, -r the
 # passes of the reference renders, -n the repetitions of every render (each with its own random
-# seed; a row then gives the mean relMSE, the mean seconds, the mean product and, in brackets,
-# the smallest and largest product), -s the image size, -m the modes, -w the folder for the images
+# seed, the two builds' renders alternating; a row then gives the mean relMSE, the mean seconds,
+# the mean product and, in brackets, the smallest and largest product), -s the image size, -m the
+# modes, -c a settings file whose lines are added to every render's, -w the folder for the images
 # (default: a new temporary folder, removed at the end). The relative error comes from
 # VelmixImageCompare of BUILD. The load average is printed before and after.
 #
@@ -35,14 +36,16 @@ REFERENCE=1024
 REPEATS=1
 SIZE=512
 MODES="default pt"
+EXTRA=""
 WORK=""
-while getopts "p:r:n:s:m:w:" option; do
+while getopts "p:r:n:s:m:c:w:" option; do
     case $option in
     p) PASSES=$OPTARG ;;
     r) REFERENCE=$OPTARG ;;
     n) REPEATS=$OPTARG ;;
     s) SIZE=$OPTARG ;;
     m) MODES=$OPTARG ;;
+    c) EXTRA=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     w) WORK=$OPTARG ;;
     *) sed -n 2,30p "$0"; exit 1 ;;
     esac
@@ -98,6 +101,7 @@ int shading.secondarySolver = $secondary
 int system.randomSeed = $seed
 bool renderstamp.use = false
 CONF
+    [ -n "$EXTRA" ] && cat "$EXTRA" >> "$conf"
     local start end
     start=$(now)
     (cd "$WORK" && /usr/bin/time -f "%U %S" -o "$WORK/time" "$build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" \
@@ -119,17 +123,26 @@ row() {
     echo "$product"
 }
 
-# measure BUILD MODE PASSES REFERENCE: renders REPEATS times with seeds 1234, 1235, ...; prints
-# the mean relMSE, mean processor seconds, mean wall seconds and "[smallest-largest product]".
+# measure MODE PASSES: renders REPEATS times with seeds 1234, 1235, ..., BUILD and BASELINE
+# alternating; writes for each build the mean relMSE, mean processor seconds, mean wall seconds and
+# "[smallest-largest product]" to $WORK/measure-build and $WORK/measure-baseline.
 measure() {
-    local build=$1 mode=$2 passes=$3 reference=$4 i t e all=""
+    local mode=$1 passes=$2 i t e which build
+    rm -f "$WORK/all-build" "$WORK/all-baseline"
     for ((i = 0; i < REPEATS; i++)); do
-        t=$(render "$build" "$mode" "$passes" "$WORK/$mode-$passes-$i.exr" $((1234 + i)))
-        e=$(error "$reference" "$WORK/$mode-$passes-$i.exr")
-        all="$all$e $t"$'\n'
+        for which in build ${BASELINE:+baseline}; do
+            build=$BUILD
+            [ $which = baseline ] && build=$BASELINE
+            t=$(render "$build" "$mode" "$passes" "$WORK/$mode-$passes-$which-$i.exr" $((1234 + i)))
+            e=$(error "$WORK/ref-$mode-$which.exr" "$WORK/$mode-$passes-$which-$i.exr")
+            echo "$e $t" >> "$WORK/all-$which"
+        done
     done
-    printf "%s" "$all" | awk '{ e += $1; c += $2; w += $3; p = $1 * $2; if (NR == 1 || p < lo) lo = p;
-        if (NR == 1 || p > hi) hi = p } END { printf "%.6g %.4f %.3f [%.4g-%.4g]", e / NR, c / NR, w / NR, lo, hi }'
+    for which in build ${BASELINE:+baseline}; do
+        awk '{ e += $1; c += $2; w += $3; p = $1 * $2; if (NR == 1 || p < lo) lo = p;
+            if (NR == 1 || p > hi) hi = p } END { printf "%.6g %.4f %.3f [%.4g-%.4g]\n", e / NR, c / NR, w / NR, lo, hi }' \
+            "$WORK/all-$which" > "$WORK/measure-$which"
+    done
 }
 
 HAVE_BLENDER=0
@@ -153,9 +166,10 @@ for mode in $MODES; do
     render "$BUILD" $mode "$REFERENCE" "$WORK/ref-$mode-build.exr" 99 >/dev/null
     [ -n "$BASELINE" ] && render "$BASELINE" $mode "$REFERENCE" "$WORK/ref-$mode-baseline.exr" 99 >/dev/null
     for p in $PASSES; do
-        read -r e s w spread <<< "$(measure "$BUILD" $mode "$p" "$WORK/ref-$mode-build.exr")"
+        measure $mode "$p"
+        read -r e s w spread < "$WORK/measure-build"
         if [ -n "$BASELINE" ]; then
-            read -r be bs bw bspread <<< "$(measure "$BASELINE" $mode "$p" "$WORK/ref-$mode-baseline.exr")"
+            read -r be bs bw bspread < "$WORK/measure-baseline"
             base=$(row "$mode $p baseline" "$be" "$bs" "$bw" "" "$bspread")
             product=$(row "$mode $p build" "$e" "$s" "$w" "$base" "$spread")
         else
