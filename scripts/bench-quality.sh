@@ -8,7 +8,7 @@
 # is printed beside it) and the product relMSE x processor seconds (lower is better).
 #
 #   scripts/bench-quality.sh [-p "1 4 16 64"] [-r 1024] [-n 1] [-s 512] [-m "default pt"] [-c FILE]
-#                            [-w DIR] [BUILD [BASELINE]]
+#                            [-S SCENE] [-w DIR] [BUILD [BASELINE]]
 #
 # BUILD is a build folder holding bin/Velmix (default: build/ of this repository, built when
 # missing); a second one, BASELINE (for example a build of an older commit), is measured in the
@@ -17,7 +17,9 @@
 # passes of the reference renders, -n the repetitions of every render (each with its own random
 # seed, the two builds' renders alternating; a row then gives the mean relMSE, the mean seconds,
 # the mean product and, in brackets, the smallest and largest product), -s the image size, -m the
-# modes, -c a settings file whose lines are added to every render's, -w the folder for the images
+# modes, -c a settings file whose lines are added to every render's, -S another scene file (for
+# example the production scene that scripts/make-production-scene.py writes; Cycles is then not
+# run), -w the folder for the images
 # (default: a new temporary folder, removed at the end). The relative error comes from
 # VelmixImageCompare of BUILD. The load average is printed before and after.
 #
@@ -37,8 +39,9 @@ REPEATS=1
 SIZE=512
 MODES="default pt"
 EXTRA=""
+SCENE=""
 WORK=""
-while getopts "p:r:n:s:m:c:w:" option; do
+while getopts "p:r:n:s:m:c:S:w:" option; do
     case $option in
     p) PASSES=$OPTARG ;;
     r) REFERENCE=$OPTARG ;;
@@ -46,8 +49,9 @@ while getopts "p:r:n:s:m:c:w:" option; do
     s) SIZE=$OPTARG ;;
     m) MODES=$OPTARG ;;
     c) EXTRA=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+    S) SCENE=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     w) WORK=$OPTARG ;;
-    *) sed -n 2,30p "$0"; exit 1 ;;
+    *) sed -n 2,33p "$0"; exit 1 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -104,7 +108,7 @@ CONF
     [ -n "$EXTRA" ] && cat "$EXTRA" >> "$conf"
     local start end
     start=$(now)
-    (cd "$WORK" && /usr/bin/time -f "%U %S" -o "$WORK/time" "$build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" \
+    (cd "$WORK" && /usr/bin/time -f "%U %S" -o "$WORK/time" "$build/bin/Velmix" "${SCENE:-$ROOT/samples/cornell/cornell.scn}" \
         -silent -c "$conf" -oR "$out" >> "$LOG" 2>&1)
     end=$(now)
     echo "$(awk '{ printf "%.3f", $1 + $2 }' "$WORK/time") $(calc "$end - $start")"
@@ -146,7 +150,9 @@ measure() {
 }
 
 HAVE_BLENDER=0
-if command -v blender >/dev/null 2>&1; then
+if [ -n "$SCENE" ]; then
+    :
+elif command -v blender >/dev/null 2>&1; then
     HAVE_BLENDER=1
 else
     echo "Blender is not installed (no 'blender' on the PATH): Cycles is not measured." >&3
@@ -158,7 +164,7 @@ cycles() {
         "$ROOT/samples/cornell" "$1" "$2" 2>>"$WORK/blender.log" | sed -n 's/^CYCLES_SECONDS //p'
 }
 
-echo "Cornell box sample, $SIZE x $SIZE, $(nproc) logical processors; references: $REFERENCE passes; $REPEATS repetition(s)" >&3
+echo "${SCENE:-Cornell box sample}, $SIZE x $SIZE, $(nproc) logical processors; references: $REFERENCE passes; $REPEATS repetition(s)" >&3
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&3
 printf "%-28s %12s %9s %7s %12s   %6s   %s\n" "mode / passes / build" "relMSE" "cpu s" "wall s" "relMSE*cpu" "ratio" \
     "[product range]" >&3
