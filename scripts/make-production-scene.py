@@ -11,25 +11,17 @@ of about 2 M^2 triangles, --rocks the number of its instances. OUT gets producti
 production.mtl, production.conf (512 x 512, plain path tracing), geometry/*.obj and two PNG
 textures. The same arguments give the same files."""
 import argparse
+import importlib.util
 import math
 import random
-import struct
-import zlib
 from pathlib import Path
 
-
-def png(path, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                     chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+# The PNG writer of the environment-lit sample's asset script.
+_ASSETS = Path(__file__).resolve().parent.parent / "samples" / "envlit" / "make_assets.py"
+_SPEC = importlib.util.spec_from_file_location("make_assets", _ASSETS)
+_MAKE_ASSETS = importlib.util.module_from_spec(_SPEC)
+_SPEC.loader.exec_module(_MAKE_ASSETS)
+png = _MAKE_ASSETS.write_png
 
 
 def height(x, y):
