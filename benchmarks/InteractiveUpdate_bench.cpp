@@ -9,9 +9,9 @@
 
 #include "core/api/ICore.h"
 #include "core/api/IStats.h"
-#include "host/HostApplication.h"
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/app/HostApplication.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixFp.h"

@@ -6,17 +6,17 @@
 
 #include "PluginBenchHost.h"
 
-#include "host/ClassDesc.h"
-#include "host/HostApplication.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/TextureMaps.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

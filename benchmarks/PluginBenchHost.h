@@ -4,8 +4,8 @@
 
 #include "BenchSupport.h"
 
-#include "host/HostApplication.h"
-#include "host/HostText.h"
+#include "host/app/HostApplication.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/testing/TestScenes.h"
 

@@ -9,9 +9,9 @@
 #include "base/system/Lib.h"
 #include "base/thread/Scheduler.h"
 #include "benchmarks/BenchSupport.h"
-#include "host/MtlBase.h"
-#include "host/Object.h"
-#include "host/ShadeContext.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/ShadeContext.h"
+#include "host/objects/Object.h"
 #include "hostutils/testing/PlaneMesh.h"
 
 #include <benchmark/benchmark.h>

@@ -8,11 +8,11 @@
 #include "PluginBenchHost.h"
 #include "TranslationTiming.h"
 
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
-#include "host/Instancers.h"
-#include "host/Node.h"
-#include "host/ParamBlock2.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Instancers.h"
+#include "host/objects/Node.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/testing/TestScenes.h"
 

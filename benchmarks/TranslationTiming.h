@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 
 #include "core/api/ICore.h"
-#include "host/HostApplication.h"
+#include "host/app/HostApplication.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/VelmixMax.h"

@@ -5,6 +5,12 @@
 # The first form fails when any file breaks a rule and names each break; the second fails unless
 # exactly the files listed break one (the check of the rules themselves).
 #
+# Rules of the host side, for every file (tests and test helpers too):
+# - hostutils/ (the utilities plug-in) includes nothing of hostplugin/ (the renderer plug-in);
+# - hostplugin/ includes of hostutils/ only the plug-ins' contract (hostutils/contract/, header
+#   only) and the plug-in framework (hostutils/PluginTemplate/);
+# - host/ (the host layer below both plug-ins) includes nothing of hostplugin/, hostutils/ or core/.
+#
 # Rules, for every file but tests, fuzz targets and test helpers (*_test.cpp, *_nettest.cpp,
 # *_fuzz.cpp, *Testing.h):
 # - hosts (standalone/, hostplugin/, hostutils/, host/, nodeserver/) include nothing of the core
@@ -87,8 +93,9 @@ endfunction()
 
 set(checked 0)
 foreach(file IN LISTS files)
+  set(is_test FALSE)
   if(file MATCHES "(_test|_nettest|_fuzz)\\.cpp$|Testing\\.h$")
-    continue()
+    set(is_test TRUE)
   endif()
   math(EXPR checked "${checked} + 1")
   string(REPLACE "/" ";" parts "${file}")
@@ -109,6 +116,19 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]*[>\"]).*$" "\\1" target "${line}")
     string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${target}")
 
+    # The host side's rules, for tests too.
+    if(top STREQUAL "hostutils" AND path MATCHES "^hostplugin/")
+      add_break(${file} ${target} "hostutils/ includes nothing of hostplugin/")
+    elseif(top STREQUAL "hostplugin" AND path MATCHES "^hostutils/"
+           AND NOT path MATCHES "^hostutils/(contract|PluginTemplate)/")
+      add_break(${file} ${target}
+                "hostplugin/ includes of hostutils/ only hostutils/contract/ and hostutils/PluginTemplate/")
+    elseif(top STREQUAL "host" AND path MATCHES "^(hostplugin|hostutils|core)/")
+      add_break(${file} ${target} "host/ includes nothing of hostplugin/, hostutils/ or core/")
+    endif()
+    if(is_test)
+      continue()
+    endif()
     if(path MATCHES "^wx/")
       starts_with_any(in_window_folder "${file}" ${WINDOW_FOLDERS})
       if(NOT in_window_folder AND NOT file IN_LIST WX_SERVICE_FILES)

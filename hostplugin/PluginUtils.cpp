@@ -5,12 +5,12 @@
 #include "base/geometry/FourLaneMath.h"
 #include "core/api/ColorMappingParams.h"
 #include "core/api/IFrameBuffer.h"
-#include "host/Bitmap.h"
-#include "host/Hold.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
+#include "host/app/Interface.h"
+#include "host/materials/Bitmap.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/Hold.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <chrono>

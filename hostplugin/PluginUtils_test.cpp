@@ -1,7 +1,7 @@
 #include "hostplugin/PluginUtils.h"
 
 #include "base/common/Exception.h"
-#include "host/Hold.h"
+#include "host/objects/Hold.h"
 #include "hostplugin/testing/RendererTesting.h"
 
 namespace Velmix {

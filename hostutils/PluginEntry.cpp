@@ -2,10 +2,10 @@
 // development environment) and start-up and shut-down, which have nothing to do.
 
 #include "base/common/Utils.h"
-#include "host/Interface.h"
-#include "host/PluginApi.h"
+#include "host/app/Interface.h"
+#include "host/app/PluginApi.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 using namespace Velmix;
 

@@ -3,8 +3,8 @@
 
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
-#include "host/HostShell.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
+#include "host/ui/HostShell.h"
 
 #include <algorithm>
 #include <cmath>

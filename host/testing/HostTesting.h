@@ -4,14 +4,14 @@
 // directory while a test runs.
 
 #include "base/io/TestDirectory.h"
-#include "host/ClassDesc.h"
-#include "host/GraphicsWindow.h"
-#include "host/HostApplication.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/ParamBlock2.h"
-#include "host/SaveLoad.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/scene/SaveLoad.h"
+#include "host/ui/GraphicsWindow.h"
 
 #include <gtest/gtest.h>
 

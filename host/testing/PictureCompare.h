@@ -6,7 +6,7 @@
 
 #include "base/image/Image.h"
 #include "base/io/FilePath.h"
-#include "host/UiDrawing.h"
+#include "host/ui/UiDrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // A small plug-in library for the loader's tests, built in several variants (one compile
 // definition each) that break the plug-in protocol in one way.
 
-#include "host/ClassDesc.h"
-#include "host/Interface.h"
-#include "host/Object.h"
-#include "host/PluginApi.h"
+#include "host/app/Interface.h"
+#include "host/app/PluginApi.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/Object.h"
 
 #include <stdexcept>
 

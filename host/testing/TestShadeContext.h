@@ -2,8 +2,8 @@
 // A shading point of fixed values for evaluating maps and lights in tests: camera space is world
 // space; UVW, position, normal and view are set by the test.
 
-#include "host/Renderer.h"
-#include "host/ShadeContext.h"
+#include "host/app/Renderer.h"
+#include "host/materials/ShadeContext.h"
 
 namespace Velmix::Host::Testing {
 

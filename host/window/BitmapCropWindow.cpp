@@ -1,8 +1,8 @@
 // The crop/place window of the host layer (BitmapWindow.h) in wxWidgets.
 
-#include "host/BitmapWindow.h"
+#include "host/ui/BitmapWindow.h"
 
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 
 #include <algorithm>
 #include <cmath>

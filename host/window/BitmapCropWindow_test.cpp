@@ -1,6 +1,6 @@
 // The crop/place window driven by scripted mouse events under a virtual display.
 
-#include "host/BitmapWindow.h"
+#include "host/ui/BitmapWindow.h"
 
 #include "base/platform/gui/WindowTestApp.h"
 #include "base/platform/gui/WindowTesting.h"

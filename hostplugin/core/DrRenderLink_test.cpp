@@ -8,7 +8,7 @@
 #include "core/api/ICore.h"
 #include "core/api/IDistributedRender.h"
 #include "core/api/SettingIds.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/DrRenderLink.h"
 #include "hostplugin/core/RenderParams.h"

@@ -1,11 +1,11 @@
 #pragma once
 // Interactive rendering from the host: the start of a session (the renderer's Open, one Render
 // that runs every run of the session until it is stopped or restarted, Close) and the session's
-// status that the host can read through the renderer (host/InteractiveRender.h).
+// status that the host can read through the renderer (host/app/InteractiveRender.h).
 //
 // Thread rules: the user-interface thread.
 
-#include "host/InteractiveRender.h"
+#include "host/app/InteractiveRender.h"
 #include "hostplugin/parsers/SceneParser.h"
 
 namespace Velmix {

@@ -19,7 +19,7 @@
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 #include "base/system/LowSystemMemoryChecker.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 #include "hostplugin/settings/MaxSettings.h"
 
 #include <map>

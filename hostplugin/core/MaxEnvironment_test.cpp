@@ -2,10 +2,10 @@
 
 #include "base/common/Exception.h"
 #include "core/api/ConfFile.h"
-#include "core/api/SettingIds.h"
-#include "host/HostText.h"
-#include "host/MtlBrowserFilter.h"
 #include "core/api/ICore.h"
+#include "core/api/SettingIds.h"
+#include "host/materials/MtlBrowserFilter.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"

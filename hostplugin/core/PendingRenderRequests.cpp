@@ -1,7 +1,7 @@
 #include "hostplugin/core/PendingRenderRequests.h"
 
 #include "base/common/Utils.h"
-#include "host/Interface.h"
+#include "host/app/Interface.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixFp.h"

@@ -5,8 +5,8 @@
 #include "hostplugin/core/PendingRenderRequests.h"
 
 #include "core/api/SettingIds.h"
-#include "host/Interface.h"
-#include "host/Notifications.h"
+#include "host/app/Interface.h"
+#include "host/objects/Notifications.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixMax.h"

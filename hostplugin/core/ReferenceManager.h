@@ -11,10 +11,10 @@
 // only effect on another thread is the core's cancel.
 
 #include "base/common/String.h"
-#include "host/Animatable.h"
-#include "host/HostMath.h"
-#include "host/Interface.h"
-#include "host/Renderer.h"
+#include "host/app/Interface.h"
+#include "host/app/Renderer.h"
+#include "host/objects/Animatable.h"
+#include "host/objects/HostMath.h"
 
 #include <array>
 #include <functional>

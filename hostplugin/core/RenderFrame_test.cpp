@@ -1,9 +1,9 @@
 // The part of the view an interactive run renders: the host's area-to-render mode picks the
 // render type and the viewport's rectangle, which becomes the frame's pixel region.
 
+#include "host/app/Renderer.h"
+#include "host/ui/Viewports.h"
 #include "hostplugin/core/RenderFrame.h"
-#include "host/Renderer.h"
-#include "host/Viewports.h"
 
 #include <gtest/gtest.h>
 

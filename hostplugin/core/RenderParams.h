@@ -11,8 +11,8 @@
 #include "base/common/String.h"
 #include "base/thread/StandbyThread.h"
 #include "core/api/PixelRect.h"
-#include "host/Lights.h"
-#include "host/Renderer.h"
+#include "host/app/Renderer.h"
+#include "host/objects/Lights.h"
 
 #include <climits>
 #include <limits>

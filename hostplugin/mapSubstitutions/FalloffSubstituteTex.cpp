@@ -1,9 +1,9 @@
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 
 #include "core/api/CameraData.h"
-#include "host/BlockClass.h"
-#include "host/Node.h"
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/Node.h"
 #include "hostplugin/mapSubstitutions/SubstituteClassDesc.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"

@@ -8,8 +8,8 @@
 // Thread rules: Update, conversion and cloning on the host's thread; EvalColor, EvalMono and
 // EvalNormalPerturb read the state that Update filled, from any number of threads at once.
 
-#include "host/ProceduralMaps.h"
-#include "host/TextureMaps.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/materials/TextureMaps.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
 
 namespace Velmix {

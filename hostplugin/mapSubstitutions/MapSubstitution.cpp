@@ -1,13 +1,13 @@
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"
 
-#include "host/ClassDesc.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
-#include "host/ProceduralMaps.h"
-#include "host/SuspendAll.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/objects/SuspendAll.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <set>
 

@@ -3,17 +3,17 @@
 // evaluates the result (or the user's tree when the copy cannot be made whole).
 
 #include "base/io/FilePath.h"
-#include "host/HostText.h"
-#include "host/Hold.h"
-#include "host/ProceduralMaps.h"
-#include "host/SuspendAll.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/objects/Hold.h"
+#include "host/objects/HostText.h"
+#include "host/objects/SuspendAll.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/NormalTex/NormalTex.h"
+#include "hostutils/contract/MapParams.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,9 @@
 
 namespace Velmix {
 namespace {
+
+/// The utilities plug-in's normal map under its class name: its parameter ids.
+using NormalTex = Contract::NormalTexParams;
 
 /// A host map that cannot be cloned.
 class Uncloneable : public Host::Texmap {

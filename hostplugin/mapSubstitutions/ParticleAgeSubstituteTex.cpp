@@ -1,7 +1,7 @@
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 
-#include "host/BlockClass.h"
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
+#include "host/objects/BlockClass.h"
 #include "hostplugin/mapSubstitutions/SubstituteClassDesc.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/parsers/MaxInstanceData.h"

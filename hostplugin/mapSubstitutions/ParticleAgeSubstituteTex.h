@@ -8,7 +8,7 @@
 // Thread rules: Update, conversion and cloning on the host's thread; evaluation reads the state
 // that Update filled, from any number of threads at once.
 
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
 
 namespace Velmix {

@@ -3,8 +3,8 @@
 // offers (not public, not listed to the host); they come only from the substitution pass and from
 // cloning a substitute.
 
-#include "host/ClassDesc.h"
-#include "host/MtlBase.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
 
 namespace Velmix {
 

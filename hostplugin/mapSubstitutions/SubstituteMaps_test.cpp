@@ -4,16 +4,16 @@
 
 #include "base/common/Exception.h"
 #include "core/api/CameraData.h"
-#include "host/Node.h"
-#include "host/ProceduralMaps.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include "base/image/ImageTestUtils.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/TestDirectory.h"
-#include "host/ClassDesc.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "base/geometry/Dir.h"
 #include "base/geometry/Pos.h"
 #include "base/geometry/Rgb.h"
-#include "host/HostMath.h"
+#include "host/objects/HostMath.h"
 
 namespace Velmix {
 

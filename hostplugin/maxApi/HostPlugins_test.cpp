@@ -2,7 +2,7 @@
 // started in an unwritable configuration folder, and what they link; a host scene rendered by the
 // command-line renderer and, exported, by the standalone renderer.
 
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"

@@ -5,8 +5,8 @@
 //
 // Thread rules: as MaxShadeContext: one context per evaluation, on the evaluating thread's stack.
 
-#include "hostplugin/maxApi/LightShadow.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostutils/contract/LightShadow.h"
 
 namespace Velmix {
 

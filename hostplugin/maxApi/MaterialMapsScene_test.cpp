@@ -6,15 +6,15 @@
 #include "base/common/Exception.h"
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
-#include "host/ClassDesc.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/ParamBlock2.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 

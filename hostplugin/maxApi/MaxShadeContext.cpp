@@ -2,12 +2,12 @@
 
 #include "base/common/Exception.h"
 #include "core/api/IInstance.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,9 @@
 // allocates nothing and takes no lock. The map cache record belongs to that one evaluation.
 
 #include "core/api/IShadeContext.h"
-#include "host/ShadeContext.h"
-#include "hostutils/HostClassIds.h"
+#include "host/materials/ShadeContext.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <cstdint>
 
@@ -114,13 +115,9 @@ public:
     Host::Point3 PointFrom(const Host::Point3& p, Host::RefFrame frame) override;
     Host::Point3 VectorTo(const Host::Point3& p, Host::RefFrame frame) override;
     Host::Point3 VectorFrom(const Host::Point3& p, Host::RefFrame frame) override;
+    /// The instance commands and HIT_KEYS_COMMAND (RenderShadePoint.h); the base's for any other.
     std::intptr_t Execute(int command, std::uintptr_t arg1 = 0, std::uintptr_t arg2 = 0,
                           std::uintptr_t arg3 = 0) override;
-
-    /// Commands of Execute.
-    static constexpr int INSTANCE_ID_COMMAND = 0x389a7625;
-    static constexpr int INSTANCE_INFO_COMMAND = 0x568151ae;
-    static constexpr int INSTANCE_INFO_COMMAND2 = 0x983672dc;
 
 private:
     /// The core's mapping channel for a host channel (the material editor's objects carry one).

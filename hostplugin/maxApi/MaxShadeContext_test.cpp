@@ -1,14 +1,13 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 
 #include "base/common/Exception.h"
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/LightShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
-#include "hostplugin/testing/CorePoint.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "hostutils/contract/RenderShadePoint.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +157,7 @@ TEST_F(MaxShadeContextTest, EveryOperationAnswersForSurfaceAndBackground) {
          [](auto& sc) {
              Point3 colour(9, 9, 9);
              int index = 9, face = 9;
-             const auto answer = sc.Execute(MaxShadeContext::INSTANCE_INFO_COMMAND, std::uintptr_t(&colour),
+             const auto answer = sc.Execute(INSTANCE_INFO_COMMAND, std::uintptr_t(&colour),
                                             std::uintptr_t(&index), std::uintptr_t(&face));
              return text({float(answer)}) + " " + text(colour) + " " + text({float(index), float(face)});
          },
@@ -167,12 +166,12 @@ TEST_F(MaxShadeContextTest, EveryOperationAnswersForSurfaceAndBackground) {
          [](auto& sc) {
              Point3 colour(9, 9, 9);
              int index = 9, face = 9;
-             const auto answer = sc.Execute(MaxShadeContext::INSTANCE_INFO_COMMAND2, std::uintptr_t(&colour),
+             const auto answer = sc.Execute(INSTANCE_INFO_COMMAND2, std::uintptr_t(&colour),
                                             std::uintptr_t(&index), std::uintptr_t(&face));
              return text({float(answer)}) + " " + text(colour) + " " + text({float(index), float(face)});
          },
          "2 0 0 0 -1 -1", "0 9 9 9 9 9", [](CorePoint& core, RenderParams&) { core.instanceData = nullptr; }},
-        {"Execute instance id", [](auto& sc) { return text({float(sc.Execute(MaxShadeContext::INSTANCE_ID_COMMAND))}); },
+        {"Execute instance id", [](auto& sc) { return text({float(sc.Execute(INSTANCE_ID_COMMAND))}); },
          "0", "0"},
         {"the core point for the other plug-in's maps",
          [](auto& sc) {

@@ -5,11 +5,11 @@
 
 #include "hostplugin/maxApi/ParamChangeReactions.h"
 
-#include "host/HostWindows.h"
-#include "host/Interface.h"
-#include "host/MaterialEditor.h"
-#include "host/ParamBlock2.h"
-#include "host/SuspendAll.h"
+#include "host/app/Interface.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/objects/SuspendAll.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/MaterialEditor.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"

@@ -3,7 +3,7 @@
 //
 // Thread rules: the user-interface thread.
 
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 #include <vector>
 

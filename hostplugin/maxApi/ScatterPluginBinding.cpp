@@ -1,6 +1,6 @@
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
 
-#include "host/DllDir.h"
+#include "host/app/DllDir.h"
 
 #include <dlfcn.h>
 

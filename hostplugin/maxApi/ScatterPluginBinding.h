@@ -8,8 +8,8 @@
 //
 // Host user-interface thread only; no lock.
 
-#include "host/HostMath.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostMath.h"
+#include "host/objects/HostTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
 
 #include "base/io/TestDirectory.h"
-#include "host/DllDir.h"
+#include "host/app/DllDir.h"
 
 #include <gtest/gtest.h>
 

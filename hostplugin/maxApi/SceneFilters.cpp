@@ -1,10 +1,10 @@
 #include "hostplugin/maxApi/SceneFilters.h"
 
 #include "base/common/String.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

@@ -7,8 +7,8 @@
 //
 // Thread rules: the user-interface thread.
 
-#include "host/Interface.h"
-#include "host/TabDialogs.h"
+#include "host/app/Interface.h"
+#include "host/app/TabDialogs.h"
 
 namespace Velmix {
 

@@ -2,8 +2,8 @@
 // object: which objects they hide or let be selected, which page opens first and which is
 // remembered.
 
-#include "host/HostText.h"
-#include "host/Primitives.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Primitives.h"
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/testing/RendererTesting.h"
 

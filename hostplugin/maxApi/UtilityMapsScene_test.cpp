@@ -4,14 +4,14 @@
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
-#include "host/ClassDesc.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <functional>

@@ -13,8 +13,8 @@
 
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostMath.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/HostMath.h"
 
 #include <vector>
 

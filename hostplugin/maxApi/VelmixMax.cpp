@@ -2,36 +2,36 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "base/thread/ThreadUtils.h"
 #include "core/api/ConfFile.h"
 #include "core/api/ConfParser.h"
 #include "core/api/ICore.h"
+#include "core/api/IDistributedRender.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/SceneExport.h"
 #include "core/api/SettingIds.h"
-#include "core/api/IDistributedRender.h"
 #include "core/api/TextureFiles.h"
-#include "base/thread/ThreadUtils.h"
-#include "host/Bitmap.h"
-#include "host/BitmapPager.h"
-#include "host/Dialogs.h"
-#include "host/Node.h"
-#include "host/Notifications.h"
-#include "host/RenderElements.h"
-#include "host/TabDialogs.h"
+#include "host/app/Interface.h"
+#include "host/app/RenderElements.h"
+#include "host/app/TabDialogs.h"
+#include "host/materials/Bitmap.h"
+#include "host/materials/BitmapPager.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Notifications.h"
+#include "host/ui/Dialogs.h"
+#include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/InteractiveSession.h"
+#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderFrame.h"
 #include "hostplugin/core/RenderOutputs.h"
 #include "hostplugin/maxApi/SceneFilters.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/VelmixPb.h"
-#include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/PluginContract.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <atomic>
@@ -367,7 +367,7 @@ int VelmixMax::Render(Host::TimeValue t, Host::Bitmap* bitmap, Host::FrameRendPa
         }
         if (!m_settings.get(RendererSetting::INTERACTIVE_ENABLE_MTL_EDITOR).getBool()) {
             if (bitmap) {
-                bitmap->Fill(Host::BMM_Color_fl(0.5f, 0.5f, 0.5f, 1.f));
+                bitmap->Fill(Host::BMM_Color_fl{0.5f, 0.5f, 0.5f, 1.f});
             }
             return 0;
         }

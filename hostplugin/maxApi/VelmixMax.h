@@ -9,7 +9,7 @@
 // host's capability queries and hands out the settings dialog's tab object.
 
 #include "core/api/LogMessage.h"
-#include "host/Renderer.h"
+#include "host/app/Renderer.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/MaxSettings.h"
 

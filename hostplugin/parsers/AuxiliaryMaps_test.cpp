@@ -6,7 +6,7 @@
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
-#include "hostplugin/testing/CorePoint.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>
 

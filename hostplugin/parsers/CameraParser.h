@@ -6,7 +6,7 @@
 //
 // Thread rules: the user-interface thread, before the frame renders.
 
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 namespace Velmix {
 

@@ -3,13 +3,13 @@
 // faults they must survive: materials that lead back to themselves, a layered material without a
 // base, multi-materials with empty slots or ids beyond their slots, an XRef without source.
 
-#include "core/api/ICore.h"
 #include "base/common/Exception.h"
+#include "core/api/ICore.h"
 #include "core/scene/materials/LayeredMtl.h"
 #include "core/scene/materials/MaterialTesting.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "host/CompositeMaterials.h"
-#include "host/HostText.h"
+#include "host/materials/CompositeMaterials.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/MaterialFactory.h"
@@ -17,7 +17,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <cstdio>
 #include <functional>

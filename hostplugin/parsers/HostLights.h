@@ -11,7 +11,7 @@
 #include "base/geometry/Float4.h"
 #include "core/api/LightShader.h"
 #include "core/api/VolumeShader.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 namespace Velmix {
 

@@ -16,7 +16,7 @@
 #include "base/geometry/Rgb.h"
 #include "core/api/ColorOrMap.h"
 #include "core/api/IMaterialSet.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
 #include <cstdint>

@@ -4,13 +4,13 @@
 
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "hostplugin/parsers/MaxInstanceData.h"
 
-#include "host/Node.h"
+#include "host/objects/Node.h"
 
 namespace Velmix {
 

@@ -6,16 +6,16 @@
 #include "core/api/DisplacedTriangleData.h"
 #include "core/api/IGeometryGroup.h"
 #include "core/api/TriangleData.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/Node.h"
-#include "host/Object.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,14 +5,14 @@
 
 #include "base/image/Image.h"
 #include "core/api/SettingIds.h"
-#include "host/Bitmap.h"
-#include "host/HostText.h"
-#include "host/PhysicalCamera.h"
+#include "host/materials/Bitmap.h"
+#include "host/objects/HostText.h"
+#include "host/objects/PhysicalCamera.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,15 +2,15 @@
 
 #include "core/api/NativeMtlData.h"
 #include "core/api/RaySwitcherMap.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/Mtl/MtlParams.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MtlParams.h"
 
 #include <cmath>
 

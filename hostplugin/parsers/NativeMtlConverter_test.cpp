@@ -6,20 +6,20 @@
 
 #include "core/api/RaySwitcherMap.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "host/BlockClass.h"
-#include "host/ClassDesc.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/TextureMaps.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/NativeMtlConverter.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 #include <memory>

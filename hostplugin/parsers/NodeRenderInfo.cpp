@@ -1,14 +1,14 @@
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
-#include "host/CompositeMaterials.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/ParamBlock2.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
+#include "host/materials/CompositeMaterials.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/Node.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <limits>

@@ -7,8 +7,8 @@
 //
 // Thread rules: built under the scene parser's lock (it reads host objects); a plain value after.
 
-#include "host/HostMath.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostMath.h"
+#include "host/objects/HostTypes.h"
 
 #include <cstdint>
 #include <limits>

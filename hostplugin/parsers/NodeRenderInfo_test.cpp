@@ -3,14 +3,14 @@
 
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
-#include "host/BlockClass.h"
-#include "host/CompositeMaterials.h"
-#include "host/Node.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
+#include "host/materials/CompositeMaterials.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <limits>

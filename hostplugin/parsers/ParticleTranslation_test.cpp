@@ -7,17 +7,17 @@
 #include "core/api/IScene.h"
 #include "core/scene/geometry/GeometryGroup.h"
 #include "core/scene/geometry/SceneInstance.h"
-#include "host/Node.h"
-#include "host/Particles.h"
-#include "host/Primitives.h"
-#include "host/StdMaterials.h"
+#include "host/materials/StdMaterials.h"
+#include "host/objects/Node.h"
+#include "host/objects/Particles.h"
+#include "host/objects/Primitives.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/testing/TranslationTesting.h"
 
 #include <functional>
 

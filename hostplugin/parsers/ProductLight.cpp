@@ -5,18 +5,18 @@
 #include "core/api/IScene.h"
 #include "core/api/NativeMtlData.h"
 #include "core/api/SphereData.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/ParamBlock2.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

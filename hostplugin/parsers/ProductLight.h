@@ -3,13 +3,13 @@
 // light's shape becomes a geometry group whose instance carries an emissive native material
 // (colour, radiance from the light's units, directionality, two-sided emission, IES profile,
 // include/exclude list and visibility). The emission comes from the routines both plug-ins
-// compile (hostutils/LightEmission.h), evaluated for the light's emitting area in the world.
+// compile (hostutils/contract/LightEmission.h), evaluated for the light's emitting area in the world.
 //
 // Thread rules: the host's main thread (the light class is evaluated there only).
 
 #include "base/geometry/AffineTm.h"
-#include "host/HostTypes.h"
-#include "hostutils/LightEmission.h"
+#include "host/objects/HostTypes.h"
+#include "hostutils/contract/LightEmission.h"
 
 namespace Velmix {
 

@@ -1,8 +1,8 @@
 #include "hostplugin/parsers/ProxyTranslation.h"
 
-#include "host/Node.h"
-#include "host/Object.h"
-#include "hostutils/PluginContract.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

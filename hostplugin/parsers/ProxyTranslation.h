@@ -6,7 +6,7 @@
 //
 // Thread rules: the host's main thread.
 
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 #include <vector>
 

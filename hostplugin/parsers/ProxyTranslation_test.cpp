@@ -4,9 +4,9 @@
 
 #include "hostplugin/parsers/ProxyTranslation.h"
 
-#include "host/Node.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <vector>
 

@@ -1,16 +1,16 @@
 #include "hostplugin/parsers/ScatterSources.h"
 
 #include "base/common/Utils.h"
-#include "host/ClassDesc.h"
-#include "host/FunctionPublishing.h"
-#include "host/Instancers.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/ParamBlock2.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/Instancers.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <chrono>
 

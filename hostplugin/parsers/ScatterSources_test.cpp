@@ -7,18 +7,18 @@
 
 #include "core/api/ICore.h"
 #include "core/api/IGeometryGroup.h"
-#include "host/DllDir.h"
-#include "host/Instancers.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/StdMaterials.h"
+#include "host/app/DllDir.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/StdMaterials.h"
+#include "host/objects/Instancers.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/maxApi/ScatterPluginBinding.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <dlfcn.h>
 

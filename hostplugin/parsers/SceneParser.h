@@ -16,7 +16,7 @@
 #include "base/geometry/AnimatedType.h"
 #include "base/geometry/Float4.h"
 #include "core/api/IMaterialSet.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 #include "hostplugin/parsers/NodeRenderInfo.h"
 
 #include <atomic>

@@ -5,13 +5,13 @@
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
-#include "host/ClassDesc.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 namespace {

@@ -7,17 +7,17 @@
 #include "base/io/TestDirectory.h"
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/NativeMtl.h"
-#include "host/ClassDesc.h"
-#include "host/HostText.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
+#include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/SpecialMtlConverters.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 

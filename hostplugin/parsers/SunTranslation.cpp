@@ -7,16 +7,16 @@
 #include "core/api/IScene.h"
 #include "core/api/SkyShader.h"
 #include "core/api/Sun.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <cmath>
 

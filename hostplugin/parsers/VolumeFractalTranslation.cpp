@@ -5,13 +5,13 @@
 #include "core/api/IGeometryGroup.h"
 #include "core/api/IInstance.h"
 #include "core/api/IScene.h"
-#include "host/HostText.h"
-#include "host/Node.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/FractalObject/FractalObject.h"
+#include "hostutils/contract/VolumeFractalSource.h"
 
 namespace Velmix {
 

@@ -6,23 +6,26 @@
 #include "core/api/IGeometryGroup.h"
 #include "core/api/IInstance.h"
 #include "core/scene/geometry/VolumeFractal.h"
-#include "host/ClassDesc.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/StdMaterials.h"
+#include "host/materials/StdMaterials.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostplugin/testing/TranslationTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostutils/FractalObject/FractalObject.h"
-#include "hostutils/PluginContract.h"
+#include "hostplugin/testing/TranslationTesting.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/VolumeFractalSource.h"
 
 #include <gtest/gtest.h>
 
 namespace Velmix {
 namespace {
+
+/// The utilities plug-in's volume fractal under its class name: its parameter ids.
+using FractalObject = Contract::FractalObjectParams;
 
 class VolumeFractalTranslationTest : public Testing::RendererFixture {
 public:

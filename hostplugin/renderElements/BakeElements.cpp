@@ -7,7 +7,7 @@
 #include "base/common/Exception.h"
 #include "core/api/AoShader.h"
 #include "core/api/RenderElementData.h"
-#include "host/BlockClass.h"
+#include "host/objects/BlockClass.h"
 #include "hostplugin/core/RenderParams.h"
 
 #include <iterator>

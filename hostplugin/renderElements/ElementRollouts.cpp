@@ -1,10 +1,10 @@
 #include "hostplugin/renderElements/ElementRollouts.h"
 
 #include "base/common/Utils.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/HostText.h"
-#include "host/ParamMap2.h"
+#include "host/objects/HostText.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <map>

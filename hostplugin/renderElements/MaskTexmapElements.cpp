@@ -5,7 +5,7 @@
 #include "core/api/ExcludedNodes.h"
 #include "core/api/IShadeContext.h"
 #include "core/api/RenderElementData.h"
-#include "host/BlockClass.h"
+#include "host/objects/BlockClass.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"

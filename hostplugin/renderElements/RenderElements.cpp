@@ -2,9 +2,9 @@
 
 #include "base/common/Exception.h"
 #include "core/api/IShadeContext.h"
-#include "host/BlockClass.h"
-#include "host/ParamMap2.h"
-#include "host/PluginApi.h"
+#include "host/app/PluginApi.h"
+#include "host/objects/BlockClass.h"
+#include "host/ui/ParamMap2.h"
 
 namespace Velmix {
 

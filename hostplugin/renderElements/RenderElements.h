@@ -20,9 +20,9 @@
 
 #include "base/common/String.h"
 #include "core/api/Map.h"
-#include "host/ClassDesc.h"
-#include "host/ParamBlock2.h"
-#include "host/RenderElements.h"
+#include "host/app/RenderElements.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
 
 #include <memory>
 

@@ -3,16 +3,16 @@
 // shading points.
 
 #include "core/api/RenderElementData.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/SaveLoad.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/scene/SaveLoad.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/RenderElements.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <algorithm>
 #include <array>

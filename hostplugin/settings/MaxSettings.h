@@ -12,8 +12,8 @@
 
 #include "core/api/PropertyValue.h"
 #include "core/api/Settings.h"
-#include "host/HostMath.h"
-#include "host/ParamBlock2.h"
+#include "host/objects/HostMath.h"
+#include "host/objects/ParamBlock2.h"
 
 #include <map>
 #include <mutex>

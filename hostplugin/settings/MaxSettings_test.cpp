@@ -2,7 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "core/api/SettingIds.h"
-#include "host/Interface.h"
+#include "host/app/Interface.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 

@@ -4,12 +4,12 @@
 #include "base/common/Utils.h"
 #include "core/api/ICore.h"
 #include "core/api/SettingIds.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <deque>
 #include <vector>

@@ -8,9 +8,9 @@
 // keeps its row (and type) as "obsoleteParam" so that old scenes still load.
 
 #include "core/api/PropertyDescriptor.h"
-#include "host/ClassDesc.h"
-#include "host/ParamBlock2.h"
-#include "host/SaveLoad.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/scene/SaveLoad.h"
 
 #include <map>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "hostplugin/settings/VelmixPb.h"
 
 #include "core/api/SettingIds.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 

@@ -2,7 +2,7 @@
 // The renderer plug-in started inside the calling program (its entry points linked in), as the
 // host's loader starts it from its shared object.
 
-#include "host/ClassDesc.h"
+#include "host/objects/ClassDesc.h"
 
 extern "C" {
 const Velmix::Host::MCHAR* LibDescription();

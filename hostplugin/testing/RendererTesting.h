@@ -2,8 +2,8 @@
 // A host with the renderer plug-in started in the test program itself (its entry points are
 // linked in), for the plug-in's tests.
 
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"

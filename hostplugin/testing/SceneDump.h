@@ -10,9 +10,9 @@
 #include "core/api/IInstance.h"
 #include "core/api/IPrimitive.h"
 #include "core/api/IScene.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/Node.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 // Host scenes the renderer's tests translate and render.
 
-#include "host/Interface.h"
-#include "host/Lights.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/Primitives.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
+#include "host/app/Interface.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/Lights.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/objects/Primitives.h"
 
 #include <cmath>
 

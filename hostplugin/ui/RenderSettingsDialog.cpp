@@ -2,12 +2,12 @@
 
 #include "base/common/Exception.h"
 #include "core/api/SettingIds.h"
-#include "host/HostText.h"
-#include "hostplugin/settings/HostSettingIds.h"
-#include "host/ParamBlock2.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/ui/TabManager.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 

@@ -8,7 +8,7 @@
 //
 // Thread rules: the host's user-interface thread.
 
-#include "host/RenderDialog.h"
+#include "host/app/RenderDialog.h"
 #include "hostplugin/ui/Rollout.h"
 
 #include <map>

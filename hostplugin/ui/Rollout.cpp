@@ -1,8 +1,8 @@
 #include "hostplugin/ui/Rollout.h"
 
 #include "base/common/Exception.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"

@@ -2,13 +2,13 @@
 
 #include "base/common/Exception.h"
 #include "core/api/PropertyDescriptor.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
-#include "host/TextureMaps.h"
-#include "hostplugin/settings/HostSettingIds.h"
+#include "host/app/Interface.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/maxApi/VelmixFp.h"
+#include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "base/common/Memory.h"
 #include "base/common/String.h"
-#include "host/CustomControls.h"
+#include "host/ui/CustomControls.h"
 
 #include <functional>
 #include <vector>

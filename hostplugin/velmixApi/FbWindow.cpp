@@ -14,12 +14,12 @@
 #include "core/api/IStats.h"
 #include "core/api/IWxVfb.h"
 #include "core/api/SettingIds.h"
-#include "host/Bitmap.h"
-#include "host/HostText.h"
-#include "host/HostWindows.h"
-#include "host/Interface.h"
-#include "host/Notifications.h"
-#include "host/Viewports.h"
+#include "host/app/Interface.h"
+#include "host/materials/Bitmap.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Notifications.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/Viewports.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
@@ -30,7 +30,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <climits>
 #include <set>

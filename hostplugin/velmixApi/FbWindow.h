@@ -14,7 +14,7 @@
 #include "core/api/PixelRect.h"
 #include "core/api/VfbCallbacks.h"
 #include "core/api/WindowHandle.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 
 #include <utility>
 #include "hostplugin/velmixApi/HackBitmapIo.h"

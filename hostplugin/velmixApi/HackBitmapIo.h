@@ -6,7 +6,7 @@
 // Thread rules: made on the thread that adds it; destroyed on the thread that deletes the bitmap.
 
 #include "base/common/Exception.h"
-#include "host/Bitmap.h"
+#include "host/materials/Bitmap.h"
 
 namespace Velmix {
 

@@ -1,7 +1,7 @@
 #include "hostplugin/velmixApi/MaxLogger.h"
 
-#include "host/Hold.h"
-#include "host/HostText.h"
+#include "host/objects/Hold.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/testing/RendererTesting.h"
 
 #include <fstream>

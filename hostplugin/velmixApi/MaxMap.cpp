@@ -4,11 +4,11 @@
 #include "base/thread/ThreadUtils.h"
 #include "core/api/ICore.h"
 #include "core/api/IShadeContext.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/ParamBlock2.h"
-#include "host/TextureMaps.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/RenderParams.h"
@@ -16,7 +16,7 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostutils/HostClassIds.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <cmath>
 #include <mutex>

@@ -12,7 +12,7 @@
 
 #include "base/common/Stack.h"
 #include "core/api/Map.h"
-#include "host/HostTypes.h"
+#include "host/objects/HostTypes.h"
 #include "hostplugin/velmixApi/HackBitmapIo.h"
 
 #include <cstdint>

@@ -8,19 +8,19 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/HostText.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
-#include "host/ProceduralMaps.h"
-#include "host/TextureMaps.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/ExportableTexmap.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,12 +7,12 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/HostText.h"
-#include "host/ProceduralMaps.h"
-#include "host/TextureMaps.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/testing/CorePoint.h"
 #include "standalone/maps/MapTesting.h"
 
 #include <dlfcn.h>

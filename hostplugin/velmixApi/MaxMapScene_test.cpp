@@ -7,28 +7,18 @@
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
 #include "base/io/TestDirectory.h"
-#include "host/FunctionPublishing.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/Primitives.h"
-#include "host/ProceduralMaps.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
+#include "host/app/FunctionPublishing.h"
+#include "host/materials/ProceduralMaps.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Primitives.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostutils/AoTex/AoTex.h"
-#include "hostutils/ColorTex/ColorTex.h"
-#include "hostutils/DataTex/DataTex.h"
-#include "hostutils/FrontBackTex/FrontBackTex.h"
-#include "hostutils/MixTex/MixTex.h"
-#include "hostutils/Mtl/MtlParams.h"
-#include "hostutils/MultiMapTex/MultiMapTex.h"
-#include "hostutils/NormalTex/NormalTex.h"
-#include "hostutils/OutputTex/OutputTex.h"
-#include "hostutils/PluginContract.h"
-#include "hostutils/RaySwitchTex/RaySwitchTex.h"
-#include "hostutils/RoundEdgesTex/RoundEdgesTex.h"
-#include "hostutils/WireTex/WireTex.h"
+#include "hostutils/contract/MapParams.h"
+#include "hostutils/contract/MtlParams.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <functional>
@@ -37,6 +27,18 @@ namespace Velmix {
 namespace {
 
 using namespace Testing;
+
+// The utilities plug-in's maps under their class names: their parameter ids and values.
+using ColorTex = Contract::ColorTexParams;
+using DataTex = Contract::DataTexParams;
+using FrontBackTex = Contract::FrontBackTexParams;
+using MixTex = Contract::MixTexParams;
+using MultiMapTex = Contract::MultiMapTexParams;
+using NormalTex = Contract::NormalTexParams;
+using OutputTex = Contract::OutputTexParams;
+using RaySwitchTex = Contract::RaySwitchTexParams;
+using RoundEdgesTex = Contract::RoundEdgesTexParams;
+using WireTex = Contract::WireTexParams;
 
 void setColor(Host::Texmap* map, Host::ParamID id, float r, float g, float b) {
     map->GetParamBlock(0)->SetValue(id, 0, Host::Color(r, g, b));

@@ -2,12 +2,12 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/HostText.h"
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <cmath>
 #include <limits>

@@ -4,15 +4,15 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
-#include "host/ClassDesc.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
-#include "hostplugin/testing/CorePoint.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/MaxMap.h"
-#include "hostutils/ExportableTexmap.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/testing/CorePoint.h"
 #include "standalone/maps/MapTesting.h"
 
 #include <cmath>

@@ -3,15 +3,15 @@
 #include "base/common/Exception.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/ExcludedNodes.h"
-#include "host/CustomControls.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
+#include "core/api/IShadeContext.h"
+#include "host/materials/ShadeContext.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "core/api/IShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -10,7 +10,7 @@
 
 #include "core/api/AoShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
 
 namespace Velmix {
 

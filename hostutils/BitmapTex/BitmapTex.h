@@ -16,11 +16,11 @@
 #include "core/api/ImageTextureObserver.h"
 #include "core/api/TextureShader.h"
 #include "core/api/UvMapper.h"
-#include "host/Bitmap.h"
-#include "host/ParamMap2.h"
-#include "host/ViewportShaders.h"
+#include "host/materials/Bitmap.h"
+#include "host/materials/ViewportShaders.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
 
 #include <atomic>
 

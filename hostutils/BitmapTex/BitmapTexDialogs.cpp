@@ -4,12 +4,12 @@
 
 #include "hostutils/BitmapTex/BitmapTexDialogs.h"
 
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/HostShell.h"
-#include "host/HostText.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/HostShell.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 
 namespace Velmix {

@@ -2,8 +2,8 @@
 // The bitmap map's rollout procedure (one for every open bitmap rollout; it follows the map the
 // editor shows) with the crop/place face of its "View Image" window, and the grid labels.
 
-#include "host/Bitmap.h"
-#include "host/ParamMap2.h"
+#include "host/materials/Bitmap.h"
+#include "host/ui/ParamMap2.h"
 
 namespace Velmix {
 

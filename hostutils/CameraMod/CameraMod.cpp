@@ -1,15 +1,15 @@
 #include "hostutils/CameraMod/CameraMod.h"
 
-#include "host/BlockClass.h"
-#include "host/CommandPanel.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/GraphicsWindow.h"
-#include "host/Interface.h"
-#include "host/Node.h"
-#include "host/ParamMap2.h"
-#include "host/Renderer.h"
-#include "host/Viewports.h"
+#include "host/app/Interface.h"
+#include "host/app/Renderer.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/Node.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/ParamMap2.h"
+#include "host/ui/Viewports.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -4,13 +4,13 @@
 
 #include "hostutils/CameraMod/CameraMod.h"
 
-#include "host/BlockClass.h"
-#include "host/GraphicsWindow.h"
-#include "host/HostText.h"
-#include "host/Renderer.h"
-#include "host/UiScript.h"
-#include "host/Viewports.h"
+#include "host/app/Renderer.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/UiScript.h"
+#include "host/ui/Viewports.h"
 
 #include <cmath>
 #include <string>

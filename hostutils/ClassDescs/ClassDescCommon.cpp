@@ -1,7 +1,7 @@
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 
 #include "base/common/Exception.h"
-#include "host/PluginApi.h"
+#include "host/app/PluginApi.h"
 
 namespace Velmix {
 

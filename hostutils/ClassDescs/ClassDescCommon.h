@@ -4,9 +4,9 @@
 // material browser (entry name and category) through GetInterface.
 
 #include "base/common/String.h"
-#include "host/ClassDesc.h"
-#include "host/MtlBrowserFilter.h"
-#include "hostutils/PluginContract.h"
+#include "host/materials/MtlBrowserFilter.h"
+#include "host/objects/ClassDesc.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

@@ -2,7 +2,7 @@
 // (each class defines its descriptor in its own folder).
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <array>
 #include <iterator>

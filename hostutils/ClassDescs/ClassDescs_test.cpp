@@ -1,10 +1,10 @@
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/MultiMapTex/MultiMapTex.h"
 
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/AoTex/AoTex.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 extern "C" {
 int LibNumberClasses();

@@ -3,8 +3,8 @@
 // (hostutils/PluginTemplate/: maps and simple materials on TexmapTemplate, the two materials with
 // sub-materials on MtlContainer), with its parameters, evaluation and dialogs.
 
+#include "host/objects/Object.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
-#include "host/Object.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
 
 namespace Velmix {

@@ -1,10 +1,10 @@
 #include "hostutils/ColorMapperTex/ColorMapperTex.h"
 
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

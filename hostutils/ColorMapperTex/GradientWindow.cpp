@@ -1,7 +1,7 @@
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 
 #include "base/platform/gui/NativeHandles.h"
-#include "host/Dialogs.h"
+#include "host/ui/Dialogs.h"
 #include "hostutils/ColorMapperTex/ColorMapperTex.h"
 
 #include <algorithm>

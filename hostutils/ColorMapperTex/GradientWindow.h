@@ -9,7 +9,7 @@
 // Thread rules: the host's main thread only.
 
 #include "base/geometry/Float4.h"
-#include "host/ParamMap2.h"
+#include "host/ui/ParamMap2.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "base/io/TestDirectory.h"
 #include "base/platform/gui/WindowTestApp.h"
 #include "base/platform/gui/WindowTesting.h"
-#include "host/HostApplication.h"
-#include "host/MaterialEditor.h"
+#include "host/app/HostApplication.h"
+#include "host/ui/MaterialEditor.h"
 #include "hostutils/ColorMapperTex/ColorMapperTex.h"
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 

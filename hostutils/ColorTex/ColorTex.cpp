@@ -3,11 +3,11 @@
 #include "base/common/Exception.h"
 #include "base/geometry/ColorSpaces.h"
 #include "base/xml/XmlWriterNode.h"
-#include "host/HostText.h"
-#include "host/HostWindows.h"
-#include "host/ParamMap2.h"
+#include "host/objects/HostText.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,10 @@
 // Thread rules: Update, the rollout and the viewport image on the host's main thread; EvalColor,
 // EvalMono and EvalNormalPerturb read the cache only, from any number of threads.
 
-#include "host/CustomControls.h"
+#include "host/ui/CustomControls.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -23,22 +24,11 @@ struct ColorTexTraits {
     static Array<TexmapSlot> texmapSlots() { return {}; }
 };
 
-class ColorTex : public TexmapTemplate<ColorTexTraits>, public Contract::ExportableTexmap {
+class ColorTex : public TexmapTemplate<ColorTexTraits>,
+                 public Contract::ExportableTexmap,
+                 public Contract::ColorTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
-
-    enum Param : Host::ParamID {
-        METHOD = 50,
-        TEMPERATURE = 51,
-        COLOR = 52,
-        ALPHA = 56,
-        MULTIPLIER = 57,
-        COLOR_HDR = 58,
-        HEX_COLOR = 59,
-        INPUT_IS_LINEAR = 60,
-    };
-    /// Values of METHOD.
-    enum Method : int { SOLID = 0, HDR = 1, KELVIN = 2, HEX = 3 };
 
     /// Control ids of the rollout (template TEMPLATE).
     enum Control : int {

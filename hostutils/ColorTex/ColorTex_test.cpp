@@ -1,11 +1,11 @@
 #include "hostutils/ColorTex/ColorTex.h"
 
 #include "base/common/Exception.h"
-#include "host/HostText.h"
-#include "host/HostWindows.h"
-#include "host/MaterialEditor.h"
-#include "host/UiScript.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/MaterialEditor.h"
+#include "host/ui/UiScript.h"
 #include "hostutils/testing/MapContexts.h"
 #include "standalone/maps/MapTesting.h"
 

@@ -2,13 +2,12 @@
 
 #include "base/common/Exception.h"
 #include "base/xml/XmlWriterNode.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
-#include "hostutils/MtlParams/ParamDecl.h"
 #include "core/api/IShadeContext.h"
-#include "hostplugin/maxApi/MaxShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
-#include "hostutils/PluginContract.h"
+#include "host/materials/ShadeContext.h"
+#include "host/ui/ParamMap2.h"
+#include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <cmath>
 
@@ -136,7 +135,7 @@ AColor DataTex::EvalColor(ShadeContext& sc) {
     }
     case WIRE_COLOR: {
         Point3 colour;
-        sc.Execute(MaxShadeContext::INSTANCE_INFO_COMMAND, reinterpret_cast<std::uintptr_t>(&colour));
+        sc.Execute(INSTANCE_INFO_COMMAND, reinterpret_cast<std::uintptr_t>(&colour));
         return opaque(colour.x, colour.y, colour.z);
     }
     case WORLD_POSITION: return opaque(p.x(), p.y(), p.z());

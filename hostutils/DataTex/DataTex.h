@@ -9,7 +9,8 @@
 
 #include "core/api/DebugShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -20,28 +21,10 @@ struct DataTexTraits {
     static Array<TexmapSlot> texmapSlots();
 };
 
-class DataTex : public TexmapTemplate<DataTexTraits>, public Contract::ExportableTexmap {
+class DataTex : public TexmapTemplate<DataTexTraits>,
+                public Contract::ExportableTexmap,
+                public Contract::DataTexParams {
 public:
-    enum Param : Host::ParamID { MODE = 100 };
-    enum Mode : int {
-        PRIMITIVE_TYPE = 0,
-        MATERIAL_TYPE = 1,
-        BSDF_TYPE = 2,
-        MATERIAL_ID = 3,
-        PRIMITIVE_ID = 4,
-        INSTANCE_ID = 5,
-        DUVW = 6,
-        ABS_DUVW = 7,
-        PIXEL_WORLD_RATIO = 8,
-        WIRE_COLOR = 9,
-        WORLD_POSITION = 10,
-        SHADING_NORMAL = 11,
-        GEOMETRY_NORMAL = 12,
-        DOT_PRODUCT = 13,
-        Z_DEPTH = 14,
-        BACKSIDE_HIT = 15,
-        TANGENT = 16,
-    };
     enum Control : int { TEMPLATE = 5521, IDC_MODE = 5475 };
 
     void Update(Host::TimeValue t, Host::Interval& valid) override;

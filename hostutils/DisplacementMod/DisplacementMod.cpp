@@ -1,10 +1,10 @@
 #include "hostutils/DisplacementMod/DisplacementMod.h"
 
-#include "host/BlockClass.h"
-#include "host/CommandPanel.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
+#include "host/objects/BlockClass.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 
 #include <limits>
 

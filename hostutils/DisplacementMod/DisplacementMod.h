@@ -6,7 +6,7 @@
 //
 // Thread rules: the user-interface thread; renderers read the block while nothing changes it.
 
-#include "host/Object.h"
+#include "host/objects/Object.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 

@@ -4,11 +4,11 @@
 
 #include "hostutils/DisplacementMod/DisplacementMod.h"
 
-#include "host/HostText.h"
-#include "host/ParamMap2.h"
-#include "host/Primitives.h"
-#include "host/UiScript.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Primitives.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/ParamMap2.h"
+#include "host/ui/UiScript.h"
 
 #include <limits>
 #include <string>

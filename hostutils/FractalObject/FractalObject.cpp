@@ -1,13 +1,13 @@
 #include "hostutils/FractalObject/FractalObject.h"
 
-#include "host/ClassDesc.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/MtlBase.h"
-#include "host/ParamMap2.h"
-#include "host/Primitives.h"
-#include "host/ShadeContext.h"
-#include "host/Viewports.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/ShadeContext.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/Primitives.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
+#include "host/ui/Viewports.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 
 #include <algorithm>

@@ -16,32 +16,16 @@
 #include "base/geometry/Float4.h"
 #include "core/api/VolumeFractalData.h"
 #include "core/api/VolumeFractalMap.h"
-#include "host/CommandPanel.h"
-#include "host/Object.h"
-#include "host/RenderItems.h"
+#include "host/objects/Object.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/contract/VolumeFractalSource.h"
 
 #include <string>
 #include <vector>
 
 namespace Velmix {
-
-namespace Contract {
-
-/// What the renderer plug-in reads of a volume fractal.
-class VolumeFractalSource {
-public:
-    /// The record at t from the object's parameters (valid while the object lives and until the
-    /// next call). Parameters that are not finite are replaced by their defaults; their names go
-    /// to replaced when it is given. validity (may be null) is narrowed by every value read.
-    virtual VolumeFractalData getVolumeFractalData(Host::TimeValue t, Host::Interval* validity,
-                                                   std::vector<std::string>* replaced = nullptr) = 0;
-
-protected:
-    ~VolumeFractalSource() = default;
-};
-
-} // namespace Contract
 
 struct FractalObjectTraits {
     using Base = Host::GeomObject;
@@ -62,27 +46,10 @@ public:
 
 class FractalObject : public PluginTemplate<FractalObjectTraits>,
                       public Host::IObjectDisplay2,
-                      public Contract::VolumeFractalSource {
+                      public Contract::VolumeFractalSource,
+                      public Contract::FractalObjectParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
-
-    enum Param : Host::ParamID {
-        MANDELBULB_POWER = 120,
-        RAYMARCHING_STEPS = 121,
-        ITERATION_STEPS = 122,
-        PRECISION_STEPS = 123,
-        CDG_EPSILON = 124,
-        VALUE_ADAPTIVITY = 125,
-        PREVIZ_TYPE = 126,
-        POINT_PREVIZ_COUNT = 127,
-        PREVIZ_RESOLUTION = 128,
-        FRACTAL_TYPE = 129,
-        BOX_S = 130,
-        BOX_R = 131,
-        BOX_F = 132,
-        TEXMAP = 133,
-    };
-    enum Previz : int { SPHERE_ONLY = 0, FULL = 1, POINT_CLOUD = 2 };
 
     /// The rollout's template and controls.
     enum Control : int {

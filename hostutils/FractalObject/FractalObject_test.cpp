@@ -5,14 +5,14 @@
 #include "hostutils/FractalObject/FractalObject.h"
 
 #include "base/system/Lib.h"
-#include "host/GraphicsWindow.h"
-#include "host/HostText.h"
-#include "host/UiScript.h"
-#include "host/Node.h"
-#include "host/Viewports.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
-#include "hostutils/LightEmission.h"
-#include "hostutils/SunSkyContract.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/UiScript.h"
+#include "host/ui/Viewports.h"
+#include "hostutils/contract/LightEmission.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "hostutils/FractalObject/FractalObject.h"
 
 #include "base/common/Exception.h"
+#include "base/system/Lib.h"
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
-#include "base/system/Lib.h"
-#include "host/GraphicsWindow.h"
-#include "host/MtlBase.h"
-#include "host/Node.h"
-#include "host/Viewports.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/Node.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/Viewports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "hostutils/FractalTex/FractalTex.h"
 
 #include "base/common/Exception.h"
-#include "host/ClassDesc.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
-#include "host/TextureMaps.h"
+#include "host/materials/ShadeContext.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // Thread rules: Update on the host's main thread; the evaluations read only the values Update
 // cached and are safe on many render threads at once.
 
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 
 namespace Velmix {

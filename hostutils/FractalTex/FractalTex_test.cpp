@@ -4,14 +4,14 @@
 
 #include "hostutils/FractalTex/FractalTex.h"
 
-#include "host/ClassDesc.h"
-#include "host/Dialogs.h"
-#include "host/HostText.h"
-#include "host/MaterialEditor.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
-#include "host/UiScript.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/MaterialEditor.h"
+#include "host/ui/UiScript.h"
 #include "hostutils/testing/MapContexts.h"
 
 #include <gtest/gtest.h>

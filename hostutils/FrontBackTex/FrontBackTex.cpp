@@ -1,9 +1,9 @@
 #include "hostutils/FrontBackTex/FrontBackTex.h"
 
 #include "core/api/IShadeContext.h"
-#include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
 

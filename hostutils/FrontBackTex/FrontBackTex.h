@@ -8,6 +8,7 @@
 // number of threads.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -21,18 +22,10 @@ struct FrontBackTexTraits {
     static Array<TexmapSlot> texmapSlots() { return {{u"Front map", 102, 100}, {u"Back map", 103, 101}}; }
 };
 
-class FrontBackTex : public TexmapTemplate<FrontBackTexTraits> {
+class FrontBackTex : public TexmapTemplate<FrontBackTexTraits>, public Contract::FrontBackTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
 
-    enum Param : Host::ParamID {
-        FRONT_TEXMAP_ON = 100,
-        BACK_TEXMAP_ON = 101,
-        FRONT_TEXMAP = 102,
-        BACK_TEXMAP = 103,
-        FRONT_COLOR = 104,
-        BACK_COLOR = 105,
-    };
     enum Control : int {
         TEMPLATE = 5499,
         IDC_BACK_COLOR = 5127,

@@ -4,20 +4,20 @@
 
 #include "hostutils/LayeredMtl/LayeredMtl.h"
 
-#include "host/ClassDesc.h"
-#include "host/HostApplication.h"
-#include "host/HostText.h"
-#include "host/MaterialEditor.h"
-#include "host/Node.h"
-#include "host/ParamMap2.h"
-#include "host/StdMaterials.h"
-#include "host/TextureMaps.h"
-#include "host/UiScript.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/StdMaterials.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
 #include "host/testing/PictureCompare.h"
+#include "host/ui/MaterialEditor.h"
+#include "host/ui/ParamMap2.h"
+#include "host/ui/UiScript.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <functional>
 

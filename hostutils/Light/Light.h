@@ -2,18 +2,18 @@
 // The product's area light (VelmixLight): a sphere, rectangle, disk or cylinder that emits from
 // its surface, with its colour in three modes, its intensity in four units, an optional IES
 // profile and its visibility switches, all in one parameter block that the renderer plug-in
-// reads by id (hostutils/LightEmission.h holds the emission both plug-ins compute). The light
+// reads by id (hostutils/contract/LightEmission.h holds the emission both plug-ins compute). The light
 // draws its shape, a gizmo of where its light goes (direction lines, or the web of its IES
 // profile) into the viewports and is created by mouse in the command panel.
 //
 // Thread rules: the host's user-interface thread; the renderer plug-in reads the block and the
 // shape mesh on the host's main thread while it translates (calls for one light never overlap).
 
+#include "host/ui/CommandPanel.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/LightEmission.h"
-#include "host/CommandPanel.h"
-#include "host/GraphicsWindow.h"
-#include "host/RenderItems.h"
+#include "hostutils/contract/LightEmission.h"
 
 #include <memory>
 #include <vector>

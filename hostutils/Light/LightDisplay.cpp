@@ -4,8 +4,8 @@
 #include "hostutils/Light/Light.h"
 
 #include "base/image/ies/DirectionDistributionImpl.h"
-#include "host/Node.h"
-#include "host/Viewports.h"
+#include "host/objects/Node.h"
+#include "host/ui/Viewports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "hostutils/Light/Light.h"
 
-#include "host/Controller.h"
-#include "host/Node.h"
-#include "host/RenderItems.h"
+#include "host/objects/Controller.h"
+#include "host/objects/Node.h"
+#include "host/ui/RenderItems.h"
 
 #include <algorithm>
 #include <cmath>

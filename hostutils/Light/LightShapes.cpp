@@ -2,7 +2,7 @@
 
 #include "hostutils/Light/Light.h"
 
-#include "host/Viewports.h"
+#include "host/ui/Viewports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,17 +5,17 @@
 #include "hostutils/Light/Light.h"
 
 #include "base/io/FileSystem.h"
-#include "host/AssetEnum.h"
-#include "host/AssetResolution.h"
-#include "host/HostApplication.h"
-#include "host/HostShell.h"
-#include "host/Lights.h"
-#include "host/Node.h"
-#include "host/RenderItems.h"
-#include "host/UiDrawing.h"
-#include "host/UiScript.h"
-#include "host/Viewports.h"
+#include "host/app/HostApplication.h"
+#include "host/objects/AssetEnum.h"
+#include "host/objects/Lights.h"
+#include "host/objects/Node.h"
+#include "host/scene/AssetResolution.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/HostShell.h"
+#include "host/ui/RenderItems.h"
+#include "host/ui/UiDrawing.h"
+#include "host/ui/UiScript.h"
+#include "host/ui/Viewports.h"
 
 #include <gtest/gtest.h>
 

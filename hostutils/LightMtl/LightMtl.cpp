@@ -1,10 +1,10 @@
 #include "hostutils/LightMtl/LightMtl.h"
 
 #include "base/common/Exception.h"
-#include "host/ParamMap2.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 
 #include "base/geometry/RandomMath.h"
+#include "host/objects/Object.h"
+#include "host/ui/GraphicsWindow.h"
 #include "hostutils/Scatter/RandomGenerators.h"
-#include "host/GraphicsWindow.h"
-#include "host/Object.h"
 
 #include <cmath>
 #include <cstdint>

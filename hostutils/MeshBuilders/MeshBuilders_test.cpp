@@ -1,7 +1,7 @@
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 
-#include "host/GraphicsWindow.h"
-#include "host/Object.h"
+#include "host/objects/Object.h"
+#include "host/ui/GraphicsWindow.h"
 
 #include <gtest/gtest.h>
 

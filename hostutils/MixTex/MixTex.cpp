@@ -2,11 +2,11 @@
 
 #include "base/common/Exception.h"
 #include "base/xml/XmlWriterNode.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
+#include "host/materials/ShadeContext.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

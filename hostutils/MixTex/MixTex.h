@@ -9,7 +9,8 @@
 // evaluations only read what Update cached and run on every render thread at once.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -25,41 +26,8 @@ struct MixLayer {
     float r = 0.f, g = 0.f, b = 0.f, alpha = 1.f;
 };
 
-class MixTex : public TexmapTemplate<MixTexTraits>, public Contract::ExportableTexmap {
+class MixTex : public TexmapTemplate<MixTexTraits>, public Contract::ExportableTexmap, public Contract::MixTexParams {
 public:
-    enum Param : Host::ParamID {
-        OPERATION = 200,
-        AMOUNT = 201,
-        MULTIPLIER_TOP = 202,
-        MULTIPLIER_BOTTOM = 203,
-        OFFSET_TOP = 204,
-        OFFSET_BOTTOM = 205,
-        TEXMAP_TOP = 206,
-        TEXMAP_BOTTOM = 207,
-        COLOR_TOP = 208,
-        COLOR_BOTTOM = 209,
-        TEXMAP_MIX = 210,
-        TEXMAP_MIX_ON = 211,
-        TEXMAP_TOP_ON = 212,
-        TEXMAP_BOTTOM_ON = 213,
-    };
-    enum Operation : int {
-        ADD = 0,
-        SUBTRACT,
-        MULTIPLY,
-        DIVIDE,
-        MINIMUM,
-        MAXIMUM,
-        MIX,
-        GAMMA,
-        DIFFERENCE,
-        SCREEN,
-        OVERLAY,
-        COLOR_DODGE,
-        COLOR_BURN,
-        LINEAR_BURN,
-        OPERATION_COUNT,
-    };
     enum Control : int {
         TEMPLATE = 5503,
         IDC_AMOUNT_EDIT = 5264,

@@ -6,13 +6,13 @@
 //
 //   velmix-legacy-mtl-scenes FOLDER
 
-#include "host/ClassDesc.h"
-#include "host/HostApplication.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/Object.h"
-#include "host/Primitives.h"
-#include "host/TextureMaps.h"
+#include "host/app/HostApplication.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "host/objects/Object.h"
+#include "host/objects/Primitives.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/Mtl/Mtl.h"
 

@@ -1,11 +1,11 @@
 #include "hostutils/Mtl/Mtl.h"
 
-#include "host/ClassDesc.h"
-#include "host/Interface.h"
-#include "host/ParamBlock2.h"
-#include "host/SaveLoad.h"
-#include "host/TextureMaps.h"
-#include "hostutils/PluginContract.h"
+#include "host/app/Interface.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/scene/SaveLoad.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 //
 // Thread rules: the user-interface thread.
 
-#include "host/CustomControls.h"
+#include "host/ui/CustomControls.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
-#include "hostutils/Mtl/MtlParams.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
+#include "hostutils/contract/MtlParams.h"
 
 #include <array>
 

@@ -3,9 +3,9 @@
 // rules applied on each repaint, and the controls shown only in a development environment.
 
 #include "base/common/Utils.h"
-#include "host/ClassDesc.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
+#include "host/objects/ClassDesc.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/Mtl/Mtl.h"
 
 namespace Velmix {

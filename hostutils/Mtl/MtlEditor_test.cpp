@@ -7,13 +7,13 @@
 #include "hostutils/Mtl/Mtl.h"
 
 #include "base/image/Image.h"
-#include "host/HostText.h"
-#include "host/MaterialEditor.h"
-#include "host/Node.h"
-#include "host/TextureMaps.h"
-#include "host/UiDrawing.h"
-#include "host/UiScript.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/MaterialEditor.h"
+#include "host/ui/UiDrawing.h"
+#include "host/ui/UiScript.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 
 #include <cstdlib>

@@ -1,13 +1,13 @@
 // The physical material's descriptor, its parameter block "VelmixMtlPb" with every parameter,
 // default, range and control, and the dialog templates of its four rollouts.
 
-#include "hostutils/Mtl/MtlParams.h"
+#include "hostutils/contract/MtlParams.h"
 
-#include "host/BlockClass.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
+#include "host/objects/BlockClass.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/Mtl/Mtl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <limits>
 #include <memory>

@@ -5,13 +5,13 @@
 #include "hostutils/Mtl/Mtl.h"
 
 #include "base/common/Exception.h"
-#include "host/BlockClass.h"
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cstdlib>
 #include <memory>

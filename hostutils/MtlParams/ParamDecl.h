@@ -3,11 +3,11 @@
 // line, and the load-time conversion of values saved by a block version outside the range a
 // class accepts.
 
-#include "host/BlockClass.h"
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/ParamBlock2.h"
-#include "host/SaveLoad.h"
+#include "host/objects/BlockClass.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/scene/SaveLoad.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
 
 #include <initializer_list>
 #include <utility>

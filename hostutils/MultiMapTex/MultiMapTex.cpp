@@ -4,13 +4,13 @@
 #include "base/geometry/RandomMath.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
-#include "host/HostText.h"
-#include "host/HostWindows.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "host/app/Interface.h"
+#include "host/objects/HostText.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <bit>

@@ -10,7 +10,8 @@
 // the cache only, from any number of threads.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 #include <cstdint>
 
@@ -33,7 +34,9 @@ struct MultiMapItem {
     float mono = 0.f;
 };
 
-class MultiMapTex : public TexmapTemplate<MultiMapTexTraits>, public Contract::ExportableTexmap {
+class MultiMapTex : public TexmapTemplate<MultiMapTexTraits>,
+                    public Contract::ExportableTexmap,
+                    public Contract::MultiMapTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
     static constexpr int MIN_ITEMS = 2;
@@ -41,23 +44,6 @@ public:
     /// Rows of the rollout; the other entries are reached by script.
     static constexpr int SHOWN_ROWS = 15;
 
-    enum Param : Host::ParamID {
-        MODE = 700,
-        ITEMS = 701,
-        TEXMAPS = 702,
-        COLORS = 703,
-        MIX_AMOUNT = 704,
-        SEED = 705,
-        HUE_RANDOM = 706,
-    };
-    enum Mode : int {
-        PRIMITIVE = 0,
-        MATERIAL = 1,
-        INSTANCE = 2,
-        MATERIAL_ID = 3,
-        MATERIAL_GBUFFER_ID = 4,
-        OBJECT_GBUFFER_ID = 5,
-    };
     enum Control : int {
         TEMPLATE = 5876,
         IDC_MODE = 5744,

@@ -1,10 +1,10 @@
 #include "hostutils/MultiMapTex/MultiMapTex.h"
 
 #include "base/geometry/RandomMath.h"
-#include "host/HostText.h"
-#include "host/HostWindows.h"
-#include "host/MaterialEditor.h"
+#include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/MaterialEditor.h"
 #include "hostutils/ColorTex/ColorTex.h"
 #include "hostutils/testing/MapContexts.h"
 #include "standalone/maps/MapTesting.h"

@@ -1,10 +1,10 @@
 #include "hostutils/NormalTex/NormalMapGamma.h"
 
-#include "host/HostText.h"
-#include "host/ParamBlock2.h"
-#include "host/TextureMaps.h"
+#include "host/materials/TextureMaps.h"
+#include "host/objects/HostText.h"
+#include "host/objects/ParamBlock2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 #include <cwctype>

@@ -5,8 +5,8 @@
 //
 // Thread rules: the host's main thread; no state between calls.
 
-#include "host/Animatable.h"
-#include "host/MtlBase.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/Animatable.h"
 
 #include <set>
 

@@ -3,15 +3,15 @@
 #include "base/geometry/Float4.h"
 #include "base/geometry/FourLaneMath.h"
 #include "base/xml/XmlWriterNode.h"
-#include "host/HostWindows.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
-#include "host/TextureMaps.h"
+#include "host/app/Interface.h"
+#include "host/materials/ShadeContext.h"
+#include "host/materials/TextureMaps.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/NormalTex/NormalMapGamma.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
 

@@ -9,7 +9,8 @@
 // thread; the evaluations only read what Update cached and run on every render thread at once.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -20,20 +21,10 @@ struct NormalTexTraits {
     static Array<TexmapSlot> texmapSlots();
 };
 
-class NormalTex : public TexmapTemplate<NormalTexTraits>, public Contract::ExportableTexmap {
+class NormalTex : public TexmapTemplate<NormalTexTraits>,
+                  public Contract::ExportableTexmap,
+                  public Contract::NormalTexParams {
 public:
-    enum Param : Host::ParamID {
-        NORMAL_MAP = 500,
-        MULTIPLIER = 501,
-        ADD_GAMMA = 502,
-        FLIP_RED = 503,
-        FLIP_GREEN = 504,
-        SWAP_RED_GREEN = 505,
-        GAMMA_WARNING = 506,
-        ADDITIONAL_BUMP = 507,
-        ADDITIONAL_BUMP_STRENGTH = 508,
-        ADDITIONAL_BUMP_ON = 509,
-    };
     enum Control : int {
         TEMPLATE = 5507,
         IDC_MULTIPLIER_EDIT = 5097,

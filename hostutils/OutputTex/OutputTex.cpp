@@ -1,13 +1,13 @@
 #include "hostutils/OutputTex/OutputTex.h"
 
 #include "base/xml/XmlWriterNode.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
-#include "hostutils/MtlParams/ParamDecl.h"
 #include "core/api/IShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
-#include "hostutils/PluginContract.h"
+#include "host/materials/ShadeContext.h"
+#include "host/ui/ParamMap2.h"
+#include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/PluginContract.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
 

@@ -8,7 +8,8 @@
 // what Update cached and run on every render thread at once.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -19,9 +20,10 @@ struct OutputTexTraits {
     static Array<TexmapSlot> texmapSlots();
 };
 
-class OutputTex : public TexmapTemplate<OutputTexTraits>, public Contract::ExportableTexmap {
+class OutputTex : public TexmapTemplate<OutputTexTraits>,
+                  public Contract::ExportableTexmap,
+                  public Contract::OutputTexParams {
 public:
-    enum Param : Host::ParamID { INPUT_TEXMAP = 100, AFFECTED_BY_COLOR_MAPPING = 101 };
     enum Control : int { TEMPLATE = 5508, IDC_AFFECTED = 5262, IDC_INPUT = 5263 };
 
     void Update(Host::TimeValue t, Host::Interval& valid) override;

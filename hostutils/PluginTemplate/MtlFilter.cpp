@@ -1,10 +1,10 @@
 #include "hostutils/PluginTemplate/MtlFilter.h"
 
-#include "host/ClassDesc.h"
-#include "host/Interface.h"
-#include "host/Renderer.h"
-#include "hostutils/HostClassIds.h"
-#include "hostutils/PluginContract.h"
+#include "host/app/Interface.h"
+#include "host/app/Renderer.h"
+#include "host/objects/ClassDesc.h"
+#include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <iterator>
 #include <set>

@@ -6,7 +6,7 @@
 //
 // Thread rules: the host's user-interface thread; the class sets are built once, thread-safely.
 
-#include "host/MtlBrowserFilter.h"
+#include "host/materials/MtlBrowserFilter.h"
 
 namespace Velmix {
 

@@ -1,8 +1,8 @@
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
-#include "host/HostText.h"
-#include "host/Node.h"
-#include "hostutils/PluginContract.h"
+#include "host/objects/HostText.h"
+#include "host/objects/Node.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <vector>
 

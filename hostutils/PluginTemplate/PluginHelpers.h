@@ -6,13 +6,13 @@
 #include "base/common/Array.h"
 #include "base/common/String.h"
 #include "core/api/ExcludedNodes.h"
-#include "host/AssetEnum.h"
-#include "host/Controller.h"
-#include "host/GraphicsWindow.h"
-#include "host/Object.h"
-#include "host/Interface.h"
-#include "host/ParamBlock2.h"
-#include "host/Tab.h"
+#include "host/app/Interface.h"
+#include "host/objects/AssetEnum.h"
+#include "host/objects/Controller.h"
+#include "host/objects/Object.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/objects/Tab.h"
+#include "host/ui/GraphicsWindow.h"
 
 namespace Velmix {
 

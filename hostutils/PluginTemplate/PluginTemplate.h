@@ -14,11 +14,11 @@
 // Reset, CreateParamDlg and Validity (which override the host's own on maps and materials).
 
 #include "base/common/Exception.h"
-#include "host/ClassDesc.h"
-#include "host/MtlBase.h"
-#include "host/ParamBlock2.h"
-#include "host/SaveLoad.h"
-#include "hostutils/PluginContract.h"
+#include "host/materials/MtlBase.h"
+#include "host/objects/ClassDesc.h"
+#include "host/objects/ParamBlock2.h"
+#include "host/scene/SaveLoad.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <type_traits>
 

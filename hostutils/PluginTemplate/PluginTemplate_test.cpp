@@ -4,7 +4,7 @@
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 
 #include "base/common/Exception.h"
-#include "host/Renderer.h"
+#include "host/app/Renderer.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/PluginTemplate/EnumNames.h"
 #include "hostutils/PluginTemplate/MtlFilter.h"

@@ -9,7 +9,7 @@
 
 #include "base/common/Array.h"
 #include "base/common/String.h"
-#include "host/HostText.h"
+#include "host/objects/HostText.h"
 #include "hostutils/PluginTemplate/MtlFilter.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 

@@ -15,9 +15,9 @@
 // coordinates are pushed.
 
 #include "base/geometry/Float4.h"
-#include "host/Bitmap.h"
-#include "host/MtlBase.h"
-#include "host/ShadeContext.h"
+#include "host/materials/Bitmap.h"
+#include "host/materials/MtlBase.h"
+#include "host/materials/ShadeContext.h"
 
 #include <cstring>
 #include <typeinfo>

@@ -3,8 +3,8 @@
 
 #include "hostutils/PluginTemplate/UvwContext.h"
 
-#include "host/MtlBase.h"
-#include "host/Bitmap.h"
+#include "host/materials/Bitmap.h"
+#include "host/materials/MtlBase.h"
 
 #include <gtest/gtest.h>
 

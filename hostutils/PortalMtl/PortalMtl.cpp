@@ -1,9 +1,9 @@
 #include "hostutils/PortalMtl/PortalMtl.h"
 
 #include "base/common/Exception.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
-#include "hostutils/PluginContract.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

@@ -1,7 +1,7 @@
 #include "hostutils/Proxy/CustomMarkerRenderItem.h"
 
 #include "base/common/Exception.h"
-#include "host/GraphicsWindow.h"
+#include "host/ui/GraphicsWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 //
 // Thread rules: the user-interface thread.
 
-#include "host/RenderItems.h"
+#include "host/ui/RenderItems.h"
 
 #include <array>
 #include <cstdint>

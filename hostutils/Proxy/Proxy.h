@@ -17,9 +17,9 @@
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 #include "core/api/MeshFile.h"
-#include "host/CommandPanel.h"
-#include "host/Object.h"
-#include "host/RenderItems.h"
+#include "host/objects/Object.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 

@@ -7,9 +7,9 @@
 #include "hostutils/Proxy/CustomMarkerRenderItem.h"
 
 #include "base/common/Exception.h"
-#include "host/GraphicsWindow.h"
-#include "host/Node.h"
-#include "host/Viewports.h"
+#include "host/objects/Node.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/Viewports.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // smooth group.
 
 #include "core/api/MeshSnapshot.h"
-#include "host/Object.h"
+#include "host/objects/Object.h"
 
 #include <array>
 #include <vector>

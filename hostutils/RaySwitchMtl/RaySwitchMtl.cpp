@@ -1,11 +1,11 @@
 #include "hostutils/RaySwitchMtl/RaySwitchMtl.h"
 
-#include "host/BlockClass.h"
-#include "host/Dialogs.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
+#include "host/app/Interface.h"
+#include "host/objects/BlockClass.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
 

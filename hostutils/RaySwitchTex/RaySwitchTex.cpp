@@ -2,9 +2,9 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
-#include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <cmath>
 

@@ -8,7 +8,8 @@
 // number of threads.
 
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -25,15 +26,11 @@ struct RaySwitchTexTraits {
     }
 };
 
-class RaySwitchTex : public TexmapTemplate<RaySwitchTexTraits>, public Contract::ExportableTexmap {
+class RaySwitchTex : public TexmapTemplate<RaySwitchTexTraits>,
+                     public Contract::ExportableTexmap,
+                     public Contract::RaySwitchTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
-    /// Ray kinds, as the core numbers its ray types.
-    enum RayKind : int { GI = 0, REFLECT = 1, REFRACT = 2, DIRECT = 3, KIND_COUNT = 4 };
-    /// Ray kind i's colour is COLOR + i, its map TEXMAP + i.
-    enum Param : Host::ParamID { COLOR = 100, TEXMAP = 110 };
-    static constexpr Host::ParamID colorParam(int kind) { return Host::ParamID(COLOR + kind); }
-    static constexpr Host::ParamID mapParam(int kind) { return Host::ParamID(TEXMAP + kind); }
     enum Control : int {
         TEMPLATE = 5512,
         IDC_GI_COLOR = 5311,

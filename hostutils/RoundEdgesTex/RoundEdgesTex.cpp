@@ -3,11 +3,11 @@
 #include "base/common/Exception.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IShadeContext.h"
-#include "host/ParamMap2.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <cmath>
 #include <immintrin.h>

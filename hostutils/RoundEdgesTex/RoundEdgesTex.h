@@ -10,7 +10,8 @@
 
 #include "core/api/RoundEdgesShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -24,24 +25,12 @@ struct RoundEdgesTexTraits {
     static Array<TexmapSlot> texmapSlots() { return {{u"Additional bump", 604, 605}, {u"Radius map", 602, 603}}; }
 };
 
-class RoundEdgesTex : public TexmapTemplate<RoundEdgesTexTraits>, public Contract::ExportableTexmap {
+class RoundEdgesTex : public TexmapTemplate<RoundEdgesTexTraits>,
+                      public Contract::ExportableTexmap,
+                      public Contract::RoundEdgesTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
 
-    enum Param : Host::ParamID {
-        RADIUS = 600,
-        SAMPLES = 601,
-        MAP_RADIUS = 602,
-        MAP_ON_RADIUS = 603,
-        MAP_ADDITIONAL_BUMP = 604,
-        MAP_ON_ADDITIONAL = 605,
-        MAP_STRENGTH_ADDITIONAL = 606,
-        EXCLUDE_MODE = 607,
-        EXCLUDE_LIST = 608,
-        INCLUDE_MOD = 609,
-    };
-    /// Values of EXCLUDE_MODE.
-    enum ExcludeMode : int { NO_EXCLUDES = 0, SAME_OBJECT_ONLY = 1, USE_LIST = 2 };
     enum Control : int {
         TEMPLATE = 16044,
         IDC_RADIUS_EDIT = 16002,

@@ -1,6 +1,6 @@
 #include "hostutils/RoundEdgesTex/RoundEdgesTex.h"
 
-#include "host/Node.h"
+#include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/testing/MapContexts.h"
 #include "standalone/maps/MapTesting.h"

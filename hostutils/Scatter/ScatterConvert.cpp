@@ -4,9 +4,9 @@
 
 #include "hostutils/Scatter/ScatterObject.h"
 
-#include "host/Hold.h"
-#include "host/Interface.h"
-#include "host/Node.h"
+#include "host/app/Interface.h"
+#include "host/objects/Hold.h"
+#include "host/objects/Node.h"
 
 #include <cstdio>
 

@@ -6,10 +6,10 @@
 
 #include "base/common/Exception.h"
 #include "base/geometry/Pos.h"
-#include "host/GraphicsWindow.h"
-#include "host/Node.h"
-#include "host/RenderItems.h"
-#include "host/Viewports.h"
+#include "host/objects/Node.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/RenderItems.h"
+#include "host/ui/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 

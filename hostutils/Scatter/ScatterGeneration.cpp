@@ -4,8 +4,8 @@
 #include "base/common/Utils.h"
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
-#include "host/Interface.h"
-#include "host/Object.h"
+#include "host/app/Interface.h"
+#include "host/objects/Object.h"
 #include "hostutils/Scatter/RandomGenerators.h"
 #include "hostutils/Scatter/ScatterCollision.h"
 

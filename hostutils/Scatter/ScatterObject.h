@@ -19,13 +19,13 @@
 #include "base/common/Stack.h"
 #include "base/geometry/AffineTm.h"
 #include "base/geometry/Float4.h"
-#include "host/Object.h"
-#include "host/ParamMap2.h"
-#include "host/RenderItems.h"
+#include "host/objects/Object.h"
+#include "host/ui/ParamMap2.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
-#include "hostutils/PluginContract.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
 #include "hostutils/Scatter/ScatterGeneration.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <array>
 #include <vector>

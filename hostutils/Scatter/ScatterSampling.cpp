@@ -1,7 +1,7 @@
 #include "hostutils/Scatter/ScatterSampling.h"
 
-#include "host/Interface.h"
-#include "host/MtlBase.h"
+#include "host/app/Interface.h"
+#include "host/materials/MtlBase.h"
 #include "hostutils/Scatter/RandomGenerators.h"
 #include "hostutils/Scatter/ScatterGeneration.h"
 

@@ -5,9 +5,9 @@
 
 #include "hostutils/Scatter/ScatterObject.h"
 
-#include "host/CustomControls.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 

@@ -1,9 +1,9 @@
 #include "hostutils/ShadowCatcherMtl/ShadowCatcherMtl.h"
 
 #include "base/common/Exception.h"
-#include "host/ParamMap2.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "hostutils/Shadows/Shadows.h"
 
 #include "core/api/BBox.h"
-#include "host/CommandPanel.h"
-#include "host/Dialogs.h"
-#include "host/ParamMap2.h"
-#include "host/Lights.h"
 #include "core/api/IShadeContext.h"
-#include "hostplugin/maxApi/LightShadow.h"
-#include "hostutils/PluginContract.h"
+#include "host/objects/Lights.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/ParamMap2.h"
+#include "hostutils/contract/LightShadow.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,13 @@
 
 #include "hostutils/Shadows/Shadows.h"
 
-#include "host/HostApplication.h"
-#include "host/Lights.h"
-#include "host/UiScript.h"
+#include "host/app/HostApplication.h"
+#include "host/objects/Lights.h"
 #include "host/testing/HostTesting.h"
 #include "host/testing/TestShadeContext.h"
-#include "hostplugin/maxApi/LightShadow.h"
-#include "hostplugin/testing/CorePoint.h"
+#include "host/ui/UiScript.h"
+#include "hostutils/contract/LightShadow.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "hostutils/SkyTex/SkyTex.h"
 
-#include "core/api/IShadeContext.h"
 #include "base/common/Assert.h"
+#include "core/api/IShadeContext.h"
 #include "core/api/Sun.h"
-#include "host/Interface.h"
-#include "host/Node.h"
-#include "host/ParamMap2.h"
-#include "host/ShadeContext.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
+#include "host/app/Interface.h"
+#include "host/materials/ShadeContext.h"
+#include "host/objects/Node.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
 #include <cmath>

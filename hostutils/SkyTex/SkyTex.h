@@ -13,8 +13,8 @@
 
 #include "core/api/SkyShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <atomic>
 #include <memory>

@@ -14,12 +14,12 @@
 
 #include "base/geometry/Dir.h"
 #include "base/geometry/Rgb.h"
-#include "host/CommandPanel.h"
-#include "host/GraphicsWindow.h"
-#include "host/Object.h"
-#include "host/RenderItems.h"
+#include "host/objects/Object.h"
+#include "host/ui/CommandPanel.h"
+#include "host/ui/GraphicsWindow.h"
+#include "host/ui/RenderItems.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/SunSkyContract.h"
+#include "hostutils/contract/SunSkyContract.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "hostutils/VolumeMtl/VolumeMtl.h"
 
 #include "base/common/Exception.h"
-#include "host/Interface.h"
-#include "host/ParamMap2.h"
+#include "host/app/Interface.h"
+#include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/PluginContract.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <limits>
 

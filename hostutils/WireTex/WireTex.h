@@ -9,7 +9,8 @@
 
 #include "core/api/WireShader.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
-#include "hostutils/ExportableTexmap.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/MapParams.h"
 
 namespace Velmix {
 
@@ -23,25 +24,12 @@ struct WireTexTraits {
     static Array<TexmapSlot> texmapSlots() { return {{u"Base", 12, 13}}; }
 };
 
-class WireTex : public TexmapTemplate<WireTexTraits>, public Contract::ExportableTexmap {
+class WireTex : public TexmapTemplate<WireTexTraits>,
+                public Contract::ExportableTexmap,
+                public Contract::WireTexParams {
 public:
     static constexpr int BLOCK_VERSION = 1983712;
 
-    enum Param : Host::ParamID {
-        BASE_COLOR = 1,
-        EDGE_COLOR = 2,
-        VERTEX_COLOR = 3,
-        WIDTH_MODE = 4,
-        ALL_EDGES = 5,
-        VERTICES_ON = 6,
-        EDGE_WIDTH_PIXELS = 7,
-        EDGE_WIDTH_WORLD = 8,
-        VERTEX_WIDTH_PIXELS = 9,
-        VERTEX_WIDTH_WORLD = 10,
-        EDGES_ON = 11,
-        BASE_MAP = 12,
-        BASE_MAP_ON = 13,
-    };
     enum Control : int {
         TEMPLATE = 5523,
         IDC_WIDTH_PIXELS = 5477,

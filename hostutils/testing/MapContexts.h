@@ -7,11 +7,11 @@
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IPrimitive.h"
 #include "core/api/IResourceManager.h"
-#include "host/MtlBase.h"
-#include "hostplugin/maxApi/RenderShadePoint.h"
-#include "hostplugin/testing/CorePoint.h"
-#include "hostutils/ExportableTexmap.h"
+#include "host/materials/MtlBase.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
+#include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/RenderShadePoint.h"
+#include "hostutils/contract/testing/CorePoint.h"
 
 #include <string>
 

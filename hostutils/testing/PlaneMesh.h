@@ -1,7 +1,7 @@
 #pragma once
 // Test and benchmark helper: a flat host mesh to scatter on.
 
-#include "host/Object.h"
+#include "host/objects/Object.h"
 
 #include <cstddef>
 #include <cstdint>
