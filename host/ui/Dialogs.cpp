@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace Velmix::Host {
@@ -40,11 +41,17 @@ public:
     std::vector<ListItem> items;
     int selection = -1;
     bool focused = false;
+    /// The picture of an SS_BITMAP static (STM_SETIMAGE).
+    HBITMAP image = nullptr;
 };
 
 struct Registry {
     std::mutex lock;
     std::map<std::pair<HINSTANCE, int>, DialogTemplate> templates;
+    std::map<std::pair<HINSTANCE, int>, HostBitmap> bitmaps;
+    std::map<std::pair<HINSTANCE, int>, int> bitmapLoads;
+    /// Every bitmap LoadBitmap made that is not deleted yet.
+    std::map<HBITMAP, std::unique_ptr<HostBitmap>> loaded;
     void (*driver)(HWND, int, void*) = nullptr;
     void* driverContext = nullptr;
 };
@@ -162,6 +169,16 @@ LRESULT controlProcedure(HWND window, unsigned message, WPARAM wParam, LPARAM lP
     case BM_SETCHECK:
         c->checked = wParam == BST_CHECKED;
         return 0;
+    case STM_SETIMAGE: {
+        if (wParam != IMAGE_BITMAP) {
+            return 0;
+        }
+        HBITMAP previous = c->image;
+        c->image = reinterpret_cast<HBITMAP>(lParam);
+        return LRESULT(previous);
+    }
+    case STM_GETIMAGE:
+        return wParam == IMAGE_BITMAP ? LRESULT(c->image) : 0;
     default:
         return listMessage(*c, message, wParam, lParam);
     }
@@ -367,6 +384,28 @@ void UnregisterDialogTemplates(HINSTANCE module) {
     }
 }
 
+/// A control window of the template entry in the dialog, at a place and size in pixels.
+HWND makeControl(HWND dialog, const DialogControl& control, int x, int y, int w, int h) {
+    const MSTR className = Detail::IsControlClass(control.className) ? control.className : MSTR(WC_STATIC);
+    HWND window = CreateHostWindowAt(className.c_str(), control.text.c_str(), dialog, x, y, w, h);
+    SetWindowLongPtr(window, GWLP_ID, control.id);
+    if (control.style & WS_HIDDEN) {
+        ShowWindow(window, SW_HIDE);
+    }
+    if (control.style & WS_DISABLED) {
+        EnableWindow(window, 0);
+    }
+    if (isCustomClass(className)) {
+        Detail::AttachCustomControl(window, control);
+    } else {
+        auto c = std::make_shared<StandardControl>();
+        c->control = control;
+        c->window = window;
+        SetHostWindowData(window, std::static_pointer_cast<void>(std::shared_ptr<Detail::ControlBase>(c)));
+    }
+    return window;
+}
+
 HWND CreateDialogParam(HINSTANCE module, int templateId, HWND parent, DLGPROC procedure, LPARAM param) {
     registerClasses();
     const DialogTemplate* found = FindDialogTemplate(module, templateId);
@@ -381,28 +420,65 @@ HWND CreateDialogParam(HINSTANCE module, int templateId, HWND parent, DLGPROC pr
     state->templateId = templateId;
     SetHostWindowData(dialog, state);
     for (const DialogControl& control : dialogTemplate.controls) {
-        const int x = DialogUnitsToPixelsX(control.x), y = DialogUnitsToPixelsY(control.y);
-        const int w = DialogUnitsToPixelsX(control.width), h = DialogUnitsToPixelsY(control.height);
-        const MSTR className = Detail::IsControlClass(control.className) ? control.className : MSTR(WC_STATIC);
-        HWND window = CreateHostWindowAt(className.c_str(), control.text.c_str(), dialog, x, y, w, h);
-        SetWindowLongPtr(window, GWLP_ID, control.id);
-        if (control.style & WS_HIDDEN) {
-            ShowWindow(window, SW_HIDE);
-        }
-        if (control.style & WS_DISABLED) {
-            EnableWindow(window, 0);
-        }
-        if (isCustomClass(className)) {
-            Detail::AttachCustomControl(window, control);
-        } else {
-            auto c = std::make_shared<StandardControl>();
-            c->control = control;
-            c->window = window;
-            SetHostWindowData(window, std::static_pointer_cast<void>(std::shared_ptr<Detail::ControlBase>(c)));
-        }
+        makeControl(dialog, control, DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y),
+                    DialogUnitsToPixelsX(control.width), DialogUnitsToPixelsY(control.height));
     }
     SendHostMessage(dialog, WM_INITDIALOG, 0, param);
     return dialog;
+}
+
+HWND CreateControlWindow(HWND dialog, const MCHAR* className, const MCHAR* text, DWORD style, int x, int y,
+                         int width, int height, int id) {
+    if (!IsDialogWindow(dialog) || !className || !Detail::IsControlClass(className)) {
+        return nullptr;
+    }
+    // The template entry keeps the place in dialog units, as a template would have it.
+    const DialogControl control = MakeDialogControl(id, className, text ? text : u"", x * 2 / 3, y * 8 / 13,
+                                                    width * 2 / 3, height * 8 / 13, style);
+    return makeControl(dialog, control, x, y, width, height);
+}
+
+void RegisterBitmapResource(HINSTANCE module, int id, const HostBitmap& bitmap) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.bitmaps[{module, id}] = bitmap;
+}
+
+HBITMAP LoadBitmap(HINSTANCE module, int id) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto found = r.bitmaps.find({module, id});
+    if (found == r.bitmaps.end()) {
+        return nullptr;
+    }
+    ++r.bitmapLoads[{module, id}];
+    auto made = std::make_unique<HostBitmap>(found->second);
+    HBITMAP handle = made.get();
+    r.loaded[handle] = std::move(made);
+    return handle;
+}
+
+BOOL DeleteObject(HBITMAP bitmap) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.loaded.erase(bitmap) ? 1 : 0;
+}
+
+int BitmapLoadCount(HINSTANCE module, int id) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto found = r.bitmapLoads.find({module, id});
+    return found == r.bitmapLoads.end() ? 0 : found->second;
+}
+
+const HostBitmap* StaticControlImage(HWND control) {
+    StandardControl* c = standard(control);
+    if (!c || c->control.className != WC_STATIC || (c->control.style & SS_TYPEMASK) != SS_BITMAP || !c->image) {
+        return nullptr;
+    }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.loaded.count(c->image) ? c->image : nullptr;
 }
 
 void SetModalDialogDriver(void (*driver)(HWND, int, void*), void* context) {

@@ -1,9 +1,9 @@
 #pragma once
 // Dialogs of the headless host: dialog templates that a module registers under its own ids (in
 // place of resources), dialogs built from them with one child window per control, the standard
-// controls (static text, group box, push button, check box, radio button, combo box, list box,
-// edit, link) and the messages through which a dialog procedure reads and sets them. The layer's
-// custom controls (CustomControls.h) live in the same templates.
+// controls (static text and picture, group box, push button, check box, radio button, combo box,
+// list box, edit, link) and the messages through which a dialog procedure reads and sets them.
+// The layer's custom controls (CustomControls.h) live in the same templates.
 //
 // A dialog procedure sees what it would see from a window system: WM_INITDIALOG with its
 // parameter, WM_COMMAND with the control id and notification code when a control changes,
@@ -175,6 +175,11 @@ void SetModalDialogDriver(void (*driver)(HWND dialog, int templateId, void* cont
 /// their parent are freed, after the parent was told).
 BOOL DestroyWindow(HWND window);
 
+/// A control made in an existing dialog, as a template's control would be (its place and size in
+/// pixels, in the dialog's client area); null when the class is none of the layer's controls.
+HWND CreateControlWindow(HWND dialog, const MCHAR* className, const MCHAR* text, DWORD style, int x, int y,
+                         int width, int height, int id);
+
 /// The control of that id; null when the dialog has none.
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
@@ -257,6 +262,32 @@ struct TOOLINFOW {
 MSTR TooltipText(HWND tooltipWindow, HWND tool);
 /// The tooltip window's delays (TTDT_AUTOPOP, TTDT_INITIAL; -1 when never set) and maximum width.
 int TooltipDelay(HWND tooltipWindow, WPARAM which);
+
+// Pictures. A module registers its bitmaps under ids (in place of resources); LoadBitmap makes
+// a new bitmap of one, which the caller owns until DeleteObject. A static control with SS_BITMAP
+// shows the bitmap that STM_SETIMAGE (IMAGE_BITMAP) gives it, at its top left, at its own size.
+constexpr DWORD SS_BITMAP = 0xE;
+constexpr DWORD SS_TYPEMASK = 0x1F;
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
+constexpr WPARAM IMAGE_BITMAP = 0;
+/// A picture: width x height colours 0x00bbggrr, rows from the top.
+struct HostBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+};
+using HBITMAP = HostBitmap*;
+/// Registers (or replaces) the module's bitmap of that id.
+void RegisterBitmapResource(HINSTANCE module, int id, const HostBitmap& bitmap);
+/// A new bitmap of the module's resource; null when the module registered none of that id.
+HBITMAP LoadBitmap(HINSTANCE module, int id);
+/// Frees a bitmap of LoadBitmap; false for one that is not (or no longer) alive.
+BOOL DeleteObject(HBITMAP bitmap);
+/// How many bitmaps LoadBitmap has made of the module's resource so far.
+int BitmapLoadCount(HINSTANCE module, int id);
+/// The live bitmap an SS_BITMAP static shows; null for none (or one deleted meanwhile).
+const HostBitmap* StaticControlImage(HWND control);
 
 // Message boxes. Without a display nobody answers, so a box answers what the host program set
 // (SetMessageBoxAnswer) or, by default, IDOK for a box with only OK and IDCANCEL for one that

@@ -57,10 +57,10 @@ void frame(UiPicture& p, const HostRect& r, DWORD colour) {
     fill(p, HostRect{r.right - 1, r.top, r.right, r.bottom}, colour);
 }
 
-/// Text from (x, y) (top left), clipped to the clip rectangle.
-void text(UiPicture& p, const MSTR& s, int x, int y, DWORD colour, const HostRect& clip) {
+/// Text from (x, y) (top left), clipped to the clip rectangle; where its glyphs go, unclipped.
+HostRect text(UiPicture& p, const MSTR& s, int x, int y, DWORD colour, const HostRect& clip) {
     if (s.empty()) {
-        return;
+        return HostRect{x, y, x, y};
     }
     FontRendererFace& f = face();
     const auto lines = FontRendererFace::splitLines(String::fromUtf16(s.c_str()));
@@ -76,12 +76,74 @@ void text(UiPicture& p, const MSTR& s, int x, int y, DWORD colour, const HostRec
             }
         }
     }
+    return HostRect{x, y, x + size.x, y + size.y};
 }
 
 int textHeight() { return face().lineHeight(); }
 
 int textWidth(const MSTR& s) {
     return s.empty() ? 0 : face().measure(FontRendererFace::splitLines(String::fromUtf16(s.c_str()))).x;
+}
+
+/// The text broken into lines at its line ends and, where a line is wider than width, at the
+/// blanks before the word that does not fit (a word wider than width stands alone on its line).
+MSTR wrapped(const MSTR& s, int width) {
+    MSTR out;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t end = s.find(u'\n', start);
+        if (end == MSTR::npos) {
+            end = s.size();
+        }
+        const MSTR paragraph = s.substr(start, end - start);
+        MSTR line;
+        std::size_t at = 0;
+        while (at < paragraph.size()) {
+            std::size_t blank = paragraph.find(u' ', at);
+            if (blank == MSTR::npos) {
+                blank = paragraph.size();
+            }
+            const MSTR word = paragraph.substr(at, blank - at);
+            const MSTR longer = line.empty() ? word : line + u" " + word;
+            if (!line.empty() && textWidth(longer) > width) {
+                out += line + u"\n";
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = blank + 1;
+        }
+        out += line;
+        if (end < s.size()) {
+            out += u"\n";
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+/// Draws a control's text and records it in the picture.
+void controlText(UiPicture& p, HWND control, const MSTR& s, int x, int y, DWORD colour, const HostRect& clip) {
+    if (s.empty()) {
+        return;
+    }
+    const HostRect extent = text(p, s, x, y, colour, clip);
+    p.texts.push_back(UiPicture::Text{control, s, extent, clip});
+}
+
+/// A disc of the diameter in the square, with a one-pixel rim of another colour.
+void disc(UiPicture& p, const HostRect& square, DWORD inside, DWORD rim) {
+    const float r = float(square.right - square.left) / 2.f;
+    const float cx = float(square.left) + r, cy = float(square.top) + r;
+    for (int y = square.top; y < square.bottom; ++y) {
+        for (int x = square.left; x < square.right; ++x) {
+            const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            if (x < 0 || y < 0 || x >= p.width || y >= p.height || d > r) {
+                continue;
+            }
+            p.set(x, y, d > r - 1.2f ? rim : inside);
+        }
+    }
 }
 
 /// A line; with a depth buffer, pixels behind the faces there are left out.
@@ -130,21 +192,35 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
     const MSTR label = HostWindowText(control);
     const MSTR& kind = t->className;
     if (kind == WC_STATIC) {
-        text(p, label, r.left, r.top, ink, r);
+        if ((t->style & SS_TYPEMASK) == SS_BITMAP) {
+            if (const HostBitmap* image = StaticControlImage(control)) {
+                for (int y = 0; y < image->height && r.top + y < r.bottom; ++y) {
+                    for (int x = 0; x < image->width && r.left + x < r.right; ++x) {
+                        const int px = r.left + x, py = r.top + y;
+                        if (px >= 0 && py >= 0 && px < p.width && py < p.height) {
+                            p.set(px, py, image->pixels[std::size_t(y) * std::size_t(image->width) + std::size_t(x)]);
+                        }
+                    }
+                }
+            }
+        } else {
+            controlText(p, control, wrapped(label, r.right - r.left), r.left, r.top, ink, r);
+        }
     } else if (kind == WC_LINK) {
-        text(p, label, r.left, r.top, enabled ? LINK : GREY_INK, r);
+        controlText(p, control, label, r.left, r.top, enabled ? LINK : GREY_INK, r);
     } else if (kind == WC_BUTTON) {
         switch (t->style & BS_TYPEMASK) {
         case BS_GROUPBOX: {
             const int mid = r.top + th / 2;
             frame(p, HostRect{r.left, mid, r.right, r.bottom}, FRAME);
             const int w = textWidth(label);
-            fill(p, HostRect{r.left + 6, r.top, r.left + 10 + w, r.top + th}, PANEL);
-            text(p, label, r.left + 8, r.top, ink, r);
+            if (w > 0) {
+                fill(p, HostRect{r.left + 6, r.top, std::min(r.left + 10 + w, r.right - 1), r.top + th}, PANEL);
+            }
+            controlText(p, control, label, r.left + 8, r.top, ink, r);
             break;
         }
-        case BS_AUTOCHECKBOX:
-        case BS_AUTORADIOBUTTON: {
+        case BS_AUTOCHECKBOX: {
             const int box = std::min(11, r.bottom - r.top);
             const HostRect square{r.left, ty + (th - box) / 2, r.left + box, ty + (th - box) / 2 + box};
             fill(p, square, enabled ? FIELD : FIELD_OFF);
@@ -152,13 +228,23 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
             if (ButtonChecked(control)) {
                 fill(p, HostRect{square.left + 3, square.top + 3, square.right - 3, square.bottom - 3}, ink);
             }
-            text(p, label, r.left + box + 4, ty, ink, r);
+            controlText(p, control, label, r.left + box + 4, ty, ink, r);
+            break;
+        }
+        case BS_AUTORADIOBUTTON: {
+            const int box = std::min(11, r.bottom - r.top);
+            const HostRect square{r.left, ty + (th - box) / 2, r.left + box, ty + (th - box) / 2 + box};
+            disc(p, square, enabled ? FIELD : FIELD_OFF, FRAME);
+            if (ButtonChecked(control)) {
+                disc(p, HostRect{square.left + 3, square.top + 3, square.right - 3, square.bottom - 3}, ink, ink);
+            }
+            controlText(p, control, label, r.left + box + 4, ty, ink, r);
             break;
         }
         default:
             fill(p, r, LIGHT);
             frame(p, r, FRAME);
-            text(p, label, r.left + std::max(2, (r.right - r.left - textWidth(label)) / 2), ty, ink, r);
+            controlText(p, control, label, r.left + std::max(2, (r.right - r.left - textWidth(label)) / 2), ty, ink, r);
             break;
         }
     } else if (kind == WC_COMBOBOX || kind == WC_LISTBOX) {
@@ -169,7 +255,8 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
         const int selected = ListControlSelection(control);
         if (kind == WC_COMBOBOX) {
             if (selected >= 0 && selected < int(items.size())) {
-                text(p, items[std::size_t(selected)].text, field.left + 3, field.top + 2, ink, field);
+                controlText(p, control, items[std::size_t(selected)].text, field.left + 3, field.top + 2, ink,
+                            HostRect{field.left, field.top, field.right - 12, field.bottom});
             }
             fill(p, HostRect{field.right - 12, field.top + 1, field.right - 1, field.bottom - 1}, LIGHT);
             line(p, float(field.right - 10), float(field.top + 6), float(field.right - 6), float(field.top + 10), ink);
@@ -180,13 +267,14 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
                 if (int(i) == selected) {
                     fill(p, HostRect{field.left + 1, y, field.right - 1, y + th}, HIGHLIGHT);
                 }
-                text(p, items[i].text, field.left + 3, y, ink, field);
+                controlText(p, control, items[i].text, field.left + 3, y, ink, field);
             }
         }
     } else if (kind == WC_EDIT || kind == CUSTEDITWINDOWCLASS) {
         fill(p, r, enabled ? FIELD : FIELD_OFF);
         frame(p, r, FRAME);
-        text(p, kind == WC_EDIT ? label : Detail::CustomControlText(control), r.left + 3, kind == WC_EDIT ? r.top + 1 : ty, ink, r);
+        controlText(p, control, kind == WC_EDIT ? label : Detail::CustomControlText(control), r.left + 3,
+                    kind == WC_EDIT ? r.top + 1 : ty, ink, r);
     } else if (kind == SPINNERWINDOWCLASS) {
         fill(p, r, LIGHT);
         frame(p, r, FRAME);
@@ -200,7 +288,7 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
         fill(p, r, checked ? HIGHLIGHT : LIGHT);
         frame(p, r, FRAME);
         const MSTR caption = Detail::CustomControlText(control);
-        text(p, caption, r.left + std::max(2, (r.right - r.left - textWidth(caption)) / 2), ty, ink, r);
+        controlText(p, control, caption, r.left + std::max(2, (r.right - r.left - textWidth(caption)) / 2), ty, ink, r);
     } else if (kind == COLORSWATCHWINDOWCLASS) {
         AColor c;
         Detail::CustomControlColour(control, c);

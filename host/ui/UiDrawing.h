@@ -1,7 +1,9 @@
 #pragma once
 // Pictures of the host's user interface without a display, for people to look at and for tests:
 // a rollup window with its pages (every control of a page drawn where its template places it,
-// with its label, value and enabled state: disabled controls are greyed, hidden ones left out)
+// with its label, value and enabled state: disabled controls are greyed, hidden ones left out;
+// check boxes square, radio buttons round, group boxes a frame with their title, static texts
+// wrapped at word breaks to their width, static pictures their bitmap)
 // and a viewport recording seen through the viewport's view (faces flat-shaded with a depth
 // buffer, lines, markers and text). Text is set with the base library's FreeType faces.
 //
@@ -20,9 +22,19 @@ class IRollupWindow;
 
 /// An 8-bit RGB picture, rows from the top.
 struct UiPicture {
+    /// A text drawn for a control: where its glyphs would go (extent) and the rectangle it was
+    /// clipped to (what of it lies outside is not drawn). Picture coordinates.
+    struct Text {
+        HWND control = nullptr;
+        MSTR text;
+        HostRect extent;
+        HostRect clip;
+    };
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    /// The controls' texts, in drawing order (dialog drawings only).
+    std::vector<Text> texts;
 
     UiPicture() = default;
     UiPicture(int w, int h, DWORD background);

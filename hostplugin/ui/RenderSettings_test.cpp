@@ -4,6 +4,7 @@
 #include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/testing/PanelLayout.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/UiScript.h"
 #include "hostplugin/core/MaxEnvironment.h"
@@ -14,10 +15,12 @@
 #include "hostplugin/ui/Rollouts.h"
 #include "hostplugin/ui/TabManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -462,6 +465,374 @@ TEST_F(RenderSettingsTest, ButtonsOfTheGeneralSettings) {
     list->GetText(caption);
     EXPECT_EQ(fromHost(caption), String("0 objects excluded..."));
     ReleaseICustButton(list);
+}
+
+/// A control of a rollout's template: what labels it and the group box it stands in.
+struct TemplateLabel {
+    String label;
+    String group;
+};
+
+bool within(const DialogControl& a, const DialogControl& box) {
+    return a.x >= box.x && a.y >= box.y && a.x + a.width <= box.x + box.width && a.y + a.height <= box.y + box.height;
+}
+
+bool isGroupBox(const DialogControl& c) { return c.className == WC_BUTTON && (c.style & BS_TYPEMASK) == BS_GROUPBOX; }
+
+/// The title of the group box that holds the control ("" for none).
+String groupOf(const DialogTemplate& t, const DialogControl& control) {
+    for (const DialogControl& box : t.controls) {
+        if (isGroupBox(box) && within(control, box)) {
+            return fromHost(box.text);
+        }
+    }
+    return String();
+}
+
+/// A button, check box or radio button is labelled by its caption; any other control by the
+/// text nearest to its left on its line.
+TemplateLabel labelOf(const DialogTemplate& t, int id) {
+    const DialogControl* control = nullptr;
+    for (const DialogControl& c : t.controls) {
+        if (c.id == id) {
+            control = &c;
+            break;
+        }
+    }
+    if (!control) {
+        return {"(no control)", String()};
+    }
+    TemplateLabel found{String(), groupOf(t, *control)};
+    if ((control->className == WC_BUTTON && !isGroupBox(*control)) || control->className == CUSTBUTTONWINDOWCLASS) {
+        found.label = fromHost(control->text);
+        return found;
+    }
+    int nearest = -1;
+    for (const DialogControl& c : t.controls) {
+        const bool text = c.className == WC_STATIC || (c.className == WC_BUTTON && !isGroupBox(c));
+        const bool sameLine = c.y < control->y + control->height && control->y < c.y + c.height;
+        if (text && sameLine && c.x + c.width <= control->x && c.x + c.width > nearest) {
+            nearest = c.x + c.width;
+            found.label = fromHost(c.text);
+        }
+    }
+    return found;
+}
+
+// The labels and group boxes of the rollouts' templates, as the settings' tables give them.
+TEST_F(RenderSettingsTest, TheRolloutsShowTheTablesLabelsInTheirGroups) {
+    registerRolloutTemplates();
+    HINSTANCE module = MaxEnvironment::get()->moduleInstance();
+    const char* const NONE = nullptr;
+    const struct Row {
+        int rollout;
+        int control;
+        /// NONE: the table gives no label ("-").
+        const char* label;
+        const char* group;
+    } rows[] = {
+        {0, 3218, "Render hidden lights", "Render overrides"},
+        {0, 3183, "Mtl. override:", "Render overrides"},
+        {0, 3427, "Mtl. override preserves displacement", "Render overrides"},
+        {0, 3187, NONE, "Render overrides"},
+        {0, 3188, "Exclude/Include...", "Render overrides"},
+        {0, 3186, "+", "Render overrides"},
+        {0, 3163, "Time limit:", "Progressive rendering limits"},
+        {0, 3161, "Pass limit:", "Progressive rendering limits"},
+        {0, 13156, "Noise level limit:", "Progressive rendering limits"},
+        {0, 3153, "Resume from file...", "Save/Resume rendering"},
+        {0, 3071, "Save VFB...", "Save/Resume rendering"},
+        {0, 3152, "Resume last render", "Save/Resume rendering"},
+        {0, 3217, "Render only elements", ""},
+        {0, 3278, "Show VFB", ""},
+        {0, 3406, "Start interactive", ""},
+        {0, 3273, "Reset settings", ""},
+        {0, 13169, "Object ID:", "Render selected"},
+        {0, 13189, "Exclude/Include...", "Render selected"},
+        {0, 13190, "+", "Render selected"},
+        {0, 3700, "Mode:", "Render selected"},
+        {0, 13154, "Denoise Radius:", "Denoising"},
+        {0, 13192, "Denoise Mode:", "Denoising"},
+        {0, 13438, "Denoise Amount:", "Denoising"},
+        {1, 3431, "Use simple exposure", "Tone mapping"},
+        {1, 3432, "Use photographic exposure", "Tone mapping"},
+        {1, 3169, "Shutter speed [1/s]:", "Basic photographic settings"},
+        {1, 3059, "F-stop:", "Basic photographic settings"},
+        {1, 3055, "Sensor width [mm]:", "Depth of field"},
+        {1, 3146, "ISO:", "Basic photographic settings"},
+        {1, 3062, "Enable", "Depth of field"},
+        {1, 3053, NONE, "Depth of field"},
+        {1, 3024, "Blades:", "Depth of field"},
+        {1, 3026, "Rotation [deg]:", "Depth of field"},
+        {1, 3057, "Perspective view focus distance:", "Depth of field"},
+        {1, 3428, "Shape:", "Depth of field"},
+        {1, 3177, "Enable camera", "Motion blur"},
+        {1, 3178, "Enable geometry", "Motion blur"},
+        {1, 3175, "Frame offset:", "Motion blur"},
+        {1, 3173, "Transform segments:", "Motion blur"},
+        {1, 3171, "Geometry segments:", "Motion blur"},
+        {1, 3037, "Exposure (EV):", "Tone mapping"},
+        {1, 3039, "Highlight compress:", "Tone mapping"},
+        {1, 3033, "White balance [K]:", "Tone mapping"},
+        {1, 3401, "Color tint:", "Tone mapping"},
+        {1, 3035, "Contrast:", "Tone mapping"},
+        {2, 3088, NONE, "Scene environment"},
+        {2, 3289, NONE, "Scene environment"},
+        {2, 3290, NONE, "Environment overrides"},
+        {2, 3292, NONE, "Environment overrides"},
+        {2, 3293, NONE, "Environment overrides"},
+        {2, 3156, "Use 3ds Max settings (Environment tab)", "Scene environment"},
+        {2, 3294, "Use Velmix:", "Scene environment"},
+        {2, 3022, "", "Scene environment"},
+        {2, 3019, "", "Environment overrides"},
+        {2, 3021, "", "Environment overrides"},
+        {2, 3017, "", "Environment overrides"},
+        {2, 3295, "Global volume material:", "Scene environment"},
+        {2, 3016, "Direct visibility override:", "Environment overrides"},
+        {2, 3018, "Reflections override:", "Environment overrides"},
+        {2, 3020, "Refractions override:", "Environment overrides"},
+        {2, 3028, NONE, "Scene environment"},
+        {2, 3029, NONE, "Environment overrides"},
+        {2, 3031, NONE, "Environment overrides"},
+        {2, 3032, NONE, "Environment overrides"},
+        {3, 3209, "Primary solver:", "Global illumination"},
+        {3, 3276, "Secondary solver:", "Global illumination"},
+        {4, 3402, "Clear VFB inbetween renders", "Interactive rendering"},
+        {4, 3403, "Enable material editor", "Interactive rendering"},
+        {4, 3434, "# of threads override:", "Interactive rendering"},
+        {4, 3436, "Max passes:", "Interactive rendering"},
+        {4, 3047, "Screen size (px):", "Displacement"},
+        {4, 3045, "World size (units):", "Displacement"},
+        {4, 3049, "Screen size (px):", "Displacement"},
+        {4, 3050, "World size (units):", "Displacement"},
+        {4, 3157, "Max ray depth:", "Speed vs. Accuracy balance"},
+        {4, 3014, "Light Samples Multiplier:", "Sampling balance"},
+        {4, 3190, "GI vs. AA balance:", "Sampling balance"},
+        {4, 3210, "Max Sample Intensity:", "Speed vs. Accuracy balance"},
+        {4, 3404, "Lock sampling pattern", "Basic configuration"},
+        {4, 3184, "# of threads (0 = unlim.):", "Basic configuration"},
+        {4, 3405, "Enable devel/debug mode", "Basic configuration"},
+        {5, 3410, "Quality", "Ray tracing core"},
+        {5, 3411, "Precise", "Ray tracing core"},
+        {5, 3409, "Lowmem", "Ray tracing core"},
+        {5, 3030, "Exit color:", "Ray tracing core"},
+        {5, 3159, "Max normal diff:", "Ray tracing core"},
+        {5, 3006, "Acc. structure:", "Ray tracing core"},
+        {5, 3013, "All objects have solid alpha", "Basic configuration"},
+        {5, 3415, "Multithreaded parsing", "Basic configuration"},
+        {5, 3084, "Enviro distance:", "Basic configuration"},
+        {5, 3087, "Texmap filtering:", "Basic configuration"},
+        {5, 3212, "Random sampler:", "Basic configuration"},
+        {5, 3199, "Portal fraction:", "Lights"},
+        {5, 3044, "Solver:", "Lights"},
+        {5, 3189, "Sampling mode:", "Lights"},
+        {5, 3395, NONE, "String options"},
+        {5, 3051, "[DEBUG] Do Assert/Error", ""},
+        {5, 3054, "Save UI screenshot", ""},
+        {5, 13056, "Open config dir", ""},
+        {5, 13052, "Export+Render", ""},
+        {5, 3221, "Render engine:", "Basic configuration"},
+        {5, 13412, "Enable adaptivity", "Adaptivity and denoising"},
+        {5, 13156, "Denoising textures blur:", "Adaptivity and denoising"},
+        {5, 13440, "Adaptivity recalculation (passes):", "Adaptivity and denoising"},
+        {6, 3042, "Custom previews", "Material editor"},
+        {6, 3181, "Preview quality:", "Material editor"},
+        {6, 3154, "Lock 3ds Max during render", "System settings"},
+        {6, 3086, "Export scene...", "System settings"},
+        {6, 3451, "Enable settings tooltips", "System settings"},
+        {7, 3299, "During render:", "Output autosave"},
+        {7, 3082, "On render end:", "Output autosave"},
+        {7, 3302, "Autosave interval:", "Output autosave"},
+        {7, 3304, "Enable autosave", "Output autosave"},
+        {7, 3301, "Filename:", "Output autosave"},
+        {7, 3286, "...", "Output autosave"},
+        {7, 3287, "Open", "Output autosave"},
+        {7, 3220, "", "Render stamp"},
+        {7, 3219, NONE, "Render stamp"},
+        {7, 3285, "R", "Render stamp"},
+        {7, 3284, "?", "Render stamp"},
+        {7, 3407, "Clear VFB inbetween renders", "VFB Settings"},
+        {7, 3306, "Update interval [ms]:", "VFB Settings"},
+        {7, 3305, "Type:", "VFB Settings"},
+        {7, 3142, "Width [px]:", "Image filter"},
+        {7, 3141, "Type:", "Image filter"},
+        {7, 13442, "Highlight clamping:", "Image filter"},
+        {7, 13413, "Automatic saving on render end", "Render history and A/B comparison"},
+        {7, 13444, "Size on HDD (MB):", "Render history and A/B comparison"},
+        {8, 3072, "[DEBUG] retain EXRs", ""},
+        {8, 3064, "Enable", ""},
+        {8, 3063, "Search LAN during render", ""},
+        {8, 3069, "Synchronization interval [s]:", ""},
+        {8, 3065, "Max pixels to transfer at once:", ""},
+        {8, 3067, "Search LAN", ""},
+        {8, 3068, "From file...", ""},
+        {8, 3396, NONE, ""},
+        {9, 3041, NONE, ""},
+        {10, 3418, "Precision:", "Preset"},
+        {10, 3422, "Viz", "Preset"},
+        {10, 3424, "Filename:", "Save/load"},
+        {10, 3421, "Precomputation:", "Save/load"},
+        {10, 3420, "After render:", "Save/load"},
+        {10, 3425, "[...]", "Save/load"},
+        {10, 3426, "Still frame (fast precomputation)", "Preset"},
+        {10, 3433, "Animation (flicker-free)", "Preset"},
+        {11, 3131, "Rotation", "Interpolation"},
+        {11, 3133, "Trans.", "Interpolation"},
+        {11, 3110, "Use path tracing in corners", "Precomputation"},
+        {11, 3115, "incremental build", "Precomputation"},
+        {11, 3130, "Relaxed interpolation", "Interpolation"},
+        {11, 3113, "hemispherical subdiv", "Precomputation"},
+        {11, 3123, "Amount:", "Precomputation"},
+        {11, 3119, "Max geometric error:", "Records"},
+        {11, 3117, "Smoothing:", "Records"},
+        {11, 3111, "Color threshold:", "Records"},
+        {11, 3128, "validity (px)", "Records"},
+        {11, 3126, "-", "Records"},
+        {11, 3121, "Min. interp. samples:", "Interpolation"},
+        {11, 3116, "schema", "Interpolation"},
+        {11, 3132, "Search struct", "Interpolation"},
+        {11, 3134, "Previz", "Records"},
+        {12, 3198, "Store direct lighting", ""},
+        {12, 3196, "lookup count", ""},
+        {12, 3192, "Emitted photons (k)", ""},
+        {12, 3194, "Max depth", ""},
+        {13, 3205, "Photons/iteration [k]:", ""},
+        {13, 3207, "PT samples/iteration:", ""},
+        {13, 3201, "Alpha (radius reduction):", ""},
+        {13, 3203, "Initial lookup radius [px]:", ""},
+        {14, 3023, "Use MIS", ""},
+        {14, 3201, "Alpha (radius reduction):", "Modes with photon mapping:"},
+        {14, 3203, "Initial lookup radius [px]:", "Modes with photon mapping:"},
+        {14, 3297, "Paths (photons) per iteration (k):", "Modes with photon mapping:"},
+        {14, 3296, "Mode:", ""},
+        {15, 3308, "Max intensity (clamping):", ""},
+        {15, 3310, "Emitted count [k]", ""},
+        {15, 3314, "Used count:", ""},
+        {16, 3308, "Max intensity (clamping):", ""},
+        {16, 3312, "VPLs per batch:", ""},
+    };
+    // Texts the templates show that label no control of their own, and the groups.
+    const struct Text {
+        int rollout;
+        const char* text;
+        const char* group;
+    } texts[] = {
+        {0, "List:", "Render selected"},
+        {0, "h", "Progressive rendering limits"},
+        {0, "m", "Progressive rendering limits"},
+        {0, "s", "Progressive rendering limits"},
+        {3, "NOTE: Settings below are optimal by default. There is no need to change them unless there is a problem "
+            "or you know exactly what you are doing.", ""},
+        {5, "Embree:", "Ray tracing core"},
+        {7, "Number of images kept:", "Output autosave"},
+        {7, "minutes", "Output autosave"},
+        {8, "Slave machines:", ""},
+        {8, "(1 IP/hostname per line)", ""},
+        {9, "Velmix Renderer", ""},
+        {11, "Gradients:", "Interpolation"},
+        {11, "Apply preset:", "Precomputation"},
+    };
+    const std::vector<std::vector<const char*>> groups = {
+        {"Progressive rendering limits", "Save/Resume rendering", "Render overrides", "Render selected", "Denoising"},
+        {"Tone mapping", "Basic photographic settings", "Depth of field", "Motion blur"},
+        {"Scene environment", "Environment overrides"},
+        {"Global illumination"},
+        {"Basic configuration", "Sampling balance", "Speed vs. Accuracy balance", "Displacement", "Interactive rendering"},
+        {"Ray tracing core", "Basic configuration", "Adaptivity and denoising", "Lights", "String options"},
+        {"System settings", "Material editor"},
+        {"Render stamp", "Output autosave", "Image filter", "VFB Settings", "Render history and A/B comparison"},
+        {},
+        {},
+        {"Preset", "Save/load"},
+        {"Interpolation", "Precomputation", "Records"},
+        {},
+        {},
+        {"Modes with photon mapping:"},
+        {},
+        {},
+    };
+    auto templateOf = [&](int rollout) {
+        const DialogTemplate* t = FindDialogTemplate(module, rolloutInfo(rollout).templateId);
+        EXPECT_NE(t, nullptr) << rollout;
+        return t ? *t : DialogTemplate();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "rollout " << row.rollout << ", control " << row.control);
+        const TemplateLabel shown = labelOf(templateOf(row.rollout), row.control);
+        if (row.label) {
+            EXPECT_EQ(shown.label.toUtf8(), row.label);
+        }
+        EXPECT_EQ(shown.group.toUtf8(), row.group);
+    }
+    for (const Text& text : texts) {
+        SCOPED_TRACE(testing::Message() << "rollout " << text.rollout << ", \"" << text.text << "\"");
+        const DialogTemplate t = templateOf(text.rollout);
+        int found = 0;
+        for (const DialogControl& c : t.controls) {
+            if (c.className == WC_STATIC && fromHost(c.text) == String(text.text)) {
+                ++found;
+                EXPECT_EQ(groupOf(t, c).toUtf8(), text.group);
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
+    for (int rollout = 0; rollout < ROLLOUT_COUNT; ++rollout) {
+        std::vector<std::string> titles;
+        for (const DialogControl& c : templateOf(rollout).controls) {
+            if (isGroupBox(c)) {
+                titles.push_back(fromHost(c.text).toUtf8());
+            }
+        }
+        EXPECT_EQ(titles, std::vector<std::string>(groups[std::size_t(rollout)].begin(), groups[std::size_t(rollout)].end()))
+            << "rollout " << rollout;
+    }
+}
+
+// Every rollout, in the settings that show each of its controls, drawn on its tab.
+TEST_F(RenderSettingsTest, EveryPageIsLaidOutCleanly) {
+    MaxEnvironment::get()->setSystemSetting("EnableDevelDebugMode", "true");
+    using R = PropertyValue;
+    const struct State {
+        const char* name;
+        std::vector<std::pair<int, PropertyValue>> settings;
+    } states[] = {
+        {"defaults", {}},
+        {"object-id selection, bladed bokeh, UHD cache",
+         {{RendererSetting::RENDER_SELECTED_MODE, R(2)}, {RendererSetting::DOF_USE, R(true)},
+          {RendererSetting::DOF_BOKEH_SHAPE, R(1)}, {Setting::SHADING_PRIMARY_SOLVER, R(4)}}},
+        {"list selection, custom bokeh, irradiance cache and VPLs",
+         {{RendererSetting::RENDER_SELECTED_MODE, R(3)}, {RendererSetting::DOF_BOKEH_SHAPE, R(2)},
+          {Setting::SHADING_PRIMARY_SOLVER, R(5)}, {Setting::SHADING_SECONDARY_SOLVER, R(3)}}},
+        {"photon mapping", {{Setting::SHADING_PRIMARY_SOLVER, R(2)}}},
+        {"PPM engine", {{Setting::SHADING_RENDER_ENGINE, R(5)}}},
+        {"VCM engine", {{Setting::SHADING_RENDER_ENGINE, R(3)}}},
+        {"VPL engine", {{Setting::SHADING_RENDER_ENGINE, R(4)}}},
+    };
+    std::set<int> seen;
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        settings().resetToDefaults();
+        for (const auto& [id, value] : state.settings) {
+            set(id, value);
+        }
+        open();
+        for (int index = 0; index < ROLLOUT_COUNT; ++index) {
+            if (dialog().holdsRollout(index)) {
+                dialog().setRolloutOpen(index, true);
+                seen.insert(index);
+            }
+        }
+        for (int tab = 0; tab < 3; ++tab) {
+            IRollupWindow* rollup = dialog().tabRollupWindow(tab);
+            ASSERT_NE(rollup, nullptr);
+            const UiPicture picture = DrawRollupWindow(*rollup);
+            for (int i = 0; i < rollup->GetNumPanels(); ++i) {
+                Host::Testing::ExpectCleanPanel(picture, rollup->GetPanelDlg(i), fromHost(rollup->GetPanelTitle(i)).toUtf8());
+            }
+        }
+        close(true);
+    }
+    EXPECT_EQ(seen.size(), std::size_t(ROLLOUT_COUNT));
 }
 
 /// A page with a check box bound to an int setting.

@@ -18,6 +18,7 @@
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/ui/ProductLogo.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
@@ -34,7 +35,6 @@ namespace {
 
 const char* const DEFAULT_RENDER_STAMP =
     "Velmix Renderer | %c | Time: %pt | Passes: %pp | Primitives: %si | Rays/s: %pr";
-const char* const PRODUCT_WEB_PAGE = "https://velmix-renderer.example/";
 
 // ---- Row makers
 
@@ -384,7 +384,7 @@ std::vector<RolloutRow> mainRows() {
         check(LIGHTS_RENDER_HIDDEN, 3218, "Render hidden lights", "When checked, even hidden lights in the scene will be rendered."),
         check(MTL_OVERRIDE_ENABLED, 3183, "Mtl. override:", "When checked, all scene materials will be overriden with a single specified material."),
         check(MTL_OVERRIDE_PRESERVE_DISPLACEMENT, 3427, "Mtl. override preserves displacement", "When enabled, displacement from scene materials will be used even when the materials themselves are replaced with the override."),
-        slot(MTL_OVERRIDE, 3187, 0, "Override material:", String()),
+        slot(MTL_OVERRIDE, 3187, 0, String(), String()),
         button(3188, "Exclude/Include...", "Exclude/Include list of scene objects for the material override function. Right-clicking clears the list.", nodeListAction(OVERRIDE_MTL_EXCLUDE, MTL_OVERRIDE_INCLUDE_MODE), true),
         button(3186, "+", "Adds the currently selected objects to the Exclude/Include list. Right-clicking removes the current selection.", nodeAddAction(OVERRIDE_MTL_EXCLUDE), true),
         [] {
@@ -430,7 +430,7 @@ std::vector<RolloutRow> cameraRows() {
         spin(DOF_SENSOR_WIDTH, 3055, 3056, "Sensor width [mm]:", "Width of the camera sensor; a larger sensor gives more depth of field blur. Typical values: 36 mm (full frame), 25.1 mm (APS-C)."),
         spin(Setting::COLOR_MAP_ISO, 3146, 3147, "ISO:", "Sensitivity of the sensor: higher values give a brighter image (with photographic exposure). Usual values: 100, 200, 400, 800, 1600."),
         check(DOF_USE, 3062, "Enable", String()),
-        slot(DOF_BOKEH_TEXMAP, 3053, 2, "Custom shape:", "Map used as the custom aperture shape; a coloured map fakes chromatic aberration."),
+        slot(DOF_BOKEH_TEXMAP, 3053, 2, String(), "Map used as the custom aperture shape; a coloured map fakes chromatic aberration."),
         spin(DOF_BOKEH_BLADES, 3024, 3025, "Blades:", "Number of blades used for the DoF bokeh shape.", 1.f, false, 3430),
         spin(DOF_BOKEH_ROTATION, 3026, 3027, "Rotation [deg]:", "Rotational offset of the DoF bokeh shape.", 0.0174533f, false, 3429),
         spin(DOF_FOCAL_DISTANCE, 3057, 3058, "Perspective view focus distance:", "This value is used only when rendering from a free perspective view - otherwise the focus distance is read from the camera", 1.f, true),
@@ -451,27 +451,27 @@ std::vector<RolloutRow> cameraRows() {
 std::vector<RolloutRow> environmentRows() {
     using namespace RendererSetting;
     return {
-        slot(GLOBAL_VOLUME_MTL, 3088, 0, "Volume material:", "Material whose volumetric medium is used instead of air in the scene"),
-        slot(BG_TEXMAP, 3289, 1, "Environment map:", String()),
-        slot(BG_TEXMAP_DIRECT, 3290, 1, "Direct visibility map:", "Map seen directly from the camera instead of the environment."),
-        slot(BG_TEXMAP_REFLECT, 3292, 1, "Reflections map:", "Map seen in reflections instead of the environment."),
-        slot(BG_TEXMAP_REFRACT, 3293, 1, "Refractions map:", "Map seen in refractions instead of the environment."),
+        slot(GLOBAL_VOLUME_MTL, 3088, 0, String(), "Material whose volumetric medium is used instead of air in the scene"),
+        slot(BG_TEXMAP, 3289, 1, String(), String()),
+        slot(BG_TEXMAP_DIRECT, 3290, 1, String(), "Map seen directly from the camera instead of the environment."),
+        slot(BG_TEXMAP_REFLECT, 3292, 1, String(), "Map seen in reflections instead of the environment."),
+        slot(BG_TEXMAP_REFRACT, 3293, 1, String(), "Map seen in refractions instead of the environment."),
         radio(BG_SOURCE,
               {{0, 3156, "When selected, Velmix will use the environment color/map set up in the 3ds Max's Environment and Effects window."},
                {1, 3294, "When selected, Velmix will use its own environment color/map slot next to this radio button."}},
               {"Use 3ds Max settings (Environment tab)", "Use Velmix:"}),
-        check(BG_TEXMAP_USE_MAIN, 3022, "Use environment map", "Use the map instead of the colour."),
-        check(BG_TEXMAP_USE_REFLECT, 3019, "Use reflections map", "Use the map instead of the colour."),
-        check(BG_TEXMAP_USE_REFRACT, 3021, "Use refractions map", "Use the map instead of the colour."),
-        check(BG_TEXMAP_USE_DIRECT, 3017, "Use direct visibility map", "Use the map instead of the colour."),
+        check(BG_TEXMAP_USE_MAIN, 3022, String(), "Use the map instead of the colour."),
+        check(BG_TEXMAP_USE_REFLECT, 3019, String(), "Use the map instead of the colour."),
+        check(BG_TEXMAP_USE_REFRACT, 3021, String(), "Use the map instead of the colour."),
+        check(BG_TEXMAP_USE_DIRECT, 3017, String(), "Use the map instead of the colour."),
         check(GLOBAL_VOLUME_MTL_USE, 3295, "Global volume material:", "The material beside it becomes the scene's global volumetric medium (fog, aerial perspective)."),
         check(BG_OVERRIDE_DIRECT, 3016, "Direct visibility override:", "Overrides the environment seen directly from the camera."),
         check(BG_OVERRIDE_REFLECT, 3018, "Reflections override:", "Overrides the environment seen in reflections."),
         check(BG_OVERRIDE_REFRACT, 3020, "Refractions override:", "Overrides the environment seen in refractions."),
-        swatch(BG_COLOR, 3028, "Environment color:", "Environment color", String()),
-        swatch(BG_COLOR_DIRECT, 3029, "Direct visibility color:", "Directly visible enviro override", String()),
-        swatch(BG_COLOR_REFLECT, 3031, "Reflections color:", "Reflect enviro override", String()),
-        swatch(BG_COLOR_REFRACT, 3032, "Refractions color:", "Refract enviro override", String()),
+        swatch(BG_COLOR, 3028, String(), "Environment color", String()),
+        swatch(BG_COLOR_DIRECT, 3029, String(), "Directly visible enviro override", String()),
+        swatch(BG_COLOR_REFLECT, 3031, String(), "Reflect enviro override", String()),
+        swatch(BG_COLOR_REFRACT, 3032, String(), "Refract enviro override", String()),
     };
 }
 
@@ -494,8 +494,8 @@ std::vector<RolloutRow> performanceRows() {
         check(INTERACTIVE_ENABLE_MTL_EDITOR, 3403, "Enable material editor", "Enables rendering of material editor shaderballs during interactive rendering"),
         spin(INTERACTIVE_NUM_THREADS, 3434, 3435, "# of threads override:", String("Number of cores to use for interactive rendering. ") + THREADS_RULE),
         spin(INTERACTIVE_PASS_LIMIT, 3436, 3437, "Max passes:", "Limits the number of passes of interactive rendering."),
-        spin(Setting::GEOMETRY_DISPLACE_MAX_SIZE_SCREEN, 3047, 3048, "Screen size (px):", String()),
-        spin(Setting::GEOMETRY_DISPLACE_MAX_SIZE_WORLD, 3045, 3046, "World size (units):", String(), 1.f, true),
+        spin(Setting::GEOMETRY_DISPLACE_MAX_SIZE_SCREEN, 3047, 3048, String(), String()),
+        spin(Setting::GEOMETRY_DISPLACE_MAX_SIZE_WORLD, 3045, 3046, String(), String(), 1.f, true),
         radio(Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE,
               {{0, 3049, "Adaptive tessellation in screen space: the size is the number of pixels per tessellated triangle."},
                {1, 3050, "Tessellation in world space: the size is the maximum triangle edge in world units. Low values on large objects can exhaust the memory."}},
@@ -513,7 +513,7 @@ std::vector<RolloutRow> performanceRows() {
 std::vector<RolloutRow> develRows(TabManager* tabManager) {
     using namespace RendererSetting;
     return {
-        check(Setting::GEOMETRY_EMBREE_HIGH_QUALITY, 3410, "Embree: Quality", String()),
+        check(Setting::GEOMETRY_EMBREE_HIGH_QUALITY, 3410, "Quality", String()),
         check(Setting::GEOMETRY_EMBREE_PRECISE, 3411, "Precise", String()),
         check(Setting::GEOMETRY_EMBREE_LOW_MEMORY, 3409, "Lowmem", String()),
         swatch(Setting::SHADING_EXIT_COLOR, 3030, "Exit color:", "Exit Color", "Color returned by rays that exceed maximum depth."),
@@ -528,7 +528,7 @@ std::vector<RolloutRow> develRows(TabManager* tabManager) {
         spin(Setting::LIGHTS_PORTAL_SAMPLE_FRACTION, 3199, 3200, "Portal fraction:", String()),
         list(Setting::LIGHTS_SOLVER, 3044, "Solver:", items({{0, "Combined"}, {1, "Better Object-based"}, {2, "Object-based"}, {3, "Photons-based"}, {4, "Hierarchical"}}), String(), 3),
         list(Setting::LIGHTS_SAMPLING_MODE, 3189, "Sampling mode:", items({{0, "Lights only"}, {1, "BSDF only"}, {2, "MIS - both (best)"}}), String()),
-        text(Kind::TEXT_AREA, STRING_OPTIONS, 3395, "String options"),
+        text(Kind::TEXT_AREA, STRING_OPTIONS, 3395, String()),
         button(3051, "[DEBUG] Do Assert/Error", "This button just tests the functionality of error messages in the debug (assert) builds, you can ignore it in stable builds.", testMessages),
         button(3054, "Save UI screenshot", "Saves screenshots of all settings pages, with the settings documentation, to a chosen folder.",
                [tabManager](Abstract::Rollout&, bool) {
@@ -561,22 +561,22 @@ std::vector<RolloutRow> framebufferRows() {
     using namespace RendererSetting;
     const String countTip = "Number of most recent (auto)saved image files kept on the hard drive. After reaching this number of files, older images will start to get replaced with newer ones.";
     return {
-        spin(VFB_AUTOSAVE_COUNT, 3299, 3300, "Images kept during render:", countTip),
-        spin(VFB_AUTOSAVE_COUNT_END, 3082, 3083, "Images kept on render end:", countTip),
-        spin(VFB_AUTOSAVE_INTERVAL, 3302, 3303, "Autosave interval (minutes):", "The interval with which the render output is autosaved during rendering. The value is in minutes"),
+        spin(VFB_AUTOSAVE_COUNT, 3299, 3300, "During render:", countTip),
+        spin(VFB_AUTOSAVE_COUNT_END, 3082, 3083, "On render end:", countTip),
+        spin(VFB_AUTOSAVE_INTERVAL, 3302, 3303, "Autosave interval:", "The interval with which the render output is autosaved during rendering. The value is in minutes"),
         check(VFB_AUTOSAVE_ENABLE, 3304, "Enable autosave", "Saves the output automatically during rendering (for comparisons, and as a backup against crashes of 3ds Max)."),
         text(Kind::TEXT, VFB_AUTOSAVE_FILENAME, 3301, "Filename:", "The output path for autosaving of render output to the hard drive during rendering."),
         button(3286, "...", String(), chooseAutosaveFile),
         button(3287, "Open", String(), openAutosaveFolder),
-        check(RENDERSTAMP_USE, 3220, "Render stamp", "When enabled, a text with render informations will be added to the bottom right corner of the rendered output."),
-        text(Kind::TEXT, RENDER_STAMP, 3219, "Render stamp text:", "What should be displayed in render stamp. Click the \"?\" button to see the list of all available variables."),
+        check(RENDERSTAMP_USE, 3220, String(), "When enabled, a text with render informations will be added to the bottom right corner of the rendered output."),
+        text(Kind::TEXT, RENDER_STAMP, 3219, String(), "What should be displayed in render stamp. Click the \"?\" button to see the list of all available variables."),
         button(3285, "R", "Resets the content of the render stamp text field to its defaults.", resetRenderStamp),
         button(3284, "?", String(), renderStampHelp),
         check(VFB_CLEAR_BETWEEN_RENDERS, 3407, "Clear VFB inbetween renders", "When enabled, the frame buffer will be reset to black before each rendering. When disabled, the last render will stay on and be gradually replaced by the new one."),
         spin(Setting::SYSTEM_VFB_UPDATE_INTERVAL, 3306, 3307, "Update interval [ms]:", "Refresh interval of the frame buffer window in milliseconds: lower values are smoother but cost rendering time."),
-        list(VFB_TYPE, 3305, "VFB type:", items({{0, "None"}, {1, "Native 3ds Max VFB"}, {2, "Velmix VFB"}}), "Sets the frame buffer type used for rendering.\n\n- Velmix VFB: Velmix's own customized frame buffer with extra functionality (recommended)\n- Native 3ds Max VFB: Use the default \"scanline\" VFB\n- None: Do not display any VFB (the image still gets saved if file output is configured)"),
-        spin(Setting::IMAGE_PREFILTER_WIDTH, 3142, 3143, "Filter width [px]:", "Filter radius in pixels.\n\nLarger value will reduce the noise at the cost of image sharpness and vice-versa. The default value of 2.0 works fine in most cases."),
-        list(Setting::IMAGE_PREFILTER_TYPE, 3141, "Filter type:", items({{0, "None"}, {1, "Box"}, {2, "Tent"}, {4, "Symmetric Tent"}, {3, "Parabolic"}, {5, "Hann"}, {6, "Blackman-Harris"}}),
+        list(VFB_TYPE, 3305, "Type:", items({{0, "None"}, {1, "Native 3ds Max VFB"}, {2, "Velmix VFB"}}), "Sets the frame buffer type used for rendering.\n\n- Velmix VFB: Velmix's own customized frame buffer with extra functionality (recommended)\n- Native 3ds Max VFB: Use the default \"scanline\" VFB\n- None: Do not display any VFB (the image still gets saved if file output is configured)"),
+        spin(Setting::IMAGE_PREFILTER_WIDTH, 3142, 3143, "Width [px]:", "Filter radius in pixels.\n\nLarger value will reduce the noise at the cost of image sharpness and vice-versa. The default value of 2.0 works fine in most cases."),
+        list(Setting::IMAGE_PREFILTER_TYPE, 3141, "Type:", items({{0, "None"}, {1, "Box"}, {2, "Tent"}, {4, "Symmetric Tent"}, {3, "Parabolic"}, {5, "Hann"}, {6, "Blackman-Harris"}}),
              String(u"Image pre-filters reduce noise and suppress Moir\u00e9 patterns by slightly blurring the image. \n\n\"None\" disables the filtering, while other filters give similar results, with \"Parabolic\" being the most reliable and hence used by default.")),
         spin(Setting::SHADING_FB_SAMPLE_CLAMP, 13442, 13443, "Highlight clamping:", "Clamps all samples before they are written into the frame buffer to this maximum value. This can help reduce noise and improve anti-aliasing around bright light edges at the cost of bias. Setting the value too low will result in visibly clamped highlights.\n\nSet to 0 to disable for unbiased, highest-quality output."),
         check(Setting::SYSTEM_VFB_HISTORY_AUTOSAVE, 13413, "Automatic saving on render end", "If enabled, then new item will be added to the render history in Velmix VFB after each render ends. If disabled, items will be added only manually via a button in VFB."),
@@ -590,7 +590,7 @@ std::vector<RolloutRow> drRows() {
     if (MaxEnvironment* environment = MaxEnvironment::get()) {
         dump = (environment->workingDirectory() / "drDump/").nativeStr();
     }
-    RolloutRow box = text(Kind::IP_BOX, DR_SLAVE_ADDRESSES, 3396, "Slave machines (1 IP/hostname per line):");
+    RolloutRow box = text(Kind::IP_BOX, DR_SLAVE_ADDRESSES, 3396, String());
     return {
         check(DR_RETAIN_EXR, 3072, "[DEBUG] retain EXRs", "When enabled, received EXR files from slaves will be stored in the folder " + dump),
         check(DR_ENABLE, 3064, "Enable", String()),
@@ -603,14 +603,7 @@ std::vector<RolloutRow> drRows() {
     };
 }
 
-std::vector<RolloutRow> aboutRows() {
-    return {
-        text(Kind::LABEL, 10000, 10000, "[Velmix logo]"),
-        text(Kind::LABEL, 0, 3053, "Velmix Renderer"),
-        text(Kind::LINK, 0, 3052, PRODUCT_WEB_PAGE),
-        text(Kind::READ_ONLY_TEXT, 0, 3041, String()),
-    };
-}
+std::vector<RolloutRow> aboutRows() { return {text(Kind::READ_ONLY_TEXT, 0, 3041, String())}; }
 
 std::vector<RolloutRow> uhdCacheRows() {
     RolloutRow viz = check(Setting::GI_HD_CACHE_DO_VIZ, 3422, "Viz", "Display UHD cache visualization window.");
@@ -633,7 +626,7 @@ std::vector<RolloutRow> uhdCacheRows() {
 
 std::vector<RolloutRow> icRows() {
     return {
-        check(Setting::GI_IC_USE_ROT_GRAD, 3131, "Gradients: Rotation", String()),
+        check(Setting::GI_IC_USE_ROT_GRAD, 3131, "Rotation", String()),
         check(Setting::GI_IC_USE_TRANS_GRAD, 3133, "Trans.", String()),
         check(Setting::GI_IC_PATHTRACING_CORNERS, 3110, "Use path tracing in corners", String()),
         check(Setting::GI_IC_INCREMENTAL_BUILD, 3115, "incremental build", String()),
@@ -644,7 +637,7 @@ std::vector<RolloutRow> icRows() {
         spin(Setting::GI_IC_SMOOTHING, 3117, 3118, "Smoothing:", String()),
         spin(Setting::GI_IC_COLOR_THRESHOLD, 3111, 3112, "Color threshold:", String()),
         spin(Setting::GI_IC_RECORD_SPACING_MIN, 3128, 3129, "validity (px)", String()),
-        spin(Setting::GI_IC_RECORD_SPACING_MAX, 3126, 3127, "-", String()),
+        spin(Setting::GI_IC_RECORD_SPACING_MAX, 3126, 3127, String(), String()),
         spin(Setting::GI_IC_MIN_INTERP_SAMPLES, 3121, 3122, "Min. interp. samples:", String()),
         list(Setting::GI_IC_INTERPOLATION_SCHEMA, 3116, "schema", items({{0, "Ward et. al."}, {1, "Tabellion&Lamorlette"}}), String()),
         list(Setting::GI_IC_SEARCH_STRUCTURE, 3132, "Search struct", items({{0, "MultiRef Octree"}, {1, "MultiRef kD-tree"}, {2, "BVH"}}), String()),
@@ -699,99 +692,370 @@ std::vector<RolloutRow> progressiveVplRows() {
 
 // ---- Templates
 
-/// Lays the rows out one under the other: a label on the left, the control group on the right.
-DialogTemplate buildTemplate(const RolloutInfo& info, const std::vector<RolloutRow>& rows) {
+/// One piece of a line of a page: the controls of a row (named by the row's first control, by a
+/// radio choice's control or by a label's id), or a text of the page's own (control 0).
+struct Cell {
+    int control = 0;
+    /// Dialog units; 0: an equal share of what the cells of fixed width leave.
+    int width = 0;
+    /// The control's own width beside its label (0: the kind's).
+    int controlWidth = 0;
+    String text;
+};
+
+/// A line of cells; a line in the same place as the one before it holds controls that are never
+/// shown together with that one's.
+struct Line {
+    std::vector<Cell> cells;
+    /// Dialog units; 0: the tallest cell's.
+    int height = 0;
+    bool samePlace = false;
+};
+
+/// Lines under a group box of the title (none: lines without a box).
+struct Group {
+    String title;
+    std::vector<Line> lines;
+};
+
+Cell c(int control, int width = 0, int controlWidth = 0) { return Cell{control, width, controlWidth, String()}; }
+Cell words(const String& text, int width = 0) { return Cell{0, width, 0, text}; }
+Cell gap(int width) { return Cell{0, width, 0, String()}; }
+Line line(std::vector<Cell> cells, int height = 0) { return Line{std::move(cells), height, false}; }
+Line samePlace(std::vector<Cell> cells) { return Line{std::move(cells), 0, true}; }
+
+std::vector<Group> rolloutLayout(int index) {
+    switch (index) {
+    case 0:
+        return {
+            {"Progressive rendering limits", {line({c(3163, 150), c(3161)}), line({c(13156, 150)})}},
+            {"Save/Resume rendering", {line({c(3153), c(3071), c(3152)})}},
+            {"Render overrides",
+             {line({c(3218)}), line({c(3183, 64), c(3187), c(3188, 82), c(3186, 14)}), line({c(3427)})}},
+            {"Render selected",
+             {line({c(3700, 140, 90), c(13169)}), samePlace({gap(140), c(3701, 18), c(13189), c(13190, 14)})}},
+            {"Denoising", {line({c(13192, 140, 88), c(13154)}), line({c(13438, 140)})}},
+            {String(), {line({c(3217), c(3278)}), line({c(3406), c(3273)})}},
+        };
+    case 1:
+        return {
+            {"Tone mapping",
+             {line({c(3431), c(3432)}), line({c(3037), c(3039)}), line({c(3033), c(3035)}), line({c(3401)})}},
+            {"Basic photographic settings", {line({c(3169), c(3059)}), line({c(3146)})}},
+            {"Depth of field",
+             {line({c(3062), c(3428)}), line({c(3057)}), line({c(3055)}), line({c(3024), c(3026)}),
+              samePlace({c(3053)})}},
+            {"Motion blur", {line({c(3177), c(3178)}), line({c(3175), c(3173)}), line({c(3171)})}},
+        };
+    case 2:
+        return {
+            {"Scene environment",
+             {line({c(3156)}), line({c(3294, 105), c(3028, 30), c(3022, 12), c(3289)}),
+              line({c(3295, 105), c(3088)})}},
+            {"Environment overrides",
+             {line({c(3016, 105), c(3029, 30), c(3017, 12), c(3290)}),
+              line({c(3018, 105), c(3031, 30), c(3019, 12), c(3292)}),
+              line({c(3020, 105), c(3032, 30), c(3021, 12), c(3293)})}},
+        };
+    case 3:
+        return {
+            {"Global illumination", {line({c(3209, 0, 120)}), line({c(3276, 0, 120)})}},
+            {String(), {line({c(3447)}, 18)}},
+        };
+    case 4:
+        return {
+            {"Basic configuration", {line({c(3184), c(3404)}), line({c(3405)})}},
+            {"Sampling balance", {line({c(3190), c(3014)})}},
+            {"Speed vs. Accuracy balance", {line({c(3157), c(3210)})}},
+            {"Displacement", {line({c(3049, 80), c(3047, 45), c(3050, 80), c(3045, 45)})}},
+            {"Interactive rendering", {line({c(3402), c(3403)}), line({c(3434), c(3436)})}},
+        };
+    case 5:
+        return {
+            {"Ray tracing core",
+             {line({words("Embree:", 34), c(3410, 48), c(3411, 48), c(3409)}), line({c(3006, 129, 76), c(3159)}),
+              line({c(3030)})}},
+            {"Basic configuration",
+             {line({c(3221, 0, 120)}), line({c(3212, 0, 120)}), line({c(3087, 129, 70), c(3084)}),
+              line({c(3013), c(3415)})}},
+            {"Adaptivity and denoising", {line({c(13412), c(13156)}), line({c(13440, 180)})}},
+            {"Lights", {line({c(3044, 129, 82), c(3189, 129, 70)}), line({c(3199)})}},
+            {"String options", {line({c(3395)}, 40)}},
+            {String(), {line({c(3051), c(3054)}), line({c(13056), c(13052)})}},
+        };
+    case 6:
+        return {
+            {"System settings", {line({c(3154), c(3451)}), line({c(3086, 90)})}},
+            {"Material editor", {line({c(3042), c(3181)})}},
+        };
+    case 7:
+        return {
+            {"Render stamp", {line({c(3220, 12), c(3219), c(3285, 14), c(3284, 14)})}},
+            {"Output autosave",
+             {line({c(3304, 100), c(3302), words("minutes", 30)}), line({words("Number of images kept:")}),
+              line({c(3299), c(3082)}), line({c(3301), c(3286, 16), c(3287, 32)})}},
+            {"Image filter", {line({c(3141, 129, 78), c(3142)}), line({c(13442)})}},
+            {"VFB Settings", {line({c(3305, 129, 78), c(3306)}), line({c(3407)})}},
+            {"Render history and A/B comparison", {line({c(13413), c(13444)})}},
+        };
+    case 8:
+        return {
+            {String(),
+             {line({c(3064, 50), c(3063), c(3072)}), line({c(3069, 180)}), line({c(3065, 180)}),
+              line({c(3067, 90), c(3068, 90)}), line({words("Slave machines:", 60), words("(1 IP/hostname per line)")}),
+              line({c(3396)}, 48)}},
+        };
+    case 9:
+        return {
+            {String(), {line({gap(145), words("Velmix Renderer")}), line({gap(1)}, 14), line({c(3041)}, 44)}},
+        };
+    case 10:
+        return {
+            {"Preset", {line({c(3426), c(3433)}), line({c(3418), c(3422)})}},
+            {"Save/load", {line({c(3421, 180, 110)}), line({c(3420, 180, 110)}), line({c(3424), c(3425, 20)})}},
+        };
+    case 11:
+        return {
+            {"Interpolation",
+             {line({words("Gradients:", 40), c(3131, 45), c(3133, 40), c(3130)}), line({c(3116, 129, 82), c(3121)}),
+              line({c(3132, 129, 82)})}},
+            {"Precomputation", {line({c(3113), c(3123)}), line({c(3115), c(3110)}), line({c(3135)})}},
+            {"Records",
+             {line({c(3119), c(3117)}), line({c(3111), c(3134, 129, 82)}),
+              line({c(3128, 129), words("-", 8), c(3126, 45)})}},
+        };
+    case 12:
+        return {{String(), {line({c(3198), c(3196)}), line({c(3192), c(3194)})}}};
+    case 13:
+        return {{String(), {line({c(3205), c(3207)}), line({c(3201), c(3203)})}}};
+    case 14:
+        return {
+            {String(), {line({c(3296, 0, 170)}), line({c(3023)})}},
+            {"Modes with photon mapping:", {line({c(3201), c(3203)}), line({c(3297, 180)})}},
+        };
+    case 15:
+        return {{String(), {line({c(3308), c(3310)}), line({c(3314)})}}};
+    case 16:
+        return {{String(), {line({c(3308), c(3312)})}}};
+    default:
+        VELMIX_STOP();
+    }
+}
+
+// Page geometry in dialog units.
+constexpr int GROUP_X = 3, GROUP_W = 269, LINE_X = 8, LINE_W = 259, CELL_GAP = 3;
+constexpr int SPIN_EDIT_W = 36, SPIN_ARROWS_W = 8, LIST_W = 80, SWATCH_W = 30, SLOT_W = 100;
+
+/// A row's part that a cell names: the row and, for a radio choice, the choice.
+struct Named {
+    const RolloutRow* row = nullptr;
+    int choice = -1;
+};
+
+Named findNamed(const std::vector<RolloutRow>& rows, int control) {
+    for (const RolloutRow& row : rows) {
+        if (row.kind == Kind::RADIO) {
+            for (std::size_t i = 0; i < row.radio.size(); ++i) {
+                if (row.radio[i].controlId == control) {
+                    return Named{&row, int(i)};
+                }
+            }
+        } else if (!row.controls.empty() && row.controls[0] == control) {
+            return Named{&row, -1};
+        }
+    }
+    throw Exception("The layout names control " + toString(control) + ", which no row has");
+}
+
+int cellHeight(const Cell& cell, const std::vector<RolloutRow>& rows) {
+    if (cell.control == 0) {
+        return 10;
+    }
+    switch (findNamed(rows, cell.control).row->kind) {
+    case Kind::LIST:
+    case Kind::BUTTON:
+    case Kind::MTL_MAP:
+        return 12;
+    case Kind::TEXT_AREA:
+    case Kind::IP_BOX:
+    case Kind::READ_ONLY_TEXT:
+        return 40;
+    default:
+        return 10;
+    }
+}
+
+/// The template controls of one cell at (x, y), w x h.
+void placeCell(std::vector<DialogControl>& out, const Cell& cell, const std::vector<RolloutRow>& rows, int x, int y,
+               int w, int h) {
+    auto add = [&out](int id, const MCHAR* className, const String& text, int cx, int cy, int cw, int ch,
+                      DWORD style = 0) {
+        out.push_back(MakeDialogControl(id, className, toHost(text).c_str(), cx, cy, cw, ch, style));
+    };
+    // Labels sit one unit lower than the fields beside them, so that their texts line up.
+    auto label = [&](int id, const String& text, int right) {
+        if (!text.isEmpty()) {
+            add(id, WC_STATIC, text, x, y + 1, right - x - 2, h - 1);
+        }
+    };
+    if (cell.control == 0) {
+        if (!cell.text.isEmpty()) {
+            add(0, WC_STATIC, cell.text, x, y + 1, w, h - 1);
+        }
+        return;
+    }
+    const Named named = findNamed(rows, cell.control);
+    const RolloutRow& row = *named.row;
+    const int middle = y + (h - 10) / 2;
+    switch (row.kind) {
+    case Kind::CHECK:
+    case Kind::PLAIN_CHECK:
+        add(row.controls[0], WC_BUTTON, row.label, x, middle, w, 10, BS_AUTOCHECKBOX);
+        break;
+    case Kind::RADIO:
+        add(cell.control, WC_BUTTON, row.radioLabels[std::size_t(named.choice)], x, middle, w, 10,
+            BS_AUTORADIOBUTTON | (named.choice == 0 ? WS_GROUP : 0));
+        break;
+    case Kind::SPINNER: {
+        const int edit = cell.controlWidth ? cell.controlWidth : SPIN_EDIT_W;
+        const int left = x + w - edit - SPIN_ARROWS_W - 1;
+        label(row.controls.size() > 2 ? row.controls[2] : 0, row.label, left);
+        add(row.controls[0], CUSTEDITWINDOWCLASS, String(), left, middle, edit, 10);
+        add(row.controls[1], SPINNERWINDOWCLASS, String(), left + edit + 1, middle, SPIN_ARROWS_W, 10);
+        break;
+    }
+    case Kind::TIME_SPINNER: {
+        constexpr int EDIT = 18, ARROWS = 7, UNIT = 7, PART = EDIT + 1 + ARROWS + 1 + UNIT + 1;
+        const int left = x + w - 3 * PART;
+        label(0, row.label, left);
+        const char* units[3] = {"h", "m", "s"};
+        for (int i = 0; i < 3; ++i) {
+            const int px = left + i * PART;
+            add(row.controls[std::size_t(2 * i)], CUSTEDITWINDOWCLASS, String(), px, middle, EDIT, 10);
+            add(row.controls[std::size_t(2 * i + 1)], SPINNERWINDOWCLASS, String(), px + EDIT + 1, middle, ARROWS, 10);
+            add(0, WC_STATIC, units[i], px + EDIT + ARROWS + 2, middle + 1, UNIT, 9);
+        }
+        break;
+    }
+    case Kind::LIST: {
+        const int width = cell.controlWidth ? cell.controlWidth : LIST_W;
+        label(0, row.label, x + w - width);
+        add(row.controls[0], WC_COMBOBOX, String(), x + w - width, y, width, 12);
+        break;
+    }
+    case Kind::SWATCH:
+        if (row.label.isEmpty()) {
+            add(row.controls[0], COLORSWATCHWINDOWCLASS, String(), x, middle, w, 10);
+        } else {
+            const int width = cell.controlWidth ? cell.controlWidth : SWATCH_W;
+            label(0, row.label, x + w - width);
+            add(row.controls[0], COLORSWATCHWINDOWCLASS, String(), x + w - width, middle, width, 10);
+        }
+        break;
+    case Kind::MTL_MAP:
+        if (row.label.isEmpty()) {
+            add(row.controls[0], CUSTBUTTONWINDOWCLASS, "None", x, y, w, 12);
+        } else {
+            const int width = cell.controlWidth ? cell.controlWidth : SLOT_W;
+            label(0, row.label, x + w - width);
+            add(row.controls[0], CUSTBUTTONWINDOWCLASS, "None", x + w - width, y, width, 12);
+        }
+        break;
+    case Kind::TEXT: {
+        const int width = cell.controlWidth ? cell.controlWidth : row.label.isEmpty() ? w : w - 40;
+        label(0, row.label, x + w - width);
+        add(row.controls[0], CUSTEDITWINDOWCLASS, String(), x + w - width, middle, width, 10);
+        break;
+    }
+    case Kind::TEXT_AREA:
+    case Kind::IP_BOX:
+    case Kind::READ_ONLY_TEXT:
+        add(row.controls[0], WC_EDIT, String(), x, y, w, h,
+            ES_MULTILINE | (row.kind == Kind::READ_ONLY_TEXT ? ES_READONLY : 0));
+        break;
+    case Kind::BUTTON:
+        add(row.controls[0], CUSTBUTTONWINDOWCLASS, row.label, x, y + (h - 12) / 2, w, 12);
+        break;
+    case Kind::LABEL:
+        add(row.controls[0], WC_STATIC, row.label, x, y + 1, w, h - 1);
+        break;
+    case Kind::LINK:
+        add(row.controls[0], WC_LINK, row.label, x, y + 1, w, h - 1);
+        break;
+    }
+}
+
+/// The page's template: its groups one under the other, each line's cells side by side. The
+/// choices of a radio group stand one after the other in the template, wherever the layout puts
+/// them, so that they make one group.
+DialogTemplate buildTemplate(const RolloutInfo& info, const std::vector<RolloutRow>& rows,
+                             const std::vector<Group>& layout) {
     DialogTemplate t;
     t.id = info.templateId;
     t.width = info.width;
     t.title = toHost(String(info.title));
-    auto& c = t.controls;
-    int y = 4;
-    constexpr int LABEL_X = 6, LABEL_W = 140, CONTROL_X = 150, CONTROL_W = 118;
-    auto label = [&](int id, const String& text) {
-        c.push_back(MakeDialogControl(id, WC_STATIC, toHost(text).c_str(), LABEL_X, y + 1, LABEL_W, 10));
-    };
-    for (const RolloutRow& row : rows) {
-        switch (row.kind) {
-        case Kind::CHECK:
-        case Kind::PLAIN_CHECK:
-            c.push_back(MakeDialogControl(row.controls[0], WC_BUTTON, toHost(row.label).c_str(), LABEL_X, y, 260, 10,
-                                          BS_AUTOCHECKBOX));
-            y += 12;
-            break;
-        case Kind::SPINNER:
-            label(row.controls.size() > 2 ? row.controls[2] : 0, row.label);
-            c.push_back(MakeDialogControl(row.controls[0], CUSTEDITWINDOWCLASS, u"", CONTROL_X, y, 50, 10));
-            c.push_back(MakeDialogControl(row.controls[1], SPINNERWINDOWCLASS, u"", CONTROL_X + 51, y, 8, 10));
-            y += 12;
-            break;
-        case Kind::TIME_SPINNER: {
-            label(0, row.label);
-            const char16_t* units[3] = {u"h", u"m", u"s"};
-            for (int i = 0; i < 3; ++i) {
-                const int x = CONTROL_X + i * 40;
-                c.push_back(MakeDialogControl(row.controls[std::size_t(2 * i)], CUSTEDITWINDOWCLASS, u"", x, y, 22, 10));
-                c.push_back(MakeDialogControl(row.controls[std::size_t(2 * i + 1)], SPINNERWINDOWCLASS, u"", x + 23, y, 8, 10));
-                c.push_back(MakeDialogControl(0, WC_STATIC, units[i], x + 32, y + 1, 6, 10));
-            }
-            y += 12;
-            break;
+    std::vector<DialogControl> boxes, controls;
+    int y = 3;
+    for (const Group& group : layout) {
+        const bool boxed = !group.title.isEmpty();
+        const int top = y;
+        if (boxed) {
+            y += 10;
         }
-        case Kind::LIST:
-            label(0, row.label);
-            c.push_back(MakeDialogControl(row.controls[0], WC_COMBOBOX, u"", CONTROL_X, y, CONTROL_W, 12));
-            y += 14;
-            break;
-        case Kind::RADIO:
-            for (std::size_t i = 0; i < row.radio.size(); ++i) {
-                c.push_back(MakeDialogControl(row.radio[i].controlId, WC_BUTTON, toHost(row.radioLabels[i]).c_str(),
-                                              LABEL_X, y, 200, 10, BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0)));
-                y += 12;
+        int lineTop = y;
+        for (const Line& l : group.lines) {
+            if (!l.samePlace) {
+                lineTop = y;
             }
-            break;
-        case Kind::SWATCH:
-            label(0, row.label);
-            c.push_back(MakeDialogControl(row.controls[0], COLORSWATCHWINDOWCLASS, u"", CONTROL_X, y, 40, 10));
-            y += 12;
-            break;
-        case Kind::MTL_MAP:
-            label(0, row.label);
-            c.push_back(MakeDialogControl(row.controls[0], CUSTBUTTONWINDOWCLASS, u"None", CONTROL_X, y, CONTROL_W, 12));
-            y += 14;
-            break;
-        case Kind::TEXT:
-            label(0, row.label);
-            c.push_back(MakeDialogControl(row.controls[0], CUSTEDITWINDOWCLASS, u"", CONTROL_X, y, CONTROL_W, 10));
-            y += 12;
-            break;
-        case Kind::TEXT_AREA:
-        case Kind::IP_BOX:
-        case Kind::READ_ONLY_TEXT:
-            if (!row.label.isEmpty()) {
-                label(0, row.label);
-                y += 11;
+            int height = l.height;
+            int fixed = 0, shared = 0;
+            for (const Cell& cell : l.cells) {
+                height = l.height ? height : std::max(height, cellHeight(cell, rows));
+                fixed += cell.width;
+                shared += cell.width == 0;
             }
-            c.push_back(MakeDialogControl(row.controls[0], WC_EDIT, u"", LABEL_X, y, 262, 40,
-                                          ES_MULTILINE | (row.kind == Kind::READ_ONLY_TEXT ? ES_READONLY : 0)));
-            y += 43;
-            break;
-        case Kind::BUTTON:
-            c.push_back(MakeDialogControl(row.controls[0], CUSTBUTTONWINDOWCLASS, toHost(row.label).c_str(), LABEL_X, y,
-                                          row.label.length() < 4 ? 30 : 120, 12));
-            y += 14;
-            break;
-        case Kind::LABEL:
-            c.push_back(MakeDialogControl(row.controls[0], WC_STATIC, toHost(row.label).c_str(), LABEL_X, y + 1, 262,
-                                          row.label.length() > 60 ? 20 : 10));
-            y += row.label.length() > 60 ? 22 : 12;
-            break;
-        case Kind::LINK:
-            c.push_back(MakeDialogControl(row.controls[0], WC_LINK, toHost(row.label).c_str(), LABEL_X, y + 1, 200, 10));
-            y += 12;
-            break;
+            const int free = LINE_W - fixed - CELL_GAP * (int(l.cells.size()) - 1);
+            int x = LINE_X;
+            for (const Cell& cell : l.cells) {
+                const int w = cell.width ? cell.width : free / std::max(shared, 1);
+                placeCell(controls, cell, rows, x, lineTop, w, height);
+                x += w + CELL_GAP;
+            }
+            y = std::max(y, lineTop + height + 3);
+        }
+        if (boxed) {
+            boxes.push_back(MakeDialogControl(0, WC_BUTTON, toHost(group.title).c_str(), GROUP_X, top, GROUP_W,
+                                              y - top + 1, BS_GROUPBOX));
+            y += 4;
         }
     }
-    t.height = std::max(info.height, y + 4);
+    t.controls = boxes;
+    std::set<int> placed;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (placed.count(int(i))) {
+            continue;
+        }
+        t.controls.push_back(controls[i]);
+        const bool radio = controls[i].className == WC_BUTTON && (controls[i].style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+        if (!radio) {
+            continue;
+        }
+        // The other choices of its row follow at once.
+        for (const RolloutRow& row : rows) {
+            if (row.kind != Kind::RADIO || row.radio.empty() || row.radio[0].controlId != controls[i].id) {
+                continue;
+            }
+            for (std::size_t k = 1; k < row.radio.size(); ++k) {
+                for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                    if (controls[j].id == row.radio[k].controlId && !placed.count(int(j))) {
+                        t.controls.push_back(controls[j]);
+                        placed.insert(int(j));
+                    }
+                }
+            }
+        }
+    }
+    t.height = y + 1;
     return t;
 }
 
@@ -826,7 +1090,10 @@ void registerRolloutTemplates() {
     for (int index = 0; index < ROLLOUT_COUNT; ++index) {
         const RolloutInfo& info = rolloutInfo(index);
         if (!FindDialogTemplate(module, info.templateId)) {
-            RegisterDialogTemplate(module, buildTemplate(info, rolloutRows(index)));
+            RegisterDialogTemplate(module, buildTemplate(info, rolloutRows(index), rolloutLayout(index)));
+            if (index == 9) {
+                RegisterBitmapResource(module, LOGO_BITMAP_ID, drawProductLogo());
+            }
         }
     }
 }
@@ -1143,12 +1410,16 @@ DrRollout::DrRollout(MaxSettings* settings) : TableRollout(settings, 8, drRows()
 
 AboutRollout::AboutRollout(MaxSettings* settings) : TableRollout(settings, 9, aboutRows()) {}
 
-void AboutRollout::create() { SetDlgItemText(window(), 3041, toHost(aboutVersionText()).c_str()); }
-
-void AboutRollout::onCommand(int controlId) {
-    if (controlId == 3052) {
-        ShellOpenFile(toHost(String(PRODUCT_WEB_PAGE)));
+void AboutRollout::create() {
+    // The logo is loaded once per process, for every page after the first too.
+    static HBITMAP logo = nullptr;
+    if (!logo) {
+        MaxEnvironment* environment = MaxEnvironment::get();
+        logo = LoadBitmap(environment ? environment->moduleInstance() : nullptr, LOGO_BITMAP_ID);
     }
+    HWND picture = CreateControlWindow(window(), WC_STATIC, u"", SS_BITMAP, 0, 0, LOGO_WIDTH, LOGO_HEIGHT, 10000);
+    SendMessage(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(logo));
+    SetDlgItemText(window(), 3041, toHost(aboutVersionText()).c_str());
 }
 
 UhdCacheRollout::UhdCacheRollout(MaxSettings* settings) : TableRollout(settings, 10, uhdCacheRows()) {}

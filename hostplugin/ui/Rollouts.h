@@ -161,7 +161,6 @@ class AboutRollout : public TableRollout {
 public:
     explicit AboutRollout(MaxSettings* settings);
     void create() override;
-    void onCommand(int controlId) override;
 };
 
 class UhdCacheRollout : public TableRollout {

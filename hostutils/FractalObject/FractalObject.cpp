@@ -48,9 +48,9 @@ void registerTemplate() {
     auto& c = t.controls;
     int y = 4;
     const auto spinnerRow = [&](const MCHAR* label, int edit, int spin) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, label, 4, y + 1, 62, 10));
-        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 66, y, 28, 10));
-        c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", 95, y, 8, 10));
+        c.push_back(MakeDialogControl(0, WC_STATIC, label, 4, y + 1, 66, 10));
+        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 71, y, 25, 10));
+        c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", 97, y, 7, 10));
         y += 13;
     };
     const auto group = [&](const MCHAR* title, int rows) {
@@ -84,6 +84,8 @@ void registerTemplate() {
     y += 3;
     group(u"FullViz", 1);
     spinnerRow(u"Resolution mult.:", C::IDC_RESOLUTION_EDIT, C::IDC_RESOLUTION_SPIN);
+    // The last group box ends 2 units below its row.
+    t.height = std::max(t.height, y + 4);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -8,6 +8,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
+#include "host/testing/PanelLayout.h"
 #include "host/ui/GraphicsWindow.h"
 #include "host/ui/UiScript.h"
 #include "host/ui/Viewports.h"
@@ -452,6 +453,9 @@ TEST_F(FractalObjectTest, TheRolloutWritesTheParametersAndPicksThePreview) {
     ASSERT_TRUE(fractal->PolygonCount(0, faces, vertices));
     EXPECT_GT(vertices, 0);
     EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MARKER), vertices);
+    // Every label fits beside its spinner.
+    Host::Testing::ExpectCleanPanel(Host::DrawRollupWindow(host->commandPanel()), host->commandPanel().GetPanelDlg(0),
+                                    "Velmix Volume Fractal");
     host->endCommandPanelEdit();
 }
 

@@ -180,7 +180,7 @@ void registerTemplate() {
     c.push_back(MakeDialogControl(0, WC_BUTTON, u"Viewport Display", 2, 138, 103, 44, BS_GROUPBOX));
     c.push_back(MakeDialogControl(0, WC_STATIC, u"Method", 6, 150, 30, 10));
     c.push_back(MakeDialogControl(C::IDC_PREVIZ, WC_COMBOBOX, u"", 36, 148, 65, 60));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Point cloud displayed [%]:", 6, 166, 62, 10));
+    c.push_back(MakeDialogControl(0, WC_STATIC, u"Point cloud displayed [%]:", 6, 162, 62, 18));
     c.push_back(MakeDialogControl(C::IDC_DENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 70, 165, 24, 10));
     c.push_back(MakeDialogControl(C::IDC_DENSITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 165, 7, 10));
     c.push_back(MakeDialogControl(0, WC_BUTTON, u"Animation Parameters", 2, 186, 103, 80, BS_GROUPBOX));

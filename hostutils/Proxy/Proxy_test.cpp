@@ -16,6 +16,7 @@
 #include "host/objects/Notifications.h"
 #include "host/objects/Primitives.h"
 #include "host/testing/HostTesting.h"
+#include "host/testing/PanelLayout.h"
 #include "host/ui/CommandPanel.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/GraphicsWindow.h"
@@ -1014,9 +1015,11 @@ TEST_F(ProxyTest, RolloutOpensTypedFilesEnablesByMethodAndRunsItsButtons) {
     EXPECT_EQ(Host::fromHost(Host::MessageBoxesShown().back()).toUtf8(),
               "Conversion result: Successfully resaved 0 proxies.");
     Host::SetFileDialogChoice(nullptr);
-    // A drawing of the rollout for a person to look at.
+    // A drawing of the rollout for a person to look at, every label beside its control in full.
     Host::MSTR error;
-    EXPECT_TRUE(Host::SavePicture(Host::DrawRollupWindow(host->commandPanel()), folder / "rollout.png", error));
+    const Host::UiPicture picture = Host::DrawRollupWindow(host->commandPanel());
+    EXPECT_TRUE(Host::SavePicture(picture, folder / "rollout.png", error));
+    Host::Testing::ExpectCleanPanel(picture, page(), "Velmix Proxy");
 }
 
 TEST_F(ProxyTest, ANewSystemUnitReadsTheFileAgainInTheNewUnits) {
