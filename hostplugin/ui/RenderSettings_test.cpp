@@ -1,6 +1,8 @@
 #include "hostplugin/ui/RenderSettingsDialog.h"
 
+#include "base/common/Utils.h"
 #include "base/io/TemporaryDirectory.h"
+#include "core/api/ICore.h"
 #include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
@@ -12,6 +14,7 @@
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/ui/ProductLogo.h"
 #include "hostplugin/ui/Rollouts.h"
 #include "hostplugin/ui/TabManager.h"
 
@@ -833,6 +836,58 @@ TEST_F(RenderSettingsTest, EveryPageIsLaidOutCleanly) {
         close(true);
     }
     EXPECT_EQ(seen.size(), std::size_t(ROLLOUT_COUNT));
+}
+
+// The About page: the logotype in the top left corner, loaded once for every page of the process,
+// and the version text of the running build; no web address.
+TEST_F(RenderSettingsTest, TheAboutPageShowsTheLogoAndTheVersion) {
+    HINSTANCE module = MaxEnvironment::get()->moduleInstance();
+    const HostBitmap* shown[2] = {nullptr, nullptr};
+    for (const HostBitmap*& logo : shown) {
+        open();
+        HWND page = rollout(9)->window();
+        HWND picture = GetDlgItem(page, 10000);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(HostWindowBounds(picture), (HostRect{0, 0, LOGO_WIDTH, LOGO_HEIGHT}));
+        logo = StaticControlImage(picture);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->width, LOGO_WIDTH);
+        EXPECT_EQ(logo->height, LOGO_HEIGHT);
+        // The drawing shows it: the panel behind the logotype is dark, its letters light.
+        dialog().setRolloutOpen(9, true);
+        const UiPicture drawn = DrawRollupWindow(*dialog().tabRollupWindow(2));
+        const HostRect at = HostWindowBounds(page);
+        int dark = 0, light = 0;
+        for (int y = 0; y < LOGO_HEIGHT; ++y) {
+            for (int x = 0; x < LOGO_WIDTH; ++x) {
+                const DWORD c = drawn.at(at.left + x, at.top + y);
+                const int grey = int((c & 0xff) + ((c >> 8) & 0xff) + ((c >> 16) & 0xff)) / 3;
+                dark += grey < 90;
+                light += grey > 200;
+            }
+        }
+        EXPECT_GT(dark, LOGO_WIDTH * LOGO_HEIGHT / 2);
+        EXPECT_GT(light, 300);
+        const String text = fromHost(HostWindowText(GetDlgItem(page, 3041)));
+        EXPECT_EQ(text.substr(0, 16 + ICore::getLibVersion().length()), "Velmix version: " + ICore::getLibVersion());
+#if defined(VELMIX_LEGACY_CPU)
+        const String build = " \r\nWARNING: this is slower LEGACY_CPU version, MaxSDK 2017\r\nBuild timestamp: ";
+        const String end = String(" \r\nDefines: Wide RGB ") + (Utils::isDevelopmentEnviro() ? "DEVEL_RUNTIME" : "") + " LEGACY ";
+#else
+        const String build = " \r\nFull-speed, Non-debug, MaxSDK 2017\r\nBuild timestamp: ";
+        const String end = String(" \r\nDefines: Wide RGB ") + (Utils::isDevelopmentEnviro() ? "DEVEL_RUNTIME" : "");
+#endif
+        EXPECT_NE(text.find(build), String::nPos) << text.toUtf8();
+        ASSERT_GT(text.length(), end.length());
+        EXPECT_EQ(text.substr(text.length() - end.length()), end);
+        for (int i = 0; i < HostWindowChildCount(page); ++i) {
+            const DialogControl* t = ControlTemplate(HostWindowChild(page, i));
+            EXPECT_FALSE(t && t->className == WC_LINK);
+        }
+        close(true);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(BitmapLoadCount(module, LOGO_BITMAP_ID), 1);
 }
 
 /// A page with a check box bound to an int setting.
