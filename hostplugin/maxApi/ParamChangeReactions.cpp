@@ -71,11 +71,12 @@ bool paramChangeUpdatesDialogLayout(int id) { return dialogLayoutIds().count(id)
 
 void VelmixMax::onParamChanged(int id) {
     m_changes.push_back(id);
-    refreshSettingsDialog(m_paramDialog, id);
+    // Only the production renderer follows its changes (not, say, the material editor's).
     Host::Interface* host = Host::GetCOREInterface11();
     if (!host || dynamic_cast<VelmixMax*>(host->GetRenderer(0, false)) != this) {
         return;
     }
+    refreshSettingsDialog(m_paramDialog, id);
     for (Host::RefMessage message : paramChangeMessages(id)) {
         sendToDependents(m_settings.getBlock(), message);
     }
@@ -97,6 +98,9 @@ void VelmixMax::onParamChanged(int id) {
         if (environment) {
             environment->applyColorMapping(m_settings);
         }
+    }
+    if (paramChangeUpdatesDialogLayout(id)) {
+        updateSettingsDialogRollouts(m_paramDialog);
     }
 }
 

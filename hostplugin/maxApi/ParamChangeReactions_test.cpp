@@ -10,6 +10,7 @@
 #include "host/objects/Node.h"
 #include "host/ui/MaterialEditor.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/VelmixPb.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -138,6 +141,35 @@ TEST_F(ParamChangeReactionsTest, EachChangePushesItsReactionToItsTarget) {
     EXPECT_EQ(windowMapping().simpleExposure, exposureBefore);
     EXPECT_EQ(editor.SampleRenders(), rendersBefore);
     other->DeleteThis();
+}
+
+// What each parameter's change tells the change tracking and whether it lays the dialog out anew,
+// for every id a setting can have.
+TEST(ParamChangeKinds, EveryIdHasTheKindOfItsSet) {
+    const std::set<int> scene = {14,  101, 143, 162,  165,  169,  343,  632,  634,  636,  808,  809,
+                                 810, 811, 1000, 1011, 1028, 1029, 1048, 1082, 1083, 1084, 1085};
+    const std::set<int> silent = {118, 136, 144, 149, 160,  177,  178,  180,  181,  185,  186,  313, 330,
+                                  332, 333, 339, 340, 341,  344,  803,  993,  995,  996,  997,  998, 1030,
+                                  1033, 1034, 1035, 1041, 1042, 1053, 1054, 1055, 1067, 1076, 1077};
+    const std::set<int> layout = {101, 102, 103, 120, 139, 151, 153,  170,  172,  185,  186,  313,
+                                  314, 725, 811, 820, 994, 996, 1011, 1013, 1014, 1015, 1016, 1024,
+                                  1028, 1029, 1043, 1046, 1047, 1048, 1053, 1057, 1077, 1082, 1084, 1085};
+    ASSERT_EQ(scene.size(), 23u);
+    ASSERT_EQ(silent.size(), 37u);
+    ASSERT_EQ(layout.size(), 36u);
+    for (int id = 0; id <= 1200; ++id) {
+        std::vector<Host::RefMessage> expected;
+        if (scene.count(id)) {
+            expected.push_back(REFMSG_VELMIX_SETTINGS);
+        } else if (!silent.count(id)) {
+            expected.push_back(REFMSG_VELMIX_OTHER);
+        }
+        if (id == 994) {
+            expected.push_back(REFMSG_VELMIX_ELEMENTS);
+        }
+        EXPECT_EQ(paramChangeMessages(id), expected) << id;
+        EXPECT_EQ(paramChangeUpdatesDialogLayout(id), layout.count(id) != 0) << id;
+    }
 }
 
 // Without a material editor there are no samples to render again.

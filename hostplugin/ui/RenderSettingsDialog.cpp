@@ -1,13 +1,11 @@
 #include "hostplugin/ui/RenderSettingsDialog.h"
 
 #include "base/common/Exception.h"
-#include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixMax.h"
-#include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/ui/TabManager.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
@@ -278,32 +276,17 @@ void refreshSettingsDialog(VelmixRendParamDlg* dialog, int id) {
         dialog->onPropertyChanged(id);
     } catch (const std::exception& e) {
         logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
+    }
+}
+
+void updateSettingsDialogRollouts(VelmixRendParamDlg* dialog) {
+    if (!dialog) {
         return;
     }
-    // The settings that an enabling, visibility or tab rule reads.
-    static const int LAYOUT[] = {
-        Setting::SHADING_RENDER_ENGINE, Setting::SHADING_PRIMARY_SOLVER, Setting::SHADING_SECONDARY_SOLVER,
-        Setting::ADAPTIVITY_ENABLE, Setting::DENOISE_FILTER_TYPE, Setting::LIGHTS_SAMPLING_MODE,
-        Setting::GEOMETRY_ACCELERATION_STRUCTURE, Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE, Setting::IMAGE_PREFILTER_TYPE,
-        Setting::GI_HD_CACHE_PRECALC_MODE, Setting::GI_HD_CACHE_SAVE, Setting::GI_VCM_MODE,
-        RendererSetting::MTL_OVERRIDE_ENABLED, RendererSetting::OVERRIDE_MTL_EXCLUDE,
-        RendererSetting::MTL_OVERRIDE_INCLUDE_MODE, RendererSetting::RENDER_SELECTED_LIST,
-        RendererSetting::RENDER_SELECTED_INCLUDE_MODE, RendererSetting::RENDER_SELECTED_MODE, RendererSetting::DOF_USE,
-        RendererSetting::DOF_BOKEH_SHAPE, RendererSetting::MB_USE_CAMERA, RendererSetting::MB_USE_GEOMETRY,
-        RendererSetting::COLORMAP_EXPOSURE_TYPE, RendererSetting::BG_SOURCE, RendererSetting::BG_TEXMAP_USE_MAIN,
-        RendererSetting::BG_OVERRIDE_DIRECT, RendererSetting::BG_OVERRIDE_REFLECT, RendererSetting::BG_OVERRIDE_REFRACT,
-        RendererSetting::BG_TEXMAP_USE_DIRECT, RendererSetting::BG_TEXMAP_USE_REFLECT,
-        RendererSetting::BG_TEXMAP_USE_REFRACT, RendererSetting::GLOBAL_VOLUME_MTL_USE,
-        RendererSetting::VFB_AUTOSAVE_ENABLE, RendererSetting::VFB_TYPE, RendererSetting::HD_CACHE_SAVE_AS_INT};
-    for (int layoutId : LAYOUT) {
-        if (layoutId == id) {
-            try {
-                dialog->updateRollouts();
-            } catch (const std::exception& e) {
-                logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
-            }
-            return;
-        }
+    try {
+        dialog->updateRollouts();
+    } catch (const std::exception& e) {
+        logError(3, "Render settings: " + String::fromUtf8(e.what()), LogAttachment(), 0);
     }
 }
 

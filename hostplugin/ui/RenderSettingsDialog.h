@@ -77,8 +77,11 @@ private:
     Host::IParamBlock2* m_snapshot = nullptr;
 };
 
-/// A parameter of the renderer changed: the open dialog (if any) shows it again and, for a
-/// setting its rules depend on, re-evaluates its rollouts.
+/// A parameter of the renderer changed: the open dialog (if any) shows it again. An error is
+/// logged, never thrown.
 void refreshSettingsDialog(VelmixRendParamDlg* dialog, int id);
+/// A setting that the dialog's layout depends on changed: the open dialog (if any) shows the
+/// rollouts the settings ask for. An error is logged, never thrown.
+void updateSettingsDialogRollouts(VelmixRendParamDlg* dialog);
 
 } // namespace Velmix

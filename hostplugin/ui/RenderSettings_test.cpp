@@ -12,6 +12,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/ui/ProductLogo.h"
@@ -172,6 +173,39 @@ TEST_F(RenderSettingsTest, SolverAndEngineChangesFollowWhileOpen) {
     EXPECT_EQ(held(), with({14}));
     set(Setting::SHADING_RENDER_ENGINE, PropertyValue(0));
     EXPECT_EQ(held(), ALWAYS);
+}
+
+/// Keeps a reference to a target, so that it lives while the host no longer refers to it.
+class Keeper : public ReferenceMaker {
+public:
+    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int) override { return held; }
+    void SetReference(int, RefTargetHandle target) override { held = target; }
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, BOOL) override {
+        return REF_SUCCEED;
+    }
+    RefTargetHandle held = nullptr;
+};
+
+// A renderer that is no longer the production renderer leaves its open dialog as it is: neither
+// the control of a changed setting nor the rollouts follow.
+TEST_F(RenderSettingsTest, OnlyTheProductionRendererFollowsItsChanges) {
+    open();
+    set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(7));
+    ISpinnerControl* passes = GetISpinner(GetDlgItem(rollout(0)->window(), 3162));
+    EXPECT_EQ(passes->GetIVal(), 7);
+    Keeper keeper;
+    keeper.ReplaceReference(0, renderer);
+    host->AssignCurRenderer(static_cast<Renderer*>(static_cast<Animatable*>(velmixClassDesc().Create(0))));
+    host->ProcessEvents();
+    set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(9));
+    set(Setting::SHADING_RENDER_ENGINE, PropertyValue(3));
+    EXPECT_EQ(passes->GetIVal(), 7);
+    EXPECT_FALSE(dialog().holdsRollout(14));
+    ReleaseISpinner(passes);
+    close(true);
+    keeper.DeleteAllRefsFromMe();
 }
 
 // The development switch shows its rollout at once and is remembered for the next dialog.
