@@ -22,6 +22,7 @@
 #include "host/objects/Primitives.h"
 #include "host/objects/ReferenceList.h"
 #include "host/scene/SceneFile.h"
+#include "host/scene/AssetTracking.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/HostWindows.h"
 #include "host/ui/MaterialEditor.h"
@@ -726,6 +727,7 @@ HostApplication::HostApplication(const Options& options)
     RegisterCOREInterface(m_filterManager.get());
     RegisterCOREInterface(m_published.get());
     RegisterCOREInterface(&TheBitmapPager());
+    RegisterCOREInterface(&TheAssetTracking());
     SetCOREInterface(this);
 }
 
@@ -753,6 +755,8 @@ HostApplication::~HostApplication() {
     // Work the plug-ins posted to themselves runs before they go.
     ProcessHostMessages();
     m_plugins.UnloadAll();
+    TheAssetTracking().SetDialogVisibility(false);
+    UnRegisterCOREInterface(&TheAssetTracking());
     UnRegisterCOREInterface(&TheBitmapPager());
     UnRegisterCOREInterface(m_published.get());
     UnRegisterCOREInterface(m_filterManager.get());

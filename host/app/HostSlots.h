@@ -21,6 +21,7 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/scene/AssetTracking.h"
 #include "host/ui/Viewports.h"
 
 #include <string_view>
@@ -183,6 +184,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_CHECKED("material-browser filter manager", IMtlBrowserFilter_Manager, 29, RemoveFilter),
     VELMIX_SLOT_PENDING("IColorManager", 33, GetColor),
     VELMIX_SLOT_CHECKED("AssetEnumCallback", AssetEnumCallback, 1, RecordAsset),
+    VELMIX_SLOT_CHECKED("asset tracking", IAssetTracking, 29, SetDialogVisibility),
 
     // Viewports, render elements and the render dialog.
     VELMIX_SLOT_CHECKED("ViewExp", ViewExp, 18, GetAffineTM),

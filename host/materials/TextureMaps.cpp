@@ -5,8 +5,10 @@
 #include "base/io/FileSystem.h"
 #include "host/app/Interface.h"
 #include "host/materials/ShadeContext.h"
+#include "host/objects/AssetEnum.h"
 #include "host/objects/ClassDesc.h"
 #include "host/objects/HostText.h"
+#include "host/scene/AssetResolution.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 
@@ -500,6 +502,18 @@ void BitmapTex::SetReference(int i, RefTargetHandle target) {
     } else if (i == 2) {
         m_texout = target && target->ClassID() == STDTEXOUT_CID ? static_cast<StdTexoutGen*>(target) : nullptr;
     }
+}
+
+void BitmapTex::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
+    if ((flags & FILE_ENUM_CHECK_AWORK1) && TestAFlag(A_WORK1)) {
+        return;
+    }
+    const AssetUser image(GetMapName(), kBitmapAsset);
+    if ((flags & FILE_ENUM_RENDER) && !(flags & FILE_ENUM_ACCESSOR_INTERFACE) && !image.IsNull() &&
+        (!(flags & FILE_ENUM_MISSING_ONLY) || image.GetFullFilePath().empty())) {
+        callback.RecordAsset(image);
+    }
+    WithParamBlock<Texmap>::EnumAuxFiles(callback, flags);
 }
 
 const MCHAR* BitmapTex::GetMapName() {

@@ -217,6 +217,8 @@ public:
     /// Loads the file when it changed.
     void Update(TimeValue t, Interval& valid) override;
     int LoadMapFiles(TimeValue t) override;
+    /// Records its image file (kBitmapAsset) for a render enumeration.
+    void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) override;
 
     const MCHAR* GetMapName();
     void SetMapName(const MCHAR* name);

@@ -17,6 +17,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/scene/AssetTracking.h"
 #include "host/ui/HostWindows.h"
 #include "host/ui/Viewports.h"
 #include "hostplugin/PluginUtils.h"
@@ -224,6 +225,18 @@ void readInteractiveView(RenderParams& params, MaxSettings& settings, float& shu
     shutterInUse = shutter;
 }
 
+/// Opens the host's asset-tracking window, where the missing files can be found again.
+LogAttachment openAssetTrackingButton() {
+    LogAttachment attachment;
+    attachment.label = "Open Asset Tracking";
+    attachment.action = makeFunction<void()>([] {
+        if (auto* tracking = static_cast<Host::IAssetTracking*>(Host::GetCOREInterface(Host::IAssetTracking::ID))) {
+            tracking->SetDialogVisibility(true);
+        }
+    });
+    return attachment;
+}
+
 LogAttachment disableRenderSelectedButton() {
     LogAttachment attachment;
     attachment.label = "Disable 'Render selected'";
@@ -427,7 +440,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
                         for (const String& file : references.missingAssets) {
                             text += file + "\n";
                         }
-                        logError(37, text, LogAttachment(), 0);
+                        logError(37, text, openAssetTrackingButton(), 0);
                     }
                     firstPass = false;
                 } else {
