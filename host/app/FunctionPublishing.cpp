@@ -414,7 +414,69 @@ MSTR FormatFPValue(const FPValue& value) {
     }
 }
 
+namespace {
+
+/// A type as the interface listing writes it.
+MSTR typeName(int type) {
+    switch (type & ~TYPE_BY_VALUE) {
+    case TYPE_FLOAT: return u"float";
+    case TYPE_INT: return u"integer";
+    case TYPE_RGBA: return u"color";
+    case TYPE_POINT3: return u"point3";
+    case TYPE_BOOL: return u"boolean";
+    case TYPE_ANGLE: return u"angle";
+    case TYPE_WORLD: return u"worldUnits";
+    case TYPE_STRING: return u"string";
+    case TYPE_FILENAME: return u"filename";
+    case TYPE_MTL: return u"material";
+    case TYPE_TEXMAP: return u"textureMap";
+    case TYPE_INODE: return u"node";
+    case TYPE_REFTARG: return u"maxObject";
+    case TYPE_VALUE: return u"value";
+    case TYPE_DOUBLE: return u"double";
+    case TYPE_VOID: return u"void";
+    default: return u"type " + toHost(toString(type));
+    }
+}
+
+} // namespace
+
+CallOutcome ShowInterface(const MSTR& name) {
+    FPInterface* fpInterface = findInterfaceByName(name);
+    if (!fpInterface) {
+        return {false, u"No published interface named '" + name + u"'"};
+    }
+    const FPInterfaceDesc& desc = *fpInterface->GetDesc();
+    MSTR text = u"Interface " + desc.internal_name + (desc.description.empty() ? u"" : u": " + desc.description);
+    for (const FPFunctionDef& function : desc.functions) {
+        text += u"\n  <" + typeName(function.result_type) + u">" + function.internal_name;
+        for (const FPParamDef& param : function.params) {
+            text += u" <" + typeName(param.type) + u">" + param.internal_name;
+        }
+        if (!function.description.empty()) {
+            text += u": " + function.description;
+        }
+        for (const FPParamDef& param : function.params) {
+            if (!param.description.empty()) {
+                text += u"\n    " + param.internal_name + u": " + param.description;
+            }
+        }
+    }
+    return {true, text};
+}
+
 CallOutcome CallPublishedFunction(const MSTR& expression) {
+    static const MSTR SHOW = u"showInterface ";
+    if (expression.compare(0, SHOW.size(), SHOW) == 0) {
+        MSTR name = expression.substr(SHOW.size());
+        while (!name.empty() && name.back() == u' ') {
+            name.pop_back();
+        }
+        while (!name.empty() && name.front() == u' ') {
+            name.erase(name.begin());
+        }
+        return ShowInterface(name);
+    }
     try {
         Parser parser{expression, 0, MSTR()};
         MSTR interfaceName, functionName;

@@ -5,7 +5,8 @@
 //
 // Call syntax (CallPublishedFunction): interface.function(argument, ...) where an argument is an
 // integer, a decimal number, true or false, a text in double quotes (\" and \\ inside), a point
-// [x, y, z], or undefined. A text given where a node is expected names the node.
+// [x, y, z], or undefined. A text given where a node is expected names the node. "showInterface
+// NAME" lists an interface's functions with their parameters and descriptions.
 //
 // Thread rules: registration and calls on the user-interface thread.
 
@@ -74,6 +75,8 @@ using FPParams = std::vector<FPValue>;
 struct FPParamDef {
     MSTR internal_name;
     int type = TYPE_INT;
+    /// What the parameter is, for people (showInterface); empty for none.
+    MSTR description = {};
 };
 
 struct FPFunctionDef {
@@ -81,17 +84,22 @@ struct FPFunctionDef {
     MSTR internal_name;
     int result_type = TYPE_VOID;
     std::vector<FPParamDef> params;
+    /// What the function does, for people (showInterface); empty for none.
+    MSTR description = {};
 };
 
 class FPInterfaceDesc {
 public:
-    FPInterfaceDesc(Interface_ID id, const MCHAR* internalName) : ID(id), internal_name(internalName) {}
+    FPInterfaceDesc(Interface_ID id, const MCHAR* internalName, const MCHAR* description = u"")
+        : ID(id), internal_name(internalName), description(description) {}
     void AppendFunction(const FPFunctionDef& function) { functions.push_back(function); }
     /// The function of that name (letter case ignored), or null.
     const FPFunctionDef* FindFunction(const MSTR& name) const;
 
     Interface_ID ID;
     MSTR internal_name;
+    /// What the interface is, for people.
+    MSTR description;
     std::vector<FPFunctionDef> functions;
 };
 
@@ -138,6 +146,11 @@ struct CallOutcome {
 
 /// Parses and runs one call (see the header comment). Never throws.
 CallOutcome CallPublishedFunction(const MSTR& expression);
+/// The listing of a published interface (found by name, letter case ignored): a line
+/// "Interface NAME: DESCRIPTION", then per function "  RESULT NAME(TYPE PARAMETER, ...): DESCRIPTION"
+/// and per parameter "    PARAMETER: DESCRIPTION" (descriptions left out where empty); not ok
+/// for an unknown name. CallPublishedFunction answers it for "showInterface NAME".
+CallOutcome ShowInterface(const MSTR& name);
 /// The text form of a value: numbers as written by default (doubles with 15 digits), true/false,
 /// texts in quotes, node names, script values by their own text ("undefined" for none), "OK" for
 /// nothing.

@@ -95,6 +95,24 @@ TEST_F(FunctionPublishingTest, CallsAreParsedConvertedAndAnswered) {
     }
 }
 
+// "showInterface NAME" lists the functions with their types and the descriptions they have.
+TEST_F(FunctionPublishingTest, AnInterfaceListsItsFunctionsWithTheirDescriptions) {
+    FPInterfaceDesc& desc = *echo.GetDesc();
+    desc.description = u"Echoes its arguments";
+    desc.functions[0].description = u"The sum";
+    desc.functions[0].params[1].description = u"The second term";
+    const CallOutcome shown = CallPublishedFunction(u"showInterface ECHO ");
+    ASSERT_TRUE(shown.ok) << fromHost(shown.text).toUtf8();
+    const MSTR head = u"Interface echo: Echoes its arguments\n  <float>add <float>a <float>b: The sum\n"
+                      u"    b: The second term\n  <string>text <string>value\n  <boolean>flag <boolean>value\n";
+    EXPECT_EQ(shown.text.substr(0, head.size()), head);
+    EXPECT_NE(shown.text.find(u"\n  <point3>triple\n  <void>fail"), MSTR::npos) << fromHost(shown.text).toUtf8();
+    EXPECT_EQ(ShowInterface(u"echo").text, shown.text);
+    const CallOutcome unknown = CallPublishedFunction(u"showInterface nothing");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.text, u"No published interface named 'nothing'");
+}
+
 TEST_F(FunctionPublishingTest, ClassInterfacesAreFoundThroughTheirClass) {
     FPFunctionInterface classInterface(Interface_ID(0xc1a5, 2), u"thingOps");
     classInterface.AddFunction(u"answer", TYPE_INT, {}, [](const FPParams&) { return FPValue::Int(42); });

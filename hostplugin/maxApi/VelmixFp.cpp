@@ -23,6 +23,7 @@
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderRecord.h"
+#include "hostplugin/maxApi/StringTable.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
@@ -132,31 +133,41 @@ void writeTable(IParamBlock2* block, ParamID id, const std::vector<String>& entr
 }
 
 FPInterfaceDesc buildDescriptor() {
-    FPInterfaceDesc desc(VELMIX_FP_ID, u"VelmixFp");
-    auto add = [&desc](FunctionID id, const MCHAR* name, int result, std::vector<FPParamDef> params) {
-        desc.AppendFunction(FPFunctionDef{id, name, result, std::move(params)});
+    FPInterfaceDesc desc(VELMIX_FP_ID, u"VelmixFp", stringResource(IDS_FP_INTERFACE));
+    auto add = [&desc](FunctionID id, const MCHAR* name, int description, int result, std::vector<FPParamDef> params) {
+        desc.AppendFunction(FPFunctionDef{id, name, result, std::move(params), stringResource(description)});
     };
-    const FPParamDef exrFilename{u"exrFilename", TYPE_STRING};
-    add(VelmixFp::SHOW_VFB, u"showVfb", TYPE_INT, {{u"show", TYPE_BOOL}});
-    add(VelmixFp::RESUME_RENDER, u"resumeRender", TYPE_INT, {});
-    add(VelmixFp::LOAD_AND_RESUME, u"loadAndResume", TYPE_INT, {exrFilename});
-    add(VelmixFp::DUMP_VFB, u"dumpVfb", TYPE_INT, {exrFilename});
-    add(VelmixFp::PARSE_VIEWEXP_INTERNAL, u"parseViewexp_INTERNAL", TYPE_INT,
-        {{u"viewExp", TYPE_REFTARG}, {u"outCamera", TYPE_REFTARG}});
-    add(VelmixFp::SET_DISPLAYED_CHANNEL, u"setDisplayedChannel", TYPE_INT, {{u"channel", TYPE_INT}});
-    add(VelmixFp::GET_VFB_CONTENT, u"getVfbContent", TYPE_VALUE,
-        {{u"channel", TYPE_INT}, {u"toneMapping", TYPE_BOOL}, {u"renderStamp", TYPE_BOOL}});
-    add(VelmixFp::RESET_SETTINGS, u"resetSettings", TYPE_INT, {});
-    add(VelmixFp::RENDER_ELEMENTS, u"renderElements", TYPE_INT, {{u"useAntialiasing", TYPE_BOOL}});
-    add(VelmixFp::EXPORT_SCENE, u"exportScene", TYPE_INT,
-        {{u"filename", TYPE_STRING}, {u"renderImmediately", TYPE_BOOL}});
-    add(VelmixFp::GET_VELMIX_VERSION, u"getVelmixVersion", TYPE_STRING, {});
-    add(VelmixFp::GET_STATISTIC, u"getStatistic", TYPE_DOUBLE, {{u"statisticId", TYPE_INT}});
-    add(VelmixFp::GET_BLACKBODY_COLOR, u"getBlackbodyColor", TYPE_COLOR_BV, {{u"temperature", TYPE_FLOAT}});
-    add(VelmixFp::LOAD_DR_IP_FILE, u"loadDrIpFile", TYPE_INT, {{u"filename", TYPE_STRING}});
-    add(VelmixFp::START_INTERACTIVE, u"startInteractive", TYPE_INT, {});
-    add(VelmixFp::START_INTERACTIVE_DOCKED, u"startInteractiveDocked", TYPE_INT, {});
-    add(VelmixFp::STOP_RENDER, u"stopRender", TYPE_INT, {});
+    auto param = [](const MCHAR* name, int description, int type) {
+        return FPParamDef{name, type, stringResource(description)};
+    };
+    const FPParamDef exrFilename = param(u"exrFilename", IDS_FP_EXR_FILENAME, TYPE_STRING);
+    add(VelmixFp::SHOW_VFB, u"showVfb", IDS_FP_SHOW_VFB, TYPE_INT, {param(u"show", IDS_FP_SHOW, TYPE_BOOL)});
+    add(VelmixFp::RESUME_RENDER, u"resumeRender", IDS_FP_RESUME_RENDER, TYPE_INT, {});
+    add(VelmixFp::LOAD_AND_RESUME, u"loadAndResume", IDS_FP_LOAD_AND_RESUME, TYPE_INT, {exrFilename});
+    add(VelmixFp::DUMP_VFB, u"dumpVfb", IDS_FP_DUMP_VFB, TYPE_INT, {exrFilename});
+    add(VelmixFp::PARSE_VIEWEXP_INTERNAL, u"parseViewexp_INTERNAL", IDS_FP_PARSE_VIEWEXP, TYPE_INT,
+        {param(u"viewExp", IDS_FP_VIEW_EXP, TYPE_REFTARG), param(u"outCamera", IDS_FP_OUT_CAMERA, TYPE_REFTARG)});
+    add(VelmixFp::SET_DISPLAYED_CHANNEL, u"setDisplayedChannel", IDS_FP_SET_DISPLAYED_CHANNEL, TYPE_INT,
+        {param(u"channel", IDS_FP_CHANNEL_TO_DISPLAY, TYPE_INT)});
+    add(VelmixFp::GET_VFB_CONTENT, u"getVfbContent", IDS_FP_GET_VFB_CONTENT, TYPE_VALUE,
+        {param(u"channel", IDS_FP_VFB_CHANNEL, TYPE_INT), param(u"toneMapping", IDS_FP_USE_TONE_MAPPING, TYPE_BOOL),
+         param(u"renderStamp", IDS_FP_USE_RENDER_STAMP, TYPE_BOOL)});
+    add(VelmixFp::RESET_SETTINGS, u"resetSettings", IDS_FP_RESET_SETTINGS, TYPE_INT, {});
+    add(VelmixFp::RENDER_ELEMENTS, u"renderElements", IDS_FP_RENDER_ELEMENTS, TYPE_INT,
+        {param(u"useAntialiasing", IDS_FP_USE_ANTIALIASING, TYPE_BOOL)});
+    add(VelmixFp::EXPORT_SCENE, u"exportScene", IDS_FP_EXPORT_SCENE, TYPE_INT,
+        {param(u"filename", IDS_FP_EXPORT_FILENAME, TYPE_STRING),
+         param(u"renderImmediately", IDS_FP_RENDER_IMMEDIATELY, TYPE_BOOL)});
+    add(VelmixFp::GET_VELMIX_VERSION, u"getVelmixVersion", IDS_FP_GET_VERSION, TYPE_STRING, {});
+    add(VelmixFp::GET_STATISTIC, u"getStatistic", IDS_FP_GET_STATISTIC, TYPE_DOUBLE,
+        {param(u"statisticId", IDS_FP_STATISTIC_ID, TYPE_INT)});
+    add(VelmixFp::GET_BLACKBODY_COLOR, u"getBlackbodyColor", IDS_FP_GET_BLACKBODY_COLOR, TYPE_COLOR_BV,
+        {param(u"temperature", IDS_FP_KELVIN_TEMPERATURE, TYPE_FLOAT)});
+    add(VelmixFp::LOAD_DR_IP_FILE, u"loadDrIpFile", IDS_FP_LOAD_DR_IP_FILE, TYPE_INT,
+        {param(u"filename", IDS_FP_FILENAME_TO_READ, TYPE_STRING)});
+    add(VelmixFp::START_INTERACTIVE, u"startInteractive", IDS_FP_START_INTERACTIVE, TYPE_INT, {});
+    add(VelmixFp::START_INTERACTIVE_DOCKED, u"startInteractiveDocked", IDS_FP_START_INTERACTIVE, TYPE_INT, {});
+    add(VelmixFp::STOP_RENDER, u"stopRender", IDS_FP_STOP_RENDER, TYPE_INT, {});
     return desc;
 }
 

@@ -13,6 +13,7 @@
 #include "host/objects/HostText.h"
 #include "host/ui/ParamMap2.h"
 #include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/maxApi/StringTable.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 
@@ -158,8 +159,8 @@ void stopCallsDuringRender() {
 
 FPInterfaceDesc* VelmixTestFpImp::GetDesc() {
     static FPInterfaceDesc desc = [] {
-        FPInterfaceDesc d(VELMIX_FP_TEST_ID, u"VelmixFpTest");
-        d.AppendFunction(FPFunctionDef{DUMMY, u"dummy", TYPE_VOID, {}});
+        FPInterfaceDesc d(VELMIX_FP_TEST_ID, u"VelmixFpTest", stringResource(IDS_FP_TEST_INTERFACE));
+        d.AppendFunction(FPFunctionDef{DUMMY, u"dummy", TYPE_VOID, {}, stringResource(IDS_FP_SHOW_VFB)});
         d.AppendFunction(FPFunctionDef{RENDER_TO_FILES,
                                        u"renderToFiles",
                                        TYPE_STRING,
