@@ -907,6 +907,13 @@ void placeCell(std::vector<DialogControl>& out, const Cell& cell, const std::vec
     const Named named = findNamed(rows, cell.control);
     const RolloutRow& row = *named.row;
     const int middle = y + (h - 10) / 2;
+    // The row's control at the right of the cell, its label in the rest; without a label the
+    // control fills the cell.
+    auto labelled = [&](const MCHAR* className, const String& text, int defaultWidth, int top, int height) {
+        const int width = row.label.isEmpty() ? w : cell.controlWidth ? cell.controlWidth : defaultWidth;
+        label(0, row.label, x + w - width);
+        add(row.controls[0], className, text, x + w - width, top, width, height);
+    };
     switch (row.kind) {
     case Kind::CHECK:
     case Kind::PLAIN_CHECK:
@@ -937,36 +944,18 @@ void placeCell(std::vector<DialogControl>& out, const Cell& cell, const std::vec
         }
         break;
     }
-    case Kind::LIST: {
-        const int width = cell.controlWidth ? cell.controlWidth : LIST_W;
-        label(0, row.label, x + w - width);
-        add(row.controls[0], WC_COMBOBOX, String(), x + w - width, y, width, 12);
+    case Kind::LIST:
+        labelled(WC_COMBOBOX, String(), LIST_W, y, 12);
         break;
-    }
     case Kind::SWATCH:
-        if (row.label.isEmpty()) {
-            add(row.controls[0], COLORSWATCHWINDOWCLASS, String(), x, middle, w, 10);
-        } else {
-            const int width = cell.controlWidth ? cell.controlWidth : SWATCH_W;
-            label(0, row.label, x + w - width);
-            add(row.controls[0], COLORSWATCHWINDOWCLASS, String(), x + w - width, middle, width, 10);
-        }
+        labelled(COLORSWATCHWINDOWCLASS, String(), SWATCH_W, middle, 10);
         break;
     case Kind::MTL_MAP:
-        if (row.label.isEmpty()) {
-            add(row.controls[0], CUSTBUTTONWINDOWCLASS, "None", x, y, w, 12);
-        } else {
-            const int width = cell.controlWidth ? cell.controlWidth : SLOT_W;
-            label(0, row.label, x + w - width);
-            add(row.controls[0], CUSTBUTTONWINDOWCLASS, "None", x + w - width, y, width, 12);
-        }
+        labelled(CUSTBUTTONWINDOWCLASS, "None", SLOT_W, y, 12);
         break;
-    case Kind::TEXT: {
-        const int width = cell.controlWidth ? cell.controlWidth : row.label.isEmpty() ? w : w - 40;
-        label(0, row.label, x + w - width);
-        add(row.controls[0], CUSTEDITWINDOWCLASS, String(), x + w - width, middle, width, 10);
+    case Kind::TEXT:
+        labelled(CUSTEDITWINDOWCLASS, String(), w - 40, middle, 10);
         break;
-    }
     case Kind::TEXT_AREA:
     case Kind::IP_BOX:
     case Kind::READ_ONLY_TEXT:
@@ -978,9 +967,6 @@ void placeCell(std::vector<DialogControl>& out, const Cell& cell, const std::vec
         break;
     case Kind::LABEL:
         add(row.controls[0], WC_STATIC, row.label, x, y + 1, w, h - 1);
-        break;
-    case Kind::LINK:
-        add(row.controls[0], WC_LINK, row.label, x, y + 1, w, h - 1);
         break;
     }
 }
@@ -1197,7 +1183,6 @@ void TableRollout::create() {
             break;
         case Kind::PLAIN_CHECK:
         case Kind::LABEL:
-        case Kind::LINK:
         case Kind::READ_ONLY_TEXT:
             break;
         }

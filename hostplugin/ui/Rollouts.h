@@ -2,8 +2,9 @@
 // The seventeen rollouts of the render-settings dialog. Each is a table of rows: a control group
 // of its dialog template bound to one setting (check box, spinner, list, radio group, colour
 // swatch, material or map slot, text), a button with its action, or a control without a widget.
-// The same table lays out the page's template and makes its widgets; the subclasses add the
-// enabling rules, visibility rules and commands of their page.
+// The rows make the page's widgets; a layout of group boxes and lines places the rows' controls
+// on the page's template (labels beside their controls, the texts as the tables give them). The
+// subclasses add the enabling rules, visibility rules and commands of their page.
 //
 // Thread rules: the host's user-interface thread.
 
@@ -32,13 +33,12 @@ struct RolloutRow {
         /// A check box that is no widget (the rollout reads it itself).
         PLAIN_CHECK,
         LABEL,
-        LINK,
         READ_ONLY_TEXT,
     };
     Kind kind = CHECK;
     /// The bound setting (0: none).
     int id = 0;
-    /// CHECK, LIST, SWATCH, MTL_MAP, TEXT, TEXT_AREA, BUTTON, IP_BOX, PLAIN_CHECK, LABEL, LINK,
+    /// CHECK, LIST, SWATCH, MTL_MAP, TEXT, TEXT_AREA, BUTTON, IP_BOX, PLAIN_CHECK, LABEL,
     /// READ_ONLY_TEXT: {control}; SPINNER: {edit, spinner[, label]}; TIME_SPINNER: {hours edit,
     /// hours spinner, minutes edit, minutes spinner, seconds edit, seconds spinner}.
     std::vector<int> controls;
