@@ -582,6 +582,31 @@ void VelmixAccessor::TabChanged(Host::tab_changes, int, Host::ReferenceMaker* ow
     noteChange(owner, id);
 }
 
+namespace {
+
+/// The posted delivery of the pending changes. A delivery that never runs (its window went with
+/// the plug-in environment) gives up the pending mark, so that later changes are delivered again.
+class PendingDelivery {
+public:
+    PendingDelivery() = default;
+    PendingDelivery(PendingDelivery&& other) noexcept : m_armed(other.m_armed) { other.m_armed = false; }
+    PendingDelivery& operator=(PendingDelivery&&) = delete;
+    ~PendingDelivery() {
+        if (m_armed) {
+            VelmixAccessor::instance().dropDelivery();
+        }
+    }
+    void operator()() const {
+        m_armed = false;
+        VelmixAccessor::instance().flushChanges();
+    }
+
+private:
+    mutable bool m_armed = true;
+};
+
+} // namespace
+
 void VelmixAccessor::noteChange(Host::ReferenceMaker* owner, Host::ParamID id) {
     // The owner of the block's parameters is always the renderer.
     if (!owner || owner->SuperClassID() != Host::RENDERER_CLASS_ID) {
@@ -598,8 +623,16 @@ void VelmixAccessor::noteChange(Host::ReferenceMaker* owner, Host::ParamID id) {
         return;
     }
     if (MaxEnvironment* environment = MaxEnvironment::get()) {
-        environment->postTask([] { VelmixAccessor::instance().flushChanges(); });
+        environment->postTask(PendingDelivery());
+    } else {
+        dropDelivery();
     }
+}
+
+void VelmixAccessor::dropDelivery() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_flushPending = false;
+    m_changes.clear();
 }
 
 void VelmixAccessor::flushChanges() {

@@ -51,6 +51,9 @@ public:
     void clearCache();
     /// Forgets the pending changes of one renderer.
     void forget(VelmixMax* renderer);
+    /// The posted delivery will not run (the environment went): forgets the pending changes and
+    /// lets the next change post a delivery again.
+    void dropDelivery();
 
     static VelmixAccessor& instance();
 

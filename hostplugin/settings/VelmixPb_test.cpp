@@ -85,6 +85,22 @@ TEST_F(VelmixPbTest, ABurstOfChangesReachesTheRendererOncePerParameterInIdOrder)
     EXPECT_EQ(delivered, (std::vector<int>{RendererSetting::MTL_EDITOR_CUSTOM, RendererSetting::LOCK_MAX}));
 }
 
+// A change whose delivery was still waiting when the plug-in stopped (the delivery goes with the
+// environment's window) does not keep the changes of the next start from being delivered.
+TEST_F(VelmixPbTest, AChangeLeftWaitingAtAStopDoesNotHoldBackTheNextStartsChanges) {
+    makeRenderer()->GetParamBlock(0)->SetValue(RendererSetting::LOCK_MAX, 0, 1);
+    Testing::stopRendererPlugin();
+    ASSERT_TRUE(Testing::startRendererPlugin());
+    VelmixMax* renderer = makeRenderer();
+    host->ProcessEvents();
+    const std::size_t before = renderer->deliveredChanges().size();
+    renderer->GetParamBlock(0)->SetValue(RendererSetting::MTL_EDITOR_CUSTOM, 0, 0);
+    host->ProcessEvents();
+    const std::vector<int> delivered(renderer->deliveredChanges().begin() + std::ptrdiff_t(before),
+                                     renderer->deliveredChanges().end());
+    EXPECT_EQ(delivered, (std::vector<int>{RendererSetting::MTL_EDITOR_CUSTOM}));
+}
+
 // The conversion of blocks saved by older versions: which steps run for which version.
 TEST_F(VelmixPbTest, OldBlocksAreConvertedFromTheirVersionOn) {
     struct Case {
