@@ -39,17 +39,6 @@ namespace Velmix::Host {
 
 namespace {
 
-MSTR unescapePercent(const MSTR& format) {
-    MSTR text;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        text += format[i];
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'%') {
-            ++i;
-        }
-    }
-    return text;
-}
-
 ClassDesc* findClassByName(const MSTR& name, SClass_ID superClass = 0) {
     ClassDirectory& directory = GetClassDirectory();
     for (int i = 0; i < directory.Count(); ++i) {
@@ -109,7 +98,10 @@ class HostApplication::SystemLog : public LogSys {
 public:
     explicit SystemLog(HostApplication& host) : m_host(host) {}
     void LogEntry(DWORD type, BOOL dialogue, const MCHAR* title, const MCHAR* format, ...) override {
-        const MSTR text = unescapePercent(format ? format : u"");
+        std::va_list arguments;
+        va_start(arguments, format);
+        const MSTR text = FormatHostText(format, arguments);
+        va_end(arguments);
         const MSTR kind = type == SYSLOG_ERROR ? u"error" : type == SYSLOG_WARN ? u"warning" : u"info";
         const MSTR line = (title ? MSTR(title) : MSTR()) + u" [" + kind + u"]: " + text;
         {
