@@ -8,13 +8,11 @@
 #include "base/io/FileSystem.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IRenderElement.h"
-#include "standalone/Interruption.h"
+#include "base/system/Interruption.h"
 #include "standalone/RgbaBitmapIterator.h"
 #include "standalone/StandaloneJob.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -75,28 +73,7 @@ FilePath outputFile(const FilePath& output, const String& elementName, bool beau
     return FilePath(folder) / (name + suffix + u"." + extension);
 }
 
-void checkOutput(const FilePath& output) {
-    const FilePath beauty = outputFile(output, String(), true);
-    const ImageFormat format = imageFormatFromFileName(beauty);
-    if (format == ImageFormat::HDR) {
-        throw Exception(u"Radiance HDR images cannot be written: \"" + beauty.genericStr() +
-                        u"\" (name the output .exr for a linear image)");
-    }
-    struct stat info {};
-    if (::stat(beauty.nativeUtf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw Exception::fileAccess(beauty, EISDIR);
-    }
-    // The folder must take a new file (the temporary one each image is written to): make one.
-    const FilePath folder(beauty.parentDirectory());
-    const std::string probe = (folder.isEmpty() ? std::string(".") : folder.nativeUtf8()) + "/.velmix-probe-" +
-                              std::to_string(getpid());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw Exception::fileAccess(beauty, errno);
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-}
+void checkOutput(const FilePath& output) { checkImageOutput(outputFile(output, String(), true)); }
 
 void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha) {
     RgbaBitmapIterator pixels(bitmap, alpha ? RgbaBitmapIterator::Alpha::PREMULTIPLIED : RgbaBitmapIterator::Alpha::NONE);

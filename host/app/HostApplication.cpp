@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/RenderToTexture.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Atmospherics.h"
@@ -1290,7 +1291,9 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     m_abortRequested = false;
     m_lastFrameExport.clear();
     CommandLineProgress ownProgress(m_abortRequested);
-    AbortWatch watch(progress ? *progress : ownProgress);
+    // A stop asked for from another thread (RequestRenderStop) reaches the renderer here.
+    StoppableProgress stoppable(progress ? *progress : ownProgress, *renderer);
+    AbortWatch watch(stoppable);
     RendProgressCallback* callback = &watch;
     RendParams params;
     params.width = m_renderWidth;
@@ -1313,16 +1316,29 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
         view.fov = m_viewport.fov;
         view.zoom = m_viewport.zoom;
     }
-    if (!renderer->Open(m_root, viewNode, &view, params, nullptr, nullptr, 0, callback)) {
-        renderer->Close(nullptr, callback);
-        return 0;
-    }
     BitmapInfo info = m_output;
     info.SetWidth(m_renderWidth);
     info.SetHeight(m_renderHeight);
     info.SetFlags(MAP_HAS_ALPHA);
-    std::unique_ptr<Bitmap> bitmap(GetBitmapManager()->Create(&info));
     ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, info.Filename());
+    // Outputs that cannot be written fail the frame now, not after it has rendered.
+    std::vector<MSTR> unwritable = elementOutputs.Unwritable();
+    if (MSTR reason; info.Filename()[0] != 0 && !Bitmap::CanWrite(info.Filename(), reason)) {
+        unwritable.insert(unwritable.begin(), MSTR(info.Filename()) + u": " + reason);
+    }
+    if (!unwritable.empty()) {
+        for (const MSTR& failure : unwritable) {
+            m_log->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        print(u"The frame is not rendered: " + toHost(toString(int(unwritable.size()))) +
+              (unwritable.size() == 1 ? u" output cannot be written" : u" outputs cannot be written"));
+        return 0;
+    }
+    if (!renderer->Open(m_root, viewNode, &view, params, nullptr, nullptr, 0, callback)) {
+        renderer->Close(nullptr, callback);
+        return 0;
+    }
+    std::unique_ptr<Bitmap> bitmap(GetBitmapManager()->Create(&info));
     FrameRendParams frame;
     frame.background = Color(m_background.x, m_background.y, m_background.z);
     const int rendered = renderer->Render(t, bitmap.get(), frame, nullptr, callback, &view);

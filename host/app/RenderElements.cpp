@@ -168,11 +168,30 @@ ElementOutputs::~ElementOutputs() {
     }
 }
 
+std::vector<MSTR> ElementOutputs::Unwritable() const {
+    std::vector<MSTR> files;
+    for (const Output& output : m_outputs) {
+        MSTR reason;
+        if (!output.file.empty() && !Bitmap::CanWrite(output.file, reason)) {
+            files.push_back(output.file + u": " + reason);
+        }
+    }
+    return files;
+}
+
 std::vector<MSTR> ElementOutputs::Write() {
     std::vector<MSTR> failures;
     for (Output& output : m_outputs) {
         if (output.file.empty()) {
             continue;
+        }
+        // A renderer that leaves an element out takes its output back: no file for it.
+        if (auto* element = dynamic_cast<IRenderElement*>(m_hold->GetReference(output.holdIndex))) {
+            PBBitmap* current = nullptr;
+            element->GetPBBitmap(current);
+            if (current != output.pb.get()) {
+                continue;
+            }
         }
         BitmapInfo info = output.pb->bi;
         if (!output.bitmap->Write(&info)) {

@@ -174,7 +174,9 @@ private:
 /// one, beside the render output as "<output name>_<element name>.<extension>" (characters that
 /// cannot be in a file name become "_"; a name taken by an earlier element gets "_2", "_3" ...).
 /// The outputs hold the elements as references, so an element removed during the render stays
-/// alive until they end; each element's output is taken back from it then.
+/// alive until they end; each element's output is taken back from it then. A renderer that
+/// leaves an element out of the render takes its output back itself (SetPBBitmap with null):
+/// no file is written for that element.
 class ElementOutputs {
 public:
     ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile);
@@ -182,6 +184,9 @@ public:
     ElementOutputs(const ElementOutputs&) = delete;
     ElementOutputs& operator=(const ElementOutputs&) = delete;
 
+    /// The outputs whose files cannot be written (Bitmap::CanWrite), each as "file: reason":
+    /// checked before the render, so that a bad folder does not cost the render.
+    std::vector<MSTR> Unwritable() const;
     /// Writes every output to its file; the files that could not be written, each with the
     /// reason. Without a render output file and an element file nothing is written.
     std::vector<MSTR> Write();

@@ -5,10 +5,12 @@
 #include "base/io/FilePath.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
+#include "base/system/Interruption.h"
 #include "host/app/HostApplication.h"
 #include "host/app/InteractiveRender.h"
 #include "host/app/RenderDialog.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/RenderToTexture.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Bitmap.h"
@@ -24,6 +26,7 @@
 #include "host/ui/UiScript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1037,6 +1040,13 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             return 1;
         }
     }
+    // A first signal from here on stops the render the way the renderer's stop does: what was
+    // rendered is written, no later frame starts, and the run ends with the signal's code.
+    std::atomic<bool> interrupted{false};
+    const Interruption::StopScope stopOnSignal([&interrupted] {
+        interrupted = true;
+        RequestRenderStop();
+    });
     if (!bakeNode.empty()) {
         return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
     }
@@ -1047,6 +1057,9 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     const std::string target = output.empty() ? sceneOutput : output;
     int failures = 0;
     for (int frame : frameList) {
+        if (interrupted) {
+            break;
+        }
         const std::string name = frameOutputName(target, frame, frameList.size() > 1);
         host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
         host->SetTime(frame * GetTicksPerFrame());
