@@ -305,6 +305,21 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     record.sessionInfo.cameraName = getViewName(params);
 
     ElementCollection elements(record, params, settings);
+    if (elements.bakesNothing()) {
+        // Every element was reported; a bake that can write nothing is not rendered.
+        logError(48, "Texture baking of " + Host::fromHost(params.bakeNode->GetName()) +
+                         ": none of its bake elements can be baked and saved; nothing is rendered.",
+                 LogAttachment(), 0);
+        drLink.finish();
+        record.core->destroyScene(record.scene);
+        record.scene = nullptr;
+        if (!materialEditor) {
+            environment.setActiveRender(nullptr);
+            active.set = false;
+            renderer->refreshDialogRollouts();
+        }
+        return false;
+    }
     FrameBufferAutosave autosave(settings, params, environment.workingDirectory(), record.core->getStats());
 
     NullLogger nullLogger;
@@ -584,7 +599,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
         }
         record.core->endSession();
     }
-    elements.saveOutputs(completed);
+    const bool saved = elements.saveOutputs(completed);
     if (completed) {
         autosave.saveFinal(record.frameBuffer);
     }
@@ -602,7 +617,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !aborted && !unrenderableCamera;
+    return !aborted && !unrenderableCamera && saved;
 }
 
 } // namespace Velmix
