@@ -1283,6 +1283,18 @@ private:
 };
 } // namespace
 
+std::vector<MSTR> HostApplication::UnwritableRenderOutputs() {
+    std::vector<MSTR> unwritable;
+    if (MSTR reason; m_output.Filename()[0] != 0 && !Bitmap::CanWrite(m_output.Filename(), reason)) {
+        unwritable.push_back(u"render output " + MSTR(m_output.Filename()) + u": " + reason);
+    }
+    const ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, m_output.Filename());
+    for (const MSTR& failure : elementOutputs.Unwritable()) {
+        unwritable.push_back(u"render element output " + failure);
+    }
+    return unwritable;
+}
+
 int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCallback* progress) {
     Renderer* renderer = GetCurrentRenderer(true);
     if (!renderer) {
@@ -1316,29 +1328,16 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
         view.fov = m_viewport.fov;
         view.zoom = m_viewport.zoom;
     }
-    BitmapInfo info = m_output;
-    info.SetWidth(m_renderWidth);
-    info.SetHeight(m_renderHeight);
-    info.SetFlags(MAP_HAS_ALPHA);
-    ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, info.Filename());
-    // Outputs that cannot be written fail the frame now, not after it has rendered.
-    std::vector<MSTR> unwritable = elementOutputs.Unwritable();
-    if (MSTR reason; info.Filename()[0] != 0 && !Bitmap::CanWrite(info.Filename(), reason)) {
-        unwritable.insert(unwritable.begin(), MSTR(info.Filename()) + u": " + reason);
-    }
-    if (!unwritable.empty()) {
-        for (const MSTR& failure : unwritable) {
-            m_log->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
-        }
-        print(u"The frame is not rendered: " + toHost(toString(int(unwritable.size()))) +
-              (unwritable.size() == 1 ? u" output cannot be written" : u" outputs cannot be written"));
-        return 0;
-    }
     if (!renderer->Open(m_root, viewNode, &view, params, nullptr, nullptr, 0, callback)) {
         renderer->Close(nullptr, callback);
         return 0;
     }
+    BitmapInfo info = m_output;
+    info.SetWidth(m_renderWidth);
+    info.SetHeight(m_renderHeight);
+    info.SetFlags(MAP_HAS_ALPHA);
     std::unique_ptr<Bitmap> bitmap(GetBitmapManager()->Create(&info));
+    ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, info.Filename());
     FrameRendParams frame;
     frame.background = Color(m_background.x, m_background.y, m_background.z);
     const int rendered = renderer->Render(t, bitmap.get(), frame, nullptr, callback, &view);

@@ -209,9 +209,8 @@ public:
     /// Renders one frame at t with the current renderer through the given view node (null: the
     /// active viewport's camera, or the viewport's own view when it has none); the image goes to
     /// the render output when it is set, unless the renderer exported the frame's scene instead
-    /// (FrameRendParams::exportedScene). 0 when the render output or an element's file cannot
-    /// be written (checked before the renderer is opened: nothing is rendered), when the renderer
-    /// fails or the progress callback answered abort (nothing is written then); 1 on success.
+    /// (FrameRendParams::exportedScene). 0 when the renderer fails or the progress callback
+    /// answered abort (nothing is written then); 1 on success.
     virtual int RenderOneFrame(TimeValue t, INode* viewNode = nullptr, RendProgressCallback* progress = nullptr) = 0;
 
     // Environment.

@@ -24,6 +24,26 @@ MSTR printed(const std::string& spec, T value) {
     return text;
 }
 
+/// An integer conversion (spec ends with its letter) of the argument's type by the length
+/// modifier: "ll" and "j" the long long, "l", "z" and "t" the long, "h" and "hh" the int cut to
+/// the short and the char, none the int.
+template <typename Int, typename Long, typename LongLong, typename Short, typename Char>
+MSTR printedInteger(std::string spec, const std::string& length, std::va_list& args) {
+    if (length == "ll" || length == "j") {
+        return printed(spec.insert(spec.size() - 1, "ll"), va_arg(args, LongLong));
+    }
+    if (length == "l" || length == "z" || length == "t") {
+        return printed(spec.insert(spec.size() - 1, "l"), va_arg(args, Long));
+    }
+    if (length == "h") {
+        return printed(spec, Int(Short(va_arg(args, Int))));
+    }
+    if (length == "hh") {
+        return printed(spec, Int(Char(va_arg(args, Int))));
+    }
+    return printed(spec, va_arg(args, Int));
+}
+
 /// A text padded to the width (left-aligned with "-"), cut to the precision.
 MSTR padded(MSTR text, bool left, int width, int precision) {
     if (precision >= 0 && int(text.size()) > precision) {
@@ -108,35 +128,14 @@ MSTR FormatHostText(const MCHAR* format, std::va_list arguments) {
         switch (conversion) {
         case u'd':
         case u'i':
-            spec += conversion == u'd' ? 'd' : 'i';
-            if (length == "ll" || length == "j") {
-                out += printed(spec.insert(spec.size() - 1, "ll"), va_arg(args, long long));
-            } else if (length == "l" || length == "z" || length == "t") {
-                out += printed(spec.insert(spec.size() - 1, "l"), va_arg(args, long));
-            } else if (length == "h") {
-                out += printed(spec, int(short(va_arg(args, int))));
-            } else if (length == "hh") {
-                out += printed(spec, int(static_cast<signed char>(va_arg(args, int))));
-            } else {
-                out += printed(spec, va_arg(args, int));
-            }
+            out += printedInteger<int, long, long long, short, signed char>(spec + char(conversion), length, args);
             break;
         case u'u':
         case u'o':
         case u'x':
         case u'X':
-            spec += char(conversion);
-            if (length == "ll" || length == "j") {
-                out += printed(spec.insert(spec.size() - 1, "ll"), va_arg(args, unsigned long long));
-            } else if (length == "l" || length == "z" || length == "t") {
-                out += printed(spec.insert(spec.size() - 1, "l"), va_arg(args, unsigned long));
-            } else if (length == "h") {
-                out += printed(spec, unsigned(static_cast<unsigned short>(va_arg(args, unsigned))));
-            } else if (length == "hh") {
-                out += printed(spec, unsigned(static_cast<unsigned char>(va_arg(args, unsigned))));
-            } else {
-                out += printed(spec, va_arg(args, unsigned));
-            }
+            out += printedInteger<unsigned, unsigned long, unsigned long long, unsigned short, unsigned char>(
+                spec + char(conversion), length, args);
             break;
         case u'f':
         case u'F':

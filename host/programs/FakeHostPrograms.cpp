@@ -1063,11 +1063,20 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
         const std::string name = frameOutputName(target, frame, frameList.size() > 1);
         host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
         host->SetTime(frame * GetTicksPerFrame());
-        const bool rendered = host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
+        // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::vector<MSTR> unwritable = host->UnwritableRenderOutputs();
+        for (const MSTR& failure : unwritable) {
+            host->Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        const bool rendered =
+            unwritable.empty() && host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
         host->ProcessEvents();
         if (!rendered) {
             ++failures;
-            std::fprintf(err, "fakehostcmd: frame %d failed\n", frame);
+            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
+                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
+                                                   "cannot be written\n",
+                         frame);
             if (!continueOnError) {
                 return 1;
             }

@@ -88,11 +88,13 @@ TEST_F(CommandLineRenderTest, AnOutputThatCannotBeWrittenFailsTheFrameBeforeItRe
         std::string unwritable;
         std::string reason;
     } cases[] = {
-        {"no such folder", "plain.vxs", folder + "/nodir/x.exr", folder + "/nodir/x.exr", "No such file or directory"},
-        {"a folder of that name", "plain.vxs", folder + "/taken.exr", folder + "/taken.exr", "Is a directory"},
-        {"no writer for the format", "plain.vxs", folder + "/x.hdr", folder + "/x.hdr",
+        {"no such folder", "plain.vxs", folder + "/nodir/x.exr", "render output " + folder + "/nodir/x.exr",
+         "No such file or directory"},
+        {"a folder of that name", "plain.vxs", folder + "/taken.exr", "render output " + folder + "/taken.exr",
+         "Is a directory"},
+        {"no writer for the format", "plain.vxs", folder + "/x.hdr", "render output " + folder + "/x.hdr",
          "Radiance HDR images cannot be written"},
-        {"an element's own file", "element.vxs", folder + "/fine.exr", folder + "/gone/cover.exr",
+        {"an element's own file", "element.vxs", folder + "/fine.exr", "render element output " + folder + "/gone/cover.exr",
          "No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -104,9 +106,10 @@ TEST_F(CommandLineRenderTest, AnOutputThatCannotBeWrittenFailsTheFrameBeforeItRe
             << r.output;
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("%s"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("The frame is not rendered: 1 output cannot be written"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find(RENDERING), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("fakehostcmd: frame 0 failed"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("fakehostcmd: frame 0 failed: it was not rendered, an output cannot be written"),
+                  std::string::npos)
+            << r.output;
     }
     EXPECT_FALSE(exists("fine.exr"));
     // With the folder there, the same frame renders and writes both.

@@ -304,13 +304,8 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     timings.cameraTime = millisecondsSince(step);
     record.sessionInfo.cameraName = getViewName(params);
 
-    ElementCollection elements(record, params, settings);
-    if (elements.bakesNothing()) {
-        // Every element was reported; a bake that can write nothing is not rendered.
-        logError(48, "Texture baking of " + Host::fromHost(params.bakeNode->GetName()) +
-                         ": none of its bake elements can be baked and saved; nothing is rendered.",
-                 LogAttachment(), 0);
-        drLink.finish();
+    // The end of the call: the scene goes, the environment's active render is cleared.
+    const auto releaseScene = [&] {
         record.core->destroyScene(record.scene);
         record.scene = nullptr;
         if (!materialEditor) {
@@ -318,6 +313,16 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
             active.set = false;
             renderer->refreshDialogRollouts();
         }
+    };
+
+    ElementCollection elements(record, params, settings);
+    if (elements.bakesNothing()) {
+        // Every element was reported; a bake that can write nothing is not rendered.
+        logError(48, "Texture baking of " + Host::fromHost(params.bakeNode->GetName()) +
+                         ": none of its bake elements can be baked and saved; nothing is rendered.",
+                 LogAttachment(), 0);
+        drLink.finish();
+        releaseScene();
         return false;
     }
     FrameBufferAutosave autosave(settings, params, environment.workingDirectory(), record.core->getStats());
@@ -603,13 +608,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     if (completed) {
         autosave.saveFinal(record.frameBuffer);
     }
-    record.core->destroyScene(record.scene);
-    record.scene = nullptr;
-    if (!materialEditor) {
-        environment.setActiveRender(nullptr);
-        active.set = false;
-        renderer->refreshDialogRollouts();
-    }
+    releaseScene();
     const bool aborted = references.abortRequested;
     references.stopRenderNow = nullptr;
     references.release();
