@@ -10,7 +10,7 @@ PACKAGES=(
   libtiff-dev libpng-dev libjpeg-dev libgif-dev librapidxml-dev libboost-dev
   libwxgtk3.2-dev libcurl4-openssl-dev nettle-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
-  xvfb xauth libx11-dev clang libclang-rt-dev
+  xvfb xauth libx11-dev libxtst-dev clang libclang-rt-dev
   libssl-dev openssl iproute2 util-linux
   nodejs
 )

@@ -4,6 +4,7 @@
 
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
+#include "base/platform/gui/XWindows.h"
 #include "standalone/ProgramTesting.h"
 
 #include <gtest/gtest.h>
@@ -43,41 +44,7 @@ public:
     bool connected() const { return m_display != nullptr; }
 
     /// The shown top-level window whose title starts with prefix; 0 for none.
-    Window find(const char* prefix) {
-        Window root = DefaultRootWindow(m_display);
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-            return 0;
-        }
-        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) {
-                continue;
-            }
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long after = 0;
-            unsigned char* name = nullptr;
-            if (XGetWindowProperty(m_display, children[i], netName, 0, 1024, False, utf8, &type, &format, &items,
-                                   &after, &name) == Success &&
-                name) {
-                if (std::strncmp(reinterpret_cast<const char*>(name), prefix, std::strlen(prefix)) == 0) {
-                    found = children[i];
-                }
-                XFree(name);
-            }
-        }
-        if (children) {
-            XFree(children);
-        }
-        return found;
-    }
+    Window find(const char* prefix) { return Testing::findShownWindow(m_display, prefix); }
 
     /// Asks the window to close as a window manager does for its close box.
     void close(Window window) {

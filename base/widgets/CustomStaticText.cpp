@@ -36,12 +36,12 @@ SharedPtr<Function<void()>> browserOpener(const String& url) {
 CustomTextButton::CustomTextButton(wxWindow* parent, int id, const String& label,
                                    const SharedPtr<Function<void()>>& callback, const wxPoint& position,
                                    const wxSize& size)
-    : wxStaticText(parent, id, toWxString(label), position, size), m_callback(callback) {
+    : wxGenericStaticText(parent, id, toWxString(label), position, size), m_callback(callback) {
     bindEvents();
 }
 
 CustomTextButton::CustomTextButton(wxWindow* parent, int id, const String& label, const String& url)
-    : wxStaticText(parent, id, toWxString(label)), m_callback(browserOpener(url)) {
+    : wxGenericStaticText(parent, id, toWxString(label)), m_callback(browserOpener(url)) {
     bindEvents();
 }
 

@@ -10,6 +10,8 @@
 #include "base/common/String.h"
 
 #include <wx/stattext.h>
+// After the toolkit's label, whose base it needs.
+#include <wx/generic/stattextg.h>
 
 namespace Velmix {
 
@@ -29,7 +31,9 @@ private:
     Tooltip* m_tooltip = nullptr;
 };
 
-class CustomTextButton : public wxStaticText {
+/// Drawn by itself (not by the toolkit's label, which on GTK has no window of its own and so never
+/// sees the pointer), so that it can be hovered and clicked.
+class CustomTextButton : public wxGenericStaticText {
 public:
     CustomTextButton(wxWindow* parent, int id, const String& label, const SharedPtr<Function<void()>>& callback,
                      const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize);

@@ -2,24 +2,21 @@
 
 #include "installer/wizard/Widgets.h"
 
+#include "base/widgets/CustomStaticText.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 #include <wx/dirdlg.h>
-#include <wx/gbsizer.h>
-#include <wx/hyperlink.h>
 
 namespace Velmix::Installer {
 
 namespace {
 
-wxCheckBox* checkBox(wxWindow* parent, int id, const wxString& label, bool value) {
-    auto* box = new wxCheckBox(parent, id, label);
-    box->SetFont(smallFont(box));
-    box->SetBackgroundColour(BACKGROUND_COLOUR);
-    box->SetForegroundColour(TEXT_COLOUR);
-    box->SetValue(value);
-    return box;
-}
+/// The maker's web site, before the links' paths.
+const char* const LINK_SITE = "https://velmix.example";
+/// Space between the host check boxes and below them: four columns fit the page's width.
+constexpr int HOST_GAP = 8;
 
 } // namespace
 
@@ -28,6 +25,8 @@ ContentWindow::ContentWindow(wxWindow* parent, InstallerConfig& config, const wx
       m_config(config), m_licence(licence) {
     m_main = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_main);
+    // A page fits the frame; only a theme or font far larger than the usual would need to scroll.
+    SetScrollRate(10, 10);
 }
 
 void ContentWindow::build() {
@@ -44,27 +43,31 @@ void ContentWindow::build() {
                                                    INSTALLER_VERSION + " installer.\nVelmix Renderer for Linux x86-64."),
                     0, wxEXPAND);
     m_pages[0]->AddSpacer(10);
-    for (const char* label : {"Velmix homepage", "Main features", "Facebook page"}) {
-        static const char* const PATHS[] = {"/link/2007", "/link/2008", "/link/2009"};
-        const int index = label[0] == 'V' ? 0 : label[0] == 'M' ? 1 : 2;
-        auto* link = new wxHyperlinkCtrl(this, wxID_ANY, label, wxString("https://velmix.example") + PATHS[index]);
-        link->SetFont(smallFont(link));
-        link->SetNormalColour(wxColour(230, 80, 42));
-        link->SetHoverColour(wxColour(255, 100, 50));
-        link->SetVisitedColour(wxColour(230, 80, 42));
-        m_pages[0]->Add(link, 0, wxEXPAND);
+    static const struct {
+        const char* label;
+        const char* path;
+    } LINKS[] = {{"Velmix homepage", "/link/2007"}, {"Main features", "/link/2008"}, {"Facebook page", "/link/2009"}};
+    for (const auto& link : LINKS) {
+        auto* button = new CustomTextButton(this, wxID_ANY, String::fromUtf8(link.label),
+                                            String::fromUtf8(std::string(LINK_SITE) + link.path));
+        button->SetFont(smallFont(button));
+        button->setNormalColour(LINK_COLOUR);
+        button->setHoverColour(LINK_HOVER_COLOUR);
+        button->setVisitedColour(LINK_COLOUR);
+        m_links.push_back(button);
+        m_pages[0]->Add(button, 0, wxEXPAND);
     }
 
     // Licence.
     m_pages[1]->Add(new CustomStaticText(this, "To continue, you must agree to the terms of Velmix EULA:"), 0, wxEXPAND);
     m_pages[1]->AddSpacer(10);
-    auto* licence = new CustomTextControl(this, wxID_ANY, m_licence, wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE,
+    m_licenceText = new CustomTextControl(this, wxID_ANY, m_licence, wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE,
                                           wxSize(200, 200));
-    licence->SetBackgroundColour(wxColour(40, 40, 40));
-    licence->SetForegroundColour(TEXT_COLOUR);
-    m_eula = checkBox(this, ID_EULA, "I accept the terms and conditions.", m_config.eulaAccepted);
-    licence->SetMinSize(wxSize(-1, std::max(60, height - m_eula->GetBestSize().y - 40)));
-    m_pages[1]->Add(licence, 2, wxEXPAND);
+    m_licenceText->SetBackgroundColour(wxColour(40, 40, 40));
+    m_licenceText->SetForegroundColour(TEXT_COLOUR);
+    m_eula = new CustomCheckBox(this, ID_EULA, "I accept the terms and conditions.", m_config.eulaAccepted);
+    m_licenceText->SetMinSize(wxSize(-1, std::max(60, height - m_eula->GetBestSize().y - 40)));
+    m_pages[1]->Add(m_licenceText, 2, wxEXPAND);
     m_pages[1]->Add(m_eula, 0, wxTOP, 3);
     m_pages[1]->AddStretchSpacer(1);
 
@@ -113,13 +116,14 @@ void ContentWindow::build() {
     // Selection.
     m_pages[3]->Add(new CustomStaticText(this, "Please select 3ds Max plugins and utilities to install:"), 0,
                     wxBOTTOM, 10);
-    auto* hosts = new wxGridSizer(4, 0, 0);
+    auto* hosts = new wxGridSizer(4, HOST_GAP, HOST_GAP);
     for (int host = 0; host < HOST_COUNT; ++host) {
-        m_itemBoxes[host] = checkBox(this, itemCheckBoxId(host), wxString::Format("3ds Max %d", FIRST_HOST_YEAR + host),
-                                     m_config.itemSelected[host]);
-        hosts->Add(m_itemBoxes[host], 0, wxRIGHT | wxBOTTOM, 10);
+        m_itemBoxes[host] = new CustomCheckBox(this, itemCheckBoxId(host),
+                                               wxString::Format("3ds Max %d", FIRST_HOST_YEAR + host),
+                                               m_config.itemSelected[host]);
+        hosts->Add(m_itemBoxes[host]);
     }
-    m_pages[3]->Add(hosts);
+    m_pages[3]->Add(hosts, 0, wxBOTTOM, HOST_GAP);
     auto* folders = new wxFlexGridSizer(3, 0, 0);
     folders->AddGrowableCol(1, 1);
     for (int item = FIRST_FOLDER_ITEM; item < ITEM_COUNT; ++item) {
@@ -128,23 +132,23 @@ void ContentWindow::build() {
             folders->AddSpacer(5);
             folders->AddSpacer(5);
         }
-        m_itemBoxes[item] = checkBox(this, itemCheckBoxId(item), wxString::FromUTF8(itemLabel(item)),
-                                     m_config.itemSelected[item]);
+        m_itemBoxes[item] = new CustomCheckBox(this, itemCheckBoxId(item), wxString::FromUTF8(itemLabel(item)),
+                                               m_config.itemSelected[item]);
         folders->Add(m_itemBoxes[item], 0, wxALIGN_CENTER_VERTICAL);
-        m_folders[item] = new CustomTextControl(this, itemFolderId(item), wxString::FromUTF8(m_config.itemFolders[item]),
-                                                wxBORDER_SIMPLE);
+        // The field draws its thin frame itself (the toolkit's frame would double it).
+        m_folders[item] =
+            new CustomTextControl(this, itemFolderId(item), wxString::FromUTF8(m_config.itemFolders[item]), 0);
         m_folders[item]->SetBackgroundColour(BACKGROUND_COLOUR);
         m_folders[item]->SetForegroundColour(TEXT_COLOUR);
         folders->Add(m_folders[item], 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
         folders->Add(new MyButton(this, itemBrowseId(item), "Browse"), 0, wxEXPAND | wxLEFT, 5);
     }
     m_pages[3]->Add(folders, 1, wxEXPAND);
-    m_cleanUp = checkBox(this, ID_CLEAN_UP, "Clean up previous versions", m_config.cleanUpPreviousVersions);
+    m_cleanUp = new CustomCheckBox(this, ID_CLEAN_UP, "Clean up previous versions", m_config.cleanUpPreviousVersions);
     m_pages[3]->Add(m_cleanUp);
 
     // Result.
-    m_result = new CustomTextControl(this, ID_RESULT_TEXT, "Velmix Renderer was successfully installed on your computer",
-                                     wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE);
+    m_result = new CustomTextControl(this, ID_RESULT_TEXT, SUCCESS_TEXT, wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE);
     m_result->SetForegroundColour(OK_COLOUR);
     m_result->SetBackgroundColour(BACKGROUND_COLOUR);
     m_pages[4]->Add(m_result, 1, wxEXPAND);
@@ -158,6 +162,8 @@ void ContentWindow::showPage() {
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         m_main->Show(m_pages[i], int(i) == m_config.currentPage, true);
     }
+    Scroll(0, 0);
+    FitInside();
     m_main->Layout();
 }
 

@@ -5,6 +5,7 @@
 #include "installer/InstallerConfig.h"
 
 #include <array>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/scrolwin.h>
@@ -24,6 +25,9 @@ constexpr int itemFolderId(int item) { return 1 + item; }
 constexpr int itemBrowseId(int item) { return 18 + item; }
 constexpr int FIRST_FOLDER_ITEM = NodeServer;
 
+/// The last page's text until the run has ended without errors (then followed by the folders).
+constexpr const char* SUCCESS_TEXT = "Velmix Renderer was successfully installed on your computer";
+
 class ContentWindow : public wxScrolledWindow {
 public:
     ContentWindow(wxWindow* parent, InstallerConfig& config, const wxString& licence);
@@ -38,9 +42,11 @@ public:
     wxCheckBox* itemCheckBox(int item) const { return m_itemBoxes[std::size_t(item)]; }
     CustomTextControl* itemFolder(int item) const { return m_folders[std::size_t(item)]; }
     CustomTextControl* resultText() const { return m_result; }
+    CustomTextControl* licenceText() const { return m_licenceText; }
     wxCheckBox* eulaBox() const { return m_eula; }
     wxCheckBox* cleanUpBox() const { return m_cleanUp; }
     CustomStaticText* summary() const { return m_summary; }
+    const std::vector<wxWindow*>& links() const { return m_links; }
 
 private:
     InstallerConfig& m_config;
@@ -50,9 +56,11 @@ private:
     std::array<wxCheckBox*, ITEM_COUNT> m_itemBoxes{};
     std::array<CustomTextControl*, ITEM_COUNT> m_folders{};
     CustomTextControl* m_result = nullptr;
+    CustomTextControl* m_licenceText = nullptr;
     wxCheckBox* m_eula = nullptr;
     wxCheckBox* m_cleanUp = nullptr;
     CustomStaticText* m_summary = nullptr;
+    std::vector<wxWindow*> m_links;
 };
 
 } // namespace Velmix::Installer

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -26,7 +27,8 @@ MainWindow::MainWindow(InstallerConfig& config, const wxString& licence, std::fu
         m_exit = [this](int) { Destroy(); };
     }
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    setArtwork();
+    setShape(wxSize(600, 400));
+    setIcon();
     const wxSize screen = wxGetDisplaySize();
     SetPosition(wxPoint(screen.x / 2 - 600 / 2, screen.y / 3 - 400 / 2));
 
@@ -63,24 +65,39 @@ MainWindow::MainWindow(InstallerConfig& config, const wxString& licence, std::fu
     Bind(wxEVT_CHECKBOX, &MainWindow::onCommand, this);
     Bind(wxEVT_PAINT, &MainWindow::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, &MainWindow::onMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &MainWindow::onMouse, this);
     Bind(wxEVT_LEFT_UP, &MainWindow::onMouse, this);
     Bind(wxEVT_MOTION, &MainWindow::onMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainWindow::onCaptureLost, this);
+    Bind(wxEVT_SIZE, &MainWindow::onSize, this);
     setPage(m_config.currentPage);
 }
 
-void MainWindow::setArtwork() {
-    // The window's shape: black marks what is cut out (here the rounded corners).
-    wxBitmap shape(600, 400, 24);
+void MainWindow::setShape(const wxSize& size) {
+    // Black marks what is cut out (here the rounded corners), at whatever size the window has.
+    if (size.x <= 0 || size.y <= 0 || size == m_shapeSize) {
+        return;
+    }
+    m_shapeSize = size;
+    wxBitmap shape(size.x, size.y, 24);
     {
         wxMemoryDC dc(shape);
         dc.SetBackground(*wxBLACK_BRUSH);
         dc.Clear();
         dc.SetPen(*wxWHITE_PEN);
         dc.SetBrush(*wxWHITE_BRUSH);
-        dc.DrawRoundedRectangle(0, 0, 600, 400, 12);
+        dc.DrawRoundedRectangle(0, 0, size.x, size.y, 12);
     }
     SetShape(wxRegion(shape, *wxBLACK));
+}
+
+void MainWindow::onSize(wxSizeEvent& event) {
+    setShape(event.GetSize());
+    Layout();
+    Refresh();
+}
+
+void MainWindow::setIcon() {
     wxBitmap icon(32, 32, 24);
     {
         wxMemoryDC dc(icon);
@@ -97,6 +114,44 @@ void MainWindow::setArtwork() {
     wxIcon windowIcon;
     windowIcon.CopyFromBitmap(icon);
     SetIcon(windowIcon);
+}
+
+namespace {
+
+/// The success text of the last page, with the folder each installed item went into.
+wxString successText(const InstallerConfig& config) {
+    std::string text = std::string(SUCCESS_TEXT) + "\n";
+    for (int item = 0; item < ITEM_COUNT; ++item) {
+        if (config.itemSelected[item] && !config.itemFolders[item].empty()) {
+            text += "\n" + itemLabel(item) + ": " + itemInstallFolder(item, config.itemFolders[item]);
+        }
+    }
+    return wxString::FromUTF8(text);
+}
+
+} // namespace
+
+bool MainWindow::hostsKnown() {
+    // A host version the registry store names no folder for has nowhere to take its plug-ins.
+    std::vector<std::string> missing;
+    for (int host = 0; host < HOST_COUNT; ++host) {
+        if (m_config.itemSelected[host] && m_config.itemFolders[host].empty()) {
+            missing.push_back(itemLabel(host));
+        }
+    }
+    if (missing.empty()) {
+        return true;
+    }
+    std::string names = missing[0];
+    for (std::size_t i = 1; i < missing.size(); ++i) {
+        names += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    }
+    const bool one = missing.size() == 1;
+    wxMessageBox(wxString::FromUTF8(names + (one ? " is" : " are") + " not installed on this computer, so " +
+                                    (one ? "its" : "their") + " plug-ins cannot be installed. Clear " +
+                                    (one ? "its box" : "their boxes") + " to continue."),
+                 "Warning", wxOK | wxICON_EXCLAMATION, this);
+    return false;
 }
 
 bool MainWindow::transitionToSelection() {
@@ -147,6 +202,9 @@ void MainWindow::setPage(int page) {
         }
         break;
     case 4: {
+        if (!hostsKnown()) {
+            return;
+        }
         if (!is64BitOs()) {
             m_config.errorLog += "Your computer does not meet the minimal requirements.\n";
         }
@@ -158,6 +216,8 @@ void MainWindow::setPage(int page) {
         if (!m_config.errorLog.empty()) {
             result->SetValue(wxString::FromUTF8("There were errors during the install:\n\n" + m_config.errorLog));
             result->SetForegroundColour(ERROR_COLOUR);
+        } else {
+            result->SetValue(successText(m_config));
         }
         button(ID_NEXT)->Hide();
         button(ID_BACK)->Hide();
@@ -220,7 +280,10 @@ void MainWindow::onPaint(wxPaintEvent&) {
 }
 
 void MainWindow::onMouse(wxMouseEvent& event) {
-    if (event.LeftDown()) {
+    if (event.LeftDown() || event.LeftDClick()) {
+        // The grabbed point is where the press is: the pointer need not have moved over the
+        // window before (a window opened under a resting pointer).
+        m_grab = event.GetPosition();
         m_dragging = true;
         if (!HasCapture()) {
             CaptureMouse();

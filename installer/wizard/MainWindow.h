@@ -36,8 +36,11 @@ private:
     void onPaint(wxPaintEvent&);
     void onMouse(wxMouseEvent& event);
     void onCaptureLost(wxMouseCaptureLostEvent&);
-    void setArtwork();
+    void onSize(wxSizeEvent& event);
+    void setShape(const wxSize& size);
+    void setIcon();
     bool transitionToSelection();
+    bool hostsKnown();
 
     InstallerConfig& m_config;
     std::function<void(int)> m_exit;
@@ -46,6 +49,7 @@ private:
     std::array<MyButton*, 3> m_buttons{};
     bool m_dragging = false;
     wxPoint m_grab{0, 0};
+    wxSize m_shapeSize;
 };
 
 } // namespace Velmix::Installer

@@ -20,6 +20,26 @@ CustomTextControl::CustomTextControl(wxWindow* parent, wxWindowID id, const wxSt
                                      const wxSize& size)
     : wxTextCtrl(parent, id, text, wxDefaultPosition, size, style) {
     SetFont(smallFont(this));
+#ifdef __WXGTK3__
+    if (!(style & wxTE_MULTILINE)) {
+        GTKApplyCssStyle("entry { min-height: 0; padding: 2px 4px; border: 1px solid rgb(120, 120, 120); "
+                         "border-radius: 0; box-shadow: none; background-image: none; }");
+        InvalidateBestSize();
+    }
+#endif
+}
+
+CustomCheckBox::CustomCheckBox(wxWindow* parent, wxWindowID id, const wxString& label, bool value)
+    : wxCheckBox(parent, id, label) {
+    SetFont(smallFont(this));
+    SetBackgroundColour(BACKGROUND_COLOUR);
+    SetForegroundColour(TEXT_COLOUR);
+#ifdef __WXGTK3__
+    GTKApplyCssStyle("checkbutton { padding: 1px 0; } check { margin: 0 3px 0 0; min-width: 12px; min-height: 12px; "
+                     "-gtk-icon-transform: scale(0.8); }");
+    InvalidateBestSize();
+#endif
+    SetValue(value);
 }
 
 MyButton::MyButton(wxWindow* parent, wxWindowID id, const wxString& label)
@@ -39,6 +59,8 @@ MyButton::MyButton(wxWindow* parent, wxWindowID id, const wxString& label)
         window->Bind(wxEVT_ENTER_WINDOW, &MyButton::onEnter, this);
         window->Bind(wxEVT_LEAVE_WINDOW, &MyButton::onLeave, this);
         window->Bind(wxEVT_LEFT_DOWN, &MyButton::onDown, this);
+        // The toolkit reports the second press of a quick pair as a double click: still a press.
+        window->Bind(wxEVT_LEFT_DCLICK, &MyButton::onDown, this);
         window->Bind(wxEVT_LEFT_UP, &MyButton::onUp, this);
     }
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &MyButton::onCaptureLost, this);

@@ -4,6 +4,7 @@
 
 #include "installer/InstallerConfig.h"
 
+#include <wx/checkbox.h>
 #include <wx/colour.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -17,6 +18,9 @@ const wxColour ACCENT_COLOUR(230, 80, 42);
 const wxColour OK_COLOUR(40, 190, 60);
 const wxColour ERROR_COLOUR(210, 40, 40);
 const wxColour WARNING_COLOUR(232, 170, 39);
+/// The welcome page's links, and while the pointer is over them.
+const wxColour LINK_COLOUR = ACCENT_COLOUR;
+const wxColour LINK_HOVER_COLOUR(255, 100, 50);
 
 /// The window's default font with a pixel height of 12.
 wxFont smallFont(const wxWindow* window);
@@ -26,10 +30,18 @@ public:
     CustomStaticText(wxWindow* parent, const wxString& text, wxWindowID id = wxID_ANY);
 };
 
+/// A text field in the 12-pixel font. A one-line field draws its own thin frame and is only as high
+/// as its text needs, as the pages' layout does; the toolkit's theme would make it far taller.
 class CustomTextControl : public wxTextCtrl {
 public:
     CustomTextControl(wxWindow* parent, wxWindowID id, const wxString& text, long style,
                       const wxSize& size = wxDefaultSize);
+};
+
+/// A check box of the pages: the 12-pixel font, the pages' colours and a compact indicator.
+class CustomCheckBox : public wxCheckBox {
+public:
+    CustomCheckBox(wxWindow* parent, wxWindowID id, const wxString& label, bool value);
 };
 
 /// A button of its own drawing: sends a button command event with its id to its parent's handler

@@ -13,13 +13,8 @@
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib's macros collide with names of the tests.
-#undef None
-#undef Status
-#undef Bool
-#undef Always
+// Xlib, without its macros that collide with names of the tests.
+#include "base/platform/gui/XWindows.h"
 
 namespace Velmix::Testing {
 
@@ -88,23 +83,28 @@ inline bool sendKey(wxWindow* window, wxEventType type, int keyCode, bool contro
     return !window->GetEventHandler()->ProcessEvent(event) || event.GetSkipped();
 }
 
-/// The screen as the X server shows it now: the root window read over a connection of its own
-/// (as a screenshot tool does), so the toolkit's own drawing is not involved. Needs X11 linked.
-inline wxImage grabScreen() {
+/// The screen as the X server shows it now, whole or the area given (screen coordinates): the root
+/// window read over a connection of its own (as a screenshot tool does), so the toolkit's own
+/// drawing is not involved. Needs X11 linked.
+inline wxImage grabScreen(const wxRect& area = wxRect()) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         return wxImage();
     }
     const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* shot = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+    wxRect shown = area;
+    if (shown.IsEmpty()) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, root, &attributes);
+        shown = wxRect(0, 0, attributes.width, attributes.height);
+    }
+    XImage* shot = XGetImage(display, root, shown.x, shown.y, unsigned(shown.width), unsigned(shown.height), AllPlanes,
                              ZPixmap);
     wxImage image;
     if (shot) {
-        image.Create(attributes.width, attributes.height, false);
-        for (int y = 0; y < attributes.height; ++y) {
-            for (int x = 0; x < attributes.width; ++x) {
+        image.Create(shown.width, shown.height, false);
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
                 const unsigned long p = XGetPixel(shot, x, y);
                 image.SetRGB(x, y, (p & shot->red_mask) >> 16, (p & shot->green_mask) >> 8, p & shot->blue_mask);
             }
