@@ -1288,8 +1288,7 @@ std::vector<MSTR> HostApplication::UnwritableRenderOutputs() {
     if (MSTR reason; m_output.Filename()[0] != 0 && !Bitmap::CanWrite(m_output.Filename(), reason)) {
         unwritable.push_back(u"render output " + MSTR(m_output.Filename()) + u": " + reason);
     }
-    const ElementOutputs elementOutputs(m_renderElements, m_renderWidth, m_renderHeight, m_output.Filename());
-    for (const MSTR& failure : elementOutputs.Unwritable()) {
+    for (const MSTR& failure : ElementOutputs::Unwritable(m_renderElements, m_output.Filename())) {
         unwritable.push_back(u"render element output " + failure);
     }
     return unwritable;

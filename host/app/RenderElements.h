@@ -180,13 +180,16 @@ private:
 class ElementOutputs {
 public:
     ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile);
+    /// The files of the manager's enabled elements, in its order, as the outputs would name them
+    /// (empty: none).
+    static std::vector<MSTR> FileNames(IRenderElementMgr* manager, const MSTR& outputFile);
+    /// Those that cannot be written (Bitmap::CanWrite), each as "file: reason": checked before a
+    /// render, so that a bad folder does not cost the render.
+    static std::vector<MSTR> Unwritable(IRenderElementMgr* manager, const MSTR& outputFile);
     ~ElementOutputs();
     ElementOutputs(const ElementOutputs&) = delete;
     ElementOutputs& operator=(const ElementOutputs&) = delete;
 
-    /// The outputs whose files cannot be written (Bitmap::CanWrite), each as "file: reason":
-    /// checked before the render, so that a bad folder does not cost the render.
-    std::vector<MSTR> Unwritable() const;
     /// Writes every output to its file; the files that could not be written, each with the
     /// reason. Without a render output file and an element file nothing is written.
     std::vector<MSTR> Write();
