@@ -1248,6 +1248,14 @@ HWND HostApplication::openExtendedView(const MSTR& name, int width, int height) 
     return nullptr;
 }
 
+std::vector<MSTR> HostApplication::extendedViewNames() const {
+    std::vector<MSTR> names;
+    for (ViewWindow* view : m_viewWindows) {
+        names.emplace_back(view->GetName());
+    }
+    return names;
+}
+
 void HostApplication::closeExtendedView() {
     if (m_extendedView && m_extendedWindow) {
         ViewWindow* view = m_extendedView;

@@ -18,6 +18,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/programs/ExtendedViewSteps.h"
 #include "host/ui/MaterialEditor.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/UiDrawing.h"
@@ -77,6 +78,13 @@ const char* const FAKEHOST_USAGE =
     "                     its standard material), view CAMERA (the active viewport becomes a\n"
     "                     free view where the camera node stands), delete NODE, image FILE (the\n"
     "                     session's image), counts (what the last run's update translated), stop\n"
+    "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
+    "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
+    "                     scene again\n"
+    "  --view-ui \"STEPS\"  act on the extended view as a user: click X Y, rightclick X Y, key K,\n"
+    "                     resize W H, wait (until a run of the session a click started has\n"
+    "                     finished), texts, draw FILE.png, close; a session still running at\n"
+    "                     the end is stopped\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -283,7 +291,7 @@ bool isUiOption(const std::string& a) {
            a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
-           a == "--file-choice";
+           a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
 }
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
@@ -555,6 +563,12 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
     };
     if (option == "--interactive") {
         return runInteractive(host, value, out, err);
+    }
+    if (option == "--extended-view") {
+        return runExtendedViewOption(host, value, out, err);
+    }
+    if (option == "--view-ui") {
+        return runExtendedViewSteps(host, value, out, err);
     }
     if (option == "--edit-material") {
         MtlBase* material = nullptr;
