@@ -92,6 +92,7 @@ void RegisterBuiltinClasses() {
     }
     RegisterCompositeMaterialClasses();
     directory.AddClass(&ParticleSystemObject::classDesc(), MSTR());
+    directory.AddClass(&MeshParticleObject::classDesc(), MSTR());
     directory.AddClass(&InstancerObject::classDesc(), MSTR());
     directory.AddClass(DiffuseMapBakeClassDesc(), MSTR());
 }
