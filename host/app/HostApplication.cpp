@@ -18,6 +18,7 @@
 #include "host/objects/Node.h"
 #include "host/objects/Notifications.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/Particles.h"
 #include "host/objects/Primitives.h"
 #include "host/objects/ReferenceList.h"
@@ -704,6 +705,7 @@ public:
         });
         AddFunction(u"undo", TYPE_BOOL, {}, [](const FPParams&) { return FPValue::Bool(theHold.Undo()); });
         AddParticleFunctions(*this, host);
+        AddConstraintFunctions(*this, host);
     }
 };
 
