@@ -7,8 +7,10 @@
 #include "base/system/Environment.h"
 #include "core/api/ICore.h"
 #include "host/objects/HostSerial.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Particles.h"
+#include "host/objects/Primitives.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
@@ -19,7 +21,9 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace Velmix {
 namespace {
@@ -46,6 +50,32 @@ public:
     bool animated = true;
     Host::Mesh mesh;
     std::vector<Host::TimeValue> times;
+};
+
+/// A box that records the thread of the last request for its render mesh (the translation's,
+/// which comes after every other).
+class ThreadRecordingBox : public Host::GeomObject {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x7e570012, 0x1); }
+    void GetClassName(Host::MSTR& name) override { name = u"ThreadRecordingBox"; }
+    Host::Mesh* GetRenderMesh(Host::TimeValue, Host::INode*, Host::View&, Host::BOOL& needDelete) override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            thread = std::this_thread::get_id();
+        }
+        auto* mesh = new Host::Mesh();
+        Host::BuildBoxMesh(*mesh, 4.f);
+        needDelete = 1;
+        return mesh;
+    }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new ThreadRecordingBox(); }
+    std::thread::id last() {
+        std::lock_guard<std::mutex> guard(lock);
+        return thread;
+    }
+
+    std::mutex lock;
+    std::thread::id thread;
 };
 
 /// Two particles of one triangle each: particle 0 at rest, particle 1 moving a quarter unit a
@@ -302,6 +332,64 @@ TEST_F(SceneTranslationTest, ParticleObjectsAreMovedByTheirParticlesVelocitiesOv
         EXPECT_LE(particles->velocityTimes.size(), 2u);
         EXPECT_NE(dump.find("vertices:" + c.vertices + "\n"), std::string::npos) << dump;
         EXPECT_NE(dump.find("primitives=2 "), std::string::npos) << dump;
+    }
+}
+
+// Nodes that another node's transform controller depends on are translated on the host thread
+// after the parallel pass: the targets of path constraints (also as a later target, or inside a
+// list, or a list inside a list), the object of an attachment, every link node of a link
+// constraint, a look-at target. A node nothing depends on goes to a worker.
+TEST_F(SceneTranslationTest, NodesThatTransformsDependOnAreTranslatedOnTheHostThread) {
+    Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, -60, 0), Host::Point3(0, 0, 0));
+    auto* target = new ThreadRecordingBox();
+    auto* unrelated = new ThreadRecordingBox();
+    host->CreateObjectNode(target, u"T")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(10, 0, 0)));
+    host->CreateObjectNode(unrelated, u"U")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(-10, 0, 0)));
+    call("createLine(\"Line\", [0, 0, 0], [0, 0, 10])");
+    call("createBox(\"Parent\", 1)");
+    const auto nestInAList = [this] {
+        Host::Control* transform = host->GetINodeByName(u"F")->GetTMController();
+        auto* outer = new Host::PositionListControl();
+        outer->AppendItem(transform->GetPositionController());
+        transform->SetPositionController(outer);
+    };
+    const auto lookAtTarget = [this] {
+        Host::Control* lookAt = Host::CreateLookatControl();
+        host->GetINodeByName(u"F")->SetTMController(lookAt);
+        lookAt->SetTarget(host->GetINodeByName(u"T"));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> calls;
+        std::function<void()> then;
+        bool onHostThread;
+    } cases[] = {
+        {"nothing follows it", {}, nullptr, false},
+        {"a path's target", {"constrainToPath(\"F\", \"T\", 50)"}, nullptr, true},
+        {"a path's second target", {"constrainToPath(\"F\", \"Line\", 50)", "addPathTarget(\"F\", \"T\", 1)"}, nullptr,
+         true},
+        {"a list's entry", {"constrainToPath(\"F\", \"T\", 50)", "addPositionOffset(\"F\", [0, 0, 1])"}, nullptr, true},
+        {"a list inside a list", {"constrainToPath(\"F\", \"T\", 50)", "addPositionOffset(\"F\", [0, 0, 1])"},
+         nestInAList, true},
+        {"an attachment's object", {"attachToFace(\"F\", \"T\", 0, [0.3, 0.3, 0])"}, nullptr, true},
+        {"a link node after the first", {"linkTo(\"F\", \"Parent\", 0)", "linkTo(\"F\", \"T\", 5)"}, nullptr, true},
+        {"a look-at target", {}, lookAtTarget, true},
+    };
+    const std::thread::id hostThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("createBox(\"F\", 2)");
+        for (const std::string& step : c.calls) {
+            call(step);
+        }
+        if (c.then) {
+            c.then();
+        }
+        translate(camera, true);
+        EXPECT_NE(unrelated->last(), hostThread);
+        EXPECT_NE(unrelated->last(), std::thread::id());
+        EXPECT_EQ(target->last() == hostThread, c.onHostThread);
+        host->DeleteNode(host->GetINodeByName(u"F"));
     }
 }
 
