@@ -53,12 +53,6 @@ INode* asNode(RefTargetHandle target) { return static_cast<INode*>(TargetOfKind(
 /// The dependents hear that what the controller gives changed.
 void changed(ReferenceTarget& controller) { controller.NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE); }
 
-/// A view for render meshes asked outside a render.
-class PlainView : public View {
-public:
-    Point2 ViewToScreen(Point3 p) override { return Point2(p.x, p.y); }
-};
-
 /// Reads the chunks of a controller's data: each chunk's reader until the last chunk.
 template <typename F>
 IOResult readChunks(ILoad* iload, F&& read) {

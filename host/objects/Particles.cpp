@@ -40,12 +40,6 @@ void logText(DWORD type, const std::string& text) {
     log->LogEntry(type, 0, u"Particles", format.c_str());
 }
 
-/// A view for render meshes asked outside a render.
-class PlainView : public View {
-public:
-    Point2 ViewToScreen(Point3 p) override { return Point2(p.x, p.y); }
-};
-
 } // namespace
 
 Object* GetPFObject(Object* object) { return object ? object->FindBaseObject() : nullptr; }
