@@ -1,6 +1,8 @@
 # The installer's payload (installer/Payload.h): the build's programs, libraries and samples, and
-# those of the legacy build when it was made (VELMIX_LEGACY_BUILD_DIR, by default build-legacy/ of
-# the sources; the legacy build compiles the libraries, so the programs come from this build).
+# each program and library of the legacy build that VELMIX_LEGACY_BUILD_DIR (by default
+# build-legacy/ of the sources) holds when the payload is packed. The installer takes the legacy
+# build only from those files: an item whose legacy files are missing (the programs, when
+# build-legacy/ built only the libraries) is refused, never filled with this build's files.
 # Target velmix_payload writes ${VELMIX_PAYLOAD_FILE}, beside the installer.
 set(VELMIX_LEGACY_BUILD_DIR "${PROJECT_SOURCE_DIR}/build-legacy" CACHE PATH
     "The legacy (SSE2) build whose files the installer's payload carries when they exist")
@@ -38,7 +40,7 @@ add_custom_command(OUTPUT ${VELMIX_PAYLOAD_FILE}
   VERBATIM)
 add_custom_target(velmix_payload ALL DEPENDS ${VELMIX_PAYLOAD_FILE})
 
-# The README's commands install with the installer.
+# The guide's examples (README.md, docs/) install with the installer.
 if(TARGET VelmixDrRender_tests)
   add_dependencies(VelmixDrRender_tests VelmixInstaller VelmixRemove velmix_payload)
 endif()

@@ -143,18 +143,74 @@ function(velmix_add_xvfb_test name binary filter)
 endfunction()
 
 # velmix_add_fuzz_targets(SOURCES ... LIBS ...): one libFuzzer program per *_fuzz.cpp, named after
-# it and built by the target velmix_fuzz_targets (VELMIX_FUZZ, clang only; see scripts/fuzz.sh).
+# it (ImageTga_fuzz.cpp: ImageTga_fuzz) and built by the target velmix_fuzz_targets (VELMIX_FUZZ,
+# clang only; see scripts/fuzz.sh). Each one needs its seeds (velmix_fuzz_seeds), and every
+# *_fuzz.cpp of the tree must be one: the configuration fails otherwise, so that no fuzz target is
+# left unbuilt or unrun.
 function(velmix_add_fuzz_targets)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET velmix_fuzz_targets)
     add_custom_target(velmix_fuzz_targets)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _velmix_write_fuzz_manifest)
   endif()
   foreach(src IN LISTS ARG_SOURCES)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     add_dependencies(velmix_fuzz_targets ${name})
+    get_filename_component(source ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VELMIX_FUZZ_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY VELMIX_FUZZ_SOURCES ${source})
   endforeach()
+endfunction()
+
+# velmix_fuzz_seeds(<target> <folder>... [OPTIONS <flag>...]): the seed folders of a fuzz target,
+# relative to the source root (testdata/images/tga), which the fuzzer reads but never writes, and
+# the libFuzzer flags it runs with (-max_len=4096). A folder of seeds written for the target alone
+# goes into testdata/fuzz/<name without _fuzz>/.
+function(velmix_fuzz_seeds target)
+  cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "velmix_fuzz_seeds: no fuzz target ${target}")
+  endif()
+  if(NOT ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velmix_fuzz_seeds: ${target} needs at least one seed folder")
+  endif()
+  foreach(folder IN LISTS ARG_UNPARSED_ARGUMENTS)
+    if(IS_ABSOLUTE "${folder}" OR NOT IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}")
+      message(FATAL_ERROR "velmix_fuzz_seeds: ${target}: ${folder} is no folder under the source root")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY VELMIX_FUZZ_SEEDS ${ARG_UNPARSED_ARGUMENTS})
+  set_property(TARGET ${target} PROPERTY VELMIX_FUZZ_OPTIONS ${ARG_OPTIONS})
+endfunction()
+
+# At the end of the configuration: <build>/fuzz-targets.txt, one line per fuzz target (name,
+# program, seed folders, flags; tab-separated, lists ';'-separated), which scripts/fuzz.sh runs.
+function(_velmix_write_fuzz_manifest)
+  get_property(targets GLOBAL PROPERTY VELMIX_FUZZ_TARGETS)
+  get_property(sources GLOBAL PROPERTY VELMIX_FUZZ_SOURCES)
+  file(GLOB_RECURSE all_sources ${PROJECT_SOURCE_DIR}/*_fuzz.cpp)
+  foreach(source IN LISTS all_sources)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(NOT relative MATCHES "^(build[^/]*|out)/" AND NOT source IN_LIST sources)
+      message(FATAL_ERROR "${relative} is no fuzz target: add it with velmix_add_fuzz_targets")
+    endif()
+  endforeach()
+  set(content "")
+  foreach(name IN LISTS targets)
+    get_target_property(seeds ${name} VELMIX_FUZZ_SEEDS)
+    if(NOT seeds)
+      message(FATAL_ERROR "The fuzz target ${name} has no seeds: declare them with velmix_fuzz_seeds")
+    endif()
+    get_target_property(options ${name} VELMIX_FUZZ_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    string(APPEND content "${name}\t$<TARGET_FILE:${name}>\t${seeds}\t${options}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}")
 endfunction()

@@ -1,5 +1,6 @@
 #include "installer/Deployment.h"
 
+#include "installer/FolderRemover.h"
 #include "installer/InstallMarker.h"
 #include "installer/Payload.h"
 
@@ -8,6 +9,7 @@
 #include "base/platform/registry/RegistryStore.h"
 #include "base/system/Registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -89,10 +91,16 @@ struct PlannedItem {
     std::string folder;
     std::vector<PlannedFile> files;
     std::vector<std::pair<String, String>> registry;
-    /// Files of an earlier installation to remove after the new ones are in place.
+    /// Files of an earlier installation to remove after the new ones are in place, and the host
+    /// plug-ins of other years (relative to folder).
     std::vector<InstallMarker::File> obsolete;
     std::vector<std::string> sweep;
 };
+
+/// Installed files get their permission bits from the payload's executable bit alone.
+std::uint32_t installedMode(std::uint32_t payloadMode) {
+    return (payloadMode & S_IXUSR) != 0 ? 0755 : 0644;
+}
 
 class Run {
 public:
@@ -102,7 +110,10 @@ public:
 
 private:
     void log(const std::string& line) { m_config.errorLog += line + "\n"; }
+    void notice(const std::string& line) { m_config.noticeLog += line + "\n"; }
+    bool steps();
     const PayloadEntry* payloadEntry(const std::string& name, bool legacy);
+    bool holdsLegacyBuildOf(const std::vector<ItemFile>& files) const;
     bool plan(int item, const std::string& folder, bool legacy);
     bool planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bool legacy, bool marker);
     bool createFolders(const std::string& folder);
@@ -136,14 +147,25 @@ private:
 };
 
 const PayloadEntry* Run::payloadEntry(const std::string& name, bool legacy) {
-    // The legacy build compiles what needs the older instruction set; what it does not build comes
-    // from the normal build.
-    if (legacy) {
-        if (const PayloadEntry* entry = m_payload.find("legacy/" + name)) {
-            return entry;
-        }
+    // Each build's files come from that build only: a file the legacy build lacks is never
+    // replaced by the full-speed build's (which would not run where the legacy one is needed).
+    const PayloadEntry* entry = m_payload.find((legacy ? "legacy/" : "normal/") + name);
+    if (!entry && legacy) {
+        const bool anyLegacy = std::any_of(m_payload.entries().begin(), m_payload.entries().end(),
+                                           [](const PayloadEntry& e) { return e.path.rfind("legacy/", 0) == 0; });
+        log("The payload \"" + m_payload.file() + "\" holds no legacy build" +
+            (anyLegacy ? " of \"" + name + "\"" : std::string()) +
+            " (for processors without SSE4.1), so the legacy build cannot be installed.");
+    } else if (!entry) {
+        log("The payload \"" + m_payload.file() + "\" holds no \"" + name + "\".");
     }
-    return m_payload.find("normal/" + name);
+    return entry;
+}
+
+bool Run::holdsLegacyBuildOf(const std::vector<ItemFile>& files) const {
+    return std::all_of(files.begin(), files.end(), [this](const ItemFile& file) {
+        return file.payloadName.empty() || file.sharedByBuilds || m_payload.find("legacy/" + file.payloadName);
+    });
 }
 
 bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bool legacy, bool marker) {
@@ -154,7 +176,13 @@ bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bo
         auto [it, added] = m_records.try_emplace(folder);
         record = &it->second;
         if (added) {
-            record->earlier = InstallMarker::readFrom(folder);
+            std::string problem;
+            record->earlier = InstallMarker::readFrom(folder, problem);
+            if (!problem.empty()) {
+                m_records.erase(it);
+                log("Cannot install \"" + itemLabel(planned.item) + "\": " + problem + ".");
+                return false;
+            }
             record->marker.createdRoot = record->earlier ? record->earlier->createdRoot : !exists(folder);
             if (record->earlier) {
                 record->dirs.insert(record->earlier->dirs.begin(), record->earlier->dirs.end());
@@ -173,12 +201,11 @@ bool Run::planFiles(PlannedItem& planned, const std::vector<ItemFile>& files, bo
             plannedFile.text = file.text;
             hash = sha256Hex(file.text.data(), file.text.size());
         } else {
-            plannedFile.entry = payloadEntry(file.payloadName, legacy);
+            plannedFile.entry = payloadEntry(file.payloadName, legacy && !file.sharedByBuilds);
             if (!plannedFile.entry) {
-                log("The payload \"" + m_payload.file() + "\" holds no \"" + file.payloadName + "\".");
                 return false;
             }
-            plannedFile.mode = plannedFile.entry->mode;
+            plannedFile.mode = installedMode(plannedFile.entry->mode);
             hash = plannedFile.entry->sha256;
         }
         for (std::size_t slash = file.relative.find('/'); slash != std::string::npos;
@@ -248,8 +275,8 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
         const std::string year = std::to_string(FIRST_HOST_YEAR + item);
         for (int y = FIRST_HOST_YEAR; y < FIRST_HOST_YEAR + HOST_COUNT; ++y) {
             if (y != FIRST_HOST_YEAR + item) {
-                planned.sweep.push_back(root + "plugins/Velmix" + std::to_string(y) + ".dlr");
-                planned.sweep.push_back(root + "plugins/VelmixUtils" + std::to_string(y) + ".dlt");
+                planned.sweep.push_back("plugins/Velmix" + std::to_string(y) + ".dlr");
+                planned.sweep.push_back("plugins/VelmixUtils" + std::to_string(y) + ".dlt");
             }
         }
         planned.registry.emplace_back(REFERRAL_VALUE, u"5000");
@@ -286,19 +313,39 @@ bool Run::plan(int item, const std::string& folder, bool legacy) {
             }
         };
         std::vector<ItemFile> normal, legacyFiles;
+        std::vector<std::string> missingLegacy;
+        // A legacy folder is written only when the payload holds the legacy build of all its files.
+        const auto addLegacyUnder = [&](const std::string& prefix, const std::vector<ItemFile>& inner) {
+            if (holdsLegacyBuildOf(inner)) {
+                addUnder(prefix, inner, legacyFiles);
+            } else {
+                missingLegacy.push_back(prefix);
+            }
+        };
         for (int i = 0; i < HOST_COUNT; ++i) {
             const std::string year = std::to_string(FIRST_HOST_YEAR + i);
             addUnder("3ds max " + year + "/", hostVersionFiles(i), normal);
-            addUnder("3ds max " + year + " - legacy/", hostVersionFiles(i), legacyFiles);
+            addLegacyUnder("3ds max " + year + " - legacy/", hostVersionFiles(i));
         }
         std::vector<std::string> names;
         for (const PayloadEntry& entry : m_payload.entries()) {
             names.push_back(entry.path);
         }
         addUnder("Standalone/", standaloneFiles(names), normal);
-        addUnder("Standalone - legacy/", standaloneFiles(names), legacyFiles);
+        addLegacyUnder("Standalone - legacy/", standaloneFiles(names));
         addUnder("Gantrel/", nodeServerFiles(), normal);
-        normal.push_back({"!Readme.txt", "", unpackReadme()});
+        std::string readme = unpackReadme();
+        if (!missingLegacy.empty()) {
+            std::string folders;
+            for (const std::string& folder : missingLegacy) {
+                folders += (folders.empty() ? "\"" : ", \"") + unslashed(folder) + "\"";
+            }
+            const std::string text = "The payload holds no legacy build (for processors without SSE4.1) of " + folders +
+                                     ": those folders are not unpacked.";
+            readme += "\n" + text + "\n";
+            notice("Unpack all files: " + text);
+        }
+        normal.push_back({"!Readme.txt", "", readme});
         if (!planFiles(planned, normal, false, false) || !planFiles(planned, legacyFiles, true, false)) {
             return false;
         }
@@ -457,22 +504,43 @@ void Run::finish() {
                 log("Cannot remove file \"" + file.backup + "\".");
             }
         }
+        // Old files go only from inside the item's folder: never through a link, never a
+        // non-regular file, and files of an earlier installation only when unchanged.
+        const std::string folder = slashed(item.folder);
+        FolderRemover remover(folder);
+        const auto remove = [&](const std::string& relative, const std::string& sha256) {
+            const FolderRemover::Result result = remover.removeFile(relative, sha256);
+            if (result.outcome == FolderRemover::Outcome::NOT_INSTALLED_KIND) {
+                notice("Kept \"" + folder + relative + "\": it is not a regular file inside \"" + folder + "\".");
+            } else if (result.outcome == FolderRemover::Outcome::FAILED) {
+                log("Cannot remove file \"" + folder + relative + "\": " + std::strerror(result.error) + ".");
+            }
+        };
         for (const std::string& old : item.sweep) {
-            if (!m_targets.count(old) && exists(old) && ::unlink(old.c_str()) != 0) {
-                log("Cannot remove file \"" + old + "\".");
+            if (!m_targets.count(folder + old)) {
+                remove(old, {});
             }
         }
-        // Files an earlier installation wrote that this one does not: removed when unchanged.
         for (const InstallMarker::File& old : item.obsolete) {
-            const std::string path = slashed(item.folder) + old.path;
-            if (exists(path) && sha256OfFile(path) == old.sha256 && ::unlink(path.c_str()) != 0) {
-                log("Cannot remove file \"" + path + "\".");
-            }
+            remove(old.path, old.sha256);
         }
     }
 }
 
 bool Run::execute() {
+    // Any failure, an exception included, undoes the run.
+    try {
+        return steps();
+    } catch (const std::exception& error) {
+        log(std::string("The installation stopped: ") + error.what() + ".");
+    } catch (...) {
+        log("The installation stopped on an unknown error.");
+    }
+    rollBack();
+    return false;
+}
+
+bool Run::steps() {
     bool ok = true;
     for (int item = 0; item < ITEM_COUNT; ++item) {
         if (!m_config.itemSelected[item] || m_config.itemFolders[item].empty()) {
@@ -526,7 +594,7 @@ std::vector<ItemFile> standaloneFiles(const std::vector<std::string>& payloadNam
     for (const std::string& name : payloadNames) {
         if (name.rfind("normal/samples/", 0) == 0) {
             const std::string inner = name.substr(std::string("normal/").size());
-            files.push_back({inner, inner, ""});
+            files.push_back({inner, inner, "", true});
         }
     }
     return files;
@@ -566,6 +634,11 @@ std::string unpackReadme() {
 }
 
 bool runInstallation(InstallerConfig& config) {
+    const String storeProblem = WinApi::registryStoreProblem();
+    if (!storeProblem.isEmpty()) {
+        config.errorLog += storeProblem.toUtf8() + "\nNothing was installed.\n";
+        return false;
+    }
     PayloadReader payload;
     const std::string error = payload.open(config.payloadFile);
     if (!error.empty()) {

@@ -7,9 +7,17 @@
 // created exclusively (never following a planted link, never reusing a file someone placed there),
 // checked on write, flush and close; only when every file of every item is written are they
 // renamed into place (a replaced file is kept aside until the end). Any failure (a full disk, a
-// folder that cannot be created, a registry value that cannot be written) undoes the run: the
-// new files and the folders it created are removed, replaced files and registry values restored,
-// and the failure and the roll-back are said in the error log.
+// folder that cannot be created, a registry value that cannot be written, an exception) undoes
+// the run: the new files and the folders it created are removed, replaced files and registry
+// values restored, and the failure and the roll-back are said in the error log. A registry store
+// or an earlier install record that is not a regular file stops the run before anything is
+// written.
+//
+// Installed files are 0755 when the payload's entry has its owner's executable bit, else 0644.
+// Each build's files come from that build's entries only: the legacy build is refused when the
+// payload lacks a legacy file an item needs ("Unpack all files" leaves such folders out).
+// Files of an earlier installation and other years' host plug-ins are removed only from inside
+// the item's folder (FolderRemover.h: never through a link, only regular files).
 
 #include "installer/InstallerConfig.h"
 
@@ -32,6 +40,8 @@ struct ItemFile {
     std::string relative;
     std::string payloadName;
     std::string text;
+    /// Data both builds share (the samples): taken from the normal build's entries for either.
+    bool sharedByBuilds = false;
 };
 
 /// folder with one '/' at its end (empty stays empty), and folder without the '/'s at its end

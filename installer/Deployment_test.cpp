@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform/registry/RegistryStore.h"
+
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -105,15 +109,30 @@ TEST_F(DeploymentTest, AFailedWriteRollsTheWholeRunBack) {
     const std::string registryBefore = readFile(registryFile());
     const std::string dlrBefore = readFile(host2015 / "plugins/Velmix2015.dlr");
 
-    for (const int failAt : {1, 7, 15}) {
-        SCOPED_TRACE(failAt);
+    // A full disk, or an exception (memory running out), at the first, a middle or a late write.
+    const struct {
+        int failAt;
+        bool throws;
+        const char* message;
+    } faults[] = {{1, false, "No space left on device"}, {7, false, "No space left on device"},
+                  {15, false, "No space left on device"}, {1, true, "The installation stopped: std::bad_alloc."},
+                  {15, true, "The installation stopped: std::bad_alloc."}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::to_string(fault.failAt) + (fault.throws ? " throws" : ""));
         sse41 = false; // a run that would replace every file
         int writes = 0;
-        setWriteFaultForTesting([&](const std::string&) { return ++writes == failAt ? ENOSPC : 0; });
+        setWriteFaultForTesting([&](const std::string&) {
+            if (++writes == fault.failAt && fault.throws) {
+                throw std::bad_alloc();
+            }
+            return writes == fault.failAt ? ENOSPC : 0;
+        });
         InstallerConfig run = config();
         EXPECT_FALSE(runInstallation(run));
-        EXPECT_NE(run.errorLog.find("Cannot write file \""), std::string::npos) << run.errorLog;
-        EXPECT_NE(run.errorLog.find("No space left on device"), std::string::npos) << run.errorLog;
+        if (!fault.throws) {
+            EXPECT_NE(run.errorLog.find("Cannot write file \""), std::string::npos) << run.errorLog;
+        }
+        EXPECT_NE(run.errorLog.find(fault.message), std::string::npos) << run.errorLog;
         EXPECT_NE(run.errorLog.find("Nothing was installed"), std::string::npos) << run.errorLog;
         EXPECT_EQ(listFiles(root), before);
         EXPECT_EQ(readFile(registryFile()), registryBefore);
@@ -123,15 +142,32 @@ TEST_F(DeploymentTest, AFailedWriteRollsTheWholeRunBack) {
 }
 
 TEST_F(DeploymentTest, ARegistryFailureIsReportedAndUndoesTheRun) {
-    InstallerConfig run = config();
-    // The store cannot be written: a folder stands where its file would be.
-    fs::remove(registryFile());
-    fs::create_directories(registryFile());
-    EXPECT_FALSE(runInstallation(run));
-    EXPECT_NE(run.errorLog.find("Cannot write the registry value"), std::string::npos) << run.errorLog;
-    EXPECT_NE(run.errorLog.find("Nothing was installed"), std::string::npos) << run.errorLog;
-    EXPECT_FALSE(fs::exists(prefix));
-    EXPECT_TRUE(listFiles(host2015).empty());
+    const std::string store = readFile(registryFile());
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        // The store is read, but no value fits into it any more: the run fails after its files are
+        // in place.
+        {"store at its size limit",
+         [&] { writeFile(registryFile(), store + std::string(RegistryStore::MAX_FILE_BYTES - store.size() - 2, '#') + "\n"); },
+         "Cannot write the registry value"},
+        {"folder in place of the store", [&] { fs::create_directories(registryFile()); },
+         "\" is not a regular file; it is left as it is."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(registryFile());
+        c.make();
+        const FileList before = takeFileList(root);
+        InstallerConfig run = config();
+        EXPECT_FALSE(runInstallation(run));
+        EXPECT_NE(run.errorLog.find(c.message), std::string::npos) << run.errorLog;
+        EXPECT_NE(run.errorLog.find("Nothing was installed"), std::string::npos) << run.errorLog;
+        EXPECT_FALSE(fs::exists(prefix));
+        expectNothingChangedOutside(before, {root / "payload-source", root / "payload-normal-legacy.vxp", storeFolder()});
+    }
 }
 
 TEST_F(DeploymentTest, PlantedLinksAreReplacedNotFollowed) {
@@ -139,7 +175,9 @@ TEST_F(DeploymentTest, PlantedLinksAreReplacedNotFollowed) {
     fs::create_directories(prefix / "Standalone/bin");
     fs::create_symlink(root / "victim", prefix / "Standalone/bin/Velmix");
     InstallerConfig run = config();
+    const FileList before = takeFileList(root);
     EXPECT_TRUE(runInstallation(run)) << run.errorLog;
+    expectNothingChangedOutside(before, {prefix, host2015, host2017, storeFolder()});
     EXPECT_EQ(readFile(root / "victim"), "precious");
     EXPECT_FALSE(fs::is_symlink(prefix / "Standalone/bin/Velmix"));
     EXPECT_EQ(readFile(prefix / "Standalone/bin/Velmix"), "normal bin/Velmix\n");
@@ -149,9 +187,11 @@ TEST_F(DeploymentTest, PlantedLinksAreReplacedNotFollowed) {
     fs::remove_all(prefix / "Gantrel");
     fs::create_directory_symlink(root / "elsewhere", prefix / "Gantrel");
     InstallerConfig again = config();
+    const FileList beforeAgain = takeFileList(root);
     EXPECT_FALSE(runInstallation(again));
     EXPECT_NE(again.errorLog.find("is not a folder"), std::string::npos) << again.errorLog;
     EXPECT_TRUE(listFiles(root / "elsewhere").empty());
+    expectNothingChangedOutside(beforeAgain, {root / "payload-source", root / "payload-normal-legacy.vxp"});
 }
 
 TEST_F(DeploymentTest, UninstallDoesNotFollowALinkPlantedInAnInstalledFolder) {
@@ -162,7 +202,9 @@ TEST_F(DeploymentTest, UninstallDoesNotFollowALinkPlantedInAnInstalledFolder) {
     fs::remove_all(prefix / "Standalone/lib");
     fs::create_directory_symlink(root / "other", prefix / "Standalone/lib");
     std::ostringstream out, err;
+    const FileList before = takeFileList(root);
     EXPECT_FALSE(Uninstaller::removeInstalledFolder((prefix / "Standalone").string(), true, out, err));
+    expectNothingChangedOutside(before, {prefix / "Standalone"});
     EXPECT_TRUE(fs::exists(root / "other/libVelmix_Release.so"));
     EXPECT_NE(err.str().find("not the file that was installed"), std::string::npos) << err.str();
     // Through a link above the installed folder removal works as usual.
@@ -288,12 +330,265 @@ TEST_F(DeploymentTest, UninstallTouchesNoFolderWithoutItsRecordAndNoSystemFolder
     writeFile(root / "victim", "precious");
     writeFile(host2015 / INSTALL_MARKER_NAME, "velmix-install 1\nfile " + std::string(64, '0') + " ../../victim\n");
     std::ostringstream out, err;
+    const FileList before = takeFileList(root);
     EXPECT_FALSE(Uninstaller::removeInstallation(out, err));
+    expectNothingChangedOutside(before, {});
     EXPECT_NE(err.str().find("holds no install record"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("\"/usr/\": it is a system folder"), std::string::npos) << err.str();
     EXPECT_EQ(listFiles(root / "foreign"), (std::vector<std::string>{"bin/Gantrel", "lib/libVelmixLib_Release.so"}));
     EXPECT_EQ(readFile(root / "victim"), "precious");
     EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(DeploymentTest, CleanUpRemovesOnlyRegularFilesInsideTheRecordsFolder) {
+    // An earlier record in Standalone/ naming files reached through a linked folder, a link and a
+    // FIFO (each with the hash of the file behind it), and one plain old file.
+    writeFile(root / "outside/keep.txt", "keep");
+    writeFile(prefix / "Standalone/bin/OldTool", "old tool");
+    fs::create_directory_symlink(root / "outside", prefix / "Standalone/evil");
+    fs::create_symlink(root / "outside/keep.txt", prefix / "Standalone/keep-link");
+    ASSERT_EQ(::mkfifo((prefix / "Standalone/pipe").c_str(), 0600), 0);
+    const std::string keep = sha256Hex("keep", 4);
+    writeFile(prefix / "Standalone" / INSTALL_MARKER_NAME,
+              "velmix-install 1\nfile " + keep + " evil/keep.txt\nfile " + keep + " keep-link\nfile " + keep +
+                  " pipe\nfile " + sha256Hex("old tool", 8) + " bin/OldTool\n");
+    InstallerConfig run = config();
+    const FileList before = takeFileList(root);
+    ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+    expectNothingChangedOutside(before, {prefix, host2015, host2017, storeFolder()});
+    EXPECT_EQ(readFile(root / "outside/keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(prefix / "Standalone/bin/OldTool"));
+    EXPECT_TRUE(fs::is_symlink(prefix / "Standalone/keep-link"));
+    EXPECT_TRUE(fs::is_fifo(prefix / "Standalone/pipe"));
+    for (const char* kept : {"evil/keep.txt\"", "keep-link\"", "pipe\""}) {
+        EXPECT_NE(run.noticeLog.find(std::string("Standalone/") + kept + ": it is not a regular file inside"),
+                  std::string::npos)
+            << run.noticeLog;
+    }
+}
+
+TEST_F(DeploymentTest, InstalledFilesAreExecutableOrNotByThePayloadsExecutableBitAlone) {
+    sse41 = true;
+    using fs::perms;
+    InstallerConfig run = config();
+    run.payloadFile = makePayload({"normal"}, {{"normal/bin/Velmix", perms(04777)},
+                                               {"normal/bin/Gantrel", perms(0700)},
+                                               {"normal/lib/libVelmix_Release.so", perms(0666)},
+                                               {"normal/samples/quick.conf", perms(0600)}});
+    const FileList before = takeFileList(root);
+    ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+    expectNothingChangedOutside(before, {prefix, host2015, host2017, storeFolder()});
+    const struct {
+        fs::path file;
+        unsigned mode;
+    } files[] = {{prefix / "Standalone/bin/Velmix", 0755}, {prefix / "Gantrel/bin/Gantrel", 0755},
+                 {prefix / "Standalone/lib/libVelmix_Release.so", 0644}, {prefix / "Standalone/samples/quick.conf", 0644},
+                 {host2015 / "plugins/libVelmix_Release.so", 0644}};
+    for (const auto& file : files) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.file.c_str(), &info), 0) << file.file;
+        EXPECT_EQ(info.st_mode & 07777, file.mode) << file.file;
+    }
+}
+
+TEST_F(DeploymentTest, TheLegacyBuildComesOnlyFromTheLegacyBuildsFiles) {
+    sse41 = false;
+    const auto unpackOnly = [this](InstallerConfig& run) {
+        for (int item = 0; item < UnpackAll; ++item) {
+            run.itemSelected[item] = false;
+        }
+        run.itemSelected[UnpackAll] = true;
+        run.itemFolders[UnpackAll] = (root / "unpack").string();
+    };
+    {
+        SCOPED_TRACE("no legacy build in the payload");
+        InstallerConfig run = config();
+        run.payloadFile = makePayload({"normal"});
+        const FileList before = takeFileList(root);
+        EXPECT_FALSE(runInstallation(run));
+        EXPECT_NE(run.errorLog.find("holds no legacy build (for processors without SSE4.1), so the legacy build "
+                                    "cannot be installed."),
+                  std::string::npos)
+            << run.errorLog;
+        expectNothingChangedOutside(before, {});
+
+        // Unpacking leaves the legacy folders out and says so.
+        InstallerConfig unpack = config();
+        unpack.payloadFile = run.payloadFile;
+        unpackOnly(unpack);
+        ASSERT_TRUE(runInstallation(unpack)) << unpack.errorLog;
+        EXPECT_TRUE(fs::exists(root / "unpack/3ds max 2015/plugins/Velmix2015.dlr"));
+        EXPECT_FALSE(fs::exists(root / "unpack/3ds max 2015 - legacy"));
+        EXPECT_FALSE(fs::exists(root / "unpack/Standalone - legacy"));
+        EXPECT_NE(readFile(root / "unpack/!Readme.txt").find("no legacy build"), std::string::npos);
+        EXPECT_NE(unpack.noticeLog.find("\"Standalone - legacy\""), std::string::npos) << unpack.noticeLog;
+        fs::remove_all(root / "unpack");
+    }
+    {
+        SCOPED_TRACE("a legacy build of the libraries only");
+        InstallerConfig run = config();
+        run.payloadFile = makePayload({"normal"});
+        PayloadWriter writer;
+        PayloadReader normal;
+        ASSERT_EQ(normal.open(run.payloadFile), "");
+        for (const PayloadEntry& entry : normal.entries()) {
+            writer.add(entry.path, (root / "payload-source" / entry.path).string());
+        }
+        for (const char* library : {"lib/libVelmix_Release.so", "lib/libVelmixLib_Release.so",
+                                    "lib/libVelmixMax_Release.so", "lib/libVelmixMaxUtils_Release.so"}) {
+            writeFile(root / "payload-source/legacy" / library, std::string("legacy ") + library + "\n");
+            writer.add(std::string("legacy/") + library, (root / "payload-source/legacy" / library).string());
+        }
+        writer.write(run.payloadFile);
+        EXPECT_FALSE(runInstallation(run));
+        EXPECT_NE(run.errorLog.find("holds no legacy build of \"bin/Gantrel\""), std::string::npos) << run.errorLog;
+        EXPECT_FALSE(fs::exists(prefix));
+        // The host versions need only the libraries.
+        for (int item : {NodeServer, Uninstaller, Standalone}) {
+            run.itemSelected[item] = false;
+        }
+        run.errorLog.clear();
+        ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+        EXPECT_EQ(readFile(host2015 / "plugins/Velmix2015.dlr"), "legacy lib/libVelmixMax_Release.so\n");
+
+        InstallerConfig unpack = config();
+        unpack.payloadFile = run.payloadFile;
+        unpackOnly(unpack);
+        ASSERT_TRUE(runInstallation(unpack)) << unpack.errorLog;
+        EXPECT_EQ(readFile(root / "unpack/3ds max 2011 - legacy/plugins/Velmix2011.dlr"),
+                  "legacy lib/libVelmixMax_Release.so\n");
+        EXPECT_FALSE(fs::exists(root / "unpack/Standalone - legacy"));
+    }
+}
+
+TEST_F(DeploymentTest, ARecordThatIsNotARegularFileIsRefused) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    } records[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "is not a regular file (a link)"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, "is not a regular file"},
+        {"too large", [](const fs::path& p) { writeFile(p, std::string(InstallMarker::MAX_BYTES + 1, '#')); },
+         "is larger than 16777216 bytes"},
+    };
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.name);
+        fs::remove_all(prefix);
+        const fs::path path = prefix / "Standalone" / INSTALL_MARKER_NAME;
+        fs::create_directories(path.parent_path());
+        record.make(path);
+        InstallerConfig run = config();
+        const FileList before = takeFileList(root);
+        EXPECT_FALSE(runInstallation(run));
+        EXPECT_NE(run.errorLog.find("Cannot install \"Standalone\": the install record \"" + path.string() + "\" " +
+                                    record.reason + "."),
+                  std::string::npos)
+            << run.errorLog;
+        expectNothingChangedOutside(before, {});
+    }
+}
+
+TEST_F(DeploymentTest, AFolderValueGoesOnlyWhenEverythingInstalledThereIsGone) {
+    const fs::path standalone = prefix / "Standalone";
+    // Which files of the folder go: the unchanged installed ones, or (for the refused folders) none.
+    enum Removed { INSTALLED, UNCHANGED, NONE };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Removed removed;
+        const char* message;
+    } cases[] = {
+        {"a file of the user's beside the installed ones", [&] { writeFile(standalone / "mine.scn", "the user's"); },
+         INSTALLED, "Kept directory: "},
+        {"an installed file changed", [&] { writeFile(standalone / "bin/Velmix", "changed"); }, UNCHANGED,
+         "Kept file: "},
+        {"the record is a FIFO",
+         [&] {
+             fs::remove(standalone / INSTALL_MARKER_NAME);
+             ASSERT_EQ(::mkfifo((standalone / INSTALL_MARKER_NAME).c_str(), 0600), 0);
+         },
+         NONE, "is not a regular file."},
+        {"the value is relative",
+         [&] {
+             ASSERT_TRUE(WinApi::writeRegistryString(RegistryRoot::CURRENT_USER, PRODUCT_KEY, STANDALONE_PATH_VALUE,
+                                                     u"Standalone/"));
+         },
+         NONE, "the registry value StandaloneInstallPath is not an absolute folder; it stays."},
+        {"the value is empty",
+         [&] {
+             ASSERT_TRUE(
+                 WinApi::writeRegistryString(RegistryRoot::CURRENT_USER, PRODUCT_KEY, STANDALONE_PATH_VALUE, u""));
+         },
+         NONE, "is not an absolute folder; it stays."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerConfig run = config();
+        ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+        c.change();
+        const Optional<String> value =
+            WinApi::readRegistryString(RegistryRoot::CURRENT_USER, PRODUCT_KEY, STANDALONE_PATH_VALUE);
+        const FileList before = takeFileList(root);
+        std::ostringstream out, err;
+        const bool valueGoes = c.removed == INSTALLED;
+        EXPECT_EQ(Uninstaller::removeInstallation(out, err), valueGoes);
+        EXPECT_NE((out.str() + err.str()).find(c.message), std::string::npos) << out.str() << err.str();
+        const Optional<String> after =
+            WinApi::readRegistryString(RegistryRoot::CURRENT_USER, PRODUCT_KEY, STANDALONE_PATH_VALUE);
+        EXPECT_EQ(after.hasValue(), !valueGoes);
+        if (!valueGoes) {
+            EXPECT_EQ(after->toUtf8(), value->toUtf8());
+        }
+        if (c.removed == INSTALLED) {
+            EXPECT_EQ(listFiles(standalone), std::vector<std::string>{"mine.scn"});
+        } else if (c.removed == UNCHANGED) {
+            EXPECT_EQ(listFiles(standalone), (std::vector<std::string>{INSTALL_MARKER_NAME, "bin/Velmix"}));
+        } else {
+            // A refused folder keeps every file it had.
+            expectNothingChangedOutside(before, {storeFolder(), host2015, host2017, prefix / "bin", prefix / "lib",
+                                                 prefix / "Gantrel", prefix / INSTALL_MARKER_NAME});
+        }
+        // The next case starts from nothing installed.
+        fs::remove_all(prefix);
+        WinApi::deleteRegistryValue(RegistryRoot::CURRENT_USER, PRODUCT_KEY, STANDALONE_PATH_VALUE);
+    }
+}
+
+TEST_F(DeploymentTest, TheStoreKeepsWhatTheInstallationDidNotWrite) {
+    // The benchmark's settings below the product key, a value of the user's in it, and lines the
+    // store cannot parse: an install and an uninstall leave all of them as they were.
+    const std::string foreign = "# the user's own notes\n"
+                                "[HKEY_CURRENT_USER\\Software\\VelmixRenderer\\Benchmark]\n"
+                                "\"ServerUrl\" = sz \"https://bench.example\"\n"
+                                "a line from a newer version: \"Mode\" = float 2.5\n";
+    writeFile(registryFile(), readFile(registryFile()) + foreign);
+    InstallerConfig run = config();
+    ASSERT_TRUE(runInstallation(run)) << run.errorLog;
+    const std::string installed = readFile(registryFile());
+    EXPECT_NE(installed.find(foreign), std::string::npos) << installed;
+    std::ostringstream out, err;
+    ASSERT_TRUE(Uninstaller::removeInstallation(out, err)) << err.str();
+    const std::string removed = readFile(registryFile());
+    EXPECT_NE(removed.find(foreign), std::string::npos) << removed;
+    EXPECT_EQ(WinApi::readRegistryString(RegistryRoot::CURRENT_USER, u"Software/VelmixRenderer/Benchmark", u"ServerUrl")
+                  .get()
+                  .toUtf8(),
+              "https://bench.example");
+    for (const char16_t* value : {GANTREL_PATH_VALUE, STANDALONE_PATH_VALUE, UNINSTALLER_PATH_VALUE, REFERRAL_VALUE}) {
+        EXPECT_EQ(registryValue(value), "<none>");
+    }
+
+    // Without anything of the user's the product key goes too.
+    fs::remove(registryFile());
+    InstallerConfig again = config();
+    again.itemSelected[2015 - FIRST_HOST_YEAR] = again.itemSelected[2017 - FIRST_HOST_YEAR] = false;
+    ASSERT_TRUE(runInstallation(again)) << again.errorLog;
+    std::ostringstream out2, err2;
+    ASSERT_TRUE(Uninstaller::removeInstallation(out2, err2)) << err2.str();
+    EXPECT_FALSE(RegistryStore(RegistryStore::defaultFile()).hasKey(u"HKEY_CURRENT_USER\\Software\\VelmixRenderer"));
 }
 
 TEST(UninstallerArguments, QuietIsASwitchEndingInQuiet) {

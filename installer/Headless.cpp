@@ -16,12 +16,12 @@ namespace {
 const char USAGE[] =
     "Usage: VelmixInstaller [--headless --accept-eula [options]]\n"
     "Without --headless the installer opens its wizard. Options of the headless run:\n"
-    "  --prefix DIR          folder of the standalone, the node server and the uninstaller\n"
+    "  --prefix DIR          absolute folder of the standalone, the node server and the uninstaller\n"
     "                        (default: $XDG_DATA_HOME/velmix, else ~/.local/share/velmix)\n"
     "  --hosts LIST          host versions to install the plug-ins for: \"detected\" (default),\n"
     "                        \"none\", or years such as 2015,2017 (each must be detected)\n"
     "  --no-standalone, --no-gantrel, --no-uninstaller   leave that item out\n"
-    "  --unpack-all DIR      also unpack every build into DIR for copying by hand\n"
+    "  --unpack-all DIR      also unpack every build into the absolute folder DIR for copying by hand\n"
     "  --keep-previous       keep the files of an earlier installation that this one does not write\n"
     "  --cpu-features F      \"sse4.1\" or \"sse2\": take the build for that processor instead of\n"
     "                        asking the processor\n"
@@ -85,12 +85,15 @@ std::string applyOptions(const std::vector<std::string>& arguments, InstallerCon
             if (!text || text->empty()) {
                 return option + " needs a value";
             }
+            if ((option == "--prefix" || option == "--unpack-all") && text->front() != '/') {
+                return option + " needs an absolute folder, not \"" + *text + "\" (relative folders are refused)";
+            }
             if (option == "--prefix") {
                 for (int item : {NodeServer, Uninstaller, Standalone}) {
-                    config.itemFolders[item] = absolute(*text);
+                    config.itemFolders[item] = *text;
                 }
             } else if (option == "--unpack-all") {
-                config.itemFolders[UnpackAll] = absolute(*text);
+                config.itemFolders[UnpackAll] = *text;
                 config.itemSelected[UnpackAll] = true;
             } else if (option == "--payload") {
                 config.payloadFile = absolute(*text);
@@ -161,6 +164,7 @@ int runHeadless(int argc, char** argv) {
         config.errorLog += "Your computer does not meet the minimal requirements.\n";
     }
     runInstallation(config);
+    std::cout << config.noticeLog;
     if (!config.errorLog.empty()) {
         std::cerr << "There were errors during the install:\n\n" << config.errorLog;
         return 1;

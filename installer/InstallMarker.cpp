@@ -2,7 +2,9 @@
 
 #include "installer/Payload.h"
 
-#include <fstream>
+#include "base/common/String.h"
+#include "base/io/FileSystem.h"
+
 #include <sstream>
 
 namespace Velmix::Installer {
@@ -54,18 +56,27 @@ std::optional<InstallMarker> InstallMarker::parse(const std::string& text) {
     return marker;
 }
 
-std::optional<InstallMarker> InstallMarker::readFrom(const std::string& folder) {
+std::optional<InstallMarker> InstallMarker::readFrom(const std::string& folder, std::string& problem) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
-    std::ifstream in(path + INSTALL_MARKER_NAME, std::ios::binary);
-    if (!in) {
+    path += INSTALL_MARKER_NAME;
+    const Io::RegularFileContent content = Io::readRegularFile(FilePath(String::fromUtf8(path)), MAX_BYTES);
+    problem.clear();
+    if (content.status == Io::RegularFileStatus::MISSING) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    if (content.status != Io::RegularFileStatus::READ) {
+        problem = "the install record \"" + path + "\" " + content.reason;
+        return std::nullopt;
+    }
+    return parse(content.bytes);
+}
+
+std::optional<InstallMarker> InstallMarker::readFrom(const std::string& folder) {
+    std::string problem;
+    return readFrom(folder, problem);
 }
 
 } // namespace Velmix::Installer

@@ -11,6 +11,7 @@
 // Every relative path is checked (InstallMarker::parse): a record naming a path outside its folder
 // does not parse.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,16 @@ struct InstallMarker {
     std::vector<std::string> dirs;
     std::vector<File> files;
 
+    /// The largest record that is read.
+    static constexpr std::size_t MAX_BYTES = std::size_t(16) << 20;
+
     std::string text() const;
     /// The record of the text; empty when any line does not parse.
     static std::optional<InstallMarker> parse(const std::string& text);
-    /// The record in the folder; empty when there is none or it does not parse.
+    /// The record in the folder; empty when there is none or it does not parse. A record that is
+    /// not a regular file (a link, a FIFO, a device), is larger than MAX_BYTES or cannot be read is
+    /// not read: problem then says so, naming it (and is cleared otherwise).
+    static std::optional<InstallMarker> readFrom(const std::string& folder, std::string& problem);
     static std::optional<InstallMarker> readFrom(const std::string& folder);
 };
 

@@ -15,7 +15,6 @@ namespace Velmix::Installer {
 
 const char* const INSTALLER_VERSION = "1.4 (hotfix 1)";
 const char* const HOST_PROCESS = "fakehost";
-const char* const STANDALONE_PROCESS = "Velmix";
 const char* const NODE_SERVER_PROCESS = "Gantrel";
 
 namespace {

@@ -38,6 +38,9 @@ struct InstallerConfig {
     int currentPage = 0;
     /// Failures of the run, one line each, in the order they happened.
     std::string errorLog;
+    /// What the user should know about a run that did not fail (files it kept, folders it left
+    /// out), one line each.
+    std::string noticeLog;
     /// The payload archive (by default "VelmixPayload.vxp" beside the installer program).
     std::string payloadFile;
 
@@ -68,10 +71,9 @@ bool is64BitOs();
 
 /// Whether a process of that executable name runs, compared without regard to case.
 bool isProcessRunning(const std::string& exeName);
-/// The process names the product's programs run under: the host application, the standalone and
-/// the node server.
+/// The process names of the host application and the node server, whose running the wizard warns
+/// about.
 extern const char* const HOST_PROCESS;
-extern const char* const STANDALONE_PROCESS;
 extern const char* const NODE_SERVER_PROCESS;
 
 /// Whether the folder (absolute) is a folder of the system or the home folder itself, which the

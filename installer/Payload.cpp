@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmix::Installer {
 
@@ -48,6 +50,24 @@ std::string sha256Hex(const void* data, std::size_t size) {
     Sha256 hash;
     hash.update(data, size);
     return hash.hex();
+}
+
+std::string sha256OfDescriptor(int fd) {
+    Sha256 hash;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return {};
+        }
+        if (count == 0) {
+            return hash.hex();
+        }
+        hash.update(buffer, std::size_t(count));
+    }
 }
 
 std::string sha256OfFile(const std::string& path) {
@@ -151,6 +171,12 @@ std::string PayloadReader::open(const std::string& file) {
         return "Cannot open the payload \"" + file + "\".";
     }
     const std::string where = "The payload \"" + file + "\" is damaged: ";
+    in.seekg(0, std::ios::end);
+    const std::uint64_t length = std::uint64_t(in.tellg());
+    in.seekg(0);
+    if (!in) {
+        return "Cannot read the payload \"" + file + "\".";
+    }
     std::string line;
     if (!std::getline(in, line) || line != MAGIC) {
         return where + "it does not start with \"" + MAGIC + "\".";
@@ -181,6 +207,10 @@ std::string PayloadReader::open(const std::string& file) {
         }
         entry.mode = std::uint32_t(std::stoul(mode, nullptr, 8)) & 0777;
         entry.size = std::stoull(size);
+        // Checked against the file before it is added, so that the sum cannot wrap.
+        if (entry.size > length - offset) {
+            return where + "\"" + entry.path + "\" claims " + size + " bytes, more than the file holds.";
+        }
         entry.offset = offset;
         offset += entry.size;
         if (!m_index.emplace(entry.path, m_entries.size()).second) {

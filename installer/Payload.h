@@ -11,8 +11,9 @@
 //   <bytes of entry 1><bytes of entry 2>...         in the order of the lines
 //
 // Paths are relative, without "." or ".." parts; the reader refuses any other path, a duplicate,
-// a size past the end of the file and a file with bytes after the last entry. The contents'
-// hashes are checked when an entry is read (PayloadReader::read).
+// a size past the end of the file (each size is checked against what the file has left after the
+// entries before it, so no sum of sizes can wrap) and a file with bytes after the last entry. The
+// contents' hashes are checked when an entry is read (PayloadReader::read).
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,8 @@ namespace Velmix::Installer {
 std::string sha256Hex(const void* data, std::size_t size);
 /// The hex SHA-256 of a file's content; empty when the file cannot be read.
 std::string sha256OfFile(const std::string& path);
+/// The hex SHA-256 of what is left to read from the open descriptor; empty on a read error.
+std::string sha256OfDescriptor(int fd);
 
 /// Whether the text is a relative path made of plain parts (no "", ".", ".." and no "\").
 bool isPlainRelativePath(const std::string& path);

@@ -38,6 +38,21 @@ TEST_F(PayloadTest, EntriesReadBackByteExactWithModeAndHash) {
     EXPECT_EQ(sha256Hex("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+/// A payload whose entry sizes add up to 2^64 + 3 with 3 bytes of contents: the total wraps to the
+/// contents' length.
+std::string wrappingSizes() {
+    const std::string hash(64, 'a');
+    constexpr int ENTRIES = 18447;
+    std::string text = "VELMIX-PAYLOAD 1\n" + std::to_string(ENTRIES) + "\n";
+    for (int i = 0; i + 1 < ENTRIES; ++i) {
+        text += hash + " 644 999999999999999 f";
+        text += std::to_string(i) + "\n";
+    }
+    // 2^64 + 3 - 18446 x 999999999999999
+    text += hash + " 644 744073709570065 last\n\nABC";
+    return text;
+}
+
 TEST_F(PayloadTest, DamagedPayloadsAreRefusedWithTheFault) {
     const std::string hash(64, 'a');
     const struct {
@@ -54,6 +69,7 @@ TEST_F(PayloadTest, DamagedPayloadsAreRefusedWithTheFault) {
         {"truncated contents", "VELMIX-PAYLOAD 1\n1\n" + hash + " 644 5 x\n\nAB", "bytes long instead of 5"},
         {"trailing bytes", "VELMIX-PAYLOAD 1\n1\n" + hash + " 644 1 x\n\nABC", "bytes long instead of 1"},
         {"index cut short", "VELMIX-PAYLOAD 1\n3\n" + hash + " 644 1 x\n", "index ends after 1"},
+        {"sizes adding up past 2^64 to the contents' length", wrappingSizes(), "more than the file holds"},
     };
     for (const auto& c : cases) {
         writeFile(root / "bad.vxp", c.content);

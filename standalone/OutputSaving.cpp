@@ -8,6 +8,7 @@
 #include "base/io/FileSystem.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IRenderElement.h"
+#include "core/api/Logger.h"
 #include "standalone/Interruption.h"
 #include "standalone/RgbaBitmapIterator.h"
 #include "standalone/StandaloneJob.h"
@@ -22,6 +23,8 @@
 namespace Velmix::OutputSaving {
 
 namespace {
+
+const char16_t WRITABLE_FORMATS[] = u".exr, .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff or .gif";
 
 String safeElementName(const String& name) {
     String safe = Str::escapeFilename(name);
@@ -72,12 +75,18 @@ int bitmapFlags(bool colorMapped, bool alpha) {
 FilePath outputFile(const FilePath& output, const String& elementName, bool beauty) {
     const auto [folder, name, extension] = output.split(FilePath::NO_EXTENSION);
     const String suffix = beauty ? String() : safeElementName(elementName);
-    return FilePath(folder) / (name + suffix + u"." + extension);
+    return FilePath(folder) / (name + suffix + (extension.isEmpty() ? String() : u"." + extension));
 }
 
 void checkOutput(const FilePath& output) {
     const FilePath beauty = outputFile(output, String(), true);
-    const ImageFormat format = imageFormatFromFileName(beauty);
+    ImageFormat format;
+    try {
+        format = imageFormatFromFileName(beauty);
+    } catch (const Exception& e) {
+        // The reader's message, with what would be accepted.
+        throw Exception(e.getMessage() + u": the extension of an output names its format, one of " + WRITABLE_FORMATS);
+    }
     if (format == ImageFormat::HDR) {
         throw Exception(u"Radiance HDR images cannot be written: \"" + beauty.genericStr() +
                         u"\" (name the output .exr for a linear image)");
@@ -115,6 +124,13 @@ void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, 
         try {
             const Bitmap<Float4, 1> bitmap = job.frameBuffer->getBitmap(index, flags, PixelRect());
             writeImage(file, bitmap, !colorMapped, alpha);
+            if (job.logger) {
+                job.logger->log(LogMessage(LogMessage::INFO,
+                                           u"Wrote '" + file.genericStr() + u"'" +
+                                               (index < 0 ? String()
+                                                          : u" (render element '" +
+                                                                job.renderElements[index]->getInstanceName() + u"')")));
+            }
         } catch (const Exception& e) {
             failure = failure ? Exception(failure->getMessage() + u"\n" + e.getMessage()) : e;
         }

@@ -5,7 +5,7 @@
 
 #include "uninstaller/Removal.h"
 
-#include "installer/InstallerConfig.h"
+#include "base/system/Registry.h"
 
 #include <iostream>
 #include <string>
@@ -23,17 +23,14 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "Removing Velmix Renderer for 3ds max..." << std::endl;
-    const struct {
-        const char* process;
-        const char* shown;
-    } programs[] = {{Installer::HOST_PROCESS, "fakehost"},
-                    {Installer::STANDALONE_PROCESS, "Velmix"},
-                    {Installer::NODE_SERVER_PROCESS, "Gantrel"}};
-    for (const auto& program : programs) {
-        if (Installer::isProcessRunning(program.process)) {
-            std::cerr << "Warning: " << program.shown
-                      << " is running - uninstaller might not be able to remove all files." << std::endl;
-        }
+    // Without a readable store no installed folder is known.
+    const String storeProblem = WinApi::registryStoreProblem();
+    if (!storeProblem.isEmpty()) {
+        std::cerr << storeProblem.toUtf8() << " Nothing was removed." << std::endl;
+        return 2;
+    }
+    for (const std::string& warning : Uninstaller::runningProgramWarnings()) {
+        std::cerr << warning << std::endl;
     }
     const bool complete = Uninstaller::removeInstallation(std::cout, std::cerr);
     if (complete) {

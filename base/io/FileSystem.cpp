@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -319,6 +320,64 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= std::size_t(written);
     }
     return true;
+}
+
+RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes) {
+    RegularFileContent result;
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    FileDescriptor fd(::open(path.nativeUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.isOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return result;
+        }
+        result.status = errno == ELOOP ? RegularFileStatus::NOT_REGULAR : RegularFileStatus::UNREADABLE;
+        result.reason = errno == ELOOP ? "is not a regular file (a link)" : std::strerror(errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.status = RegularFileStatus::UNREADABLE;
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = RegularFileStatus::NOT_REGULAR;
+        result.reason = "is not a regular file";
+        return result;
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+    if (std::uint64_t(info.st_size) > maxBytes) {
+        result.status = RegularFileStatus::TOO_LARGE;
+        result.reason = tooLarge;
+        return result;
+    }
+    // The file may grow while it is read: never more than maxBytes + 1 bytes are taken.
+    result.bytes.reserve(std::size_t(info.st_size));
+    char block[COPY_BLOCK * 4];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), block, sizeof(block));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.status = RegularFileStatus::UNREADABLE;
+            result.reason = std::strerror(errno);
+            result.bytes.clear();
+            return result;
+        }
+        if (count == 0) {
+            break;
+        }
+        if (result.bytes.size() + std::size_t(count) > maxBytes) {
+            result.status = RegularFileStatus::TOO_LARGE;
+            result.reason = tooLarge;
+            result.bytes.clear();
+            return result;
+        }
+        result.bytes.append(block, std::size_t(count));
+    }
+    result.status = RegularFileStatus::READ;
+    return result;
 }
 
 } // namespace Velmix::Io

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Velmix::Io {
 
@@ -82,5 +83,21 @@ FilePath temporaryPathBeside(const FilePath& path);
 /// Writes all size bytes to the open descriptor fd, resuming after interrupted and short writes;
 /// false on the first error (errno tells which).
 bool writeAll(int fd, const void* data, std::size_t size);
+
+/// What readRegularFile found.
+enum class RegularFileStatus { READ, MISSING, NOT_REGULAR, TOO_LARGE, UNREADABLE };
+
+struct RegularFileContent {
+    RegularFileStatus status = RegularFileStatus::MISSING;
+    std::string bytes;
+    /// Why the file was not read, for a message that names it ("is not a regular file", "is larger
+    /// than 4194304 bytes", the system's error text); empty when it was read or is missing.
+    std::string reason;
+};
+
+/// Reads a file that may be hostile: only a regular file at the path itself (a link at its last
+/// part, a FIFO, a device or a folder is refused; opening never blocks), of at most maxBytes
+/// bytes, which is checked while it is read too.
+RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes);
 
 } // namespace Velmix::Io

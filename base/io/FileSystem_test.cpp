@@ -277,6 +277,37 @@ TEST_F(FileSystemTest, CreateDirsMakesEveryMissingAncestor) {
     EXPECT_FALSE(dirExists(m_dir / u"a/file/below"));
 }
 
+TEST_F(FileSystemTest, ReadRegularFileTakesOnlyARegularFileWithinItsLimit) {
+    write(u"small", "12345");
+    write(u"large", "123456");
+    fs::create_directory(native(u"folder"));
+    fs::create_symlink(native(u"small"), native(u"link"));
+    fs::create_symlink("/dev/zero", native(u"zero"));
+    ASSERT_EQ(::mkfifo(native(u"fifo").c_str(), 0600), 0);
+    const struct {
+        const char16_t* name;
+        RegularFileStatus status;
+        const char* reason;
+    } cases[] = {
+        {u"small", RegularFileStatus::READ, ""},
+        {u"large", RegularFileStatus::TOO_LARGE, "is larger than 5 bytes"},
+        {u"missing", RegularFileStatus::MISSING, ""},
+        {u"small/below", RegularFileStatus::MISSING, ""},
+        {u"folder", RegularFileStatus::NOT_REGULAR, "is not a regular file"},
+        {u"link", RegularFileStatus::NOT_REGULAR, "is not a regular file (a link)"},
+        {u"zero", RegularFileStatus::NOT_REGULAR, "is not a regular file (a link)"},
+        {u"fifo", RegularFileStatus::NOT_REGULAR, "is not a regular file"}, // and no wait for a writer
+    };
+    for (const auto& c : cases) {
+        const RegularFileContent content = readRegularFile(m_dir / c.name, 5);
+        EXPECT_EQ(content.status, c.status) << String(c.name).toUtf8();
+        EXPECT_EQ(content.reason, c.reason) << String(c.name).toUtf8();
+        EXPECT_EQ(content.bytes, c.status == RegularFileStatus::READ ? "12345" : "") << String(c.name).toUtf8();
+    }
+    const RegularFileContent device = readRegularFile(FilePath(u"/dev/zero"), 5);
+    EXPECT_EQ(device.status, RegularFileStatus::NOT_REGULAR);
+}
+
 TEST_F(FileSystemTest, WorkingDirectoryIsTheProcessDirectory) {
     const fs::path previous = fs::current_path();
     fs::create_directory(native(u"cwd"));

@@ -115,6 +115,15 @@ bool deleteRegistryKey(RegistryRoot root, String path) {
     return store().removeKey(keyOf(root, path));
 }
 
+bool deleteEmptyRegistryKey(RegistryRoot root, String path) {
+    path.replace(u"/", u"\\");
+    return store().removeEmptyKey(keyOf(root, path));
+}
+
+String registryStoreProblem() {
+    return store().problem();
+}
+
 Optional<FilePath> maxInstallPath(int year) {
     static const char16_t* const SUFFIXES[] = {u"",           u"/MAX-1:409", u"/MAX-1:40C", u"/MAX-1:407",
                                                u"/MAX-1:411", u"/MAX-1:412", u"/MAX-1:804"};

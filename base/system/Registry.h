@@ -37,6 +37,13 @@ bool writeRegistryString(RegistryRoot root, String path, const String& name, con
 bool deleteRegistryValue(RegistryRoot root, String path, const String& name);
 /// Removes a key with everything below it; true when it existed.
 bool deleteRegistryKey(RegistryRoot root, String path);
+/// Removes a key only when nothing at all is left under it (no value, no key below it); true when
+/// it was removed.
+bool deleteEmptyRegistryKey(RegistryRoot root, String path);
+
+/// Why the store cannot be used (its file is not a regular file or too large), naming the file;
+/// empty when it can. While it cannot, readers find nothing and writers fail.
+String registryStoreProblem();
 
 /// The installation folder of the host application of the given release year (2011 ...), from
 /// "Installdir" under "SOFTWARE/Autodesk/3zuRev/<year - 1998>.0" or ".../3zuRevDesign/...", each

@@ -9,6 +9,7 @@
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/frameBuffer/FrameBufferTesting.h"
 #include "core/distributedRender/DrProtocol.h"
+#include "core/structs/FrameSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ using namespace Velmix;
 FrameBuffer& frameBuffer() {
     static FrameBuffer* fb = [] {
         auto* made = new FrameBuffer(nullptr, false);
-        made->setup(Testing::frameSettings(8, 6), Array<SharedPtr<IRenderElement>>());
+        made->setup(FrameSettings::read(Testing::frameSettings(8, 6)), Array<SharedPtr<IRenderElement>>());
         return made;
     }();
     return *fb;

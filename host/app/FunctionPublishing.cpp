@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace Velmix::Host {
 
@@ -82,7 +83,8 @@ struct Parser {
         const bool isFloat = digits.find_first_of(".eE") != std::string::npos;
         if (isFloat) {
             const double parsed = std::strtod(digits.c_str(), &end);
-            if (*end != 0 || !std::isfinite(parsed)) {
+            // The value is a float: past a float's range it would be infinite.
+            if (*end != 0 || !(std::fabs(parsed) <= double(std::numeric_limits<float>::max()))) {
                 return false;
             }
             value = FPValue::Float(float(parsed));

@@ -75,6 +75,9 @@ TEST_F(FunctionPublishingTest, CallsAreParsedConvertedAndAnswered) {
         {u"echo.add(1, 2) extra", false, u"Unexpected text after the call"},
         {u"echo.add(1 2)", false, u"Expected ',' or ')'"},
         {u"echo.add(99999999999, 1)", false, u"not a number"},
+        // Past a float's range: no infinity reaches the function.
+        {u"echo.add(1, -5e41)", false, u"not a number"},
+        {u"echo.point([0, 1e39, 0])", false, u"a point is written [x, y, z]"},
         {u"echo.nothing()", false, u"Interface 'echo' has no function 'nothing'"},
         {u"nobody.add(1, 2)", false, u"No published interface named 'nobody'"},
         {u"echo.fail()", false, u"echo.fail: it went wrong"},

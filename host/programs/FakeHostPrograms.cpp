@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -76,8 +77,11 @@ const char* const FAKEHOST_USAGE =
     "                     steps act on the scene: wait (until a run after the last edit has\n"
     "                     finished), move NODE X Y Z, color NODE R G B (the diffuse colour of\n"
     "                     its standard material), view CAMERA (the active viewport becomes a\n"
-    "                     free view where the camera node stands), delete NODE, image FILE (the\n"
-    "                     session's image), counts (what the last run's update translated), stop\n"
+    "                     free view where the camera node stands), area region|blowup TOP LEFT\n"
+    "                     BOTTOM RIGHT (fractions of the view), area view (the area to render),\n"
+    "                     delete NODE, image FILE (the session's image), counts (what\n"
+    "                     the last run's update translated), stop; the numbers are finite, and\n"
+    "                     every step is checked before the session starts\n"
     "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
     "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
     "                     scene again\n"
@@ -284,6 +288,88 @@ std::string frameOutputName(const std::string& output, int frame, bool severalFr
     return output.substr(0, dot) + digits + output.substr(dot);
 }
 
+bool parseInteractiveSteps(const std::string& value, std::vector<InteractiveStep>& steps, std::string& error) {
+    steps.clear();
+    const char* const blanks = " \t\r\n";
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(';', at), value.size());
+        const std::string piece = value.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = piece.find_first_not_of(blanks);
+        if (first == std::string::npos) {
+            continue;
+        }
+        InteractiveStep step;
+        step.text = piece.substr(first, piece.find_last_not_of(blanks) - first + 1);
+        std::vector<std::string> words;
+        for (std::size_t w = 0; w < step.text.size();) {
+            const std::size_t wordEnd = std::min(step.text.find_first_of(blanks, w), step.text.size());
+            words.push_back(step.text.substr(w, wordEnd - w));
+            w = std::min(step.text.find_first_not_of(blanks, wordEnd), step.text.size());
+        }
+        auto refuse = [&](const std::string& why) {
+            error = step.text + ": " + why;
+            return false;
+        };
+        // The words from index 2 on as the step's numbers.
+        auto numbers = [&](std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string& word = words[2 + i];
+                char* last = nullptr;
+                const float number = std::strtof(word.c_str(), &last);
+                if (last == word.c_str() || *last != 0 || !std::isfinite(number)) {
+                    return refuse(word + " is not a finite number");
+                }
+                step.values[i] = number;
+            }
+            return true;
+        };
+        const std::string& kind = words[0];
+        if (kind == "move" || kind == "color") {
+            step.kind = kind == "move" ? InteractiveStep::MOVE : InteractiveStep::COLOR;
+            if (words.size() != 5) {
+                return refuse(kind == "move" ? "the step is move NODE X Y Z" : "the step is color NODE R G B");
+            }
+            if (!numbers(3)) {
+                return false;
+            }
+        } else if (kind == "view" || kind == "delete") {
+            step.kind = kind == "view" ? InteractiveStep::VIEW : InteractiveStep::DELETE;
+            if (words.size() != 2) {
+                return refuse("the step is " + kind + (kind == "view" ? " CAMERA" : " NODE"));
+            }
+        } else if (kind == "area") {
+            step.kind = InteractiveStep::AREA;
+            const bool rectangle = words.size() == 6 && (words[1] == "region" || words[1] == "blowup");
+            if (!rectangle && !(words.size() == 2 && words[1] == "view")) {
+                return refuse("the area is region or blowup with TOP LEFT BOTTOM RIGHT, or view");
+            }
+            if (rectangle && !numbers(4)) {
+                return false;
+            }
+        } else if (kind == "image") {
+            step.kind = InteractiveStep::IMAGE;
+            if (words.size() < 2) {
+                return refuse("the step is image FILE");
+            }
+            // The file is the rest of the step, blanks inside it included.
+            step.name = step.text.substr(step.text.find_first_not_of(blanks, kind.size()));
+        } else if ((kind == "wait" || kind == "counts" || kind == "stop") && words.size() == 1) {
+            step.kind = kind == "wait" ? InteractiveStep::WAIT : kind == "counts" ? InteractiveStep::COUNTS
+                                                                                  : InteractiveStep::STOP;
+        } else {
+            return refuse("unknown step (wait, move, color, view, area, delete, image, counts, stop)");
+        }
+        if (step.kind != InteractiveStep::IMAGE && words.size() > 1) {
+            step.name = words[1];
+        }
+        steps.push_back(std::move(step));
+    }
+    error.clear();
+    return true;
+}
+
 namespace {
 
 bool isUiOption(const std::string& a) {
@@ -297,7 +383,7 @@ bool isUiOption(const std::string& a) {
 /// The steps of --interactive, run from the host's event processing while the session renders.
 class InteractiveDriver {
 public:
-    InteractiveDriver(HostApplication& host, IInteractiveRenderStatus& status, std::vector<std::string> steps,
+    InteractiveDriver(HostApplication& host, IInteractiveRenderStatus& status, std::vector<InteractiveStep> steps,
                       std::FILE* out, std::FILE* err)
         : m_host(host), m_status(status), m_steps(std::move(steps)), m_out(out), m_err(err) {}
 
@@ -323,8 +409,8 @@ private:
             renderer->StopRendering();
         }
     }
-    bool fail(const std::string& step, const std::string& why) {
-        std::fprintf(m_err, "fakehost: --interactive %s: %s\n", step.c_str(), why.c_str());
+    bool fail(const InteractiveStep& step, const std::string& why) {
+        std::fprintf(m_err, "fakehost: --interactive %s: %s\n", step.text.c_str(), why.c_str());
         m_failed = true;
         finish();
         return false;
@@ -332,11 +418,11 @@ private:
     INode* node(const std::string& name) { return m_host.GetINodeByName(toHost(String::fromUtf8(name)).c_str()); }
 
     /// One step; false while it is not done yet (a wait) or when it failed.
-    bool runStep(const std::string& step) {
-        char name[256] = {};
-        float x = 0, y = 0, z = 0;
-        char extra = 0;
-        if (step == "wait") {
+    bool runStep(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        switch (step.kind) {
+        case InteractiveStep::WAIT:
             if (m_waitStart.time_since_epoch().count() == 0) {
                 m_waitStart = std::chrono::steady_clock::now();
             }
@@ -348,32 +434,31 @@ private:
                 return fail(step, "the session did not finish a run");
             }
             return false;
-        }
-        if (std::sscanf(step.c_str(), "move %255s %f %f %f %c", name, &x, &y, &z, &extra) == 4) {
-            INode* n = node(name);
+        case InteractiveStep::MOVE: {
+            INode* n = node(step.name);
             if (!n) {
                 return fail(step, "no node of that name");
             }
             Matrix3 tm = n->GetNodeTM(m_host.GetTime());
-            tm.SetTrans(Point3(x, y, z));
+            tm.SetTrans(Point3(v[0], v[1], v[2]));
             m_runsAtEdit = m_status.RunsStarted();
             n->SetNodeTM(m_host.GetTime(), tm);
             std::fprintf(m_out, "Moved %s\n", name);
             return true;
         }
-        if (std::sscanf(step.c_str(), "color %255s %f %f %f %c", name, &x, &y, &z, &extra) == 4) {
-            INode* n = node(name);
+        case InteractiveStep::COLOR: {
+            INode* n = node(step.name);
             auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
             if (!material) {
                 return fail(step, "no node of that name with a standard material");
             }
             m_runsAtEdit = m_status.RunsStarted();
-            material->SetDiffuseAt(Color(x, y, z), m_host.GetTime());
+            material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
             std::fprintf(m_out, "Coloured %s\n", name);
             return true;
         }
-        if (std::sscanf(step.c_str(), "view %255s %c", name, &extra) == 1) {
-            INode* n = node(name);
+        case InteractiveStep::VIEW: {
+            INode* n = node(step.name);
             const TimeValue t = m_host.GetTime();
             Object* object = n ? n->EvalWorldState(t).obj : nullptr;
             auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
@@ -393,29 +478,22 @@ private:
             std::fprintf(m_out, "Viewing from %s\n", name);
             return true;
         }
-        float area[4] = {0, 0, 0, 0};
-        if (std::sscanf(step.c_str(), "area %255s %f %f %f %f %c", name, &area[0], &area[1], &area[2], &area[3],
-                        &extra) == 5 ||
-            step == "area view") {
-            const std::string kind = step == "area view" ? "view" : name;
-            if (kind != "region" && kind != "blowup" && kind != "view") {
-                return fail(step, "the area is region, blowup or view");
-            }
+        case InteractiveStep::AREA: {
             // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
             HostViewport& viewport = m_host.viewport();
             m_runsAtEdit = m_status.RunsStarted();
-            if (kind == "region") {
-                std::copy(area, area + 4, viewport.regionRect);
-            } else if (kind == "blowup") {
-                std::copy(area, area + 4, viewport.blowupRect);
+            if (step.name == "region") {
+                std::copy(v.begin(), v.end(), viewport.regionRect);
+            } else if (step.name == "blowup") {
+                std::copy(v.begin(), v.end(), viewport.blowupRect);
             }
-            m_host.SetRenderType(kind == "region" ? 2 : kind == "blowup" ? 4 : 0);
+            m_host.SetRenderType(step.name == "region" ? 2 : step.name == "blowup" ? 4 : 0);
             m_host.RedrawViews(m_host.GetTime());
-            std::fprintf(m_out, "Area %s\n", kind.c_str());
+            std::fprintf(m_out, "Area %s\n", name);
             return true;
         }
-        if (std::sscanf(step.c_str(), "delete %255s %c", name, &extra) == 1) {
-            INode* n = node(name);
+        case InteractiveStep::DELETE: {
+            INode* n = node(step.name);
             if (!n) {
                 return fail(step, "no node of that name");
             }
@@ -424,36 +502,35 @@ private:
             std::fprintf(m_out, "Deleted %s\n", name);
             return true;
         }
-        if (step.rfind("image ", 0) == 0) {
+        case InteractiveStep::IMAGE: {
             Bitmap* bitmap = m_status.SessionBitmap();
             if (!bitmap) {
                 return fail(step, "the session has no image");
             }
             BitmapInfo info;
-            info.SetName(toHost(String::fromUtf8(step.substr(6))));
+            info.SetName(toHost(String::fromUtf8(step.name)));
             if (!bitmap->Write(&info)) {
                 return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
             }
-            std::fprintf(m_out, "Image %s\n", step.substr(6).c_str());
+            std::fprintf(m_out, "Image %s\n", name);
             return true;
         }
-        if (step == "counts") {
+        case InteractiveStep::COUNTS:
             std::fprintf(m_out, "Run %d: translated %d, moved %d, materials swapped %d, removed %d\n",
                          m_status.RunsStarted(), m_status.TranslatedNodes(), m_status.MovedInstances(),
                          m_status.MaterialSwaps(), m_status.RemovedNodes());
             return true;
-        }
-        if (step == "stop") {
+        case InteractiveStep::STOP:
             m_next = m_steps.size() - 1;
             finish();
             return true;
         }
-        return fail(step, "unknown step (wait, move, color, view, area, delete, image, counts, stop)");
+        return fail(step, "unknown step");
     }
 
     HostApplication& m_host;
     IInteractiveRenderStatus& m_status;
-    std::vector<std::string> m_steps;
+    std::vector<InteractiveStep> m_steps;
     std::FILE* m_out;
     std::FILE* m_err;
     std::size_t m_next = 0;
@@ -464,6 +541,13 @@ private:
 };
 
 bool runInteractive(HostApplication& host, const std::string& value, std::FILE* out, std::FILE* err) {
+    // Every step is checked before the session starts: a bad one renders nothing.
+    std::vector<InteractiveStep> steps;
+    std::string error;
+    if (!parseInteractiveSteps(value, steps, error)) {
+        std::fprintf(err, "fakehost: --interactive %s\n", error.c_str());
+        return false;
+    }
     Renderer* renderer = host.GetCurrentRenderer(true);
     auto* status = renderer ? static_cast<IInteractiveRenderStatus*>(renderer->GetInterface(IInteractiveRenderStatus::ID))
                             : nullptr;
@@ -471,19 +555,7 @@ bool runInteractive(HostApplication& host, const std::string& value, std::FILE* 
         std::fprintf(err, "fakehost: --interactive: the current renderer has no interactive rendering\n");
         return false;
     }
-    std::vector<std::string> steps;
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t end = std::min(value.find(';', at), value.size());
-        std::string step = value.substr(at, end - at);
-        at = end + 1;
-        const std::size_t first = step.find_first_not_of(' ');
-        const std::size_t last = step.find_last_not_of(' ');
-        if (first != std::string::npos) {
-            steps.push_back(step.substr(first, last - first + 1));
-        }
-    }
-    InteractiveDriver driver(host, *status, steps, out, err);
+    InteractiveDriver driver(host, *status, std::move(steps), out, err);
     host.setIdleHook([&driver] { driver.poll(); });
     const int result = status->Start(false);
     host.setIdleHook(nullptr);

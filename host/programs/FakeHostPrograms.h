@@ -7,6 +7,7 @@
 // step succeeded, 1 when one failed (fakehost stops at the first failure), 2 for a bad command
 // line.
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,5 +22,23 @@ std::vector<int> parseFrameList(const std::string& text);
 /// The output file of one frame: the name itself for a single frame, else the frame number in
 /// four digits before the extension ("out.png", frame 7 of several: "out0007.png").
 std::string frameOutputName(const std::string& output, int frame, bool severalFrames);
+
+/// One step of fakehost's --interactive (see its usage text).
+struct InteractiveStep {
+    enum Kind { WAIT, MOVE, COLOR, VIEW, AREA, DELETE, IMAGE, COUNTS, STOP };
+    Kind kind = WAIT;
+    /// The step as written.
+    std::string text;
+    /// The node (move, color, delete), the camera node (view), the area (region, blowup, view)
+    /// or the image file.
+    std::string name;
+    /// move: X Y Z; color: R G B; area region and blowup: top, left, bottom, right as fractions of
+    /// the view. Finite.
+    std::array<float, 4> values{};
+};
+/// The steps of an --interactive value: split at ';', blanks trimmed, empty ones left out. False,
+/// with the reason in error ("STEP: why"), at the first text that is no step or holds a number
+/// that is not finite.
+bool parseInteractiveSteps(const std::string& value, std::vector<InteractiveStep>& steps, std::string& error);
 
 } // namespace Velmix::Host

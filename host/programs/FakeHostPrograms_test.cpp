@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,62 @@ TEST(FakeHostCommandLine, FrameListsAndOutputNames) {
     EXPECT_EQ(frameOutputName("/a/out.png", 7, false), "/a/out.png");
     EXPECT_EQ(frameOutputName("/a/out.png", 7, true), "/a/out0007.png");
     EXPECT_EQ(frameOutputName("/a.b/out", 12, true), "/a.b/out0012");
+}
+
+TEST(FakeHostCommandLine, InteractiveStepsAreParsedBeforeTheSessionStarts) {
+    using K = InteractiveStep;
+    struct Step {
+        K::Kind kind;
+        std::string name;
+        std::array<float, 4> values;
+    };
+    struct Case {
+        const char* value;
+        std::vector<Step> steps;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {" wait ;; counts;stop ", {{K::WAIT, "", {}}, {K::COUNTS, "", {}}, {K::STOP, "", {}}}, ""},
+        {"move\tBall -20 0 +2.5e1; color Ball 0.1 0.3 0.8",
+         {{K::MOVE, "Ball", {-20, 0, 25, 0}}, {K::COLOR, "Ball", {0.1f, 0.3f, 0.8f, 0}}}, ""},
+        {"view Cam; delete Ground; area view; area blowup 0 0.25 0.5 1",
+         {{K::VIEW, "Cam", {}}, {K::DELETE, "Ground", {}}, {K::AREA, "view", {}}, {K::AREA, "blowup", {0, 0.25f, 0.5f, 1}}},
+         ""},
+        {"image  /tmp/a b.exr", {{K::IMAGE, "/tmp/a b.exr", {}}}, ""},
+        {"", {}, ""},
+        // Values that are no finite numbers, given or out of a float's range, name the step.
+        {"wait; move Ball nan 0 0", {}, "move Ball nan 0 0: nan is not a finite number"},
+        {"color Ball 1 -inf 1", {}, "color Ball 1 -inf 1: -inf is not a finite number"},
+        {"move Ball 0 0 1e39", {}, "move Ball 0 0 1e39: 1e39 is not a finite number"},
+        {"area region 0 0 1 NaN", {}, "area region 0 0 1 NaN: NaN is not a finite number"},
+        {"move Ball 1 2 3x", {}, "move Ball 1 2 3x: 3x is not a finite number"},
+        {"move Ball 1 2", {}, "move Ball 1 2: the step is move NODE X Y Z"},
+        {"color Ball 1 2 3 4", {}, "the step is color NODE R G B"},
+        {"area view 0 0 1 1", {}, "the area is region or blowup with TOP LEFT BOTTOM RIGHT, or view"},
+        {"area region 0 0 1", {}, "area region 0 0 1: the area is region"},
+        {"view", {}, "view: the step is view CAMERA"},
+        {"delete a b", {}, "the step is delete NODE"},
+        {"image", {}, "image: the step is image FILE"},
+        {"wait now", {}, "wait now: unknown step"},
+        {"moveBall 1 2 3", {}, "unknown step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<InteractiveStep> steps;
+        std::string error;
+        const bool parsed = parseInteractiveSteps(c.value, steps, error);
+        EXPECT_EQ(parsed, *c.error == 0);
+        if (!parsed) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(steps.size(), c.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].kind, c.steps[i].kind) << i;
+            EXPECT_EQ(steps[i].name, c.steps[i].name) << i;
+            EXPECT_EQ(steps[i].values, c.steps[i].values) << i;
+        }
+    }
 }
 
 /// Runs a program function with its output captured.

@@ -180,6 +180,23 @@ TEST(InteractiveSessionTest, TheImageAfterEachEditEqualsAFreshRenderOfTheEditedS
     }
 }
 
+TEST(InteractiveSessionTest, AStepWithANumberThatIsNotFiniteIsRefusedBeforeTheSessionRenders) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    // Not a number, an infinity, and a number past a float's range.
+    const std::string steps[] = {"move Ball nan 0 0", "color Ball 0.5 inf 0.5", "area region 0 0 1e39 1"};
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        const std::string image = folder + "/after" + std::to_string(&step - steps) + ".exr";
+        const ProgramRun session = runProgram(sceneOptions(folder, SceneState()) + " --interactive " +
+                                              shellQuoted("wait; " + step + "; wait; image " + image + "; stop"));
+        EXPECT_EQ(session.code, 1) << session.output;
+        EXPECT_NE(session.output.find("fakehost: --interactive " + step + ": "), std::string::npos) << session.output;
+        EXPECT_EQ(session.output.find("Interactive session ended"), std::string::npos) << session.output;
+        EXPECT_FALSE(Io::fileExists(FilePath(String::fromUtf8(image))));
+    }
+}
+
 TEST(InteractiveSessionTest, ARegionRendersOnlyItsPixels) {
     TestDirectory directory;
     const std::string folder = directory.native().string();

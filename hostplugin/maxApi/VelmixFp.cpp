@@ -555,11 +555,17 @@ void parseDrSlaveList(const String& text, MaxSettings& settings) {
         String name;
         const int open = line.find(u'(');
         const int close = line.findLast(u')');
-        if (open != String::nPos && close != String::nPos && open < close && !line.startsWith("#")) {
-            name = line.substr(open + 1, close - open - 1);
-            address = line.substr(0, open) + line.substr(close + 1);
-            name.trim();
-            address.trim();
+        // Only a split that the address box shows again as the same line ("address (name)"):
+        // no "(" left in the address after the name, and no address that reads as a "#" line.
+        if (open != String::nPos && close != String::nPos && open < close && !line.startsWith("#") &&
+            line.find(u'(', close) == String::nPos) {
+            String splitAddress = line.substr(0, open) + line.substr(close + 1);
+            splitAddress.trim();
+            if (!splitAddress.startsWith("#")) {
+                name = line.substr(open + 1, close - open - 1);
+                name.trim();
+                address = splitAddress;
+            }
         }
         addresses.push_back(address);
         names.push_back(name);

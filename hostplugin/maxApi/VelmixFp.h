@@ -167,7 +167,10 @@ const Host::FPValue& fpArgument(const Host::FPParams* params, std::size_t index)
 int startInteractiveSession(bool docked);
 
 /// Stores the node list text (one node a line: "address (resolved name)", "#" lines kept whole)
-/// into dr.slaveAddresses and dr.slaveResolvedNames. Lines are split at "\n" and trimmed; empty
+/// into dr.slaveAddresses and dr.slaveResolvedNames. The name runs from the first "(" to the last
+/// ")"; a line with a "(" after that, or whose address would start with "#", is all address, so
+/// that the address box's text of the tables reads back as the same tables. Lines are split at
+/// "\n" and trimmed; empty
 /// lines at the end are dropped, so that a list written with a line end after every entry reads
 /// back as the same list. The tables are written only when they differ.
 void parseDrSlaveList(const String& text, MaxSettings& settings);

@@ -14,6 +14,7 @@
 #include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/ui/Widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,10 @@ TEST_F(NodeListTest, LinesBecomeAddressesAndResolvedNames) {
         // The first "(" and the last ")"; text after the name stays in the address; blanks trimmed.
         {"  host (x (y)) :20204 \t", {{"host  :20204", "x (y)"}}},
         {"(only name)", {{"", "only name"}}},
+        // A "(" after the name, or an address that would read as a "#" line: the whole line is the
+        // address, as the address box shows it again.
+        {"host (x (y)) :20204 (", {{"host (x (y)) :20204 (", ""}}},
+        {"(n) # spare", {{"(n) # spare", ""}}},
         // Empty lines inside the list are entries; at its end they are line ends.
         {"a\n\nb\r\n\r\n\n", {{"a", ""}, {"", ""}, {"b", ""}}},
         {"", {}},
@@ -418,6 +423,20 @@ TEST_F(NodeListTest, TheListWrittenBackWithALineEndAfterEveryEntryDoesNotGrow) {
         EXPECT_EQ(entries().size(), 2u) << "round " << round;
     }
     EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.1", "alpha"}, {"10.0.0.2", "beta"}}));
+}
+
+TEST_F(NodeListTest, TheAddressBoxTextOfTheListReadsBackAsTheSameList) {
+    // What the box shows for a list is parsed again when the box is left: no entry may change.
+    for (const char* text : {"10.0.0.1 (alpha)\n# (spare) node\n\n(only name)", "  hnst (x (y)) :20204 \xf7\xf2(\n\n",
+                             "a) b (c) d", " (n)#c"}) {
+        SCOPED_TRACE(text);
+        parseDrSlaveList(String::fromUtf8(text), renderer->settings());
+        const auto listed = entries();
+        std::vector<String> addresses, names;
+        readSlaveLists(renderer->settings(), addresses, names);
+        parseDrSlaveList(IpBox::format(addresses, names), renderer->settings());
+        EXPECT_EQ(entries(), listed);
+    }
 }
 
 TEST_F(NodeListTest, AFileLoadsIntoTheCurrentRendererAndAnUnreadableOneChangesNothing) {

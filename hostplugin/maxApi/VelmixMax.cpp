@@ -385,7 +385,7 @@ int VelmixMax::Render(Host::TimeValue t, Host::Bitmap* bitmap, Host::FrameRendPa
         }
         if (!m_settings.get(RendererSetting::INTERACTIVE_ENABLE_MTL_EDITOR).getBool()) {
             if (bitmap) {
-                bitmap->Fill(Host::BMM_Color_fl(0.5f, 0.5f, 0.5f, 1.f));
+                bitmap->Fill(Host::BMM_Color_fl{0.5f, 0.5f, 0.5f, 1.f});
             }
             return 0;
         }

@@ -21,12 +21,21 @@ namespace {
 
 using Text = std::u16string;
 
-struct Key {
-    String path; // normalised: "\" separators, no leading or trailing separator
-    std::vector<RegistryStore::Value> values;
+// The file as lines, each kept as it was read so that a rewrite changes only the lines of the
+// values it changes: comments, blank lines and lines that do not parse stay where they were.
+struct Line {
+    enum class Kind { OTHER, HEADER, VALUE };
+    Kind kind = Kind::OTHER;
+    /// The bytes of the line without its "\n"; empty for a line this process made.
+    std::string raw;
+    /// HEADER: the key it opens; VALUE: the key it belongs to (normalised).
+    String key;
+    RegistryStore::Value value;
+    /// Written anew from key or value when the file is saved.
+    bool changed = false;
 };
 
-using Document = std::vector<Key>;
+using Document = std::vector<Line>;
 
 // Serialises changes made by this process; the lock file serialises processes.
 std::mutex g_writeMutex;
@@ -216,19 +225,33 @@ bool parseValue(const Text& line, RegistryStore::Value& value) {
     return true;
 }
 
-Key* findKey(Document& document, const String& path) {
-    for (Key& key : document) {
-        if (key.path.equalsIgnoreCase(path)) {
-            return &key;
-        }
-    }
-    return nullptr;
+bool isBlankOrComment(const std::string& raw) {
+    const std::size_t first = raw.find_first_not_of(" \t\r");
+    return first == std::string::npos || raw[first] == '#';
 }
 
-RegistryStore::Value* findValue(Key& key, const String& name) {
-    for (RegistryStore::Value& value : key.values) {
-        if (value.name.equalsIgnoreCase(name)) {
-            return &value;
+bool isValueOf(const Line& line, const String& key) {
+    return line.kind == Line::Kind::VALUE && line.key.equalsIgnoreCase(key);
+}
+
+bool isHeaderOf(const Line& line, const String& key) {
+    return line.kind == Line::Kind::HEADER && line.key.equalsIgnoreCase(key);
+}
+
+bool isBelow(const String& path, const String& key) {
+    const String below = key + u"\\";
+    return path.length() > below.length() && path.substr(0, below.length()).equalsIgnoreCase(below);
+}
+
+bool documentHasKey(const Document& document, const String& key) {
+    return std::any_of(document.begin(), document.end(), [&](const Line& line) { return isHeaderOf(line, key); });
+}
+
+// The line that holds the value: the last of its name in the key, as later lines win.
+const Line* findValue(const Document& document, const String& key, const String& name) {
+    for (auto line = document.rbegin(); line != document.rend(); ++line) {
+        if (isValueOf(*line, key) && line->value.name.equalsIgnoreCase(name)) {
+            return &*line;
         }
     }
     return nullptr;
@@ -236,78 +259,60 @@ RegistryStore::Value* findValue(Key& key, const String& name) {
 
 Document parse(const std::string& content) {
     Document document;
-    Key* current = nullptr;
+    String current; // empty before the first header and after a damaged one
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
         if (end == std::string::npos) {
             end = content.size();
         }
-        std::string raw = content.substr(start, end - start);
+        Line entry;
+        entry.raw = content.substr(start, end - start);
         start = end + 1;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.pop_back();
+        std::string trimmed = entry.raw;
+        if (!trimmed.empty() && trimmed.back() == '\r') {
+            trimmed.pop_back();
         }
-        const Text line = toText(String::fromUtf8(raw));
+        const Text line = toText(String::fromUtf8(trimmed));
         std::size_t pos = 0;
         skipBlanks(line, pos);
         if (pos == line.size() || line[pos] == u'#') {
-            continue;
-        }
-        if (line[pos] == u'[') {
+        } else if (line[pos] == u'[') {
             const std::size_t close = line.rfind(u']');
-            current = nullptr;
-            if (close == Text::npos || close < pos || !atEnd(line, close + 1)) {
-                continue; // a damaged header: its values are dropped with it
+            current = String();
+            // A damaged header opens no key: the values below it belong to none until the next one.
+            if (close != Text::npos && close > pos && atEnd(line, close + 1)) {
+                current = normaliseKeyPath(fromText(line.substr(pos + 1, close - pos - 1)));
+                if (!current.isEmpty()) {
+                    entry.kind = Line::Kind::HEADER;
+                    entry.key = current;
+                }
             }
-            const String path = normaliseKeyPath(fromText(line.substr(pos + 1, close - pos - 1)));
-            if (path.isEmpty()) {
-                continue;
-            }
-            current = findKey(document, path);
-            if (!current) {
-                document.push_back({path, {}});
-                current = &document.back();
-            }
-            continue;
+        } else if (!current.isEmpty() && parseValue(line, entry.value)) {
+            entry.kind = Line::Kind::VALUE;
+            entry.key = current;
         }
-        RegistryStore::Value value;
-        if (!current || !parseValue(line, value)) {
-            continue;
-        }
-        if (RegistryStore::Value* existing = findValue(*current, value.name)) {
-            *existing = std::move(value);
-        } else {
-            current->values.push_back(std::move(value));
-        }
+        document.push_back(std::move(entry));
     }
     return document;
 }
 
-std::string readWholeFile(const FilePath& file) {
-    std::string content;
-    const int fd = ::open(file.nativeUtf8().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return content;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char block[8192];
-        for (;;) {
-            const ssize_t count = ::read(fd, block, sizeof(block));
-            if (count > 0) {
-                content.append(block, std::size_t(count));
-            } else if (count == 0 || errno != EINTR) {
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return content;
-}
+struct Loaded {
+    Document document;
+    /// Why the file cannot be used (it is left alone); empty when it was read or is missing.
+    String problem;
+};
 
-Document load(const FilePath& file) {
-    return parse(readWholeFile(file));
+Loaded load(const FilePath& file) {
+    Loaded loaded;
+    const Io::RegularFileContent content = Io::readRegularFile(file, RegistryStore::MAX_FILE_BYTES);
+    if (content.status == Io::RegularFileStatus::READ) {
+        loaded.document = parse(content.bytes);
+    } else if (content.status != Io::RegularFileStatus::MISSING) {
+        loaded.problem = u"The registry store \"" + file.str() + u"\" " + String::fromUtf8(content.reason) +
+                         u"; it is left as it is.";
+    }
+    return loaded;
 }
 
 // ---- writing -------------------------------------------------------------------------------
@@ -366,37 +371,58 @@ std::uint64_t numberOfData(const Array<std::uint8_t>& data) {
     return number;
 }
 
-std::string serialise(const Document& document) {
+std::string valueLine(const RegistryStore::Value& value) {
     static const char16_t HEX[] = u"0123456789abcdef";
-    Text out = u"# Velmix settings store: keys in [brackets], one value per line.\n";
-    for (const Key& key : document) {
-        out += u"\n[";
-        out += toText(key.path);
-        out += u"]\n";
-        for (const RegistryStore::Value& value : key.values) {
-            appendQuoted(out, toText(value.name));
-            out += u" = ";
-            Text text;
-            if ((value.type == RegistryStore::TYPE_SZ || value.type == RegistryStore::TYPE_EXPAND_SZ) &&
-                stringOfData(value.data, text)) {
-                out += value.type == RegistryStore::TYPE_SZ ? u"sz " : u"expand_sz ";
-                appendQuoted(out, text);
-            } else if (value.type == RegistryStore::TYPE_DWORD && value.data.size() == 4) {
-                out += u"dword " + toText(toString(numberOfData(value.data)));
-            } else if (value.type == RegistryStore::TYPE_QWORD && value.data.size() == 8) {
-                out += u"qword " + toText(toString(numberOfData(value.data)));
-            } else {
-                out += u"hex(" + toText(toString(value.type)) + u")";
-                for (std::uint8_t byte : value.data) {
-                    out += u' ';
-                    out += HEX[byte >> 4];
-                    out += HEX[byte & 0xF];
-                }
-            }
-            out += u'\n';
+    Text out;
+    appendQuoted(out, toText(value.name));
+    out += u" = ";
+    Text text;
+    if ((value.type == RegistryStore::TYPE_SZ || value.type == RegistryStore::TYPE_EXPAND_SZ) &&
+        stringOfData(value.data, text)) {
+        out += value.type == RegistryStore::TYPE_SZ ? u"sz " : u"expand_sz ";
+        appendQuoted(out, text);
+    } else if (value.type == RegistryStore::TYPE_DWORD && value.data.size() == 4) {
+        out += u"dword " + toText(toString(numberOfData(value.data)));
+    } else if (value.type == RegistryStore::TYPE_QWORD && value.data.size() == 8) {
+        out += u"qword " + toText(toString(numberOfData(value.data)));
+    } else {
+        out += u"hex(" + toText(toString(value.type)) + u")";
+        for (std::uint8_t byte : value.data) {
+            out += u' ';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0xF];
         }
     }
     return fromText(out).toUtf8();
+}
+
+std::string serialise(const Document& document) {
+    std::string out;
+    for (const Line& line : document) {
+        if (!line.changed) {
+            out += line.raw;
+        } else if (line.kind == Line::Kind::HEADER) {
+            out += "[" + line.key.toUtf8() + "]";
+        } else {
+            out += valueLine(line.value);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+Line headerLine(const String& key) {
+    Line line;
+    line.kind = Line::Kind::HEADER;
+    line.key = key;
+    line.changed = true;
+    return line;
+}
+
+Line commentLine(const std::string& text) {
+    Line line;
+    line.raw = text;
+    return line;
 }
 
 bool writeAll(int fd, const std::string& content) {
@@ -414,8 +440,23 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
+// A temporary file beside the store, created exclusively and never through a link: a file or link
+// planted under a name it tries is left alone and the next name is tried.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 // Loads the store under the locks, lets change edit it, and writes it back when change returns
-// true. Returns false when change declined or the file could not be written.
+// true. Returns false when change declined, the file cannot be used (RegistryStore::problem) or it
+// could not be written.
 template <typename Change>
 bool modify(const FilePath& file, Change change) {
     std::lock_guard<std::mutex> processLock(g_writeMutex);
@@ -423,20 +464,30 @@ bool modify(const FilePath& file, Change change) {
         return false;
     }
     const std::string path = file.nativeUtf8();
-    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
+    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat lockInfo {};
+    if (lockFd < 0 || ::fstat(lockFd, &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode)) {
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
         return false;
     }
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
     bool written = false;
-    Document document = load(file);
-    if (change(document)) {
-        static std::atomic<unsigned> counter{0};
-        const std::string temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Loaded loaded = load(file);
+    const bool fresh = loaded.document.empty();
+    if (loaded.problem.isEmpty() && change(loaded.document)) {
+        if (fresh) {
+            loaded.document.insert(loaded.document.begin(),
+                                   {commentLine("# Velmix settings store: keys in [brackets], one value per line."),
+                                    commentLine("")});
+        }
+        const std::string content = serialise(loaded.document);
+        std::string temporary;
+        const int fd = content.size() <= RegistryStore::MAX_FILE_BYTES ? createTemporary(path, temporary) : -1;
         if (fd >= 0) {
-            const bool complete = writeAll(fd, serialise(document)) && ::fsync(fd) == 0;
+            const bool complete = writeAll(fd, content) && ::fsync(fd) == 0;
             written = ::close(fd) == 0 && complete && ::rename(temporary.c_str(), path.c_str()) == 0;
             if (!written) {
                 ::unlink(temporary.c_str());
@@ -466,29 +517,38 @@ FilePath RegistryStore::defaultFile() {
     return FilePath(String::fromUtf8(folder + "/velmix/registry"));
 }
 
+String RegistryStore::problem() const {
+    return load(m_file).problem;
+}
+
 Optional<RegistryStore::Value> RegistryStore::read(const String& keyPath, const String& name) const {
-    Document document = load(m_file);
-    Key* key = findKey(document, normaliseKeyPath(keyPath));
-    if (!key) {
-        return {};
+    const Document document = load(m_file).document;
+    if (const Line* line = findValue(document, normaliseKeyPath(keyPath), name)) {
+        return line->value;
     }
-    Value* value = findValue(*key, name);
-    if (!value) {
-        return {};
-    }
-    return std::move(*value);
+    return {};
 }
 
 bool RegistryStore::hasKey(const String& keyPath) const {
-    Document document = load(m_file);
-    return findKey(document, normaliseKeyPath(keyPath)) != nullptr;
+    return documentHasKey(load(m_file).document, normaliseKeyPath(keyPath));
 }
 
 Stack<RegistryStore::Value> RegistryStore::values(const String& keyPath) const {
-    Document document = load(m_file);
+    const String key = normaliseKeyPath(keyPath);
+    const Document document = load(m_file).document;
     Stack<Value> result;
-    if (Key* key = findKey(document, normaliseKeyPath(keyPath))) {
-        for (Value& value : key->values) {
+    for (const Line& line : document) {
+        if (!isValueOf(line, key)) {
+            continue;
+        }
+        // In the order of first appearance, with the value of the last line of that name.
+        bool seen = false;
+        for (const Value& listed : result) {
+            seen = seen || listed.name.equalsIgnoreCase(line.value.name);
+        }
+        if (!seen) {
+            Value value = findValue(document, key, line.value.name)->value;
+            value.name = line.value.name;
             result.push(std::move(value));
         }
     }
@@ -496,56 +556,99 @@ Stack<RegistryStore::Value> RegistryStore::values(const String& keyPath) const {
 }
 
 bool RegistryStore::write(const String& keyPath, const Value& value) {
-    const String path = normaliseKeyPath(keyPath);
-    if (path.isEmpty()) {
+    const String key = normaliseKeyPath(keyPath);
+    if (key.isEmpty()) {
         return false;
     }
     return modify(m_file, [&](Document& document) {
-        Key* key = findKey(document, path);
-        if (!key) {
-            document.push_back({path, {}});
-            key = &document.back();
+        // The value's line is rewritten in place (keeping the name as first written); lines of the
+        // same name that it shadowed go.
+        auto existing = std::find_if(document.begin(), document.end(), [&](const Line& line) {
+            return isValueOf(line, key) && line.value.name.equalsIgnoreCase(value.name);
+        });
+        if (existing != document.end()) {
+            const String name = existing->value.name;
+            existing->value = value;
+            existing->value.name = name;
+            existing->changed = true;
+            const std::size_t kept = std::size_t(existing - document.begin());
+            std::size_t index = 0;
+            std::erase_if(document, [&](const Line& line) {
+                const bool shadowed = index != kept && isValueOf(line, key) &&
+                                      line.value.name.equalsIgnoreCase(value.name);
+                ++index;
+                return shadowed;
+            });
+            return true;
         }
-        if (Value* existing = findValue(*key, value.name)) {
-            existing->type = value.type;
-            existing->data = value.data;
-        } else {
-            key->values.push_back(value);
+        Line line;
+        line.kind = Line::Kind::VALUE;
+        line.key = key;
+        line.value = value;
+        line.changed = true;
+        // After the last value of the key's last section, else right below its header.
+        std::size_t insertAt = document.size();
+        for (std::size_t i = document.size(); i-- > 0;) {
+            if (isValueOf(document[i], key) || isHeaderOf(document[i], key)) {
+                insertAt = i + 1;
+                break;
+            }
         }
+        if (insertAt == document.size() && !documentHasKey(document, key)) {
+            if (!document.empty()) {
+                document.push_back(commentLine(""));
+            }
+            document.push_back(headerLine(key));
+            insertAt = document.size();
+        }
+        document.insert(document.begin() + long(insertAt), std::move(line));
         return true;
     });
 }
 
 bool RegistryStore::remove(const String& keyPath, const String& name) {
-    const String path = normaliseKeyPath(keyPath);
+    const String key = normaliseKeyPath(keyPath);
     return modify(m_file, [&](Document& document) {
-        Key* key = findKey(document, path);
-        if (!key) {
-            return false;
-        }
-        for (std::size_t i = 0; i < key->values.size(); ++i) {
-            if (key->values[i].name.equalsIgnoreCase(name)) {
-                key->values.erase(key->values.begin() + long(i));
-                return true;
-            }
-        }
-        return false;
+        return std::erase_if(document, [&](const Line& line) {
+                   return isValueOf(line, key) && line.value.name.equalsIgnoreCase(name);
+               }) > 0;
     });
 }
 
 bool RegistryStore::removeKey(const String& keyPath) {
-    const String path = normaliseKeyPath(keyPath);
-    if (path.isEmpty()) {
+    const String key = normaliseKeyPath(keyPath);
+    if (key.isEmpty()) {
         return false;
     }
-    const String below = path + u"\\";
     return modify(m_file, [&](Document& document) {
-        const std::size_t before = document.size();
-        std::erase_if(document, [&](const Key& key) {
-            return key.path.equalsIgnoreCase(path) ||
-                   (key.path.length() > below.length() && key.path.substr(0, below.length()).equalsIgnoreCase(below));
-        });
-        return document.size() != before;
+        // The key's headers and values and those of every key below it; other lines stay.
+        return std::erase_if(document, [&](const Line& line) {
+                   return line.kind != Line::Kind::OTHER && (line.key.equalsIgnoreCase(key) || isBelow(line.key, key));
+               }) > 0;
+    });
+}
+
+bool RegistryStore::removeEmptyKey(const String& keyPath) {
+    const String key = normaliseKeyPath(keyPath);
+    if (key.isEmpty()) {
+        return false;
+    }
+    return modify(m_file, [&](Document& document) {
+        // Empty: no value, no key below it and no line in its sections that did not parse.
+        bool inKey = false;
+        bool found = false;
+        for (const Line& line : document) {
+            if (line.kind == Line::Kind::HEADER) {
+                inKey = line.key.equalsIgnoreCase(key);
+                found = found || inKey;
+                if (isBelow(line.key, key)) {
+                    return false;
+                }
+            } else if (line.kind == Line::Kind::VALUE ? inKey : inKey && !isBlankOrComment(line.raw)) {
+                return false;
+            }
+        }
+        return found && std::erase_if(document, [&](const Line& line) { return isHeaderOf(line, key); }) > 0;
     });
 }
 

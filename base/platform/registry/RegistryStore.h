@@ -15,10 +15,13 @@
 //   "Blob" = hex(3) 01 ff 20
 //
 // Texts are quoted with backslash escapes (\\ \" \n \r \t \uXXXX). Reading never fails: lines that
-// do not parse are skipped, a missing or unreadable file is an empty store. Every change rewrites
-// the file through a temporary file and a rename, under an exclusive lock on a lock file beside it,
-// so concurrent writers (threads or processes) neither lose each other's values nor leave a torn
-// file.
+// do not parse are skipped (and kept as they are by every rewrite, as are comments and blank
+// lines), a missing file is an empty store. A file that is not a regular file (a link, a FIFO, a
+// device) or larger than MAX_FILE_BYTES is never read nor replaced: it reads as an empty store,
+// every change fails, and problem() names it. Every change rewrites the file through a temporary
+// file (created exclusively beside it) and a rename, under an exclusive lock on a lock file beside
+// it, so concurrent writers (threads or processes) neither lose each other's values nor leave a
+// torn file.
 
 #include "base/common/Array.h"
 #include "base/common/Optional.h"
@@ -26,6 +29,7 @@
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Velmix {
@@ -46,6 +50,9 @@ public:
         Array<std::uint8_t> data;
     };
 
+    /// The largest store file that is read (and written).
+    static constexpr std::size_t MAX_FILE_BYTES = std::size_t(4) << 20;
+
     /// A store kept in the given file (created with its folder on the first change).
     explicit RegistryStore(FilePath file) : m_file(std::move(file)) {}
 
@@ -54,6 +61,10 @@ public:
     static FilePath defaultFile();
 
     const FilePath& file() const noexcept { return m_file; }
+
+    /// Why the file cannot be used, naming it; empty when it is missing or a regular file within
+    /// MAX_FILE_BYTES.
+    String problem() const;
 
     /// The value, or empty when the key or the value is missing.
     Optional<Value> read(const String& keyPath, const String& name) const;
@@ -69,6 +80,9 @@ public:
     /// Removes a key with its values and every key below it; true when one existed and the file
     /// was written.
     bool removeKey(const String& keyPath);
+    /// Removes a key only when nothing at all is left under it (no value, no key below it, no line
+    /// in it that did not parse); true when it was removed and the file written.
+    bool removeEmptyKey(const String& keyPath);
 
     /// Bytes of a string value (UTF-16 little endian plus a zero unit).
     static Array<std::uint8_t> stringData(const String& text);

@@ -38,7 +38,9 @@ template <typename Body> void forEachBand(int rows, bool parallel, const Body& b
     }
 }
 
-/// The stamp's box at the frame's bottom-right corner and its texel for a frame pixel.
+/// The stamp's box at the frame's bottom-right corner and its texel for a frame pixel. A canvas
+/// wider than the frame starts at the frame's left edge and is cut at its end: the text is read
+/// from its start.
 struct StampBox {
     const FloatImage* canvas = nullptr;
     int left = 0;
@@ -46,7 +48,7 @@ struct StampBox {
     StampBox(const FrameBufferStampCanvas::Snapshot* snapshot, int frameWidth) {
         if (snapshot != nullptr && !snapshot->coverage.isEmpty()) {
             canvas = &snapshot->coverage;
-            left = frameWidth - canvas->width;
+            left = std::max(frameWidth - canvas->width, 0);
         }
     }
     bool holdsRow(int y) const { return canvas != nullptr && y < canvas->height; }

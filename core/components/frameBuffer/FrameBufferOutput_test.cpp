@@ -330,6 +330,45 @@ TEST(FrameBufferStampTest, CanvasWiderThanTheFrameIsCut) {
     }
 }
 
+TEST(FrameBufferStampTest, AStampWiderThanTheFrameKeepsItsStartAndLosesItsEnd) {
+    // The standalone's stamp as a render fills it: wider than frames of up to at least 400 pixels.
+    const String text = u"Velmix Renderer | AMD EPYC 7B13 64-Core Processor | Time: 0:00:06 | Passes: 16 | "
+                        u"Primitives: 25 | Rays/s: 630,795";
+    // Its start alone, drawn as a stamp on a frame wide enough for it.
+    FrameBuffer wide(nullptr, false);
+    wide.setup(FrameSettings::read(frameSettings(1000, 40)), elements({}));
+    wide.setRenderStamp(u"Velmix Renderer | AMD EPYC", true);
+    const FloatImage start = wide.stampSnapshot()->coverage;
+    // The columns of the start's letters, without its right margin and the space after them.
+    const int startColumns = start.width - 12;
+    for (const int width : {256, 320, 400}) {
+        SCOPED_TRACE(width);
+        FrameBuffer fb(nullptr, false);
+        fb.setup(FrameSettings::read(frameSettings(width, 40)), elements({}));
+        fb.setRenderStamp(text, true);
+        const FloatImage& canvas = fb.stampSnapshot()->coverage;
+        ASSERT_GT(canvas.width, width);
+        ASSERT_EQ(canvas.height, start.height);
+        // An empty frame under the stamp reads half the canvas: the frame's first columns show
+        // the text's first letters.
+        const Bitmap<Float4, 1> out = fb.getBitmap(-1, IFrameBuffer::READ_STAMP, PixelRect());
+        int ink = 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < startColumns; ++x) {
+                const float expected = start.at(x, start.height - 1 - y);
+                ASSERT_NEAR(2.f * out(x, y)[0], expected, 1e-6f) << x << ", " << y;
+                ink += expected > 0.5f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 50);
+        // The last column is inside the text (its end is cut), where it reads the canvas's own
+        // column of that place.
+        for (int y = 0; y < canvas.height; ++y) {
+            EXPECT_NEAR(2.f * out(width - 1, y)[0], canvas.at(width - 1, canvas.height - 1 - y), 1e-6f);
+        }
+    }
+}
+
 TEST(FrameBufferStampTest, ReplacingTheStampBesideReadersIsSafe) {
     Testing::ensureOutputPool();
     FrameBuffer fb(nullptr, false);
