@@ -41,6 +41,39 @@ IInteractiveRenderStatus* interactiveStatus(HostApplication& host) {
                     : nullptr;
 }
 
+/// Why the step cannot run (its form); empty when it can.
+std::string stepError(const std::string& step) {
+    int x = 0, y = 0;
+    char word[32] = {}, extra = 0;
+    if (std::sscanf(step.c_str(), "%31s", word) != 1) {
+        return "an empty step";
+    }
+    const std::string kind = word;
+    if (kind == "click" || kind == "rightclick") {
+        return std::sscanf(step.c_str(), "%31s %d %d %c", word, &x, &y, &extra) == 3
+                   ? std::string()
+                   : "the step is " + kind + " X Y (whole numbers)";
+    }
+    if (kind == "resize") {
+        const bool form = std::sscanf(step.c_str(), "resize %d %d %c", &x, &y, &extra) == 2;
+        return form && x >= 1 && y >= 1 && x <= 8192 && y <= 8192 ? std::string()
+                                                                  : "the step is resize W H (1 to 8192 each)";
+    }
+    if (kind == "key") {
+        const std::string key = step.size() > 4 ? step.substr(4) : std::string();
+        const bool letter = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
+        const bool code = std::sscanf(key.c_str(), "%d %c", &x, &extra) == 1 && x > 0 && x < 256;
+        return letter || code ? std::string() : "the key is a letter, a digit or a key code 1 to 255";
+    }
+    if (kind == "draw") {
+        return step.size() > 5 ? std::string() : "the step is draw FILE.png";
+    }
+    if ((kind == "wait" || kind == "texts" || kind == "close") && step == kind) {
+        return std::string();
+    }
+    return "unknown step (click X Y, rightclick X Y, key K, resize W H, wait, texts, draw FILE, close)";
+}
+
 /// The steps of --view-ui, run in order; those after a click that starts a session run from the
 /// host's event processing while it renders.
 class ExtendedViewDriver {
@@ -130,9 +163,6 @@ private:
             if (!window) {
                 return false;
             }
-            if (x < 1 || y < 1 || x > 8192 || y > 8192) {
-                return fail(step, "the size is 1 to 8192 pixels each way");
-            }
             markEdit();
             m_host.viewport().width = x;
             m_host.viewport().height = y;
@@ -149,10 +179,9 @@ private:
             WPARAM code = 0;
             if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
                 code = WPARAM(std::toupper(static_cast<unsigned char>(key[0])));
-            } else if (std::sscanf(key.c_str(), "%d %c", &x, &extra) == 1 && x > 0 && x < 256) {
-                code = WPARAM(x);
             } else {
-                return fail(step, "the key is a letter, a digit or a key code 1 to 255");
+                std::sscanf(key.c_str(), "%d", &x);
+                code = WPARAM(x);
             }
             const int bitmaps = DisplayedBitmapCount();
             SendHostMessage(window, WM_KEYDOWN, code, 0);
@@ -203,7 +232,7 @@ private:
             std::fprintf(m_out, "View: closed\n");
             return true;
         }
-        return fail(step, "unknown step (click X Y, rightclick X Y, key K, resize W H, wait, texts, draw FILE, close)");
+        return fail(step, stepError(step));
     }
 
     /// Done once a run that started after the last click or resize has finished (or its session
@@ -278,7 +307,15 @@ bool runExtendedViewOption(HostApplication& host, const std::string& value, std:
 }
 
 bool runExtendedViewSteps(HostApplication& host, const std::string& value, std::FILE* out, std::FILE* err) {
-    ExtendedViewDriver driver(host, splitSteps(value), out, err);
+    // Every step is checked before the first runs: a bad one acts on nothing.
+    const std::vector<std::string> steps = splitSteps(value);
+    for (const std::string& step : steps) {
+        if (const std::string why = stepError(step); !why.empty()) {
+            std::fprintf(err, "fakehost: --view-ui %s: %s\n", step.c_str(), why.c_str());
+            return false;
+        }
+    }
+    ExtendedViewDriver driver(host, steps, out, err);
     host.setIdleHook([&driver] { driver.poll(); });
     // A session started by a step runs inside the event processing; the steps go on from there.
     while (!driver.finished()) {

@@ -6,7 +6,7 @@
 // renderer's docked panel) leaves the steps after it to run while the session renders; `wait`
 // waits for a run of it, and a session still running when the steps end is stopped.
 //
-// Steps, separated by ";": click X Y, rightclick X Y, key K (a letter or a key code), resize W H,
+// Steps, separated by ";" and all checked before the first runs: click X Y, rightclick X Y, key K (a letter or a key code), resize W H,
 // wait, texts (prints what the view shows), draw FILE.png, close (the viewport shows its scene
 // again: the view is destroyed).
 //

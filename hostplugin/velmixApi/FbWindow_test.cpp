@@ -368,11 +368,15 @@ TEST(DockedPanelProgramTest, MissingViewsAreNamedInTheFailure) {
         {"--extended-view 'No Such View'", "no extended view of that name (the views: \"Velmix Interactive\")"},
         {"--view-ui 'click 5 5'", "--view-ui click 5 5: no extended view is shown (--extended-view first)"},
         {"--extended-view 'Velmix Interactive' --view-ui 'press 5 5'", "--view-ui press 5 5: unknown step"},
+        // A bad step anywhere: nothing runs, the click before it included.
+        {"--extended-view 'Velmix Interactive' --view-ui 'click 5 5; resize 0 10'",
+         "--view-ui resize 0 10: the step is resize W H (1 to 8192 each)"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(base + c.options);
         EXPECT_EQ(run.code, 1) << c.options;
         EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.options << "\n" << run.output;
+        EXPECT_EQ(run.output.find("View: click"), std::string::npos) << c.options << "\n" << run.output;
     }
 }
 
