@@ -5,10 +5,12 @@
 #include "base/io/FilePath.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
+#include "base/system/Interruption.h"
 #include "host/app/HostApplication.h"
 #include "host/app/InteractiveRender.h"
 #include "host/app/RenderDialog.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/RenderToTexture.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Bitmap.h"
@@ -18,12 +20,14 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/programs/ExtendedViewSteps.h"
 #include "host/ui/MaterialEditor.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/UiDrawing.h"
 #include "host/ui/UiScript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -81,6 +85,13 @@ const char* const FAKEHOST_USAGE =
     "                     delete NODE, image FILE (the session's image), counts (what\n"
     "                     the last run's update translated), stop; the numbers are finite, and\n"
     "                     every step is checked before the session starts\n"
+    "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
+    "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
+    "                     scene again\n"
+    "  --view-ui \"STEPS\"  act on the extended view as a user: click X Y, rightclick X Y, key K,\n"
+    "                     resize W H, wait (until a run of the session a click started has\n"
+    "                     finished), texts, draw FILE.png, close; a session still running at\n"
+    "                     the end is stopped\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -369,7 +380,7 @@ bool isUiOption(const std::string& a) {
            a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
-           a == "--file-choice";
+           a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
 }
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
@@ -627,6 +638,12 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
     };
     if (option == "--interactive") {
         return runInteractive(host, value, out, err);
+    }
+    if (option == "--extended-view") {
+        return runExtendedViewOption(host, value, out, err);
+    }
+    if (option == "--view-ui") {
+        return runExtendedViewSteps(host, value, out, err);
     }
     if (option == "--edit-material") {
         MtlBase* material = nullptr;
@@ -1109,6 +1126,13 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             return 1;
         }
     }
+    // A first signal from here on stops the render the way the renderer's stop does: what was
+    // rendered is written, no later frame starts, and the run ends with the signal's code.
+    std::atomic<bool> interrupted{false};
+    const Interruption::StopScope stopOnSignal([&interrupted] {
+        interrupted = true;
+        RequestRenderStop();
+    });
     if (!bakeNode.empty()) {
         return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
     }
@@ -1119,14 +1143,26 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     const std::string target = output.empty() ? sceneOutput : output;
     int failures = 0;
     for (int frame : frameList) {
+        if (interrupted) {
+            break;
+        }
         const std::string name = frameOutputName(target, frame, frameList.size() > 1);
         host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
         host->SetTime(frame * GetTicksPerFrame());
-        const bool rendered = host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
+        // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::vector<MSTR> unwritable = host->UnwritableRenderOutputs();
+        for (const MSTR& failure : unwritable) {
+            host->Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        const bool rendered =
+            unwritable.empty() && host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
         host->ProcessEvents();
         if (!rendered) {
             ++failures;
-            std::fprintf(err, "fakehostcmd: frame %d failed\n", frame);
+            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
+                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
+                                                   "cannot be written\n",
+                         frame);
             if (!continueOnError) {
                 return 1;
             }
