@@ -14,6 +14,7 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/Proxy/ProxyMeshSnapshot.h"
@@ -672,7 +673,11 @@ void Proxy::updateCache(TimeValue t) {
                 loaded = readInterpolated(s, mesh);
             }
             if (loaded) {
-                points = sampleMeshPoints(mesh, 10000);
+                const Array<Float4> sampled = sampleMeshPoints(mesh, 10000);
+                points.reserve(std::size_t(sampled.size()));
+                for (const Float4& p : sampled) {
+                    points.emplace_back(p[0], p[1], p[2]);
+                }
             }
         }
         m_points = std::move(points);

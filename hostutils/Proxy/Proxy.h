@@ -250,7 +250,5 @@ void copyNodeProperties(Host::INode* source, Host::INode* target, unsigned flags
 
 /// Fills mesh with the 12-triangle box of box.
 void buildBoxMesh(Host::Mesh& mesh, const Host::Box3& box);
-/// n points spread uniformly by area over the mesh's faces (always the same for one mesh).
-std::vector<Host::Point3> sampleMeshPoints(const Host::Mesh& mesh, int n);
 
 } // namespace Velmix

@@ -15,6 +15,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -167,10 +168,10 @@ public:
         if (!mesh) {
             return false;
         }
-        const std::vector<Point3> sampled = sampleMeshPoints(*mesh, m_pointCloudSize);
-        points.reallocate(int(sampled.size()), false);
-        for (std::size_t i = 0; i < sampled.size(); ++i) {
-            points[int(i)] = Pos(sampled[i].x, sampled[i].y, sampled[i].z);
+        const Array<Float4> sampled = sampleMeshPoints(*mesh, std::size_t(std::max(m_pointCloudSize, 0)));
+        points.reallocate(sampled.size(), false);
+        for (int i = 0; i < sampled.size(); ++i) {
+            points[i] = Pos(sampled[i][0], sampled[i][1], sampled[i][2]);
         }
         return true;
     }

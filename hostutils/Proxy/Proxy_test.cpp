@@ -23,6 +23,7 @@
 #include "host/ui/UiDrawing.h"
 #include "host/ui/UiScript.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 
 #include <cmath>
 #include <functional>
@@ -456,6 +457,53 @@ TEST_F(ProxyTest, PublishedFunctions) {
     ASSERT_TRUE(proxy->hasValidFile());
     EXPECT_EQ(proxy->meshFile()->getSampleCount(), 20);
     EXPECT_FLOAT_EQ(proxy->ticksPerSample(0), 79.f);
+}
+
+// A proxy made by script stores the point cloud of the plug-in's one surface sampler: the points
+// of the source's render mesh as sampleMeshPoints spreads them, also for a mesh whose faces all
+// lack area (every point on its last face).
+TEST_F(ProxyTest, TheStoredPointCloudIsThePluginsSurfaceSampling) {
+    sphereNode(u"Ball", 4.f);
+    Host::TriObject* flat = Host::CreateNewTriObject();
+    Host::BuildBoxMesh(flat->mesh, 0.f);
+    flat->mesh.verts[7] = Point3(1.f, 2.f, 3.f);
+    for (Host::Face& face : flat->mesh.faces) {
+        face.v[1] = face.v[2] = face.v[0];
+    }
+    flat->mesh.faces.back().v[0] = 7;
+    host->CreateObjectNode(flat, u"Flat");
+    newProxy(u"P");
+    for (const char16_t* source : {u"Ball", u"Flat"}) {
+        SCOPED_TRACE(String(source).toUtf8());
+        const Host::MSTR file = Host::toHost((folder / (String(source) + u".vxgeo")).genericStr());
+        const Host::CallOutcome outcome = Host::CallPublishedFunction(u"ProxyFp.fromSceneAnimated(\"P\", \"" +
+                                                                      Host::MSTR(source) + u"\", \"" + file +
+                                                                      u"\", 0, 0, 300, 1)");
+        ASSERT_TRUE(outcome.ok) << Host::fromHost(outcome.text).toUtf8();
+        ASSERT_EQ(outcome.text, u"0");
+        auto* proxy = dynamic_cast<Proxy*>(host->GetINodeByName(u"P")->GetObjectRef());
+        ASSERT_TRUE(proxy->hasValidFile()) << proxy->fileError().toUtf8();
+        Array<Pos> stored;
+        ASSERT_TRUE(proxy->meshFile()->readPointCloud(0, stored, 1.f));
+        Host::INode* node = host->GetINodeByName(source);
+        struct NoView : Host::View {
+            Host::Point2 ViewToScreen(Point3 p) override { return {p.x, p.y}; }
+        } view;
+        Host::BOOL deleteMesh = 0;
+        Host::Mesh* mesh = static_cast<Host::GeomObject*>(node->EvalWorldState(0).obj)->GetRenderMesh(0, node, view, deleteMesh);
+        ASSERT_NE(mesh, nullptr);
+        const Array<Float4> expected = sampleMeshPoints(*mesh, 300);
+        if (deleteMesh) {
+            mesh->DeleteThis();
+        }
+        ASSERT_EQ(stored.size(), 300);
+        ASSERT_EQ(expected.size(), 300);
+        for (int i = 0; i < 300; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(stored[i].asFloat4()[k], expected[i][k], 1e-5f) << i << " " << k;
+            }
+        }
+    }
 }
 
 TEST_F(ProxyTest, BatchResaveConvertsOlderFilesBesideThemAndListsFailures) {
