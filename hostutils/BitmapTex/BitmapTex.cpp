@@ -304,6 +304,11 @@ String Velmix::BitmapTex::getResolvedFileName(TimeValue t) { return resolveName(
 
 float Velmix::BitmapTex::getEffectiveGamma() { return m_loaded ? m_shader.getConfig().gamma : 0.f; }
 
+MSTR Velmix::BitmapTex::ImageGamma::getResolvedFileName(TimeValue t) {
+    // A map that loaded nothing has no gamma to check.
+    return m_map->isLoaded() ? toHost(m_map->getResolvedFileName(t)) : MSTR();
+}
+
 void Velmix::BitmapTex::requestReload() {
     isNewMap = false;
     m_reloadPending.store(true);
@@ -732,6 +737,9 @@ void Velmix::BitmapTex::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
 BaseInterface* Velmix::BitmapTex::GetInterface(Interface_ID id) {
     if (id == IParameterTranslator::ID) {
         return &m_translator;
+    }
+    if (id == Contract::IMAGE_GAMMA_INTERFACE) {
+        return &m_imageGamma;
     }
     return TexmapTemplate<BitmapTexTraits>::GetInterface(id);
 }
