@@ -125,9 +125,11 @@ struct BitmapTexBlock {
                                              {u"Bicubic (smoother)", 1},
                                              {u"Nearest Neighbour (low quality, fastest)", 2}},
                                             u"interpolation")));
-        // Only the W angle has a control (the rollout's spinner, in degrees).
-        d = pointSpinners(B::UVW_ANGLE, u"uvwAngle", 0.f, 1e8f, {}, u"uvwAngle");
+        // Only the W angle has a control (the rollout's spinner, in degrees; radians stored).
+        d = pointSpinners(B::UVW_ANGLE, u"uvwAngle", 0.f, 1e8f, {0, 0, 0, 0, B::IDC_ANGLE_EDIT, B::IDC_ANGLE_SPIN},
+                          u"uvwAngle");
         d.dim = stdAngleDim;
+        d.scale = 1.f;
         desc.AddParam(d);
         desc.AddParam(withAccessor(checkbox(B::REAL_WORLD_SCALE, u"realWorldScale", false, B::IDC_REAL_WORLD,
                                             u"realWorldScale")));
