@@ -373,6 +373,17 @@ public:
                 ->SetValue(object.bump ? MtlPb::TEXMAP_BUMP : MtlPb::TEXMAP_DIFFUSE, 0, map);
         }
     }
+    /// A sphere of the product's material at place index of a 4 x 4 grid over the ground, with the
+    /// map, named as the node, in the material's slot.
+    void addMappedSphere(const char* name, int index, Host::ParamID slot, Host::Texmap* map) {
+        const std::string node = std::string("\"") + name + "\"";
+        call("createSphere(" + node + ", 14)");
+        call("moveNode(" + node + ", [" + std::to_string(-75 + 50 * (index % 4)) + ", " +
+             std::to_string(50 - 50 * (index / 4)) + ", 14])");
+        call("assignMaterial(" + node + ", \"VelmixMtl\")");
+        map->SetName(Host::toHost(String::fromUtf8(name)));
+        host->GetINodeByName(Host::toHost(String::fromUtf8(name)).c_str())->GetMtl()->GetParamBlock(0)->SetValue(slot, 0, map);
+    }
     std::string save(const std::string& name) {
         const std::string path = folder + "/" + name;
         EXPECT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(path)).c_str()))
@@ -532,16 +543,9 @@ TEST_F(MaxMapSceneTest, OcclusionAndMultiMapModesAreExportedByTheirCoreNames) {
         {"ByObjectGBuffer", [] { return multiMap(MultiMapTex::OBJECT_GBUFFER_ID); }, "<mode>Instance</mode>"},
     };
     makeGround();
+    int index = 0;
     for (const auto& c : cases) {
-        const std::string node = std::string("\"") + c.node + "\"";
-        call("createSphere(" + node + ", 10)");
-        call("assignMaterial(" + node + ", \"VelmixMtl\")");
-        Host::Texmap* map = c.make();
-        map->SetName(Host::toHost(String::fromUtf8(c.node)));
-        host->GetINodeByName(Host::toHost(String::fromUtf8(c.node)).c_str())
-            ->GetMtl()
-            ->GetParamBlock(0)
-            ->SetValue(MtlPb::TEXMAP_DIFFUSE, 0, map);
+        addMappedSphere(c.node, index++, MtlPb::TEXMAP_DIFFUSE, c.make());
     }
     const ProgramRun exported = exportScene(save("modes.vxs"), folder + "/modes/modes.scn");
     ASSERT_EQ(exported.code, 0) << exported.output;
@@ -613,20 +617,9 @@ TEST_F(MaxMapSceneTest, ARenderWarnsAboutNormalMapsWhoseImageHasTheWrongGamma) {
     makeGround();
     int index = 0;
     for (const auto& c : cases) {
-        const std::string node = std::string("\"") + c.name + "\"";
-        call("createSphere(" + node + ", 14)");
-        call("moveNode(" + node + ", [" + std::to_string(-75 + 50 * (index % 4)) + ", " +
-             std::to_string(50 - 50 * (index / 4)) + ", 14])");
-        call("assignMaterial(" + node + ", \"VelmixMtl\")");
-        ++index;
-        Host::Texmap* map = c.make();
-        map->SetName(Host::toHost(String::fromUtf8(c.name)));
-        host->GetINodeByName(Host::toHost(String::fromUtf8(c.name)).c_str())
-            ->GetMtl()
-            ->GetParamBlock(0)
-            ->SetValue(MtlPb::TEXMAP_BUMP, 0, map);
+        addMappedSphere(c.name, index++, MtlPb::TEXMAP_BUMP, c.make());
     }
-    const ProgramRun run = renderInHost(save("normals.vxs"), folder + "/normals.exr.out.exr");
+    const ProgramRun run = renderInHost(save("normals.vxs"), folder + "/normals-frame.exr");
     ASSERT_EQ(run.code, 0) << run.output;
     const std::string warning = "A normal map appears to be using input image with incorrect gamma. This can cause "
                                 "shading artifacts.";

@@ -62,7 +62,7 @@ constexpr Class_ID LOOK_AT_CONTROLLER(0x2021, 0);
 constexpr Class_ID PATH_CONSTRAINT_CONTROLLER(0xe8334011, 0xaeb330c8);
 constexpr Class_ID NO_MANUAL_CLIP_CAMERA(0x12d04f5b, 0x493178fb);
 /// The base class of the host's photometric lights.
-constexpr Class_ID PHOTOMETRIC_LIGHT(0x30331006, 0x02454bd3);
+constexpr Class_ID PHOTOMETRIC_LIGHT = Host::PHOTOMETRIC_LIGHT_CID;
 
 // The renderer plug-in's own helper classes the host sees.
 /// The docked frame-buffer panel's view window.
