@@ -241,8 +241,12 @@ void forgetProxyPick(Proxy* proxy);
 /// Publishes ProxyFp with the class.
 void addProxyFunctions(Host::ClassDesc2& desc);
 
+/// The most points a proxy file stores per sample (a larger request, as a script may make, is cut
+/// to it: 16 MB of points a sample while the file is written).
+constexpr int MAX_PROXY_POINT_CLOUD = 1000000;
 /// Writes node's meshes of frames frameFrom..frameTo (samplesPerFrame each) to file with
-/// pointCloudSize points per sample: 0 written, 1 failed (the reason in error).
+/// pointCloudSize points per sample (0 to MAX_PROXY_POINT_CLOUD): 0 written, 1 failed (the reason
+/// in error).
 int writeProxyFile(const FilePath& file, Host::INode* node, int frameFrom, int frameTo, int pointCloudSize,
                    int samplesPerFrame, String* error);
 /// Copies from source to target: 2 material, 4 render settings, 8 transform, 0x10 wire colour.

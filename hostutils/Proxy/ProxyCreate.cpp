@@ -61,7 +61,7 @@ public:
 class NodeMeshSource : public Io::Abstract::Mesh {
 public:
     NodeMeshSource(INode* node, int frameFrom, int frameTo, int pointCloudSize, int samplesPerFrame)
-        : m_node(node), m_pointCloudSize(std::max(pointCloudSize, 0)) {
+        : m_node(node), m_pointCloudSize(std::clamp(pointCloudSize, 0, MAX_PROXY_POINT_CLOUD)) {
         const int ticksPerFrame = GetTicksPerFrame();
         m_objectName = String(node->GetName());
         Mtl* material = node->GetMtl();
@@ -168,7 +168,7 @@ public:
         if (!mesh) {
             return false;
         }
-        const Array<Float4> sampled = sampleMeshPoints(*mesh, std::size_t(std::max(m_pointCloudSize, 0)));
+        const Array<Float4> sampled = sampleMeshPoints(*mesh, std::size_t(m_pointCloudSize));
         points.reallocate(sampled.size(), false);
         for (int i = 0; i < sampled.size(); ++i) {
             points[i] = Pos(sampled[i][0], sampled[i][1], sampled[i][2]);

@@ -461,7 +461,7 @@ TEST_F(ProxyTest, PublishedFunctions) {
 
 // A proxy made by script stores the point cloud of the plug-in's one surface sampler: the points
 // of the source's render mesh as sampleMeshPoints spreads them, also for a mesh whose faces all
-// lack area (every point on its last face).
+// lack area (every point on its last face); never more than a file stores.
 TEST_F(ProxyTest, TheStoredPointCloudIsThePluginsSurfaceSampling) {
     sphereNode(u"Ball", 4.f);
     Host::TriObject* flat = Host::CreateNewTriObject();
@@ -504,6 +504,16 @@ TEST_F(ProxyTest, TheStoredPointCloudIsThePluginsSurfaceSampling) {
             }
         }
     }
+    // A script asking for more points than a file stores gets the most it stores.
+    const Host::MSTR file = Host::toHost((folder / "huge.vxgeo").genericStr());
+    const Host::CallOutcome outcome = Host::CallPublishedFunction(u"ProxyFp.fromSceneAnimated(\"P\", \"Flat\", \"" +
+                                                                  file + u"\", 0, 0, 2147483647, 1)");
+    ASSERT_TRUE(outcome.ok) << Host::fromHost(outcome.text).toUtf8();
+    ASSERT_EQ(outcome.text, u"0");
+    auto* proxy = dynamic_cast<Proxy*>(host->GetINodeByName(u"P")->GetObjectRef());
+    Array<Pos> stored;
+    ASSERT_TRUE(proxy->meshFile()->readPointCloud(0, stored, 1.f));
+    EXPECT_EQ(stored.size(), MAX_PROXY_POINT_CLOUD);
 }
 
 TEST_F(ProxyTest, BatchResaveConvertsOlderFilesBesideThemAndListsFailures) {
