@@ -40,7 +40,7 @@ add_custom_command(OUTPUT ${VELMIX_PAYLOAD_FILE}
   VERBATIM)
 add_custom_target(velmix_payload ALL DEPENDS ${VELMIX_PAYLOAD_FILE})
 
-# The README's commands install with the installer.
+# The guide's examples (README.md, docs/) install with the installer.
 if(TARGET VelmixDrRender_tests)
   add_dependencies(VelmixDrRender_tests VelmixInstaller VelmixRemove velmix_payload)
 endif()

@@ -4,12 +4,13 @@
 //
 // Rules: the first three modes need exactly one argument ("/?", "-?", "-h", "-help", "--help" or
 // "/help" in any case: usage; "-confHelp": settings listing; "-mtlPreview": material preview);
-// anything else renders. Argument 0 is always the scene. "-silent" anywhere (any case) makes the
-// run silent. Every argument is tested as an option: "-c" (any case) names a settings file, and
-// an argument that begins with "-o" (any case) an output, with alpha when it contains "a" and
-// linear when it contains "r"; the value after an option is tested as an option too. Such an
-// option as the last argument has no value and is refused. Any other argument after the scene
-// is ignored, and listed for a warning.
+// anything else renders. "-silent" anywhere (any case) makes the run silent. Every argument is
+// tested as an option: "-c" (any case) names a settings file, and an argument that begins with
+// "-o" (any case) an output, with alpha when it contains "a" and linear when it contains "r"; the
+// value after an option is tested as an option too. Such an option as the last argument has no
+// value and is refused. The scene is the first argument that is neither an option nor an
+// option's value and does not begin with "-", so options may stand before it or after it; the
+// arguments without a scene are refused. Any other argument is ignored, and listed for a warning.
 
 #include "base/common/Array.h"
 #include "base/common/Stack.h"
@@ -33,16 +34,18 @@ struct CommandLine {
     Mode mode = Mode::RENDER;
     int argumentCount = 0;
     bool silent = false;
-    /// Argument 0, or "export.scn" without arguments.
+    /// The first argument that is no option nor an option's value, or "export.scn" without
+    /// arguments.
     FilePath scenePath;
     /// In argument order.
     Stack<FilePath> confFiles;
     /// In argument order.
     Stack<OutputRequest> outputs;
-    /// Arguments after the scene that are neither an option nor an option's value, in order.
+    /// Arguments that are neither the scene, an option nor an option's value, in order.
     Stack<String> ignored;
 
-    /// Throws Exception for a "-c" or "-o" option without its value.
+    /// Throws Exception for a "-c" or "-o" option without its value, and for arguments without a
+    /// scene.
     static CommandLine parse(const Array<String>& arguments);
 };
 

@@ -33,11 +33,11 @@ TEST(CommandLine, ModesNeedExactlyOneArgument) {
         {{u"-help"}, Mode::USAGE},
         {{u"--help"}, Mode::USAGE},
         {{u"--HELP"}, Mode::USAGE},
-        {{u"--h"}, Mode::RENDER},
+        {{u"--h", u"s.scn"}, Mode::RENDER},
         {{u"/?", u"x"}, Mode::RENDER},
         {{u"-confHelp"}, Mode::CONF_HELP},
         {{u"-CONFHELP"}, Mode::CONF_HELP},
-        {{u"-confHelp", u"-silent"}, Mode::RENDER},
+        {{u"-confHelp", u"s.scn"}, Mode::RENDER},
         {{u"-mtlPreview"}, Mode::MATERIAL_PREVIEW},
         {{u"-MTLpreview"}, Mode::MATERIAL_PREVIEW},
         {{}, Mode::RENDER},
@@ -50,11 +50,29 @@ TEST(CommandLine, ModesNeedExactlyOneArgument) {
     EXPECT_EQ(helpAndMore.scenePath, FilePath(u"/?"));
 }
 
-TEST(CommandLine, SceneIsArgumentZeroOrExportScn) {
+TEST(CommandLine, SceneIsTheFirstArgumentThatIsNoOptionOrExportScn) {
     EXPECT_EQ(parse({}).scenePath, FilePath(u"export.scn"));
     EXPECT_EQ(parse({}).argumentCount, 0);
-    EXPECT_EQ(parse({u"-silent", u"scene.scn"}).scenePath, FilePath(u"-silent"));
     EXPECT_EQ(parse({u"dir/a.scn", u"-c", u"x.conf"}).scenePath, FilePath(u"dir/a.scn"));
+    // Options before the scene are options, as after it.
+    const CommandLine before = parse({u"-silent", u"-c", u"x.conf", u"-oR", u"a.exr", u"scene.scn", u"-o", u"b.png"});
+    EXPECT_EQ(before.scenePath, FilePath(u"scene.scn"));
+    EXPECT_TRUE(before.silent);
+    ASSERT_EQ(before.confFiles.size(), 1);
+    EXPECT_EQ(before.confFiles[0], FilePath(u"x.conf"));
+    ASSERT_EQ(before.outputs.size(), 2);
+    EXPECT_EQ(before.outputs[0], (OutputRequest{FilePath(u"a.exr"), false, false}));
+    EXPECT_TRUE(before.ignored.isEmpty());
+    // An unknown option before the scene is ignored as one after it, not taken for the scene; a
+    // second file is ignored too.
+    const CommandLine unknown = parse({u"-sillent", u"scene.scn", u"other.scn"});
+    EXPECT_EQ(unknown.scenePath, FilePath(u"scene.scn"));
+    ASSERT_EQ(unknown.ignored.size(), 2);
+    EXPECT_EQ(unknown.ignored[0], String(u"-sillent"));
+    EXPECT_EQ(unknown.ignored[1], String(u"other.scn"));
+    // Windows-style names and absolute paths are scenes.
+    EXPECT_EQ(parse({u"/?", u"-silent"}).scenePath, FilePath(u"/?"));
+    EXPECT_EQ(parse({u"-silent", u"/scenes/a.scn"}).scenePath, FilePath(u"/scenes/a.scn"));
 }
 
 TEST(CommandLine, OptionsAnywhereButLast) {
@@ -88,11 +106,11 @@ TEST(CommandLine, ValuesAreTestedAsOptionsToo) {
     EXPECT_EQ(outputs.outputs[0].path, FilePath(u"-o"));
     EXPECT_EQ(outputs.outputs[1].path, FilePath(u"x.png"));
     EXPECT_FALSE(parse({u"scene.scn", u"-silentx"}).silent);
-    // A lone option as the scene is the scene.
-    EXPECT_EQ(parse({u"-o"}).scenePath, FilePath(u"-o"));
 }
 
-TEST(CommandLine, AnOptionWithoutItsFileNameIsAnError) {
+TEST(CommandLine, AnOptionWithoutItsFileNameOrArgumentsWithoutASceneAreAnError) {
+    const char* noScene = "No scene file among the arguments: Velmix SCENE [-c FILE.conf]... [-o FILE]... [-silent], "
+                          "the options before or after the scene (Velmix -? prints the usage)";
     struct Case {
         std::vector<const char16_t*> args;
         const char* error;
@@ -101,6 +119,11 @@ TEST(CommandLine, AnOptionWithoutItsFileNameIsAnError) {
         {{u"scene.scn", u"-o"}, "The option -o needs a file name after it (Velmix -? prints the usage)"},
         {{u"scene.scn", u"-silent", u"-oAR"}, "The option -oAR needs a file name after it (Velmix -? prints the usage)"},
         {{u"scene.scn", u"-o", u"a.png", u"-c"}, "The option -c needs a file name after it (Velmix -? prints the usage)"},
+        {{u"-o"}, "The option -o needs a file name after it (Velmix -? prints the usage)"},
+        {{u"-silent"}, noScene},
+        {{u"-c", u"scene.scn"}, noScene},
+        {{u"-silent", u"-x", u"-o", u"out.png"}, noScene},
+        {{u"--h"}, noScene},
     };
     for (const Case& c : cases) {
         try {
@@ -122,7 +145,7 @@ TEST(CommandLine, ArgumentsThatAreNoOptionAreListedAsIgnored) {
         {{u"scene.scn", u"extra.scn", u"--help", u"-x"}, {u"extra.scn", u"--help", u"-x"}},
         // Values of options are used, also when they look like anything else.
         {{u"scene.scn", u"-c", u"-x", u"-o", u"-silent", u"-SILENT"}, {}},
-        {{u"-sillent", u"-silent"}, {}},
+        {{u"-sillent", u"scene.scn", u"-silent"}, {u"-sillent"}},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

@@ -127,7 +127,12 @@ void run(std::istream& in, std::ostream& out, const FilePath& root) {
 
         ParserState state(ParserStateBase::KIND_MTL, FilePath(u"STDIN"), &preview.logger, files);
         state.sceneSettings = &settings;
-        MtlParserXml::parse(state, u"<mtlLib>" + String::fromUtf8(definition) + u"</mtlLib>");
+        // Positions in messages count in the definition as the caller sent it.
+        const String open(u"<mtlLib>");
+        const String close(u"</mtlLib>");
+        state.leadingColumns = open.length();
+        state.trailingCharacters = close.length();
+        MtlParserXml::parse(state, open + String::fromUtf8(definition) + close);
         const auto found = state.namedMaterials->find(String(u"0"));
         if (found == state.namedMaterials->end()) {
             throw Exception(u"Material '0' not found in preview definition");

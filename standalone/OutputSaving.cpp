@@ -6,15 +6,14 @@
 #include "base/image/ImageFormat.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FileSystem.h"
+#include "base/system/Interruption.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IRenderElement.h"
-#include "standalone/Interruption.h"
+#include "core/api/Logger.h"
 #include "standalone/RgbaBitmapIterator.h"
 #include "standalone/StandaloneJob.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,6 +21,8 @@
 namespace Velmix::OutputSaving {
 
 namespace {
+
+const char16_t WRITABLE_FORMATS[] = u".exr, .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff or .gif";
 
 String safeElementName(const String& name) {
     String safe = Str::escapeFilename(name);
@@ -72,30 +73,18 @@ int bitmapFlags(bool colorMapped, bool alpha) {
 FilePath outputFile(const FilePath& output, const String& elementName, bool beauty) {
     const auto [folder, name, extension] = output.split(FilePath::NO_EXTENSION);
     const String suffix = beauty ? String() : safeElementName(elementName);
-    return FilePath(folder) / (name + suffix + u"." + extension);
+    return FilePath(folder) / (name + suffix + (extension.isEmpty() ? String() : u"." + extension));
 }
 
 void checkOutput(const FilePath& output) {
     const FilePath beauty = outputFile(output, String(), true);
-    const ImageFormat format = imageFormatFromFileName(beauty);
-    if (format == ImageFormat::HDR) {
-        throw Exception(u"Radiance HDR images cannot be written: \"" + beauty.genericStr() +
-                        u"\" (name the output .exr for a linear image)");
+    try {
+        imageFormatFromFileName(beauty);
+    } catch (const Exception& e) {
+        // The reader's message, with what would be accepted.
+        throw Exception(e.getMessage() + u": the extension of an output names its format, one of " + WRITABLE_FORMATS);
     }
-    struct stat info {};
-    if (::stat(beauty.nativeUtf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw Exception::fileAccess(beauty, EISDIR);
-    }
-    // The folder must take a new file (the temporary one each image is written to): make one.
-    const FilePath folder(beauty.parentDirectory());
-    const std::string probe = (folder.isEmpty() ? std::string(".") : folder.nativeUtf8()) + "/.velmix-probe-" +
-                              std::to_string(getpid());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw Exception::fileAccess(beauty, errno);
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
+    checkImageOutput(beauty);
 }
 
 void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha) {
@@ -115,6 +104,13 @@ void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, 
         try {
             const Bitmap<Float4, 1> bitmap = job.frameBuffer->getBitmap(index, flags, PixelRect());
             writeImage(file, bitmap, !colorMapped, alpha);
+            if (job.logger) {
+                job.logger->log(LogMessage(LogMessage::INFO,
+                                           u"Wrote '" + file.genericStr() + u"'" +
+                                               (index < 0 ? String()
+                                                          : u" (render element '" +
+                                                                job.renderElements[index]->getInstanceName() + u"')")));
+            }
         } catch (const Exception& e) {
             failure = failure ? Exception(failure->getMessage() + u"\n" + e.getMessage()) : e;
         }

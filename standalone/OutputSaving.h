@@ -18,13 +18,14 @@ namespace OutputSaving {
 int bitmapFlags(bool colorMapped, bool alpha);
 
 /// The file of element index (-1 the beauty) for the output path "D/N.E": "D/N.E" for the
-/// beauty, "D/N<element name>.E" for an element. The element name is made safe for a file name
+/// beauty, "D/N<element name>.E" for an element (without ".E" when the path has no extension). The element name is made safe for a file name
 /// first (separators, "..", control characters and the characters Str::escapeFilename replaces
 /// become "_"), so every file stays in D.
 FilePath outputFile(const FilePath& output, const String& elementName, bool beauty);
 
 /// Checks before a render that the output can be written: its extension names a format with a
-/// writer (an unknown one throws the unrecognised-format Exception, Radiance HDR has no writer)
+/// writer (an unknown or missing one throws the unrecognised-format Exception, which names the
+/// formats that can be written; Radiance HDR has no writer)
 /// and its folder takes a new file (else Exception::fileAccess for the output with the system's
 /// reason: no such folder, permission denied, ...).
 void checkOutput(const FilePath& output);
@@ -38,7 +39,9 @@ void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool line
 /// opaque and have no alpha channel. Each file is written under a
 /// temporary name in its folder and renamed when complete, so no half-written file carries an
 /// output's name and a failed write leaves the previous file as it was. A file that fails does
-/// not stop the others; afterwards the failures are thrown, one message per line.
+/// not stop the others; afterwards the failures are thrown, one message per line. Each file
+/// written is said to the job's logger: "Wrote '<file>'", for an element with " (render element
+/// '<name>')".
 void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha);
 
 } // namespace OutputSaving

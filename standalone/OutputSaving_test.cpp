@@ -45,7 +45,8 @@ TEST(OutputSaving, ElementFilesStayInTheOutputFolder) {
         {u"out.png", u"..", u"out__.png"},
         {u"out.png", u"/abs\\x", u"out_abs_x.png"},
         {u"out.png", u"line\nbreak\x01nul", u"outline_break_nul.png"},
-        {u"out", u"Alpha", u"outAlpha."},
+        // No extension: no dot either.
+        {u"out", u"Alpha", u"outAlpha"},
     };
     for (const Case& c : cases) {
         const FilePath file = OutputSaving::outputFile(FilePath(c.output), c.element, false);
@@ -185,14 +186,17 @@ TEST(OutputSaving, OutputsThatCannotBeWrittenAreFoundBeforeTheRender) {
         std::string error;
     };
     const std::string folder = dir.path().genericStr().toUtf8();
+    const std::string formats =
+        ": the extension of an output names its format, one of .exr, .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff or .gif";
     std::vector<Case> cases = {
         {dir / u"out.png", ""},
         {dir / u"out.EXR", ""},
         {dir / u"missing/out.png", "Cannot open/read/write file '" + folder + "/missing/out.png': No such file or directory"},
         {dir / u"file/out.png", "Cannot open/read/write file '" + folder + "/file/out.png': Not a directory"},
         {dir / u"taken.png", "Cannot open/read/write file '" + folder + "/taken.png': Is a directory"},
-        {dir / u"out.xyz", "Unrecognized bitmap format in filename \"" + folder + "/out.xyz\""},
-        {dir / u"out", "Unrecognized bitmap format in filename \"" + folder + "/out.\""},
+        // The formats that can be written are named, and a name without extension is shown as given.
+        {dir / u"out.xyz", "Unrecognized bitmap format in filename \"" + folder + "/out.xyz\"" + formats},
+        {dir / u"out", "Unrecognized bitmap format in filename \"" + folder + "/out\"" + formats},
         {dir / u"out.hdr", "Radiance HDR images cannot be written: \"" + folder + "/out.hdr\" (name the output .exr for a linear image)"},
     };
     // A folder that takes no new file, even for the administrator.

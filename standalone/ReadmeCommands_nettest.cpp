@@ -1,8 +1,9 @@
-// The README's user's guide as a user runs it, so that it cannot go stale: every block fenced
-// "sh test" runs as written, in order, in one fresh folder with VELMIX naming the source tree and
-// this build, the programs on the PATH, a home of its own and no display; the blocks fenced
-// "sh test-node" and "sh test-master" run on the machines of a network lab, as the guide's steps
-// for several machines say.
+// The user's guide as a user runs it, so that it cannot go stale: README.md and every page of
+// docs/. Every block fenced "sh test" runs as written, a page's blocks in order in one fresh folder
+// and home of that page alone, with VELMIX naming the source tree and this build, the programs on
+// the PATH and no display; the blocks fenced "sh test-node" and "sh test-master" run on the
+// machines of a network lab, as the guide's steps for several machines say. The links between
+// the pages lead to pages and headings that exist.
 
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
@@ -13,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,32 +33,87 @@ using namespace std::chrono_literals;
 using Testing::NetworkLab;
 using Testing::readBytes;
 
-/// A block of the README: its fence's tag ("test", "test-node", "test-master"), its text and the
-/// line its fence opens on.
+/// The tags a "sh" fence may carry: the blocks that run.
+const std::set<std::string> KNOWN_TAGS = {"test", "test-node", "test-master"};
+
+/// A block of a page: its fence's tag ("test", "test-node", "test-master"), its text, its number
+/// among the page's tagged "sh" blocks (from 1) and the line its fence opens on.
 struct Block {
     std::string tag;
     std::string text;
+    int number = 0;
     int line = 0;
 };
 
-/// Every "sh test..." block of the README; the indentation of an indented fence is taken off its
-/// lines.
-std::vector<Block> readmeBlocks() {
-    std::ifstream in(VELMIX_SOURCE_DIR "/README.md");
+/// A page of the guide: its name relative to the source tree, its text, its tagged "sh" blocks
+/// and what keeps a block from being run (an unknown tag, a fence without an end).
+struct Page {
+    std::string name;
+    std::string text;
     std::vector<Block> blocks;
+    std::vector<std::string> problems;
+};
+
+/// "README.md" and "docs/<name>.md" for every page of docs/, in name order.
+std::vector<std::string> pageNames() {
+    std::vector<std::string> names{"README.md"};
+    std::vector<std::string> docs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMIX_SOURCE_DIR "/docs", error)) {
+        if (entry.path().extension() == ".md") {
+            docs.push_back("docs/" + entry.path().filename().string());
+        }
+    }
+    std::sort(docs.begin(), docs.end());
+    names.insert(names.end(), docs.begin(), docs.end());
+    return names;
+}
+
+std::string where(const Page& page, const Block& block) {
+    return page.name + ", example " + std::to_string(block.number) + " (line " + std::to_string(block.line) + ")";
+}
+
+/// The page with its blocks, read from file (by default the page of the source tree); the
+/// indentation of an indented fence is taken off its lines.
+Page readPage(const std::string& name, const std::string& file = std::string()) {
+    Page page;
+    page.name = name;
+    std::ifstream in(file.empty() ? std::string(VELMIX_SOURCE_DIR) + "/" + name : file);
+    if (!in) {
+        page.problems.push_back(name + " cannot be read");
+        return page;
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    page.text = whole.str();
+    std::istringstream lines(page.text);
     std::string line;
     int number = 0;
     Block* open = nullptr;
+    bool otherFence = false;
     std::size_t indent = 0;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         ++number;
         const std::size_t first = line.find_first_not_of(' ');
         const std::string trimmed = first == std::string::npos ? std::string() : line.substr(first);
+        const bool fence = trimmed.rfind("```", 0) == 0;
+        if (otherFence) {
+            otherFence = !(fence && trimmed == "```");
+            continue;
+        }
         if (!open) {
-            if (trimmed.rfind("```sh test", 0) == 0) {
-                blocks.push_back(Block{trimmed.substr(6), std::string(), number});
-                open = &blocks.back();
+            // "```sh" alone is shown, not run; a word after it is the block's tag.
+            const std::size_t tag = trimmed.find_first_not_of(' ', 5);
+            if (trimmed.rfind("```sh ", 0) == 0 && tag != std::string::npos) {
+                page.blocks.push_back(Block{trimmed.substr(tag), std::string(), int(page.blocks.size()) + 1, number});
+                open = &page.blocks.back();
                 indent = first;
+                if (!KNOWN_TAGS.count(open->tag)) {
+                    page.problems.push_back(where(page, *open) + ": the fence's tag \"sh " + open->tag +
+                                            "\" is none of sh test, sh test-node, sh test-master");
+                }
+            } else if (fence) {
+                otherFence = true;
             }
             continue;
         }
@@ -63,11 +123,22 @@ std::vector<Block> readmeBlocks() {
         }
         open->text += (line.size() >= indent ? line.substr(indent) : trimmed) + "\n";
     }
-    EXPECT_EQ(open, nullptr) << "a block of README.md has no end";
-    return blocks;
+    if (open) {
+        page.problems.push_back(where(page, *open) + ": its fence has no end, so no later example of the page runs");
+    }
+    return page;
 }
 
-class ReadmeCommands : public ::testing::Test {
+/// A test name of a page: "README", "docs_standalone".
+std::string caseName(const std::string& page) {
+    std::string name = page.substr(0, page.size() - 3);
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+class ReadmeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         // VELMIX as the guide means it: the source tree, with this build as its "build".
@@ -112,9 +183,19 @@ protected:
     }
 
     /// What went wrong in a block, for the failure message.
-    static std::string report(const Block& block, const FilePath& output) {
-        return "README.md line " + std::to_string(block.line) + ":\n" + block.text + "--- its output:\n" +
-               readBytes(output);
+    static std::string report(const Page& page, const Block& block, const FilePath& output) {
+        return where(page, block) + ":\n" + block.text + "--- its output:\n" + readBytes(output);
+    }
+
+    /// Runs the block to its end; its exit code, or -1 when it did not end in time.
+    static int run(ChildProcessOptions options) {
+        AutoPtr<ChildProcess> process = ChildProcess::start(options);
+        const Optional<int> code =
+            process->wait(int(std::chrono::milliseconds(Testing::allowedTime(std::chrono::seconds(300))).count()));
+        if (!code) {
+            process->terminate(1000);
+        }
+        return code.getOr(-1);
     }
 
     TestDirectory dir;
@@ -122,49 +203,166 @@ protected:
     FilePath work;
 };
 
-TEST_F(ReadmeCommands, TheUserGuideRunsAsWritten) {
-    int run = 0;
-    for (const Block& block : readmeBlocks()) {
+class ReadmePages : public ReadmeFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ReadmePages, ExamplesRunAsWritten) {
+    const Page page = readPage(GetParam());
+    for (const std::string& problem : page.problems) {
+        ADD_FAILURE() << problem;
+    }
+    const FilePath home = dir / u"home";
+    for (const Block& block : page.blocks) {
         if (block.tag != "test") {
-            EXPECT_TRUE(block.tag == "test-node" || block.tag == "test-master")
-                << "README.md line " << block.line << ": unknown tag " << block.tag;
             continue;
         }
-        SCOPED_TRACE("README.md line " + std::to_string(block.line));
+        SCOPED_TRACE(where(page, block));
         ChildProcessOptions options = shell(block);
-        options.environment = environment(dir / u"home");
-        options.outputFile = dir.path() / String::fromUtf8("block" + std::to_string(++run) + ".txt");
+        options.environment = environment(home);
+        options.outputFile = dir.path() / String::fromUtf8("example" + std::to_string(block.number) + ".txt");
         options.workingDirectory = work;
-        AutoPtr<ChildProcess> process = ChildProcess::start(options);
-        const Optional<int> code =
-            process->wait(int(std::chrono::milliseconds(Testing::allowedTime(std::chrono::seconds(300))).count()));
-        if (!code) {
-            process->terminate(1000);
-        }
-        EXPECT_EQ(code.getOr(-1), 0) << report(block, options.outputFile);
+        const int code = run(options);
+        EXPECT_EQ(code, 0) << report(page, block, options.outputFile);
         // A distributed render of the guide uses its node.
         const std::string output = readBytes(options.outputFile);
         if (block.text.find("VelmixDrRender --master") != std::string::npos) {
             EXPECT_NE(output.find("Distributed rendering summary:"), std::string::npos)
-                << report(block, options.outputFile);
-            EXPECT_EQ(output.find("took no part"), std::string::npos) << report(block, options.outputFile);
-            EXPECT_EQ(output.find("reports an error"), std::string::npos) << report(block, options.outputFile);
-            EXPECT_EQ(output.find("takes no part"), std::string::npos) << report(block, options.outputFile);
+                << report(page, block, options.outputFile);
+            for (const char* failure : {"took no part", "reports an error", "takes no part"}) {
+                EXPECT_EQ(output.find(failure), std::string::npos) << report(page, block, options.outputFile);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Guide, ReadmePages, ::testing::ValuesIn(pageNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return caseName(info.param); });
+
+using ReadmeCommands = ReadmeFixture;
+
+/// The anchor a heading gets: lower case, punctuation dropped, blanks as "-".
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_') {
+            anchor += char(std::tolower(u));
+        } else if (c == ' ') {
+            anchor += '-';
+        } else if (u >= 0x80) {
+            anchor += c;
+        }
+    }
+    return anchor;
+}
+
+/// The anchors of a page's headings (outside fences); a repeated heading gets "-1", "-2" ...
+std::set<std::string> anchors(const Page& page) {
+    std::set<std::string> result;
+    std::map<std::string, int> seen;
+    std::istringstream lines(page.text);
+    std::string line;
+    bool fence = false;
+    while (std::getline(lines, line)) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, 3, "```") == 0) {
+            fence = !fence;
+            continue;
+        }
+        if (fence || line.empty() || line[0] != '#') {
+            continue;
+        }
+        const std::size_t text = line.find_first_not_of('#');
+        if (text == std::string::npos || line[text] != ' ') {
+            continue;
+        }
+        const std::string anchor = anchorOf(line.substr(text + 1));
+        const int n = seen[anchor]++;
+        result.insert(n == 0 ? anchor : anchor + "-" + std::to_string(n));
+    }
+    return result;
+}
+
+TEST_F(ReadmeCommands, EveryPageIsInTheContentsAndEveryLinkLeadsToItsPlace) {
+    const std::vector<std::string> names = pageNames();
+    std::map<std::string, Page> pages;
+    for (const std::string& name : names) {
+        pages.emplace(name, readPage(name));
+    }
+    const std::regex link(R"(\]\(([^)#\s]*)(#[^)\s]*)?\))");
+    for (const auto& [name, page] : pages) {
+        const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+        for (auto it = std::sregex_iterator(page.text.begin(), page.text.end(), link); it != std::sregex_iterator();
+             ++it) {
+            const std::string target = (*it)[1];
+            const std::string anchor = (*it)[2].matched ? std::string((*it)[2]).substr(1) : std::string();
+            if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) {
+                continue;
+            }
+            const std::string file =
+                target.empty() ? name : (folder / target).lexically_normal().generic_string();
+            if (!std::filesystem::exists(std::filesystem::path(VELMIX_SOURCE_DIR) / file)) {
+                ADD_FAILURE() << name << ": the link to \"" << target << "\" leads to no file";
+                continue;
+            }
+            if (!anchor.empty()) {
+                const auto linked = pages.find(file);
+                if (linked == pages.end()) {
+                    ADD_FAILURE() << name << ": the link \"" << target << "#" << anchor << "\" has an anchor into a file that is no page";
+                } else if (!anchors(linked->second).count(anchor)) {
+                    ADD_FAILURE() << name << ": the link \"" << target << "#" << anchor << "\" names no heading of " << file;
+                }
+            }
+        }
+    }
+    // A newcomer finds every page from the README's contents.
+    const std::string& readme = pages.at("README.md").text;
+    for (const std::string& name : names) {
+        if (name != "README.md") {
+            EXPECT_NE(readme.find("](" + name + ")"), std::string::npos) << "README.md does not link " << name;
         }
     }
     // The guide holds its examples: a lost fence would quietly leave them out.
-    EXPECT_GE(run, 10);
+    int examples = 0;
+    for (const auto& [name, page] : pages) {
+        examples += int(std::count_if(page.blocks.begin(), page.blocks.end(), [](const Block& b) { return b.tag == "test"; }));
+    }
+    EXPECT_GE(examples, 20);
+}
+
+TEST_F(ReadmeCommands, AFaultyPageIsNamedWithItsExample) {
+    // The reader of the pages, on a page of its own: a tag it does not know and a fence without an
+    // end are named with the page, the example and its line.
+    const std::string file = (dir / u"faulty.md").nativeUtf8();
+    std::ofstream(file) << "# Faulty\n\n```sh test\ntrue\n```\n\n```sh tset\nfalse\n```\n\n"
+                           "```sh\nnot run\n```\n\n```sh test\necho open\n";
+    const std::string relative = "docs/faulty.md";
+    const Page page = readPage(relative, file);
+    ASSERT_EQ(page.blocks.size(), 3u);
+    EXPECT_EQ(page.blocks[0].line, 3);
+    EXPECT_EQ(page.blocks[0].text, "true\n");
+    ASSERT_EQ(page.problems.size(), 2u);
+    EXPECT_EQ(page.problems[0], relative + ", example 2 (line 7): the fence's tag \"sh tset\" is none of sh test, "
+                                           "sh test-node, sh test-master");
+    EXPECT_EQ(page.problems[1], relative + ", example 3 (line 15): its fence has no end, so no later example of the page runs");
 }
 
 TEST_F(ReadmeCommands, DistributedRenderingOnSeveralMachinesRunsAsWritten) {
-    std::vector<Block> nodeBlocks;
-    std::vector<Block> masterBlocks;
-    for (const Block& block : readmeBlocks()) {
-        (block.tag == "test-node" ? nodeBlocks : masterBlocks).push_back(block);
+    std::vector<std::pair<Page, Block>> nodeBlocks;
+    std::vector<std::pair<Page, Block>> masterBlocks;
+    for (const std::string& name : pageNames()) {
+        const Page page = readPage(name);
+        for (const Block& block : page.blocks) {
+            if (block.tag == "test-node") {
+                nodeBlocks.emplace_back(page, block);
+            } else if (block.tag == "test-master") {
+                masterBlocks.emplace_back(page, block);
+            }
+        }
     }
-    std::erase_if(masterBlocks, [](const Block& b) { return b.tag != "test-master"; });
     ASSERT_EQ(nodeBlocks.size(), 1u);
     ASSERT_EQ(masterBlocks.size(), 1u);
+    const auto& [nodePage, nodeBlock] = nodeBlocks[0];
+    const auto& [masterPage, masterBlock] = masterBlocks[0];
     NetworkLab lab;
     std::vector<AutoPtr<ChildProcess>> nodes;
     std::vector<std::string> addresses;
@@ -172,15 +370,15 @@ TEST_F(ReadmeCommands, DistributedRenderingOnSeveralMachinesRunsAsWritten) {
         const int peer = lab.addPeer();
         addresses.push_back(NetworkLab::address(peer));
         const FilePath home = dir.path() / String::fromUtf8("node" + std::to_string(i));
-        ChildProcessOptions options = shell(nodeBlocks[0]);
+        ChildProcessOptions options = shell(nodeBlock);
         options.environment = environment(home);
         options.outputFile = home / u"out.txt";
         options.workingDirectory = home;
         nodes.push_back(lab.start(peer, options));
         const FilePath log = home / u".local/share/VelmixRenderer/DrData/DrLog.txt";
-        ASSERT_TRUE(Testing::waitForText(log, "Starting UDP socket", 30s)) << report(nodeBlocks[0], options.outputFile);
+        ASSERT_TRUE(Testing::waitForText(log, "Starting UDP socket", 30s)) << report(nodePage, nodeBlock, options.outputFile);
     }
-    ChildProcessOptions options = shell(masterBlocks[0]);
+    ChildProcessOptions options = shell(masterBlock);
     options.environment = environment(dir / u"master");
     options.outputFile = dir / u"master.txt";
     options.workingDirectory = work;
@@ -190,12 +388,12 @@ TEST_F(ReadmeCommands, DistributedRenderingOnSeveralMachinesRunsAsWritten) {
     if (!code) {
         master->terminate(1000);
     }
-    EXPECT_EQ(code.getOr(-1), 0) << report(masterBlocks[0], options.outputFile);
+    EXPECT_EQ(code.getOr(-1), 0) << report(masterPage, masterBlock, options.outputFile);
     const std::string output = readBytes(options.outputFile);
     for (const std::string& address : addresses) {
         const std::regex line("  render node " + std::regex_replace(address, std::regex("\\."), "\\.") +
                               ": [1-9][0-9]* pass(es)? in [0-9]+ images?");
-        EXPECT_TRUE(std::regex_search(output, line)) << address << "\n" << report(masterBlocks[0], options.outputFile);
+        EXPECT_TRUE(std::regex_search(output, line)) << address << "\n" << report(masterPage, masterBlock, options.outputFile);
     }
     for (AutoPtr<ChildProcess>& node : nodes) {
         node->terminate(10000);

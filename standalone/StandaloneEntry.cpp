@@ -17,7 +17,7 @@
 #include "core/api/SettingIds.h"
 #include "standalone/CommandLine.h"
 #include "standalone/Console.h"
-#include "standalone/Interruption.h"
+#include "base/system/Interruption.h"
 #include "standalone/MaterialPreview.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/PackFileVfs.h"
@@ -66,18 +66,21 @@ const char* const USAGE_LINES[] = {
     "    signalized by writing '.' on standard output. This can be repeated multiple",
     "    times.",
     "",
-    " Velmix scene.scn [-c file.conf] [-o output.jpg] [-oAR output.exr] [-silent]",
+    " Velmix scene.scn [-c file.conf]... [-o output.jpg]... [-oAR output.exr] [-silent]",
     "    Standard rendering mode. Renders a single scene. \"scene.scn\" is the ",
-    "    XML-based decription of the scene. See the online documentation for ",
-    "    details.",
-    "    -c Specifies path to a single additional configuration (.conf) file to be ",
+    "    XML-based description of the scene. See docs/standalone.md and",
+    "    docs/scene-files.md of Velmix Renderer for details. The options may stand",
+    "    before or after the scene.",
+    "    -c Specifies path to an additional configuration (.conf) file to be ",
     "       parsed and used for rendering. Settings from this file will override any",
-    "       previous settings (for example from the .scn file)",
-    "    -o Specifies single output file. File format is automatically determined ",
-    "       from file extension. If \"A\" (alpha) is added, alpha will be saved in the",
-    "       image. If \"R\" (raw) is added, no tone mapping will be applied. These two",
-    "       can be combined: -oAR saves the image with alpha, but without tone ",
-    "       mapping  ",
+    "       previous settings (for example from the .scn file). Several -c options",
+    "       are applied in their order, so a later file overrides an earlier one.",
+    "    -o Specifies an output file; several -o options write several outputs.",
+    "       File format is automatically determined from file extension (exr, png,",
+    "       jpg, jpeg, bmp, tga, tif, tiff, gif). If \"A\" (alpha) is added, alpha",
+    "       will be saved in the image. If \"R\" (raw) is added, no tone mapping will",
+    "       be applied. These two can be combined: -oAR saves the image with alpha,",
+    "       but without tone mapping. Every file written is named after the render.",
     "    -silent Runs with no frame buffer displayed and does not wait for user to",
     "            close the window after rendering.",
     "********************************************************************************",

@@ -74,6 +74,9 @@ void StandaloneLogger::setStage(int stage) {
     {
         std::lock_guard lock(m_lock);
         m_lastStage = stage;
+        // A stage's progress and passes count from its start.
+        m_lastProgress = 0.f;
+        m_lastPassText.reset();
     }
     if (previous == 0) {
         return;
@@ -102,6 +105,13 @@ void StandaloneLogger::log(const LogMessage& message) {
     ICore* errorWindowCore = nullptr;
     {
         std::lock_guard lock(m_lock);
+        if (message.type == LogMessage::PASS_TEXT) {
+            // The renderers say the pass they are in every second: each pass once.
+            if (m_lastPassText && *m_lastPassText == message.text) {
+                return;
+            }
+            m_lastPassText = message.text;
+        }
         writeLine(message.text);
         if (message.type == LogMessage::ERROR || message.type == LogMessage::WARNING) {
             m_console.writeErrorLine(message.text);
@@ -141,7 +151,8 @@ Optional<float> StandaloneLogger::progress() const {
 void StandaloneLogger::setProgress(float fraction) {
     std::lock_guard lock(m_lock);
     m_progress = fraction;
-    if (!m_console.hasStatusLine() && std::fabs(fraction - m_lastProgress) >= 0.2f) {
+    // Once a stage says its passes, they are its progress: "Done: " lines would come between them.
+    if (!m_console.hasStatusLine() && !m_lastPassText && std::fabs(fraction - m_lastProgress) >= 0.2f) {
         m_console.writeLine(u"Done: " + toString(fraction * 100.f) + u"%");
         m_lastProgress = fraction;
     }

@@ -2,8 +2,10 @@
 // The standalone renderer's logger: every message on its own line in the log file
 // "VelmixStandalone_log.txt" and on the console (warnings and errors on standard error), a timing
 // line whenever a render stage ends, and a "Done: " line whenever the progress has moved by a
-// fifth. On a terminal the console's status line shows the pass and the progress instead of the
-// pass and "Done: " lines. The core's status notes (type STATUS: "VelmixCore::renderFrame ...",
+// fifth. The pass a stage is in is said once ("Pass 3/16"; the renderers repeat it every second),
+// and once a stage has said a pass, its passes are its progress and no "Done: " lines follow. On
+// a terminal the console's status line shows the pass and the progress instead of the pass and
+// "Done: " lines. The core's status notes (type STATUS: "VelmixCore::renderFrame ...",
 // "rtcCommit: ...") trace its steps for developers: they are printed and kept only in a
 // development environment (VELMIX_DEVELOPMENT=1).
 //
@@ -75,8 +77,11 @@ private:
 
     mutable std::mutex m_lock;
     IStats* m_stats;
+    /// The progress last printed in the current stage.
     float m_lastProgress = 0.f;
     Optional<float> m_progress;
+    /// The last pass text of the current stage.
+    Optional<String> m_lastPassText;
     int m_lastStage = 0;
     TextFileWriter m_log;
     Console& m_console;

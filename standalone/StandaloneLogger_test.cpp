@@ -83,6 +83,48 @@ TEST_F(StandaloneLoggerTest, OnATerminalTheStatusLineShowsPassAndProgress) {
     EXPECT_EQ(consoleErrors.str(), "careful\n");
 }
 
+TEST_F(StandaloneLoggerTest, InALogOrPipeEachPassIsSaidOnceWithoutProgressLinesBetween) {
+    // The renderers say the pass they are in every second, and the progress beside it.
+    StandaloneLogger logger(&stats, logFile(), dir / u"fallback", console, errors);
+    logger.setStage(3);
+    logger.setProgress(0.3f);
+    logger.setStage(7);
+    for (const char16_t* pass : {u"Pass 1/16", u"Pass 1/16", u"Pass 2/16", u"Pass 2/16", u"Pass 2/16", u"Pass 5/16"}) {
+        logger.log(LogMessage(LogMessage::PASS_TEXT, pass));
+        logger.setProgress(0.6f);
+        logger.setProgress(0.9f);
+    }
+    // A stage without passes says its progress again.
+    logger.setStage(8);
+    logger.setProgress(0.5f);
+    // A new render in the same run says its first pass again.
+    logger.setStage(7);
+    logger.log(LogMessage(LogMessage::PASS_TEXT, u"Pass 1/16"));
+    const std::vector<std::string> passes = {"Pass 1/16", "Pass 2/16", "Pass 5/16"};
+    std::vector<std::string> expected = {"Done: 30%", "Preparing geometry took 0 seconds"};
+    expected.insert(expected.end(), passes.begin(), passes.end());
+    expected.insert(expected.end(), {"Rendering took 0 seconds", "Done: 50%", "Denoising took 0 seconds", "Pass 1/16"});
+    EXPECT_EQ(Testing::linesOf(out.str()), expected);
+    std::vector<std::string> logged = {"Preparing geometry took 0 seconds"};
+    logged.insert(logged.end(), passes.begin(), passes.end());
+    logged.insert(logged.end(), {"Rendering took 0 seconds", "Denoising took 0 seconds", "Pass 1/16"});
+    EXPECT_EQ(Testing::linesOf(Testing::readBytes(logFile())), logged);
+}
+
+int eightColumns() {
+    return 8;
+}
+
+TEST_F(StandaloneLoggerTest, TheStatusLineIsCutToTheTerminalsWidth) {
+    // A status line that wrapped would leave its first part behind at every update.
+    std::ostringstream terminal;
+    Console narrow{terminal, consoleErrors, true, eightColumns};
+    narrow.showStatus(u"Rendering | pass 3 | 20%");
+    narrow.showStatus(u"Short");
+    narrow.writeLine(u"a line is never cut");
+    EXPECT_EQ(terminal.str(), "\r\033[KRenderi\r\033[KShort\r\033[Ka line is never cut\n");
+}
+
 TEST_F(StandaloneLoggerTest, ClosedStageGetsItsTimingLine) {
     StandaloneLogger logger(&stats, logFile(), dir / u"fallback", console, errors);
     g_clockMs = 1000;

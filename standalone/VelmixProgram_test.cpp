@@ -183,6 +183,12 @@ TEST_F(VelmixProgram, CommandLineMistakesAreRefusedOrNamed) {
          "Ignored argument 'more.scn': no option of Velmix" + usageHint + "\nIgnored argument '--help': no option of Velmix" +
              usageHint + "\n",
          u"c.png"},
+        // Options may come before the scene; without a scene the run is refused.
+        {{"-silent", "-o", "d.png", "small.scn"}, 0, "", u"d.png"},
+        {{"-silent", "-o", "e.png"}, 1,
+         "ERROR: No scene file among the arguments: Velmix SCENE [-c FILE.conf]... [-o FILE]... [-silent], the "
+         "options before or after the scene" + usageHint + "\n",
+         nullptr},
         // A silent run without outputs says it writes nothing.
         {{"small.scn", "-silent"}, 0, "No output file (-o) given: this run without a window writes no image\n", nullptr},
     };
@@ -235,7 +241,7 @@ TEST_F(VelmixProgram, SettingsLinesThatCannotBeAppliedAreReportedAndTheRunGoesOn
     const std::string log = Testing::readBytes(dir / u"VelmixStandalone_log.txt");
     const auto expectReported = [&](const std::string& file, int line, const std::string& text, const std::string& reason) {
         const std::string message =
-            "Error in.conf file '" + file + "' (line " + std::to_string(line) + ") : " + reason + ".\n Whole line : " + text + "\n";
+            "Error in .conf file '" + file + "' (line " + std::to_string(line) + ") : " + reason + ".\n Whole line : " + text + "\n";
         EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
         EXPECT_NE(log.find(message), std::string::npos) << message;
         EXPECT_EQ(run.out.find(message), std::string::npos) << message;
@@ -311,9 +317,14 @@ TEST_F(VelmixProgram, OutputsThatCannotBeWrittenFailBeforeTheRender) {
         const char* output;
         const char* error;
     };
+    const std::string formats =
+        ": the extension of an output names its format, one of .exr, .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff or .gif";
+    const std::string unknown = "ERROR: Unrecognized bitmap format in filename \"out.xyz\"" + formats;
+    const std::string none = "ERROR: Unrecognized bitmap format in filename \"noext\"" + formats;
     std::vector<Case> cases = {
         {"missing-folder/out.png", "ERROR: Cannot open/read/write file 'missing-folder/out.png': No such file or directory"},
-        {"out.xyz", "ERROR: Unrecognized bitmap format in filename \"out.xyz\""},
+        {"out.xyz", unknown.c_str()},
+        {"noext", none.c_str()},
     };
     if (Io::dirExists(FilePath(u"/sys"))) {
         cases.push_back({"/sys/out.png", "ERROR: Cannot open/read/write file '/sys/out.png': Permission denied"});
@@ -388,6 +399,71 @@ TEST_F(VelmixProgram, AnOutputThatFailsAtTheEndLeavesTheOthersWritten) {
     EXPECT_EQ(run.err, "ERROR: Cannot open/read/write file 'big.exr': File too large\n");
     EXPECT_EQ(Image(dir / u"small.png", ImageFormat::PNG).descriptor().width, 16);
     EXPECT_FALSE(Io::fileExists(dir / u"big.exr"));
+}
+
+TEST_F(VelmixProgram, APipedRenderSaysEachPassOnceAndThenTheFilesItWrote) {
+    // One worker on a frame whose passes take longer than the second between the renderer's pass
+    // reports: each pass is reported more than once.
+    Testing::writeBytes(dir / u"slow.conf", "int system.numThreads = 1\nint image.width = 240\nint image.height = 240\n"
+                                             "int progressive.passLimit = 3\nint shading.primarySolver = 0\n"
+                                             "int shading.secondarySolver = 0\n");
+    const Testing::ProgramResult run =
+        runVelmix({CORNELL, "-silent", "-c", "slow.conf", "-o", "cornell.png", "-oR", "cornell.exr"}, dir.path(),
+                  std::chrono::seconds(300));
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Testing::linesOf(run.out);
+    const auto rendered = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("Rendering took ", 0) == 0; });
+    ASSERT_NE(rendered, lines.end()) << run.out;
+    std::vector<std::string> passes;
+    for (auto line = lines.begin(); line != rendered; ++line) {
+        if (line->rfind("Pass ", 0) == 0) {
+            EXPECT_TRUE(passes.empty() || passes.back() != *line) << *line << " again\n" << run.out;
+            passes.push_back(*line);
+        } else {
+            // The passes are the render's progress: no "Done: " line comes between them.
+            EXPECT_TRUE(passes.empty() || line->rfind("Done: ", 0) != 0) << *line << "\n" << run.out;
+        }
+    }
+    ASSERT_FALSE(passes.empty()) << run.out;
+    EXPECT_EQ(passes.front(), "Pass 1/3");
+    // The log has each pass once too.
+    const std::vector<std::string> logged = Testing::linesOf(Testing::readBytes(dir / u"VelmixStandalone_log.txt"));
+    for (const std::string& pass : passes) {
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), pass), 1) << pass;
+    }
+    // The files written are the last lines, one each, in the order of the outputs.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Wrote 'cornell.png'", "Wrote 'cornell.exr'"}));
+}
+
+TEST_F(VelmixProgram, EveryFileWrittenIsNamedWithTheElementItHolds) {
+    writeSmallScene(dir.path());
+    Testing::writeBytes(dir / u"elements.scn", R"(<scene>
+  <confFile>own.conf</confFile>
+  <camera class="perspective"><origin>0 -5 1</origin><target>0 0 1</target><roll>0 0 1</roll><fov>40</fov></camera>
+  <renderElement class="zDepth" instanceName="Depth"><minimalT>1</minimalT><maximalT>9</maximalT></renderElement>
+  <renderElement class="Alpha" instanceName="Mask"/>
+</scene>)");
+    Io::createDirs(dir / u"out");
+    const Testing::ProgramResult run =
+        runVelmix({"elements.scn", "-silent", "-o", "out/a.png", "-oR", "b.exr"}, dir.path(), std::chrono::seconds(120));
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "Wrote 'out/a.png'", "Wrote 'out/aDepth.png' (render element 'Depth')", "Wrote 'out/aMask.png' (render element 'Mask')",
+        "Wrote 'b.exr'",     "Wrote 'bDepth.exr' (render element 'Depth')",     "Wrote 'bMask.exr' (render element 'Mask')"};
+    const std::vector<std::string> lines = Testing::linesOf(run.out);
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(expected.size()), lines.end()), expected) << run.out;
+    for (const char16_t* file : {u"out/a.png", u"out/aDepth.png", u"out/aMask.png", u"b.exr", u"bDepth.exr", u"bMask.exr"}) {
+        EXPECT_TRUE(Io::fileExists(dir / file)) << String(file).toUtf8();
+    }
+    // They are in the log as well.
+    EXPECT_NE(Testing::readBytes(dir / u"VelmixStandalone_log.txt").find("Wrote 'bMask.exr' (render element 'Mask')\n"),
+              std::string::npos);
 }
 
 /// A material library body whose material "0" has the diffuse colour given.
@@ -473,7 +549,8 @@ TEST_F(VelmixProgram, MalformedMaterialPreviewInputEndsWithItsError) {
         {"no material 0", "1 20 15 a.png " + previewMaterial("1 1 1", "1") + zero, "",
          "ERROR: Material '0' not found in preview definition"},
         {"a definition that is no XML", "1 20 15 a.png <materialDefinition name=\"0\"><material>" + zero, "",
-         "ERROR: Fatal error in mtl-XML file: 'STDIN': Input XML is not well formed"},
+         "ERROR: Fatal error in mtl-XML file: 'STDIN': Input XML is not well formed (line 1, column 41: unexpected end of "
+         "data)"},
         {"an image format nobody knows", "1 20 15 a.xyz " + red + zero, "",
          "ERROR: Unrecognized bitmap format in filename \"a.xyz\""},
         {"garbage after a good request", "1 20 15 a.png " + red + zero + " x", ".", "ERROR: Wrong stdin input"},

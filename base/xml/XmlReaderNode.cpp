@@ -177,18 +177,70 @@ struct XmlReaderNode::XmlReaderNodeImpl {
     const XmlReaderNode* parent = nullptr;
 };
 
-XmlReaderNode::XmlReaderNode(const String& text) {
+namespace {
+
+/// Where the markup of the text starts: after a UTF-8 byte-order mark read as 8-bit text.
+int markupStart(const String& text) {
     const char16_t* units = text.cStr();
-    int start = 0;
-    // A UTF-8 byte-order mark read as 8-bit text is skipped; a real U+FEFF is not markup.
-    if (text.length() >= 3 && units[0] == 0xEF && units[1] == 0xBB && units[2] == 0xBF) {
-        start = 3;
+    return text.length() >= 3 && units[0] == 0xEF && units[1] == 0xBB && units[2] == 0xBF ? 3 : 0;
+}
+
+/// The text from where its markup starts, as the parser reads it.
+std::string parserText(const String& text, int start) {
+    return start == 0 ? text.toUtf8() : text.substr(start).toUtf8();
+}
+
+} // namespace
+
+Optional<XmlReaderNode::SyntaxError> XmlReaderNode::findSyntaxError(const String& text) {
+    const int start = markupStart(text);
+    if (start < text.length() && text.cStr()[start] == 0xFEFF) {
+        return SyntaxError{1, 1, String(u"a byte-order mark where the markup should begin")};
     }
-    if (start < text.length() && units[start] == 0xFEFF) {
+    const std::string pristine = parserText(text, start);
+    // The parser recurses once per level: deeper texts are not parsed at all.
+    if (nestingDepth(pristine.c_str(), MAX_DEPTH) > MAX_DEPTH) {
+        return SyntaxError{1, 1, String(u"elements nested deeper than ") + toString(MAX_DEPTH) + u" levels"};
+    }
+    std::string parsed = pristine;
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<0>(parsed.data());
+        return Optional<SyntaxError>();
+    } catch (const rapidxml::parse_error& e) {
+        // The parser changes the text as it goes, but never moves what lies ahead of it: the
+        // offset counts in the text as it was.
+        std::size_t offset = std::min(std::size_t(e.where<char>() - parsed.data()), pristine.size());
+        // A text that ends too early is shown to end after its last mark, not on the empty line
+        // after its last line break.
+        if (offset == pristine.size()) {
+            while (offset > 0 && isWhitespace(pristine[offset - 1])) {
+                --offset;
+            }
+        }
+        SyntaxError error{1, 1, String::fromUtf8(e.what())};
+        for (std::size_t i = 0; i < offset; ++i) {
+            const unsigned char c = static_cast<unsigned char>(pristine[i]);
+            if (c == '\n') {
+                ++error.line;
+                error.column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                // A character is counted at its first byte.
+                ++error.column;
+            }
+        }
+        return error;
+    }
+}
+
+XmlReaderNode::XmlReaderNode(const String& text) {
+    const int start = markupStart(text);
+    // A real U+FEFF is not markup.
+    if (start < text.length() && text.cStr()[start] == 0xFEFF) {
         return;
     }
     auto document = std::make_unique<Document>();
-    document->text = start == 0 ? text.toUtf8() : text.substr(start).toUtf8();
+    document->text = parserText(text, start);
     if (nestingDepth(document->text.c_str(), MAX_DEPTH) > MAX_DEPTH) {
         throw Exception(String(u"XML document nests elements deeper than ") + toString(MAX_DEPTH) +
                         u" levels");

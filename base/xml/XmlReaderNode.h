@@ -14,6 +14,7 @@
 // Thread rules: a finished tree is never changed, so it may be read from several threads.
 
 #include "base/common/Function.h"
+#include "base/common/Optional.h"
 #include "base/common/String.h"
 
 namespace Velmix {
@@ -25,6 +26,21 @@ public:
     static constexpr int MAX_DEPTH = 256;
 
     class NodeIteratorHolder;
+
+    /// Where a text stops being well formed XML.
+    struct SyntaxError {
+        /// From 1.
+        int line = 0;
+        /// From 1, in characters from the start of the line.
+        int column = 0;
+        /// What the parser expected there ("expected >", "unexpected end of data").
+        String reason;
+    };
+
+    /// The first place where the text is not well formed, as the constructor parses it; nothing
+    /// for a text that is. (Parses the text once more: meant for the message of a text the
+    /// constructor refused.)
+    static Optional<SyntaxError> findSyntaxError(const String& text);
 
     /// Parses the whole text. Malformed text leaves an invalid node (never throws for it); text
     /// nested deeper than MAX_DEPTH throws Exception.

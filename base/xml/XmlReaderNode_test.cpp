@@ -56,6 +56,38 @@ TEST(XmlReaderNodeTest, WellFormedness) {
     }
 }
 
+TEST(XmlReaderNodeTest, SyntaxErrorsAreFoundAtTheirLineAndColumn) {
+    struct Case {
+        std::u16string text;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        // An attribute value without quotes, on the second line.
+        {u"<a>\n  <b x=1/>\n</a>\n", 2, 8},
+        // Columns count characters, not bytes; a line break in CR LF counts once.
+        {u"<a>\u00e9\u00e9<b x=1/></a>", 1, 11},
+        {u"<a>\r\n<b x=1/></a>", 2, 6},
+        // A text that ends too early ends after its last mark.
+        {u"<scene>\n  <camera class=\"perspective\">\n</scene>\n\n", 3, 9},
+        // A byte-order mark read as 8-bit text is no column; a real U+FEFF is the first one.
+        {u"\u00ef\u00bb\u00bf<a x=1/>", 1, 6},
+        {u"\ufeff<a/>", 1, 1},
+    };
+    for (const Case& c : cases) {
+        const String text(c.text.c_str(), int(c.text.size()));
+        SCOPED_TRACE(text.toUtf8());
+        ASSERT_FALSE(XmlReaderNode(text).isValid());
+        const Optional<XmlReaderNode::SyntaxError> error = XmlReaderNode::findSyntaxError(text);
+        ASSERT_TRUE(error.hasValue());
+        EXPECT_EQ(error->line, c.line);
+        EXPECT_EQ(error->column, c.column);
+        EXPECT_FALSE(error->reason.isEmpty());
+    }
+    EXPECT_EQ(XmlReaderNode::findSyntaxError(String(u"<a>")).get().reason, String(u"unexpected end of data"));
+    EXPECT_FALSE(XmlReaderNode::findSyntaxError(String(u"<a>\n<b/></a>")).hasValue());
+}
+
 TEST(XmlReaderNodeTest, ValuesAreTheFirstNonBlankRunOfCharacterData) {
     struct Case {
         const char16_t* text;

@@ -11,7 +11,7 @@
 // outside its setting's range makes its line bad ("Illegal value of property <key>: '<value>';
 // required: Between <min> and <max>"): the line is not applied.
 //
-// A bad line is reported as "Error in.conf file '<file>' (line <n>) : <reason naming the
+// A bad line is reported as "Error in .conf file '<file>' (line <n>) : <reason naming the
 // setting>.\n Whole line : <line>": an unknown key, a type word that is missing, unknown or not
 // the setting's, a value that does not read or lies outside the range.
 //

@@ -41,7 +41,7 @@ bool quietMode() {
 
 void logError(const String& text) {
     if (Interface* ip = GetCOREInterface()) {
-        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", MSTR(text.cStr()).c_str());
+        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
     }
 }
 

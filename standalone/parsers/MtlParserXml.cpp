@@ -499,7 +499,7 @@ void MtlParserXml::parse(ParserState& state, const String& text) {
     state.textureRequestIndex.clear();
     const XmlReaderNode document(text);
     if (!document.isValid()) {
-        state.fatal(u"Input XML is not well formed");
+        state.fatalNotWellFormed(text);
     }
     const XmlReaderNode* root = document.getChild(u"mtlLib");
     if (document.getNumChildren() != 1 || root == nullptr) {

@@ -280,7 +280,8 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">"},
         {"not_well_formed",
-         "Fatal error in mtl-XML file: 'errors/not_well_formed.mtl': Input XML is not well formed"},
+         "Fatal error in mtl-XML file: 'errors/not_well_formed.mtl': Input XML is not well formed (line 1, column 43: "
+         "unexpected end of data)"},
         {"orientation_mode",
          "ERROR in XML mtl lib file: Invalid anisotropy rotation mode. Allowed values are: 'Object', 'UVW'.\n"
          "File name: errors/orientation_mode.mtl\n"

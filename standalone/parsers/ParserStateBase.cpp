@@ -6,6 +6,9 @@
 #include "base/common/Exception.h"
 #include "base/io/DirectoryVfs.h"
 #include "base/io/SystemVfs.h"
+#include "base/xml/XmlReaderNode.h"
+
+#include <algorithm>
 
 namespace Velmix {
 
@@ -47,6 +50,32 @@ void ParserStateBase::reportLine(bool isFatal, const String& message, const Stri
 void ParserStateBase::fatal(const String& message) const {
     report(true, message);
     VELMIX_STOP();
+}
+
+void ParserStateBase::fatalNotWellFormed(const String& text) const {
+    String where;
+    if (Optional<XmlReaderNode::SyntaxError> error = XmlReaderNode::findSyntaxError(text)) {
+        // A place in the text the reader added after the file's own is the end of the file's.
+        if (trailingCharacters > 0) {
+            XmlReaderNode::SyntaxError end{1, 1, String()};
+            const int length = std::max(text.length() - trailingCharacters, 0);
+            for (int i = 0; i < length; ++i) {
+                if (text[i] == u'\n') {
+                    ++end.line;
+                    end.column = 1;
+                } else if ((text[i] & 0xFC00) != 0xDC00) {
+                    ++end.column;
+                }
+            }
+            if (error->line > end.line || (error->line == end.line && error->column > end.column)) {
+                error->line = end.line;
+                error->column = end.column;
+            }
+        }
+        const int column = error->line == 1 ? std::max(error->column - leadingColumns, 1) : error->column;
+        where = u" (line " + toString(error->line) + u", column " + toString(column) + u": " + error->reason + u")";
+    }
+    fatal(u"Input XML is not well formed" + where);
 }
 
 FilePath ParserStateBase::resolve(const String& reference) const {

@@ -46,6 +46,9 @@ public:
     void reportLine(bool fatal, const String& message, const String& line, int lineNumber) const;
     /// report(true, message).
     [[noreturn]] void fatal(const String& message) const;
+    /// The fatal report of a text that is not well formed XML: "Input XML is not well formed (line
+    /// L, column C: what the parser expected)".
+    [[noreturn]] void fatalNotWellFormed(const String& text) const;
 
     /// The file a reference in this file names: the reference joined to the folder of path.
     FilePath resolve(const String& reference) const;
@@ -71,6 +74,10 @@ public:
     FilePath path;
     Abstract::Logger* logger;
     SharedPtr<Io::Abstract::VirtualFileSystem> fileSystem;
+    /// Characters a reader put before the file's own text on its first line and after its end (the
+    /// material preview's "<mtlLib>" and "</mtlLib>"): positions in messages leave them out.
+    int leadingColumns = 0;
+    int trailingCharacters = 0;
 
 private:
     void emit(bool fatal, const String& text) const;

@@ -58,7 +58,7 @@ void SceneParserXml::parse(SceneJob& sceneJob) {
     }
     const XmlReaderNode document(text);
     if (!document.isValid()) {
-        fatal(u"Input XML is not well formed");
+        fatalNotWellFormed(text);
     }
     const XmlReaderNode* root = document.getChild(u"scene");
     if (document.getNumChildren() != 1 || root == nullptr) {

@@ -38,7 +38,9 @@ template <typename Body> void forEachBand(int rows, bool parallel, const Body& b
     }
 }
 
-/// The stamp's box at the frame's bottom-right corner and its texel for a frame pixel.
+/// The stamp's box at the frame's bottom-right corner and its texel for a frame pixel. A canvas
+/// wider than the frame starts at the frame's left edge and is cut at its end: the text is read
+/// from its start.
 struct StampBox {
     const FloatImage* canvas = nullptr;
     int left = 0;
@@ -46,7 +48,7 @@ struct StampBox {
     StampBox(const FrameBufferStampCanvas::Snapshot* snapshot, int frameWidth) {
         if (snapshot != nullptr && !snapshot->coverage.isEmpty()) {
             canvas = &snapshot->coverage;
-            left = frameWidth - canvas->width;
+            left = std::max(frameWidth - canvas->width, 0);
         }
     }
     bool holdsRow(int y) const { return canvas != nullptr && y < canvas->height; }
@@ -74,6 +76,10 @@ struct FrameBuffer::Readout {
     bool mapped = false;
     /// The element is the render-stamp canvas alone.
     bool stampOnly = false;
+    /// The stamp is composited: always over the stamp canvas alone; with READ_STAMP and the stamp
+    /// on, over colour elements only (a depth, normal, id or mask would lose half its data under
+    /// the band).
+    bool stamped = false;
 
     float alpha(std::int64_t i) const {
         const float sum =
@@ -185,6 +191,7 @@ float FrameBuffer::samplingFocusFactor(int element) const {
 
 FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
     Readout r;
+    r.stamped = (flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load() && elementColorMapped(element);
     if (m_buffers.empty()) {
         return r;
     }
@@ -206,6 +213,7 @@ FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
     }
     if (code == READ_STAMP_CANVAS) {
         r.stampOnly = true;
+        r.stamped = true;
         return r;
     }
     r.mapped = (flags & READ_COLOR_MAPPED) != 0 && elementColorMapped(element);
@@ -247,7 +255,7 @@ Float4 FrameBuffer::getPixelValue(const Pixel& pixel, int element, int flags) {
     const Readout r = makeReadout(element, flags);
     const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
     Float4 value = r.mapped ? m_postProcess->mapColor(r.raw(i)) : r.raw(i);
-    if (r.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (r.stamped) {
         const SharedPtr<const StampCanvas::Snapshot> stamp = m_stamp.snapshot();
         const StampBox box(stamp.get(), m_size.x);
         if (box.holds(pixel.x, pixel.y)) {
@@ -269,7 +277,7 @@ Bitmap<Float4, 1> FrameBuffer::getBitmap(int element, int flags, const PixelRect
     }
     const Readout readout = makeReadout(element, flags);
     SharedPtr<const StampCanvas::Snapshot> stamp;
-    if (readout.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (readout.stamped) {
         stamp = m_stamp.snapshot();
     }
     const StampBox box(stamp.get(), m_size.x);
@@ -316,7 +324,7 @@ Bitmap<RgbBytes, 1> FrameBuffer::getDisplayBitmap(int element, int stepX, int st
 
     const Readout readout = makeReadout(element, flags);
     SharedPtr<const StampCanvas::Snapshot> stamp;
-    if (readout.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (readout.stamped) {
         stamp = m_stamp.snapshot();
     }
     const StampBox box(stamp.get(), m_size.x);

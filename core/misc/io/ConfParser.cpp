@@ -154,7 +154,7 @@ String ConfParser::formatLine(const PropertyDescriptor& descriptor, const Proper
 }
 
 void ConfParser::fail(const String& text) const {
-    throw Exception("Error in.conf file '" + m_path.genericStr() + u"' (line " + toString(m_lineNumber) + u") : " +
+    throw Exception("Error in .conf file '" + m_path.genericStr() + u"' (line " + toString(m_lineNumber) + u") : " +
                     text + u".\n Whole line : " + m_currentLine);
 }
 

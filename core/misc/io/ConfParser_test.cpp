@@ -285,7 +285,7 @@ TEST_F(ConfParserTest, ErrorMessages) {
             parser.parseFile(path, &target, {}, nullptr);
             ADD_FAILURE() << "no error for " << c.line;
         } catch (const Exception& e) {
-            const String expected = "Error in.conf file '" + path.genericStr() + u"' (line 3) : " + c.error +
+            const String expected = "Error in .conf file '" + path.genericStr() + u"' (line 3) : " + c.error +
                                     u".\n Whole line : " + String::fromUtf8(c.line);
             EXPECT_EQ(e.getMessage(), expected);
         }
@@ -306,7 +306,7 @@ TEST_F(ConfParserTest, QuotedStringsWithoutTheirClosingQuote) {
         parser.parseInputStream(textStream, &target, {}, nullptr, FilePath(u"named.conf"));
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.getMessage(), String(u"Error in.conf file 'named.conf' (line 1) : Incorrectly escaped string in "
+        EXPECT_EQ(e.getMessage(), String(u"Error in .conf file 'named.conf' (line 1) : Incorrectly escaped string in "
                                          u"the value of 'system.sceneReportFile'.\n Whole line : string "
                                          u"system.sceneReportFile = \"abc def"));
     }
@@ -391,7 +391,7 @@ TEST_F(ConfParserTest, OutOfRangeLinesAreRefusedAndTheValueBeforeStays) {
         ASSERT_EQ(log.messages.size(), 1u);
         EXPECT_EQ(log.messages[0].type, LogMessage::ERROR);
         EXPECT_EQ(log.messages[0].code, -2);
-        const String message = "Error in.conf file '" + path.genericStr() + u"' (line 2) : " + c.error +
+        const String message = "Error in .conf file '" + path.genericStr() + u"' (line 2) : " + c.error +
                                u".\n Whole line : " + String::fromUtf8(c.line);
         EXPECT_EQ(log.messages[0].text, message);
 
@@ -436,7 +436,7 @@ TEST_F(ConfParserTest, TextThatCannotBeReadFurtherEndsTheParseNamingFileAndLine)
         parser.parseFile(path, &target, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, &logger);
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.getMessage().startsWith("Error in.conf file '" + path.genericStr() + u"' (line 2) : "))
+        EXPECT_TRUE(e.getMessage().startsWith("Error in .conf file '" + path.genericStr() + u"' (line 2) : "))
             << e.what();
     }
     EXPECT_EQ(target.values[Setting::IMAGE_WIDTH], PropertyValue(3));

@@ -32,7 +32,7 @@ namespace Velmix {
 namespace {
 
 /// Where the format of the exported files is described.
-const char16_t DOCUMENTATION[] = u"the README of Velmix Renderer (\"The standalone renderer\")";
+const char16_t DOCUMENTATION[] = u"docs/scene-files.md of Velmix Renderer";
 
 /// The host's settings without the two that say where this render writes: the export's settings
 /// file holds the scene's settings, not its destination.
