@@ -514,28 +514,22 @@ TEST_F(MaxMapSceneTest, OcclusionAndMultiMapModesAreExportedByTheirCoreNames) {
     Host::MSTR error;
     ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
         << Host::fromHost(error).toUtf8();
-    // The occlusion map's exclusion mode (0 none, 1 list, 2 other objects only, 3 own object only).
-    constexpr Host::ParamID AO_EXCLUDE_MODE = 13;
+    // The occlusion map with its exclusion mode (0 none, 1 list, 2 other objects only, 3 own object
+    // only).
+    const auto occlusion = [](int mode) {
+        constexpr Host::ParamID AO_EXCLUDE_MODE = 13;
+        Host::Texmap* m = utilityMap(u"VelmixAO");
+        m->GetParamBlock(0)->SetValue(AO_EXCLUDE_MODE, 0, mode);
+        return m;
+    };
     const struct {
         const char* node;
         std::function<Host::Texmap*()> make;
         const char* element;
     } cases[] = {
-        {"AoNone", [] { return utilityMap(u"VelmixAO"); }, "<excludeMode>List</excludeMode>"},
-        {"AoOthers",
-         [=] {
-             Host::Texmap* m = utilityMap(u"VelmixAO");
-             m->GetParamBlock(0)->SetValue(AO_EXCLUDE_MODE, 0, 2);
-             return m;
-         },
-         "<excludeMode>Same</excludeMode>"},
-        {"AoOwn",
-         [=] {
-             Host::Texmap* m = utilityMap(u"VelmixAO");
-             m->GetParamBlock(0)->SetValue(AO_EXCLUDE_MODE, 0, 3);
-             return m;
-         },
-         "<excludeMode>Other</excludeMode>"},
+        {"AoNone", [&] { return occlusion(0); }, "<excludeMode>List</excludeMode>"},
+        {"AoOthers", [&] { return occlusion(2); }, "<excludeMode>Same</excludeMode>"},
+        {"AoOwn", [&] { return occlusion(3); }, "<excludeMode>Other</excludeMode>"},
         {"ByPrimitive", [] { return multiMap(MultiMapTex::PRIMITIVE); }, "<mode>Primitive</mode>"},
         {"ByMaterial", [] { return multiMap(MultiMapTex::MATERIAL); }, "<mode>Material</mode>"},
         {"ByMaterialId", [] { return multiMap(MultiMapTex::MATERIAL_ID); }, "<mode>MaterialId</mode>"},
