@@ -212,18 +212,12 @@ void ObjReader::parseLine(std::string_view raw) {
     } else if (m_encoding == Encoding::Bytes) {
         m_raw = raw;
     }
-    if (line.empty()) {
-        return;
-    }
-    switch (line[0]) {
-    case '#':
-    case 'g':
-    case 'o':
-    case 's': return;
-    case 'v': parseCoordinates(line); return;
-    case 'f': parseFace(line); return;
-    case 'a': parseAnimatedFace(line); return;
-    default: parseWordLine(line); return;
+    switch (kindOf(line)) {
+    case LineKind::SKIPPED: return;
+    case LineKind::COORDINATES: parseCoordinates(line); return;
+    case LineKind::FACE: parseFace(line); return;
+    case LineKind::ANIMATED_FACE: parseAnimatedFace(line); return;
+    case LineKind::WORDS: parseWordLine(line); return;
     }
 }
 

@@ -140,18 +140,12 @@ private:
     }
 
     void statement(std::string_view line) {
-        if (line.empty()) {
-            return;
-        }
-        switch (line[0]) {
-        case '#':
-        case 'g':
-        case 'o':
-        case 's': return;
-        case 'v': coordinates(line); return;
-        case 'f': face(line); return;
-        case 'a': animatedFace(line); return;
-        default: word(line); return;
+        switch (ObjText::kindOf(line)) {
+        case ObjText::LineKind::SKIPPED: return;
+        case ObjText::LineKind::COORDINATES: coordinates(line); return;
+        case ObjText::LineKind::FACE: face(line); return;
+        case ObjText::LineKind::ANIMATED_FACE: animatedFace(line); return;
+        case ObjText::LineKind::WORDS: word(line); return;
         }
     }
 
