@@ -74,10 +74,9 @@ void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, cons
     const int width = region.x1 - region.x0;
     const int height = region.y1 - region.y0;
     const int frameHeight = frameBuffer->getSize().y;
-    // The render stamp belongs on colour only: drawn into an alpha, depth or id element it would
-    // halve the data under its band.
+    // (The frame buffer keeps the render stamp out of data elements itself.)
     const bool colour = frameBuffer->isElementColorMapped(element);
-    const int readFlags = 0x38 | (flags & 2) | (colour ? (flags & 4) : 0) | ((flags & 8) ? 1 : 0);
+    const int readFlags = 0x38 | (flags & 2) | (flags & 4) | ((flags & 8) ? 1 : 0);
     // The host's bitmap holds linear values (the host encodes them for its files and display):
     // the colour mapping without its gamma.
     const ColorMappingParams saved = frameBuffer->getColorMapping();

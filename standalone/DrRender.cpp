@@ -16,7 +16,7 @@
 #include "core/api/IScene.h"
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
-#include "standalone/Interruption.h"
+#include "base/system/Interruption.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/PackFileVfs.h"
 #include "standalone/RecordingDirectoryVfs.h"

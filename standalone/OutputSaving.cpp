@@ -6,16 +6,14 @@
 #include "base/image/ImageFormat.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FileSystem.h"
+#include "base/system/Interruption.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IRenderElement.h"
 #include "core/api/Logger.h"
-#include "standalone/Interruption.h"
 #include "standalone/RgbaBitmapIterator.h"
 #include "standalone/StandaloneJob.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -80,31 +78,13 @@ FilePath outputFile(const FilePath& output, const String& elementName, bool beau
 
 void checkOutput(const FilePath& output) {
     const FilePath beauty = outputFile(output, String(), true);
-    ImageFormat format;
     try {
-        format = imageFormatFromFileName(beauty);
+        imageFormatFromFileName(beauty);
     } catch (const Exception& e) {
         // The reader's message, with what would be accepted.
         throw Exception(e.getMessage() + u": the extension of an output names its format, one of " + WRITABLE_FORMATS);
     }
-    if (format == ImageFormat::HDR) {
-        throw Exception(u"Radiance HDR images cannot be written: \"" + beauty.genericStr() +
-                        u"\" (name the output .exr for a linear image)");
-    }
-    struct stat info {};
-    if (::stat(beauty.nativeUtf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw Exception::fileAccess(beauty, EISDIR);
-    }
-    // The folder must take a new file (the temporary one each image is written to): make one.
-    const FilePath folder(beauty.parentDirectory());
-    const std::string probe = (folder.isEmpty() ? std::string(".") : folder.nativeUtf8()) + "/.velmix-probe-" +
-                              std::to_string(getpid());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw Exception::fileAccess(beauty, errno);
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
+    checkImageOutput(beauty);
 }
 
 void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha) {

@@ -17,7 +17,7 @@
 #include "core/api/SettingIds.h"
 #include "standalone/CommandLine.h"
 #include "standalone/Console.h"
-#include "standalone/Interruption.h"
+#include "base/system/Interruption.h"
 #include "standalone/MaterialPreview.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/PackFileVfs.h"

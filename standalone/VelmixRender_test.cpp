@@ -206,6 +206,47 @@ TEST_F(VelmixRender, EnvironmentLitSceneRendersWithAlphaWhereAsked) {
     EXPECT_NEAR(alpha.getRgba(5, top / 4)[3], 1.f, 1e-4f);
 }
 
+TEST_F(VelmixRender, TheRenderStampStaysOutOfDataElementsInEveryFormat) {
+    // The Cornell box with a depth, a normals and an id element. "-o" asks for the render stamp
+    // (on by default), "-oR" does not; the data elements must read the same in both under the
+    // stamp's band at the bottom of the frame.
+    std::filesystem::copy(SAMPLES + "/cornell", dir.native() / "cornell", std::filesystem::copy_options::recursive);
+    const std::string original = Testing::readBytes(dir / u"cornell/cornell.scn");
+    const std::string elements =
+        "<scene>\n<renderElement class=\"zDepth\" instanceName=\"Depth\"><minimalT>1</minimalT>"
+        "<maximalT>20</maximalT></renderElement>\n<renderElement class=\"normals\" instanceName=\"N\">shading"
+        "</renderElement>\n<renderElement class=\"id\" instanceName=\"Ids\">Instance</renderElement>\n";
+    Testing::writeBytes(dir / u"cornell/stamped.scn", elements + original.substr(original.find("<scene>") + 7));
+    const Testing::ProgramResult run = runVelmix(
+        {"cornell/stamped.scn", "-silent", "-c", SMALL_CONF, "-o", "out.png", "-oR", "raw.exr"}, dir.path());
+    ASSERT_FALSE(run.hung);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    for (const char16_t* name : {u"Depth", u"N", u"Ids"}) {
+        SCOPED_TRACE(String(name).toUtf8());
+        const Image png(dir.path() / (String(u"out") + name + u".png"), ImageFormat::FROM_FILE_NAME);
+        const Image exr(dir.path() / (String(u"raw") + name + u".exr"), ImageFormat::FROM_FILE_NAME);
+        const int w = png.descriptor().width;
+        ASSERT_EQ(w, exr.descriptor().width);
+        // The bottom rows, where the band lies; the 8-bit file stores the data as it is.
+        double difference = 0;
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const float stored = std::pow(png.getRgba(x, y)[c], 1.f / png.descriptor().gamma);
+                    const float value = std::clamp(exr.getRgba(x, y)[c], 0.f, 1.f);
+                    difference += std::fabs(stored - value);
+                    sum += value;
+                    ++n;
+                }
+            }
+        }
+        EXPECT_GT(sum / n, 0.05) << "the element has values under the band";
+        EXPECT_LT(difference / n, 0.01);
+    }
+}
+
 TEST_F(VelmixRender, AConstantDisplacedPlaneRendersAsThePlaneMovedByThatConstant) {
     // A glowing square of side 2 at z = 0, displaced by 1 towards a camera 4 units above it with a
     // field of view of 45 degrees: at distance 3 it spans the middle 0.805 of the width, where

@@ -23,8 +23,14 @@
 #include <wx/quantize.h>
 #include <wx/stream.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -330,6 +336,29 @@ void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool line
     // What the C library still buffers, and the close itself, can fail too (a full disk).
     file.flush();
     file.close();
+}
+
+void checkImageOutput(const FilePath& path) {
+    const ImageFormat format = imageFormatFromFileName(path);
+    if (format != ImageFormat::EXR && Detail::wxBitmapTypeOf(format) == wxBITMAP_TYPE_INVALID) {
+        throw Exception(u"Radiance HDR images cannot be written: \"" + path.genericStr() +
+                        u"\" (name the output .exr for a linear image)");
+    }
+    struct stat info {};
+    if (::stat(path.nativeUtf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw Exception::fileAccess(path, EISDIR);
+    }
+    // The folder must take a new file (writers that replace a file write a temporary one beside
+    // it first): make one and remove it.
+    const FilePath folder(path.parentDirectory());
+    const std::string probe = (folder.isEmpty() ? std::string(".") : folder.nativeUtf8()) + "/.velmix-probe-" +
+                              std::to_string(getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw Exception::fileAccess(path, errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
 }
 
 } // namespace Velmix

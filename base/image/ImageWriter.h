@@ -27,6 +27,13 @@ class SeekableBinaryOutputStream;
 void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear,
                ImageFormat format = ImageFormat::FROM_FILE_NAME);
 
+/// Checks, before the work that makes the picture, that saveImage can write it to path: the
+/// extension names a format with a writer (an unknown one throws the unrecognised-format
+/// Exception, and Radiance HDR, which has none, an Exception that says so), path is no folder and
+/// its folder takes a new file (else Exception::fileAccess for path with the system's reason: no
+/// such folder, permission denied ...). The check leaves nothing behind.
+void checkImageOutput(const FilePath& path);
+
 /// The same into an open stream at its position, in the given format (not FROM_FILE_NAME). Every
 /// write is checked: the first failure of the stream is thrown, also where an encoder would go on
 /// or report success. An empty picture throws.

@@ -68,7 +68,8 @@ public:
         READ_PARALLEL = 1,
         /// Colour-map the elements that are colour-mapped.
         READ_COLOR_MAPPED = 2,
-        /// Composite the render stamp when it is enabled.
+        /// Composite the render stamp when it is enabled, into the beauty and the colour-mapped
+        /// elements only: data elements (depth, normals, ids, masks, alpha ...) never carry it.
         READ_STAMP = 4,
         /// Put the alpha value into the fourth channel (float bitmaps).
         READ_ALPHA = 8,

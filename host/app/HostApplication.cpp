@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/RenderToTexture.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Atmospherics.h"
@@ -38,17 +39,6 @@
 namespace Velmix::Host {
 
 namespace {
-
-MSTR unescapePercent(const MSTR& format) {
-    MSTR text;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        text += format[i];
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'%') {
-            ++i;
-        }
-    }
-    return text;
-}
 
 ClassDesc* findClassByName(const MSTR& name, SClass_ID superClass = 0) {
     ClassDirectory& directory = GetClassDirectory();
@@ -109,7 +99,10 @@ class HostApplication::SystemLog : public LogSys {
 public:
     explicit SystemLog(HostApplication& host) : m_host(host) {}
     void LogEntry(DWORD type, BOOL dialogue, const MCHAR* title, const MCHAR* format, ...) override {
-        const MSTR text = unescapePercent(format ? format : u"");
+        std::va_list arguments;
+        va_start(arguments, format);
+        const MSTR text = FormatHostText(format, arguments);
+        va_end(arguments);
         const MSTR kind = type == SYSLOG_ERROR ? u"error" : type == SYSLOG_WARN ? u"warning" : u"info";
         const MSTR line = (title ? MSTR(title) : MSTR()) + u" [" + kind + u"]: " + text;
         {
@@ -1290,6 +1283,17 @@ private:
 };
 } // namespace
 
+std::vector<MSTR> HostApplication::UnwritableRenderOutputs() {
+    std::vector<MSTR> unwritable;
+    if (MSTR reason; m_output.Filename()[0] != 0 && !Bitmap::CanWrite(m_output.Filename(), reason)) {
+        unwritable.push_back(u"render output " + MSTR(m_output.Filename()) + u": " + reason);
+    }
+    for (const MSTR& failure : ElementOutputs::Unwritable(m_renderElements, m_output.Filename())) {
+        unwritable.push_back(u"render element output " + failure);
+    }
+    return unwritable;
+}
+
 int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCallback* progress) {
     Renderer* renderer = GetCurrentRenderer(true);
     if (!renderer) {
@@ -1298,7 +1302,9 @@ int HostApplication::RenderOneFrame(TimeValue t, INode* viewNode, RendProgressCa
     m_abortRequested = false;
     m_lastFrameExport.clear();
     CommandLineProgress ownProgress(m_abortRequested);
-    AbortWatch watch(progress ? *progress : ownProgress);
+    // A stop asked for from another thread (RequestRenderStop) reaches the renderer here.
+    StoppableProgress stoppable(progress ? *progress : ownProgress, *renderer);
+    AbortWatch watch(stoppable);
     RendProgressCallback* callback = &watch;
     RendParams params;
     params.width = m_renderWidth;

@@ -134,6 +134,11 @@ public:
     void AssignCurRenderer(Renderer* renderer) override;
     void AbortRender() override { m_abortRequested = true; }
     int RenderOneFrame(TimeValue t, INode* viewNode = nullptr, RendProgressCallback* progress = nullptr) override;
+    /// The files the next RenderOneFrame would write that cannot be written (Bitmap::CanWrite),
+    /// each as "render output FILE: REASON" or "render element output FILE: REASON": the
+    /// command-line renderer checks them before it renders a frame. (RenderOneFrame itself cannot
+    /// refuse them first: a renderer that exports the frame's scene writes no image.)
+    std::vector<MSTR> UnwritableRenderOutputs();
     /// The scene file the last frame of RenderOneFrame was exported to instead of rendered; empty
     /// after a rendered frame.
     const MSTR& LastFrameExport() const { return m_lastFrameExport; }

@@ -46,7 +46,8 @@ public:
     virtual ~LogSys();
     virtual DWORD LogTypes() { return 0xffffffff; }
     virtual void SetLogTypes(DWORD types) {}
-    /// One entry; format is printf-like text of which the layer honours only "%%".
+    /// One entry: format and its arguments as FormatHostText (HostText.h) reads them. Text that
+    /// may hold a "%" goes in as the argument of a "%s", never as the format.
     virtual void LogEntry(DWORD type, BOOL dialogue, const MCHAR* title, const MCHAR* format, ...) = 0;
 };
 

@@ -112,10 +112,10 @@ MSTR fileNamePart(const MCHAR* name) {
 
 } // namespace
 
-ElementOutputs::ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile)
-    : m_hold(std::make_unique<Hold>()) {
-    if (!manager || !manager->GetElementsActive() || width <= 0 || height <= 0) {
-        return;
+std::vector<MSTR> ElementOutputs::FileNames(IRenderElementMgr* manager, const MSTR& outputFile) {
+    std::vector<MSTR> files;
+    if (!manager || !manager->GetElementsActive()) {
+        return files;
     }
     // The extension is looked for in the output's last path component only.
     const std::size_t slash = outputFile.find_last_of(u"/\\");
@@ -125,6 +125,43 @@ ElementOutputs::ElementOutputs(IRenderElementMgr* manager, int width, int height
     const MSTR extension = hasExtension ? outputFile.substr(dot) : MSTR(u".exr");
     std::set<MSTR> taken;
     for (int i = 0; i < manager->NumRenderElements(); ++i) {
+        auto* element = dynamic_cast<IRenderElement*>(manager->GetRenderElement(i));
+        if (!element || !element->IsEnabled()) {
+            continue;
+        }
+        MSTR file = manager->GetRenderElementFilename(i);
+        if (file.empty() && !outputFile.empty()) {
+            const MSTR base = stem + u"_" + fileNamePart(element->ElementName());
+            file = base + extension;
+            for (int n = 2; taken.count(file) != 0; ++n) {
+                file = base + u"_" + toHost(toString(n)) + extension;
+            }
+        }
+        taken.insert(file);
+        files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<MSTR> ElementOutputs::Unwritable(IRenderElementMgr* manager, const MSTR& outputFile) {
+    std::vector<MSTR> files;
+    for (const MSTR& file : FileNames(manager, outputFile)) {
+        MSTR reason;
+        if (!file.empty() && !Bitmap::CanWrite(file, reason)) {
+            files.push_back(file + u": " + reason);
+        }
+    }
+    return files;
+}
+
+ElementOutputs::ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile)
+    : m_hold(std::make_unique<Hold>()) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const std::vector<MSTR> files = FileNames(manager, outputFile);
+    std::size_t next = 0;
+    for (int i = 0; next < files.size() && i < manager->NumRenderElements(); ++i) {
         ReferenceTarget* target = manager->GetRenderElement(i);
         auto* element = dynamic_cast<IRenderElement*>(target);
         if (!element || !element->IsEnabled()) {
@@ -141,17 +178,7 @@ ElementOutputs::ElementOutputs(IRenderElementMgr* manager, int width, int height
         output.pb = std::make_unique<PBBitmap>();
         output.pb->bi = info;
         output.pb->bm = output.bitmap.get();
-        const MSTR own = manager->GetRenderElementFilename(i);
-        if (!own.empty()) {
-            output.file = own;
-        } else if (!outputFile.empty()) {
-            const MSTR base = stem + u"_" + fileNamePart(element->ElementName());
-            output.file = base + extension;
-            for (int n = 2; taken.count(output.file) != 0; ++n) {
-                output.file = base + u"_" + toHost(toString(n)) + extension;
-            }
-        }
-        taken.insert(output.file);
+        output.file = files[next++];
         output.pb->bi.SetName(output.file);
         PBBitmap* pb = output.pb.get();
         element->SetPBBitmap(pb);
@@ -173,6 +200,14 @@ std::vector<MSTR> ElementOutputs::Write() {
     for (Output& output : m_outputs) {
         if (output.file.empty()) {
             continue;
+        }
+        // A renderer that leaves an element out takes its output back: no file for it.
+        if (auto* element = dynamic_cast<IRenderElement*>(m_hold->GetReference(output.holdIndex))) {
+            PBBitmap* current = nullptr;
+            element->GetPBBitmap(current);
+            if (current != output.pb.get()) {
+                continue;
+            }
         }
         BitmapInfo info = output.pb->bi;
         if (!output.bitmap->Write(&info)) {

@@ -174,10 +174,18 @@ private:
 /// one, beside the render output as "<output name>_<element name>.<extension>" (characters that
 /// cannot be in a file name become "_"; a name taken by an earlier element gets "_2", "_3" ...).
 /// The outputs hold the elements as references, so an element removed during the render stays
-/// alive until they end; each element's output is taken back from it then.
+/// alive until they end; each element's output is taken back from it then. A renderer that
+/// leaves an element out of the render takes its output back itself (SetPBBitmap with null):
+/// no file is written for that element.
 class ElementOutputs {
 public:
     ElementOutputs(IRenderElementMgr* manager, int width, int height, const MSTR& outputFile);
+    /// The files of the manager's enabled elements, in its order, as the outputs would name them
+    /// (empty: none).
+    static std::vector<MSTR> FileNames(IRenderElementMgr* manager, const MSTR& outputFile);
+    /// Those that cannot be written (Bitmap::CanWrite), each as "file: reason": checked before a
+    /// render, so that a bad folder does not cost the render.
+    static std::vector<MSTR> Unwritable(IRenderElementMgr* manager, const MSTR& outputFile);
     ~ElementOutputs();
     ElementOutputs(const ElementOutputs&) = delete;
     ElementOutputs& operator=(const ElementOutputs&) = delete;

@@ -4,6 +4,7 @@
 #include "base/io/FilePath.h"
 #include "host/app/Interface.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Bitmap.h"
 #include "host/objects/ClassDesc.h"
@@ -172,7 +173,8 @@ bool BakeNode(INode* node, const BakeOptions& options, MSTR& error) {
     params.firstFrame = host->GetTime();
     params.envMap = host->GetUseEnvironmentMap() ? host->GetEnvironmentMap() : nullptr;
     ViewParams view;
-    QuietProgress progress;
+    QuietProgress quiet;
+    StoppableProgress progress(quiet, *renderer);
     BitmapInfo info;
     info.SetWidth(width);
     info.SetHeight(height);

@@ -140,6 +140,16 @@ int Bitmap::Write(BitmapInfo* info, int frame) {
     return 1;
 }
 
+bool Bitmap::CanWrite(const MSTR& file, MSTR& reason) {
+    try {
+        checkImageOutput(FilePath(fromHost(file)));
+    } catch (const Exception& e) {
+        reason = toHost(e.getMessage());
+        return false;
+    }
+    return true;
+}
+
 int Bitmap::Close(BitmapInfo* info, int flag) {
     m_output.clear();
     return 1;

@@ -149,6 +149,9 @@ public:
     virtual int Close(BitmapInfo* info, int flag = 0);
     /// The reason the last Write failed; empty after a success.
     const MSTR& LastError() const { return m_lastError; }
+    /// Whether Write could write to file: its extension names a format with a writer and its
+    /// folder takes a new file; false with the reason otherwise. For checks before a render.
+    static bool CanWrite(const MSTR& file, MSTR& reason);
     /// Every pixel set to the colour.
     virtual void Fill(const BMM_Color_fl& colour);
     /// Adds an output the bitmap owns from then on.

@@ -29,14 +29,7 @@ void logText(DWORD type, const std::string& text) {
     if (!log) {
         return;
     }
-    MSTR format;
-    for (char16_t c : toHost(String::fromUtf8(text))) {
-        format += c;
-        if (c == u'%') {
-            format += c;
-        }
-    }
-    log->LogEntry(type, 0, u"Particles", format.c_str());
+    log->LogEntry(type, 0, u"Particles", u"%s", toHost(String::fromUtf8(text)).c_str());
 }
 
 /// A view for render meshes asked outside a render.

@@ -1,5 +1,12 @@
+#include "base/system/Interruption.h"
 #include "host/programs/FakeHostPrograms.h"
 
 int main(int argc, char** argv) {
-    return Velmix::Host::runFakeHostCmd(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    // Before any other thread exists, so that every thread leaves the signals to their own thread.
+    Velmix::Interruption::install();
+    const int code = Velmix::Host::runFakeHostCmd(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    // A signal ends the run with its own code, also after the outputs were written.
+    const int signalled = Velmix::Interruption::exitCode();
+    Velmix::Interruption::uninstall();
+    return signalled != 0 ? signalled : code;
 }

@@ -5,10 +5,12 @@
 #include "base/io/FilePath.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
+#include "base/system/Interruption.h"
 #include "host/app/HostApplication.h"
 #include "host/app/InteractiveRender.h"
 #include "host/app/RenderDialog.h"
 #include "host/app/RenderElements.h"
+#include "host/app/RenderStop.h"
 #include "host/app/RenderToTexture.h"
 #include "host/app/Renderer.h"
 #include "host/materials/Bitmap.h"
@@ -24,6 +26,7 @@
 #include "host/ui/UiScript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -1109,6 +1112,13 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             return 1;
         }
     }
+    // A first signal from here on stops the render the way the renderer's stop does: what was
+    // rendered is written, no later frame starts, and the run ends with the signal's code.
+    std::atomic<bool> interrupted{false};
+    const Interruption::StopScope stopOnSignal([&interrupted] {
+        interrupted = true;
+        RequestRenderStop();
+    });
     if (!bakeNode.empty()) {
         return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
     }
@@ -1119,14 +1129,26 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     const std::string target = output.empty() ? sceneOutput : output;
     int failures = 0;
     for (int frame : frameList) {
+        if (interrupted) {
+            break;
+        }
         const std::string name = frameOutputName(target, frame, frameList.size() > 1);
         host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
         host->SetTime(frame * GetTicksPerFrame());
-        const bool rendered = host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
+        // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::vector<MSTR> unwritable = host->UnwritableRenderOutputs();
+        for (const MSTR& failure : unwritable) {
+            host->Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        const bool rendered =
+            unwritable.empty() && host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
         host->ProcessEvents();
         if (!rendered) {
             ++failures;
-            std::fprintf(err, "fakehostcmd: frame %d failed\n", frame);
+            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
+                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
+                                                   "cannot be written\n",
+                         frame);
             if (!continueOnError) {
                 return 1;
             }

@@ -5,7 +5,9 @@
 //
 // Both write results to out and problems to err and answer the process exit code: 0 when every
 // step succeeded, 1 when one failed (fakehost stops at the first failure), 2 for a bad command
-// line.
+// line. fakehostcmd takes SIGINT and SIGTERM as the standalone renderer does (Interruption.h,
+// installed by its main): the first during a render stops it, its outputs are written and the
+// program ends with 130 or 143; at any other time, and at a second signal, it ends at once.
 
 #include <array>
 #include <cstdio>

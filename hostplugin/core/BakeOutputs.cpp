@@ -85,7 +85,39 @@ FilePath readBakeOutputFolder() {
     return FilePath();
 }
 
-void saveBakeOutputs(const Stack<ElementCollection::Entry>& entries, IFrameBuffer* frameBuffer, const FrameShape& frame) {
+Optional<FilePath> bakeOutputFile(VelmixBakeElement& element) {
+    const String name = Host::fromHost(element.GetFileName());
+    if (name.isEmpty()) {
+        logError(48, "Bake element '" + elementName(element) + "' has no output file name; it is not baked.",
+                 LogAttachment(), 0);
+        return std::nullopt;
+    }
+    FilePath file(name);
+    if (name.find("/") == String::nPos && name.find("\\") == String::nPos) {
+        FilePath folder = readBakeOutputFolder();
+        if (folder.isEmpty()) {
+            folder = renderOutputFolder();
+        }
+        if (folder.isEmpty()) {
+            logError(48, "Bake element '" + elementName(element) + "': the output file '" + name +
+                             "' names no folder, and neither the bake output folder (\"FileOutput_FilePath\" in "
+                             "BakeTexture.ini) nor the render output names one; it is not baked.",
+                     LogAttachment(), 0);
+            return std::nullopt;
+        }
+        file = folder / name;
+    }
+    Host::MSTR reason;
+    if (!Host::Bitmap::CanWrite(Host::toHost(file.nativeStr()), reason)) {
+        logError(48, "Bake element '" + elementName(element) + "' cannot be written to " + file.nativeStr() + ": " +
+                         Host::fromHost(reason) + "; it is not baked.",
+                 LogAttachment(), 0);
+        return std::nullopt;
+    }
+    return file;
+}
+
+int saveBakeOutputs(const Stack<ElementCollection::Entry>& entries, IFrameBuffer* frameBuffer, const FrameShape& frame) {
     Host::BitmapInfo info;
     info.SetWidth(frame.resolution.x);
     info.SetHeight(frame.resolution.y);
@@ -95,44 +127,26 @@ void saveBakeOutputs(const Stack<ElementCollection::Entry>& entries, IFrameBuffe
         logError(48, "Texture baking: no bitmap of " + toString(frame.resolution.x) + "x" + toString(frame.resolution.y) +
                          " pixels could be made; no baked texture is saved.",
                  LogAttachment(), 0);
-        return;
+        return 0;
     }
-    Optional<FilePath> bakeFolder;
+    int written = 0;
     for (const ElementCollection::Entry& entry : entries) {
         VelmixBakeElement* element = entry.element ? asVelmixBakeElement(entry.element) : nullptr;
         if (!element || !element->IsEnabled() || entry.coreIndex < 0) {
             continue;
         }
-        const String name = Host::fromHost(element->GetFileName());
-        if (name.isEmpty()) {
-            logError(48, "Bake element '" + elementName(*element) + "' has no output file name; it is not saved.",
+        vfbToMax(frameBuffer, entry.coreIndex, bitmap.get(), frame.region, 14);
+        Host::BitmapInfo output;
+        output.SetName(Host::toHost(entry.file.nativeStr()));
+        if (!bitmap->Write(&output)) {
+            logError(48, "Bake element '" + elementName(*element) + "' cannot be written to " + entry.file.nativeStr() +
+                             ": " + Host::fromHost(bitmap->LastError()),
                      LogAttachment(), 0);
             continue;
         }
-        FilePath file(name);
-        if (name.find("/") == String::nPos && name.find("\\") == String::nPos) {
-            if (!bakeFolder) {
-                bakeFolder = readBakeOutputFolder();
-            }
-            const FilePath folder = !bakeFolder->isEmpty() ? *bakeFolder : renderOutputFolder();
-            if (folder.isEmpty()) {
-                logError(48, "Bake element '" + elementName(*element) + "': the output file '" + name +
-                                 "' names no folder, and neither the bake output folder (\"FileOutput_FilePath\" in "
-                                 "BakeTexture.ini) nor the render output names one; it is not saved.",
-                         LogAttachment(), 0);
-                continue;
-            }
-            file = folder / name;
-        }
-        vfbToMax(frameBuffer, entry.coreIndex, bitmap.get(), frame.region, 14);
-        Host::BitmapInfo output;
-        output.SetName(Host::toHost(file.nativeStr()));
-        if (!bitmap->Write(&output)) {
-            logError(48, "Bake element '" + elementName(*element) + "' cannot be written to " + file.nativeStr() + ": " +
-                             Host::fromHost(bitmap->LastError()),
-                     LogAttachment(), 0);
-        }
+        ++written;
     }
+    return written;
 }
 
 } // namespace Velmix

@@ -304,7 +304,27 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     timings.cameraTime = millisecondsSince(step);
     record.sessionInfo.cameraName = getViewName(params);
 
+    // The end of the call: the scene goes, the environment's active render is cleared.
+    const auto releaseScene = [&] {
+        record.core->destroyScene(record.scene);
+        record.scene = nullptr;
+        if (!materialEditor) {
+            environment.setActiveRender(nullptr);
+            active.set = false;
+            renderer->refreshDialogRollouts();
+        }
+    };
+
     ElementCollection elements(record, params, settings);
+    if (elements.bakesNothing()) {
+        // Every element was reported; a bake that can write nothing is not rendered.
+        logError(48, "Texture baking of " + Host::fromHost(params.bakeNode->GetName()) +
+                         ": none of its bake elements can be baked and saved; nothing is rendered.",
+                 LogAttachment(), 0);
+        drLink.finish();
+        releaseScene();
+        return false;
+    }
     FrameBufferAutosave autosave(settings, params, environment.workingDirectory(), record.core->getStats());
 
     NullLogger nullLogger;
@@ -584,17 +604,11 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
         }
         record.core->endSession();
     }
-    elements.saveOutputs(completed);
+    const bool saved = elements.saveOutputs(completed);
     if (completed) {
         autosave.saveFinal(record.frameBuffer);
     }
-    record.core->destroyScene(record.scene);
-    record.scene = nullptr;
-    if (!materialEditor) {
-        environment.setActiveRender(nullptr);
-        active.set = false;
-        renderer->refreshDialogRollouts();
-    }
+    releaseScene();
     const bool aborted = references.abortRequested;
     references.stopRenderNow = nullptr;
     references.release();
@@ -602,7 +616,7 @@ bool runFrame(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap*
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !aborted && !unrenderableCamera;
+    return !aborted && !unrenderableCamera && saved;
 }
 
 } // namespace Velmix

@@ -129,11 +129,13 @@ ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params,
                 continue;
             }
             Entry entry;
-            entry.element = element;
-            if (VelmixBakeElement* own = acceptBakeElement(element, params.devWidth, params.devHeight)) {
+            VelmixBakeElement* own = acceptBakeElement(element, params.devWidth, params.devHeight);
+            // An element whose file cannot be written is left out before the bake renders.
+            const Optional<FilePath> file = own ? bakeOutputFile(*own) : std::nullopt;
+            if (file) {
+                entry.element = own;
+                entry.file = *file;
                 makeCoreElement(*own, params, record, entry.coreIndex);
-            } else {
-                entry.element = nullptr;
             }
             m_entries.push(entry);
         }
@@ -154,7 +156,11 @@ ElementCollection::ElementCollection(RenderRecord& record, RenderParams& params,
         VelmixRenderElement* element = asVelmixRenderElement(target);
         if (element && element->IsEnabled()) {
             entry.element = element;
-            makeCoreElement(*element, params, record, entry.coreIndex);
+            if (!makeCoreElement(*element, params, record, entry.coreIndex)) {
+                // Left out of the render (it said why): the host writes no file for it.
+                Host::PBBitmap* none = nullptr;
+                element->SetPBBitmap(none);
+            }
         }
         m_entries.push(entry);
     }
@@ -167,14 +173,25 @@ Host::IRenderElement* ElementCollection::heldElement(int i) const {
     return held && m_entries[i].element == held ? m_entries[i].element : nullptr;
 }
 
-void ElementCollection::saveOutputs(bool completed) {
+bool ElementCollection::bakesNothing() const {
+    if (!m_baking) {
+        return false;
+    }
+    for (const Entry& entry : m_entries) {
+        if (entry.element && entry.coreIndex >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ElementCollection::saveOutputs(bool completed) {
     if (m_interactive || !m_enabled || !completed) {
-        return;
+        return true;
     }
     IFrameBuffer* frameBuffer = m_record.frameBuffer;
     if (m_baking) {
-        saveBakeOutputs(m_entries, frameBuffer, m_record.frame);
-        return;
+        return saveBakeOutputs(m_entries, frameBuffer, m_record.frame) > 0;
     }
     const int n = m_entries.size();
     const int m = m_manager->NumRenderElements();
@@ -183,7 +200,7 @@ void ElementCollection::saveOutputs(bool completed) {
                         ". Adding/removing render elements during rendering is not supported. No render elements "
                         "will be saved.",
                  LogAttachment(), 0);
-        return;
+        return true;
     }
     bool changed = false;
     for (int i = 0; i < n; ++i) {
@@ -211,13 +228,14 @@ void ElementCollection::saveOutputs(bool completed) {
         }
     }
     if (changed) {
-        return;
+        return true;
     }
     for (int i = 0; i < n; ++i) {
         if (m_entries[i].element && m_entries[i].coreIndex != NO_CORE_ELEMENT) {
             saveElementOutput(m_entries[i].element, frameBuffer, m_entries[i].coreIndex, m_record.frame.region);
         }
     }
+    return true;
 }
 
 void saveElementOutput(Host::IRenderElement* element, IFrameBuffer* frameBuffer, int coreIndex, const PixelRect& region) {

@@ -9,6 +9,7 @@
 
 #include "base/common/Stack.h"
 #include "base/common/String.h"
+#include "base/io/FilePath.h"
 #include "core/api/LogMessage.h"
 #include "core/api/PixelRect.h"
 
@@ -21,7 +22,6 @@ class IRenderElement;
 class IRenderElementMgr;
 } // namespace Host
 
-class FilePath;
 class IFrameBuffer;
 class IStats;
 class MaxSettings;
@@ -41,6 +41,8 @@ public:
         /// Null for an element that takes no part (switched off, or not the product's).
         Host::IRenderElement* element = nullptr;
         int coreIndex = NO_CORE_ELEMENT;
+        /// A baked element's output file (bakeOutputFile), checked before the bake.
+        FilePath file;
     };
 
     /// Collects the enabled elements of the renderer and makes their core elements in the
@@ -53,8 +55,11 @@ public:
 
     /// Fills the outputs of a completed production render over the render region of the
     /// record's frame (nothing for interactive renders, disabled collections or cancelled
-    /// renders).
-    void saveOutputs(bool completed);
+    /// renders). False when a completed bake wrote none of its elements.
+    bool saveOutputs(bool completed);
+    /// A bake none of whose elements can be baked and saved (none of the renderer's, or none
+    /// with a file that can be written): rendering it would be in vain.
+    bool bakesNothing() const;
 
     const Stack<Entry>& entries() const { return m_entries; }
 

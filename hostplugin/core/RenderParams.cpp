@@ -89,6 +89,10 @@ RenderParams::~RenderParams() = default;
 
 void RenderParams::setupFromOpen(VelmixMax* owner, Host::INode* root, Host::INode* camera, Host::RendParams& rp,
                                  int defaultLightCount, Host::DefaultLight* lights, MaxSettings& settings) {
+    {
+        std::lock_guard<std::mutex> guard(m_reportLock);
+        m_reported.clear();
+    }
     sceneRoot = root;
     rendParams = rp;
     skipElements = rp.Execute(Host::RENDPARAMS_SKIP_ELEMENTS) != 0;
@@ -221,6 +225,11 @@ void setupViewAndShutter(RenderParams& params, Host::TimeValue t, const Host::Fr
     if (params.inMtlEdit) {
         params.cameraMotionBlur = params.geometryMotionBlur = false;
     }
+}
+
+bool RenderParams::firstReportOf(const String& key) {
+    std::lock_guard<std::mutex> guard(m_reportLock);
+    return m_reported.insert(key.toUtf8()).second;
 }
 
 bool velocityWithoutBlur(RenderParams& params) {

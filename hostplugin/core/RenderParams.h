@@ -16,7 +16,9 @@
 
 #include <climits>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace Velmix {
@@ -93,6 +95,15 @@ public:
     /// Render hidden objects (from the host's parameters of Open).
     bool renderHidden = false;
     VelmixView view;
+
+    /// True the first time the job reports about key (a missing file is named once, however many
+    /// maps use it); safe from any thread (maps are made on translation workers too). Open starts
+    /// the job's reports afresh.
+    bool firstReportOf(const String& key);
+
+private:
+    std::mutex m_reportLock;
+    std::set<std::string> m_reported;
 };
 
 /// The view and shutter of one frame (every step reads the given settings at t).

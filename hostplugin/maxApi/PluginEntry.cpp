@@ -82,7 +82,7 @@ void onClearIgnoredMessagesNotification(void*, Host::NotifyInfo*) {
 
 void reportStartUpFailure(const String& reason) {
     if (Host::Interface* host = Host::GetCOREInterface()) {
-        host->Log()->LogEntry(Host::SYSLOG_ERROR, 0, u"Velmix Renderer Log",
+        host->Log()->LogEntry(Host::SYSLOG_ERROR, 0, u"Velmix Renderer Log", u"%s",
                               Host::toHost("VELMIX ERROR: The renderer plug-in cannot start: " + reason).c_str());
     }
 }

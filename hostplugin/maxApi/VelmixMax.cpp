@@ -64,7 +64,7 @@ void writeStartUpLine() {
     line += ", LEGACY_CPU ";
 #endif
     line += ", Max gamma (display/input/output): " + display + "/" + display + "/" + display;
-    host->Log()->LogEntry(Host::SYSLOG_INFO, 0, u"Velmix Renderer Log", Host::toHost(line).c_str());
+    host->Log()->LogEntry(Host::SYSLOG_INFO, 0, u"Velmix Renderer Log", u"%s", Host::toHost(line).c_str());
 }
 
 } // namespace

@@ -44,7 +44,7 @@ IMaterialSet standardFlags(const SharedPtr<IMaterial>& material, const ObjState&
 IMaterialSet defaultMaterial(Host::Mtl* material) {
     NativeMtlData data;
     data.name = Host::fromHost(material->GetName());
-    data.gBufferId = 0;
+    data.gBufferId = std::int32_t(material->GetGBufID());
     IMaterialSet set;
     set.materials[0] = data.createMaterial();
     return set;

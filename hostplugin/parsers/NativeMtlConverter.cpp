@@ -62,8 +62,8 @@ NativeMtlData nativeMtlData(Host::Mtl* material, ObjState state, const RenderPar
         }
     }
     if (data.gBufferId == -1) {
-        // The layer's materials carry no effects channel of their own.
-        data.gBufferId = 0;
+        // No override: the material's own effects channel, as every other converter takes it.
+        data.gBufferId = std::int32_t(material->GetGBufID());
     }
     const int alpha = params.alphaAlwaysSolid ? ALPHA_SOLID : pb->GetInt(ALPHA_MODE, t);
     data.alphaMode = alpha + 4;

@@ -353,6 +353,8 @@ TEST_F(NativeMtlConverterTest, ValuesAreRemappedIntoTheCoresRanges) {
         Change change;
         const char* field;
         const char* value;
+        /// The material's own effects channel.
+        int effectsChannel = 0;
     };
     const Case cases[] = {
         {"a new material", none(), "diffuse", "0.5 0.5 0.5"},
@@ -363,8 +365,9 @@ TEST_F(NativeMtlConverterTest, ValuesAreRemappedIntoTheCoresRanges) {
         {"a rotation map keeps the remapped constant",
          both(setFloat(ANISOTROPY_ROTATION, 180.f), setMap(TEXMAP_ANISOTROPY_ROTATION)), "reflect.anisoRotation",
          "0.5 0.5 0.5 +map(0)"},
-        {"G-buffer -1 takes the material's", none(), "gBufferId", "0"},
-        {"G-buffer 0 stays", setInt(GBUFFER_OVERRIDE, 0), "gBufferId", "0"},
+        {"G-buffer -1 takes the material's", none(), "gBufferId", "9", 9},
+        {"G-buffer 0 stays", setInt(GBUFFER_OVERRIDE, 0), "gBufferId", "0", 9},
+        {"G-buffer 7 overrides the material's", setInt(GBUFFER_OVERRIDE, 7), "gBufferId", "7", 9},
         {"the default alpha", none(), "alphaMode", "0"},
         {"always solid", setInt(ALPHA_MODE, ALPHA_SOLID), "alphaMode", "1"},
         {"always transparent", setInt(ALPHA_MODE, ALPHA_TRANSPARENT), "alphaMode", "2"},
@@ -393,6 +396,7 @@ TEST_F(NativeMtlConverterTest, ValuesAreRemappedIntoTheCoresRanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Host::Mtl* material = newMaterial();
+        material->SetGBufID(Host::ULONG(c.effectsChannel));
         c.change(material->GetParamBlock(0), newMap());
         EXPECT_EQ(fields(convert(material)).at(c.field), c.value);
     }

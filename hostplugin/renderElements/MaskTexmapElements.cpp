@@ -10,6 +10,7 @@
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
 #include "hostplugin/renderElements/ElementRollouts.h"
+#include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
@@ -156,6 +157,12 @@ public:
         Host::Texmap* texmap = m_block->GetTexmap(TEXMAP, t);
         if (!texmap) {
             data.typeName = String();
+            if (!params.interactive) {
+                logWarning(49,
+                           "Render element " + data.instanceName +
+                               " has no texture map: it is left out of the render and no file is written for it.",
+                           LogAttachment(), 0);
+            }
             return;
         }
         ExcludedNodes list;

@@ -383,6 +383,58 @@ TEST_F(RenderElementsRenderTest, TheRenderStampLeavesDataElementsWhole) {
     }
 }
 
+TEST_F(RenderElementsRenderTest, ElementsLeftOutOfTheRenderWriteNoFileAndSayWhyOnce) {
+    // A texmap element without a map, and a velocity element under motion blur, beside an
+    // element that renders.
+    std::vector<std::string> calls = threeBoxes();
+    calls.push_back("fakehost.setRendererParameter(\"mb.useGeometry\", \"1\")");
+    for (const std::string& call : elementCalls({{"VxTexmap", "NoMap", {}, nullptr},
+                                                 {"VxGeometry_Velocity", "Speed", {}, nullptr},
+                                                 {"VxShading_Alpha", "Alpha", {}, nullptr}})) {
+        calls.push_back(call);
+    }
+    const ProgramRun made = fakehost(calls, "--save " + shellQuoted(folder + "/left.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun run = render(folder + "/left.vxs", folder + "/out.exr");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/out_Alpha.exr"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out_NoMap.exr"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out_Speed.exr"));
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("Render element NoMap has no texture map: it is left out of the render and no file is written "
+                    "for it."),
+              1u)
+        << run.output;
+    EXPECT_EQ(count("Velocity render element cannot be combined with motion blur effect."), 1u) << run.output;
+}
+
+TEST_F(RenderElementsRenderTest, AMaterialIdMaskFindsEveryMaterialsEffectsChannel) {
+    // A the renderer's own material, B a Blend with no usable material (drawn with a default
+    // one), both of material id 9; C a Standard material of id 7.
+    std::vector<std::string> calls = threeBoxes();
+    calls.push_back("fakehost.assignMaterial(\"A\", \"VelmixMtl\")");
+    calls.push_back("fakehost.assignMaterial(\"B\", \"Blend\")");
+    calls.push_back("fakehost.setNodeIds(\"A\", 1, 9)");
+    calls.push_back("fakehost.setNodeIds(\"B\", 2, 9)");
+    for (const std::string& call : elementCalls({{"VxMasking_Mask", "Nine", {"materialMonoOn|1", "materialMono|9"}, nullptr}})) {
+        calls.push_back(call);
+    }
+    const ProgramRun made = fakehost(calls, "--save " + shellQuoted(folder + "/ids.vxs"));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const ProgramRun run = render(folder + "/ids.vxs", folder + "/out.exr");
+    ASSERT_EQ(run.code, 0) << run.output;
+    const ExrImage mask = readExr(folder + "/out_Nine.exr");
+    expectRgb(mask, A_X, ROW, {1, 1, 1}, 1e-4f, "A, the renderer's material");
+    expectRgb(mask, B_X, ROW, {1, 1, 1}, 1e-4f, "B, the Blend's default material");
+    expectRgb(mask, C_X, ROW, {0, 0, 0}, 1e-4f, "C, id 7");
+}
+
 TEST_F(RenderElementsRenderTest, TheDevelopmentElementsRenderInADevelopmentEnvironment) {
     const std::vector<Row> rows = {
         {"VxGeometry_PrimitiveCoords", "PrimitiveCoords", {}, nullptr},

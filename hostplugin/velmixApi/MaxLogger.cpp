@@ -241,13 +241,13 @@ int MaxLogger::reportProgress() {
 
 void MaxLogger::printToHostLog(const String& text, bool isError) {
     String line = String(isError ? "VELMIX ERROR: " : "VELMIX : ") + text;
-    line.replace("%", "%%").replace("\\", "/").replace("\n", " ");
+    line.replace("\\", "/").replace("\n", " ");
     if (line.length() > 400) {
         line = line.substr(0, 396) + "...";
     }
     auto entry = [line, isError]() {
         if (Host::Interface* host = Host::GetCOREInterface()) {
-            host->Log()->LogEntry(isError ? 65538 : 65540, 0, u"Velmix Renderer Log", Host::toHost(line).c_str());
+            host->Log()->LogEntry(isError ? 65538 : 65540, 0, u"Velmix Renderer Log", u"%s", Host::toHost(line).c_str());
         }
     };
     if (MaxEnvironment* environment = MaxEnvironment::get(); environment && environment->hiddenWindow()) {

@@ -58,8 +58,9 @@ public:
     /// The progress for the host: 0 go on, 2 abort (the host answered other than "go on").
     int reportProgress();
     void setProgressCallback(Host::RendProgressCallback* callback) { m_progressCallback = callback; }
-    /// One entry of the host's system log ("VELMIX ERROR: " or "VELMIX : " first; "%" doubled,
-    /// "\" as "/", newlines as blanks, at most 400 characters), made on the user-interface thread.
+    /// One entry of the host's system log ("VELMIX ERROR: " or "VELMIX : " first; "\" as "/",
+    /// newlines as blanks, at most 400 characters; the text is the argument of the entry's "%s",
+    /// so a "%" in it stays as it is), made on the user-interface thread.
     void printToHostLog(const String& text, bool isError);
 
     /// Whether the three files are open.

@@ -40,7 +40,7 @@ TEST_F(MaxLoggerTest, HostLogEntriesAreEscapedAndCut) {
     logger().printToHostLog(String(std::string(500, 'x').c_str()), true);
     const std::vector<std::string> lines = newHostLogLines();
     ASSERT_EQ(lines.size(), 2u);
-    // The host log treats the entry as a format: the layer shows "%%" as one "%".
+    // The host log formats its entries: the text is an argument, its "%" stays one.
     EXPECT_EQ(lines[0], "Velmix Renderer Log [info]: VELMIX : 100% done in C:/scenes/a.max next line");
     const std::string expected = "Velmix Renderer Log [error]: VELMIX ERROR: " + std::string(396 - 14, 'x') + "...";
     EXPECT_EQ(lines[1], expected);

@@ -40,7 +40,25 @@ int firstBlockInt(Host::Texmap* map, Host::ParamID id, Host::TimeValue t) {
 
 String nameOf(Host::Texmap* map) { return Host::fromHost(map->GetName()); }
 
+/// A host Bitmap map without its image: a warning once per file of the job, naming the map.
+void reportMissingBitmap(RenderParams& params, Host::INode* node, Host::Texmap* map, Host::BitmapTex& bitmapTex) {
+    const String file = Host::fromHost(bitmapTex.GetMapName());
+    if (file.isEmpty() || !params.firstReportOf("bitmap file " + file)) {
+        return;
+    }
+    Host::MSTR path;
+    const String text = missingBitmapText(map, file, bitmapTex.GetFullFilePath(path)) +
+                        "; the map is rendered without its image.";
+    logObjectWarning(node, 50, text, "Select object");
+}
+
 } // namespace
+
+String missingBitmapText(Host::Texmap* map, const String& file, bool found) {
+    const String name = map ? nameOf(map) : String();
+    return String(found ? "Cannot read the bitmap file " : "Cannot find the bitmap file ") +
+           (name.isEmpty() ? String() : "of map " + name + ": ") + file;
+}
 
 MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texmap, std::uint32_t flags,
                float colorMultiplier, float alphaMultiplier)
@@ -97,6 +115,8 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
                 m_watchers.push(watcher);
                 std::lock_guard<std::mutex> guard(bitmapOutputLock());
                 bitmap->AddOutput(watcher);
+            } else if (bitmapTex && !inMtlEditor) {
+                reportMissingBitmap(params, node, map, *bitmapTex);
             }
         }
     }

@@ -11,6 +11,7 @@
 // render workers at once without a lock (each call builds its context on its own stack).
 
 #include "base/common/Stack.h"
+#include "base/common/String.h"
 #include "core/api/Map.h"
 #include "host/objects/HostTypes.h"
 #include "hostplugin/velmixApi/HackBitmapIo.h"
@@ -35,6 +36,10 @@ enum MapSlotFlags : std::uint32_t {
     /// The colour is the float evaluation in all three components.
     MONO = 0x20,
 };
+
+/// "Cannot find the bitmap file of map NAME: FILE" (with found, "Cannot read ..." for a file
+/// that exists); without "of map NAME" for a map that has no name.
+String missingBitmapText(Host::Texmap* map, const String& file, bool found);
 
 class MaxMap : public Abstract::Map {
 public:

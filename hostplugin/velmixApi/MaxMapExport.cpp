@@ -326,8 +326,7 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
             element.addAttribute("class", "Solid");
             element.setValue(vector(0.f, 0.f, 0.f));
             keepUv = false;
-            logWarning(-5, "Cannot find the bitmap file of map " + Host::fromHost(map->GetName()) + ": " +
-                               Host::fromHost(bitmap->GetMapName()) + "; it is exported black.",
+            logWarning(-5, missingBitmapText(map, Host::fromHost(bitmap->GetMapName()), false) + "; it is exported black.",
                        LogAttachment(), 0);
         }
         return true;

@@ -10,6 +10,7 @@
 #include "hostutils/contract/testing/CorePoint.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace Velmix {
@@ -215,6 +216,55 @@ TEST_F(MaxMapTest, WatchesEachBitmapOnceAndForgetsWatchersWhenEitherSideGoes) {
     delete map;
     // The map bridge is gone; freeing the image now calls nothing on it.
     bitmap->FreeBitmap();
+    checker->MaybeAutoDelete();
+}
+
+TEST_F(MaxMapTest, ABitmapWithoutItsImageIsNamedOncePerFileWithItsMapsName) {
+    const std::string broken = (folder / "broken.png").genericStr().toUtf8();
+    std::ofstream(broken) << "not an image";
+    const struct {
+        const char16_t* mapName;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {u"Wood", (folder / "wood.png").genericStr().toUtf8(),
+         "Cannot find the bitmap file of map Wood: " + (folder / "wood.png").genericStr().toUtf8()},
+        {u"", (folder / "stone.png").genericStr().toUtf8(),
+         "Cannot find the bitmap file " + (folder / "stone.png").genericStr().toUtf8()},
+        {u"Tiles", broken, "Cannot read the bitmap file of map Tiles: " + broken},
+    };
+    // A tree of the three: a checker of the first and of a checker of the other two.
+    Host::Texmap* bitmaps[3];
+    for (int i = 0; i < 3; ++i) {
+        auto* bitmap = new Host::BitmapTex();
+        bitmap->SetName(cases[i].mapName);
+        bitmap->SetMapName(Host::toHost(String::fromUtf8(cases[i].file)).c_str());
+        bitmaps[i] = bitmap;
+    }
+    auto* inner = new Host::CheckerTex();
+    inner->SetSubTexmap(0, bitmaps[1]);
+    inner->SetSubTexmap(1, bitmaps[2]);
+    auto* checker = new Host::CheckerTex();
+    checker->SetSubTexmap(0, bitmaps[0]);
+    checker->SetSubTexmap(1, inner);
+    hostLog();
+    // Maps made twice in one render, and once in a material-editor render.
+    { MaxMap map(params, nullptr, checker, 0); }
+    { MaxMap map(params, nullptr, checker, 0); }
+    params.inMtlEdit = 1;
+    { MaxMap map(params, nullptr, checker, 0); }
+    const std::vector<std::string> lines = hostLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int found = 0;
+        for (const std::string& line : lines) {
+            found += line.find(c.text + "; the map is rendered without its image.") != std::string::npos;
+        }
+        EXPECT_EQ(found, 1);
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("of map :"), std::string::npos) << line;
+    }
     checker->MaybeAutoDelete();
 }
 

@@ -185,7 +185,7 @@ String resolveName(const String& name) {
 void logLoadProblem(const String& text) {
     Interface* host = GetCOREInterface();
     if (LogSys* log = host ? host->Log() : nullptr) {
-        log->LogEntry(SYSLOG_WARN, 0, u"VelmixBitmap", toHost(text).c_str());
+        log->LogEntry(SYSLOG_WARN, 0, u"VelmixBitmap", u"%s", toHost(text).c_str());
     }
 }
 

@@ -453,7 +453,7 @@ int MultiMapTex::batchLoadTextures(TimeValue t) {
     Interface* host = GetCOREInterface();
     const auto warn = [host](const String& text) {
         if (LogSys* log = host ? host->Log() : nullptr) {
-            log->LogEntry(SYSLOG_WARN, 0, u"VelmixMultiMap", toHost(text).c_str());
+            log->LogEntry(SYSLOG_WARN, 0, u"VelmixMultiMap", u"%s", toHost(text).c_str());
         }
     };
     if (files.size() > std::size_t(MAX_ITEMS)) {

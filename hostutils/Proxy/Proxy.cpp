@@ -364,7 +364,7 @@ ClassDescCommon* getProxyCd() {
 void logProxyMessage(DWORD type, const String& text) {
     Interface* ip = GetCOREInterface();
     if (ip && ip->Log()) {
-        ip->Log()->LogEntry(type, 0, u"Velmix", MSTR(text.cStr()).c_str());
+        ip->Log()->LogEntry(type, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
     }
 }
 

@@ -35,7 +35,7 @@ void logLine(Host::DWORD type, const std::string& text) {
     Host::Interface* host = Host::GetCOREInterface();
     if (Host::LogSys* log = host ? host->Log() : nullptr) {
         const std::u16string wide(text.begin(), text.end());
-        log->LogEntry(type, 0, u"VelmixScatter", wide.c_str());
+        log->LogEntry(type, 0, u"VelmixScatter", u"%s", wide.c_str());
     }
 }
 

@@ -783,7 +783,7 @@ void Scatter::regenerate(TimeValue t) {
         if (ip && ip->Log()) {
             const String text = "Velmix Scatter \"" + String(displayName().c_str()) +
                                 "\": generating the instances failed: " + String(e.what());
-            ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", MSTR(text.cStr()).c_str());
+            ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
         }
     }
     reportGeneration();
@@ -802,11 +802,11 @@ void Scatter::reportGeneration() {
     if (report.refused) {
         const String text = prefix + " asks for " + asked +
                             " instances, more than this computer's memory can hold; no instances were made";
-        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", MSTR(text.cStr()).c_str());
+        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
     } else {
         const String text = prefix + " asks for " + asked + " instances; only the first " +
                             toString(static_cast<long long>(MAX_SCATTER_INSTANCES)) + " are made";
-        ip->Log()->LogEntry(SYSLOG_WARN, 0, u"Velmix", MSTR(text.cStr()).c_str());
+        ip->Log()->LogEntry(SYSLOG_WARN, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
     }
 }
 

@@ -128,8 +128,9 @@ public:
     std::uint64_t rejectedSamples() const { return m_rejected.load(std::memory_order_relaxed); }
 
     /// The value of one element at one pixel (all four lanes: colour and weight), colour-mapped
-    /// with flag 2, with the render stamp composited with flag 4 when it is enabled (always for
-    /// the "RenderStamp" element). A pixel outside the frame gives 0.
+    /// with flag 2, with the render stamp composited with flag 4 when it is enabled and the
+    /// element is a colour one (always for the "RenderStamp" element). A pixel outside the frame
+    /// gives 0.
     Float4 getPixelValue(const Pixel& pixel, int element, int flags);
 
     /// getBitmap of the beauty followed by every element of the combined list that is stored.

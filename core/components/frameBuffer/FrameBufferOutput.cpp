@@ -76,6 +76,10 @@ struct FrameBuffer::Readout {
     bool mapped = false;
     /// The element is the render-stamp canvas alone.
     bool stampOnly = false;
+    /// The stamp is composited: always over the stamp canvas alone; with READ_STAMP and the stamp
+    /// on, over colour elements only (a depth, normal, id or mask would lose half its data under
+    /// the band).
+    bool stamped = false;
 
     float alpha(std::int64_t i) const {
         const float sum =
@@ -187,6 +191,7 @@ float FrameBuffer::samplingFocusFactor(int element) const {
 
 FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
     Readout r;
+    r.stamped = (flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load() && elementColorMapped(element);
     if (m_buffers.empty()) {
         return r;
     }
@@ -208,6 +213,7 @@ FrameBuffer::Readout FrameBuffer::makeReadout(int element, int flags) const {
     }
     if (code == READ_STAMP_CANVAS) {
         r.stampOnly = true;
+        r.stamped = true;
         return r;
     }
     r.mapped = (flags & READ_COLOR_MAPPED) != 0 && elementColorMapped(element);
@@ -249,7 +255,7 @@ Float4 FrameBuffer::getPixelValue(const Pixel& pixel, int element, int flags) {
     const Readout r = makeReadout(element, flags);
     const std::int64_t i = std::int64_t(pixel.y) * m_size.x + pixel.x;
     Float4 value = r.mapped ? m_postProcess->mapColor(r.raw(i)) : r.raw(i);
-    if (r.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (r.stamped) {
         const SharedPtr<const StampCanvas::Snapshot> stamp = m_stamp.snapshot();
         const StampBox box(stamp.get(), m_size.x);
         if (box.holds(pixel.x, pixel.y)) {
@@ -271,7 +277,7 @@ Bitmap<Float4, 1> FrameBuffer::getBitmap(int element, int flags, const PixelRect
     }
     const Readout readout = makeReadout(element, flags);
     SharedPtr<const StampCanvas::Snapshot> stamp;
-    if (readout.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (readout.stamped) {
         stamp = m_stamp.snapshot();
     }
     const StampBox box(stamp.get(), m_size.x);
@@ -318,7 +324,7 @@ Bitmap<RgbBytes, 1> FrameBuffer::getDisplayBitmap(int element, int stepX, int st
 
     const Readout readout = makeReadout(element, flags);
     SharedPtr<const StampCanvas::Snapshot> stamp;
-    if (readout.stampOnly || ((flags & READ_STAMP) != 0 && m_postProcess->stampEnabled.load())) {
+    if (readout.stamped) {
         stamp = m_stamp.snapshot();
     }
     const StampBox box(stamp.get(), m_size.x);

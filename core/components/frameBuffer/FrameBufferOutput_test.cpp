@@ -282,6 +282,48 @@ TEST(FrameBufferStampTest, StampSitsAtTheBottomRightAndBlendsHalfAndHalf) {
     EXPECT_EQ(only(0, 59)[0], 0.f);
 }
 
+TEST(FrameBufferStampTest, OnlyTheBeautyAndColourElementsAreStamped) {
+    Testing::ensureOutputPool();
+    FrameBuffer fb(nullptr, false);
+    fb.setup(FrameSettings::read(frameSettings(200, 60)),
+             elements({element(u"Components", u"Light"), element(u"ZDepth", u"Depth"), element(u"Normals", u"N"),
+                       element(u"Id", u"Ids"), element(u"SourceColor", u"Diffuse")}));
+    const Float4 values[5] = {Float4(0.2f, 0.2f, 0.2f, 1.f), Float4(0.4f, 0.4f, 0.4f, 1.f),
+                              Float4(0.3f, 0.6f, 0.7f, 1.f), Float4(0.25f, 0.5f, 0.75f, 1.f),
+                              Float4(0.6f, 0.4f, 0.2f, 1.f)};
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            fb.addSample(Pixel(x, y), Float4(0.2f, 0.2f, 0.2f, 0.f), 1.f, 1.f, values);
+        }
+    }
+    fb.setRenderStamp(u"Velmix 42", true);
+    const FloatImage& canvas = fb.stampSnapshot()->coverage;
+    Pixel ink;
+    Pixel band;
+    findTexels(canvas, ink, band);
+    ASSERT_GE(band.x, 0);
+    // A band pixel and a pixel of the same row left of the box, which hold the same value.
+    const Pixel under(200 - canvas.width + band.x, canvas.height - 1 - band.y);
+    const Pixel beside(0, under.y);
+    ASSERT_LT(canvas.width, 200);
+    const struct {
+        int element;
+        bool stamped;
+    } cases[] = {{IFrameBuffer::ELEMENT_BEAUTY, true}, {0, true},  {1, false},
+                 {2, false}, {3, false}, {4, false}, {IFrameBuffer::ELEMENT_ALPHA, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        ASSERT_EQ(fb.isElementColorMapped(c.element), c.stamped);
+        const int flags = IFrameBuffer::READ_STAMP | IFrameBuffer::READ_COLOR_MAPPED;
+        const Bitmap<Float4, 1> out = fb.getBitmap(c.element, flags, PixelRect());
+        EXPECT_EQ(out(under.x, under.y)[0] != out(beside.x, beside.y)[0], c.stamped);
+        EXPECT_EQ(fb.getPixelValue(under, c.element, flags)[0] != fb.getPixelValue(beside, c.element, flags)[0],
+                  c.stamped);
+        const Bitmap<RgbBytes, 1> shown = fb.getDisplayBitmap(c.element, 1, 1, flags, PixelRect());
+        EXPECT_EQ(shown(under.x, under.y).r != shown(beside.x, beside.y).r, c.stamped);
+    }
+}
+
 TEST(FrameBufferStampTest, AStampNothingShowsKeepsItsTextAndIsDrawnOnceSomethingCan) {
     FrameBuffer fb(nullptr, false);
     fb.setup(FrameSettings::read(frameSettings(200, 60)), elements({}));

@@ -1,5 +1,6 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM in the standalone renderer.
+// Ctrl-C (SIGINT) and SIGTERM in the command-line renderers (the standalone renderer and the
+// headless host's fakehostcmd).
 //
 // The signals are taken by a thread of their own, never by an asynchronous handler. The first
 // signal during a render stops it through the render's own stop path (the outputs are still

@@ -1,4 +1,4 @@
-#include "standalone/Interruption.h"
+#include "base/system/Interruption.h"
 
 #include <pthread.h>
 #include <signal.h>
