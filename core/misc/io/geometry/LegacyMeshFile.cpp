@@ -165,6 +165,7 @@ private:
             const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
             // A zero normal stays zero: the corners that name it take their face's normal.
             m_zeroNormal.push_back(!(length > 0.0));
+            ++m_normalCount;
             for (int k = 0; k < 3; ++k) {
                 v[k] = length > 0.0 ? float(v[k] / length) : 0.f;
             }
@@ -188,7 +189,7 @@ private:
         if (!ObjText::inRange(position, m_vertexCount)) {
             fail(ObjText::INVALID_VERTEX_INDEX);
         }
-        if (!ObjText::inRange(normal, std::int64_t(m_zeroNormal.size()))) {
+        if (!ObjText::inRange(normal, m_normalCount)) {
             fail(ObjText::INVALID_NORMAL_INDEX);
         }
     }
@@ -307,7 +308,9 @@ private:
     const String* m_whole = nullptr;
     std::int64_t m_vertexCount = 0;
     std::int64_t m_coordinateCount = 0;
-    /// One entry per normal (the file's, then those made for zero ones).
+    /// The file's normals; faces name only those.
+    std::int64_t m_normalCount = 0;
+    /// One entry per normal (the file's and those made for zero ones, in the order they come).
     std::vector<bool> m_zeroNormal;
     std::int64_t m_zeroNormalCorners = 0;
     std::vector<float> m_vertices;

@@ -297,6 +297,12 @@ TEST(LegacyMeshFileTest, ObjCornersWithAZeroLengthNormalTakeTheirTrianglesNormal
     EXPECT_EQ(normalAt(0, 2), (std::vector<float>{1, 0, 0})) << "a corner with a normal of its own keeps it";
     EXPECT_EQ(normalAt(1, 2), (std::vector<float>{0, -1, 0}));
     EXPECT_EQ(normalAt(2, 0), (std::vector<float>{0, 0, 1})) << "a triangle without area takes +z";
+    // A face names the file's own normals only, not one made for a zero normal.
+    std::ofstream(path.nativeUtf8(), std::ios::binary)
+        << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1/2 2/1/2 3/1/2\n";
+    const Io::ObjMeshFile beyond(path, disk());
+    EXPECT_NE(beyond.getErrorMessage().toUtf8().find("(line 7): Invalid normal index"), std::string::npos)
+        << beyond.getErrorMessage().toUtf8();
     // A file whose every normal has a length warns of nothing.
     std::ofstream(path.nativeUtf8(), std::ios::binary) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n";
     EXPECT_TRUE(Io::ObjMeshFile(path, disk()).getWarningMessage().isEmpty());
