@@ -9,6 +9,7 @@
 #include "host/materials/StdMaterials.h"
 #include "host/materials/TextureMaps.h"
 #include "host/objects/ClassDesc.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/Controller.h"
 #include "host/objects/Instancers.h"
 #include "host/objects/Lights.h"
@@ -91,7 +92,11 @@ void RegisterBuiltinClasses() {
         directory.AddClass(desc, MSTR());
     }
     RegisterCompositeMaterialClasses();
+    for (ClassDesc* desc : ConstraintClasses()) {
+        directory.AddClass(desc, MSTR());
+    }
     directory.AddClass(&ParticleSystemObject::classDesc(), MSTR());
+    directory.AddClass(&MeshParticleObject::classDesc(), MSTR());
     directory.AddClass(&InstancerObject::classDesc(), MSTR());
     directory.AddClass(DiffuseMapBakeClassDesc(), MSTR());
 }

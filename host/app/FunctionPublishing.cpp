@@ -314,6 +314,8 @@ const FPFunctionDef* FPInterfaceDesc::FindFunction(const MSTR& name) const {
     return nullptr;
 }
 
+IRenderStartNotice::~IRenderStartNotice() = default;
+
 void FPFunctionInterface::AddFunction(const MCHAR* name, int resultType, const std::vector<FPParamDef>& params,
                                       Body body) {
     FPFunctionDef def;

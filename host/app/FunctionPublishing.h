@@ -120,6 +120,17 @@ private:
     std::vector<Body> m_bodies;
 };
 
+/// The class interface through which a geometry-object plug-in hears that a renderer opens the
+/// first render job of the process (operation 28 of the interface; the renderer calls it once per
+/// process, without arguments, and ignores what it does). Published with the plug-in's class
+/// (ClassDesc::AddInterface) and found with GetInterface(superclass, class id, interface id).
+class IRenderStartNotice : public FPFunctionInterface {
+public:
+    using FPFunctionInterface::FPFunctionInterface;
+    ~IRenderStartNotice() override;
+    virtual void FirstRenderOpening() = 0;
+};
+
 /// Registers a core interface (found by GetCOREInterface(id) and by name); the host keeps the
 /// pointer until it is unregistered.
 void RegisterCOREInterface(FPInterface* fpInterface);

@@ -19,6 +19,7 @@
 #include "host/objects/Node.h"
 #include "host/objects/Notifications.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/Particles.h"
 #include "host/objects/Primitives.h"
 #include "host/objects/ReferenceList.h"
@@ -697,6 +698,7 @@ public:
         });
         AddFunction(u"undo", TYPE_BOOL, {}, [](const FPParams&) { return FPValue::Bool(theHold.Undo()); });
         AddParticleFunctions(*this, host);
+        AddConstraintFunctions(*this, host);
     }
 };
 
@@ -1239,6 +1241,14 @@ HWND HostApplication::openExtendedView(const MSTR& name, int width, int height) 
         return m_extendedWindow;
     }
     return nullptr;
+}
+
+std::vector<MSTR> HostApplication::extendedViewNames() const {
+    std::vector<MSTR> names;
+    for (ViewWindow* view : m_viewWindows) {
+        names.emplace_back(view->GetName());
+    }
+    return names;
 }
 
 void HostApplication::closeExtendedView() {

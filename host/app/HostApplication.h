@@ -209,6 +209,8 @@ public:
     /// Switches the viewport back, destroying the extended view's window.
     void closeExtendedView();
     HWND extendedViewWindow() const { return m_extendedWindow; }
+    /// The names of the registered extended views, in registration order.
+    std::vector<MSTR> extendedViewNames() const;
     int viewMenuCount() const { return m_viewMenus; }
     bool acceleratorsEnabled() const { return m_acceleratorsEnabled; }
 

@@ -10,6 +10,7 @@
 // texts give for other releases (the network-render query 459 and 464, the module directory 461,
 // 466, 467 and 476) are not listed.
 
+#include "host/app/FunctionPublishing.h"
 #include "host/app/Interface.h"
 #include "host/app/RenderElements.h"
 #include "host/app/Renderer.h"
@@ -183,6 +184,7 @@ inline constexpr HostSlot HOST_SLOTS[] = {
     VELMIX_SLOT_CHECKED("material-browser filter manager", IMtlBrowserFilter_Manager, 29, RemoveFilter),
     VELMIX_SLOT_PENDING("IColorManager", 33, GetColor),
     VELMIX_SLOT_CHECKED("AssetEnumCallback", AssetEnumCallback, 1, RecordAsset),
+    VELMIX_SLOT_CHECKED("geometry-object class interface", IRenderStartNotice, 28, FirstRenderOpening),
 
     // Viewports, render elements and the render dialog.
     VELMIX_SLOT_CHECKED("ViewExp", ViewExp, 18, GetAffineTM),

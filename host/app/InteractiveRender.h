@@ -19,6 +19,8 @@ public:
     virtual int Start(bool docked) = 0;
     /// Runs of the current (or last) session started so far; the first run is 1.
     virtual int RunsStarted() = 0;
+    /// Sessions started in this process (in a window or in the docked panel).
+    virtual int SessionsStarted() = 0;
     /// The run has ended and the session waits for a change.
     virtual bool IsWaiting() = 0;
     /// Whether a session is running.

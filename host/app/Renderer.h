@@ -109,6 +109,13 @@ public:
     DWORD flags = 1;
 };
 
+/// The view of render meshes asked for outside a render (by the host's own objects): a point's
+/// screen coordinates are its x and y.
+class PlainView : public View {
+public:
+    Point2 ViewToScreen(Point3 p) override { return Point2(p.x, p.y); }
+};
+
 class ShadeContext;
 
 /// What the host's shading code knows of the render in progress: the frame, the camera, the

@@ -139,9 +139,56 @@ void Control::Copy(Control* from) {
     }
 }
 
+void Control::GetNodeValue(TimeValue t, const Matrix3& parentTM, Matrix3& world, Interval& valid) {
+    Matrix3 local;
+    GetValue(t, local, valid);
+    world = local * parentTM;
+}
+
+void Control::SetNodeValue(TimeValue t, const Matrix3& world, const Matrix3& parentTM) {
+    SetValue(t, world * Inverse(parentTM));
+}
+
+Point3 Control::GetPosition(TimeValue t, const Matrix3&, Interval& valid) {
+    Matrix3 tm;
+    GetValue(t, tm, valid);
+    return tm.GetTrans();
+}
+
 // PRSControl --------------------------------------------------------------------------------
 
 void PRSControl::GetValue(TimeValue t, Matrix3& tm, Interval& valid) {
+    ownValue(t, tm, valid);
+    if (m_position) {
+        tm.SetTrans(m_position->GetPosition(t, Matrix3(), valid));
+    }
+}
+
+void PRSControl::GetNodeValue(TimeValue t, const Matrix3& parentTM, Matrix3& world, Interval& valid) {
+    Matrix3 local;
+    ownValue(t, local, valid);
+    if (m_position) {
+        local.SetTrans(m_position->GetPosition(t, parentTM, valid));
+    }
+    world = local * parentTM;
+}
+
+BOOL PRSControl::SetPositionController(Control* c) {
+    if (c && c->SuperClassID() != CTRL_POSITION_CLASS_ID) {
+        return 0;
+    }
+    ReplaceReference(0, c);
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    return 1;
+}
+
+void PRSControl::SetReference(int i, RefTargetHandle target) {
+    if (i == 0) {
+        m_position = static_cast<Control*>(TargetOfKind(target, CTRL_POSITION_CLASS_ID));
+    }
+}
+
+void PRSControl::ownValue(TimeValue t, Matrix3& tm, Interval& valid) {
     if (m_keys.empty()) {
         tm = m_tm;
         return;
@@ -190,6 +237,7 @@ ReferenceTarget* PRSControl::Clone(RemapDir& remap) {
     auto* copy = new PRSControl();
     copy->m_tm = m_tm;
     copy->m_keys = m_keys;
+    copy->ReplaceReference(0, remap.CloneRef(m_position));
     BaseClone(this, copy, remap);
     return copy;
 }

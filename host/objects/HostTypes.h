@@ -129,6 +129,8 @@ constexpr SClass_ID RENDERER_CLASS_ID = 0xF00;
 constexpr SClass_ID RENDER_ELEMENT_CLASS_ID = 0x1150;
 constexpr SClass_ID BAKE_ELEMENT_CLASS_ID = 0x1151;
 constexpr SClass_ID CTRL_MATRIX3_CLASS_ID = 0x9008;
+/// Controllers of a transform's position (the sub-controllers of a transform controller).
+constexpr SClass_ID CTRL_POSITION_CLASS_ID = 0x900b;
 constexpr SClass_ID SHADOW_TYPE_CLASS_ID = 0x10D0;
 constexpr SClass_ID REF_TARGET_CLASS_ID = 0x300;
 constexpr SClass_ID UVGEN_CLASS_ID = 0xC20;

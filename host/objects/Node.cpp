@@ -158,23 +158,23 @@ BOOL INode::SetTMController(Control* controller) {
 }
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
-    Matrix3 local;
+    const Matrix3 parentTM = m_parent ? m_parent->GetNodeTM(t, valid) : Matrix3();
+    Matrix3 world = parentTM;
     Interval localValid = FOREVER;
     if (m_controller) {
-        m_controller->GetValue(t, local, localValid);
+        m_controller->GetNodeValue(t, parentTM, world, localValid);
     }
     if (valid) {
         *valid &= localValid;
     }
-    return m_parent ? local * m_parent->GetNodeTM(t, valid) : local;
+    return world;
 }
 
 void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
     if (!m_controller) {
         SetTMController(NewDefaultMatrix3Controller());
     }
-    const Matrix3 local = m_parent ? tm * Inverse(m_parent->GetNodeTM(t)) : tm;
-    m_controller->SetValue(t, local);
+    m_controller->SetNodeValue(t, tm, m_parent ? m_parent->GetNodeTM(t) : Matrix3());
 }
 
 Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) { return m_objectOffset * GetNodeTM(t, valid); }

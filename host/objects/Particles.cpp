@@ -7,6 +7,7 @@
 #include "host/materials/ProceduralMaps.h"
 #include "host/materials/StdMaterials.h"
 #include "host/objects/ClassDesc.h"
+#include "host/objects/HostSerial.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Primitives.h"
@@ -31,12 +32,6 @@ void logText(DWORD type, const std::string& text) {
     }
     log->LogEntry(type, 0, u"Particles", u"%s", toHost(String::fromUtf8(text)).c_str());
 }
-
-/// A view for render meshes asked outside a render.
-class PlainView : public View {
-public:
-    Point2 ViewToScreen(Point3 p) override { return Point2(p.x, p.y); }
-};
 
 } // namespace
 
@@ -278,6 +273,126 @@ TimeValue ParticleSystemObject::GetParticleLifeSpanByIndex(int i) {
     return i >= 0 && i < NumParticles() ? m_lifeSpan : 0;
 }
 
+// Mesh particles ------------------------------------------------------------------------------
+
+ParticleObject::~ParticleObject() = default;
+
+ClassDesc2& MeshParticleObject::classDesc() {
+    static SimpleClassDesc<MeshParticleObject> desc(u"MeshParticles", GEOMOBJECT_CLASS_ID, MESH_PARTICLES_CID,
+                                                    u"Particle Systems");
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"meshParticles", u"Mesh Particles", &desc, P_AUTO_CONSTRUCT, 0, 0);
+        b->AddParam(MakeParam(COLUMNS, u"columns", TYPE_INT, IntValue(10)));
+        b->AddParam(MakeParam(ROWS, u"rows", TYPE_INT, IntValue(1)));
+        b->AddParam(MakeParam(SPACING, u"spacing", TYPE_WORLD, FloatValue(10.f)));
+        b->AddParam(MakeParam(SPEED, u"speed", TYPE_POINT3, ColorValue(0.f, 0.f, 0.f)));
+        b->AddParam(MakeParam(SPEED_STEP, u"speedStep", TYPE_POINT3, ColorValue(0.f, 0.f, 0.f)));
+        b->AddParam(MakeParam(SIZE, u"size", TYPE_WORLD, FloatValue(2.f)));
+        b->AddParam(MakeParam(BIRTH_TIME, u"birthTime", TYPE_TIMEVALUE, IntValue(TIME_NegInfinity)));
+        b->AddParam(MakeParam(BIRTH_STEP, u"birthStep", TYPE_TIMEVALUE, IntValue(0)));
+        return b;
+    }();
+    (void)block;
+    return desc;
+}
+
+MeshParticleObject::MeshParticleObject() { classDesc().MakeAutoParamBlocks(this); }
+
+ReferenceTarget* MeshParticleObject::Clone(RemapDir& remap) {
+    auto* copy = new MeshParticleObject();
+    copy->ReplaceReference(0, remap.CloneRef(pblock));
+    BaseClone(this, copy, remap);
+    return copy;
+}
+
+int MeshParticleObject::count(TimeValue t) {
+    std::string warning;
+    return int(ClampedCount(pblock->GetInt(COLUMNS, t), pblock->GetInt(ROWS, t), 1, MAX_MESH_PARTICLES, warning));
+}
+
+int MeshParticleObject::born(TimeValue t) {
+    const int n = count(t);
+    const std::int64_t first = pblock->GetInt(BIRTH_TIME, t), step = pblock->GetInt(BIRTH_STEP, t);
+    if (t < first) {
+        return 0;
+    }
+    if (step <= 0) {
+        return n;
+    }
+    return int(std::min<std::int64_t>(n, (std::int64_t(t) - first) / step + 1));
+}
+
+int MeshParticleObject::NumParticles() { return count(0); }
+
+Point3 MeshParticleObject::ParticleVelocity(TimeValue t, int i) {
+    if (i < 0 || i >= count(t)) {
+        return Point3();
+    }
+    return (pblock->GetPoint3(SPEED, t) + pblock->GetPoint3(SPEED_STEP, t) * float(i)) * (1.f / float(TICKS_PER_SECOND));
+}
+
+Point3 MeshParticleObject::ParticlePosition(TimeValue t, int i) {
+    if (i < 0 || i >= count(t)) {
+        return Point3();
+    }
+    const int columns = std::max(pblock->GetInt(COLUMNS, t), 1), rows = std::max(pblock->GetInt(ROWS, t), 1);
+    const float spacing = pblock->GetFloat(SPACING, t);
+    const Point3 grid(spacing * (float(i % columns) - 0.5f * float(columns - 1)),
+                      spacing * (float(i / columns) - 0.5f * float(rows - 1)), 0.f);
+    return grid + ParticleVelocity(t, i) * float(t);
+}
+
+float MeshParticleObject::ParticleSize(TimeValue t, int i) { return i >= 0 && i < count(t) ? pblock->GetFloat(SIZE, t) : 0.f; }
+
+Box3 MeshParticleObject::GetBoundingBox(TimeValue t) {
+    Box3 box;
+    const int n = born(t);
+    const float half = 0.5f * pblock->GetFloat(SIZE, t);
+    for (int i = 0; i < n; ++i) {
+        const Point3 p = ParticlePosition(t, i);
+        box += p - Point3(half, half, half);
+        box += p + Point3(half, half, half);
+    }
+    return box;
+}
+
+Mesh* MeshParticleObject::GetRenderMesh(TimeValue t, INode* node, View&, BOOL& needDelete) {
+    SerialSection section("MeshParticleObject::GetRenderMesh");
+    std::string warning;
+    const std::int64_t wanted =
+        ClampedCount(pblock->GetInt(COLUMNS, t), pblock->GetInt(ROWS, t), 1, MAX_MESH_PARTICLES, warning);
+    const std::string name = node ? fromHost(node->GetName()).toUtf8() : std::string("mesh particles");
+    if (!warning.empty()) {
+        logText(SYSLOG_WARN, name + ": " + warning + " particles; " + std::to_string(wanted) + " made");
+    }
+    Mesh shape;
+    BuildSphereMesh(shape, 0.5f * pblock->GetFloat(SIZE, t), 12);
+    auto* mesh = new Mesh();
+    needDelete = 1;
+    const int n = std::min(int(wanted), born(t)), sv = shape.getNumVerts(), sf = shape.getNumFaces();
+    if (!AllocationCanSucceed(std::int64_t(n) * (sv + 2 * sf), sizeof(Point3))) {
+        logText(SYSLOG_ERROR, name + ": " + std::to_string(n) + " particles do not fit in memory; none made");
+        return mesh;
+    }
+    mesh->setNumVerts(n * sv);
+    mesh->setNumFaces(n * sf);
+    for (int i = 0; i < n; ++i) {
+        const Point3 at = ParticlePosition(t, i);
+        for (int v = 0; v < sv; ++v) {
+            mesh->verts[std::size_t(i * sv + v)] = shape.verts[std::size_t(v)] + at;
+        }
+        for (int f = 0; f < sf; ++f) {
+            Face face = shape.faces[std::size_t(f)];
+            for (std::uint32_t& corner : face.v) {
+                corner += std::uint32_t(i * sv);
+            }
+            face.setMatID(i);
+            mesh->faces[std::size_t(i * sf + f)] = face;
+        }
+    }
+    return mesh;
+}
+
 // Instancer -----------------------------------------------------------------------------------
 
 ClassDesc2& InstancerObject::classDesc() {
@@ -416,6 +531,15 @@ void AddParticleFunctions(FPFunctionInterface& functions, Interface& host) {
                               system->pblock->SetValue(ParticleSystemObject::ROWS, 0, p[2].i);
                               system->pblock->SetValue(ParticleSystemObject::SPACING, 0, p[3].f);
                               return FPValue::Node(h->CreateObjectNode(system, p[0].s.c_str()));
+                          });
+    functions.AddFunction(u"createMeshParticles", TYPE_INODE,
+                          {{u"name", TYPE_STRING}, {u"columns", TYPE_INT}, {u"rows", TYPE_INT}, {u"spacing", TYPE_FLOAT}},
+                          [h](const FPParams& p) {
+                              auto* particles = new MeshParticleObject();
+                              particles->pblock->SetValue(MeshParticleObject::COLUMNS, 0, p[1].i);
+                              particles->pblock->SetValue(MeshParticleObject::ROWS, 0, p[2].i);
+                              particles->pblock->SetValue(MeshParticleObject::SPACING, 0, p[3].f);
+                              return FPValue::Node(h->CreateObjectNode(particles, p[0].s.c_str()));
                           });
     functions.AddFunction(u"createInstancer", TYPE_INODE, {{u"name", TYPE_STRING}}, [h](const FPParams& p) {
         return FPValue::Node(h->CreateObjectNode(new InstancerObject(), p[0].s.c_str()));

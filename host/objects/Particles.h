@@ -9,6 +9,14 @@
 // cycleMaterials is on, a material chooser that hands the k-th particle of the group material k.
 // Every particle's shape is one mesh: a sphere of radius `size`, or a box of edge `size`.
 //
+// The mesh particle object is a particle system of the older kind: it renders as one mesh, the
+// shape of every particle (a sphere of diameter `size`) where the particle is, and each face of
+// particle i carries material id i; a renderer asks it for the particles' velocities to move the
+// mesh over the shutter. Its particles sit on a grid (columns x rows, `spacing` apart, centred on
+// the node) at time 0 and move with their own velocity: `speed` + i x `speedStep`. Particle i is
+// born at `birthTime` + i x `birthStep` and exists from then on, so that the mesh's size changes
+// over time as a real emitter's does.
+//
 // The instancer publishes instances of the render meshes of its source nodes, each with its own
 // transform in the instancer's object space, as 64-byte records. An instance whose source node is
 // gone or renders nothing is published without a mesh.
@@ -36,6 +44,7 @@ class Mtl;
 constexpr Class_ID PARTICLE_SYSTEM_CID(0x50320c9a, 0);
 constexpr Class_ID PARTICLE_GROUP_CID(0x50320c9b, 0);
 constexpr Class_ID INSTANCER_CID(0x39712def, 0x10a72959);
+constexpr Class_ID MESH_PARTICLES_CID(0x5f1c0d3a, 0x2e44b7c1);
 
 constexpr Interface_ID PARTICLEOBJECTEXT_INTERFACE(0x50617274, 0x45787431);
 constexpr Interface_ID PARTICLEGROUP_INTERFACE(0x2c712d9f, 0x7bc54cb0);
@@ -44,6 +53,9 @@ constexpr Interface_ID INSTANCER_INTERFACE(0x54617e51, 0x67454c0c);
 
 /// The most particles (and instancer instances) one object holds.
 constexpr std::int64_t MAX_PARTICLES = 10'000'000;
+/// The most particles of an object that renders as one mesh: a face's material id names its
+/// particle in 16 bits.
+constexpr std::int64_t MAX_MESH_PARTICLES = 65536;
 
 /// What a particle system tells about its particles at the time of its last update.
 class IParticleObjectExt : public BaseInterface {
@@ -63,6 +75,20 @@ public:
     virtual Point3 GetParticlePositionByIndex(int i) = 0;
     virtual TimeValue GetParticleAgeByIndex(int i) = 0;
     virtual TimeValue GetParticleLifeSpanByIndex(int i) = 0;
+};
+
+/// A particle system that renders as one mesh of all its particles, in which every face of
+/// particle i has material id i. Positions and velocities are in the object's own space (that of
+/// its render mesh).
+class ParticleObject : public GeomObject {
+public:
+    ~ParticleObject() override;
+    /// Particles the object has (born or not).
+    virtual int NumParticles() = 0;
+    virtual Point3 ParticlePosition(TimeValue t, int i) = 0;
+    /// Scene units per tick; zero for an index out of range.
+    virtual Point3 ParticleVelocity(TimeValue t, int i) = 0;
+    virtual float ParticleSize(TimeValue t, int i) = 0;
 };
 
 /// The interface of a particle group's object.
@@ -230,10 +256,47 @@ private:
     std::vector<std::pair<Mesh*, bool>> m_meshes;
 };
 
+class MeshParticleObject : public WithParamBlock<ParticleObject> {
+public:
+    enum Param : ParamID {
+        COLUMNS = 1,
+        ROWS = 2,
+        SPACING = 3,
+        SPEED = 4,
+        SPEED_STEP = 5,
+        SIZE = 6,
+        BIRTH_TIME = 7,
+        BIRTH_STEP = 8,
+    };
+
+    MeshParticleObject();
+    Class_ID ClassID() override { return MESH_PARTICLES_CID; }
+    void GetClassName(MSTR& name) override { name = u"MeshParticles"; }
+    const MCHAR* GetObjectName() override { return u"Mesh Particles"; }
+    Interval ObjectValidity(TimeValue t) override { return Interval(t, t); }
+    Box3 GetBoundingBox(TimeValue t) override;
+    /// The sphere of every particle born by t, in one mesh the caller deletes.
+    Mesh* GetRenderMesh(TimeValue t, INode* node, View& view, BOOL& needDelete) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    int NumParticles() override;
+    Point3 ParticlePosition(TimeValue t, int i) override;
+    Point3 ParticleVelocity(TimeValue t, int i) override;
+    float ParticleSize(TimeValue t, int i) override;
+
+    static ClassDesc2& classDesc();
+
+private:
+    /// The grid's count (clamped to MAX_MESH_PARTICLES) at t.
+    int count(TimeValue t);
+    /// How many of them are born by t.
+    int born(TimeValue t);
+};
+
 class FPFunctionInterface;
 class Interface;
 /// Adds the host's functions that make particle systems and instancers (createParticleSystem,
-/// createInstancer, addInstances) and that give a node's Standard material a Particle Age map as
+/// createMeshParticles, createInstancer, addInstances) and that give a node's Standard material a Particle Age map as
 /// its diffuse map (setParticleAgeMap) to its published interface.
 void AddParticleFunctions(FPFunctionInterface& functions, Interface& host);
 

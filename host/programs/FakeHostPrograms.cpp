@@ -20,6 +20,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/programs/ExtendedViewSteps.h"
 #include "host/ui/MaterialEditor.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/UiDrawing.h"
@@ -84,6 +85,13 @@ const char* const FAKEHOST_USAGE =
     "                     delete NODE, image FILE (the session's image), counts (what\n"
     "                     the last run's update translated), stop; the numbers are finite, and\n"
     "                     every step is checked before the session starts\n"
+    "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
+    "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
+    "                     scene again\n"
+    "  --view-ui \"STEPS\"  act on the extended view as a user: click X Y, rightclick X Y, key K,\n"
+    "                     resize W H, wait (until a run of the session a click started has\n"
+    "                     finished), texts, draw FILE.png, close; a session still running at\n"
+    "                     the end is stopped\n"
     "  --help             this text\n";
 
 const char* const FAKEHOSTCMD_USAGE =
@@ -372,7 +380,7 @@ bool isUiOption(const std::string& a) {
            a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
            a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
-           a == "--file-choice";
+           a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
 }
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
@@ -630,6 +638,12 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
     };
     if (option == "--interactive") {
         return runInteractive(host, value, out, err);
+    }
+    if (option == "--extended-view") {
+        return runExtendedViewOption(host, value, out, err);
+    }
+    if (option == "--view-ui") {
+        return runExtendedViewSteps(host, value, out, err);
     }
     if (option == "--edit-material") {
         MtlBase* material = nullptr;

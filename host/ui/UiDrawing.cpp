@@ -279,6 +279,28 @@ UiPicture DrawDialog(HWND dialog) {
     return p;
 }
 
+UiPicture DrawHostWindow(HWND window) {
+    const HostSurface* surface = HostWindowSurface(window);
+    if (!surface) {
+        HostRect client;
+        GetHostClientRect(window, client);
+        return UiPicture(client.right - client.left, client.bottom - client.top, 0);
+    }
+    UiPicture p(surface->width, surface->height, 0);
+    for (int y = 0; y < std::min(surface->height, p.height); ++y) {
+        for (int x = 0; x < std::min(surface->width, p.width); ++x) {
+            const std::uint8_t* bgr = surface->PixelAt(x, y);
+            p.set(x, y, DWORD(bgr[2]) | (DWORD(bgr[1]) << 8) | (DWORD(bgr[0]) << 16));
+        }
+    }
+    for (const HostSurface::Text& t : surface->texts) {
+        const HostRect& r = t.rect;
+        text(p, t.text, r.left + (r.right - r.left - textWidth(t.text)) / 2, r.top + (r.bottom - r.top - textHeight()) / 2,
+             t.colour, r);
+    }
+    return p;
+}
+
 UiPicture DrawRollupWindow(IRollupWindow& rollup) {
     rollup.UpdateLayout();
     int width = 1, height = 1;

@@ -2,7 +2,7 @@
 // Pictures of the host's user interface without a display, for people to look at and for tests:
 // a rollup window with its pages (every control of a page drawn where its template places it,
 // with its label, value and enabled state: disabled controls are greyed, hidden ones left out)
-// and a viewport recording seen through the viewport's view (faces flat-shaded with a depth
+// a window's painted surface, and a viewport recording seen through the viewport's view (faces flat-shaded with a depth
 // buffer, lines, markers and text). Text is set with the base library's FreeType faces.
 //
 // Thread rules: the user-interface thread (the windows are read).
@@ -36,6 +36,9 @@ struct UiPicture {
 UiPicture DrawRollupWindow(IRollupWindow& rollup);
 /// One dialog and its controls.
 UiPicture DrawDialog(HWND dialog);
+/// What a window of the layer painted last (HostWindowSurface), with its texts set centred in
+/// their rectangles; a window that never painted is drawn black at its client size.
+UiPicture DrawHostWindow(HWND window);
 /// The recording through the window's view (its size).
 UiPicture DrawViewport(const GraphicsWindow& gw, const ViewportRecording& recording);
 /// Writes a PNG; false with the reason.

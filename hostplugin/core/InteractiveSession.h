@@ -19,6 +19,7 @@ class InteractiveStatus : public Host::IInteractiveRenderStatus {
 public:
     int Start(bool docked) override;
     int RunsStarted() override { return runs; }
+    int SessionsStarted() override { return sessions; }
     bool IsWaiting() override { return waiting; }
     bool IsActive() override { return active; }
     int TranslatedNodes() override { return last.translatedNodes; }
@@ -34,6 +35,7 @@ public:
     }
     /// A session begins or ends.
     void begin() {
+        ++sessions;
         runs = 0;
         waiting = false;
         active = true;
@@ -45,6 +47,7 @@ public:
     }
 
     int runs = 0;
+    int sessions = 0;
     bool waiting = false;
     bool active = false;
     UpdateCounts last;

@@ -259,5 +259,84 @@ TEST(InteractiveSessionTest, TheBackgroundShowsFromTheFirstRunOnAndStaysAfterAnE
     }
 }
 
+/// The brightness-weighted mean row (from the bottom) of the columns [x0, x1).
+double brightRow(const Image& image, int x0, int x1) {
+    double sum = 0.0, rows = 0.0;
+    for (int y = 0; y < image.descriptor().height; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const double b = image.getRgba(x, y).average();
+            sum += b;
+            rows += b * y;
+        }
+    }
+    return sum > 0.0 ? rows / sum : -1.0;
+}
+
+// Constrained nodes in a session of a saved scene: a ball on a path and a moon linked to a planet
+// follow when the path or the planet moves, and nothing else (another node's move, a change of
+// the planet's material) touches them.
+TEST(InteractiveSessionTest, ConstrainedNodesFollowWhatTheyAreConstrainedToAndNothingElse) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string host = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                             " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN);
+    std::string make = host + " --renderer VelmixRenderer";
+    const std::vector<std::string> calls = {
+        "setBackground([0, 0, 0])", "createCamera(\"Cam\", 0.8)", "moveNode(\"Cam\", [0, -200, 0])",
+        "lookAt(\"Cam\", [0, 0, 0])", "setRenderSize(128, 64)", "setRendererParameter(\"interactive.passLimit\", \"2\")",
+        // The ball halfway along a path from x -60 to -20, 20 below the middle.
+        "createLine(\"Path\", [-60, 0, -20], [-20, 0, -20])", "createSphere(\"Ball\", 4)",
+        "createStandardMaterial(\"Ball\", [0, 0, 0], \"\")", "setSelfIllumination(\"Ball\", [1, 1, 1])",
+        "constrainToPath(\"Ball\", \"Path\", 50)",
+        "createBox(\"Other\", 6)", "moveNode(\"Other\", [0, 0, -25])",
+        "createStandardMaterial(\"Other\", [0, 0, 0], \"\")", "setSelfIllumination(\"Other\", [1, 1, 1])",
+        // The moon 15 beside the planet, linked to it.
+        "createSphere(\"Planet\", 4)", "moveNode(\"Planet\", [40, 0, 20])",
+        "createStandardMaterial(\"Planet\", [0, 0, 0], \"\")", "setSelfIllumination(\"Planet\", [1, 1, 1])",
+        "createSphere(\"Moon\", 3)", "moveNode(\"Moon\", [55, 0, 20])",
+        "createStandardMaterial(\"Moon\", [0, 0, 0], \"\")", "setSelfIllumination(\"Moon\", [1, 1, 1])",
+        "linkTo(\"Moon\", \"Planet\", 0)"};
+    for (const std::string& c : calls) {
+        make += " --call " + shellQuoted("fakehost." + c);
+    }
+    const std::string scene = folder + "/constrained.vxs";
+    const ProgramRun made = runProgram(make + " --save " + shellQuoted(scene));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const auto image = [&folder](int i) { return folder + "/run" + std::to_string(i) + ".exr"; };
+    const ProgramRun run = runProgram(
+        host + " --open " + shellQuoted(scene) + " --view-camera Cam --interactive " +
+        shellQuoted("wait; counts; image " + image(1) + "; move Path 0 0 30; wait; counts; image " + image(2) +
+                    "; move Other 10 0 -25; wait; counts; color Other 1 0 0; wait; counts; move Planet 40 0 -10; wait; "
+                    "counts; image " + image(5) + "; color Planet 0 1 0; wait; counts; stop"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    const struct {
+        const char* edit;
+        const char* counts;
+    } rows[] = {
+        {"first run", "Run 1: translated 7, moved 0, materials swapped 0, removed 0"},
+        // The path itself renders nothing; it is translated again, the ball moves.
+        {"the path moved", "Run 2: translated 1, moved 1, materials swapped 0, removed 0"},
+        {"another node moved", "Run 3: translated 0, moved 1, materials swapped 0, removed 0"},
+        {"another node's material", "Run 4: translated 0, moved 0, materials swapped 1, removed 0"},
+        {"the planet moved: the moon with it", "Run 5: translated 0, moved 2, materials swapped 0, removed 0"},
+        {"the planet's material: not the moon's", "Run 6: translated 0, moved 0, materials swapped 1, removed 0"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_NE(run.output.find(row.counts), std::string::npos) << row.edit << "\n" << run.output;
+    }
+    // Pixels per scene unit at the plane through the origin: half the width over the half view.
+    const double scale = 64.0 / (200.0 * std::tan(0.4));
+    const Image first(FilePath(String::fromUtf8(image(1))), ImageFormat::FROM_FILE_NAME);
+    const Image moved(FilePath(String::fromUtf8(image(2))), ImageFormat::FROM_FILE_NAME);
+    const Image linked(FilePath(String::fromUtf8(image(5))), ImageFormat::FROM_FILE_NAME);
+    // The ball's columns (x -40), the moon's (x 55).
+    const int ball[2] = {int(64 - 52 * scale), int(64 - 28 * scale)};
+    const int moon[2] = {int(64 + 50 * scale), int(64 + 60 * scale)};
+    EXPECT_NEAR(brightRow(first, ball[0], ball[1]), 31.5 - 20 * scale, 1.0);
+    EXPECT_NEAR(brightRow(moved, ball[0], ball[1]) - brightRow(first, ball[0], ball[1]), 30 * scale, 1.0);
+    EXPECT_NEAR(brightRow(linked, moon[0], moon[1]) - brightRow(moved, moon[0], moon[1]), -30 * scale, 1.0);
+    EXPECT_NEAR(brightRow(linked, ball[0], ball[1]), brightRow(moved, ball[0], ball[1]), 0.2);
+}
+
 } // namespace
 } // namespace Velmix

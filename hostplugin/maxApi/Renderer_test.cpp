@@ -5,6 +5,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "base/image/Image.h"
+#include "base/io/TestDirectory.h"
 #include "base/thread/Scheduler.h"
 #include "base/thread/ThreadUtils.h"
 #include "core/api/ICore.h"
@@ -22,6 +23,7 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 
@@ -493,6 +495,51 @@ TEST_F(RendererTest, AnOutOfRangeRegionCoversThePixelsTheStandaloneCovers) {
         }
     }
     EXPECT_EQ(covered, 24 * 18);
+}
+
+// The start notice of the outside geometry-object plug-ins, through fakehost with a plug-in of
+// our own that publishes one of them: one notice per process, at the first job that opens (a
+// material-editor preview too), none for the jobs after it, and none for an interface published
+// where the renderer does not look.
+TEST(RenderStartNoticeTest, TheFirstJobOfAProcessNoticesAnInstalledPluginOnce) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string frame = shellQuoted("fakehost.renderFrame(0)"), calls = shellQuoted("renderNoticeTest.calls()");
+    const struct {
+        const char* name;
+        const char* module;
+        std::string steps;
+        std::vector<std::string> results;
+    } cases[] = {
+        {"two frames", VELMIX_NOTICE_MODULE, "--call " + calls + " --call " + frame + " --call " + calls +
+                                                 " --call " + frame + " --call " + calls,
+         {"0", "true", "1", "true", "1"}},
+        {"a preview first", VELMIX_NOTICE_MODULE,
+         "--edit-material Ball --mtl-preview " + shellQuoted(folder + "/sample.png") + " --call " + calls +
+             " --call " + frame + " --call " + calls,
+         {"Rendered the sample", "1", "true", "1"}},
+        {"published elsewhere", VELMIX_NOTICE_MODULE_ELSEWHERE, "--call " + frame + " --call " + calls,
+         {"true", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                           " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                           " --load " + shellQuoted(c.module) + " --renderer VelmixRenderer";
+        for (const char* call : {"createSphere(\"Ball\", 10)", "createStandardMaterial(\"Ball\", [1, 1, 1], \"\")",
+                                 "setRenderSize(16, 12)", "setRendererParameter(\"progressive.passLimit\", \"1\")"}) {
+            line += " --call " + shellQuoted(std::string("fakehost.") + call);
+        }
+        const ProgramRun run = runProgram(line + " " + c.steps);
+        ASSERT_EQ(run.code, 0) << run.output;
+        std::size_t at = run.output.find("Render notice test plug-in");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        for (const std::string& result : c.results) {
+            const std::size_t found = run.output.find("\n" + result, at);
+            ASSERT_NE(found, std::string::npos) << "missing " << result << " after offset " << at << "\n" << run.output;
+            at = found + result.size() + 1;
+        }
+    }
 }
 
 } // namespace

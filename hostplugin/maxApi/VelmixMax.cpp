@@ -11,6 +11,7 @@
 #include "core/api/SceneExport.h"
 #include "core/api/SettingIds.h"
 #include "core/api/TextureFiles.h"
+#include "host/app/FunctionPublishing.h"
 #include "host/app/Interface.h"
 #include "host/app/RenderElements.h"
 #include "host/app/TabDialogs.h"
@@ -31,12 +32,14 @@
 #include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace Velmix {
 
@@ -296,6 +299,20 @@ void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params) {
     }
 }
 
+void noticeGeometryPlugins() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const HostClassIds::RenderStartNoticeSource& source : HostClassIds::RENDER_START_NOTICES) {
+            // An interface published under that id without the notice operation is not called.
+            auto* notice = dynamic_cast<Host::IRenderStartNotice*>(
+                Host::GetInterface(Host::GEOMOBJECT_CLASS_ID, source.classId, source.interfaceId));
+            if (notice) {
+                notice->FirstRenderOpening();
+            }
+        }
+    });
+}
+
 void applyStringOptions(MaxSettings& settings) {
     const String options = settings.get(RendererSetting::STRING_OPTIONS).getString();
     for (const String& line : options.split("\n")) {
@@ -342,6 +359,7 @@ int VelmixMax::Open(Host::INode* scene, Host::INode* viewNode, Host::ViewParams*
     if (!materialEditor) {
         checkRenderSetup(m_settings, params);
     }
+    noticeGeometryPlugins();
     applyStringOptions(m_settings);
     if (!materialEditor) {
         Host::BroadcastNotification(Host::NOTIFY_PRE_RENDER, &params);

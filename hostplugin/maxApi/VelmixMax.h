@@ -97,6 +97,10 @@ void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params);
 bool reportMissingXRefFiles(Host::INode* root);
 /// The button of the bitmap-paging error: switches paging off and tells the user to restart.
 LogAttachment disablePagingButton();
+/// Once per process (the first job that gets this far in Open, material-editor jobs included):
+/// the class interfaces that the outside geometry-object plug-ins publish for renderers hear of
+/// it; nothing happens for a plug-in that is not installed.
+void noticeGeometryPlugins();
 /// Applies stringOptions line by line; every line the settings reader rejects is reported.
 void applyStringOptions(MaxSettings& settings);
 

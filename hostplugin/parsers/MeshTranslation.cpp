@@ -1,6 +1,7 @@
 // Host meshes into core geometry groups: vertices and normals of every motion sample, mapping
 // channels, one triangle per visible face (displaced when its material displaces), the
-// topology fall-back, the sampling of a node's object over the shutter and the node transform.
+// topology fall-back, particle systems moved by their particles' velocities, the sampling of a
+// node's object over the shutter and the node transform.
 
 #include "base/common/Utils.h"
 #include "core/api/DisplacedTriangleData.h"
@@ -10,6 +11,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/objects/Particles.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/HostConversions.h"
 #include "hostplugin/parsers/SceneParser.h"
@@ -40,7 +42,8 @@ int clampIndex(int index, int count) { return std::clamp(index, 0, std::max(coun
 } // namespace
 
 bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample>& samples,
-                        const Stack<DisplacementRecord>& displacements, IGeometryGroup* group) {
+                        const Stack<DisplacementRecord>& displacements, Host::ParticleObject* particles,
+                        IGeometryGroup* group) {
     RenderParams& params = parser.params();
     int sampleCount = samples.size();
     Host::Mesh& mesh0 = *samples[0].mesh;
@@ -96,6 +99,10 @@ bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample
                                                                : Dir(1.f, 0.f, 0.f));
         }
         state.normalsAdded = state.normals->GetNumNormals();
+        if (particles) {
+            // The later samples are the first one moved by the particles' velocities.
+            break;
+        }
     }
     if (topologyBroken) {
         DEBUG_PRINT("Aborting motion blur for object with " + toString(mesh0.getNumFaces()) + " faces");
@@ -138,6 +145,26 @@ bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample
     };
     mapIndices.reserve(mapIndices.size() + mesh0.getNumFaces() * cornerEntries * 3);
 
+    // Particles: room for the moved copies of the first sample's vertices, one copy per sample.
+    const int firstVertex0 = states[0].firstVertex, vertexCount0 = mesh0.getNumVerts();
+    std::vector<Host::Point3> velocities;
+    std::vector<bool> velocityKnown;
+    if (particles && sampleCount > 1) {
+        vertices.resize(firstVertex0 + sampleCount * vertexCount0);
+    }
+    // The velocity of the particle a face belongs to (its material id), in units per tick.
+    const auto velocityOf = [&](int particle) {
+        if (std::size_t(particle) >= velocities.size()) {
+            velocities.resize(std::size_t(particle) + 1);
+            velocityKnown.resize(std::size_t(particle) + 1, false);
+        }
+        if (!velocityKnown[std::size_t(particle)]) {
+            velocities[std::size_t(particle)] = particles->ParticleVelocity(samples[0].time, particle);
+            velocityKnown[std::size_t(particle)] = true;
+        }
+        return velocities[std::size_t(particle)];
+    };
+
     const bool displaceAllowed = !params.inMtlEdit && Host::GetCOREInterface() &&
                                  Host::GetCOREInterface()->GetRendDisplacement();
     int triangles = 0;
@@ -154,12 +181,28 @@ bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample
             normalTriples.setSamplesCount(sampleCount);
         }
         for (int i = 0; i < sampleCount; ++i) {
-            const SampleState& state = states[std::size_t(i)];
-            const Host::Face& face = samples[i].mesh->faces[std::size_t(f)];
             IndexTriple v, n;
-            for (int k = 0; k < 3; ++k) {
-                v[k] = std::int32_t(face.v[k]) + state.firstVertex;
-                n[k] = clampIndex(state.normals->GetNormalIndex(f, k) + state.firstNormal, totalNormals);
+            if (particles) {
+                const SampleState& state = states[0];
+                const Host::Point3 velocity = i > 0 ? velocityOf(face0.getMatID()) : Host::Point3();
+                const float elapsed = float(samples[i].time - samples[0].time);
+                for (int k = 0; k < 3; ++k) {
+                    const int source = int(face0.v[k]) + firstVertex0;
+                    v[k] = std::int32_t(source + i * vertexCount0);
+                    n[k] = clampIndex(state.normals->GetNormalIndex(f, k) + state.firstNormal, totalNormals);
+                    if (i > 0) {
+                        const Pos at = vertices[source];
+                        vertices[v[k]] = Pos(at.x() + velocity.x * elapsed, at.y() + velocity.y * elapsed,
+                                             at.z() + velocity.z * elapsed);
+                    }
+                }
+            } else {
+                const SampleState& state = states[std::size_t(i)];
+                const Host::Face& face = samples[i].mesh->faces[std::size_t(f)];
+                for (int k = 0; k < 3; ++k) {
+                    v[k] = std::int32_t(face.v[k]) + state.firstVertex;
+                    n[k] = clampIndex(state.normals->GetNormalIndex(f, k) + state.firstNormal, totalNormals);
+                }
             }
             vertexTriples.setSample(i, v);
             normalTriples.setSample(i, n);
@@ -297,6 +340,7 @@ bool SceneParser::sampleObjectMeshes(Host::INode* node, Host::Object* object,
                                                     segments)
                                   : t;
     }
+    Host::ParticleObject* particles = nullptr;
     for (int i = 0; i < count; ++i) {
         MeshSample& sample = samples[i];
         Host::Object* current = object;
@@ -308,6 +352,7 @@ bool SceneParser::sampleObjectMeshes(Host::INode* node, Host::Object* object,
             if (sampled) {
                 current = node->EvalWorldState(sample.time, 1).obj;
             }
+            particles = dynamic_cast<Host::ParticleObject*>(current);
             if (current && current->SuperClassID() == Host::GEOMOBJECT_CLASS_ID) {
                 Host::BOOL needDelete = 0;
                 mesh = static_cast<Host::GeomObject*>(current)->GetRenderMesh(sample.time, node, params.view, needDelete);
@@ -332,6 +377,10 @@ bool SceneParser::sampleObjectMeshes(Host::INode* node, Host::Object* object,
         }
         sample.mesh = mesh;
         sample.ownsMesh = owns;
+        if (particles) {
+            // The particles' velocities make the later samples from this one.
+            break;
+        }
         if (count > 1 && !owns) {
             // The host reuses its mesh at the next evaluation: keep a copy.
             std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -339,7 +388,7 @@ bool SceneParser::sampleObjectMeshes(Host::INode* node, Host::Object* object,
             sample.mesh = &locals[std::size_t(i)];
         }
     }
-    return buildGeometryGroup(*this, node, samples, displacements, group);
+    return buildGeometryGroup(*this, node, samples, displacements, sampled ? particles : nullptr, group);
 }
 
 Host::Object* getBaseObject(Host::INode* node, Host::TimeValue t) {

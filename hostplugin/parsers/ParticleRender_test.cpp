@@ -36,8 +36,9 @@ class ParticleRenderTest : public ::testing::Test {
 public:
     void SetUp() override { folder = directory.native().string(); }
     /// Makes the scene of the calls (after a black background, a camera 200 units in front of
-    /// the origin and a small frame), saves and renders it; the spots of its middle rows.
-    std::vector<Spot> renderSpots(const std::string& name, const std::vector<std::string>& calls) {
+    /// the origin and a small frame), saves and renders it; the image file, empty when the
+    /// render failed.
+    std::string renderImage(const std::string& name, const std::vector<std::string>& calls) {
         std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
                            " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
                            " --renderer VelmixRenderer";
@@ -57,8 +58,14 @@ public:
                                           " -o:" + shellQuoted(image));
         EXPECT_EQ(run.code, 0) << run.output;
         EXPECT_EQ(run.output.find("cannot be rendered"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("changing topology"), std::string::npos) << run.output;
+        return run.code == 0 ? image : std::string();
+    }
+    /// The spots of the middle rows of the scene's image.
+    std::vector<Spot> renderSpots(const std::string& name, const std::vector<std::string>& calls) {
+        const std::string image = renderImage(name, calls);
         std::vector<Spot> spots;
-        if (run.code != 0) {
+        if (image.empty()) {
             return spots;
         }
         const Image frame(FilePath(String::fromUtf8(image)), ImageFormat::FROM_FILE_NAME);
@@ -103,6 +110,45 @@ public:
     std::string folder;
     int width = 0;
 };
+
+/// The coverage (alpha) of one spot summed over the image's rows, as a distribution over the
+/// columns: the image's colour is not premultiplied, the part of the shutter a point is covered
+/// is in its alpha.
+struct Profile {
+    double total = 0.0;
+    double mean = 0.0;
+    double variance = 0.0;
+};
+
+/// The spots of an image cut at the columns without coverage, left to right.
+std::vector<Profile> columnProfiles(const std::string& image) {
+    std::vector<Profile> profiles;
+    if (image.empty()) {
+        return profiles;
+    }
+    const Image frame(FilePath(String::fromUtf8(image)), ImageFormat::FROM_FILE_NAME);
+    const int w = frame.descriptor().width, h = frame.descriptor().height;
+    std::vector<double> column(std::size_t(w), 0.0);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            column[std::size_t(x)] += frame.getRgba(x, y)[3];
+        }
+    }
+    double sum = 0.0, first = 0.0, second = 0.0;
+    for (int x = 0; x <= w; ++x) {
+        const double c = x < w ? column[std::size_t(x)] : 0.0;
+        if (c > 1e-4) {
+            sum += c;
+            first += c * x;
+            second += c * x * x;
+        } else if (sum > 0.0) {
+            const double mean = first / sum;
+            profiles.push_back(Profile{sum, mean, second / sum - mean * mean});
+            sum = first = second = 0.0;
+        }
+    }
+    return profiles;
+}
 
 TEST_F(ParticleRenderTest, ParticlesRenderAtTheirPlacesAndStreakWithTheirSpeed) {
     const std::vector<std::string> drops = {
@@ -166,6 +212,39 @@ TEST_F(ParticleRenderTest, AnInstancersInstancesRenderWhereItPutsThem) {
                       "createStandardMaterial(\"Wall\", [0, 0, 0], \"\")", "setSelfIllumination(\"Wall\", [1, 1, 1])"});
     ASSERT_EQ(spots.size(), 4u);
     expectEvenAboutTheMiddle(spots);
+}
+
+// A particle system that renders as one mesh streaks by its particles' own velocities: the
+// renderer moves the mesh of the shutter's start by the velocity of each face's particle (its
+// material id), also while particles are born during the shutter. A uniform motion of L pixels
+// keeps a spot's light and centre and adds L^2 / 12 to its variance along the motion.
+TEST_F(ParticleRenderTest, MeshParticlesStreakByTheirOwnVelocities) {
+    // Four particles 40 units apart moving along x at 0, 450, 900 and 1350 units a second; the
+    // last is born at the frame's time, inside the shutter (1/50 s about it).
+    const std::vector<std::string> drops = {
+        "createMeshParticles(\"Drops\", 4, 1, 40)", "setObjectParameter(\"Drops\", \"size\", \"8\")",
+        "setObjectParameter(\"Drops\", \"speedStep\", \"450 0 0\")",
+        "setObjectParameter(\"Drops\", \"birthTime\", \"-4800\")",
+        "setObjectParameter(\"Drops\", \"birthStep\", \"1600\")",
+        "createStandardMaterial(\"Drops\", [0, 0, 0], \"\")", "setSelfIllumination(\"Drops\", [1, 1, 1])",
+        "setRenderSize(256, 48)", "setRendererParameter(\"progressive.passLimit\", \"16\")"};
+    const std::vector<Profile> still = columnProfiles(renderImage("still", drops));
+    ASSERT_EQ(still.size(), 4u);
+    std::vector<std::string> moving = drops;
+    moving.push_back("setRendererParameter(\"mb.useGeometry\", \"1\")");
+    const std::vector<Profile> streaked = columnProfiles(renderImage("streaked", moving));
+    // The newborn particle is not in the mesh of the shutter's start.
+    ASSERT_EQ(streaked.size(), 3u);
+    // Pixels per scene unit along x, from the particles at rest.
+    const double scale = (still[2].mean - still[0].mean) / 80.0;
+    ASSERT_GT(scale, 1.0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const double length = scale * 450.0 * double(i) / 50.0;
+        EXPECT_NEAR(streaked[i].mean, still[i].mean, 0.25);
+        EXPECT_NEAR(streaked[i].total, still[i].total, 0.03 * still[i].total);
+        EXPECT_NEAR(streaked[i].variance - still[i].variance, length * length / 12.0, 0.08 * length * length / 12.0 + 0.3);
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ IGeometryGroup* shapeGroup(SceneParser& parser, std::map<Host::Mesh*, IGeometryG
     IGeometryGroup* group = scene.createGeometryGroup(-1);
     Stack<MeshSample> samples;
     samples.push(MeshSample{mesh, false, parser.params().time});
-    if (!buildGeometryGroup(parser, nullptr, samples, displacements, group)) {
+    if (!buildGeometryGroup(parser, nullptr, samples, displacements, nullptr, group)) {
         scene.destroyGeometryGroup(group);
         group = nullptr;
     }

@@ -16,6 +16,7 @@
 #include "host/app/Interface.h"
 #include "host/materials/Atmospherics.h"
 #include "host/materials/MtlBase.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/Controller.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Lights.h"
@@ -313,24 +314,60 @@ void SceneParser::translateChanges() {
     translate(std::move(nodes), std::move(moved), m_references->materialChangedNodes, m_references->deletedHandles);
 }
 
-void SceneParser::collectDependencies(Host::INode* node, std::set<Host::INode*>& out) {
-    Host::Control* controller = node->GetTMController();
-    if (!controller) {
+namespace {
+
+/// Controllers inside controllers deeper than this (a damaged file that nests a list in itself)
+/// are not followed further.
+constexpr int MAX_CONTROLLER_DEPTH = 32;
+
+/// The nodes a transform controller depends on: at the top its position, scale and rotation
+/// sub-controllers, below it the entries of list controllers, and by class the nodes of the
+/// constraints and look-at controllers.
+void followController(Host::Control* controller, bool top, int depth, std::set<Host::INode*>& out) {
+    if (!controller || depth > MAX_CONTROLLER_DEPTH) {
         return;
     }
-    const Host::Class_ID id = controller->ClassID();
-    if (id == HostClassIds::LOOK_AT_CONTROLLER) {
-        if (Host::INode* target = nodeOf(controller->GetReference(0))) {
-            out.insert(target);
+    if (top) {
+        followController(controller->GetPositionController(), false, depth + 1, out);
+        followController(controller->GetScaleController(), false, depth + 1, out);
+        followController(controller->GetRotationController(), false, depth + 1, out);
+    } else if (auto* list = static_cast<Host::IListControl*>(controller->GetInterface(Host::IListControl::ID))) {
+        for (int i = 0; i < list->GetListCount(); ++i) {
+            followController(list->GetSubCtrl(i), false, depth + 1, out);
         }
-    } else if (id == HostClassIds::PATH_CONSTRAINT_CONTROLLER) {
-        if (Host::INode* target = nodeOf(controller->GetReference(2))) {
-            out.insert(target);
-        }
-    } else if (Host::INode* target = controller->GetTarget()) {
-        // A look-at controller depends on its target.
-        out.insert(target);
     }
+    const auto add = [&out](Host::INode* node) {
+        if (node) {
+            out.insert(node);
+        }
+    };
+    const Host::Class_ID id = controller->ClassID();
+    if (id == HostClassIds::PATH_CONSTRAINT) {
+        auto* path = static_cast<Host::IPathPosition*>(controller);
+        for (int i = 0; i < path->GetNumTargets(); ++i) {
+            add(path->GetNode(i));
+        }
+    } else if (id == HostClassIds::LOOK_AT_CONTROLLER) {
+        add(nodeOf(controller->GetReference(0)));
+    } else if (id == HostClassIds::LINK_CONSTRAINT) {
+        auto* link = static_cast<Host::ILinkCtrl*>(controller);
+        for (int i = 0; i < link->GetNumTargets(); ++i) {
+            add(link->GetNode(i));
+        }
+    } else if (id == HostClassIds::ATTACHMENT_CONSTRAINT) {
+        add(static_cast<Host::IAttachCtrl*>(controller)->GetObject());
+    } else if (id == HostClassIds::REFERENCE2_NODE_CONTROLLER) {
+        add(nodeOf(controller->GetReference(2)));
+    } else {
+        // The layer's own look-at controller names its target.
+        add(controller->GetTarget());
+    }
+}
+
+} // namespace
+
+void SceneParser::collectDependencies(Host::INode* node, std::set<Host::INode*>& out) {
+    followController(node->GetTMController(), true, 0, out);
 }
 
 void SceneParser::pollHostWhileWaiting() {

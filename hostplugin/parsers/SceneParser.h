@@ -38,6 +38,7 @@ class INode;
 class Mesh;
 class Mtl;
 class Object;
+class ParticleObject;
 class Texmap;
 } // namespace Host
 
@@ -225,8 +226,12 @@ double sunSizeFactor(double sizeMultiplier);
 Host::Object* getBaseObject(Host::INode* node, Host::TimeValue t);
 
 /// The samples turned into the group's vertices, normals, mapping and triangles; true when at
-/// least one triangle was added. node only names the object in messages.
+/// least one triangle was added. node only names the object in messages. With particles (a
+/// particle system sampled over the shutter) only the first sample holds a mesh: the later
+/// samples are its vertices moved by the velocity of the particle each face belongs to (its
+/// material id) for the time since the first sample.
 bool buildGeometryGroup(SceneParser& parser, Host::INode* node, Stack<MeshSample>& samples,
-                        const Stack<DisplacementRecord>& displacements, IGeometryGroup* group);
+                        const Stack<DisplacementRecord>& displacements, Host::ParticleObject* particles,
+                        IGeometryGroup* group);
 
 } // namespace Velmix

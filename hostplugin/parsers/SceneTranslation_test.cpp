@@ -7,7 +7,10 @@
 #include "base/system/Environment.h"
 #include "core/api/ICore.h"
 #include "host/objects/HostSerial.h"
+#include "host/objects/Constraints.h"
 #include "host/objects/HostText.h"
+#include "host/objects/Particles.h"
+#include "host/objects/Primitives.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
@@ -18,7 +21,9 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace Velmix {
 namespace {
@@ -45,6 +50,64 @@ public:
     bool animated = true;
     Host::Mesh mesh;
     std::vector<Host::TimeValue> times;
+};
+
+/// A box that records the thread of the last request for its render mesh (the translation's,
+/// which comes after every other).
+class ThreadRecordingBox : public Host::GeomObject {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x7e570012, 0x1); }
+    void GetClassName(Host::MSTR& name) override { name = u"ThreadRecordingBox"; }
+    Host::Mesh* GetRenderMesh(Host::TimeValue, Host::INode*, Host::View&, Host::BOOL& needDelete) override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            thread = std::this_thread::get_id();
+        }
+        auto* mesh = new Host::Mesh();
+        Host::BuildBoxMesh(*mesh, 4.f);
+        needDelete = 1;
+        return mesh;
+    }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new ThreadRecordingBox(); }
+    std::thread::id last() {
+        std::lock_guard<std::mutex> guard(lock);
+        return thread;
+    }
+
+    std::mutex lock;
+    std::thread::id thread;
+};
+
+/// Two particles of one triangle each: particle 0 at rest, particle 1 moving a quarter unit a
+/// tick along x. Records the times its mesh and its velocities were asked for.
+class TwoParticles : public Host::ParticleObject {
+public:
+    Host::Class_ID ClassID() override { return Host::Class_ID(0x7e570011, 0x1); }
+    void GetClassName(Host::MSTR& name) override { name = u"TwoParticles"; }
+    Host::Interval ObjectValidity(Host::TimeValue t) override { return animated ? Host::Interval(t, t) : Host::FOREVER; }
+    Host::Mesh* GetRenderMesh(Host::TimeValue t, Host::INode*, Host::View&, Host::BOOL& needDelete) override {
+        meshTimes.push_back(t);
+        const float x = ParticlePosition(t, 1).x;
+        mesh.verts = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {x, 0, 0}, {x + 4, 0, 0}, {x, 4, 0}};
+        mesh.faces = {Host::Face{{0, 1, 2}, 1, 0}, Host::Face{{3, 4, 5}, 1, 1}};
+        needDelete = 0;
+        return &mesh;
+    }
+    Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new TwoParticles(); }
+    int NumParticles() override { return 2; }
+    Host::Point3 ParticlePosition(Host::TimeValue t, int i) override {
+        return i == 1 ? Host::Point3(20.f + 0.25f * float(t), 0, 0) : Host::Point3();
+    }
+    Host::Point3 ParticleVelocity(Host::TimeValue t, int i) override {
+        velocityTimes.push_back(t);
+        return i == 1 ? Host::Point3(0.25f, 0, 0) : Host::Point3();
+    }
+    float ParticleSize(Host::TimeValue, int) override { return 4.f; }
+
+    bool animated = true;
+    Host::Mesh mesh;
+    std::vector<Host::TimeValue> meshTimes;
+    std::vector<Host::TimeValue> velocityTimes;
 };
 
 class SceneTranslationTest : public RendererFixture {
@@ -225,6 +288,108 @@ TEST_F(SceneTranslationTest, RenderMeshesAreSampledOverTheShutterOnlyWhenTheyCha
         for (const std::string& corner : corners) {
             EXPECT_NE(dump.find(corner), std::string::npos) << corner << "\n" << dump;
         }
+    }
+}
+
+// A particle object sampled over the shutter gives one mesh, at the shutter's open; the later
+// samples are that mesh moved by the velocity of each face's particle (its material id) for the
+// time since. Not sampled, it is one mesh like any other.
+TEST_F(SceneTranslationTest, ParticleObjectsAreMovedByTheirParticlesVelocitiesOverTheShutter) {
+    Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, 0, 60), Host::Point3(0, 0, 0));
+    auto* particles = new TwoParticles();
+    host->CreateObjectNode(particles, u"Particles");
+    // A triangle's corners as the dump writes them.
+    const auto triangle = [](float x) {
+        return " (" + number(x) + " 0 0) (" + number(x + 4.f) + " 0 0) (" + number(x) + " 4 0)";
+    };
+    const struct {
+        const char* name;
+        bool motionBlur;
+        bool animated;
+        std::vector<Host::TimeValue> meshTimes;
+        std::vector<Host::TimeValue> velocityTimes;
+        std::string vertices;
+    } cases[] = {
+        {"motion blur off", false, true, {0}, {}, triangle(0) + triangle(20)},
+        {"valid over the whole shutter", true, false, {0}, {}, triangle(0) + triangle(20)},
+        // Shutter 1/50 s about time 0: samples at -48, -16, 16 and 48 ticks, 8 units apart.
+        {"sampled, 3 segments", true, true, {-48}, {-48},
+         triangle(0) + triangle(8) + triangle(0) + triangle(16) + triangle(0) + triangle(24) + triangle(0) + triangle(32)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        particles->animated = c.animated;
+        particles->meshTimes.clear();
+        particles->velocityTimes.clear();
+        const std::string dump = translate(camera, true, [&c](MaxSettings& settings) {
+            settings.set(RendererSetting::MB_USE_GEOMETRY, PropertyValue(c.motionBlur));
+            settings.set(RendererSetting::MB_SEGMENTS_GEOMETRY, PropertyValue(3));
+        });
+        EXPECT_EQ(particles->meshTimes, c.meshTimes);
+        // Asked once for the moving particle; the one at rest too, once.
+        std::set<Host::TimeValue> asked(particles->velocityTimes.begin(), particles->velocityTimes.end());
+        EXPECT_EQ(std::vector<Host::TimeValue>(asked.begin(), asked.end()), c.velocityTimes);
+        EXPECT_LE(particles->velocityTimes.size(), 2u);
+        EXPECT_NE(dump.find("vertices:" + c.vertices + "\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("primitives=2 "), std::string::npos) << dump;
+    }
+}
+
+// Nodes that another node's transform controller depends on are translated on the host thread
+// after the parallel pass: the targets of path constraints (also as a later target, or inside a
+// list, or a list inside a list), the object of an attachment, every link node of a link
+// constraint, a look-at target. A node nothing depends on goes to a worker.
+TEST_F(SceneTranslationTest, NodesThatTransformsDependOnAreTranslatedOnTheHostThread) {
+    Host::INode* camera = addCamera(*host, u"Cam", Host::Point3(0, -60, 0), Host::Point3(0, 0, 0));
+    auto* target = new ThreadRecordingBox();
+    auto* unrelated = new ThreadRecordingBox();
+    host->CreateObjectNode(target, u"T")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(10, 0, 0)));
+    host->CreateObjectNode(unrelated, u"U")->SetNodeTM(0, Host::Matrix3::Translation(Host::Point3(-10, 0, 0)));
+    call("createLine(\"Line\", [0, 0, 0], [0, 0, 10])");
+    call("createBox(\"Parent\", 1)");
+    const auto nestInAList = [this] {
+        Host::Control* transform = host->GetINodeByName(u"F")->GetTMController();
+        auto* outer = new Host::PositionListControl();
+        outer->AppendItem(transform->GetPositionController());
+        transform->SetPositionController(outer);
+    };
+    const auto lookAtTarget = [this] {
+        Host::Control* lookAt = Host::CreateLookatControl();
+        host->GetINodeByName(u"F")->SetTMController(lookAt);
+        lookAt->SetTarget(host->GetINodeByName(u"T"));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> calls;
+        std::function<void()> then;
+        bool onHostThread;
+    } cases[] = {
+        {"nothing follows it", {}, nullptr, false},
+        {"a path's target", {"constrainToPath(\"F\", \"T\", 50)"}, nullptr, true},
+        {"a path's second target", {"constrainToPath(\"F\", \"Line\", 50)", "addPathTarget(\"F\", \"T\", 1)"}, nullptr,
+         true},
+        {"a list's entry", {"constrainToPath(\"F\", \"T\", 50)", "addPositionOffset(\"F\", [0, 0, 1])"}, nullptr, true},
+        {"a list inside a list", {"constrainToPath(\"F\", \"T\", 50)", "addPositionOffset(\"F\", [0, 0, 1])"},
+         nestInAList, true},
+        {"an attachment's object", {"attachToFace(\"F\", \"T\", 0, [0.3, 0.3, 0])"}, nullptr, true},
+        {"a link node after the first", {"linkTo(\"F\", \"Parent\", 0)", "linkTo(\"F\", \"T\", 5)"}, nullptr, true},
+        {"a look-at target", {}, lookAtTarget, true},
+    };
+    const std::thread::id hostThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("createBox(\"F\", 2)");
+        for (const std::string& step : c.calls) {
+            call(step);
+        }
+        if (c.then) {
+            c.then();
+        }
+        translate(camera, true);
+        EXPECT_NE(unrelated->last(), hostThread);
+        EXPECT_NE(unrelated->last(), std::thread::id());
+        EXPECT_EQ(target->last() == hostThread, c.onHostThread);
+        host->DeleteNode(host->GetINodeByName(u"F"));
     }
 }
 

@@ -2,6 +2,8 @@
 // (which the host may delete at any time) and the docked panel that paints the frame buffer into
 // a viewport, with its placeholder texts and its click and resize requests.
 
+#include "base/image/Image.h"
+#include "base/io/TestDirectory.h"
 #include "base/system/TestTiming.h"
 #include "core/api/FrameShape.h"
 #include "core/api/ICore.h"
@@ -16,12 +18,16 @@
 #include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/FbWindow.h"
 
 #include <cmath>
 #include <functional>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -278,6 +284,100 @@ TEST_F(FbWindowTest, TheHostWindowForgetsABitmapTheHostDeleted) {
     window.onRenderStart(params, settings, third, frame);
     EXPECT_FALSE(third->IsDisplayed());
     delete third;
+}
+
+// The docked panel as a user reaches it in fakehost: the viewport switched to the extended view
+// "Velmix Interactive", a click on the idle panel that starts docked interactive rendering, the
+// render shown in the panel (with bars once the panel is wider), the copy key, a resize that
+// restarts it, and closing the view, which ends the session.
+TEST(DockedPanelProgramTest, AUserOpensThePanelStartsItsRenderAndClosesIt) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                       " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                       " --renderer VelmixRenderer";
+    for (const char* call : {"setBackground([0, 0, 0])", "createSphere(\"Ball\", 10)",
+                             "createStandardMaterial(\"Ball\", [0, 0, 0], \"\")",
+                             "setSelfIllumination(\"Ball\", [0.2, 0.4, 0.6])", "createCamera(\"Cam\", 0.8)",
+                             "moveNode(\"Cam\", [0, -80, 0])", "lookAt(\"Cam\", [0, 0, 0])", "setRenderSize(32, 24)",
+                             "setRendererParameter(\"interactive.passLimit\", \"2\")"}) {
+        line += " --call " + shellQuoted(std::string("fakehost.") + call);
+    }
+    const std::string first = folder + "/first.png", wider = folder + "/wider.png";
+    line += " --view-camera Cam --view-size 32x24 --extended-view 'Velmix Interactive' --view-ui " +
+            shellQuoted("texts; click 5 5; wait; texts; draw " + first + "; key C; resize 40 24; wait; draw " + wider +
+                        "; close") +
+            " --extended-view 'Velmix Interactive' --view-ui texts" +
+            " --call 'VelmixFpTest.callDuringRender(1, \"VelmixFp.stopRender()\")' --call 'VelmixFp.startInteractiveDocked()'";
+    const ProgramRun run = runProgram(line);
+    ASSERT_EQ(run.code, 0) << run.output;
+    // In this order (the host's log lines come between them).
+    const std::vector<std::string> expected = {
+        "Viewport: Velmix Interactive, 32 x 24",
+        "View shows: Click to start interactive session.",
+        "View: click at 5 5",
+        "View: run 1 of the session has finished",
+        "View shows: Velmix Interactive rendering - Cam",
+        "Shows a bitmap: \"Copy of Velmix VFB\", 32 x 24",
+        "View: resized to 40 x 24",
+        "View: run 1 of the session has finished",
+        "View: closed",
+        // Reopened: idle again, since closing ended the session.
+        "View shows: Click to start interactive session.",
+        // The scripted start renders in the panel too.
+        "during render: 0",
+        "\n0\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& text : expected) {
+        const std::size_t found = run.output.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << text << "\n" << run.output;
+        at = found + text.size();
+    }
+    struct Picture {
+        std::string file;
+        int width;
+        int bar;
+    };
+    for (const Picture& p : {Picture{first, 32, 0}, Picture{wider, 40, 4}}) {
+        SCOPED_TRACE(p.file);
+        const Image picture(FilePath(String::fromUtf8(p.file)), ImageFormat::FROM_FILE_NAME);
+        ASSERT_EQ(picture.descriptor().width, p.width);
+        ASSERT_EQ(picture.descriptor().height, 24);
+        // The ball in the middle (read back linear), the black background around it, black bars
+        // beside the frame.
+        EXPECT_NEAR(picture.getRgba(p.width / 2, 13).b(), 0.6f, 0.02f);
+        EXPECT_EQ(picture.getRgba(p.bar, 23).b(), 0.f);
+        if (p.bar > 0) {
+            EXPECT_EQ(picture.getRgba(p.bar - 1, 13).b(), 0.f);
+            EXPECT_EQ(picture.getRgba(p.width - p.bar, 13).b(), 0.f);
+        }
+    }
+}
+
+// Views that do not exist, and steps without a view, are refused with the reason.
+TEST(DockedPanelProgramTest, MissingViewsAreNamedInTheFailure) {
+    TestDirectory directory;
+    const std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " +
+                             shellQuoted(directory.native().string() + "/cfg") + " --load " +
+                             shellQuoted(VELMIX_MAX_PLUGIN) + " --renderer VelmixRenderer ";
+    const struct {
+        const char* options;
+        const char* reason;
+    } cases[] = {
+        {"--extended-view 'No Such View'", "no extended view of that name (the views: \"Velmix Interactive\")"},
+        {"--view-ui 'click 5 5'", "--view-ui click 5 5: no extended view is shown (--extended-view first)"},
+        {"--extended-view 'Velmix Interactive' --view-ui 'press 5 5'", "--view-ui press 5 5: unknown step"},
+        // A bad step anywhere: nothing runs, the click before it included.
+        {"--extended-view 'Velmix Interactive' --view-ui 'click 5 5; resize 0 10'",
+         "--view-ui resize 0 10: the step is resize W H (1 to 8192 each)"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(base + c.options);
+        EXPECT_EQ(run.code, 1) << c.options;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.options << "\n" << run.output;
+        EXPECT_EQ(run.output.find("View: click"), std::string::npos) << c.options << "\n" << run.output;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // plug-in and the utilities plug-in recognise, each named once, beside the ids the two plug-ins
 // share (PluginContract.h). Both plug-ins include this header.
 
+#include "host/objects/Constraints.h"
+#include "host/objects/Instancers.h"
 #include "host/objects/Object.h"
 
 namespace Velmix::HostClassIds {
@@ -56,8 +58,24 @@ constexpr Class_ID PIPELINE_MODIFIERS[] = {
 constexpr Class_ID MAIN_THREAD_OBJECT(0x6cb0b38d, 0x575b97a9);
 constexpr Class_ID VECTOR_DISPLACEMENT_MOD(0x152c55c7, 0x26160e93);
 constexpr Class_ID DISPLACEMENT_MOD(0xab654816, 0x55168506);
+// Controllers whose nodes the scene translation follows (the constraints are the host's, in
+// host/objects/Constraints.h).
 constexpr Class_ID LOOK_AT_CONTROLLER(0x2021, 0);
-constexpr Class_ID PATH_CONSTRAINT_CONTROLLER(0xe8334011, 0xaeb330c8);
+/// A controller that holds the node it depends on as its reference 2.
+constexpr Class_ID REFERENCE2_NODE_CONTROLLER(0xe8334011, 0xaeb330c8);
+constexpr Class_ID PATH_CONSTRAINT = Host::PATH_CONSTRAINT_CID;
+constexpr Class_ID LINK_CONSTRAINT = Host::LINK_CONSTRAINT_CID;
+constexpr Class_ID ATTACHMENT_CONSTRAINT = Host::ATTACHMENT_CONSTRAINT_CID;
+/// Outside geometry-object plug-ins whose class interface (Host::IRenderStartNotice) hears of the
+/// first render job of a process: their class and the interface's id.
+struct RenderStartNoticeSource {
+    Class_ID classId;
+    Host::Interface_ID interfaceId;
+};
+constexpr RenderStartNoticeSource RENDER_START_NOTICES[] = {
+    {Host::RECORD_INSTANCER_CID, Host::RECORD_INSTANCER_CLASS_INTERFACE},
+    {INSTANCER, Host::Interface_ID(0x2bd6594f, 0x5e6509d6)},
+};
 constexpr Class_ID NO_MANUAL_CLIP_CAMERA(0x12d04f5b, 0x493178fb);
 /// The base class of the host's photometric lights.
 constexpr Class_ID PHOTOMETRIC_LIGHT(0x30331006, 0x02454bd3);
