@@ -441,7 +441,11 @@ TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) 
     double mean = 0.0;
     const ProgramRun rendered = render(scene, "Cam", mean);
     ASSERT_EQ(rendered.code, 0) << rendered.output;
-    EXPECT_NE(rendered.output.find("renders without its profile"), std::string::npos) << rendered.output;
+    EXPECT_NE(rendered.output.find("The IES file \"" + bad +
+                                   "\" of the light cannot be read (Error in IES file: missing TILT line); the light "
+                                   "renders without its profile."),
+              std::string::npos)
+        << rendered.output;
     const double radiance = 1000.0 / (683.0 * M_PI);
     // A diffuse plane of albedo 0.5 shows 0.5 E / pi.
     const double expected = 0.5 * squareIrradiance(radiance, 1.0, 1.0) / M_PI;

@@ -407,7 +407,8 @@ TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
     light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(invalid)).c_str());
     light->refreshIes();
     EXPECT_EQ(light->iesLabel().toUtf8(), "[INVALID FILE]");
-    EXPECT_EQ(light->iesInfo().toUtf8().rfind("File \"" + invalid + "\" is invalid: ", 0), 0u);
+    // The profile reader's own reason: a text without a TILT line is not a profile.
+    EXPECT_EQ(light->iesInfo().toUtf8(), "File \"" + invalid + "\" is invalid: Error in IES file: missing TILT line");
     EXPECT_FALSE(light->iesReloadPending());
     EXPECT_FALSE(light->iesProfile());
 }

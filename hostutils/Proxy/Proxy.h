@@ -110,6 +110,8 @@ public:
     bool hasValidFile() const { return m_meshFile && m_meshFile->isValid(); }
     /// Why the open file cannot be used; empty when it can (or none is open).
     String fileError() const;
+    /// What the open file's reading replaced (such as normals of zero length); empty when nothing.
+    String fileWarning() const { return m_meshFile ? m_meshFile->getWarningMessage() : String(); }
     const Io::Abstract::MeshFile* meshFile() const { return m_meshFile.get(); }
     const FilePath& resolvedPath() const { return m_resolvedPath; }
 
@@ -251,6 +253,9 @@ int writeProxyFile(const FilePath& file, Host::INode* node, int frameFrom, int f
                    int samplesPerFrame, String* error);
 /// Copies from source to target: 2 material, 4 render settings, 8 transform, 0x10 wire colour.
 void copyNodeProperties(Host::INode* source, Host::INode* target, unsigned flags);
+
+/// One entry of the host's log from the proxy (SYSLOG_ERROR, SYSLOG_WARN, ...).
+void logProxyMessage(Host::DWORD type, const String& text);
 
 /// Fills mesh with the 12-triangle box of box.
 void buildBoxMesh(Host::Mesh& mesh, const Host::Box3& box);

@@ -39,12 +39,6 @@ bool quietMode() {
     return !ip || ip->GetQuietMode();
 }
 
-void logError(const String& text) {
-    if (Interface* ip = GetCOREInterface()) {
-        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
-    }
-}
-
 /// A view that maps view space to the screen by dropping z.
 class NullView : public View {
 public:
@@ -353,7 +347,7 @@ bool Proxy::createAndLoad(const FilePath& file, INode* node, int frameFrom, int 
     }
     pblock->SetValue(FILENAME, 0, u"");
     const String text = String("Cannot save to the specified file. ") + error;
-    logError(text);
+    logProxyMessage(SYSLOG_ERROR, text);
     if (!quietMode()) {
         Host::MessageBox(nullptr, MSTR(text.cStr()).c_str(), u"Error", MB_OK);
     }
@@ -549,11 +543,13 @@ String Proxy::convertFolder(const FilePath& folder) {
             } else {
                 ++failures;
                 failed += String("Cannot save: ") + p.genericStr() + "\n";
-                logError(String("Cannot save ") + targetPath.genericStr() + ": " + target->getErrorMessage());
+                logProxyMessage(SYSLOG_ERROR,
+                                String("Cannot save ") + targetPath.genericStr() + ": " + target->getErrorMessage());
             }
         } else {
             ++failures;
             failed += String("Cannot load: ") + p.genericStr() + "\n";
+            logProxyMessage(SYSLOG_ERROR, String("Cannot load ") + p.genericStr() + ": " + source->getErrorMessage());
         }
     }
     String report = String("Successfully resaved ") + toString(successes) + " proxies.";

@@ -287,12 +287,17 @@ TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
     text[at + 9] = '9';
     writeBytes(newer, std::vector<char>(text.begin(), text.end()));
 
+    const FilePath refusedObj = folder / "refused.obj";
+    std::ofstream(refusedObj.nativeUtf8()) << "v 0 0 0\nf 1 2 3\n";
+
     struct Case {
         const char* what;
         FilePath path;
-        const char* info;
+        std::string info;
     };
     const Case cases[] = {
+        {"an OBJ statement its reader refuses", refusedObj,
+         "Error: OBJ file '" + refusedObj.genericStr().toUtf8() + "' (line 2): Invalid face declaration\nWhole line: f 1 2 3"},
         {"missing", folder / "missing.vxgeo", "Error: File does not exist!"},
         {"cut in half", truncated, "Error: "},
         {"header cut", headerOnly, "Error: "},
@@ -525,12 +530,25 @@ TEST_F(ProxyTest, BatchResaveConvertsOlderFilesBesideThemAndListsFailures) {
         std::ofstream(p.nativeUtf8()) << triangle;
     }
     std::ofstream((root / "broken.vxbin").nativeUtf8()) << "not a mesh";
+    // An OBJ file its reader refuses is one that cannot be loaded, and the log says why.
+    std::ofstream((root / "refused.obj").nativeUtf8()) << triangle << "f 1 2 3\n";
     writeAnimatedFile(root / "keep.vxgeo", 1);
     Proxy* proxy = newProxy();
     const String report = proxy->convertFolder(root);
     const std::string text = report.toUtf8();
-    EXPECT_EQ(text.rfind("Successfully resaved 3 proxies.\n1 proxies failed:\nCannot save: ", 0), 0u) << text;
-    EXPECT_NE(text.find("broken.vxbin"), std::string::npos);
+    EXPECT_EQ(text.rfind("Successfully resaved 3 proxies.\n2 proxies failed:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Cannot save: " + (root / "broken.vxbin").genericStr().toUtf8() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Cannot load: " + (root / "refused.obj").genericStr().toUtf8() + "\n"), std::string::npos)
+        << text;
+    std::string log;
+    for (const Host::MSTR& line : host->logLines()) {
+        log += Host::fromHost(line).toUtf8() + "\n";
+    }
+    EXPECT_NE(log.find("Cannot load " + (root / "refused.obj").genericStr().toUtf8() + ": OBJ file '" +
+                       (root / "refused.obj").genericStr().toUtf8() + "' (line 9): Invalid face declaration"),
+              std::string::npos)
+        << log;
     for (const FilePath& p : {root / "a.obj.vxgeo", root / "B.OBJ.vxgeo", root / "sub" / "c.obj.vxgeo"}) {
         SCOPED_TRACE(p.genericStr().toUtf8());
         Io::VxGeoMeshFile converted(p, Testing::disk());
