@@ -110,13 +110,4 @@ void showConfErrorMessage(const String& reason) {
                      u"Stop! Exceptiontime!");
 }
 
-void collectSubTexmaps(Host::Texmap* map, std::set<Host::Texmap*>& out) {
-    if (!map || !out.insert(map).second) {
-        return;
-    }
-    for (int i = 0; i < map->NumSubTexmaps(); ++i) {
-        collectSubTexmaps(map->GetSubTexmap(i), out);
-    }
-}
-
 } // namespace Velmix

@@ -7,8 +7,6 @@
 #include "base/common/String.h"
 #include "core/api/PixelRect.h"
 
-#include <set>
-
 namespace Velmix {
 
 class IFrameBuffer;
@@ -16,7 +14,6 @@ class IFrameBuffer;
 namespace Host {
 class Bitmap;
 class INode;
-class Texmap;
 } // namespace Host
 
 /// The host's release year from its version value; a release the table does not know is a
@@ -37,10 +34,6 @@ void selectNode(Host::INode* node);
 /// colour-mapped marks the bitmap as holding data (Host::Bitmap::HoldsData), which its files store
 /// as it is.
 void vfbToMax(IFrameBuffer* frameBuffer, int element, Host::Bitmap* bitmap, const PixelRect& region, int flags);
-
-/// Inserts the map and, through the host's sub-map slots, every map below it not yet in the set;
-/// a null map inserts nothing.
-void collectSubTexmaps(Host::Texmap* map, std::set<Host::Texmap*>& out);
 
 /// Tells the user the configuration file is broken (a message box; nothing in quiet mode).
 void showConfErrorMessage(const String& reason);

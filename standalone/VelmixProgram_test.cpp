@@ -363,6 +363,27 @@ TEST_F(VelmixProgram, DegenerateCameraEndsTheRunWithItsReasonInTheLog) {
 
 const std::string CORNELL = VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn";
 
+TEST_F(VelmixProgram, AnIesProfileThatCannotBeReadIsNamedWithItsReason) {
+    // The Cornell box whose ceiling light takes a profile that ends before its TILT line.
+    std::filesystem::copy(VELMIX_SOURCE_DIR "/samples/cornell", dir.native(), std::filesystem::copy_options::recursive);
+    Testing::writeBytes(dir / u"flat.ies", "IESNA:LM-63-2002\n[TEST] no tilt line\n1 1000 1 3 1 1 2 0 0 0\n");
+    std::string library = Testing::readBytes(dir / u"cornell.mtl");
+    const std::string emission = "<emission><color>17 12 4</color>";
+    const std::size_t at = library.find(emission);
+    ASSERT_NE(at, std::string::npos);
+    library.insert(at + emission.size(), "<ies><file>flat.ies</file><tm>1 0 0 0 0 1 0 0 0 0 1 0</tm></ies>");
+    Testing::writeBytes(dir / u"cornell.mtl", library);
+    const Testing::ProgramResult run = runVelmix({"cornell.scn", "-silent", "-o", "out.png"}, dir.path());
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("ERROR: ERROR in XML mtl lib file: IES file 'flat.ies': Error in IES file: missing TILT "
+                            "line\nFile name: cornell.mtl\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_FALSE(Io::fileExists(dir / u"out.png"));
+}
+
 TEST_F(VelmixProgram, AFullDiskKeepsThePreviousImageOfEveryFormatAndSaysWhy) {
     // Every image of this frame needs more room than the disk has left; the log needs less.
     Testing::writeBytes(dir / u"frame.conf", "int image.width = 160\nint image.height = 120\nint progressive.passLimit = 1\n");

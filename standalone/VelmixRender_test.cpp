@@ -140,6 +140,49 @@ TEST_F(VelmixRender, CornellBoxWritesEveryOutputWithItsWallColours) {
     EXPECT_NE(run.out.find("Samples/s: "), std::string::npos) << run.out;
 }
 
+TEST_F(VelmixRender, ZeroLengthNormalsOfAnObjFileTakeTheirFacesNormalWithOneWarning) {
+    // The Cornell box twice, the second time with the block's face towards the camera given
+    // "vn 0 0 0" (as exporters write for degenerate faces) in place of its normal (0, -1, 0).
+    for (const char* copy : {"as-given", "zero"}) {
+        std::filesystem::copy(SAMPLES + "/cornell", dir.native() / copy, std::filesystem::copy_options::recursive);
+    }
+    const FilePath block = dir / u"zero/geometry/block.obj";
+    std::string text = Testing::readBytes(block);
+    const std::size_t at = text.find("vn 0 -1 0\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "vn 0 0 0\n");
+    Testing::writeBytes(block, text);
+    std::vector<Image> images;
+    for (const char* copy : {"as-given", "zero"}) {
+        SCOPED_TRACE(copy);
+        const Testing::ProgramResult run =
+            runVelmix({std::string(copy) + "/cornell.scn", "-silent", "-c", SMALL_CONF, "-oR", std::string(copy) + ".exr"},
+                      dir.path());
+        ASSERT_FALSE(run.hung);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        // Named as the scene names it.
+        const std::string warning = "Warning in OBJ file: 'geometry/block.obj': 6 face corners use a zero-length "
+                                    "normal and take their face's geometric normal\n";
+        const std::string said = run.out + run.err;
+        int times = 0;
+        for (std::size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1)) {
+            ++times;
+        }
+        EXPECT_EQ(times, std::string(copy) == "zero" ? 1 : 0) << said;
+        images.emplace_back(dir.path() / String::fromUtf8(std::string(copy) + ".exr"), ImageFormat::FROM_FILE_NAME);
+    }
+    // The same picture: the corners took the face's own normal.
+    for (int cy = 0; cy < 6; ++cy) {
+        for (int cx = 0; cx < 8; ++cx) {
+            const float x0 = float(cx) / 8.f, y0 = float(cy) / 8.f;
+            const Rgb a = meanColour(images[0], x0, y0, x0 + 0.125f, y0 + 0.125f);
+            const Rgb b = meanColour(images[1], x0, y0, x0 + 0.125f, y0 + 0.125f);
+            const float expected = a.r() + a.g() + a.b();
+            EXPECT_NEAR(b.r() + b.g() + b.b(), expected, 0.02f + 0.05f * expected) << "cell " << cx << ", " << cy;
+        }
+    }
+}
+
 TEST_F(VelmixRender, EnvironmentLitSceneRendersWithAlphaWhereAsked) {
     const Testing::ProgramResult run = runVelmix(
         {SAMPLES + "/envlit/envlit.scn", "-silent", "-c", SMALL_CONF, "-oR", "envlit.exr", "-oAR", "alpha.exr"},

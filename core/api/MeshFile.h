@@ -16,8 +16,8 @@ public:
     /// The mesh file of path, read through vfs (kept by the object). The extension, lower-cased,
     /// chooses the format: "obj", "vxbin", "vxzmesh" and "vxmesh" -> the older read-only formats
     /// (LegacyMeshFile.h); "vxgeo", "vxproxy", none or any other -> the proxy format
-    /// (VxGeoMeshFile). Never fails on content: an unreadable proxy file gives an object whose
-    /// isValid is false, an unreadable older file one whose readSample returns false.
+    /// (VxGeoMeshFile). Never fails on content: an unreadable proxy or OBJ file gives an object
+    /// whose isValid is false, an unreadable older binary file one whose readSample returns false.
     static AutoPtr<MeshFile> create(const FilePath& path, const SharedPtr<VirtualFileSystem>& vfs);
 
     /// The file was recognised and can be read.
@@ -27,6 +27,9 @@ public:
     virtual bool save(const Mesh& source) = 0;
     /// The last error text; empty when none.
     virtual String getErrorMessage() const = 0;
+    /// What was read in a way the file did not say outright (such as normals of zero length
+    /// replaced), for the user; empty when nothing was.
+    virtual String getWarningMessage() const { return String(); }
 };
 
 } // namespace Velmix::Io::Abstract

@@ -81,6 +81,7 @@ void RegisterBuiltinClasses() {
     for (ClassDesc* desc : std::initializer_list<ClassDesc*>{
              &node, &block, &mesh, &derived, &camera, &prs, &lookAt, &wrapper, &renderer, &SphereObject::classDesc(),
              &OmniLight::classDesc(), &SpotLight::classDesc(), &DirectionalLight::classDesc(),
+             &PhotometricLight::classDesc(),
              &ShadowMapType::classDesc(), &StdMat2::classDesc(), &MultiMtl::classDesc(), &BitmapTex::classDesc(),
              &CheckerTex::classDesc(), &StdUVGen::classDesc(), &StdXYZGen::classDesc(), &StdTexoutGen::classDesc(),
              &PhysicalCamera::classDesc(), &FogAtmospheric::classDesc(),

@@ -337,6 +337,25 @@ public:
                         light->SetOvershoot(1);
                         return FPValue::Node(host.CreateObjectNode(light, p[0].s.c_str()));
                     });
+        AddFunction(u"setShadowType", TYPE_VOID, {{u"node", TYPE_STRING}, {u"className", TYPE_STRING}},
+                    [&host](const FPParams& p) {
+                        INode* node = nodeNamed(host, p[0].s);
+                        Object* object = node->GetObjectRef();
+                        auto* light = object ? dynamic_cast<GenLight*>(object->FindBaseObject()) : nullptr;
+                        if (!light) {
+                            throw Exception("node " + fromHost(p[0].s) + " holds no light");
+                        }
+                        if (p[1].s.empty()) {
+                            light->SetShadowGenerator(nullptr);
+                            return FPValue();
+                        }
+                        ClassDesc* desc = findClassByName(p[1].s, SHADOW_TYPE_CLASS_ID);
+                        if (!desc) {
+                            throw Exception("no shadow type named " + fromHost(p[1].s));
+                        }
+                        light->SetShadowGenerator(static_cast<ShadowType*>(static_cast<Animatable*>(desc->Create(0))));
+                        return FPValue();
+                    });
         AddFunction(u"createSun", TYPE_INODE, {{u"name", TYPE_STRING}, {u"direction", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(u"VelmixSun", LIGHT_CLASS_ID);

@@ -35,6 +35,15 @@ constexpr DWORD Get3ZUREVVersion() { return (HOST_RELEASE << 16) | (1u << 8) | 1
 /// The release number of a version value.
 constexpr DWORD ReleaseOfVersion(DWORD version) { return version >> 16; }
 
+// Unit types of Interface::GetMasterScale.
+constexpr int UNITS_INCHES = 0;
+constexpr int UNITS_FEET = 1;
+constexpr int UNITS_MILES = 2;
+constexpr int UNITS_MILLIMETERS = 3;
+constexpr int UNITS_CENTIMETERS = 4;
+constexpr int UNITS_METERS = 5;
+constexpr int UNITS_KILOMETERS = 6;
+
 // System-log entry types.
 constexpr DWORD SYSLOG_ERROR = 0x10002;
 constexpr DWORD SYSLOG_WARN = 0x10003;
@@ -134,9 +143,7 @@ public:
     /// The include/exclude dialog over list; 1 when the user confirmed (the list is then the
     /// edited one), 0 when cancelled.
     virtual BOOL DoExclusionListDialog(ExclList* list, BOOL showShadowOptions = 1) = 0;
-    /// How many units of a unit type (3: millimetres) one scene unit is.
-    /// How long one scene unit is in the unit type (0 inches, 1 feet, 2 miles, 3 millimetres,
-    /// 4 centimetres, 5 metres, 6 kilometres).
+    /// How long one scene unit is in the unit type (UNITS_INCHES ... UNITS_KILOMETERS).
     virtual double GetMasterScale(int unitType) = 0;
     /// Lets the host run its queued user-interface work.
     virtual void ProcessEvents() = 0;

@@ -167,6 +167,9 @@ constexpr Class_ID TARGET_CID(0x1020, 0);
 constexpr Class_ID OMNI_LIGHT_CID(0x1011, 0);
 constexpr Class_ID DIR_LIGHT_CID(0x1013, 0);
 constexpr Class_ID FSPOT_LIGHT_CID(0x1014, 0);
+/// The base class of the host's photometric lights, and the layer's photometric point light.
+constexpr Class_ID PHOTOMETRIC_LIGHT_CID(0x30331006, 0x02454bd3);
+constexpr Class_ID PHOTOMETRIC_POINT_LIGHT_CID(0x56584c50, 0x48544f31);
 constexpr Class_ID SHADOW_MAP_CID(0x7e0a0001, 0x1);
 constexpr Class_ID FOG_CID(0x10000, 0);
 

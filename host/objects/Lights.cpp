@@ -5,10 +5,14 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/Node.h"
 #include "host/ui/CommandPanel.h"
+#include "host/ui/Dialogs.h"
+#include "host/ui/HostWindows.h"
+#include "host/ui/ParamMap2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -56,6 +60,7 @@ public:
         ls.hotsize = block->GetFloat(StandardLight::HOTSPOT, t);
         ls.fallsize = block->GetFloat(StandardLight::FALLOFF, t);
         ls.overshoot = block->GetInt(StandardLight::OVERSHOOT, t);
+        m_inverseSquare = m_light->inverseSquareScale();
         // Directions in light space: the light shines along its -z axis.
         m_axis = Normalize(lightToWorld.VectorTransform(Point3(0.f, 0.f, -1.f)));
         if (ls.type == SPOT_LGT) {
@@ -120,7 +125,9 @@ public:
                 factor = coneFactor(-c, -m_hot, -m_fall);
             }
         }
-        if (ls.decay != DECAY_NONE && distance > ls.decayStart && ls.decayStart > 0.f) {
+        if (m_inverseSquare > 0.f && ls.type != DIRECT_LGT) {
+            factor *= m_inverseSquare / (distance * distance);
+        } else if (ls.decay != DECAY_NONE && distance > ls.decayStart && ls.decayStart > 0.f) {
             const float r = ls.decayStart / distance;
             factor *= ls.decay == DECAY_INV ? r : r * r;
         }
@@ -147,6 +154,7 @@ private:
     Point3 m_axisCam{0.f, 0.f, -1.f};
     float m_hot = 1.f;
     float m_fall = 1.f;
+    float m_inverseSquare = 0.f;
 };
 
 /// Casts no shadow: depth maps are the host renderers' own.
@@ -156,23 +164,137 @@ public:
     float Sample(ShadeContext&, Point3&, Color&) override { return 1.f; }
 };
 
+using L = StandardLight;
+
+/// The shadow-type classes the host knows, in the class directory's order.
+std::vector<ClassDesc*> shadowTypeClasses() {
+    std::vector<ClassDesc*> classes;
+    ClassDirectory& directory = GetClassDirectory();
+    for (int i = 0; i < directory.Count(); ++i) {
+        ClassDesc* desc = directory.Get(i).desc;
+        if (desc && desc->SuperClassID() == SHADOW_TYPE_CLASS_ID && desc->IsPublic()) {
+            classes.push_back(desc);
+        }
+    }
+    return classes;
+}
+
+/// The General Parameters rollout's own part: the list of shadow types, which shows the light's
+/// type and gives it the one the user picks (disabled while the light takes the global settings).
+class GeneralParamsDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map->GetParamBlock();
+        auto* light = block ? dynamic_cast<StandardLight*>(block->GetOwner()) : nullptr;
+        if (!light) {
+            return 0;
+        }
+        HWND list = GetDlgItem(window, L::IDC_SHADOW_TYPE);
+        if (message == WM_INITDIALOG || message == WM_PAINT) {
+            const std::vector<ClassDesc*> classes = shadowTypeClasses();
+            SendMessage(list, CB_RESETCONTENT, 0, 0);
+            int current = -1;
+            ShadowType* type = light->GetShadowGenerator();
+            for (std::size_t i = 0; i < classes.size(); ++i) {
+                SendMessage(list, CB_ADDSTRING, 0, LPARAM(classes[i]->ClassName()));
+                if (type && classes[i]->ClassID() == type->ClassID()) {
+                    current = int(i);
+                }
+            }
+            SendMessage(list, CB_SETCURSEL, WPARAM(current), 0);
+            const BOOL own = light->GetUseGlobal() ? 0 : 1;
+            if (IsWindowEnabled(list) != own) {
+                EnableWindow(list, own);
+            }
+            return 0;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) == L::IDC_SHADOW_TYPE && HIWORD(wParam) == CBN_SELCHANGE) {
+            const std::vector<ClassDesc*> classes = shadowTypeClasses();
+            const LRESULT chosen = SendMessage(list, CB_GETCURSEL, 0, 0);
+            if (chosen < 0 || std::size_t(chosen) >= classes.size()) {
+                return 0;
+            }
+            ShadowType* type = light->GetShadowGenerator();
+            if (type && type->ClassID() == classes[std::size_t(chosen)]->ClassID()) {
+                return 1;
+            }
+            auto* made = static_cast<Animatable*>(classes[std::size_t(chosen)]->Create(0));
+            if (made && made->SuperClassID() == SHADOW_TYPE_CLASS_ID) {
+                light->SetShadowGenerator(static_cast<ShadowType*>(made));
+            } else if (made) {
+                made->DeleteThis();
+            }
+            return 1;
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
+};
+
+GeneralParamsDlgProc g_generalParamsProc;
+
+/// The General Parameters rollout; the multiplier's label names what it holds.
+void registerGeneralTemplate(int templateId, const MCHAR* multiplierLabel) {
+    DialogTemplate t;
+    t.id = templateId;
+    t.width = 160;
+    t.height = 96;
+    t.title = u"General Parameters";
+    auto& c = t.controls;
+    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Light Type", 4, 2, 152, 24, BS_GROUPBOX));
+    c.push_back(MakeDialogControl(L::IDC_ON, WC_BUTTON, u"On", 10, 12, 40, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Shadows", 4, 28, 152, 38, BS_GROUPBOX));
+    c.push_back(MakeDialogControl(L::IDC_SHADOWS_ON, WC_BUTTON, u"On", 10, 38, 30, 10, BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(L::IDC_USE_GLOBAL, WC_BUTTON, u"Use Global Settings", 50, 38, 100, 10,
+                                  BS_AUTOCHECKBOX));
+    c.push_back(MakeDialogControl(L::IDC_SHADOW_TYPE, WC_COMBOBOX, u"", 10, 51, 140, 60));
+    c.push_back(MakeDialogControl(0, WC_STATIC, multiplierLabel, 10, 73, 60, 10));
+    c.push_back(MakeDialogControl(L::IDC_MULTIPLIER_EDIT, CUSTEDITWINDOWCLASS, u"", 72, 72, 40, 10));
+    c.push_back(MakeDialogControl(L::IDC_MULTIPLIER_SPIN, SPINNERWINDOWCLASS, u"", 113, 72, 8, 10));
+    c.push_back(MakeDialogControl(L::IDC_COLOR, COLORSWATCHWINDOWCLASS, u"", 126, 72, 24, 10));
+    RegisterDialogTemplate(nullptr, t);
+}
+
+ParamDef checkbox(ParamID id, const MCHAR* name, int def, int control) {
+    ParamDef d = MakeParam(id, name, TYPE_BOOL, IntValue(def));
+    d.ctrlType = TYPE_SINGLECHECKBOX;
+    d.ctrlIds = {control};
+    return d;
+}
+
+/// The parameters every light has: colour, multiplier (intensity), switches, lists and projector.
+void addCommonParams(ParamBlockDesc2& b, const MCHAR* intensityName, float intensity, float lowest) {
+    ParamDef colour = MakeParam(L::COLOR, u"color", TYPE_RGBA, ColorValue(1.f, 1.f, 1.f), P_ANIMATABLE);
+    colour.ctrlType = TYPE_COLORSWATCH;
+    colour.ctrlIds = {L::IDC_COLOR};
+    b.AddParam(colour);
+    ParamDef multiplier = MakeParam(L::MULTIPLIER, intensityName, TYPE_FLOAT, FloatValue(intensity), P_ANIMATABLE);
+    multiplier.ctrlType = TYPE_SPINNER;
+    multiplier.editType = EDITTYPE_FLOAT;
+    multiplier.ctrlIds = {L::IDC_MULTIPLIER_EDIT, L::IDC_MULTIPLIER_SPIN};
+    multiplier.hasRange = true;
+    multiplier.range_low = FloatValue(lowest);
+    multiplier.range_high = FloatValue(1e9f);
+    b.AddParam(multiplier);
+    b.AddParam(checkbox(L::ON, u"on", 1, L::IDC_ON));
+    b.AddParam(checkbox(L::CAST_SHADOWS, u"castShadows", 0, L::IDC_SHADOWS_ON));
+    b.AddParam(checkbox(L::USE_GLOBAL, u"useGlobalShadowSettings", 0, L::IDC_USE_GLOBAL));
+    b.AddParam(MakeParam(L::AFFECT_DIFFUSE, u"affectDiffuse", TYPE_BOOL, IntValue(1)));
+    b.AddParam(MakeParam(L::AFFECT_SPECULAR, u"affectSpecular", TYPE_BOOL, IntValue(1)));
+    b.AddParam(MakeParam(L::EXCLUDED, u"excludeList", TYPE_INODE_TAB));
+    b.AddParam(MakeParam(L::EXCLUDE_FLAGS, u"excludeFlags", TYPE_INT,
+                         IntValue(int(NT_AFFECT_ILLUM | NT_AFFECT_SHADOWCAST))));
+    b.AddParam(MakeParam(L::PROJECTOR_MAP, u"projectorMap", TYPE_TEXMAP, PB2Value(), P_SUBANIM));
+}
+
 template <typename T>
 ClassDesc2& standardLightDesc(const MCHAR* name, Class_ID id, const MCHAR* blockName) {
     static SimpleClassDesc<T> desc(name, LIGHT_CLASS_ID, id, u"Standard");
     static const std::unique_ptr<ParamBlockDesc2> block = [&] {
-        auto b = std::make_unique<ParamBlockDesc2>(0, blockName, name, &desc, P_AUTO_CONSTRUCT, 0, 0);
-        using L = StandardLight;
-        b->AddParam(MakeParam(L::COLOR, u"color", TYPE_RGBA, ColorValue(1.f, 1.f, 1.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(L::MULTIPLIER, u"multiplier", TYPE_FLOAT, FloatValue(1.f), P_ANIMATABLE));
-        b->AddParam(MakeParam(L::ON, u"on", TYPE_BOOL, IntValue(1)));
-        b->AddParam(MakeParam(L::CAST_SHADOWS, u"castShadows", TYPE_BOOL, IntValue(0)));
-        b->AddParam(MakeParam(L::USE_GLOBAL, u"useGlobalShadowSettings", TYPE_BOOL, IntValue(0)));
-        b->AddParam(MakeParam(L::AFFECT_DIFFUSE, u"affectDiffuse", TYPE_BOOL, IntValue(1)));
-        b->AddParam(MakeParam(L::AFFECT_SPECULAR, u"affectSpecular", TYPE_BOOL, IntValue(1)));
-        b->AddParam(MakeParam(L::EXCLUDED, u"excludeList", TYPE_INODE_TAB));
-        b->AddParam(MakeParam(L::EXCLUDE_FLAGS, u"excludeFlags", TYPE_INT,
-                              IntValue(int(NT_AFFECT_ILLUM | NT_AFFECT_SHADOWCAST))));
-        b->AddParam(MakeParam(L::PROJECTOR_MAP, u"projectorMap", TYPE_TEXMAP, PB2Value(), P_SUBANIM));
+        registerGeneralTemplate(L::TEMPLATE_GENERAL, u"Multiplier:");
+        auto b = std::make_unique<ParamBlockDesc2>(0, blockName, name, &desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0);
+        b->AddRollout(ParamRollout{0, L::TEMPLATE_GENERAL, u"General Parameters", 0, 0, &g_generalParamsProc});
+        addCommonParams(*b, u"multiplier", 1.f, -1e9f);
         b->AddParam(MakeParam(L::DECAY_TYPE, u"decayType", TYPE_INT, IntValue(DECAY_NONE)));
         b->AddParam(MakeParam(L::DECAY_START, u"decayStart", TYPE_FLOAT, FloatValue(40.f), P_ANIMATABLE));
         b->AddParam(MakeParam(L::HOTSPOT, u"hotspot", TYPE_FLOAT, FloatValue(43.f), P_ANIMATABLE));
@@ -182,6 +304,11 @@ ClassDesc2& standardLightDesc(const MCHAR* name, Class_ID id, const MCHAR* block
     }();
     (void)block;
     return desc;
+}
+
+/// The light's own descriptor, for its automatic rollouts.
+ClassDesc2* lightClassDesc(StandardLight& light) {
+    return dynamic_cast<ClassDesc2*>(GetClassDirectory().FindClass(light.SuperClassID(), light.ClassID()));
 }
 
 } // namespace
@@ -197,16 +324,48 @@ StandardLight::~StandardLight() {
     }
 }
 
-void StandardLight::BeginEditParams(IObjParam* ip, ULONG, Animatable*) {
-    if (!m_shadowDialog && m_shadow) {
-        m_shadowDialog = m_shadow->CreateShadowParamDlg(ip);
+void StandardLight::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    if (m_editing) {
+        return;
+    }
+    m_editing = ip;
+    if (ClassDesc2* desc = lightClassDesc(*this)) {
+        desc->BeginEditParams(ip, this, flags, prev);
+    }
+    showShadowRollout();
+}
+
+void StandardLight::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    if (!m_editing) {
+        return;
+    }
+    m_editing = nullptr;
+    showShadowRollout();
+    if (ClassDesc2* desc = lightClassDesc(*this)) {
+        desc->EndEditParams(ip, this, flags, next);
     }
 }
 
-void StandardLight::EndEditParams(IObjParam*, ULONG, Animatable*) {
+void StandardLight::SetShadowGenerator(ShadowType* generator) {
+    if (generator == m_shadow) {
+        return;
+    }
+    // The rollout ends before its type may be deleted with the reference.
     if (m_shadowDialog) {
         m_shadowDialog->DeleteThis();
         m_shadowDialog = nullptr;
+    }
+    ReplaceReference(1, generator);
+    showShadowRollout();
+}
+
+void StandardLight::showShadowRollout() {
+    if (m_shadowDialog) {
+        m_shadowDialog->DeleteThis();
+        m_shadowDialog = nullptr;
+    }
+    if (m_editing && m_shadow) {
+        m_shadowDialog = m_shadow->CreateShadowParamDlg(m_editing);
     }
 }
 
@@ -304,6 +463,29 @@ ReferenceTarget* StandardLight::Clone(RemapDir& remap) {
     copy->ReplaceReference(1, remap.CloneRef(m_shadow));
     BaseClone(this, copy, remap);
     return copy;
+}
+
+ClassDesc2& PhotometricLight::classDesc() {
+    static SimpleClassDesc<PhotometricLight> desc(u"Photometric Light", LIGHT_CLASS_ID, PHOTOMETRIC_POINT_LIGHT_CID,
+                                                  u"Photometric");
+    static const std::unique_ptr<ParamBlockDesc2> block = [] {
+        registerGeneralTemplate(L::TEMPLATE_PHOTOMETRIC, u"Intensity (cd):");
+        auto b = std::make_unique<ParamBlockDesc2>(0, u"photometric", u"Photometric Light", &desc,
+                                                   P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0);
+        b->AddRollout(ParamRollout{0, L::TEMPLATE_PHOTOMETRIC, u"General Parameters", 0, 0, &g_generalParamsProc});
+        addCommonParams(*b, u"intensity", 1500.f, 0.f);
+        return b;
+    }();
+    (void)block;
+    return desc;
+}
+
+PhotometricLight::PhotometricLight() { classDesc().MakeAutoParamBlocks(this); }
+
+float PhotometricLight::inverseSquareScale() const {
+    Interface* host = GetCOREInterface();
+    const double metres = host ? host->GetMasterScale(UNITS_METERS) : 1.0;
+    return std::isfinite(metres) && metres > 0.0 ? float(1.0 / (metres * metres)) : 1.f;
 }
 
 ClassDesc2& OmniLight::classDesc() { return standardLightDesc<OmniLight>(u"Omni", OMNI_LIGHT_CID, u"omni"); }

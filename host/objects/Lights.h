@@ -4,9 +4,17 @@
 // arrives there (Illuminate). The layer's standard lights: Omni (a point light), Free Spot (a
 // cone along the light's -z axis with a hotspot and a falloff angle) and Directional (parallel
 // light along -z, within a hotspot and falloff radius unless it overshoots). Each fades by its
-// decay (none, inverse or inverse square beyond the decay start) and is shadowed by the shadow
-// generator of its shadow type when its shadows are on. The layer's Shadow Map stands for the
-// host's own shadow types: only the host's renderers render it, and its generator casts no shadow.
+// decay (none, inverse or inverse square beyond the decay start). The layer's photometric light
+// (Photometric Light, of the host's photometric base class) is a point of uniform luminous
+// intensity in candela: what arrives is its illuminance in lux, the intensity over the squared
+// distance in metres (the scene's unit scale), in the light's colour.
+//
+// Every light has a shadow type (a reference): the user picks it from the list of the shadow-type
+// classes in the light's General Parameters rollout (or a script sets it), and the type's own
+// rollout shows below while the light is edited. The light is shadowed by the type's generator
+// when its shadows are on (the host's global type instead while it uses the global settings). The
+// layer's Shadow Map stands for the host's own shadow types: only the host's renderers render it,
+// and its generator casts no shadow. A light made new has no shadow type.
 //
 // Thread rules: CreateLightDesc, Update and the Update... calls on the user-interface thread;
 // Illuminate from any number of render threads at once (it only reads the descriptor, and the
@@ -112,12 +120,28 @@ private:
     ExclList m_noExclusions;
 };
 
-/// What the three standard lights share: their parameter block and illumination.
+/// What the layer's lights share: their parameter block, their General Parameters rollout, their
+/// shadow type and illumination.
 class StandardLight : public WithParamBlock<GenLight> {
 public:
+    /// MULTIPLIER is the photometric light's intensity in candela.
     enum Param : ParamID {
         COLOR = 1, MULTIPLIER, ON, CAST_SHADOWS, USE_GLOBAL, AFFECT_DIFFUSE, AFFECT_SPECULAR, EXCLUDED, EXCLUDE_FLAGS,
         PROJECTOR_MAP, DECAY_TYPE, DECAY_START, HOTSPOT, FALLOFF, OVERSHOOT
+    };
+    /// The General Parameters rollout: the light's switch, its shadows' switch, whether they take
+    /// the host's global settings, the list of shadow types, the multiplier (the photometric
+    /// light's intensity) and the colour.
+    enum Control : int {
+        TEMPLATE_GENERAL = 7100,
+        TEMPLATE_PHOTOMETRIC = 7101,
+        IDC_ON = 7110,
+        IDC_SHADOWS_ON = 7111,
+        IDC_USE_GLOBAL = 7112,
+        IDC_SHADOW_TYPE = 7113,
+        IDC_MULTIPLIER_EDIT = 7114,
+        IDC_MULTIPLIER_SPIN = 7115,
+        IDC_COLOR = 7116,
     };
 
     /// OMNI_LGT, SPOT_LGT or DIRECT_LGT.
@@ -134,7 +158,8 @@ public:
     void SetShadow(int on) override { pblock->SetValue(CAST_SHADOWS, 0, on ? 1 : 0); }
     int GetUseGlobal() override { return pblock->GetInt(USE_GLOBAL); }
     ShadowType* GetShadowGenerator() override { return m_shadow; }
-    void SetShadowGenerator(ShadowType* generator) override { ReplaceReference(1, generator); }
+    /// The light's shadow type (null: none); while the light is edited its rollout follows.
+    void SetShadowGenerator(ShadowType* generator) override;
     Texmap* GetProjMap() override { return pblock->GetTexmap(PROJECTOR_MAP); }
     BOOL GetAffectDiffuse() override { return pblock->GetInt(AFFECT_DIFFUSE); }
     BOOL GetAffectSpecular() override { return pblock->GetInt(AFFECT_SPECULAR); }
@@ -160,18 +185,27 @@ public:
     }
     void SetReference(int i, RefTargetHandle target) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
-    /// The command panel shows the rollout of the light's shadow type.
+    /// The command panel shows the General Parameters rollout, then that of the light's shadow type.
     void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
     void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     ~StandardLight() override;
+
+    /// The factor k of the light's fall-off k / d^2 with the distance d in scene units; 0 for a
+    /// light that fades by its decay settings instead.
+    virtual float inverseSquareScale() const { return 0.f; }
 
 protected:
     /// A new light of the same class.
     virtual StandardLight* makeEmpty() const = 0;
 
 private:
+    /// Ends the shadow type's rollout and, while the light is edited, opens that of the current type.
+    void showShadowRollout();
+
     ShadowType* m_shadow = nullptr;
     ShadowParamDlg* m_shadowDialog = nullptr;
+    /// The command panel while the light is edited.
+    IObjParam* m_editing = nullptr;
     ExclList m_exclusions;
 };
 
@@ -209,6 +243,23 @@ public:
 
 protected:
     StandardLight* makeEmpty() const override { return new DirectionalLight(); }
+};
+
+/// A photometric point light of uniform distribution; MULTIPLIER holds its intensity in candela.
+class PhotometricLight : public StandardLight {
+public:
+    PhotometricLight();
+    int LightType() const override { return OMNI_LGT; }
+    Class_ID ClassID() override { return PHOTOMETRIC_POINT_LIGHT_CID; }
+    /// Of the host's photometric base class too.
+    BOOL IsSubClassOf(Class_ID id) override { return id == ClassID() || id == PHOTOMETRIC_LIGHT_CID ? 1 : 0; }
+    void GetClassName(MSTR& name) override { name = u"Photometric Light"; }
+    /// 1 / (metres per scene unit)^2: the intensity over the squared distance in metres.
+    float inverseSquareScale() const override;
+    static ClassDesc2& classDesc();
+
+protected:
+    StandardLight* makeEmpty() const override { return new PhotometricLight(); }
 };
 
 /// The host's own depth-map shadows; its generator casts no shadow.

@@ -186,7 +186,8 @@ struct ParamDef {
     PBAccessor* accessor = nullptr;
 
     // The parameter's control (parameter maps). Tables bind one control (or group) per entry,
-    // in the order of ctrlIds.
+    // in the order of ctrlIds. A point's spinners come as (edit, spinner) pairs for x, y and z;
+    // the pair (0, 0) leaves that component without a control.
     MapID mapId = 0;
     int ctrlType = TYPE_NO_CONTROL;
     /// EditSpinnerType of a spinner.

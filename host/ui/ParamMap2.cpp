@@ -394,6 +394,9 @@ void HostParamMap::initControls() {
             for (std::size_t k = 0; k + 1 < ids.size(); k += 2) {
                 const int entry = int(k) / group;
                 const int component = components == 1 ? -1 : int(k % std::size_t(group)) / 2;
+                if (ids[k] == 0 && ids[k + 1] == 0) {
+                    continue;
+                }
                 HWND edit = GetDlgItem(m_window, ids[k]);
                 HWND spin = GetDlgItem(m_window, ids[k + 1]);
                 ISpinnerControl* s = GetISpinner(spin);

@@ -2,10 +2,13 @@
 // through the host against closed forms (inverse-square decay, a spot's cone, a directional
 // light's constant irradiance, exclusion lists, fog's attenuation by distance), the faults a
 // light can hold reported instead of rendered, the shader's own rules at one shading point, and
-// many threads evaluating one light at once.
+// many threads evaluating one light at once. Scenes that a user makes in fakehost and renders
+// through fakehostcmd: a photometric light's illuminance at 1/33 against its closed form, and a
+// light given the product's shadow type in its rollout casting that type's shadows.
 
 #include "base/geometry/ColorSpaces.h"
 #include "base/image/Image.h"
+#include "base/io/TestDirectory.h"
 #include "core/api/SettingIds.h"
 #include "host/app/PluginLoader.h"
 #include "host/materials/Atmospherics.h"
@@ -18,6 +21,8 @@
 #include "hostplugin/maxApi/LightShadeContext.h"
 #include "hostplugin/parsers/HostLights.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/testing/ProgramRun.h"
+#include "hostplugin/testing/RenderedImageTesting.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostutils/contract/PluginContract.h"
@@ -410,6 +415,149 @@ TEST_F(HostLightRenderTest, AnExportSaysWhichHostShadersItLeftOut) {
     EXPECT_TRUE(host->RenderOneFrame(0, camera));
     EXPECT_EQ(logged("1 host light(s) have no form in the scene file and are left out of the export"), 1);
     EXPECT_EQ(logged("1 host atmospheric effect(s) have no form in the scene file and are left out of the export"), 1);
+}
+
+/// Scenes made by a user in fakehost (published calls, then commands on the open panel) and
+/// rendered through fakehostcmd.
+class HostLightSceneTest : public testing::Test {
+public:
+    void SetUp() override { folder = directory.path().str().toUtf8(); }
+    /// fakehost with both plug-ins and the renderer: the calls, then the options, then the save.
+    ProgramRun makeScene(const std::string& scene, const std::vector<std::string>& calls,
+                         const std::string& options = "") {
+        std::string command = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " +
+                              shellQuoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer";
+        for (const std::string& call : calls) {
+            command += " --call " + shellQuoted("fakehost." + call);
+        }
+        return runProgram(command + " " + options + " --save " + shellQuoted(folder + "/" + scene));
+    }
+    /// The scene rendered by the camera Cam into name.exr.
+    ProgramRun render(const std::string& scene, const std::string& name) {
+        return runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " -config:" + shellQuoted(folder + "/cfg") +
+                          " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                          " -camera:Cam " + shellQuoted(folder + "/" + scene) + " -o:" +
+                          shellQuoted(folder + "/" + name + ".exr"));
+    }
+    Image frame(const std::string& name) {
+        return Image(FilePath(String::fromUtf8(folder + "/" + name + ".exr")), ImageFormat::FROM_FILE_NAME);
+    }
+
+    TestDirectory directory;
+    std::string folder;
+};
+
+// A photometric light of I candela at h above a grey floor (scene unit: the millimetre): the floor
+// shows albedo x I x cos^3 / (33 x h^2) with h in metres, where the cosine is that of the angle
+// off the point below the light; twice as high, a quarter of it below the light.
+TEST_F(HostLightSceneTest, APhotometricLightShinesAThirtyThirdOfItsIlluminance) {
+    constexpr int SIZE = 32;
+    constexpr float FOV = 1.2f;
+    constexpr float CAMERA_HEIGHT = 3000.f;
+    constexpr float CANDELA = 66.f;
+    for (const float height : {1000.f, 2000.f}) {
+        SCOPED_TRACE(height);
+        const std::string name = "photometric" + std::to_string(int(height));
+        const ProgramRun made = makeScene(
+            name + ".vxs",
+            {"createPlane(\"Floor\", 40000)", "createStandardMaterial(\"Floor\", [0.5, 0.5, 0.5], \"\")",
+             "createObject(\"Photometric Light\", \"Lamp\")",
+             "setObjectParameter(\"Lamp\", \"intensity\", \"" + std::to_string(CANDELA) + "\")",
+             "moveNode(\"Lamp\", [0, 0, " + std::to_string(height) + "])", "createCamera(\"Cam\", " + std::to_string(FOV) + ")",
+             "moveNode(\"Cam\", [0, -0.001, " + std::to_string(CAMERA_HEIGHT) + "])", "lookAt(\"Cam\", [0, 0, 0])",
+             "setBackground([0, 0, 0])", "setRenderSize(" + std::to_string(SIZE) + ", " + std::to_string(SIZE) + ")",
+             "setRendererParameter(\"progressive.passLimit\", \"8\")"});
+        ASSERT_EQ(made.code, 0) << made.output;
+        const ProgramRun run = render(name + ".vxs", name);
+        ASSERT_EQ(run.code, 0) << run.output;
+        const Image image = frame(name);
+        ASSERT_EQ(image.descriptor().width, SIZE);
+        // The floor point at the centre of pixel (x, y) of the square view straight down.
+        const float halfWidth = CAMERA_HEIGHT * std::tan(FOV / 2.f);
+        const auto expected = [&](int x, int y) {
+            const float u = ((float(x) + 0.5f) / float(SIZE) * 2.f - 1.f) * halfWidth / 1000.f;
+            const float v = ((float(y) + 0.5f) / float(SIZE) * 2.f - 1.f) * halfWidth / 1000.f;
+            const float h = height / 1000.f;
+            const float squared = h * h + u * u + v * v;
+            return 0.5f * CANDELA * h / (33.f * squared * std::sqrt(squared));
+        };
+        // Blocks of 2 x 2 pixels below the light, half way out and near the corner.
+        for (const int at : {SIZE / 2 - 1, SIZE / 4, 1}) {
+            float closedForm = 0.f;
+            for (int y = at; y < at + 2; ++y) {
+                for (int x = at; x < at + 2; ++x) {
+                    closedForm += expected(x, y) / 4.f;
+                }
+            }
+            const Rgb mean = regionMean(image, at, at, at + 2, at + 2);
+            EXPECT_NEAR(mean.g(), closedForm, 0.03f * closedForm) << "block at " << at;
+            EXPECT_NEAR(mean.r(), mean.b(), 0.01f * closedForm) << "block at " << at;
+        }
+    }
+}
+
+// A user gives an omni light a shadow type in its General Parameters rollout: the product's
+// type shows its own rollout and the render shows the box's shadow on the floor; the host's
+// Shadow Map (here set by script) is refused with the message that names the light, and the
+// light gives no light.
+TEST_F(HostLightSceneTest, AHostLightTakesItsShadowTypeFromItsRolloutAndRendersWithIt) {
+    const std::vector<std::string> scene = {
+        "createPlane(\"Floor\", 4000)", "createStandardMaterial(\"Floor\", [0.5, 0.5, 0.5], \"\")",
+        "createBox(\"Blocker\", 200)", "moveNode(\"Blocker\", [0, 0, 300])",
+        "createOmniLight(\"Omni\", [1, 1, 1], 1)", "moveNode(\"Omni\", [600, 0, 600])", "createCamera(\"Cam\", 0.8)",
+        "moveNode(\"Cam\", [0, -0.001, 3000])", "lookAt(\"Cam\", [0, 0, 0])", "setBackground([0, 0, 0])",
+        "setRenderSize(32, 32)", "setRendererParameter(\"progressive.passLimit\", \"8\")"};
+    // The General Parameters rollout: shadows on, the second type of the list (the product's,
+    // after the host's Shadow Map); then the type's own rollout.
+    const std::string pick = "click " + std::to_string(Host::StandardLight::IDC_SHADOWS_ON) + "; select " +
+                             std::to_string(Host::StandardLight::IDC_SHADOW_TYPE) + " 1; page \"Velmix Shadows\"";
+    const struct {
+        const char* name;
+        std::string options;
+        bool lit;
+        bool shadowed;
+    } cases[] = {
+        {"unshadowed", "", true, false},
+        {"shadowed", "--edit-object Omni --ui " + shellQuoted(pick), true, true},
+        {"refused",
+         "--edit-object Omni --ui " + shellQuoted("click " + std::to_string(Host::StandardLight::IDC_SHADOWS_ON)) +
+             " --call " + shellQuoted("fakehost.setShadowType(\"Omni\", \"Shadow Map\")"),
+         false, false},
+    };
+    float lit = 0.f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun made = makeScene(std::string(c.name) + ".vxs", scene, c.options);
+        ASSERT_EQ(made.code, 0) << made.output;
+        if (!c.options.empty()) {
+            // The light's own rollout; its shadow type's joins it with the type (the page command
+            // of the pick finds it).
+            EXPECT_NE(made.output.find("Command panel: 1 rollouts"), std::string::npos) << made.output;
+        }
+        const ProgramRun run = render(std::string(c.name) + ".vxs", c.name);
+        ASSERT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(run.output.find("You need to either set shadows to VelmixShadows") != std::string::npos, !c.lit)
+            << run.output;
+        const Image image = frame(c.name);
+        // The light stands at 45 degrees beside the box: the box's shadow covers the floor from
+        // the box out to 1500 units away from the light (about x = -800 at the block on the left),
+        // and leaves the floor at a corner of the view lit.
+        const Rgb behind = regionMean(image, 5, 15, 7, 17);
+        const Rgb corner = regionMean(image, 0, 0, 3, 3);
+        if (!c.lit) {
+            EXPECT_LT(corner.g(), 1e-3f);
+            EXPECT_LT(behind.g(), 1e-3f);
+            continue;
+        }
+        EXPECT_GT(corner.g(), 0.05f);
+        if (!c.shadowed) {
+            lit = behind.g();
+            EXPECT_GT(lit, 0.1f);
+        } else {
+            EXPECT_LT(behind.g(), 0.05f * lit);
+        }
+    }
 }
 
 // The light shader at one point: the host's colour times pi times the BSDF, photometric lights

@@ -1,7 +1,8 @@
 // Scenes with the two instancer objects, made through fakehost's published functions, saved and
 // rendered through fakehostcmd: the copies render like real nodes at the places the instancers
 // give them (4 x 4 region means), and the scene without them looks different; 100,000 copies on
-// a plane, and 100,000 instances of a scatter, render.
+// a plane, and 100,000 instances of a scatter, render; a million scattered instances draw in the
+// viewport within its budget.
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,58 @@ TEST_F(InstancerRenderTest, AHundredThousandScatteredPebblesOnAGroundRender) {
         fromBare = std::max(fromBare, std::abs(field[i] - bare[i]));
     }
     EXPECT_GT(fromBare, 0.1);
+}
+
+/// The primitive counts fakehost reports for its --draw-viewport steps, in order.
+std::vector<long> drawnPrimitives(const std::string& output) {
+    std::vector<long> counts;
+    const std::string mark = "Drew the viewport into ";
+    for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
+        const std::size_t open = output.find(" (", at);
+        counts.push_back(open == std::string::npos ? -1 : std::atol(output.c_str() + open + 2));
+    }
+    return counts;
+}
+
+TEST_F(InstancerRenderTest, AMillionScatteredPebblesDrawInTheViewportWithinItsBudgetInEveryPreview) {
+    // Under a memory limit far below what a primitive per box edge of a million instances takes,
+    // so that drawing them all fails the case instead of the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves a vast address space of its own: its memory limit in place of ulimit's.
+    const std::string limits = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=1500\" ";
+#else
+    const std::string limits = "ulimit -v 1000000; MALLOC_ARENA_MAX=2 ";
+#endif
+    std::string line = limits + VELMIX_FAKEHOST_EXE + " --config-dir " + shellQuoted(folder + "/cfg") + " --load " +
+                       shellQuoted(VELMIX_UTILS_PLUGIN);
+    for (const char* call :
+         {"fakehost.createBox(\"Ground\", 100)", "fakehost.createSphere(\"Pebble\", 2)",
+          "fakehost.createObject(\"VxScatter\", \"Scatter\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"distributionObjects\", \"Ground\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Pebble\")",
+          "fakehost.setObjectParameter(\"Scatter\", \"count\", \"1000000\")", "ScatterOps.getNumInstances(\"Scatter\")",
+          "fakehost.createCamera(\"Cam\", 0.8)", "fakehost.moveNode(\"Cam\", [0, -150, 120])",
+          "fakehost.lookAt(\"Cam\", [0, 0, 0])"}) {
+        line += " --call " + shellQuoted(call);
+    }
+    line += " --view-camera Cam --view-size 320x240";
+    // Each preview from None (the ground and the icon alone) to Point cloud, drawn in turn.
+    for (int preview = 0; preview <= 5; ++preview) {
+        line += " --call " + shellQuoted("fakehost.setObjectParameter(\"Scatter\", \"previzType\", \"" +
+                                         std::to_string(preview) + "\")") +
+                " --draw-viewport " + shellQuoted(folder + "/preview" + std::to_string(preview) + ".png");
+    }
+    const ProgramRun run = runProgram(line);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("\n1000000\n"), std::string::npos) << run.output;
+    const std::vector<long> counts = drawnPrimitives(run.output);
+    ASSERT_EQ(counts.size(), 6u) << run.output;
+    // Dots, boxes' faces and wire boxes' edges up to the budget of 120,000 primitives (an even
+    // share of the instances); a full mesh or point cloud per instance would pass it, so those
+    // show a wire box per instance.
+    for (int preview = 1; preview <= 5; ++preview) {
+        EXPECT_EQ(counts[std::size_t(preview)] - counts[0], 120000) << "preview " << preview;
+    }
 }
 
 } // namespace

@@ -312,7 +312,7 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
              EXPECT_TRUE(d.castsShadows);
              EXPECT_EQ(d.name.toUtf8(), "light_Lamp");
          }},
-        {"an unevenly scaled sphere is its mesh", E::SPHERE, 5.f, 0.f, {1, 2, 1}, noChange, 2 * 32 + 2 * 14 * 32,
+        {"an unevenly scaled sphere is its mesh", E::SPHERE, 5.f, 0.f, {1, 2, 1}, noChange, 2 * 16 * 32,
          [](const NativeMtlData&, const SceneInstance& instance) {
              EXPECT_FLOAT_EQ(instance.objectToWorld(0.5f)[1][1], 2.f);
          }},
@@ -369,7 +369,7 @@ TEST_F(ProductLightTest, TheTranslationBuildsTheEmitterOfEachLight) {
              b->SetValue(E::TEXMAP, 0, static_cast<Host::Texmap*>(new Host::CheckerTex()));
              b->SetValue(E::COLOR_MODE, 0, int(E::TEXMAP_MODE));
          },
-         2 * 32 + 2 * 14 * 32,
+         2 * 16 * 32,
          [](const NativeMtlData& d, const SceneInstance&) { EXPECT_TRUE(d.emission.color.hasMap()); }},
         {"a light that is off makes nothing", E::SPHERE, 5.f, 0.f, {1, 1, 1},
          [](Host::IParamBlock2* b) { b->SetValue(E::ON, 0, 0); }, -1, nullptr},
@@ -441,7 +441,11 @@ TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) 
     double mean = 0.0;
     const ProgramRun rendered = render(scene, "Cam", mean);
     ASSERT_EQ(rendered.code, 0) << rendered.output;
-    EXPECT_NE(rendered.output.find("renders without its profile"), std::string::npos) << rendered.output;
+    EXPECT_NE(rendered.output.find("The IES file \"" + bad +
+                                   "\" of the light cannot be read (Error in IES file: missing TILT line); the light "
+                                   "renders without its profile."),
+              std::string::npos)
+        << rendered.output;
     const double radiance = 1000.0 / (683.0 * M_PI);
     // A diffuse plane of albedo 0.5 shows 0.5 E / pi.
     const double expected = 0.5 * squareIrradiance(radiance, 1.0, 1.0) / M_PI;

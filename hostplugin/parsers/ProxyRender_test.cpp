@@ -1,6 +1,7 @@
 // A mesh proxy made from a host mesh node through the published functions of fakehost, saved in a
 // scene and rendered through fakehostcmd: it renders like the node it was made from (4 x 4 region
-// means), and a proxy file replaced on disk is what the next render shows.
+// means), and a proxy file replaced on disk is what the next render shows; a proxy of an OBJ file
+// renders it, and one of a file its reader refuses says where and why.
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,86 @@ TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
         moved = std::max(moved, std::abs(c[i] - a[i]));
     }
     EXPECT_GT(moved, 0.05);
+}
+
+/// The text of a file.
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ProxyRenderTest, AProxyOfAnObjFileRendersItAndAFileItRefusesIsNamedWithItsLine) {
+    // The sample's block, the same block with "vn 0 0 0" for its top face (an exporter's normal of
+    // a degenerate face), and the block with a face line of plain vertex numbers added.
+    const std::string block = readText(VELMIX_SAMPLES_DIR "/cornell/geometry/block.obj");
+    ASSERT_NE(block.find("vn 0 0 1\n"), std::string::npos);
+    std::string zero = block;
+    zero.replace(zero.find("vn 0 0 1\n"), 9, "vn 0 0 0\n");
+    std::ofstream(folder + "/zero.obj") << zero;
+    std::ofstream(folder + "/refused.obj") << block << "f 1 2 3\n";
+    const auto scene = [&](const std::string& name, const std::string& obj) {
+        return fakehost("--renderer VelmixRenderer",
+                        {"fakehost.createObject(\"VxProxy\", \"Block\")",
+                         "fakehost.setObjectParameter(\"Block\", \"filename\", \"" + obj + "\")",
+                         "fakehost.setObjectParameter(\"Block\", \"previzType\", \"3\")",
+                         "fakehost.createStandardMaterial(\"Block\", [0.8, 0.8, 0.8], \"\")",
+                         // Lit from high above: the top is bright, the sides dark.
+                         "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)",
+                         "fakehost.moveNode(\"Lamp\", [0.3, 0.2, 30])", "fakehost.createCamera(\"Cam\", 0.8)",
+                         "fakehost.moveNode(\"Cam\", [-6, -8, 9])", "fakehost.lookAt(\"Cam\", [0, 0, 1.5])",
+                         "fakehost.setBackground([0.05, 0.05, 0.05])",
+                         "fakehost.setRenderSize(64, 48)",
+                         "fakehost.setRendererParameter(\"progressive.passLimit\", \"16\")"},
+                        "--view-camera Cam --view-size 160x120 --draw-viewport " + shellQuoted(folder + "/" + name + ".png") +
+                            " --save " + shellQuoted(folder + "/" + name + ".vxs"));
+    };
+    const auto means = [&](const std::string& name) {
+        const ProgramRun run = render(folder + "/" + name + ".vxs", folder + "/" + name + ".exr");
+        EXPECT_EQ(run.code, 0) << run.output;
+        return TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/" + name + ".exr")), ImageFormat::FROM_FILE_NAME),
+                                     8);
+    };
+
+    // The block's full mesh in the viewport (its 6 quads are 12 triangles) and in the render: the
+    // middle of the frame is the block, the corners the background.
+    const ProgramRun made = scene("block", VELMIX_SAMPLES_DIR "/cornell/geometry/block.obj");
+    ASSERT_EQ(made.code, 0) << made.output;
+    EXPECT_NE(made.output.find("(12 primitives)"), std::string::npos) << made.output;
+    EXPECT_EQ(made.output.find("[error]"), std::string::npos) << made.output;
+    const std::vector<double> a = means("block");
+    ASSERT_EQ(a.size(), 64u);
+    EXPECT_GT(*std::max_element(a.begin(), a.end()) - a[0], 0.2) << "the block's top shows in the middle";
+    EXPECT_NEAR(a[0], a[7], 0.02);
+
+    // Zero normals: read, said once with the file and the count (the 3 corners of each of the top
+    // quad's 2 triangles), and the corners take the face's own normal: the render is the block's.
+    const ProgramRun zeroMade = scene("zero", folder + "/zero.obj");
+    ASSERT_EQ(zeroMade.code, 0) << zeroMade.output;
+    EXPECT_NE(zeroMade.output.find("Proxy file read with a warning: OBJ file '" + folder +
+                                   "/zero.obj': 6 face corners use a zero-length normal and take their face's "
+                                   "geometric normal"),
+              std::string::npos)
+        << zeroMade.output;
+    const std::vector<double> z = means("zero");
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(z[i], a[i], 0.01 + 0.02 * a[i]) << "region " << i;
+    }
+
+    // A file it does not accept: refused with the file, the line and the reason, in fakehost's log
+    // and again when the scene is opened to render; it renders nothing and the viewport shows the
+    // proxy's icon (3 lines).
+    const ProgramRun refusedMade = scene("refused", folder + "/refused.obj");
+    ASSERT_EQ(refusedMade.code, 0) << refusedMade.output;
+    const std::string reason = "The proxy cannot read its file (it renders nothing): OBJ file '" + folder +
+                               "/refused.obj' (line 43): Invalid face declaration\nWhole line: f 1 2 3";
+    EXPECT_NE(refusedMade.output.find(reason), std::string::npos) << refusedMade.output;
+    EXPECT_NE(refusedMade.output.find("(3 primitives)"), std::string::npos) << refusedMade.output;
+    const ProgramRun refusedRender = render(folder + "/refused.vxs", folder + "/refused.exr");
+    ASSERT_EQ(refusedRender.code, 0) << refusedRender.output;
+    EXPECT_NE(refusedRender.output.find(reason), std::string::npos) << refusedRender.output;
+    const std::vector<double> r =
+        TestImages::cellMeans(Image(FilePath(String::fromUtf8(folder + "/refused.exr")), ImageFormat::FROM_FILE_NAME), 8);
+    EXPECT_NEAR(*std::max_element(r.begin(), r.end()), r[0], 0.02) << "nothing in the middle";
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/PluginTemplate/NormalMapGamma.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/ImageGamma.h"
 
 #include <cmath>
 #include <mutex>
@@ -106,7 +108,13 @@ MaxMap::MaxMap(RenderParams& params, Host::Animatable* owner, Host::Texmap* texm
                                          nameOf(map),
                            "Select object");
         }
-        // (The normal-map gamma check has nothing to check: the layer's bitmaps carry no gamma.)
+        if ((id == Contract::NORMAL_MAP_CLASS_ID || id == HostClassIds::NORMAL_BUMP_MAP) && !inMtlEditor &&
+            hasWrongNormalMapGamma(map, t)) {
+            logObjectWarning(node, 22,
+                             "A normal map appears to be using input image with incorrect gamma. This can cause "
+                             "shading artifacts.\nOffending map: " + nameOf(map),
+                             "Select object");
+        }
         Host::BaseInterface* found = map->GetInterface(Host::BITMAPTEX_INTERFACE);
         if (found && found->GetID() == Host::BITMAPTEX_INTERFACE) {
             Host::BitmapTex* bitmapTex = static_cast<Host::BitmapTexInterface*>(found)->GetBitmapTex();

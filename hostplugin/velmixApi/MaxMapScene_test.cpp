@@ -6,6 +6,7 @@
 
 #include "base/image/Image.h"
 #include "base/image/ImageTestUtils.h"
+#include "base/image/ImageWriter.h"
 #include "base/io/TestDirectory.h"
 #include "host/app/FunctionPublishing.h"
 #include "host/materials/ProceduralMaps.h"
@@ -21,7 +22,9 @@
 #include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace Velmix {
 namespace {
@@ -370,6 +373,17 @@ public:
                 ->SetValue(object.bump ? MtlPb::TEXMAP_BUMP : MtlPb::TEXMAP_DIFFUSE, 0, map);
         }
     }
+    /// A sphere of the product's material at place index of a 4 x 4 grid over the ground, with the
+    /// map, named as the node, in the material's slot.
+    void addMappedSphere(const char* name, int index, Host::ParamID slot, Host::Texmap* map) {
+        const std::string node = std::string("\"") + name + "\"";
+        call("createSphere(" + node + ", 14)");
+        call("moveNode(" + node + ", [" + std::to_string(-75 + 50 * (index % 4)) + ", " +
+             std::to_string(50 - 50 * (index / 4)) + ", 14])");
+        call("assignMaterial(" + node + ", \"VelmixMtl\")");
+        map->SetName(Host::toHost(String::fromUtf8(name)));
+        host->GetINodeByName(Host::toHost(String::fromUtf8(name)).c_str())->GetMtl()->GetParamBlock(0)->SetValue(slot, 0, map);
+    }
     std::string save(const std::string& name) {
         const std::string path = folder + "/" + name;
         EXPECT_TRUE(host->SaveToFile(Host::toHost(String::fromUtf8(path)).c_str()))
@@ -490,6 +504,124 @@ TEST_F(MaxMapSceneTest, UtilityMapsRenderInTheHostAndTheirExportRendersAlikeInTh
             EXPECT_TRUE(std::isfinite(inHostMeans[i])) << node;
             EXPECT_NEAR(alone[i], inHostMeans[i], 0.02 * std::max(alone[i], inHostMeans[i]) + 0.002)
                 << "region " << i << " (" << node << "), channel " << channel;
+        }
+    }
+}
+
+// The scene export writes the occlusion map's exclusion mode and the multi-map's mode by the
+// names the core reads; several modes of the multi-map share one core name.
+TEST_F(MaxMapSceneTest, OcclusionAndMultiMapModesAreExportedByTheirCoreNames) {
+    Host::MSTR error;
+    ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
+        << Host::fromHost(error).toUtf8();
+    // The occlusion map with its exclusion mode (0 none, 1 list, 2 other objects only, 3 own object
+    // only).
+    const auto occlusion = [](int mode) {
+        constexpr Host::ParamID AO_EXCLUDE_MODE = 13;
+        Host::Texmap* m = utilityMap(u"VelmixAO");
+        m->GetParamBlock(0)->SetValue(AO_EXCLUDE_MODE, 0, mode);
+        return m;
+    };
+    const struct {
+        const char* node;
+        std::function<Host::Texmap*()> make;
+        const char* element;
+    } cases[] = {
+        {"AoNone", [&] { return occlusion(0); }, "<excludeMode>List</excludeMode>"},
+        {"AoOthers", [&] { return occlusion(2); }, "<excludeMode>Same</excludeMode>"},
+        {"AoOwn", [&] { return occlusion(3); }, "<excludeMode>Other</excludeMode>"},
+        {"ByPrimitive", [] { return multiMap(MultiMapTex::PRIMITIVE); }, "<mode>Primitive</mode>"},
+        {"ByMaterial", [] { return multiMap(MultiMapTex::MATERIAL); }, "<mode>Material</mode>"},
+        {"ByMaterialId", [] { return multiMap(MultiMapTex::MATERIAL_ID); }, "<mode>MaterialId</mode>"},
+        {"ByMaterialGBuffer", [] { return multiMap(MultiMapTex::MATERIAL_GBUFFER_ID); }, "<mode>MaterialId</mode>"},
+        {"ByObjectGBuffer", [] { return multiMap(MultiMapTex::OBJECT_GBUFFER_ID); }, "<mode>Instance</mode>"},
+    };
+    makeGround();
+    int index = 0;
+    for (const auto& c : cases) {
+        addMappedSphere(c.node, index++, MtlPb::TEXMAP_DIFFUSE, c.make());
+    }
+    const ProgramRun exported = exportScene(save("modes.vxs"), folder + "/modes/modes.scn");
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output.find("Cannot export map"), std::string::npos) << exported.output;
+    std::ifstream in(folder + "/modes/modes-maps.mtl");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(maps.empty());
+    for (const auto& c : cases) {
+        EXPECT_NE(maps.find(c.element), std::string::npos) << c.node << ": " << c.element;
+    }
+    EXPECT_EQ(maps.find("[ERROR]"), std::string::npos);
+}
+
+// A render meets normal maps over images: it warns about each one whose image is loaded with a
+// gamma other than the map expects (1, or 2.2 when the product's normal map adds the gamma back),
+// naming the map; EXR files, maps that loaded nothing and the host's own bitmaps (read as stored)
+// are not warned about.
+TEST_F(MaxMapSceneTest, ARenderWarnsAboutNormalMapsWhoseImageHasTheWrongGamma) {
+    Host::MSTR error;
+    ASSERT_TRUE(host->loadPlugin(FilePath(String::fromUtf8(VELMIX_UTILS_PLUGIN)), error))
+        << Host::fromHost(error).toUtf8();
+    TestImages::TestPicture picture(2, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            picture.set(x, y, Rgb(0.5f, 0.5f, 1.f), 1.f);
+        }
+    }
+    for (const char* file : {"/normals.png", "/normals.exr"}) {
+        saveImage(FilePath(String::fromUtf8(folder + file)), picture, false);
+    }
+    // The product's bitmap map: its file name and gamma (-1 the image's own).
+    constexpr Host::ParamID BITMAP_FILENAME = 101, BITMAP_GAMMA = 125;
+    const auto productBitmap = [this](const char* file, float gamma) {
+        Host::Texmap* m = utilityMap(u"VelmixBitmap");
+        m->GetParamBlock(0)->SetValue(BITMAP_FILENAME, 0, Host::toHost(String::fromUtf8(folder + file)).c_str());
+        m->GetParamBlock(0)->SetValue(BITMAP_GAMMA, 0, gamma);
+        return m;
+    };
+    const auto productNormal = [](Host::Texmap* input, bool addGamma) {
+        Host::Texmap* m = utilityMap(u"VelmixNormal");
+        m->GetParamBlock(0)->SetValue(NormalTex::NORMAL_MAP, 0, input);
+        m->GetParamBlock(0)->SetValue(NormalTex::ADD_GAMMA, 0, int(addGamma));
+        return m;
+    };
+    const auto hostNormal = [](Host::Texmap* input) {
+        auto* m = new Host::NormalBumpTex();
+        m->GetParamBlock(0)->SetValue(Host::NormalBumpTex::NORMAL_MAP, 0, input);
+        return m;
+    };
+    const auto hostBitmap = [this] {
+        auto* m = new Host::BitmapTex();
+        m->SetMapName(Host::toHost(String::fromUtf8(folder + "/normals.png")).c_str());
+        return m;
+    };
+    const struct {
+        const char* name;
+        std::function<Host::Texmap*()> make;
+        bool warned;
+    } cases[] = {
+        {"PngAutomatic", [&] { return productNormal(productBitmap("/normals.png", -1.f), false); }, true},
+        {"PngLinear", [&] { return productNormal(productBitmap("/normals.png", 1.f), false); }, false},
+        {"PngAddedBack", [&] { return productNormal(productBitmap("/normals.png", -1.f), true); }, false},
+        {"PngLinearAddedBack", [&] { return productNormal(productBitmap("/normals.png", 1.f), true); }, true},
+        {"Exr", [&] { return productNormal(productBitmap("/normals.exr", 2.2f), false); }, false},
+        {"Missing", [&] { return productNormal(productBitmap("/missing.png", 2.2f), false); }, false},
+        {"HostBumpOverProduct", [&] { return hostNormal(productBitmap("/normals.png", -1.f)); }, true},
+        {"HostBumpOverHost", [&] { return hostNormal(hostBitmap()); }, false},
+    };
+    makeGround();
+    int index = 0;
+    for (const auto& c : cases) {
+        addMappedSphere(c.name, index++, MtlPb::TEXMAP_BUMP, c.make());
+    }
+    const ProgramRun run = renderInHost(save("normals.vxs"), folder + "/normals-frame.exr");
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string warning = "A normal map appears to be using input image with incorrect gamma. This can cause "
+                                "shading artifacts.";
+    for (const auto& c : cases) {
+        const std::size_t at = run.output.find(std::string("Offending map: ") + c.name + "\n");
+        EXPECT_EQ(at != std::string::npos, c.warned) << c.name << "\n" << run.output;
+        if (at != std::string::npos) {
+            EXPECT_NE(run.output.rfind(warning, at), std::string::npos) << c.name;
         }
     }
 }

@@ -2,11 +2,13 @@
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
+#include "host/materials/ProceduralMaps.h"
 #include "host/materials/TextureMaps.h"
 #include "host/objects/HostText.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostutils/contract/ImageGamma.h"
 #include "hostutils/contract/testing/CorePoint.h"
 
 #include <cmath>
@@ -190,6 +192,35 @@ TEST_F(MaxMapTest, ClonesUnlessTheTreeForbidsAndWarnsAboutMapsItCannotRenderWell
     }
     EXPECT_EQ(warnings, 1);
     checker->MaybeAutoDelete();
+}
+
+/// An image map that says it loaded a PNG with gamma 2.2.
+class GammaImageMap : public ProbeMap, public Contract::ImageGammaInterface {
+public:
+    Host::BaseInterface* GetInterface(Host::Interface_ID id) override {
+        return id == Contract::IMAGE_GAMMA_INTERFACE ? static_cast<Contract::ImageGammaInterface*>(this) : nullptr;
+    }
+    using Host::Animatable::GetInterface;
+    Host::MSTR getResolvedFileName(Host::TimeValue) override { return u"/maps/bricks_normal.png"; }
+    float getEffectiveGamma() override { return 2.2f; }
+};
+
+// A normal map over an image of the wrong gamma is warned about, naming the map; the material
+// editor's renders say nothing.
+TEST_F(MaxMapTest, WarnsAboutANormalMapOverAnImageOfTheWrongGammaOutsideTheMaterialEditor) {
+    auto* bump = new Host::NormalBumpTex();
+    bump->SetName(u"Bricks");
+    bump->GetParamBlock(0)->SetValue(Host::NormalBumpTex::NORMAL_MAP, 0, static_cast<Host::Texmap*>(new GammaImageMap()));
+    const auto warnings = [this] {
+        return logged("A normal map appears to be using input image with incorrect gamma. This can cause shading "
+                      "artifacts. Offending map: Bricks");
+    };
+    { MaxMap map(params, nullptr, bump, 0); }
+    EXPECT_EQ(warnings(), 1);
+    params.inMtlEdit = 1;
+    { MaxMap map(params, nullptr, bump, 0); }
+    EXPECT_EQ(warnings(), 1);
+    bump->MaybeAutoDelete();
 }
 
 TEST_F(MaxMapTest, WatchesEachBitmapOnceAndForgetsWatchersWhenEitherSideGoes) {

@@ -9,6 +9,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/EnumNames.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
 #include "hostutils/contract/RenderShadePoint.h"
@@ -320,8 +321,7 @@ bool AoTex::exportMap(IResourceManager&, const Contract::ChildMapExporter& expor
     ao.addChild(u"maxDistance", toString(m_maxDistance));
     // Children are handed out in the order unoccluded, occluded, distance.
     XmlWriterNode* distance = m_distanceMap ? &ao.addChild(u"mappedDistance").addChild(u"map") : nullptr;
-    const char16_t* modes[] = {u"List", u"Same", u"Other"};
-    ao.addChild(u"excludeMode", modes[std::clamp(m_shader.excludeMode, 0, 2)]);
+    ao.addChild(u"excludeMode", aoExcludeModeName(m_shader.excludeMode));
     const ExcludedList& list = m_shader.getExcludeList();
     if (m_shader.excludeMode == AoShader::LIST && list.isInForce()) {
         XmlWriterNode& nodes = ao.addChild(u"includeExclude");

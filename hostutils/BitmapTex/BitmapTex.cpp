@@ -125,9 +125,11 @@ struct BitmapTexBlock {
                                              {u"Bicubic (smoother)", 1},
                                              {u"Nearest Neighbour (low quality, fastest)", 2}},
                                             u"interpolation")));
-        // Only the W angle has a control (the rollout's spinner, in degrees).
-        d = pointSpinners(B::UVW_ANGLE, u"uvwAngle", 0.f, 1e8f, {}, u"uvwAngle");
+        // Only the W angle has a control (the rollout's spinner, in degrees; radians stored).
+        d = pointSpinners(B::UVW_ANGLE, u"uvwAngle", 0.f, 1e8f, {0, 0, 0, 0, B::IDC_ANGLE_EDIT, B::IDC_ANGLE_SPIN},
+                          u"uvwAngle");
         d.dim = stdAngleDim;
+        d.scale = 1.f;
         desc.AddParam(d);
         desc.AddParam(withAccessor(checkbox(B::REAL_WORLD_SCALE, u"realWorldScale", false, B::IDC_REAL_WORLD,
                                             u"realWorldScale")));
@@ -303,6 +305,11 @@ TextureOutput* Velmix::BitmapTex::getTextureOutput() {
 String Velmix::BitmapTex::getResolvedFileName(TimeValue t) { return resolveName(getParamBlockString(pblock, FILENAME, t)); }
 
 float Velmix::BitmapTex::getEffectiveGamma() { return m_loaded ? m_shader.getConfig().gamma : 0.f; }
+
+MSTR Velmix::BitmapTex::ImageGamma::getResolvedFileName(TimeValue t) {
+    // A map that loaded nothing has no gamma to check.
+    return m_map->isLoaded() ? toHost(m_map->getResolvedFileName(t)) : MSTR();
+}
 
 void Velmix::BitmapTex::requestReload() {
     isNewMap = false;
@@ -732,6 +739,9 @@ void Velmix::BitmapTex::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
 BaseInterface* Velmix::BitmapTex::GetInterface(Interface_ID id) {
     if (id == IParameterTranslator::ID) {
         return &m_translator;
+    }
+    if (id == Contract::IMAGE_GAMMA_INTERFACE) {
+        return &m_imageGamma;
     }
     return TexmapTemplate<BitmapTexTraits>::GetInterface(id);
 }

@@ -21,6 +21,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/ExportableTexmap.h"
+#include "hostutils/contract/ImageGamma.h"
 
 #include <atomic>
 
@@ -141,7 +142,8 @@ public:
     void setExtraReference(int i, Host::RefTargetHandle target) override;
     Host::MSTR getExtraReferenceName(int i) override { return u"UVGen"; }
     Host::BOOL SetDlgThing(Host::ParamDlg* dlg) override;
-    /// The viewport shader's parameter source (IParameterTranslator), else the template's answer.
+    /// The viewport shader's parameter source (IParameterTranslator), the loaded image's gamma
+    /// (Contract::ImageGammaInterface), else the template's answer.
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
     using Host::Animatable::GetInterface;
     /// The image file (for a render's files), then the references' files.
@@ -238,6 +240,19 @@ private:
         BitmapTex* m_map;
     };
     ParameterTranslator m_translator{this};
+
+    /// The loaded image's file and gamma, for the checks of either plug-in (nothing while no image
+    /// is loaded).
+    class ImageGamma : public Contract::ImageGammaInterface {
+    public:
+        explicit ImageGamma(BitmapTex* map) : m_map(map) {}
+        Host::MSTR getResolvedFileName(Host::TimeValue t) override;
+        float getEffectiveGamma() override { return m_map->getEffectiveGamma(); }
+
+    private:
+        BitmapTex* m_map;
+    };
+    ImageGamma m_imageGamma{this};
 };
 
 } // namespace Velmix

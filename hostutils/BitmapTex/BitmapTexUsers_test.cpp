@@ -18,7 +18,7 @@
 #include "host/ui/UiScript.h"
 #include "hostutils/MixTex/MixTex.h"
 #include "hostutils/MultiMapTex/MultiMapTex.h"
-#include "hostutils/NormalTex/NormalMapGamma.h"
+#include "hostutils/PluginTemplate/NormalMapGamma.h"
 #include "hostutils/NormalTex/NormalTex.h"
 #include "hostutils/Proxy/Proxy.h"
 

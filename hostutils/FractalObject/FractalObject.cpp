@@ -3,11 +3,11 @@
 #include "host/materials/MtlBase.h"
 #include "host/materials/ShadeContext.h"
 #include "host/objects/ClassDesc.h"
-#include "host/objects/Primitives.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 
 #include <algorithm>
@@ -216,7 +216,7 @@ float DensityMap::density(const Pos& point) const {
     return std::min(v, 1.f);
 }
 
-FractalObject::FractalObject() { BuildSphereMesh(m_previewMesh, 1.f, 32); }
+FractalObject::FractalObject() { buildSphereMesh(m_previewMesh, 1.f, 32, 32, 1); }
 
 FractalObject::~FractalObject() = default;
 

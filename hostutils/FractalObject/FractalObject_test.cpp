@@ -362,9 +362,15 @@ TEST_F(FractalObjectTest, TheSphereShowsAsRenderItemsAndIsHitInEveryMode) {
     Host::HostViewport& viewport = sideView(5.f, 200, 200);
     int faces = 0, vertices = 0;
     ASSERT_TRUE(fractal->PolygonCount(0, faces, vertices));
-    EXPECT_EQ(faces, fractal->previewMesh().getNumFaces());
-    EXPECT_EQ(vertices, fractal->previewMesh().getNumVerts());
-    EXPECT_GT(faces, 0);
+    // The unit sphere of 32 segments and 32 rings (the plug-in's sphere builder), one material.
+    EXPECT_EQ(faces, 2 * 32 * 32);
+    EXPECT_EQ(vertices, 32 * 32 + 2);
+    const Host::Mesh& sphere = fractal->previewMesh();
+    EXPECT_FLOAT_EQ(sphere.verts[2].z, std::cos(3.14159265f / 33.f));
+    for (const Host::Face& face : sphere.faces) {
+        ASSERT_EQ(face.matId, 0);
+        ASSERT_EQ(face.smGroup, 1u);
+    }
     const auto drawn = record();
     EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MARKER), 0);
     EXPECT_GT(count(drawn, Host::ViewportPrimitive::MESH_FACE) + count(drawn, Host::ViewportPrimitive::TRIANGLE), 0);

@@ -3,6 +3,7 @@
 #include "hostutils/Light/Light.h"
 
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,62 +116,8 @@ Point3 normalised(const Point3& p) {
     return l > 0.f ? p * (1.f / l) : Point3();
 }
 
-/// A UV sphere of 2n segments around and n rings, its poles on z.
-void buildSphere(Mesh& mesh, float r, int n) {
-    const int around = 2 * n;
-    const int rings = n;
-    mesh = Mesh();
-    // Poles, then (rings - 1) rows of `around` vertices.
-    mesh.verts.push_back(Point3(0, 0, r));
-    for (int i = 1; i < rings; ++i) {
-        const float theta = PI_F * float(i) / float(rings);
-        for (int j = 0; j < around; ++j) {
-            const float phi = 2.f * PI_F * float(j) / float(around);
-            mesh.verts.push_back(Point3(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi),
-                                        r * std::cos(theta)));
-        }
-    }
-    mesh.verts.push_back(Point3(0, 0, -r));
-    const std::uint32_t south = std::uint32_t(mesh.verts.size() - 1);
-    const auto row = [around](int i, int j) { return std::uint32_t(1 + (i - 1) * around + (j % around)); };
-    const auto add = [&mesh](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        Face f;
-        f.v[0] = a;
-        f.v[1] = b;
-        f.v[2] = c;
-        f.smGroup = 1;
-        mesh.faces.push_back(f);
-    };
-    for (int j = 0; j < around; ++j) {
-        add(0, row(1, j), row(1, j + 1));
-    }
-    for (int i = 1; i + 1 < rings; ++i) {
-        for (int j = 0; j < around; ++j) {
-            add(row(i, j), row(i + 1, j), row(i + 1, j + 1));
-            mesh.faces.back().flags = EDGE_A | EDGE_B;
-            add(row(i, j), row(i + 1, j + 1), row(i, j + 1));
-            mesh.faces.back().flags = EDGE_B | EDGE_C;
-        }
-    }
-    for (int j = 0; j < around; ++j) {
-        add(row(rings - 1, j), south, row(rings - 1, j + 1));
-    }
-    // Texture coordinates: u around, v from the south pole up.
-    mesh.setMapSupport(1, true);
-    MeshMap& map = mesh.maps[1];
-    map.tv.resize(mesh.verts.size());
-    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const Point3& p = mesh.verts[i];
-        const float u = std::atan2(p.y, p.x) / (2.f * PI_F) + 0.5f;
-        const float v = std::acos(std::clamp(p.z / r, -1.f, 1.f)) / PI_F;
-        map.tv[i] = Point3(u, 1.f - v, 0.f);
-    }
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        for (int k = 0; k < 3; ++k) {
-            map.tf[f].t[k] = mesh.faces[f].v[k];
-        }
-    }
-}
+/// The sphere's mesh: 2n segments around and n rings, its poles on z.
+void buildSphere(Mesh& mesh, float r, int n) { buildSphereMesh(mesh, r, 2 * n, n, 1); }
 
 class SphereLightType : public Abstract::LightType {
 public:

@@ -60,13 +60,16 @@ public:
     INode* node = nullptr;
 };
 
+/// The edges of a sphere of 16 segments (32 around, 16 rings): 17 meridian pieces and 16 rings of 32.
+constexpr int SPHERE_EDGES = 17 * 32 + 16 * 32;
+
 TEST_F(LightTest, EveryShapeBuildsItsMeshAndBounds) {
     struct Case {
         int shape;
         int verts, faces, visibleEdges;
         Point3 boundsMax;
     } cases[] = {
-        {E::SPHERE, 2 + 15 * 32, 2 * 32 + 2 * 14 * 32, -1, Point3(10, 10, 10)},
+        {E::SPHERE, 2 + 16 * 32, 2 * 16 * 32, -1, Point3(10, 10, 10)},
         {E::RECTANGLE, 4, 2, 4, Point3(10, 5, 0)},
         {E::DISK, 17, 16, 16, Point3(10, 10, 0)},
         {E::CYLINDER, 32, 32, 48, Point3(10, 10, 10)},
@@ -218,7 +221,7 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
         bool wireframe;
         int faces;
     } cases[] = {
-        {E::SPHERE, 50, 992, false, 2 * 32 + 2 * 14 * 32},
+        {E::SPHERE, 50, SPHERE_EDGES, false, 2 * 16 * 32},
         {E::RECTANGLE, 25, 4, false, 2},
         {E::DISK, 27, 16, false, 16},
         {E::CYLINDER, 45, 48, false, 32},
@@ -296,7 +299,7 @@ TEST_F(LightTest, TheViewportShowsShapeAndGizmoAndHitsThem) {
     std::ofstream(web) << table << "0\n" << values;
     beam->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(web)).c_str());
     host->RedrawViews(0);
-    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), 992 + 37 + 24);
+    EXPECT_EQ(count(ViewportPrimitive::POLYLINE), SPHERE_EDGES + 37 + 24);
     for (const ViewportPrimitive& p : host->viewport().getGW()->recording().primitives) {
         EXPECT_LE(p.points.size(), 32u);
     }
@@ -404,7 +407,8 @@ TEST_F(LightTest, TheIesRolloutNamesTheFileState) {
     light->pblock->SetValue(E::IES_FILE, 0, toHost(String::fromUtf8(invalid)).c_str());
     light->refreshIes();
     EXPECT_EQ(light->iesLabel().toUtf8(), "[INVALID FILE]");
-    EXPECT_EQ(light->iesInfo().toUtf8().rfind("File \"" + invalid + "\" is invalid: ", 0), 0u);
+    // The profile reader's own reason: a text without a TILT line is not a profile.
+    EXPECT_EQ(light->iesInfo().toUtf8(), "File \"" + invalid + "\" is invalid: Error in IES file: missing TILT line");
     EXPECT_FALSE(light->iesReloadPending());
     EXPECT_FALSE(light->iesProfile());
 }

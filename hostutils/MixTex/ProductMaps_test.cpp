@@ -19,7 +19,8 @@
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 #include "hostutils/DataTex/DataTex.h"
 #include "hostutils/MixTex/MixTex.h"
-#include "hostutils/NormalTex/NormalMapGamma.h"
+#include "hostutils/PluginTemplate/NormalMapGamma.h"
+#include "hostutils/contract/ImageGamma.h"
 #include "hostutils/NormalTex/NormalTex.h"
 #include "hostutils/OutputTex/OutputTex.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
@@ -41,7 +42,7 @@ using Host::Point3;
 
 
 /// A map of one colour (and alpha), one perturbation and, optionally, an image file with a gamma.
-class ConstTex : public Host::Texmap, public ImageGammaInterface {
+class ConstTex : public Host::Texmap, public Contract::ImageGammaInterface {
 public:
     explicit ConstTex(AColor c, Point3 perturb = Point3()) : color(c), perturbation(perturb) {}
     Host::Class_ID ClassID() override { return file.empty() ? Host::Class_ID(0x7e57, 1) : Contract::UTILITY_CLASSES[24].id; }
@@ -51,7 +52,8 @@ public:
     Point3 EvalNormalPerturb(Host::ShadeContext&) override { return perturbation; }
     Host::ReferenceTarget* Clone(Host::RemapDir&) override { return new ConstTex(color, perturbation); }
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override {
-        return id == IMAGE_GAMMA_INTERFACE && !file.empty() ? static_cast<ImageGammaInterface*>(this) : nullptr;
+        return id == Contract::IMAGE_GAMMA_INTERFACE && !file.empty() ? static_cast<Contract::ImageGammaInterface*>(this)
+                                                                      : nullptr;
     }
     using Host::Animatable::GetInterface;
     Host::MSTR getResolvedFileName(Host::TimeValue) override { return file; }

@@ -10,6 +10,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/EnumNames.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
@@ -527,12 +528,8 @@ bool MultiMapTex::exportMap(IResourceManager&, const Contract::ChildMapExporter&
     element.addChild("mixMin", toString(m_mixMin));
     element.addChild("mixMax", toString(m_mixMax));
     element.addAttribute("originalMapClass", "MultiMapTex");
-    static const char* const MODE_NAMES[] = {"Primitive", "Material",   "Instance",
-                                             "MaterialId", "MaterialId", "Instance"};
-    if (m_mode < PRIMITIVE || m_mode > OBJECT_GBUFFER_ID) {
-        VELMIX_STOP();
-    }
-    element.addChild("mode", MODE_NAMES[m_mode]);
+    // A mode outside the table is written as "[ERROR]"; the export goes on.
+    element.addChild("mode", multiMapModeName(m_mode));
     for (const MultiMapItem& item : m_items) {
         exportChild(item.map, Rgb(item.color.r, item.color.g, item.color.b), element.addChild("item").addChild("map"));
     }

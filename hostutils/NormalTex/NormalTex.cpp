@@ -9,7 +9,7 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
-#include "hostutils/NormalTex/NormalMapGamma.h"
+#include "hostutils/PluginTemplate/NormalMapGamma.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/PluginContract.h"
 

@@ -14,6 +14,7 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/MtlParams/ParamDecl.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/Proxy/ProxyMeshSnapshot.h"
@@ -361,6 +362,13 @@ ClassDescCommon* getProxyCd() {
     return &proxyCd();
 }
 
+void logProxyMessage(DWORD type, const String& text) {
+    Interface* ip = GetCOREInterface();
+    if (ip && ip->Log()) {
+        ip->Log()->LogEntry(type, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
+    }
+}
+
 namespace {
 
 /// The file's vertices are scaled to scene units: a new unit reads the file again.
@@ -414,6 +422,14 @@ void Proxy::loadFile(const FilePath& path) {
     m_meshFile = Io::Abstract::MeshFile::create(
         m_resolvedPath, SharedPtr<Io::Abstract::VirtualFileSystem>(makeShared<Io::SystemVfs>()));
     m_stamp = stampOf(m_resolvedPath);
+    // What the file's reading refused or replaced goes to the log as well as to the rollout.
+    const String where = m_resolvedPath.genericStr();
+    const auto named = [&](const String& text) { return text.contains(where) ? text : where + ": " + text; };
+    if (!m_meshFile->isValid()) {
+        logProxyMessage(SYSLOG_ERROR, "The proxy cannot read its file (it renders nothing): " + named(fileError()));
+    } else if (!fileWarning().isEmpty()) {
+        logProxyMessage(SYSLOG_WARN, "Proxy file read with a warning: " + named(fileWarning()));
+    }
     if (pblock && isAnimated() && pblock->GetInt(PREVIZ_TYPE, 0) != 3) {
         pblock->SetValue(CACHE_IN_RAM, 0, 0);
     }
@@ -672,7 +688,11 @@ void Proxy::updateCache(TimeValue t) {
                 loaded = readInterpolated(s, mesh);
             }
             if (loaded) {
-                points = sampleMeshPoints(mesh, 10000);
+                const Array<Float4> sampled = sampleMeshPoints(mesh, 10000);
+                points.reserve(std::size_t(sampled.size()));
+                for (const Float4& p : sampled) {
+                    points.emplace_back(p[0], p[1], p[2]);
+                }
             }
         }
         m_points = std::move(points);
@@ -891,6 +911,9 @@ String Proxy::infoText() {
         }
         if (FilePath(getParamBlockStringOf(FILENAME)).genericStr() != m_resolvedPath.genericStr()) {
             text += String(" Path: ") + m_resolvedPath.genericStr() + eol;
+        }
+        if (!fileWarning().isEmpty()) {
+            text += String("Warning: ") + fileWarning() + eol;
         }
     } else {
         text += String("Error: ") + fileError() + eol;

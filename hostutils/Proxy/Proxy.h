@@ -110,6 +110,8 @@ public:
     bool hasValidFile() const { return m_meshFile && m_meshFile->isValid(); }
     /// Why the open file cannot be used; empty when it can (or none is open).
     String fileError() const;
+    /// What the open file's reading replaced (such as normals of zero length); empty when nothing.
+    String fileWarning() const { return m_meshFile ? m_meshFile->getWarningMessage() : String(); }
     const Io::Abstract::MeshFile* meshFile() const { return m_meshFile.get(); }
     const FilePath& resolvedPath() const { return m_resolvedPath; }
 
@@ -241,16 +243,21 @@ void forgetProxyPick(Proxy* proxy);
 /// Publishes ProxyFp with the class.
 void addProxyFunctions(Host::ClassDesc2& desc);
 
+/// The most points a proxy file stores per sample (a larger request, as a script may make, is cut
+/// to it: 16 MB of points a sample while the file is written).
+constexpr int MAX_PROXY_POINT_CLOUD = 1000000;
 /// Writes node's meshes of frames frameFrom..frameTo (samplesPerFrame each) to file with
-/// pointCloudSize points per sample: 0 written, 1 failed (the reason in error).
+/// pointCloudSize points per sample (0 to MAX_PROXY_POINT_CLOUD): 0 written, 1 failed (the reason
+/// in error).
 int writeProxyFile(const FilePath& file, Host::INode* node, int frameFrom, int frameTo, int pointCloudSize,
                    int samplesPerFrame, String* error);
 /// Copies from source to target: 2 material, 4 render settings, 8 transform, 0x10 wire colour.
 void copyNodeProperties(Host::INode* source, Host::INode* target, unsigned flags);
 
+/// One entry of the host's log from the proxy (SYSLOG_ERROR, SYSLOG_WARN, ...).
+void logProxyMessage(Host::DWORD type, const String& text);
+
 /// Fills mesh with the 12-triangle box of box.
 void buildBoxMesh(Host::Mesh& mesh, const Host::Box3& box);
-/// n points spread uniformly by area over the mesh's faces (always the same for one mesh).
-std::vector<Host::Point3> sampleMeshPoints(const Host::Mesh& mesh, int n);
 
 } // namespace Velmix

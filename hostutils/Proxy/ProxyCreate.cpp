@@ -15,6 +15,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -38,12 +39,6 @@ bool quietMode() {
     return !ip || ip->GetQuietMode();
 }
 
-void logError(const String& text) {
-    if (Interface* ip = GetCOREInterface()) {
-        ip->Log()->LogEntry(SYSLOG_ERROR, 0, u"Velmix", u"%s", MSTR(text.cStr()).c_str());
-    }
-}
-
 /// A view that maps view space to the screen by dropping z.
 class NullView : public View {
 public:
@@ -60,7 +55,7 @@ public:
 class NodeMeshSource : public Io::Abstract::Mesh {
 public:
     NodeMeshSource(INode* node, int frameFrom, int frameTo, int pointCloudSize, int samplesPerFrame)
-        : m_node(node), m_pointCloudSize(std::max(pointCloudSize, 0)) {
+        : m_node(node), m_pointCloudSize(std::clamp(pointCloudSize, 0, MAX_PROXY_POINT_CLOUD)) {
         const int ticksPerFrame = GetTicksPerFrame();
         m_objectName = String(node->GetName());
         Mtl* material = node->GetMtl();
@@ -167,10 +162,10 @@ public:
         if (!mesh) {
             return false;
         }
-        const std::vector<Point3> sampled = sampleMeshPoints(*mesh, m_pointCloudSize);
-        points.reallocate(int(sampled.size()), false);
-        for (std::size_t i = 0; i < sampled.size(); ++i) {
-            points[int(i)] = Pos(sampled[i].x, sampled[i].y, sampled[i].z);
+        const Array<Float4> sampled = sampleMeshPoints(*mesh, std::size_t(m_pointCloudSize));
+        points.reallocate(sampled.size(), false);
+        for (int i = 0; i < sampled.size(); ++i) {
+            points[i] = Pos(sampled[i][0], sampled[i][1], sampled[i][2]);
         }
         return true;
     }
@@ -352,7 +347,7 @@ bool Proxy::createAndLoad(const FilePath& file, INode* node, int frameFrom, int 
     }
     pblock->SetValue(FILENAME, 0, u"");
     const String text = String("Cannot save to the specified file. ") + error;
-    logError(text);
+    logProxyMessage(SYSLOG_ERROR, text);
     if (!quietMode()) {
         Host::MessageBox(nullptr, MSTR(text.cStr()).c_str(), u"Error", MB_OK);
     }
@@ -548,11 +543,13 @@ String Proxy::convertFolder(const FilePath& folder) {
             } else {
                 ++failures;
                 failed += String("Cannot save: ") + p.genericStr() + "\n";
-                logError(String("Cannot save ") + targetPath.genericStr() + ": " + target->getErrorMessage());
+                logProxyMessage(SYSLOG_ERROR,
+                                String("Cannot save ") + targetPath.genericStr() + ": " + target->getErrorMessage());
             }
         } else {
             ++failures;
             failed += String("Cannot load: ") + p.genericStr() + "\n";
+            logProxyMessage(SYSLOG_ERROR, String("Cannot load ") + p.genericStr() + ": " + source->getErrorMessage());
         }
     }
     String report = String("Successfully resaved ") + toString(successes) + " proxies.";

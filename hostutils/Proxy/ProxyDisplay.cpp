@@ -121,58 +121,6 @@ void buildBoxMesh(Mesh& mesh, const Box3& box) {
     }
 }
 
-std::vector<Point3> sampleMeshPoints(const Mesh& mesh, int n) {
-    std::vector<Point3> points;
-    const std::size_t faces = mesh.faces.size();
-    if (faces == 0 || n <= 0) {
-        return points;
-    }
-    std::vector<double> cumulative(faces);
-    double total = 0.0;
-    const std::size_t vertexCount = mesh.verts.size();
-    for (std::size_t f = 0; f < faces; ++f) {
-        const Face& face = mesh.faces[f];
-        double area = 0.0;
-        if (face.v[0] < vertexCount && face.v[1] < vertexCount && face.v[2] < vertexCount) {
-            const Point3 e1 = mesh.verts[face.v[1]] - mesh.verts[face.v[0]];
-            const Point3 e2 = mesh.verts[face.v[2]] - mesh.verts[face.v[0]];
-            const Point3 cross{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-            area = 0.5 * double(cross.Length());
-        }
-        total += area;
-        cumulative[f] = total;
-    }
-    if (!(total > 0.0)) {
-        return points;
-    }
-    // xorshift64* from a fixed seed: the same mesh always gives the same points.
-    std::uint64_t state = 0x9E3779B97F4A7C15ull ^ 1337u;
-    auto uniform = [&state] {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return double((state * 0x2545F4914F6CDD1Dull) >> 11) * (1.0 / 9007199254740992.0);
-    };
-    points.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const double pick = uniform() * total;
-        const std::size_t f = std::min<std::size_t>(
-            std::size_t(std::upper_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin()), faces - 1);
-        const Face& face = mesh.faces[f];
-        double u = uniform();
-        double v = uniform();
-        if (u + v > 1.0) {
-            u = 1.0 - u;
-            v = 1.0 - v;
-        }
-        const Point3& a = mesh.verts[face.v[0]];
-        const Point3& b = mesh.verts[face.v[1]];
-        const Point3& c = mesh.verts[face.v[2]];
-        points.push_back(a + (b - a) * float(u) + (c - a) * float(v));
-    }
-    return points;
-}
-
 std::vector<std::vector<Point3>> Proxy::iconLines(TimeValue t) {
     const float s = pblock ? pblock->GetFloat(VIEWPORT_ICON_SIZE, t) : 1.f;
     const float d = 0.8f * s;

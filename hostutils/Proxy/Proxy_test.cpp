@@ -24,6 +24,7 @@
 #include "host/ui/UiDrawing.h"
 #include "host/ui/UiScript.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/MeshBuilders/MeshBuilders.h"
 
 #include <cmath>
 #include <functional>
@@ -287,12 +288,17 @@ TEST_F(ProxyTest, FilesThatCannotBeUsedGiveTheirReasonAndNoMesh) {
     text[at + 9] = '9';
     writeBytes(newer, std::vector<char>(text.begin(), text.end()));
 
+    const FilePath refusedObj = folder / "refused.obj";
+    std::ofstream(refusedObj.nativeUtf8()) << "v 0 0 0\nf 1 2 3\n";
+
     struct Case {
         const char* what;
         FilePath path;
-        const char* info;
+        std::string info;
     };
     const Case cases[] = {
+        {"an OBJ statement its reader refuses", refusedObj,
+         "Error: OBJ file '" + refusedObj.genericStr().toUtf8() + "' (line 2): Invalid face declaration\nWhole line: f 1 2 3"},
         {"missing", folder / "missing.vxgeo", "Error: File does not exist!"},
         {"cut in half", truncated, "Error: "},
         {"header cut", headerOnly, "Error: "},
@@ -459,6 +465,63 @@ TEST_F(ProxyTest, PublishedFunctions) {
     EXPECT_FLOAT_EQ(proxy->ticksPerSample(0), 79.f);
 }
 
+// A proxy made by script stores the point cloud of the plug-in's one surface sampler: the points
+// of the source's render mesh as sampleMeshPoints spreads them, also for a mesh whose faces all
+// lack area (every point on its last face); never more than a file stores.
+TEST_F(ProxyTest, TheStoredPointCloudIsThePluginsSurfaceSampling) {
+    sphereNode(u"Ball", 4.f);
+    Host::TriObject* flat = Host::CreateNewTriObject();
+    Host::BuildBoxMesh(flat->mesh, 0.f);
+    flat->mesh.verts[7] = Point3(1.f, 2.f, 3.f);
+    for (Host::Face& face : flat->mesh.faces) {
+        face.v[1] = face.v[2] = face.v[0];
+    }
+    flat->mesh.faces.back().v[0] = 7;
+    host->CreateObjectNode(flat, u"Flat");
+    newProxy(u"P");
+    for (const char16_t* source : {u"Ball", u"Flat"}) {
+        SCOPED_TRACE(String(source).toUtf8());
+        const Host::MSTR file = Host::toHost((folder / (String(source) + u".vxgeo")).genericStr());
+        const Host::CallOutcome outcome = Host::CallPublishedFunction(u"ProxyFp.fromSceneAnimated(\"P\", \"" +
+                                                                      Host::MSTR(source) + u"\", \"" + file +
+                                                                      u"\", 0, 0, 300, 1)");
+        ASSERT_TRUE(outcome.ok) << Host::fromHost(outcome.text).toUtf8();
+        ASSERT_EQ(outcome.text, u"0");
+        auto* proxy = dynamic_cast<Proxy*>(host->GetINodeByName(u"P")->GetObjectRef());
+        ASSERT_TRUE(proxy->hasValidFile()) << proxy->fileError().toUtf8();
+        Array<Pos> stored;
+        ASSERT_TRUE(proxy->meshFile()->readPointCloud(0, stored, 1.f));
+        Host::INode* node = host->GetINodeByName(source);
+        struct NoView : Host::View {
+            Host::Point2 ViewToScreen(Point3 p) override { return {p.x, p.y}; }
+        } view;
+        Host::BOOL deleteMesh = 0;
+        Host::Mesh* mesh = static_cast<Host::GeomObject*>(node->EvalWorldState(0).obj)->GetRenderMesh(0, node, view, deleteMesh);
+        ASSERT_NE(mesh, nullptr);
+        const Array<Float4> expected = sampleMeshPoints(*mesh, 300);
+        if (deleteMesh) {
+            mesh->DeleteThis();
+        }
+        ASSERT_EQ(stored.size(), 300);
+        ASSERT_EQ(expected.size(), 300);
+        for (int i = 0; i < 300; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(stored[i].asFloat4()[k], expected[i][k], 1e-5f) << i << " " << k;
+            }
+        }
+    }
+    // A script asking for more points than a file stores gets the most it stores.
+    const Host::MSTR file = Host::toHost((folder / "huge.vxgeo").genericStr());
+    const Host::CallOutcome outcome = Host::CallPublishedFunction(u"ProxyFp.fromSceneAnimated(\"P\", \"Flat\", \"" +
+                                                                  file + u"\", 0, 0, 2147483647, 1)");
+    ASSERT_TRUE(outcome.ok) << Host::fromHost(outcome.text).toUtf8();
+    ASSERT_EQ(outcome.text, u"0");
+    auto* proxy = dynamic_cast<Proxy*>(host->GetINodeByName(u"P")->GetObjectRef());
+    Array<Pos> stored;
+    ASSERT_TRUE(proxy->meshFile()->readPointCloud(0, stored, 1.f));
+    EXPECT_EQ(stored.size(), MAX_PROXY_POINT_CLOUD);
+}
+
 TEST_F(ProxyTest, BatchResaveConvertsOlderFilesBesideThemAndListsFailures) {
     const FilePath root = folder / "meshes";
     ASSERT_TRUE(Io::createDirs(root / "sub"));
@@ -468,12 +531,25 @@ TEST_F(ProxyTest, BatchResaveConvertsOlderFilesBesideThemAndListsFailures) {
         std::ofstream(p.nativeUtf8()) << triangle;
     }
     std::ofstream((root / "broken.vxbin").nativeUtf8()) << "not a mesh";
+    // An OBJ file its reader refuses is one that cannot be loaded, and the log says why.
+    std::ofstream((root / "refused.obj").nativeUtf8()) << triangle << "f 1 2 3\n";
     writeAnimatedFile(root / "keep.vxgeo", 1);
     Proxy* proxy = newProxy();
     const String report = proxy->convertFolder(root);
     const std::string text = report.toUtf8();
-    EXPECT_EQ(text.rfind("Successfully resaved 3 proxies.\n1 proxies failed:\nCannot save: ", 0), 0u) << text;
-    EXPECT_NE(text.find("broken.vxbin"), std::string::npos);
+    EXPECT_EQ(text.rfind("Successfully resaved 3 proxies.\n2 proxies failed:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Cannot save: " + (root / "broken.vxbin").genericStr().toUtf8() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Cannot load: " + (root / "refused.obj").genericStr().toUtf8() + "\n"), std::string::npos)
+        << text;
+    std::string log;
+    for (const Host::MSTR& line : host->logLines()) {
+        log += Host::fromHost(line).toUtf8() + "\n";
+    }
+    EXPECT_NE(log.find("Cannot load " + (root / "refused.obj").genericStr().toUtf8() + ": OBJ file '" +
+                       (root / "refused.obj").genericStr().toUtf8() + "' (line 9): Invalid face declaration"),
+              std::string::npos)
+        << log;
     for (const FilePath& p : {root / "a.obj.vxgeo", root / "B.OBJ.vxgeo", root / "sub" / "c.obj.vxgeo"}) {
         SCOPED_TRACE(p.genericStr().toUtf8());
         Io::VxGeoMeshFile converted(p, Testing::disk());

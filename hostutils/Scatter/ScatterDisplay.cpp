@@ -1,6 +1,9 @@
 // The scatter in the viewports: an icon at the pivot and a preview of the displayed share of the
 // instances (dots, solid boxes, wire boxes, full meshes or point clouds) drawn and hit-tested
-// through the graphics window; the bounding boxes and the polygon count follow the preview.
+// through the graphics window; the bounding boxes and the polygon count follow what is drawn.
+// Whatever the instance count, at most VIEWPORT_PRIMITIVE_BUDGET primitives of instances are
+// drawn (viewportPlan): every path draws the plan's preview for the first plan.drawn entries of
+// the displayed list, so the viewport's memory and time stay bounded.
 
 #include "hostutils/Scatter/ScatterObject.h"
 
@@ -91,7 +94,8 @@ public:
         m_build = false;
         ClearLines();
         const Stack<int>& shown = m_scatter->displayedInstances();
-        if (shown.size() == 0) {
+        const int drawn = m_scatter->viewportPlan(int(ScatterPreview::WIRE_BOX)).drawn;
+        if (drawn == 0) {
             return;
         }
         const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
@@ -102,8 +106,10 @@ public:
                                       {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
         std::vector<Point3> positions;
         std::vector<int> pairs;
+        positions.reserve(8 * std::size_t(drawn));
+        pairs.reserve(24 * std::size_t(drawn));
         const ScatterData& data = m_scatter->data();
-        for (int k = 0; k < shown.size(); ++k) {
+        for (int k = 0; k < drawn; ++k) {
             const ScatterInstance& instance = data.instances[shown[k]];
             const ScatteredObject& object = data.objects[instance.objectIndex];
             const AffineTm tm = instanceTransform(data, instance, m_scatter->snapshot());
@@ -141,7 +147,8 @@ public:
         const Matrix3 toObject = Inverse(node->GetObjectTM(context.GetTime()));
         const Color colour = nodeLineItemColour(node);
         const Stack<int>& shown = m_scatter->displayedInstances();
-        for (int k = 0; k < shown.size(); ++k) {
+        const int drawn = m_scatter->viewportPlan(int(ScatterPreview::DOT)).drawn;
+        for (int k = 0; k < drawn; ++k) {
             const Point3 p = toPoint3(m_scatter->data().instances[shown[k]].position);
             AddMarker(toObject.PointTransform(p), 21, colour);
         }
@@ -167,7 +174,8 @@ public:
         const auto& clouds = m_scatter->pointClouds();
         const float share = m_scatter->snapshot().pointCloudFraction;
         const Stack<int>& shown = m_scatter->displayedInstances();
-        for (int k = 0; k < shown.size(); ++k) {
+        const int drawn = m_scatter->viewportPlan(int(ScatterPreview::POINT_CLOUD)).drawn;
+        for (int k = 0; k < drawn; ++k) {
             const ScatterInstance& instance = data.instances[shown[k]];
             const std::size_t o = std::size_t(instance.objectIndex);
             if (o >= clouds.size()) {
@@ -237,14 +245,55 @@ void Scatter::rebuildDisplayedInstances() {
         return;
     }
     m_displayedInstances.clear();
+    m_displayedCount = 0;
+    m_displayedPerObject.assign(std::size_t(m_data.objects.size()), 0);
     const int n = int(m_data.instances.size());
-    m_displayedInstances.reserve(std::clamp(int(2.f * float(n) * x), 0, n));
+    // The viewport never draws more instances than primitives of its budget.
+    const int listed = std::min(n, VIEWPORT_PRIMITIVE_BUDGET);
+    m_displayedInstances.reserve(std::clamp(int(2.f * float(n) * x), 0, listed));
     for (int i = 0; i < n; ++i) {
-        if (m_data.instances[i].displayRandom <= x) {
-            m_displayedInstances.push(i);
+        const ScatterInstance& instance = m_data.instances[i];
+        if (instance.displayRandom <= x) {
+            ++m_displayedCount;
+            if (std::size_t(instance.objectIndex) < m_displayedPerObject.size()) {
+                ++m_displayedPerObject[std::size_t(instance.objectIndex)];
+            }
+            if (m_displayedInstances.size() < listed) {
+                m_displayedInstances.push(i);
+            }
         }
     }
     m_displayedForFraction = x;
+}
+
+Scatter::ViewportPlan Scatter::viewportPlan(int previzType) const {
+    ViewportPlan plan;
+    plan.preview = ScatterPreview(previzType);
+    const int listed = m_displayedInstances.size();
+    if (plan.preview == ScatterPreview::NONE) {
+        return plan;
+    }
+    if (plan.preview == ScatterPreview::FULL || plan.preview == ScatterPreview::POINT_CLOUD) {
+        // Primitives of every displayed instance: its object's mesh faces or drawn cloud points.
+        double total = 0.0;
+        for (std::size_t o = 0; o < m_displayedPerObject.size(); ++o) {
+            double each = 0.0;
+            if (plan.preview == ScatterPreview::FULL) {
+                each = o < m_previewMeshes.size() ? double(m_previewMeshes[o].getNumFaces()) : 0.0;
+            } else if (o < m_pointClouds.size()) {
+                each = std::floor(double(m_pointClouds[o].size()) * double(m_params.pointCloudFraction));
+            }
+            total += double(m_displayedPerObject[o]) * each;
+        }
+        if (total <= double(VIEWPORT_PRIMITIVE_BUDGET)) {
+            plan.drawn = listed;
+            return plan;
+        }
+        plan.preview = ScatterPreview::WIRE_BOX;
+    }
+    const int each = plan.preview == ScatterPreview::DOT ? 1 : BOX_PRIMITIVES;
+    plan.drawn = std::min(listed, VIEWPORT_PRIMITIVE_BUDGET / each);
+    return plan;
 }
 
 void Scatter::buildPreviewGeometry(TimeValue t) {
@@ -275,7 +324,9 @@ Box3 Scatter::instancesBoundingBox(TimeValue t) {
     if (type == int(ScatterPreview::NONE)) {
         return box;
     }
-    for (int k = 0; k < m_displayedInstances.size(); ++k) {
+    // The box of what is drawn; dots cover the positions, every other preview the boxes.
+    const int drawn = viewportPlan(type).drawn;
+    for (int k = 0; k < drawn; ++k) {
         const ScatterInstance& instance = m_data.instances[m_displayedInstances[k]];
         if (type == int(ScatterPreview::DOT)) {
             box += toPoint3(instance.position);
@@ -321,18 +372,19 @@ bool Scatter::PolygonCount(TimeValue t, int& faces, int& vertices) {
     vertices = 3 * 32 + 4;
     m_params = makeParamSnapshot(t);
     rebuildDisplayedInstances();
-    const int type = previewOf(pblock, t);
-    if (type == int(ScatterPreview::NONE)) {
+    const int chosen = previewOf(pblock, t);
+    if (chosen == int(ScatterPreview::NONE)) {
         return true;
     }
-    if (type == int(ScatterPreview::FULL) && m_previewStale) {
+    if ((chosen == int(ScatterPreview::FULL) || chosen == int(ScatterPreview::POINT_CLOUD)) && m_previewStale) {
         buildPreviewGeometry(t);
     }
+    const ViewportPlan plan = viewportPlan(chosen);
     const int objects = int(m_data.objects.size());
     std::vector<std::pair<int, int>> pairs(static_cast<std::size_t>(objects));
     for (int i = 0; i < objects; ++i) {
         auto& pair = pairs[std::size_t(i)];
-        switch (ScatterPreview(type)) {
+        switch (plan.preview) {
         case ScatterPreview::DOT:
             pair = {0, 1};
             break;
@@ -355,7 +407,7 @@ bool Scatter::PolygonCount(TimeValue t, int& faces, int& vertices) {
             VELMIX_STOP();
         }
     }
-    for (int k = 0; k < m_displayedInstances.size(); ++k) {
+    for (int k = 0; k < plan.drawn; ++k) {
         const int object = m_data.instances[m_displayedInstances[k]].objectIndex;
         faces += pairs[std::size_t(object)].first;
         vertices += pairs[std::size_t(object)].second;
@@ -423,19 +475,21 @@ int Scatter::drawInstanceLegacy(TimeValue t, int index, GraphicsWindow* gw, HitR
 }
 
 int Scatter::drawLegacy(TimeValue t, INode* node, GraphicsWindow* gw, HitRegion* region, int flags) {
-    const int type = previewOf(pblock, t);
-    m_params.previzType = type;
+    const int chosen = previewOf(pblock, t);
     int hit = 0;
-    if (type != int(ScatterPreview::NONE)) {
+    if (chosen != int(ScatterPreview::NONE)) {
+        if ((chosen == int(ScatterPreview::FULL) || chosen == int(ScatterPreview::POINT_CLOUD)) && m_previewStale) {
+            buildPreviewGeometry(t);
+        }
+        const ViewportPlan plan = viewportPlan(chosen);
+        const int type = int(plan.preview);
+        m_params.previzType = type;
         const bool markers = type == int(ScatterPreview::DOT) || type == int(ScatterPreview::POINT_CLOUD);
         if (markers) {
             gw->setTransform(Matrix3());
             gw->startMarkers();
         }
-        if ((type == int(ScatterPreview::FULL) || type == int(ScatterPreview::POINT_CLOUD)) && m_previewStale) {
-            buildPreviewGeometry(t);
-        }
-        for (int k = 0; k < m_displayedInstances.size(); ++k) {
+        for (int k = 0; k < plan.drawn; ++k) {
             hit |= drawInstanceLegacy(t, m_displayedInstances[k], gw, region, flags);
             if (region && (hit || gw->checkHitCode())) {
                 break;
@@ -444,6 +498,7 @@ int Scatter::drawLegacy(TimeValue t, INode* node, GraphicsWindow* gw, HitRegion*
         if (markers) {
             gw->endMarkers();
         }
+        m_params.previzType = chosen;
     }
     gw->setTransform(node ? node->GetObjectTM(t) : Matrix3());
     const float s = pblock ? pblock->GetFloat(ICON_SIZE, t) : 1.f;
@@ -496,14 +551,15 @@ bool Scatter::PrepareDisplay(const UpdateDisplayContext& context) {
     GenerateMeshRenderItemsContext generate;
     generate.time = t;
     generate.wireframe = context.wireframeView;
-    if (type == int(ScatterPreview::FULL)) {
+    const ScatterPreview shown = viewportPlan(type).preview;
+    if (shown == ScatterPreview::FULL) {
         for (Mesh& mesh : m_previewMeshes) {
             IMeshDisplay2* display = meshDisplay(mesh);
             if (!display || !display->PrepareDisplay(generate)) {
                 return false;
             }
         }
-    } else if (type == int(ScatterPreview::BOX)) {
+    } else if (shown == ScatterPreview::BOX) {
         IMeshDisplay2* display = meshDisplay(m_unitBoxMesh);
         return display && display->PrepareDisplay(generate);
     }
@@ -514,7 +570,7 @@ bool Scatter::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNode
                                  IRenderItemContainer& target) {
     target.ClearAllRenderItems();
     const TimeValue t = context.GetDisplayTime();
-    const int type = previewOf(pblock, t);
+    const ViewportPlan plan = viewportPlan(previewOf(pblock, t));
     GenerateMeshRenderItemsContext generate;
     generate.time = t;
     generate.wireframe = context.wireframeView;
@@ -526,7 +582,7 @@ bool Scatter::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNode
             target.AddRenderItem(decorated);
         }
     };
-    switch (ScatterPreview(type)) {
+    switch (plan.preview) {
     case ScatterPreview::NONE:
         break;
     case ScatterPreview::DOT:
@@ -538,7 +594,7 @@ bool Scatter::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNode
         if (!display || !display->GetRenderItems(generate, nodeContext, boxItems)) {
             return false;
         }
-        for (int k = 0; k < m_displayedInstances.size(); ++k) {
+        for (int k = 0; k < plan.drawn; ++k) {
             const ScatterInstance& instance = m_data.instances[m_displayedInstances[k]];
             addInstanced(boxItems, instanceTransform(m_data, instance, m_params) *
                                        unitBoxToObjectBox(m_data.objects[instance.objectIndex]));
@@ -557,7 +613,7 @@ bool Scatter::UpdatePerNodeItems(const UpdateDisplayContext& context, UpdateNode
             }
             display->GetRenderItems(generate, nodeContext, perObject[o]);
         }
-        for (int k = 0; k < m_displayedInstances.size(); ++k) {
+        for (int k = 0; k < plan.drawn; ++k) {
             const ScatterInstance& instance = m_data.instances[m_displayedInstances[k]];
             const std::size_t o = std::size_t(instance.objectIndex);
             if (o < perObject.size()) {

@@ -710,6 +710,8 @@ void Scatter::regenerate(TimeValue t) {
     m_previewStale = true;
     m_lastGenerationTime = t;
     m_displayedInstances = Stack<int>();
+    m_displayedCount = 0;
+    m_displayedPerObject.clear();
     m_displayedForFraction = 0.f;
     m_params = makeParamSnapshot(t);
     m_data.clear();

@@ -49,6 +49,14 @@ public:
     static constexpr int BLOCK_VERSION = 1236;
     /// Points of each scattered object's cloud (Point cloud preview).
     static constexpr int POINT_CLOUD_SIZE = 10000;
+    /// The viewport draws at most this many primitives of a scatter's instances, whatever their
+    /// count (a dot, a box edge or face, a mesh face and a cloud point are one each): past it the
+    /// preview shows an even share of the displayed instances (the first ones of the displayed
+    /// list, whose order has nothing to do with their places), and a "Full" or "Point cloud"
+    /// preview that would pass it shows a wire box per instance instead.
+    static constexpr int VIEWPORT_PRIMITIVE_BUDGET = 120000;
+    /// Primitives of a box (its edges as lines, or its faces).
+    static constexpr int BOX_PRIMITIVES = 12;
     /// Name of the undo step of the conversion to geometry, and the prefix of its nodes.
     static constexpr const char16_t* CONVERT_UNDO_NAME = u"Convert Velmix Scatter to Geometry";
     static constexpr const char16_t* CONVERT_PREFIX = u"VxScatter_convert_";
@@ -190,9 +198,20 @@ public:
     Host::MSTR displayName();
 
     // Display (ScatterDisplay.cpp).
-    /// The instances whose displayRandom is at most the snapshot's displayed fraction.
+    /// The instances whose displayRandom is at most the snapshot's displayed fraction: counted
+    /// per scattered object, and the first VIEWPORT_PRIMITIVE_BUDGET of them listed.
     void rebuildDisplayedInstances();
     const Stack<int>& displayedInstances() const { return m_displayedInstances; }
+    /// Instances the displayed fraction shows (the list may hold fewer).
+    std::int64_t displayedCount() const { return m_displayedCount; }
+    /// What the viewport draws for a preview type: the preview (that type, or wire boxes past
+    /// the budget) of the first `drawn` entries of the displayed list. Full and point-cloud
+    /// previews need their geometry built first.
+    struct ViewportPlan {
+        ScatterPreview preview = ScatterPreview::NONE;
+        int drawn = 0;
+    };
+    ViewportPlan viewportPlan(int previzType) const;
     void buildPreviewGeometry(Host::TimeValue t);
     /// The displayed instances' world box at t (empty for the None preview).
     Host::Box3 instancesBoundingBox(Host::TimeValue t);
@@ -264,6 +283,8 @@ private:
     bool m_previewStale = true;
     Host::TimeValue m_lastGenerationTime = -1;
     Stack<int> m_displayedInstances;
+    std::int64_t m_displayedCount = 0;
+    std::vector<std::int64_t> m_displayedPerObject;
     float m_displayedForFraction = 0.f;
     int m_generations = 0;
     /// Work the set hook asked for, done once the block has stored the value.

@@ -654,6 +654,75 @@ TEST_F(ScatterTest, ViewportShowsEachPreviewCountsItAndHitsIt) {
     EXPECT_EQ(scatter->generationCount(), generations);
 }
 
+TEST_F(ScatterTest, ALargeScatterDrawsAnEvenShareOfItsInstancesWithinTheViewportsBudget) {
+    // 30,000 boxes (12 faces, 8 vertices) with clouds of 100 points: as dots all fit the budget,
+    // as boxes a third of them does, and as full meshes or clouds they would pass it.
+    constexpr int N = 30000;
+    constexpr int BUDGET = Scatter::VIEWPORT_PRIMITIVE_BUDGET;
+    constexpr int BOXES = BUDGET / 12;
+    Scatter* scatter = scatterOnPlane(N, 100.f);
+    plane->Hide(1);
+    box->Hide(1);
+    scatter->pblock->SetValue(C::POINT_CLOUD_FRACTION, 0, 0.01f);
+    Host::HostViewport& viewport = host->viewport();
+    auto legacy = [&] {
+        Host::GraphicsWindow* gw = viewport.getGW();
+        gw->clearRecording();
+        scatter->Display(0, scatterNode, &viewport, 0);
+        return gw->recording().primitives;
+    };
+    const auto count = Host::Testing::countOfKind;
+    const struct {
+        const char* what;
+        int preview;
+        int markers;
+        int meshFaces;
+        /// Besides the icon's 6.
+        int itemLines;
+        int legacyLines;
+        int faces;
+        int vertices;
+    } cases[] = {
+        {"dots", 1, N, 0, 0, 0, 0, 100 + N},
+        {"boxes", 2, 0, 12 * BOXES, 0, 0, 12 * BOXES, 100 + 8 * BOXES},
+        // The render items give a wire box as 12 segments, the graphics window as one strip.
+        {"wire boxes", 3, 0, 0, 12 * BOXES, BOXES, 0, 100 + 8 * BOXES},
+        {"full meshes: a wire box per instance", 4, 0, 0, 12 * BOXES, BOXES, 0, 100 + 8 * BOXES},
+        {"point clouds: a wire box per instance", 5, 0, 0, 12 * BOXES, BOXES, 0, 100 + 8 * BOXES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scatter->pblock->SetValue(C::PREVIZ_TYPE, 0, c.preview);
+        const std::vector<Host::ViewportPrimitive> items = Host::Testing::redrawnPrimitivesOf(*host, scatterNode);
+        EXPECT_EQ(count(items, Host::ViewportPrimitive::MARKER), c.markers);
+        EXPECT_EQ(count(items, Host::ViewportPrimitive::MESH_FACE) + count(items, Host::ViewportPrimitive::TRIANGLE),
+                  c.meshFaces);
+        EXPECT_EQ(count(items, Host::ViewportPrimitive::POLYLINE), 6 + c.itemLines);
+        const std::vector<Host::ViewportPrimitive> drawn = legacy();
+        EXPECT_EQ(count(drawn, Host::ViewportPrimitive::MARKER), c.markers);
+        EXPECT_EQ(count(drawn, Host::ViewportPrimitive::POLYLINE), 6 + c.legacyLines);
+        int faces = 0, vertices = 0;
+        ASSERT_TRUE(scatter->PolygonCount(0, faces, vertices));
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_EQ(vertices, c.vertices);
+        // The share drawn is spread over the whole plane, and the box is that of what is drawn.
+        const Host::Box3 shown = scatter->instancesBoundingBox(0);
+        EXPECT_LT(shown.pmin.x, -45.f);
+        EXPECT_GT(shown.pmax.x, 45.f);
+        EXPECT_LT(shown.pmin.y, -45.f);
+        EXPECT_GT(shown.pmax.y, 45.f);
+    }
+    EXPECT_EQ(scatter->displayedCount(), N);
+    // A displayed share that fits the budget is drawn whole.
+    scatter->pblock->SetValue(C::PREVIZ_TYPE, 0, 3);
+    scatter->pblock->SetValue(C::DISPLAYED_FRACTION, 0, 20.f);
+    const std::vector<Host::ViewportPrimitive> fifth = Host::Testing::redrawnPrimitivesOf(*host, scatterNode);
+    const std::int64_t displayed = scatter->displayedCount();
+    EXPECT_GT(displayed, N / 6);
+    EXPECT_LT(displayed, N / 4);
+    EXPECT_EQ(count(fifth, Host::ViewportPrimitive::POLYLINE), 6 + 12 * displayed);
+}
+
 TEST_F(ScatterTest, ADependentNodeTakesTheDependencyColourOnlyInItsRenderItems) {
     Scatter* scatter = scatterOnPlane(10, 40.f);
     scatter->pblock->SetValue(C::PREVIZ_TYPE, 0, 1);

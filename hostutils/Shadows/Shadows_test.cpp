@@ -136,13 +136,20 @@ TEST_F(ShadowsDialogTest, TheRolloutEditsTheBlockInTheCommandPanelAndEndsWithThe
     EXPECT_EQ(panel.GetNumPanels(), 0);
     shadows->DeleteThis();
 
-    // A host light using the type shows its rollout while it is edited.
+    // A host light using the type shows its rollout, below the light's own, while it is edited.
     auto* omni = new OmniLight();
     omni->SetShadowGenerator(static_cast<Shadows*>(static_cast<Animatable*>(getShadowsCd()->Create(0))));
     host->CreateObjectNode(omni, u"Omni");
     host->editInCommandPanel(omni);
+    ASSERT_EQ(panel.GetNumPanels(), 2);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "General Parameters");
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(1)).toUtf8(), "Velmix Shadows");
+    // Another type in its place replaces the rollout; none leaves the light's own.
+    omni->SetShadowGenerator(new ShadowMapType());
     ASSERT_EQ(panel.GetNumPanels(), 1);
-    EXPECT_EQ(fromHost(panel.GetPanelTitle(0)).toUtf8(), "Velmix Shadows");
+    omni->SetShadowGenerator(static_cast<Shadows*>(static_cast<Animatable*>(getShadowsCd()->Create(0))));
+    ASSERT_EQ(panel.GetNumPanels(), 2);
+    EXPECT_EQ(fromHost(panel.GetPanelTitle(1)).toUtf8(), "Velmix Shadows");
     host->endCommandPanelEdit();
     EXPECT_EQ(panel.GetNumPanels(), 0);
 }

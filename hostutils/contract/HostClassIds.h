@@ -32,6 +32,8 @@ constexpr Class_ID HDRI_MAP(0x6769144b, 0x2c1017d);
 constexpr Class_ID MULTI_TEXTURE_MAP(0x55c6d763, 0xc637bb2e);
 constexpr Class_ID PARTICLE_MBLUR_MAP(0x8a746be5, 0x81163ef6);
 constexpr Class_ID FALLOFF_MAP(0x6ec3730c, 0);
+/// The host's normal-bump map, whose input image is checked for its gamma.
+constexpr Class_ID NORMAL_BUMP_MAP(0x243e22c6, 0x63f6a014);
 /// The output map, exported as its first sub-map with a transparent fallback.
 constexpr Class_ID OUTPUT_MAP(0x2b0, 0);
 /// Maps exported as their first sub-map.
@@ -78,7 +80,7 @@ constexpr RenderStartNoticeSource RENDER_START_NOTICES[] = {
 };
 constexpr Class_ID NO_MANUAL_CLIP_CAMERA(0x12d04f5b, 0x493178fb);
 /// The base class of the host's photometric lights.
-constexpr Class_ID PHOTOMETRIC_LIGHT(0x30331006, 0x02454bd3);
+constexpr Class_ID PHOTOMETRIC_LIGHT = Host::PHOTOMETRIC_LIGHT_CID;
 
 // The renderer plug-in's own helper classes the host sees.
 /// The docked frame-buffer panel's view window.

@@ -78,6 +78,7 @@ constexpr Class_ID utilityClassId(std::u16string_view internalName) {
 constexpr Class_ID PHYSICAL_MTL_CLASS_ID = utilityClassId(u"VelmixMtl");
 constexpr Class_ID LIGHT_CLASS_ID = utilityClassId(u"VelmixLight");
 constexpr Class_ID CAMERA_MOD_CLASS_ID = utilityClassId(u"VelmixCameraMod");
+constexpr Class_ID NORMAL_MAP_CLASS_ID = utilityClassId(u"VelmixNormal");
 
 // Interfaces.
 /// The material-browser filter both plug-ins carry.

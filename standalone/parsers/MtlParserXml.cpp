@@ -231,11 +231,17 @@ void MaterialReader::readIes(const XmlReaderNode& ies, NativeMtlData& data) cons
                                         {u"sharpnessFake", 0, 1, LEAF_BOOL},
                                     });
     validator.validateNode(ies, SLOT);
-    String file = ies.getChild(u"file")->getValue();
+    const XmlReaderNode& fileNode = *ies.getChild(u"file");
+    String file = fileNode.getValue();
     file.trim();
     const FilePath resolved = state.resolve(file);
     Io::TextInputStream text(AutoPtr<Io::BinaryInputStream>(state.openResolved(resolved)), Io::TextEncoding::DETECT);
-    data.emission.ies = IesParser().parseIesLight(text).distribution;
+    try {
+        data.emission.ies = IesParser().parseIesLight(text).distribution;
+    } catch (const Exception& e) {
+        // The profile's own reason, with the file it is about and where the library names it.
+        validator.fail(fileNode, u"IES file '" + resolved.genericStr() + u"': " + e.getMessage());
+    }
     // Kept so that a scene export of this scene copies the profile.
     data.emission.iesFile = state.diskPath(resolved).str();
     readChild(ies, u"sharpnessFake", data.emission.sharpnessFake);

@@ -159,9 +159,18 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "            <glassMode>"},
         {"ies_missing",
          "Cannot open/read/write file '@DATA@/errors/../ies/missing.ies'"},
-        // The profile reader's own Exception passes through unchanged.
+        // The profile reader's reason, with the profile's file and where the library names it.
         {"ies_unreadable",
-         "bad_optional_access"},
+         "ERROR in XML mtl lib file: IES file 'errors/../ies/no_tilt.ies': Error in IES file: missing TILT "
+         "line\n"
+         "File name: errors/ies_unreadable.mtl\n"
+         "XML tree path:\n"
+         "<mtlLib>\n"
+         "   <materialDefinition name=\"a\">\n"
+         "      <material class=\"native\">\n"
+         "         <emission>\n"
+         "            <ies>\n"
+         "               <file>"},
         {"ies_singular",
          "ERROR in XML mtl lib file: Transformation matrix is singular\n"
          "File name: errors/ies_singular.mtl\n"

@@ -3,10 +3,10 @@
 #include "standalone/parsers/ParserStateBase.h"
 
 #include "core/api/IGeometryGroup.h"
+#include "core/api/ObjText.h"
 
 #include "base/common/Exception.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,99 +16,7 @@ namespace Velmix {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-void skipSpace(std::string_view s, std::size_t& i) {
-    while (i < s.size() && isSpace(s[i])) {
-        ++i;
-    }
-}
-
-/// "%d": blanks skipped, an optional sign, digits; false (nothing consumed) when there is no
-/// number or it does not fit.
-bool parseInt(std::string_view s, std::size_t& i, std::int32_t& value) {
-    std::size_t at = i;
-    skipSpace(s, at);
-    if (at < s.size() && s[at] == '+') {
-        ++at;
-        if (at < s.size() && s[at] == '-') {
-            return false;
-        }
-    }
-    const auto result = std::from_chars(s.data() + at, s.data() + s.size(), value);
-    if (result.ec != std::errc()) {
-        return false;
-    }
-    i = std::size_t(result.ptr - s.data());
-    return true;
-}
-
-/// "%g": blanks skipped, an optional sign, a decimal number (or inf / nan).
-bool parseFloat(std::string_view s, std::size_t& i, float& value) {
-    std::size_t at = i;
-    skipSpace(s, at);
-    bool negative = false;
-    if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
-        negative = s[at] == '-';
-        ++at;
-        if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
-            return false;
-        }
-    }
-    const auto result = std::from_chars(s.data() + at, s.data() + s.size(), value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Magnitudes beyond float come out infinite (or zero), as the C library reads them.
-        value = std::numeric_limits<float>::infinity();
-    } else if (result.ec != std::errc()) {
-        return false;
-    }
-    if (negative) {
-        value = -value;
-    }
-    i = std::size_t(result.ptr - s.data());
-    return true;
-}
-
-/// Up to n "%g" values; the number read.
-int scanFloats(std::string_view s, float* values, int n) {
-    std::size_t i = 0;
-    for (int k = 0; k < n; ++k) {
-        if (!parseFloat(s, i, values[k])) {
-            return k;
-        }
-    }
-    return n;
-}
-
-/// The scanf rules over a pattern of literals, blanks (any run of white space, also none) and
-/// '%' (one "%d"): the number of values converted before the first mismatch.
-int scanInts(std::string_view s, std::string_view pattern, std::int32_t* values) {
-    std::size_t i = 0;
-    int n = 0;
-    for (char p : pattern) {
-        if (p == ' ') {
-            skipSpace(s, i);
-        } else if (p == '%') {
-            if (!parseInt(s, i, values[n])) {
-                return n;
-            }
-            ++n;
-        } else {
-            if (i >= s.size() || s[i] != p) {
-                return n;
-            }
-            ++i;
-        }
-    }
-    return n;
-}
-
-/// A 1-based index turned 0-based, checked against a count as unsigned numbers.
-bool inRange(std::int32_t oneBased, int count) {
-    return std::uint32_t(oneBased - 1) < std::uint32_t(count);
-}
+using namespace ObjText;
 
 /// One character narrowed: the code unit when it has a one-byte form, else "_".
 char narrowUnit(char16_t c) {
@@ -164,6 +72,10 @@ void ObjReader::read(Io::BinaryInputStream& stream) {
         readLines(stream);
     }
     completeMapping();
+    if (m_zeroNormalCorners > 0) {
+        m_state.report(false, toString(m_zeroNormalCorners) +
+                                  u" face corners use a zero-length normal and take their face's geometric normal");
+    }
 }
 
 void ObjReader::readLines(Io::BinaryInputStream& stream) {
@@ -300,86 +212,55 @@ void ObjReader::parseLine(std::string_view raw) {
     } else if (m_encoding == Encoding::Bytes) {
         m_raw = raw;
     }
-    if (line.empty()) {
-        return;
-    }
-    switch (line[0]) {
-    case '#':
-    case 'g':
-    case 'o':
-    case 's': return;
-    case 'v': parseCoordinates(line); return;
-    case 'f': parseFace(line); return;
-    case 'a': parseAnimatedFace(line); return;
-    default: parseWordLine(line); return;
+    switch (kindOf(line)) {
+    case LineKind::SKIPPED: return;
+    case LineKind::COORDINATES: parseCoordinates(line); return;
+    case LineKind::FACE: parseFace(line); return;
+    case LineKind::ANIMATED_FACE: parseAnimatedFace(line); return;
+    case LineKind::WORDS: parseWordLine(line); return;
     }
 }
 
 void ObjReader::parseCoordinates(std::string_view line) {
-    float v[3] = {0.f, 0.f, 0.f};
-    const int n = line.size() > 2 ? scanFloats(line.substr(2), v, 3) : 0;
-    const char kind = line.size() > 1 ? line[1] : '\0';
-    if (n < (kind == 't' ? 2 : 3)) {
-        fatal(u"Illegal coordinates definition");
+    Coordinates c;
+    if (const char16_t* problem = readCoordinates(line, c)) {
+        fatal(problem);
     }
-    if (kind == 't' && n < 3) {
-        v[2] = 0.f;
-    }
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
-        fatal(u"Coordinates must be finite numbers");
-    }
-    switch (kind) {
-    case ' ':
-    case '\t': m_group.getVertices().push(Pos(v[0], v[1], v[2])); return;
-    case 'n': {
+    const float* v = c.v;
+    switch (c.kind) {
+    case CoordinateKind::POSITION: m_group.getVertices().push(Pos(v[0], v[1], v[2])); return;
+    case CoordinateKind::NORMAL: {
         const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
-        if (!(length > 0.0)) {
-            fatal(u"Invalid normal: zero length");
-        }
-        m_group.getNormals().push(Dir(float(v[0] / length), float(v[1] / length), float(v[2] / length)));
+        // A zero normal (exporters write one for degenerate faces) stays zero here: the corners
+        // that name it take their face's normal.
+        const double scale = length > 0.0 ? 1.0 / length : 0.0;
+        m_group.getNormals().push(Dir(float(v[0] * scale), float(v[1] * scale), float(v[2] * scale)));
         return;
     }
-    case 't': m_group.getMapCoords().push(Pos(v[0], v[1], v[2])); return;
-    default: fatal(u"Unknown coordinate type");
+    case CoordinateKind::MAPPING: m_group.getMapCoords().push(Pos(v[0], v[1], v[2])); return;
     }
 }
 
 void ObjReader::parseFace(std::string_view line) {
-    std::int32_t values[12];
-    int corners = 0;
-    std::int32_t position[4], mapping[4], normal[4];
-    const int full = scanInts(line, "f %/%/% %/%/% %/%/% %/%/%", values);
-    if (full == 9 || full == 12) {
-        corners = full / 3;
-        for (int k = 0; k < corners; ++k) {
-            position[k] = values[3 * k];
-            mapping[k] = values[3 * k + 1];
-            normal[k] = values[3 * k + 2];
-        }
-    } else {
-        const int plain = scanInts(line, "f %//% %//% %//% %//%", values);
-        if (plain != 6 && plain != 8) {
-            fatal(u"Invalid face declaration");
-        }
-        corners = plain / 2;
-        for (int k = 0; k < corners; ++k) {
-            position[k] = values[2 * k];
-            mapping[k] = 1;
-            normal[k] = values[2 * k + 1];
-        }
+    Face face;
+    if (!readFace(line, face)) {
+        fatal(INVALID_FACE);
     }
+    std::int32_t* position = face.position;
+    std::int32_t* mapping = face.mapping;
+    std::int32_t* normal = face.normal;
     const int vertexCount = m_group.getVertices().size() - m_vertexBase;
     const int normalCount = m_group.getNormals().size() - m_normalBase;
     const int coordinateCount = m_group.getMapCoords().size() - m_coordinateBase;
-    for (int k = 0; k < corners; ++k) {
+    for (int k = 0; k < face.corners; ++k) {
         if (!inRange(position[k], vertexCount)) {
-            fatal(u"Invalid vertex index");
+            fatal(INVALID_VERTEX_INDEX);
         }
         if (!inRange(normal[k], normalCount)) {
-            fatal(u"Invalid normal index");
+            fatal(INVALID_NORMAL_INDEX);
         }
         if (!inRange(mapping[k], coordinateCount)) {
-            fatal(u"Invalid vertex index");
+            fatal(INVALID_VERTEX_INDEX);
         }
         position[k] += m_vertexBase - 1;
         normal[k] += m_normalBase - 1;
@@ -389,16 +270,37 @@ void ObjReader::parseFace(std::string_view line) {
     if (m_material < 0) {
         fatal(MATERIAL_FIRST);
     }
-    const auto corner = [&](int a, int b, int c, char note) {
-        addTriangle(IndexTriple(position[a], position[b], position[c]), IndexTriple(normal[a], normal[b], normal[c]),
-                    IndexTriple(mapping[a], mapping[b], mapping[c]), note);
-    };
-    if (corners == 3) {
-        corner(0, 1, 2, 'd');
-    } else {
-        corner(0, 1, 2, 'D');
-        corner(0, 2, 3, 'D');
+    const char note = face.corners == 3 ? 'd' : 'D';
+    for (int t = 0; t < face.corners - 2; ++t) {
+        const int* c = FACE_TRIANGLES[t];
+        addTriangle(IndexTriple(position[c[0]], position[c[1]], position[c[2]]),
+                    IndexTriple(normal[c[0]], normal[c[1]], normal[c[2]]),
+                    IndexTriple(mapping[c[0]], mapping[c[1]], mapping[c[2]]), note);
     }
+}
+
+bool ObjReader::isZeroNormal(std::int32_t index) const {
+    const Dir& n = m_group.getNormals()[index];
+    return n.x() == 0.f && n.y() == 0.f && n.z() == 0.f;
+}
+
+void ObjReader::replaceZeroNormals(IndexTriple& normals, const Dir& faceNormal) {
+    int zero = 0;
+    for (int k = 0; k < 3; ++k) {
+        zero += isZeroNormal(normals[k]) ? 1 : 0;
+    }
+    if (zero == 0) {
+        return;
+    }
+    const float length = faceNormal.length();
+    m_group.getNormals().push(length > 0.f ? faceNormal / length : Dir(0.f, 0.f, 1.f));
+    const std::int32_t added = m_group.getNormals().size() - 1;
+    for (int k = 0; k < 3; ++k) {
+        if (isZeroNormal(normals[k])) {
+            normals[k] = added;
+        }
+    }
+    m_zeroNormalCorners += zero;
 }
 
 void ObjReader::addTriangle(const IndexTriple& vertices, const IndexTriple& normals, const IndexTriple& mapping,
@@ -410,9 +312,11 @@ void ObjReader::addTriangle(const IndexTriple& vertices, const IndexTriple& norm
         m_notesWritten = true;
         return;
     }
+    IndexTriple cornerNormals = normals;
+    replaceZeroNormals(cornerNormals, n);
     m_triangle.materialId = m_material;
     m_triangle.vertexIndices.setValue(vertices);
-    m_triangle.normalIndices.setValue(normals);
+    m_triangle.normalIndices.setValue(cornerNormals);
     for (int k = 0; k < 3; ++k) {
         m_triangle.mapIndexStart[k] = mapping[k];
     }
@@ -420,93 +324,61 @@ void ObjReader::addTriangle(const IndexTriple& vertices, const IndexTriple& norm
 }
 
 void ObjReader::parseAnimatedFace(std::string_view line) {
-    std::size_t i = 1;
-    std::int32_t steps = 0;
-    if (!parseInt(line, i, steps) || steps < 1) {
-        fatal(u"Invalid animated face declaration");
+    AnimatedFace face;
+    const AnimatedFaceRead read = readAnimatedFace(line, face);
+    if (read == AnimatedFaceRead::BAD_STEPS) {
+        fatal(INVALID_ANIMATED_FACE);
     }
     if (m_material < 0) {
         fatal(MATERIAL_FIRST);
     }
-    const auto separator = [&] {
-        skipSpace(line, i);
-        if (i >= line.size()) {
-            fatal(u"Invalid animated face declaration");
-        }
-        ++i;
-    };
-    const auto number = [&](std::int32_t& value) {
-        if (!parseInt(line, i, value)) {
-            fatal(u"Invalid animated face declaration");
-        }
-    };
-    // Per corner: steps + 1 positions, the mapping index, steps + 1 normals. The vectors grow
-    // only as the line provides numbers.
-    std::vector<std::int32_t> positions[3], normals[3];
-    std::int32_t mapping[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        for (std::int64_t j = 0; j <= steps; ++j) {
-            number(positions[k].emplace_back());
-            separator();
-        }
-        number(mapping[k]);
-        separator();
-        for (std::int64_t j = 0; j <= steps; ++j) {
-            if (j > 0) {
-                separator();
-            }
-            number(normals[k].emplace_back());
-        }
+    if (read != AnimatedFaceRead::OK) {
+        fatal(INVALID_ANIMATED_FACE);
     }
     const int vertexCount = m_group.getVertices().size() - m_vertexBase;
     const int normalCount = m_group.getNormals().size() - m_normalBase;
     const int coordinateCount = m_group.getMapCoords().size() - m_coordinateBase;
     for (int k = 0; k < 3; ++k) {
-        if (!inRange(mapping[k], coordinateCount)) {
-            fatal(u"Invalid vertex index");
+        if (!inRange(face.mapping[k], coordinateCount)) {
+            fatal(INVALID_VERTEX_INDEX);
         }
-        mapping[k] += m_tableBase - 1;
-        for (std::size_t j = 0; j < positions[k].size(); ++j) {
-            if (!inRange(positions[k][j], vertexCount)) {
-                fatal(u"Invalid vertex index");
+        face.mapping[k] += m_tableBase - 1;
+        for (std::size_t j = 0; j < face.positions[k].size(); ++j) {
+            if (!inRange(face.positions[k][j], vertexCount)) {
+                fatal(INVALID_VERTEX_INDEX);
             }
-            if (!inRange(normals[k][j], normalCount)) {
-                fatal(u"Invalid normal index");
+            if (!inRange(face.normals[k][j], normalCount)) {
+                fatal(INVALID_NORMAL_INDEX);
             }
-            positions[k][j] += m_vertexBase - 1;
-            normals[k][j] += m_normalBase - 1;
+            face.positions[k][j] += m_vertexBase - 1;
+            face.normals[k][j] += m_normalBase - 1;
         }
     }
     TriangleData moving;
     moving.materialId = m_material;
-    const int keys = int(positions[0].size());
-    moving.vertexIndices.setSamplesCount(keys);
-    moving.normalIndices.setSamplesCount(keys);
-    for (int j = 0; j < keys; ++j) {
-        moving.vertexIndices.setSample(j, IndexTriple(positions[0][j], positions[1][j], positions[2][j]));
-        moving.normalIndices.setSample(j, IndexTriple(normals[0][j], normals[1][j], normals[2][j]));
+    moving.vertexIndices.setSamplesCount(face.keys);
+    moving.normalIndices.setSamplesCount(face.keys);
+    const Stack<Pos>& p = m_group.getVertices();
+    for (int j = 0; j < face.keys; ++j) {
+        const IndexTriple vertices(face.positions[0][j], face.positions[1][j], face.positions[2][j]);
+        IndexTriple normals(face.normals[0][j], face.normals[1][j], face.normals[2][j]);
+        replaceZeroNormals(normals, cross(p[vertices[1]] - p[vertices[0]], p[vertices[2]] - p[vertices[0]]));
+        moving.vertexIndices.setSample(j, vertices);
+        moving.normalIndices.setSample(j, normals);
     }
     for (int k = 0; k < 3; ++k) {
-        moving.mapIndexStart[k] = mapping[k];
+        moving.mapIndexStart[k] = face.mapping[k];
     }
     m_group.addPrimitive(moving);
 }
 
 void ObjReader::parseWordLine(std::string_view line) {
-    std::size_t i = 0;
-    skipSpace(line, i);
-    std::size_t end = i;
-    while (end < line.size() && !isSpace(line[end])) {
-        ++end;
-    }
-    std::string word(line.substr(i, end - i));
-    for (char& c : word) {
-        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
+    std::size_t end = 0;
+    const std::string word = firstWord(line, end);
     if (word == "usemtl") {
         std::int32_t material = 0;
         if (!parseInt(line, end, material)) {
-            warning(u"Incorrect usemtl declaration - Only numerical indices are allowed in OBJ files.");
+            warning(USEMTL_NOT_A_NUMBER);
             material = 0;
         }
         m_material = material;

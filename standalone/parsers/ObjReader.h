@@ -3,7 +3,7 @@
 // mapping coordinates are appended to the group's arrays, every face becomes one or two triangle
 // primitives. The subset read:
 //
-//   v x y z            position            vn x y z   normal (normalised; a zero normal is refused)
+//   v x y z            position            vn x y z   normal (normalised)
 //   vt u v [w]         mapping coordinate  usemtl 3   material number for the faces that follow
 //   f v/t/n v/t/n v/t/n [v/t/n]            triangle or quadrilateral (more corners: the first four)
 //   f v//n v//n v//n [v//n]                the same with mapping coordinate 1 at every corner
@@ -14,7 +14,9 @@
 // already held when the read began (another file's). Every problem ends the read with a fatal
 // report naming the file, the line number and the whole line; what was added before stays in the
 // group. Mapping: one channel, each corner naming its coordinate through the group's map-index
-// table. A line that names a degenerate triangle adds nothing
+// table. A corner whose normal has zero length ("vn 0 0 0", written by exporters for degenerate
+// faces) takes its triangle's geometric normal; one warning names the file and the count of such
+// corners. A line that names a degenerate triangle adds nothing
 // and writes "d" ("D" for half of a quadrilateral) to standard error; every 8192nd line writes "."
 // to standard output. Either ends with a line break once the file is read.
 //
@@ -58,6 +60,9 @@ private:
     void parseAnimatedFace(std::string_view line);
     void parseWordLine(std::string_view line);
     void addTriangle(const IndexTriple& vertices, const IndexTriple& normals, const IndexTriple& mapping, char note);
+    bool isZeroNormal(std::int32_t index) const;
+    /// Corners whose normal is zero take faceNormal (normalised; added to the group once).
+    void replaceZeroNormals(IndexTriple& normals, const Dir& faceNormal);
     void completeMapping();
     [[noreturn]] void fatal(const char16_t* message) const;
     void warning(const char16_t* message) const;
@@ -79,6 +84,7 @@ private:
     std::string m_narrow;
     String m_wide;
     TriangleData m_triangle;
+    std::int64_t m_zeroNormalCorners = 0;
     bool m_dotsWritten = false;
     bool m_notesWritten = false;
 };

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -132,7 +134,11 @@ TEST(ObjReaderTest, LinesAndTheirProblems) {
         {"two numbers for a position", "v 1 2\n", fatal(1, "Illegal coordinates definition", "v 1 2"), nullptr},
         {"vp with one number", "vp 1\n", fatal(1, "Illegal coordinates definition", "vp 1"), nullptr},
         {"vp with three numbers", "vp 1 2 3\n", fatal(1, "Unknown coordinate type", "vp 1 2 3"), nullptr},
-        {"a zero normal", "vn 0 0 0\n", fatal(1, "Invalid normal: zero length", "vn 0 0 0"), nullptr},
+        {"a zero normal no face uses", "vn 0 0 0\n", "",
+         [](const ObjRead& r) {
+             EXPECT_EQ(r.group->normals.size(), 1);
+             EXPECT_TRUE(r.logger.messages.empty());
+         }},
         {"a coordinate that is not a number", "v nan 1 2\n", fatal(1, "Coordinates must be finite numbers", "v nan 1 2"),
          nullptr},
         {"an infinite coordinate", "vt 1e99 0\n", fatal(1, "Coordinates must be finite numbers", "vt 1e99 0"), nullptr},
@@ -187,6 +193,44 @@ TEST(ObjReaderTest, LinesAndTheirProblems) {
             c.check(read);
         }
     }
+}
+
+TEST(ObjReaderTest, CornersWithAZeroLengthNormalTakeTheirFacesNormal) {
+    // A triangle in the xy plane (normal +z), one in the xz plane (normal -y), a quad of both
+    // and a moving triangle; "vn 0 0 0" is normal 1, "vn 1 0 0" normal 2.
+    ObjRead read("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvt 0 0\nvn 0 0 0\nvn 1 0 0\nusemtl 0\n"
+                 "f 1/1/1 2/1/1 3/1/2\nf 1/1/1 2/1/1 4/1/1\nf 3/1/1 1/1/1 2/1/2 4/1/1\n"
+                 "a 1 1/1/1/1/1 2/2/1/1/1 3/4/1/2/1\n");
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.group->primitiveCount(), 5);
+    const auto normal = [&](int triangle, int corner) {
+        const Dir& n = read.group->normals[read.triangle(triangle).normalIndices[corner]];
+        return std::vector<float>{n.x(), n.y(), n.z()};
+    };
+    const std::vector<float> up = {0, 0, 1}, back = {0, -1, 0}, given = {1, 0, 0};
+    EXPECT_EQ(normal(0, 0), up);
+    EXPECT_EQ(normal(0, 1), up);
+    EXPECT_EQ(normal(0, 2), given) << "a corner with a normal of its own keeps it";
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(normal(1, k), back) << k;
+    }
+    // The quad's halves (3, 1, 2) and (3, 2, 4): each takes its own triangle's normal.
+    EXPECT_EQ(normal(2, 0), up);
+    EXPECT_EQ(normal(2, 2), given);
+    const Dir& half = read.group->normals[read.triangle(3).normalIndices[0]];
+    EXPECT_NEAR(half.x(), -1.f / std::sqrt(3.f), 1e-6f);
+    // The moving triangle: each motion sample takes the normal of that sample's positions.
+    const auto& moving = dynamic_cast<const AnimatedTriangle&>(*read.group->primitive(4));
+    ASSERT_EQ(moving.normalKeyCount, 2);
+    const Dir& first = read.group->normals[moving.normalKeys[0][0]];
+    const Dir& second = read.group->normals[moving.normalKeys[1][2]];
+    EXPECT_EQ(first.z(), 1.f);
+    EXPECT_EQ(second.y(), -1.f);
+    // One warning for the whole file: 2 + 3 corners, 2 + 2 of the quad, 2 + 3 of the moving one.
+    ASSERT_EQ(read.logger.messages.size(), 1u);
+    EXPECT_EQ(read.logger.messages[0].text.toUtf8(),
+              "Warning in OBJ file: 'D:/scenes/a.obj': 14 face corners use a zero-length normal and take their face's "
+              "geometric normal");
 }
 
 TEST(ObjReaderTest, NotesOnTheStandardStreamsEndTheirLineWithTheFile) {

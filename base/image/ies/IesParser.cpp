@@ -5,6 +5,7 @@
 #include "base/io/TextInputStream.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Velmix {
@@ -28,7 +29,15 @@ void readGroup(Reads reads, Message message) {
 } // namespace
 
 IesLight IesParser::parseIesLight(Io::TextInputStream& stream) const {
-    String line = stream.readLine().get();
+    // A file that ends before its TILT line (an empty one too) holds no profile.
+    const auto nextLine = [&stream] {
+        Optional<String> line = stream.readLine();
+        if (!line.hasValue()) {
+            fail(String(u"missing TILT line"));
+        }
+        return std::move(line.get());
+    };
+    String line = nextLine();
     IesVersion version = IesVersion::OTHER;
     if (line == String(u"IESNA91")) {
         version = IesVersion::LM_63_1991;
@@ -39,7 +48,7 @@ IesLight IesParser::parseIesLight(Io::TextInputStream& stream) const {
     String header;
     while (!line.startsWith(u"TILT=")) {
         header += line;
-        line = stream.readLine().get();
+        line = nextLine();
     }
     String tilt = line.substr(5);
     tilt.trim();

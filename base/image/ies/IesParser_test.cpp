@@ -125,12 +125,15 @@ TEST(IesParserTest, Errors) {
         {"err_tilt_count.ies", "Error in IES file: Wrong number of TILT angles: -2"},
         {"err_tilt_unreadable.ies", "Failed to read int from the TextInputStream."},
         // The TILT line starts with a blank: read as a header line, and no TILT line follows.
-        {"err_no_tilt.ies", "bad_optional_access"},
+        {"err_no_tilt.ies", "Error in IES file: missing TILT line"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(messageOf([&] { parseFile(c.fixture); }), c.message) << c.fixture;
     }
-    EXPECT_EQ(messageOf([] { parseText(""); }), "bad_optional_access");
+    // Files that end before a TILT line: empty, header lines only, and text of no IES kind.
+    for (const char* text : {"", "IESNA:LM-63-2002\n[TEST] A\n", "not an ies file at all"}) {
+        EXPECT_EQ(messageOf([&] { parseText(text); }), "Error in IES file: missing TILT line") << text;
+    }
 }
 
 TEST(IesParserTest, SymmetricProfilesGiveTheBeamOfTheirFullExpansion) {

@@ -2,12 +2,14 @@
 
 #include "core/misc/io/geometry/MeshFileReading.h"
 
+#include "core/api/ObjText.h"
+
 #include "base/common/Exception.h"
 #include "base/io/DeflateInputStream.h"
 #include "base/io/TextInputStream.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,62 +85,9 @@ VxMeshCounts readVxMeshHead(BinaryInputStream& in) {
 
 // --- ".obj" ------------------------------------------------------------------------------------
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-/// The conversions of a scanf-style format over the line ("%d", "%f", a blank matching any run
-/// of blanks, other characters matching themselves); the count of conversions made before the
-/// first mismatch, as sscanf counts them.
-int scan(std::string_view line, std::string_view format, int* ints, float* floats) {
-    std::size_t at = 0;
-    int done = 0;
-    for (std::size_t f = 0; f < format.size(); ++f) {
-        const char c = format[f];
-        if (c == ' ') {
-            while (at < line.size() && isBlank(line[at])) {
-                ++at;
-            }
-            continue;
-        }
-        if (c != '%') {
-            if (at >= line.size() || line[at] != c) {
-                return done;
-            }
-            ++at;
-            continue;
-        }
-        const char kind = format[++f];
-        while (at < line.size() && isBlank(line[at])) {
-            ++at;
-        }
-        std::size_t start = at;
-        if (start < line.size() && line[start] == '+') {
-            ++start;
-        }
-        const char* first = line.data() + start;
-        const char* last = line.data() + line.size();
-        std::from_chars_result result{};
-        if (kind == 'd') {
-            result = std::from_chars(first, last, *ints++);
-        } else {
-            result = std::from_chars(first, last, *floats++, std::chars_format::general);
-        }
-        if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) {
-            return done;
-        }
-        at = std::size_t(result.ptr - line.data());
-        ++done;
-    }
-    return done;
-}
-
-bool startsWith(std::string_view line, std::string_view prefix) {
-    return line.substr(0, prefix.size()) == prefix;
-}
-
-/// The lines of the text (encoding from its byte-order mark), narrowed: characters beyond ASCII
-/// play no part in the statements read.
+/// The lines of the text (encoding from its byte-order mark), each also narrowed: characters
+/// beyond ASCII play no part in the statements read. visit(narrow, whole line) returns false to
+/// stop.
 template <typename Visit>
 void forEachLine(AutoPtr<SeekableBinaryInputStream> file, Visit&& visit) {
     TextInputStream text(AutoPtr<BinaryInputStream>(std::move(file)), TextEncoding::DETECT);
@@ -152,11 +101,223 @@ void forEachLine(AutoPtr<SeekableBinaryInputStream> file, Visit&& visit) {
         for (const char16_t c : *line) {
             narrow += c < 0x80 ? char(c) : '?';
         }
-        if (!visit(std::string_view(narrow))) {
+        if (!visit(std::string_view(narrow), *line)) {
             return;
         }
     }
 }
+
+/// One pass over an OBJ file's statements: with a target, the sample goes to it (each triangle as
+/// its line is read, the coordinates after the last line); without one, the statements are only
+/// checked, counted and the positions boxed. The first problem throws the reader's message.
+class ObjPass {
+public:
+    ObjPass(const FilePath& path, MeshSnapshot* target) : m_path(path), m_target(target) {
+        m_record.setMappingCount(2);
+    }
+
+    void read(AutoPtr<SeekableBinaryInputStream> file) {
+        forEachLine(std::move(file), [&](std::string_view line, const String& whole) {
+            ++m_lineNumber;
+            m_whole = &whole;
+            statement(line);
+            return true;
+        });
+        if (m_target) {
+            copyTriples(m_target->allocateVertices(int(m_vertices.size() / 3)), m_vertices);
+            copyTriples(m_target->allocateNormals(int(m_normals.size() / 3)), m_normals);
+            copyTriples(m_target->allocateMapChannel(1, int(m_coordinates.size() / 3)), m_coordinates);
+        }
+    }
+
+    const MeshBounds& box() const { return m_box; }
+    std::int64_t zeroNormalCorners() const { return m_zeroNormalCorners; }
+
+private:
+    [[noreturn]] void fail(const String& message) const {
+        throw Exception(u"OBJ file '" + m_path.genericStr() + u"' (line " + toString(m_lineNumber) + u"): " + message +
+                        u"\nWhole line: " + *m_whole);
+    }
+
+    void statement(std::string_view line) {
+        switch (ObjText::kindOf(line)) {
+        case ObjText::LineKind::SKIPPED: return;
+        case ObjText::LineKind::COORDINATES: coordinates(line); return;
+        case ObjText::LineKind::FACE: face(line); return;
+        case ObjText::LineKind::ANIMATED_FACE: animatedFace(line); return;
+        case ObjText::LineKind::WORDS: word(line); return;
+        }
+    }
+
+    void coordinates(std::string_view line) {
+        ObjText::Coordinates c;
+        if (const char16_t* problem = ObjText::readCoordinates(line, c)) {
+            fail(problem);
+        }
+        float* v = c.v;
+        switch (c.kind) {
+        case ObjText::CoordinateKind::POSITION:
+            grow(m_box, v[0], v[1], v[2]);
+            ++m_vertexCount;
+            keep(m_vertices, v);
+            return;
+        case ObjText::CoordinateKind::NORMAL: {
+            const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+            // A zero normal stays zero: the corners that name it take their face's normal.
+            m_zeroNormal.push_back(!(length > 0.0));
+            ++m_normalCount;
+            for (int k = 0; k < 3; ++k) {
+                v[k] = length > 0.0 ? float(v[k] / length) : 0.f;
+            }
+            keep(m_normals, v);
+            return;
+        }
+        case ObjText::CoordinateKind::MAPPING:
+            ++m_coordinateCount;
+            keep(m_coordinates, v);
+            return;
+        }
+    }
+
+    void keep(std::vector<float>& values, const float* v) const {
+        if (m_target) {
+            values.insert(values.end(), v, v + 3);
+        }
+    }
+
+    void checkIndices(std::int32_t position, std::int32_t normal) const {
+        if (!ObjText::inRange(position, m_vertexCount)) {
+            fail(ObjText::INVALID_VERTEX_INDEX);
+        }
+        if (!ObjText::inRange(normal, m_normalCount)) {
+            fail(ObjText::INVALID_NORMAL_INDEX);
+        }
+    }
+
+    void checkMapping(std::int32_t mapping) const {
+        if (!ObjText::inRange(mapping, m_coordinateCount)) {
+            fail(ObjText::INVALID_VERTEX_INDEX);
+        }
+    }
+
+    void face(std::string_view line) {
+        ObjText::Face f;
+        if (!ObjText::readFace(line, f)) {
+            fail(ObjText::INVALID_FACE);
+        }
+        for (int k = 0; k < f.corners; ++k) {
+            checkIndices(f.position[k], f.normal[k]);
+            checkMapping(f.mapping[k]);
+        }
+        m_record.vertexTriples.clear();
+        m_record.normalTriples.clear();
+        for (int t = 0; t < f.corners - 2; ++t) {
+            const int* c = ObjText::FACE_TRIANGLES[t];
+            m_record.vertexTriple = IndexTriple(f.position[c[0]] - 1, f.position[c[1]] - 1, f.position[c[2]] - 1);
+            m_record.normalTriple = cornerNormals(m_record.vertexTriple,
+                                                  IndexTriple(f.normal[c[0]] - 1, f.normal[c[1]] - 1, f.normal[c[2]] - 1));
+            m_record.mapping(1) = IndexTriple(f.mapping[c[0]] - 1, f.mapping[c[1]] - 1, f.mapping[c[2]] - 1);
+            if (m_target) {
+                m_target->addTriangle(m_record);
+            }
+        }
+    }
+
+    void animatedFace(std::string_view line) {
+        ObjText::AnimatedFace f;
+        if (ObjText::readAnimatedFace(line, f) != ObjText::AnimatedFaceRead::OK) {
+            fail(ObjText::INVALID_ANIMATED_FACE);
+        }
+        for (int k = 0; k < 3; ++k) {
+            checkMapping(f.mapping[k]);
+            for (int j = 0; j < f.keys; ++j) {
+                checkIndices(f.positions[k][std::size_t(j)], f.normals[k][std::size_t(j)]);
+            }
+        }
+        m_record.vertexTriples.reallocate(f.keys, false);
+        m_record.normalTriples.reallocate(f.keys, false);
+        for (int j = 0; j < f.keys; ++j) {
+            const std::size_t key = std::size_t(j);
+            const IndexTriple vertices(f.positions[0][key] - 1, f.positions[1][key] - 1, f.positions[2][key] - 1);
+            m_record.vertexTriples[j] = vertices;
+            m_record.normalTriples[j] = cornerNormals(
+                vertices, IndexTriple(f.normals[0][key] - 1, f.normals[1][key] - 1, f.normals[2][key] - 1));
+        }
+        m_record.vertexTriple = m_record.vertexTriples[0];
+        m_record.normalTriple = m_record.normalTriples[0];
+        m_record.mapping(1) = IndexTriple(f.mapping[0] - 1, f.mapping[1] - 1, f.mapping[2] - 1);
+        if (m_target) {
+            m_target->addTriangle(m_record);
+        }
+    }
+
+    /// The triangle's normal triple, its zero-length normals replaced by one normal of the
+    /// triangle's own (+z for a triangle without area).
+    IndexTriple cornerNormals(const IndexTriple& vertices, IndexTriple normals) {
+        int zero = 0;
+        for (int k = 0; k < 3; ++k) {
+            zero += m_zeroNormal[std::size_t(normals[k])] ? 1 : 0;
+        }
+        if (zero == 0) {
+            return normals;
+        }
+        m_zeroNormalCorners += zero;
+        if (!m_target) {
+            return normals;
+        }
+        const auto corner = [&](int k) {
+            const float* p = &m_vertices[3 * std::size_t(vertices[k])];
+            return Pos(p[0], p[1], p[2]);
+        };
+        const Dir n = cross(corner(1) - corner(0), corner(2) - corner(0));
+        const float length = n.length();
+        const Dir unit = length > 0.f ? n / length : Dir(0.f, 0.f, 1.f);
+        const float added[3] = {unit.x(), unit.y(), unit.z()};
+        keep(m_normals, added);
+        m_zeroNormal.push_back(false);
+        const std::int32_t index = std::int32_t(m_zeroNormal.size() - 1);
+        for (int k = 0; k < 3; ++k) {
+            if (m_zeroNormal[std::size_t(normals[k])]) {
+                normals[k] = index;
+            }
+        }
+        return normals;
+    }
+
+    void word(std::string_view line) {
+        std::size_t end = 0;
+        if (ObjText::firstWord(line, end) != "usemtl") {
+            // Groups, material libraries and every other statement play no part in the mesh.
+            return;
+        }
+        std::int32_t material = 0;
+        if (!ObjText::parseInt(line, end, material)) {
+            fail(ObjText::USEMTL_NOT_A_NUMBER);
+        }
+        // 0xFFFF is "none": the faces before any usemtl.
+        if (material < 0 || material >= 0xFFFF) {
+            fail(u"Material index out of range (0 to 65534)");
+        }
+        m_record.materialId = std::uint16_t(material);
+    }
+
+    const FilePath& m_path;
+    MeshSnapshot* m_target;
+    MeshTriangle m_record;
+    int m_lineNumber = 0;
+    const String* m_whole = nullptr;
+    std::int64_t m_vertexCount = 0;
+    std::int64_t m_coordinateCount = 0;
+    /// The file's normals; faces name only those.
+    std::int64_t m_normalCount = 0;
+    /// One entry per normal (the file's and those made for zero ones, in the order they come).
+    std::vector<bool> m_zeroNormal;
+    std::int64_t m_zeroNormalCorners = 0;
+    std::vector<float> m_vertices;
+    std::vector<float> m_normals;
+    std::vector<float> m_coordinates;
+    MeshBounds m_box = MeshBounds::emptyBox();
+};
 
 } // namespace
 
@@ -292,74 +453,29 @@ MeshBounds VxMeshFile::getBoundingBox(int) const {
     }, MeshBounds::emptyBox());
 }
 
-bool ObjMeshFile::readSample(int, MeshSnapshot& target) const {
-    return guarded<bool>([&] {
-        std::vector<float> vertices;
-        std::vector<float> normals;
-        std::vector<float> coordinates;
-        MeshTriangle record;
-        record.setMappingCount(2);
-        bool ok = true;
-        forEachLine(open(), [&](std::string_view line) {
-            int ints[9];
-            float floats[3];
-            const auto triple = [&](const char* format, std::vector<float>& out) {
-                if (scan(line, format, ints, floats) != 3) {
-                    return false;
-                }
-                out.insert(out.end(), floats, floats + 3);
-                return true;
-            };
-            if (startsWith(line, "usemtl ")) {
-                if (scan(line, "usemtl %d", ints, floats) != 1) {
-                    return ok = false;
-                }
-                record.materialId = std::uint16_t(std::uint32_t(ints[0]) & 0xFFFFu);
-            } else if (startsWith(line, "vt")) {
-                ok = triple("vt %f %f %f", coordinates);
-            } else if (startsWith(line, "vn")) {
-                ok = triple("vn %f %f %f", normals);
-            } else if (startsWith(line, "v")) {
-                ok = triple("v %f %f %f", vertices);
-            } else if (startsWith(line, "f")) {
-                if (scan(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", ints, floats) != 9) {
-                    return ok = false;
-                }
-                record.vertexTriple = IndexTriple(ints[0] - 1, ints[3] - 1, ints[6] - 1);
-                record.mapping(1) = IndexTriple(ints[1] - 1, ints[4] - 1, ints[7] - 1);
-                record.normalTriple = IndexTriple(ints[2] - 1, ints[5] - 1, ints[8] - 1);
-                target.addTriangle(record);
-            }
-            return ok;
-        });
-        if (!ok) {
-            return false;
+ObjMeshFile::ObjMeshFile(const FilePath& path, const SharedPtr<Abstract::VirtualFileSystem>& vfs)
+    : LegacyMeshFile(path, vfs) {
+    try {
+        ObjPass pass(path, nullptr);
+        pass.read(open());
+        m_box = pass.box();
+        if (pass.zeroNormalCorners() > 0) {
+            m_warning = u"OBJ file '" + path.genericStr() + u"': " + toString(pass.zeroNormalCorners()) +
+                        u" face corners use a zero-length normal and take their face's geometric normal";
         }
-        copyTriples(target.allocateVertices(int(vertices.size() / 3)), vertices);
-        copyTriples(target.allocateNormals(int(normals.size() / 3)), normals);
-        copyTriples(target.allocateMapChannel(1, int(coordinates.size() / 3)), coordinates);
-        return true;
-    }, false);
+    } catch (const Exception& e) {
+        m_error = e.getMessage();
+    }
 }
 
-MeshBounds ObjMeshFile::getBoundingBox(int) const {
-    return guarded<MeshBounds>([&] {
-        MeshBounds box = MeshBounds::emptyBox();
-        bool ok = true;
-        forEachLine(open(), [&](std::string_view line) {
-            if (!startsWith(line, "v ")) {
-                return true;
-            }
-            int unused[1];
-            float v[3];
-            if (scan(line, "v %f %f %f", unused, v) != 3) {
-                return ok = false;
-            }
-            grow(box, v[0], v[1], v[2]);
-            return true;
-        });
-        return ok ? box : MeshBounds::emptyBox();
-    }, MeshBounds::emptyBox());
+bool ObjMeshFile::readSample(int, MeshSnapshot& target) const {
+    if (!isValid()) {
+        return false;
+    }
+    return guarded<bool>([&] {
+        ObjPass(path(), &target).read(open());
+        return true;
+    }, false);
 }
 
 } // namespace Velmix::Io

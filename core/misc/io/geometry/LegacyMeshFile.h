@@ -12,12 +12,18 @@
 //   {vertex triple, normal triple, a mapping triple per channel with K > 0, uint16 material,
 //   uint8 edge bits}, 0xFEDCBA11.
 // ".vxzmesh": the ".vxmesh" bytes as one zlib stream.
-// ".obj": lines "usemtl N", "vt u v w", "vn x y z", "v x y z", "f v/t/n v/t/n v/t/n" (1-based;
-//   every corner gives all three indices), other lines ignored. Coordinates go to mapping channel
-//   1; faces reach the target as they are read, the coordinates after the last line.
+// ".obj": the statements of ObjText.h: "v", "vn", "vt" (two or three numbers), "f" with three or
+//   four "v/t/n" or "v//n" corners, "a" (a moving triangle) and "usemtl N" (0 to 65534; the faces
+//   before any usemtl have none, 0xFFFF); comments, groups, "mtllib" and every other statement
+//   are ignored. Indices name elements defined before them. Coordinates go to mapping channel 1;
+//   faces reach the target as they are read, the coordinates after the last line. A corner whose
+//   normal has zero length takes its triangle's geometric normal (added after the file's own).
+//   The file is read once when the object is made: a file it does not accept gives an object
+//   that is not valid, whose error text names the file, the line and what is wrong; the box and a
+//   warning on zero-length normals are kept.
 //
-// Damaged files give false (readSample) or the empty box, never an exception; what reached the
-// target before stays there. Counts are believed only as far as the data read fills them: items
+// Damaged binary files give false (readSample) or the empty box, never an exception; what reached
+// the target before stays there. Counts are believed only as far as the data read fills them: items
 // are read in blocks before the target is asked for room, so a count the file cannot back costs
 // nothing.
 
@@ -48,6 +54,7 @@ public:
 protected:
     /// The file, opened anew; throws when it cannot be opened.
     AutoPtr<SeekableBinaryInputStream> open() const { return m_vfs->openForReading(m_path); }
+    const FilePath& path() const { return m_path; }
 
 private:
     FilePath m_path;
@@ -91,10 +98,19 @@ protected:
 
 class ObjMeshFile final : public LegacyMeshFile {
 public:
-    using LegacyMeshFile::LegacyMeshFile;
+    /// Reads the file once to check its statements.
+    ObjMeshFile(const FilePath& path, const SharedPtr<Abstract::VirtualFileSystem>& vfs);
+    bool isValid() const override { return m_error.isEmpty(); }
+    String getErrorMessage() const override { return m_error; }
+    String getWarningMessage() const override { return m_warning; }
     bool readSample(int index, Abstract::MeshSnapshot& target) const override;
-    /// The box of the lines that start with "v " (a "v" and a blank).
-    Abstract::MeshBounds getBoundingBox(int index) const override;
+    /// The box of the positions as the file was read when the object was made.
+    Abstract::MeshBounds getBoundingBox(int) const override { return m_box; }
+
+private:
+    String m_error;
+    String m_warning;
+    Abstract::MeshBounds m_box = Abstract::MeshBounds::emptyBox();
 };
 
 } // namespace Velmix::Io

@@ -180,9 +180,8 @@ TEST(LegacyMeshFileTest, BoundingBoxesWalkOnlyAsFarAsTheVertices) {
          false},
         {"no vertex block", "vxbin", ByteBuilder().put(std::int32_t(1)).put(std::uint32_t(0)).bytes, true},
         {"bad head", "vxmesh", vxmesh(0, 1, 0, 1), true},
-        // Only lines that start with "v " count: a tab after the "v" is read as a vertex but not
-        // boxed.
-        {"obj", "obj", ByteBuilder().text("v -1 2 3\nv\t100 100 100\nvn 0 0 1\nv 4 -5 6\n").bytes, false},
+        // The positions the sample reads, a tab after the "v" too.
+        {"obj", "obj", ByteBuilder().text("v -1 2 3\nv\t0 0 6\nvn 0 0 1\nv 4 -5 1\n").bytes, false},
         {"obj vertex without three numbers", "obj", ByteBuilder().text("v 1 2\n").bytes, true},
     };
     for (const auto& c : cases) {
@@ -199,37 +198,114 @@ TEST(LegacyMeshFileTest, BoundingBoxesWalkOnlyAsFarAsTheVertices) {
     }
 }
 
-TEST(LegacyMeshFileTest, ObjStatementsMustGiveEveryNumber) {
+TEST(LegacyMeshFileTest, ObjStatementsAreReadOrRefusedWithTheirLine) {
     TestDirectory dir;
+    const FilePath path = dir / u"lines.obj";
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.5\nvn 0 0 1\n";
+    const auto refused = [&](int line, const std::string& message, const std::string& whole) {
+        return "OBJ file '" + path.genericStr().toUtf8() + "' (line " + std::to_string(line) + "): " + message +
+               "\nWhole line: " + whole;
+    };
     const struct {
         const char* name;
-        const char* text;
-        bool reads;
+        std::string text;
+        std::string error;
+        std::size_t triangles;
         std::uint16_t material;
     } cases[] = {
-        {"faces before any usemtl", "v 0 0 0\nf 1/1/1 2/2/2 3/3/3\n", true, 0xFFFF},
-        {"usemtl 3", "usemtl 3\nf 1/1/1 2/2/2 3/3/3\n", true, 3},
-        {"usemtl with the low 16 bits", "usemtl 65539\nf 1/1/1 2/2/2 3/3/3\n", true, 3},
-        {"usemtl with a name", "usemtl wood\nf 1/1/1 2/2/2 3/3/3\n", false, 0},
-        {"plain vertex numbers", "f 1 2 3\n", false, 0},
-        {"empty mapping indices", "f 1//1 2//2 3//3\n", false, 0},
-        {"vertex of two numbers", "v 1 2\n", false, 0},
-        {"tab after v", "v\t1 2 3\nf 1/1/1 1/1/1 1/1/1\n", true, 0xFFFF},
-        {"other statements ignored", "# comment\ng group\nmtllib a.mtl\n\ns 1\nf 1/1/1 2/2/2 3/3/3\n", true, 0xFFFF},
+        {"faces before any usemtl", triangle + "f 1/1/1 2/1/1 3/1/1\n", "", 1, 0xFFFF},
+        {"usemtl 3", triangle + "usemtl 3\nf 1/1/1 2/1/1 3/1/1\n", "", 1, 3},
+        {"the largest material", triangle + "USEMTL 65534\nf 1/1/1 2/1/1 3/1/1\n", "", 1, 65534},
+        {"a material beyond 16 bits", triangle + "usemtl 65539\nf 1/1/1 2/1/1 3/1/1\n",
+         refused(6, "Material index out of range (0 to 65534)", "usemtl 65539"), 0, 0},
+        {"usemtl with a name", triangle + "usemtl wood\nf 1/1/1 2/1/1 3/1/1\n",
+         refused(6, "Incorrect usemtl declaration - Only numerical indices are allowed in OBJ files.", "usemtl wood"),
+         0, 0},
+        {"plain vertex numbers", triangle + "f 1 2 3\n", refused(6, "Invalid face declaration", "f 1 2 3"), 0, 0},
+        {"v//n takes mapping coordinate 1", triangle + "f 1//1 2//1 3//1\n", "", 1, 0xFFFF},
+        {"v//n without mapping coordinates", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n",
+         refused(5, "Invalid vertex index", "f 1//1 2//1 3//1"), 0, 0},
+        {"a quadrilateral: two triangles", quad + "f 1/1/1 2/1/1 3/1/1 4/1/1\n", "", 2, 0xFFFF},
+        {"a position of two numbers", "v 1 2\n", refused(1, "Illegal coordinates definition", "v 1 2"), 0, 0},
+        {"a coordinate that is not a number", "vn nan 0 1\n",
+         refused(1, "Coordinates must be finite numbers", "vn nan 0 1"), 0, 0},
+        {"vp", "vp 1 2 3\n", refused(1, "Unknown coordinate type", "vp 1 2 3"), 0, 0},
+        {"a tab after v", "v\t0 0 0\nv\t1 0 0\nv\t0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", "", 1, 0xFFFF},
+        {"a vertex not defined yet", triangle + "f 1/1/1 2/1/1 4/1/1\n",
+         refused(6, "Invalid vertex index", "f 1/1/1 2/1/1 4/1/1"), 0, 0},
+        {"index 0", triangle + "f 0/1/1 2/1/1 3/1/1\n", refused(6, "Invalid vertex index", "f 0/1/1 2/1/1 3/1/1"), 0, 0},
+        {"a normal not defined", triangle + "f 1/1/1 2/1/2 3/1/1\n",
+         refused(6, "Invalid normal index", "f 1/1/1 2/1/2 3/1/1"), 0, 0},
+        {"a moving triangle", quad + "a 1 1/2/1/1/1 2/3/1/1/1 3/4/1/1/1\n", "", 1, 0xFFFF},
+        {"a moving triangle cut short", quad + "a 1 1/2/1/1/1 2/3/1/1\n",
+         refused(7, "Invalid animated face declaration", "a 1 1/2/1/1/1 2/3/1/1"), 0, 0},
+        {"other statements ignored", "# comment\ng group\nmtllib a.mtl\n\ns 1\nl 1 2\n" + triangle +
+                                         "f 1/1/1 2/1/1 3/1/1\n",
+         "", 1, 0xFFFF},
+        {"a refused line after good ones names its own line", triangle + "f 1/1/1 2/1/1 3/1/1\n# fine\nf 1/1 2/1 3/1\n",
+         refused(8, "Invalid face declaration", "f 1/1 2/1 3/1"), 0, 0},
     };
     for (const auto& c : cases) {
-        const FilePath path = dir / u"lines.obj";
+        SCOPED_TRACE(c.name);
         std::ofstream(path.nativeUtf8(), std::ios::binary) << c.text;
+        const Io::ObjMeshFile file(path, disk());
+        EXPECT_EQ(file.isValid(), c.error.empty());
+        EXPECT_EQ(file.getErrorMessage().toUtf8(), c.error);
         RecordingSnapshot target;
-        EXPECT_EQ(Io::ObjMeshFile(path, disk()).readSample(0, target), c.reads) << c.name;
-        if (c.reads) {
-            ASSERT_EQ(target.data.triangles.size(), 1u) << c.name;
-            EXPECT_EQ(target.data.triangles[0].materialId, c.material) << c.name;
-            EXPECT_EQ(target.data.triangles[0].vertexTriple, std::string(c.name) == "tab after v" ? IndexTriple(0, 0, 0)
-                                                                                                 : IndexTriple(0, 1, 2))
-                << c.name;
+        EXPECT_EQ(file.readSample(0, target), c.error.empty());
+        ASSERT_EQ(target.data.triangles.size(), c.triangles);
+        if (c.triangles > 0) {
+            EXPECT_EQ(target.data.triangles[0].materialId, c.material);
+            EXPECT_EQ(target.data.triangles[0].vertexTriple, IndexTriple(0, 1, 2));
+        }
+        if (std::string(c.name) == "a moving triangle") {
+            ASSERT_EQ(target.data.triangles[0].vertexTripleCount(), 2);
+            EXPECT_EQ(target.data.triangles[0].vertexKey(1), IndexTriple(1, 2, 3));
+        }
+        if (c.triangles == 2) {
+            EXPECT_EQ(target.data.triangles[1].vertexTriple, IndexTriple(0, 2, 3));
+            EXPECT_EQ(target.data.triangles[1].mapping(1), IndexTriple(0, 0, 0));
         }
     }
+}
+
+TEST(LegacyMeshFileTest, ObjCornersWithAZeroLengthNormalTakeTheirTrianglesNormal) {
+    TestDirectory dir;
+    const FilePath path = dir / u"zero.obj";
+    // A triangle in the xy plane (+z) and one in the xz plane (-y), both naming "vn 0 0 0" (normal
+    // 1) at some corners, and a triangle without area.
+    std::ofstream(path.nativeUtf8(), std::ios::binary)
+        << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 2 0 0\nvt 0 0\nvn 0 0 0\nvn 1 0 0\n"
+           "f 1/1/1 2/1/1 3/1/2\nf 1/1/1 2/1/1 4/1/1\nf 1/1/1 2/1/1 5/1/1\n";
+    const Io::ObjMeshFile file(path, disk());
+    ASSERT_TRUE(file.isValid()) << file.getErrorMessage().toUtf8();
+    EXPECT_EQ(file.getWarningMessage().toUtf8(),
+              "OBJ file '" + path.genericStr().toUtf8() +
+                  "': 8 face corners use a zero-length normal and take their face's geometric normal");
+    RecordingSnapshot target;
+    ASSERT_TRUE(file.readSample(0, target));
+    ASSERT_EQ(target.data.triangles.size(), 3u);
+    // The file's two normals, then one per triangle that needed one.
+    ASSERT_EQ(target.data.normals.size(), 5u);
+    const auto normalAt = [&](int triangle, int corner) {
+        const Dir& n = target.data.normals[std::size_t(target.data.triangles[std::size_t(triangle)].normalTriple[corner])];
+        return std::vector<float>{n.x(), n.y(), n.z()};
+    };
+    EXPECT_EQ(normalAt(0, 0), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(normalAt(0, 1), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(normalAt(0, 2), (std::vector<float>{1, 0, 0})) << "a corner with a normal of its own keeps it";
+    EXPECT_EQ(normalAt(1, 2), (std::vector<float>{0, -1, 0}));
+    EXPECT_EQ(normalAt(2, 0), (std::vector<float>{0, 0, 1})) << "a triangle without area takes +z";
+    // A face names the file's own normals only, not one made for a zero normal.
+    std::ofstream(path.nativeUtf8(), std::ios::binary)
+        << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1/2 2/1/2 3/1/2\n";
+    const Io::ObjMeshFile beyond(path, disk());
+    EXPECT_NE(beyond.getErrorMessage().toUtf8().find("(line 7): Invalid normal index"), std::string::npos)
+        << beyond.getErrorMessage().toUtf8();
+    // A file whose every normal has a length warns of nothing.
+    std::ofstream(path.nativeUtf8(), std::ios::binary) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n";
+    EXPECT_TRUE(Io::ObjMeshFile(path, disk()).getWarningMessage().isEmpty());
 }
 
 TEST(LegacyMeshFileTest, AMissingFileReadsNothing) {
@@ -240,6 +316,10 @@ TEST(LegacyMeshFileTest, AMissingFileReadsNothing) {
         EXPECT_FALSE(mesh->readSample(0, target)) << String(name).toUtf8();
         EXPECT_TRUE(mesh->getBoundingBox(0).isEmpty());
     }
+    // An OBJ file is read when its object is made: a missing one is not valid and says which.
+    AutoPtr<Io::Abstract::MeshFile> obj = Io::Abstract::MeshFile::create(dir / u"none.obj", disk());
+    EXPECT_FALSE(obj->isValid());
+    EXPECT_NE(obj->getErrorMessage().toUtf8().find("none.obj"), std::string::npos) << obj->getErrorMessage().toUtf8();
 }
 
 } // namespace

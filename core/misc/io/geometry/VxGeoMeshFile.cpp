@@ -805,6 +805,17 @@ bool VxGeoMeshFile::readPointCloud(int index, Array<Pos>& points, float fraction
     return complete;
 }
 
+namespace {
+
+/// Why a source that is a mesh file could not be read, after a blank; empty for other sources.
+String sourceReason(const Abstract::Mesh& source) {
+    const auto* file = dynamic_cast<const Abstract::MeshFile*>(&source);
+    const String reason = file ? file->getErrorMessage() : String();
+    return reason.isEmpty() ? String() : u" " + reason;
+}
+
+} // namespace
+
 bool VxGeoMeshFile::save(const Abstract::Mesh& source) {
     const float scale = source.getScale();
     reset();
@@ -818,7 +829,7 @@ bool VxGeoMeshFile::save(const Abstract::Mesh& source) {
         Sample first;
         const int sampleCount = source.getSampleCount();
         if (sampleCount < 1 || !source.readSample(0, first)) {
-            m_error = u"Could not retrieve animation sample.";
+            m_error = u"Could not retrieve animation sample." + sourceReason(source);
         } else {
             const Float4 size = sourceBox.max.asFloat4() - sourceBox.min.asFloat4();
             const String eol(u"\n");
@@ -864,7 +875,7 @@ bool VxGeoMeshFile::save(const Abstract::Mesh& source) {
                 offsets[std::size_t(i)] = file.tellp();
                 Sample later;
                 if (i > 0 && !source.readSample(i, later)) {
-                    m_error = u"Could not retrieve animation sample.";
+                    m_error = u"Could not retrieve animation sample." + sourceReason(source);
                     ok = false;
                     break;
                 }
