@@ -222,12 +222,14 @@ void interruptAfterPasses(RenderHost& host, bool cancel, std::uint64_t& passesAt
     while (counter(host, IStats::PASSES) < 8 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    passesAtRequest = counter(host, IStats::PASSES);
     if (cancel) {
         host.core->cancelRender();
     } else {
         host.core->stopRender();
     }
+    // Counted once the request is made: passes that end while this thread waits to run count as
+    // ended before it, not as passes that ran past the request.
+    passesAtRequest = counter(host, IStats::PASSES);
     render.join();
     passesAfter = counter(host, IStats::PASSES);
     if (failure) {
