@@ -151,10 +151,8 @@ const PayloadEntry* Run::payloadEntry(const std::string& name, bool legacy) {
     // replaced by the full-speed build's (which would not run where the legacy one is needed).
     const PayloadEntry* entry = m_payload.find((legacy ? "legacy/" : "normal/") + name);
     if (!entry && legacy) {
-        const bool anyLegacy = std::any_of(m_payload.entries().begin(), m_payload.entries().end(),
-                                           [](const PayloadEntry& e) { return e.path.rfind("legacy/", 0) == 0; });
         log("The payload \"" + m_payload.file() + "\" holds no legacy build" +
-            (anyLegacy ? " of \"" + name + "\"" : std::string()) +
+            (m_payload.holdsLegacyBuild() ? " of \"" + name + "\"" : std::string()) +
             " (for processors without SSE4.1), so the legacy build cannot be installed.");
     } else if (!entry) {
         log("The payload \"" + m_payload.file() + "\" holds no \"" + name + "\".");
