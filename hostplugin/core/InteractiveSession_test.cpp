@@ -67,6 +67,37 @@ TEST(InteractiveSessionTest, ScriptedEditsRebuildOnlyWhatTheyTouched) {
     }
 }
 
+// A material change swaps the materials of a plain node's instance; the copies a scatter object
+// makes of a node carry that node's material, so a change of it translates the node again with
+// the scatter.
+TEST(InteractiveSessionTest, AMaterialChangeOfAScatteredNodeTranslatesItWithItsScatter) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                       " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                       " --renderer VelmixRenderer";
+    for (const char* call : {"createBox(\"Ground\", 100)", "createSphere(\"Pebble\", 2)",
+                             "createStandardMaterial(\"Pebble\", [0.5, 0.5, 0.5], \"\")",
+                             "createSphere(\"Ball\", 5)", "moveNode(\"Ball\", [0, 0, 60])",
+                             "createStandardMaterial(\"Ball\", [0.5, 0.5, 0.5], \"\")",
+                             "createObject(\"VxScatter\", \"Scatter\")",
+                             "setObjectParameter(\"Scatter\", \"distributionObjects\", \"Ground\")",
+                             "setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Pebble\")",
+                             "setObjectParameter(\"Scatter\", \"count\", \"50\")", "createCamera(\"Cam\", 0.8)",
+                             "moveNode(\"Cam\", [0, -150, 120])", "lookAt(\"Cam\", [0, 0, 0])",
+                             "setRenderSize(32, 24)", "setRendererParameter(\"interactive.passLimit\", \"2\")"}) {
+        line += " --call " + shellQuoted(std::string("fakehost.") + call);
+    }
+    const ProgramRun run = runProgram(line + " --view-camera Cam --interactive " +
+                                      shellQuoted("wait; color Ball 1 0 0; wait; counts; color Pebble 1 0 0; wait; "
+                                                  "counts; stop"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("Run 2: translated 0, moved 0, materials swapped 1, removed 0"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Run 3: translated 2, moved 0, materials swapped 0, removed 0"), std::string::npos)
+        << run.output;
+}
+
 /// The state of the little scene the session edits.
 struct SceneState {
     const char* ballPosition = "[5, 0, 20]";
