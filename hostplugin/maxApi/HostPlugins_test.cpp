@@ -352,6 +352,35 @@ TEST(HostPlugins, AnExportCountsTheLightsItsRenderCounts) {
     EXPECT_EQ(areaLights("export.vxs", "exported"), rendered);
 }
 
+// A click that opens a sub-map shows its pages: the steps after it in the same --ui string act
+// on them, as a second --ui option does.
+TEST(HostPlugins, OneUiStringActsAsTheSameStepsInTwoOptions) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string start = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " +
+                              shellQuoted(VELMIX_UTILS_PLUGIN) + " --call 'fakehost.createBox(\"Box\", 20)'" +
+                              " --call 'fakehost.createStandardMaterial(\"Box\", [0.8, 0.2, 0.1], \"\")'" +
+                              " --edit-material Box --browse VelmixData";
+    // The first click puts the data map into the diffuse slot, the second opens it.
+    const ProgramRun one =
+        runProgram(start + " --ui 'page Maps; click 361; click 361; select 5475 2' --draw-panel " +
+                   shellQuoted(folder + "/one.png"));
+    ASSERT_EQ(one.code, 0) << one.output;
+    const ProgramRun two = runProgram(start + " --ui 'page Maps; click 361; click 361' --ui 'select 5475 2' --draw-panel " +
+                                      shellQuoted(folder + "/two.png"));
+    ASSERT_EQ(two.code, 0) << two.output;
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_FALSE(bytes(folder + "/one.png").empty());
+    EXPECT_EQ(bytes(folder + "/one.png"), bytes(folder + "/two.png"));
+    // A page chosen after the click is one of the sub-map's.
+    const ProgramRun paged = runProgram(start + " --ui 'page Maps; click 361; click 361; page 0; select 5475 2'");
+    EXPECT_EQ(paged.code, 0) << paged.output;
+}
+
 // Boxes with the host's composite materials render through the command-line renderer, each in
 // the colours its sub-materials give, without an unsupported material.
 TEST(HostPlugins, HostCompositeMaterialsRenderThroughTheCommandLineRenderer) {
