@@ -352,6 +352,35 @@ TEST(HostPlugins, AnExportCountsTheLightsItsRenderCounts) {
     EXPECT_EQ(areaLights("export.vxs", "exported"), rendered);
 }
 
+// A default settings file with a bad line: the plug-in starts with the defaults and its log says
+// once what is wrong, naming the file and the line.
+TEST(HostPlugins, ABadSettingsFileIsReportedOnce) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string start = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --renderer VelmixRenderer";
+    // The first start writes the default file; a bad line goes into it.
+    ASSERT_EQ(runProgram(start).code, 0);
+    std::string conf;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/cfg/velmix")) {
+        if (entry.path().extension() == ".conf") {
+            conf = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(conf.empty());
+    std::ofstream(conf) << "int progressive.passLimit = 3\ngarbage line here\n";
+    const ProgramRun run = runProgram(start);
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::size_t count = 0;
+    for (std::size_t at = run.output.find("Error in .conf file"); at != std::string::npos;
+         at = run.output.find("Error in .conf file", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u) << run.output;
+    EXPECT_NE(run.output.find("VELMIX ERROR: Error in .conf file '" + conf + "' (line 2) : "), std::string::npos)
+        << run.output;
+}
+
 // A click that opens a sub-map shows its pages: the steps after it in the same --ui string act
 // on them, as a second --ui option does.
 TEST(HostPlugins, OneUiStringActsAsTheSameStepsInTwoOptions) {
