@@ -376,13 +376,7 @@ bool parseInteractiveSteps(const std::string& value, std::vector<InteractiveStep
 
 namespace {
 
-bool isUiOption(const std::string& a) {
-    return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
-           a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
-           a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
-           a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
-           a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
-}
+bool isUiOption(const std::string& a);
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
 class InteractiveDriver {
@@ -630,254 +624,335 @@ bool runUiOption(HostApplication& host, const std::string& option, const std::st
     }
 }
 
-bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
-               std::FILE* err) {
-    const MSTR text = toHost(String::fromUtf8(value));
-    auto fail = [&](const std::string& why) {
+/// A user-interface option as its handler sees it.
+struct UiStep {
+    HostApplication& host;
+    const std::string& option;
+    const std::string& value;
+    /// The value as host text.
+    MSTR text;
+    std::FILE* out;
+    std::FILE* err;
+
+    /// Reports why the option failed; false.
+    bool fail(const std::string& why) const {
         std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
         return false;
-    };
-    if (option == "--interactive") {
-        return runInteractive(host, value, out, err);
     }
-    if (option == "--extended-view") {
-        return runExtendedViewOption(host, value, out, err);
+};
+
+/// Opens the material of the named node in the material editor.
+bool editMaterial(const UiStep& s) {
+    MtlBase* material = nullptr;
+    if (INode* node = s.host.GetINodeByName(s.text.c_str())) {
+        material = node->GetMtl();
     }
-    if (option == "--view-ui") {
-        return runExtendedViewSteps(host, value, out, err);
+    if (!material) {
+        return s.fail("no node with a material of that name");
     }
-    if (option == "--edit-material") {
-        MtlBase* material = nullptr;
-        if (INode* node = host.GetINodeByName(text.c_str())) {
-            material = node->GetMtl();
-        }
-        if (!material) {
-            return fail("no node with a material of that name");
-        }
-        if (!host.materialEditor().Open(material)) {
-            return fail("the material has no editor panel");
-        }
-        std::fprintf(out, "Editing %s: %d rollouts\n", utf8(material->GetName()).c_str(),
-                     host.materialEditor().Rollup().GetNumPanels());
-        return true;
+    if (!s.host.materialEditor().Open(material)) {
+        return s.fail("the material has no editor panel");
     }
-    if (option == "--edit-object") {
-        INode* node = host.GetINodeByName(text.c_str());
-        if (!node || !node->GetObjectRef()) {
-            return fail("no node with an object of that name");
-        }
-        host.materialEditor().Close();
-        // A modifier stack shows its top modifier, as the host's modify panel does.
-        Object* object = node->GetObjectRef();
-        if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
-            auto* derived = static_cast<IDerivedObject*>(object);
-            if (derived->NumModifiers() > 0 && derived->GetModifier(0)) {
-                host.editInCommandPanel(derived->GetModifier(0));
-                std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
-                return true;
-            }
-        }
-        host.editInCommandPanel(object);
-        std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
-        return true;
+    std::fprintf(s.out, "Editing %s: %d rollouts\n", utf8(material->GetName()).c_str(),
+                 s.host.materialEditor().Rollup().GetNumPanels());
+    return true;
+}
+
+/// Shows the named node's object (a modifier stack: its top modifier) in the command panel.
+bool editObject(const UiStep& s) {
+    INode* node = s.host.GetINodeByName(s.text.c_str());
+    if (!node || !node->GetObjectRef()) {
+        return s.fail("no node with an object of that name");
     }
-    if (option == "--browse") {
-        ClassDesc* desc = value.empty() ? nullptr : classByName(text);
-        if (!value.empty() && !desc) {
-            return fail("no class of that name");
+    s.host.materialEditor().Close();
+    // A modifier stack shows its top modifier, as the host's modify panel does.
+    Object* object = node->GetObjectRef();
+    if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
+        auto* derived = static_cast<IDerivedObject*>(object);
+        if (derived->NumModifiers() > 0 && derived->GetModifier(0)) {
+            s.host.editInCommandPanel(derived->GetModifier(0));
+            std::fprintf(s.out, "Command panel: %d rollouts\n", s.host.commandPanel().GetNumPanels());
+            return true;
         }
-        SetBrowserChoice(desc ? std::function<ReferenceTarget*(DWORD)>([desc](DWORD) {
-            auto* made = static_cast<Animatable*>(desc->Create(0));
-            return made && made->IsRefTarget() ? static_cast<ReferenceTarget*>(made) : nullptr;
-        })
-                              : std::function<ReferenceTarget*(DWORD)>());
-        return true;
     }
-    if (option == "--ui") {
-        UiScript script(openPanel(host), host.materialEditor().Edited() ? &host.materialEditor() : nullptr);
+    s.host.editInCommandPanel(object);
+    std::fprintf(s.out, "Command panel: %d rollouts\n", s.host.commandPanel().GetNumPanels());
+    return true;
+}
+
+/// What the class browser answers from now on: a new object of the named class, or nothing.
+bool setBrowserChoice(const UiStep& s) {
+    ClassDesc* desc = s.value.empty() ? nullptr : classByName(s.text);
+    if (!s.value.empty() && !desc) {
+        return s.fail("no class of that name");
+    }
+    SetBrowserChoice(desc ? std::function<ReferenceTarget*(DWORD)>([desc](DWORD) {
+        auto* made = static_cast<Animatable*>(desc->Create(0));
+        return made && made->IsRefTarget() ? static_cast<ReferenceTarget*>(made) : nullptr;
+    })
+                          : std::function<ReferenceTarget*(DWORD)>());
+    return true;
+}
+
+/// Runs the user's steps on the open panel.
+bool runUiScript(const UiStep& s) {
+    UiScript script(openPanel(s.host), s.host.materialEditor().Edited() ? &s.host.materialEditor() : nullptr);
+    MSTR error;
+    if (!script.runAll(s.text, error)) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "UI: %s\n", s.value.c_str());
+    return true;
+}
+
+/// Draws the open panel into a picture file.
+bool drawPanel(const UiStep& s) {
+    IRollupWindow& panel = openPanel(s.host);
+    if (panel.GetNumPanels() == 0) {
+        return s.fail("no panel is open (--edit-material or --edit-object first)");
+    }
+    const UiPicture picture = DrawRollupWindow(panel);
+    MSTR error;
+    if (!SavePicture(picture, FilePath(String::fromUtf8(s.value)), error)) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "Drew the panel into %s (%d x %d)\n", s.value.c_str(), picture.width, picture.height);
+    return true;
+}
+
+/// Opens the render settings (once) and shows the named tab.
+bool openRenderSettings(const UiStep& s) {
+    if (!renderSetup() || !renderSetup()->isOpen()) {
+        renderSetup() = std::make_unique<HostRenderSetup>(s.host);
         MSTR error;
-        if (!script.runAll(text, error)) {
-            return fail(utf8(error));
+        if (!renderSetup()->open(error)) {
+            return s.fail(utf8(error));
         }
-        std::fprintf(out, "UI: %s\n", value.c_str());
-        return true;
     }
-    if (option == "--draw-panel") {
-        IRollupWindow& panel = openPanel(host);
-        if (panel.GetNumPanels() == 0) {
-            return fail("no panel is open (--edit-material or --edit-object first)");
-        }
-        const UiPicture picture = DrawRollupWindow(panel);
-        MSTR error;
-        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Drew the panel into %s (%d x %d)\n", value.c_str(), picture.width, picture.height);
-        return true;
+    if (!s.value.empty() && !renderSetup()->selectPage(s.text)) {
+        return s.fail("the render settings have no such tab");
     }
-    if (option == "--render-settings") {
-        if (!renderSetup() || !renderSetup()->isOpen()) {
-            renderSetup() = std::make_unique<HostRenderSetup>(host);
-            MSTR error;
-            if (!renderSetup()->open(error)) {
-                return fail(utf8(error));
-            }
-        }
-        if (!value.empty() && !renderSetup()->selectPage(text)) {
-            return fail("the render settings have no such tab");
-        }
-        IRollupWindow* rollup = renderSetup()->currentRollup();
-        std::fprintf(out, "Render settings: %d rollouts\n", rollup ? rollup->GetNumPanels() : 0);
-        return true;
+    IRollupWindow* rollup = renderSetup()->currentRollup();
+    std::fprintf(s.out, "Render settings: %d rollouts\n", rollup ? rollup->GetNumPanels() : 0);
+    return true;
+}
+
+/// Closes the render settings with ok or cancel.
+bool closeRenderSettings(const UiStep& s) {
+    if (s.value != "ok" && s.value != "cancel") {
+        return s.fail("the choice is ok or cancel");
     }
-    if (option == "--close-render-settings") {
-        if (value != "ok" && value != "cancel") {
-            return fail("the choice is ok or cancel");
-        }
-        if (!renderSetup() || !renderSetup()->isOpen()) {
-            return fail("the render settings are not open");
-        }
-        renderSetup()->close(value == "ok");
-        renderSetup().reset();
-        std::fprintf(out, "Closed the render settings (%s)\n", value.c_str());
-        return true;
+    if (!renderSetup() || !renderSetup()->isOpen()) {
+        return s.fail("the render settings are not open");
     }
-    if (option == "--file-choice") {
-        const MSTR chosen = text;
-        SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
-        return true;
+    renderSetup()->close(s.value == "ok");
+    renderSetup().reset();
+    std::fprintf(s.out, "Closed the render settings (%s)\n", s.value.c_str());
+    return true;
+}
+
+/// What the file dialogs answer from now on.
+bool setFileChoice(const UiStep& s) {
+    const MSTR chosen = s.text;
+    SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
+    return true;
+}
+
+/// The material editor's sample size in pixels.
+bool setSampleSize(const UiStep& s) {
+    char* end = nullptr;
+    const long size = std::strtol(s.value.c_str(), &end, 10);
+    if (s.value.empty() || *end != 0 || !s.host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
+        return s.fail("the sample size is 1 to 1024 pixels");
     }
-    if (option == "--sample-size") {
-        char* end = nullptr;
-        const long size = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != 0 || !host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
-            return fail("the sample size is 1 to 1024 pixels");
-        }
-        return true;
+    return true;
+}
+
+/// The active sample slot's background.
+bool setSampleBackground(const UiStep& s) {
+    if (s.value != "on" && s.value != "off") {
+        return s.fail("the choice is on or off");
     }
-    if (option == "--sample-background") {
-        if (value != "on" && value != "off") {
-            return fail("the choice is on or off");
-        }
-        HostMtlEditor& editor = host.materialEditor();
-        editor.SetSampleBackground(editor.ActiveSlot(), value == "on");
-        return true;
+    HostMtlEditor& editor = s.host.materialEditor();
+    editor.SetSampleBackground(editor.ActiveSlot(), s.value == "on");
+    return true;
+}
+
+/// Renders the active sample slot into a picture file.
+bool renderMaterialSample(const UiStep& s) {
+    HostMtlEditor& editor = s.host.materialEditor();
+    MSTR error;
+    Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
+    if (!image) {
+        return s.fail(utf8(error));
     }
-    if (option == "--mtl-preview") {
-        HostMtlEditor& editor = host.materialEditor();
-        MSTR error;
-        Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
-        if (!image) {
-            return fail(utf8(error));
-        }
-        BitmapInfo info;
-        info.SetName(text);
-        if (!image->Write(&info)) {
-            return fail(utf8(image->LastError()));
-        }
-        std::fprintf(out, "Rendered the sample of %s into %s (%d x %d)\n",
-                     utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), value.c_str(),
-                     image->Width(), image->Height());
-        return true;
+    BitmapInfo info;
+    info.SetName(s.text);
+    if (!image->Write(&info)) {
+        return s.fail(utf8(image->LastError()));
     }
-    if (option == "--view-camera") {
-        INode* node = host.GetINodeByName(text.c_str());
-        if (!node) {
-            return fail("no node of that name");
-        }
-        host.viewport().camera = node;
-        return true;
+    std::fprintf(s.out, "Rendered the sample of %s into %s (%d x %d)\n",
+                 utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), s.value.c_str(),
+                 image->Width(), image->Height());
+    return true;
+}
+
+/// The viewport looks through the named node.
+bool setViewCamera(const UiStep& s) {
+    INode* node = s.host.GetINodeByName(s.text.c_str());
+    if (!node) {
+        return s.fail("no node of that name");
     }
-    if (option == "--view-size") {
-        int w = 0, h = 0;
-        if (std::sscanf(value.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-            return fail("the size is WIDTHxHEIGHT (1 to 8192 each)");
-        }
-        host.viewport().width = w;
-        host.viewport().height = h;
-        return true;
+    s.host.viewport().camera = node;
+    return true;
+}
+
+/// The viewport's size, WIDTHxHEIGHT.
+bool setViewSize(const UiStep& s) {
+    int w = 0, h = 0;
+    if (std::sscanf(s.value.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        return s.fail("the size is WIDTHxHEIGHT (1 to 8192 each)");
     }
-    if (option == "--draw-viewport") {
-        host.RedrawViews(host.GetTime());
-        GraphicsWindow& gw = *host.viewport().getGW();
-        const UiPicture picture = DrawViewport(gw, gw.recording());
-        MSTR error;
-        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Drew the viewport into %s (%d primitives)\n", value.c_str(),
-                     int(gw.recording().primitives.size()));
-        return true;
+    s.host.viewport().width = w;
+    s.host.viewport().height = h;
+    return true;
+}
+
+/// Redraws the viewport into a picture file.
+bool drawViewport(const UiStep& s) {
+    s.host.RedrawViews(s.host.GetTime());
+    GraphicsWindow& gw = *s.host.viewport().getGW();
+    const UiPicture picture = DrawViewport(gw, gw.recording());
+    MSTR error;
+    if (!SavePicture(picture, FilePath(String::fromUtf8(s.value)), error)) {
+        return s.fail(utf8(error));
     }
-    if (option == "--create") {
-        const std::size_t colon = value.find(':');
-        if (colon == std::string::npos) {
-            return fail("the form is \"CLASS: point X Y; move X Y; ...\"");
-        }
-        ClassDesc* desc = classByName(toHost(String::fromUtf8(value.substr(0, colon))));
-        if (!desc) {
-            return fail("no class of that name");
-        }
-        std::vector<MouseEvent> events;
-        std::string rest = value.substr(colon + 1);
-        std::size_t at = 0;
-        while (at <= rest.size()) {
-            const std::size_t end = std::min(rest.find(';', at), rest.size());
-            std::string event = rest.substr(at, end - at);
-            at = end + 1;
-            const std::size_t first = event.find_first_not_of(' ');
-            if (first == std::string::npos) {
-                continue;
-            }
-            event = event.substr(first);
-            MouseEvent e;
-            if (event.rfind("abort", 0) == 0) {
-                e.kind = MouseEvent::ABORT;
-            } else if (event.rfind("point", 0) == 0 && parsePoint(event.substr(5), e.at)) {
-                e.kind = MouseEvent::POINT;
-            } else if (event.rfind("move", 0) == 0 && parsePoint(event.substr(4), e.at)) {
-                e.kind = MouseEvent::MOVE;
-            } else {
-                return fail("unknown mouse event \"" + event + "\" (point X Y, move X Y, abort)");
-            }
-            events.push_back(e);
-        }
-        MSTR error;
-        INode* node = host.createByMouse(desc, events, error);
-        if (!node) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Created %s\n", utf8(MSTR(node->GetName())).c_str());
-        return true;
+    std::fprintf(s.out, "Drew the viewport into %s (%d primitives)\n", s.value.c_str(),
+                 int(gw.recording().primitives.size()));
+    return true;
+}
+
+/// Creates an object of the named class by mouse events, as the user's clicks would.
+bool createByMouse(const UiStep& s) {
+    const std::size_t colon = s.value.find(':');
+    if (colon == std::string::npos) {
+        return s.fail("the form is \"CLASS: point X Y; move X Y; ...\"");
     }
-    if (option == "--pick") {
-        IPoint2 p;
-        if (!parsePoint(value, p)) {
-            return fail("the point is \"X Y\"");
-        }
-        if (!host.GetCurPickMode()) {
-            return fail("no pick mode is on");
-        }
-        if (!host.pickAt(p)) {
-            return fail("nothing to pick there");
-        }
-        std::fprintf(out, "Picked at %d %d\n", p.x, p.y);
-        return true;
+    ClassDesc* desc = classByName(toHost(String::fromUtf8(s.value.substr(0, colon))));
+    if (!desc) {
+        return s.fail("no class of that name");
     }
-    if (option == "--select") {
-        IPoint2 p;
-        if (!parsePoint(value, p)) {
-            return fail("the point is \"X Y\"");
+    std::vector<MouseEvent> events;
+    std::string rest = s.value.substr(colon + 1);
+    std::size_t at = 0;
+    while (at <= rest.size()) {
+        const std::size_t end = std::min(rest.find(';', at), rest.size());
+        std::string event = rest.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = event.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            continue;
         }
-        const INodeTab nodes = host.selectAt(p);
-        std::string names;
-        for (int i = 0; i < nodes.Count(); ++i) {
-            names += (i ? ", " : "") + utf8(MSTR(nodes[i]->GetName()));
+        event = event.substr(first);
+        MouseEvent e;
+        if (event.rfind("abort", 0) == 0) {
+            e.kind = MouseEvent::ABORT;
+        } else if (event.rfind("point", 0) == 0 && parsePoint(event.substr(5), e.at)) {
+            e.kind = MouseEvent::POINT;
+        } else if (event.rfind("move", 0) == 0 && parsePoint(event.substr(4), e.at)) {
+            e.kind = MouseEvent::MOVE;
+        } else {
+            return s.fail("unknown mouse event \"" + event + "\" (point X Y, move X Y, abort)");
         }
-        std::fprintf(out, "Selected %s\n", nodes.Count() ? names.c_str() : "nothing");
-        return true;
+        events.push_back(e);
     }
-    return fail("unknown option");
+    MSTR error;
+    INode* node = s.host.createByMouse(desc, events, error);
+    if (!node) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "Created %s\n", utf8(MSTR(node->GetName())).c_str());
+    return true;
+}
+
+/// A click of the pick mode that is on.
+bool pickAt(const UiStep& s) {
+    IPoint2 p;
+    if (!parsePoint(s.value, p)) {
+        return s.fail("the point is \"X Y\"");
+    }
+    if (!s.host.GetCurPickMode()) {
+        return s.fail("no pick mode is on");
+    }
+    if (!s.host.pickAt(p)) {
+        return s.fail("nothing to pick there");
+    }
+    std::fprintf(s.out, "Picked at %d %d\n", p.x, p.y);
+    return true;
+}
+
+/// A click that selects the nodes under a point.
+bool selectAt(const UiStep& s) {
+    IPoint2 p;
+    if (!parsePoint(s.value, p)) {
+        return s.fail("the point is \"X Y\"");
+    }
+    const INodeTab nodes = s.host.selectAt(p);
+    std::string names;
+    for (int i = 0; i < nodes.Count(); ++i) {
+        names += (i ? ", " : "") + utf8(MSTR(nodes[i]->GetName()));
+    }
+    std::fprintf(s.out, "Selected %s\n", nodes.Count() ? names.c_str() : "nothing");
+    return true;
+}
+
+struct UiOption {
+    const char* name;
+    bool (*run)(const UiStep& step);
+};
+
+/// The user-interface options, each with its handler.
+constexpr UiOption UI_OPTIONS[] = {
+    {"--interactive", [](const UiStep& s) { return runInteractive(s.host, s.value, s.out, s.err); }},
+    {"--extended-view", [](const UiStep& s) { return runExtendedViewOption(s.host, s.value, s.out, s.err); }},
+    {"--view-ui", [](const UiStep& s) { return runExtendedViewSteps(s.host, s.value, s.out, s.err); }},
+    {"--edit-material", editMaterial},
+    {"--edit-object", editObject},
+    {"--browse", setBrowserChoice},
+    {"--ui", runUiScript},
+    {"--draw-panel", drawPanel},
+    {"--render-settings", openRenderSettings},
+    {"--close-render-settings", closeRenderSettings},
+    {"--file-choice", setFileChoice},
+    {"--sample-size", setSampleSize},
+    {"--sample-background", setSampleBackground},
+    {"--mtl-preview", renderMaterialSample},
+    {"--view-camera", setViewCamera},
+    {"--view-size", setViewSize},
+    {"--draw-viewport", drawViewport},
+    {"--create", createByMouse},
+    {"--pick", pickAt},
+    {"--select", selectAt},
+};
+
+const UiOption* findUiOption(const std::string& option) {
+    for (const UiOption& entry : UI_OPTIONS) {
+        if (option == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool isUiOption(const std::string& a) {
+    return findUiOption(a) != nullptr;
+}
+
+bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
+               std::FILE* err) {
+    const UiStep step{host, option, value, toHost(String::fromUtf8(value)), out, err};
+    const UiOption* found = findUiOption(option);
+    return found ? found->run(step) : step.fail("unknown option");
 }
 
 } // namespace
