@@ -1063,9 +1063,13 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     return 0;
 }
 
-int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+namespace {
+
+/// The switches of one fakehostcmd run.
+struct CmdOptions {
     std::string scene, output, camera;
     std::string frames;
+    std::vector<int> frameList;
     std::vector<FilePath> plugins;
     std::vector<std::string> elements;
     Optional<FilePath> configDirectory = userConfigDirectory();
@@ -1074,6 +1078,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     int gamma = -1, frameWindow = -1;
     std::string bakeNode, bakeOutput;
     std::vector<std::string> bakeElements;
+};
+
+/// Reads the switches; -1 when the run goes on, else the run's exit code (0 after --help, 2 for
+/// a switch or value the run cannot take).
+int parseCmdSwitches(const std::vector<std::string>& arguments, CmdOptions& o, std::FILE* out, std::FILE* err) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](const char* prefix) { return a.substr(std::string(prefix).size()); };
@@ -1081,126 +1090,194 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             std::fputs(FAKEHOSTCMD_USAGE, out);
             return 0;
         } else if (startsWith(a, "-o:")) {
-            output = value("-o:");
+            o.output = value("-o:");
         } else if (startsWith(a, "-frames:")) {
-            frames = value("-frames:");
+            o.frames = value("-frames:");
         } else if (startsWith(a, "-camera:")) {
-            camera = value("-camera:");
+            o.camera = value("-camera:");
             // The node server passes the name as the next argument: "-camera: " "NAME".
-            if (camera.empty() && i + 1 < arguments.size()) {
-                camera = arguments[++i];
+            if (o.camera.empty() && i + 1 < arguments.size()) {
+                o.camera = arguments[++i];
             }
         } else if (a == "-continueOnError") {
-            continueOnError = true;
+            o.continueOnError = true;
         } else if (startsWith(a, "-gammaCorrection:")) {
-            gamma = std::atoi(value("-gammaCorrection:").c_str()) != 0;
+            o.gamma = std::atoi(value("-gammaCorrection:").c_str()) != 0;
         } else if (startsWith(a, "-rfw:")) {
-            frameWindow = std::atoi(value("-rfw:").c_str()) != 0;
+            o.frameWindow = std::atoi(value("-rfw:").c_str()) != 0;
         } else if (startsWith(a, "-v:")) {
-            verbosity = std::atoi(value("-v:").c_str());
+            o.verbosity = std::atoi(value("-v:").c_str());
         } else if (startsWith(a, "-w:")) {
-            width = std::atoi(value("-w:").c_str());
+            o.width = std::atoi(value("-w:").c_str());
         } else if (startsWith(a, "-h:")) {
-            height = std::atoi(value("-h:").c_str());
+            o.height = std::atoi(value("-h:").c_str());
         } else if (startsWith(a, "-plugin:")) {
-            plugins.emplace_back(String::fromUtf8(value("-plugin:")));
+            o.plugins.emplace_back(String::fromUtf8(value("-plugin:")));
         } else if (startsWith(a, "-config:")) {
-            configDirectory = FilePath(String::fromUtf8(value("-config:")));
+            o.configDirectory = FilePath(String::fromUtf8(value("-config:")));
         } else if (startsWith(a, "-element:")) {
-            elements.push_back(value("-element:"));
+            o.elements.push_back(value("-element:"));
         } else if (startsWith(a, "-bake:")) {
-            bakeNode = value("-bake:");
+            o.bakeNode = value("-bake:");
         } else if (startsWith(a, "-bakeElement:")) {
-            bakeElements.push_back(value("-bakeElement:"));
+            o.bakeElements.push_back(value("-bakeElement:"));
         } else if (startsWith(a, "-bakeOutput:")) {
-            bakeOutput = value("-bakeOutput:");
+            o.bakeOutput = value("-bakeOutput:");
         } else if (a == "-sf") {
-        } else if (!a.empty() && a[0] != '-' && scene.empty()) {
-            scene = a;
+        } else if (!a.empty() && a[0] != '-' && o.scene.empty()) {
+            o.scene = a;
         } else {
             std::fprintf(err, "fakehostcmd: unknown switch %s\n%s", a.c_str(), FAKEHOSTCMD_USAGE);
             return 2;
         }
     }
-    if (scene.empty()) {
+    if (o.scene.empty()) {
         std::fprintf(err, "fakehostcmd: no scene file given\n%s", FAKEHOSTCMD_USAGE);
         return 2;
     }
-    std::vector<int> frameList;
-    if (!frames.empty()) {
-        frameList = parseFrameList(frames);
-        if (frameList.empty()) {
-            std::fprintf(err, "fakehostcmd: -frames:%s is not a frame list\n", frames.c_str());
+    if (!o.frames.empty()) {
+        o.frameList = parseFrameList(o.frames);
+        if (o.frameList.empty()) {
+            std::fprintf(err, "fakehostcmd: -frames:%s is not a frame list\n", o.frames.c_str());
             return 2;
         }
     }
-    if ((width != 0 && width <= 0) || (height != 0 && height <= 0) || width < 0 || height < 0) {
+    if ((o.width != 0 && o.width <= 0) || (o.height != 0 && o.height <= 0) || o.width < 0 || o.height < 0) {
         std::fprintf(err, "fakehostcmd: the output size must be positive\n");
         return 2;
     }
+    return -1;
+}
 
+/// The host's switches, the plug-ins, the scene with the added elements and the output size;
+/// false (reported) when a plug-in, the scene or an element cannot be loaded.
+bool prepareCmdHost(HostApplication& host, const CmdOptions& o, std::FILE* err) {
+    if (o.gamma >= 0) {
+        gammaMgr.Enable(o.gamma);
+    }
+    if (o.frameWindow >= 0) {
+        host.setShowVfb(o.frameWindow != 0);
+    }
+    for (const FilePath& plugin : o.plugins.empty() ? defaultPlugins() : o.plugins) {
+        MSTR error;
+        if (!host.plugins().Load(plugin, error)) {
+            std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
+            return false;
+        }
+    }
+    if (!host.LoadFromFile(toHost(String::fromUtf8(o.scene)).c_str())) {
+        std::fprintf(err, "fakehostcmd: %s\n", utf8(host.GetLastFileError()).c_str());
+        return false;
+    }
+    for (const std::string& element : o.elements) {
+        if (!addRenderElement(host, element, err)) {
+            return false;
+        }
+    }
+    if (o.width > 0) {
+        host.SetRendWidth(o.width);
+    }
+    if (o.height > 0) {
+        host.SetRendHeight(o.height);
+    }
+    return true;
+}
+
+/// The node of -camera:, which one node alone must be named; null (reported) otherwise.
+INode* findViewNode(HostApplication& host, const std::string& camera, std::FILE* err) {
+    INode* viewNode = host.GetINodeByName(toHost(String::fromUtf8(camera)).c_str());
+    if (!viewNode) {
+        std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
+        return nullptr;
+    }
+    // A name that several nodes share does not say which view to render.
+    int named = 0;
+    for (std::vector<INode*> pending{host.GetRootNode()}; !pending.empty();) {
+        INode* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->NumberOfChildren(); ++i) {
+            pending.push_back(node->GetChildNode(i));
+            named += MSTR(pending.back()->GetName()) == toHost(String::fromUtf8(camera)) ? 1 : 0;
+        }
+    }
+    if (named > 1) {
+        std::fprintf(err, "fakehostcmd: %d nodes are named %s: -camera: needs a name of one node\n", named,
+                     camera.c_str());
+        return nullptr;
+    }
+    return viewNode;
+}
+
+/// Renders the frames of the list (the scene's frame without one) to their outputs, until a signal
+/// stops the run; the run's exit code.
+int renderCmdFrames(HostApplication& host, const CmdOptions& o, INode* viewNode, const std::atomic<bool>& interrupted,
+                    std::FILE* out, std::FILE* err) {
+    std::vector<int> frameList = o.frameList;
+    if (frameList.empty()) {
+        frameList.push_back(host.GetTime() / GetTicksPerFrame());
+    }
+    const std::string sceneOutput = utf8(host.GetRendFileBI().Filename());
+    const std::string target = o.output.empty() ? sceneOutput : o.output;
+    int failures = 0;
+    for (int frame : frameList) {
+        if (interrupted) {
+            break;
+        }
+        const std::string name = frameOutputName(target, frame, frameList.size() > 1);
+        host.GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
+        host.SetTime(frame * GetTicksPerFrame());
+        // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::vector<MSTR> unwritable = host.UnwritableRenderOutputs();
+        for (const MSTR& failure : unwritable) {
+            host.Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        const bool rendered = unwritable.empty() && host.RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
+        host.ProcessEvents();
+        if (!rendered) {
+            ++failures;
+            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
+                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
+                                                   "cannot be written\n",
+                         frame);
+            if (!o.continueOnError) {
+                return 1;
+            }
+            continue;
+        }
+        if (o.verbosity >= 1) {
+            if (!host.LastFrameExport().empty()) {
+                std::fprintf(out, "Frame %d exported to %s (no image)\n", frame, utf8(host.LastFrameExport()).c_str());
+            } else {
+                std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    CmdOptions options;
+    if (const int exitCode = parseCmdSwitches(arguments, options, out, err); exitCode >= 0) {
+        return exitCode;
+    }
     // The host's log (the plug-ins' reasons among it) goes to the error output.
     std::optional<TemporaryDirectory> temporary;
     std::unique_ptr<HostApplication> host;
     try {
-        host = makeHost(runConfigDirectory(configDirectory, temporary), true, verbosity >= 1 ? err : nullptr);
+        host = makeHost(runConfigDirectory(options.configDirectory, temporary), true,
+                        options.verbosity >= 1 ? err : nullptr);
     } catch (const Exception& e) {
         std::fprintf(err, "fakehostcmd: %s\n", e.what());
         return 1;
     }
-    if (gamma >= 0) {
-        gammaMgr.Enable(gamma);
-    }
-    if (frameWindow >= 0) {
-        host->setShowVfb(frameWindow != 0);
-    }
-    if (plugins.empty()) {
-        plugins = defaultPlugins();
-    }
-    for (const FilePath& plugin : plugins) {
-        MSTR error;
-        if (!host->plugins().Load(plugin, error)) {
-            std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
-            return 1;
-        }
-    }
-    if (!host->LoadFromFile(toHost(String::fromUtf8(scene)).c_str())) {
-        std::fprintf(err, "fakehostcmd: %s\n", utf8(host->GetLastFileError()).c_str());
+    if (!prepareCmdHost(*host, options, err)) {
         return 1;
     }
-    for (const std::string& element : elements) {
-        if (!addRenderElement(*host, element, err)) {
-            return 1;
-        }
-    }
-    if (width > 0) {
-        host->SetRendWidth(width);
-    }
-    if (height > 0) {
-        host->SetRendHeight(height);
-    }
     INode* viewNode = nullptr;
-    if (!camera.empty()) {
-        viewNode = host->GetINodeByName(toHost(String::fromUtf8(camera)).c_str());
-        if (!viewNode) {
-            std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
-            return 1;
-        }
-        // A name that several nodes share does not say which view to render.
-        int named = 0;
-        for (std::vector<INode*> pending{host->GetRootNode()}; !pending.empty();) {
-            INode* node = pending.back();
-            pending.pop_back();
-            for (int i = 0; i < node->NumberOfChildren(); ++i) {
-                pending.push_back(node->GetChildNode(i));
-                named += MSTR(pending.back()->GetName()) == toHost(String::fromUtf8(camera)) ? 1 : 0;
-            }
-        }
-        if (named > 1) {
-            std::fprintf(err, "fakehostcmd: %d nodes are named %s: -camera: needs a name of one node\n", named,
-                         camera.c_str());
-            return 1;
-        }
+    if (!options.camera.empty() && !(viewNode = findViewNode(*host, options.camera, err))) {
+        return 1;
     }
     // A first signal from here on stops the render the way the renderer's stop does: what was
     // rendered is written, no later frame starts, and the run ends with the signal's code.
@@ -1209,50 +1286,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
         interrupted = true;
         RequestRenderStop();
     });
-    if (!bakeNode.empty()) {
-        return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
+    if (!options.bakeNode.empty()) {
+        return bakeTextures(*host, options.bakeNode, options.bakeElements, options.bakeOutput, options.width,
+                            options.height, options.verbosity, out, err);
     }
-    if (frameList.empty()) {
-        frameList.push_back(host->GetTime() / GetTicksPerFrame());
-    }
-    const std::string sceneOutput = utf8(host->GetRendFileBI().Filename());
-    const std::string target = output.empty() ? sceneOutput : output;
-    int failures = 0;
-    for (int frame : frameList) {
-        if (interrupted) {
-            break;
-        }
-        const std::string name = frameOutputName(target, frame, frameList.size() > 1);
-        host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
-        host->SetTime(frame * GetTicksPerFrame());
-        // An output that cannot be written fails the frame now, not after it has rendered.
-        const std::vector<MSTR> unwritable = host->UnwritableRenderOutputs();
-        for (const MSTR& failure : unwritable) {
-            host->Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
-        }
-        const bool rendered =
-            unwritable.empty() && host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
-        host->ProcessEvents();
-        if (!rendered) {
-            ++failures;
-            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
-                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
-                                                   "cannot be written\n",
-                         frame);
-            if (!continueOnError) {
-                return 1;
-            }
-            continue;
-        }
-        if (verbosity >= 1) {
-            if (!host->LastFrameExport().empty()) {
-                std::fprintf(out, "Frame %d exported to %s (no image)\n", frame, utf8(host->LastFrameExport()).c_str());
-            } else {
-                std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
-            }
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return renderCmdFrames(*host, options, viewNode, interrupted, out, err);
 }
 
 } // namespace Velmix::Host
