@@ -243,47 +243,58 @@ void collectBakes(INode* node, SaveContext& context, std::vector<BakeRecord>& ba
 
 } // namespace
 
-std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
-    SaveContext context;
-    Detail::ChunkWriter writer(&context);
-    writer.writeRaw(MAGIC, sizeof(MAGIC));
-    writer.writeRaw(&FORMAT_VERSION, 4);
+namespace {
 
-    const int rootId = context.refIdOf(scene.root);
-    const int rendererId = context.refIdOf(scene.renderer);
-    const int mapId = context.refIdOf(scene.environmentMap);
-    std::vector<int> effectIds;
-    for (ReferenceTarget* effect : scene.atmospherics) {
-        effectIds.push_back(context.refIdOf(effect));
-    }
-    std::vector<int> elementIds;
-    for (ReferenceTarget* element : scene.renderElements) {
-        elementIds.push_back(context.refIdOf(element));
-    }
+/// The ids the scene record names, taken before the objects are written (taking an id lists the
+/// object for writing).
+struct SceneIds {
+    int root = -1;
+    int renderer = -1;
+    int map = -1;
+    std::vector<int> effects;
+    std::vector<int> elements;
     std::vector<BakeRecord> bakes;
-    collectBakes(scene.root, context, bakes);
+};
 
-    std::vector<ClassDesc*> classes;
-    auto classIndex = [&](ReferenceTarget* object) {
-        ClassDesc* desc = GetClassDirectory().FindClass(object->SuperClassID(), object->ClassID());
-        if (!desc) {
-            throw Exception("Cannot save an object of class " + fromHost(classNameOf(object)) + " " +
-                            Detail::classIdText(object->ClassID()) + ": the class is not listed");
-        }
-        auto found = std::find(classes.begin(), classes.end(), desc);
-        if (found != classes.end()) {
-            return int(found - classes.begin());
-        }
-        classes.push_back(desc);
-        return int(classes.size()) - 1;
-    };
+SceneIds takeSceneIds(const SceneContents& scene, SaveContext& context) {
+    SceneIds ids;
+    ids.root = context.refIdOf(scene.root);
+    ids.renderer = context.refIdOf(scene.renderer);
+    ids.map = context.refIdOf(scene.environmentMap);
+    for (ReferenceTarget* effect : scene.atmospherics) {
+        ids.effects.push_back(context.refIdOf(effect));
+    }
+    for (ReferenceTarget* element : scene.renderElements) {
+        ids.elements.push_back(context.refIdOf(element));
+    }
+    collectBakes(scene.root, context, ids.bakes);
+    return ids;
+}
 
+/// The index of the object's class in the class list, added on its first use.
+int classIndexOf(ReferenceTarget* object, std::vector<ClassDesc*>& classes) {
+    ClassDesc* desc = GetClassDirectory().FindClass(object->SuperClassID(), object->ClassID());
+    if (!desc) {
+        throw Exception("Cannot save an object of class " + fromHost(classNameOf(object)) + " " +
+                        Detail::classIdText(object->ClassID()) + ": the class is not listed");
+    }
+    auto found = std::find(classes.begin(), classes.end(), desc);
+    if (found != classes.end()) {
+        return int(found - classes.begin());
+    }
+    classes.push_back(desc);
+    return int(classes.size()) - 1;
+}
+
+/// Every object listed so far and those its references list in turn: class, flags, data,
+/// references.
+void writeObjects(Detail::ChunkWriter& writer, SaveContext& context, std::vector<ClassDesc*>& classes) {
     writer.BeginChunk(CHUNK_OBJECTS);
     for (std::size_t i = 0; i < context.m_objects.size(); ++i) {
         ReferenceTarget* object = context.m_objects[i];
         writer.BeginChunk(CHUNK_OBJECT);
         writer.BeginChunk(CHUNK_OBJECT_CLASS);
-        WriteValue(&writer, std::int32_t(classIndex(object)));
+        WriteValue(&writer, std::int32_t(classIndexOf(object, classes)));
         writer.EndChunk();
         writer.BeginChunk(CHUNK_OBJECT_FLAGS);
         WriteValue(&writer, std::uint32_t(object->GetAFlags()));
@@ -303,7 +314,9 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
         writer.EndChunk();
     }
     writer.EndChunk();
+}
 
+void writeClasses(Detail::ChunkWriter& writer, const std::vector<ClassDesc*>& classes) {
     writer.BeginChunk(CHUNK_CLASSES);
     for (ClassDesc* desc : classes) {
         writer.BeginChunk(CHUNK_CLASS);
@@ -315,30 +328,9 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
         writer.EndChunk();
     }
     writer.EndChunk();
+}
 
-    writer.BeginChunk(CHUNK_SCENE);
-    WriteValue(&writer, std::int32_t(rootId));
-    WriteValue(&writer, std::int32_t(rendererId));
-    WriteValue(&writer, std::int32_t(mapId));
-    WriteValue(&writer, std::int32_t(scene.useEnvironmentMap ? 1 : 0));
-    WriteValue(&writer, scene.background);
-    WriteValue(&writer, std::int32_t(scene.time));
-    WriteValue(&writer, std::int32_t(scene.renderWidth));
-    WriteValue(&writer, std::int32_t(scene.renderHeight));
-    writer.WriteWString(scene.renderOutput.c_str());
-    // Files without this tail hold no atmospheric effects.
-    WriteValue(&writer, std::int32_t(effectIds.size()));
-    for (const int id : effectIds) {
-        WriteValue(&writer, std::int32_t(id));
-    }
-    // Files without this tail hold no render elements.
-    WriteValue(&writer, std::int32_t(scene.renderElementsActive ? 1 : 0));
-    WriteValue(&writer, std::int32_t(elementIds.size()));
-    for (std::size_t i = 0; i < elementIds.size(); ++i) {
-        WriteValue(&writer, std::int32_t(elementIds[i]));
-        writer.WriteWString(i < scene.renderElementFiles.size() ? scene.renderElementFiles[i].c_str() : u"");
-    }
-    // Files without this tail hold no bake elements.
+void writeBakeList(Detail::ChunkWriter& writer, const std::vector<BakeRecord>& bakes) {
     WriteValue(&writer, std::int32_t(bakes.size()));
     for (const BakeRecord& bake : bakes) {
         WriteValue(&writer, std::int32_t(bake.nodeId));
@@ -354,8 +346,49 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
             writer.WriteWString(element.file.c_str());
         }
     }
-    writer.EndChunk();
+}
 
+/// The scene record: its settings, then its lists.
+void writeSceneRecord(Detail::ChunkWriter& writer, const SceneContents& scene, const SceneIds& ids) {
+    writer.BeginChunk(CHUNK_SCENE);
+    WriteValue(&writer, std::int32_t(ids.root));
+    WriteValue(&writer, std::int32_t(ids.renderer));
+    WriteValue(&writer, std::int32_t(ids.map));
+    WriteValue(&writer, std::int32_t(scene.useEnvironmentMap ? 1 : 0));
+    WriteValue(&writer, scene.background);
+    WriteValue(&writer, std::int32_t(scene.time));
+    WriteValue(&writer, std::int32_t(scene.renderWidth));
+    WriteValue(&writer, std::int32_t(scene.renderHeight));
+    writer.WriteWString(scene.renderOutput.c_str());
+    // Files without this tail hold no atmospheric effects.
+    WriteValue(&writer, std::int32_t(ids.effects.size()));
+    for (const int id : ids.effects) {
+        WriteValue(&writer, std::int32_t(id));
+    }
+    // Files without this tail hold no render elements.
+    WriteValue(&writer, std::int32_t(scene.renderElementsActive ? 1 : 0));
+    WriteValue(&writer, std::int32_t(ids.elements.size()));
+    for (std::size_t i = 0; i < ids.elements.size(); ++i) {
+        WriteValue(&writer, std::int32_t(ids.elements[i]));
+        writer.WriteWString(i < scene.renderElementFiles.size() ? scene.renderElementFiles[i].c_str() : u"");
+    }
+    // Files without this tail hold no bake elements.
+    writeBakeList(writer, ids.bakes);
+    writer.EndChunk();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
+    SaveContext context;
+    Detail::ChunkWriter writer(&context);
+    writer.writeRaw(MAGIC, sizeof(MAGIC));
+    writer.writeRaw(&FORMAT_VERSION, 4);
+    const SceneIds ids = takeSceneIds(scene, context);
+    std::vector<ClassDesc*> classes;
+    writeObjects(writer, context, classes);
+    writeClasses(writer, classes);
+    writeSceneRecord(writer, scene, ids);
     if (!writer.isWellFormed()) {
         throw Exception("Cannot save the scene: an object wrote data and chunks into the same chunk");
     }
