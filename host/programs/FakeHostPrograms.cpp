@@ -417,102 +417,21 @@ private:
 
     /// One step; false while it is not done yet (a wait) or when it failed.
     bool runStep(const InteractiveStep& step) {
-        const char* name = step.name.c_str();
-        const std::array<float, 4>& v = step.values;
         switch (step.kind) {
         case InteractiveStep::WAIT:
-            if (m_waitStart.time_since_epoch().count() == 0) {
-                m_waitStart = std::chrono::steady_clock::now();
-            }
-            if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
-                m_waitStart = {};
-                return true;
-            }
-            if (std::chrono::steady_clock::now() - m_waitStart > std::chrono::minutes(5)) {
-                return fail(step, "the session did not finish a run");
-            }
-            return false;
-        case InteractiveStep::MOVE: {
-            INode* n = node(step.name);
-            if (!n) {
-                return fail(step, "no node of that name");
-            }
-            Matrix3 tm = n->GetNodeTM(m_host.GetTime());
-            tm.SetTrans(Point3(v[0], v[1], v[2]));
-            m_runsAtEdit = m_status.RunsStarted();
-            n->SetNodeTM(m_host.GetTime(), tm);
-            std::fprintf(m_out, "Moved %s\n", name);
-            return true;
-        }
-        case InteractiveStep::COLOR: {
-            INode* n = node(step.name);
-            auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
-            if (!material) {
-                return fail(step, "no node of that name with a standard material");
-            }
-            m_runsAtEdit = m_status.RunsStarted();
-            material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
-            std::fprintf(m_out, "Coloured %s\n", name);
-            return true;
-        }
-        case InteractiveStep::VIEW: {
-            INode* n = node(step.name);
-            const TimeValue t = m_host.GetTime();
-            Object* object = n ? n->EvalWorldState(t).obj : nullptr;
-            auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
-                                                                               : nullptr;
-            if (!camera) {
-                return fail(step, "no camera node of that name");
-            }
-            // The active viewport becomes a free view where the camera stands.
-            HostViewport& viewport = m_host.viewport();
-            m_runsAtEdit = m_status.RunsStarted();
-            viewport.camera = nullptr;
-            viewport.affineTM = Inverse(n->GetNodeTM(t));
-            viewport.perspective = !camera->IsOrtho();
-            viewport.fov = camera->GetFOV(t);
-            viewport.focalDist = camera->GetTDist(t);
-            m_host.RedrawViews(t);
-            std::fprintf(m_out, "Viewing from %s\n", name);
-            return true;
-        }
-        case InteractiveStep::AREA: {
-            // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
-            HostViewport& viewport = m_host.viewport();
-            m_runsAtEdit = m_status.RunsStarted();
-            if (step.name == "region") {
-                std::copy(v.begin(), v.end(), viewport.regionRect);
-            } else if (step.name == "blowup") {
-                std::copy(v.begin(), v.end(), viewport.blowupRect);
-            }
-            m_host.SetRenderType(step.name == "region" ? 2 : step.name == "blowup" ? 4 : 0);
-            m_host.RedrawViews(m_host.GetTime());
-            std::fprintf(m_out, "Area %s\n", name);
-            return true;
-        }
-        case InteractiveStep::DELETE: {
-            INode* n = node(step.name);
-            if (!n) {
-                return fail(step, "no node of that name");
-            }
-            m_runsAtEdit = m_status.RunsStarted();
-            m_host.DeleteNode(n);
-            std::fprintf(m_out, "Deleted %s\n", name);
-            return true;
-        }
-        case InteractiveStep::IMAGE: {
-            Bitmap* bitmap = m_status.SessionBitmap();
-            if (!bitmap) {
-                return fail(step, "the session has no image");
-            }
-            BitmapInfo info;
-            info.SetName(toHost(String::fromUtf8(step.name)));
-            if (!bitmap->Write(&info)) {
-                return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
-            }
-            std::fprintf(m_out, "Image %s\n", name);
-            return true;
-        }
+            return waitForRun(step);
+        case InteractiveStep::MOVE:
+            return moveNode(step);
+        case InteractiveStep::COLOR:
+            return colourNode(step);
+        case InteractiveStep::VIEW:
+            return viewFrom(step);
+        case InteractiveStep::AREA:
+            return setArea(step);
+        case InteractiveStep::DELETE:
+            return deleteNode(step);
+        case InteractiveStep::IMAGE:
+            return writeImage(step);
         case InteractiveStep::COUNTS:
             std::fprintf(m_out, "Run %d: translated %d, moved %d, materials swapped %d, removed %d\n",
                          m_status.RunsStarted(), m_status.TranslatedNodes(), m_status.MovedInstances(),
@@ -524,6 +443,122 @@ private:
             return true;
         }
         return fail(step, "unknown step");
+    }
+
+    /// A wait: done once a run started after the last edit has finished.
+    bool waitForRun(const InteractiveStep& step) {
+        if (m_waitStart.time_since_epoch().count() == 0) {
+            m_waitStart = std::chrono::steady_clock::now();
+        }
+        if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
+            m_waitStart = {};
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - m_waitStart > std::chrono::minutes(5)) {
+            return fail(step, "the session did not finish a run");
+        }
+        return false;
+    }
+
+    /// Moves the named node to the step's position.
+    bool moveNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        INode* n = node(step.name);
+        if (!n) {
+            return fail(step, "no node of that name");
+        }
+        Matrix3 tm = n->GetNodeTM(m_host.GetTime());
+        tm.SetTrans(Point3(v[0], v[1], v[2]));
+        m_runsAtEdit = m_status.RunsStarted();
+        n->SetNodeTM(m_host.GetTime(), tm);
+        std::fprintf(m_out, "Moved %s\n", name);
+        return true;
+    }
+
+    /// Sets the diffuse colour of the named node's standard material.
+    bool colourNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        INode* n = node(step.name);
+        auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
+        if (!material) {
+            return fail(step, "no node of that name with a standard material");
+        }
+        m_runsAtEdit = m_status.RunsStarted();
+        material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
+        std::fprintf(m_out, "Coloured %s\n", name);
+        return true;
+    }
+
+    /// The active viewport becomes a free view where the named camera stands.
+    bool viewFrom(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        INode* n = node(step.name);
+        const TimeValue t = m_host.GetTime();
+        Object* object = n ? n->EvalWorldState(t).obj : nullptr;
+        auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
+                                                                           : nullptr;
+        if (!camera) {
+            return fail(step, "no camera node of that name");
+        }
+        HostViewport& viewport = m_host.viewport();
+        m_runsAtEdit = m_status.RunsStarted();
+        viewport.camera = nullptr;
+        viewport.affineTM = Inverse(n->GetNodeTM(t));
+        viewport.perspective = !camera->IsOrtho();
+        viewport.fov = camera->GetFOV(t);
+        viewport.focalDist = camera->GetTDist(t);
+        m_host.RedrawViews(t);
+        std::fprintf(m_out, "Viewing from %s\n", name);
+        return true;
+    }
+
+    /// The area to render: region, blowup or the whole view.
+    bool setArea(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
+        HostViewport& viewport = m_host.viewport();
+        m_runsAtEdit = m_status.RunsStarted();
+        if (step.name == "region") {
+            std::copy(v.begin(), v.end(), viewport.regionRect);
+        } else if (step.name == "blowup") {
+            std::copy(v.begin(), v.end(), viewport.blowupRect);
+        }
+        m_host.SetRenderType(step.name == "region" ? 2 : step.name == "blowup" ? 4 : 0);
+        m_host.RedrawViews(m_host.GetTime());
+        std::fprintf(m_out, "Area %s\n", name);
+        return true;
+    }
+
+    /// Deletes the named node.
+    bool deleteNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        INode* n = node(step.name);
+        if (!n) {
+            return fail(step, "no node of that name");
+        }
+        m_runsAtEdit = m_status.RunsStarted();
+        m_host.DeleteNode(n);
+        std::fprintf(m_out, "Deleted %s\n", name);
+        return true;
+    }
+
+    /// Writes the session's image.
+    bool writeImage(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        Bitmap* bitmap = m_status.SessionBitmap();
+        if (!bitmap) {
+            return fail(step, "the session has no image");
+        }
+        BitmapInfo info;
+        info.SetName(toHost(String::fromUtf8(step.name)));
+        if (!bitmap->Write(&info)) {
+            return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
+        }
+        std::fprintf(m_out, "Image %s\n", name);
+        return true;
     }
 
     HostApplication& m_host;
@@ -957,10 +992,18 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
 
 } // namespace
 
-int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    Optional<FilePath> configDirectory = userConfigDirectory();
-    bool netRender = false;
-    // Options that shape the host come first wherever they stand.
+namespace {
+
+/// The options that take the next argument as their value.
+bool takesValue(const std::string& a) {
+    return a == "--config-dir" || a == "--load" || a == "--open" || a == "--save" || a == "--call" ||
+           a == "--renderer" || isUiOption(a);
+}
+
+/// Reads the options that shape the host (wherever they stand) and checks the others; -1 when the
+/// run goes on, else its exit code (0 after --help, 2 for an unknown option or a missing value).
+int checkFakeHostOptions(const std::vector<std::string>& arguments, Optional<FilePath>& configDirectory,
+                         bool& netRender, std::FILE* out, std::FILE* err) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") {
             std::fputs(FAKEHOST_USAGE, out);
@@ -974,17 +1017,75 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        const bool takesValue = a == "--config-dir" || a == "--load" || a == "--open" || a == "--save" ||
-                                a == "--call" || a == "--renderer" || isUiOption(a);
-        if (takesValue && i + 1 >= arguments.size()) {
+        const bool withValue = takesValue(a);
+        if (withValue && i + 1 >= arguments.size()) {
             std::fprintf(err, "fakehost: %s needs a value\n%s", a.c_str(), FAKEHOST_USAGE);
             return 2;
         }
-        if (!takesValue && a != "--list" && a != "--net-render") {
+        if (!withValue && a != "--list" && a != "--net-render") {
             std::fprintf(err, "fakehost: unknown option %s\n%s", a.c_str(), FAKEHOST_USAGE);
             return 2;
         }
-        i += takesValue ? 1 : 0;
+        i += withValue ? 1 : 0;
+    }
+    return -1;
+}
+
+/// One option of the run, in its order; false (reported) when it failed. The options that shape
+/// the host were taken before it was made.
+bool runHostOption(HostApplication& host, const std::string& a, const std::string& value, std::FILE* out,
+                   std::FILE* err) {
+    if (a == "--load") {
+        MSTR error;
+        if (!host.plugins().Load(FilePath(String::fromUtf8(value)), error)) {
+            std::fprintf(err, "fakehost: %s\n", utf8(error).c_str());
+            return false;
+        }
+        const PluginLibrary& library = host.plugins().Get(host.plugins().Count() - 1);
+        std::fprintf(out, "Loaded %s: %s, %d classes\n", utf8(library.module).c_str(),
+                     utf8(library.description).c_str(), int(library.classes.size()));
+    } else if (a == "--list") {
+        for (const MSTR& line : host.classLines()) {
+            std::fprintf(out, "%s\n", utf8(line).c_str());
+        }
+    } else if (a == "--renderer") {
+        if (!host.assignRendererByName(toHost(String::fromUtf8(value)))) {
+            std::fprintf(err, "fakehost: no renderer class named %s\n", value.c_str());
+            return false;
+        }
+    } else if (a == "--open") {
+        if (!host.LoadFromFile(toHost(String::fromUtf8(value)).c_str())) {
+            std::fprintf(err, "fakehost: %s\n", utf8(host.GetLastFileError()).c_str());
+            return false;
+        }
+        std::fprintf(out, "Opened %s\n", value.c_str());
+    } else if (a == "--save") {
+        if (!host.SaveToFile(toHost(String::fromUtf8(value)).c_str())) {
+            std::fprintf(err, "fakehost: %s\n", utf8(host.GetLastFileError()).c_str());
+            return false;
+        }
+        std::fprintf(out, "Saved %s\n", value.c_str());
+    } else if (a == "--call") {
+        const CallOutcome outcome = CallPublishedFunction(toHost(String::fromUtf8(value)));
+        host.ProcessEvents();
+        if (!outcome.ok) {
+            std::fprintf(err, "fakehost: %s\n", utf8(outcome.text).c_str());
+            return false;
+        }
+        std::fprintf(out, "%s\n", utf8(outcome.text).c_str());
+    } else if (isUiOption(a)) {
+        return runUiOption(host, a, value, out, err);
+    }
+    return true;
+}
+
+} // namespace
+
+int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    Optional<FilePath> configDirectory = userConfigDirectory();
+    bool netRender = false;
+    if (const int exitCode = checkFakeHostOptions(arguments, configDirectory, netRender, out, err); exitCode >= 0) {
+        return exitCode;
     }
 
     std::optional<TemporaryDirectory> temporary;
@@ -1007,57 +1108,10 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const std::string value = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
-        if (a == "--config-dir") {
-            ++i;
-        } else if (a == "--load") {
-            ++i;
-            MSTR error;
-            if (!host->plugins().Load(FilePath(String::fromUtf8(value)), error)) {
-                std::fprintf(err, "fakehost: %s\n", utf8(error).c_str());
-                return 1;
-            }
-            const PluginLibrary& library = host->plugins().Get(host->plugins().Count() - 1);
-            std::fprintf(out, "Loaded %s: %s, %d classes\n", utf8(library.module).c_str(),
-                         utf8(library.description).c_str(), int(library.classes.size()));
-        } else if (a == "--list") {
-            for (const MSTR& line : host->classLines()) {
-                std::fprintf(out, "%s\n", utf8(line).c_str());
-            }
-        } else if (a == "--renderer") {
-            ++i;
-            if (!host->assignRendererByName(toHost(String::fromUtf8(value)))) {
-                std::fprintf(err, "fakehost: no renderer class named %s\n", value.c_str());
-                return 1;
-            }
-        } else if (a == "--open") {
-            ++i;
-            if (!host->LoadFromFile(toHost(String::fromUtf8(value)).c_str())) {
-                std::fprintf(err, "fakehost: %s\n", utf8(host->GetLastFileError()).c_str());
-                return 1;
-            }
-            std::fprintf(out, "Opened %s\n", value.c_str());
-        } else if (a == "--save") {
-            ++i;
-            if (!host->SaveToFile(toHost(String::fromUtf8(value)).c_str())) {
-                std::fprintf(err, "fakehost: %s\n", utf8(host->GetLastFileError()).c_str());
-                return 1;
-            }
-            std::fprintf(out, "Saved %s\n", value.c_str());
-        } else if (a == "--call") {
-            ++i;
-            const CallOutcome outcome = CallPublishedFunction(toHost(String::fromUtf8(value)));
-            host->ProcessEvents();
-            if (!outcome.ok) {
-                std::fprintf(err, "fakehost: %s\n", utf8(outcome.text).c_str());
-                return 1;
-            }
-            std::fprintf(out, "%s\n", utf8(outcome.text).c_str());
-        } else if (isUiOption(a)) {
-            ++i;
-            if (!runUiOption(*host, a, value, out, err)) {
-                return 1;
-            }
+        if (!runHostOption(*host, a, value, out, err)) {
+            return 1;
         }
+        i += takesValue(a) ? 1 : 0;
         host->ProcessEvents();
     }
     return 0;
