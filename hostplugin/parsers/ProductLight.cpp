@@ -227,6 +227,32 @@ E::Emission placeSphere(Host::IParamBlock2* block, const RenderParams& params, c
     return E::evaluateEmission(block, params.time, area, valid);
 }
 
+/// The emitting material of the light, its colour aside: occlusion, the IES frame and profile,
+/// directionality of the flat shapes and the include/exclude list.
+NativeMtlData lightMaterialData(Host::IParamBlock2* block, const RenderParams& params, Host::INode* node,
+                                const String& nodeName, const AnimatedType<AffineTm>& transform,
+                                const Host::Interval& validity, bool flat) {
+    const Host::TimeValue t = params.time;
+    NativeMtlData data;
+    const bool occlude = block->GetInt(E::OCCLUDE_OTHER_LIGHTS, t) != 0;
+    data.name = "light_" + nodeName;
+    data.castsShadows = occlude;
+    if (!occlude) {
+        data.opacity = ColorOrMap(Rgb(0.f, 0.f, 0.f, 0.f), nullptr);
+    }
+    data.emission.shadowcatcherIlluminator = block->GetInt(E::SHADOWCATCHER_ILLUMINATOR, t) != 0;
+
+    sampleIesFrame(data, transform, params, validity);
+    if (flat) {
+        data.emission.glossiness = std::clamp(block->GetFloat(E::DIRECTIONALITY, t), 0.f, 1.f);
+        data.emission.twosided = block->GetInt(E::TWOSIDED, t) != 0;
+    }
+
+    loadIesProfile(data, block, params, node, nodeName);
+    loadNodeListFromParamBlock(block, E::EXCLUDE_LIST, E::EXCLUDE_INCLUDE, data.emission.includeExclude);
+    return data;
+}
+
 } // namespace
 
 void SceneParser::translateProductLight(const NodeEntry& entry) {
@@ -266,23 +292,7 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
         validity = static_cast<Contract::TemplateInterface*>(found)->Validity(t);
     }
 
-    NativeMtlData data;
-    const bool occlude = block->GetInt(E::OCCLUDE_OTHER_LIGHTS, t) != 0;
-    data.name = "light_" + nodeName;
-    data.castsShadows = occlude;
-    if (!occlude) {
-        data.opacity = ColorOrMap(Rgb(0.f, 0.f, 0.f, 0.f), nullptr);
-    }
-    data.emission.shadowcatcherIlluminator = block->GetInt(E::SHADOWCATCHER_ILLUMINATOR, t) != 0;
-
-    sampleIesFrame(data, transform, params, validity);
-    if (flat) {
-        data.emission.glossiness = std::clamp(block->GetFloat(E::DIRECTIONALITY, t), 0.f, 1.f);
-        data.emission.twosided = block->GetInt(E::TWOSIDED, t) != 0;
-    }
-
-    loadIesProfile(data, block, params, node, nodeName);
-    loadNodeListFromParamBlock(block, E::EXCLUDE_LIST, E::EXCLUDE_INCLUDE, data.emission.includeExclude);
+    NativeMtlData data = lightMaterialData(block, params, node, nodeName, transform, validity, flat);
 
     // A sphere of uniform scale is the core's exact sphere (unless a map shapes its emission);
     // the other shapes, and spheres scaled unevenly, are their shape mesh.
