@@ -168,20 +168,43 @@ namespace {
 
 /// Sets a parameter of a block by its internal name, the value written as text (numbers, "x y z"
 /// for colours and points, anything for strings), as the host's scripting sets a property; owner
-/// names the block's object in errors.
-void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& value, const String& owner) {
+/// names the block's object in errors. "name[i]" sets entry i (from 0) of a table; a node or
+/// string table without an index takes the value as a new entry.
+void setBlockParameter(IParamBlock2* block, const MSTR& given, const String& value, const String& owner) {
+    MSTR name = given;
+    int index = -1;
+    const std::size_t open = given.find(u'[');
+    if (open != MSTR::npos && given.size() > open + 2 && given.back() == u']') {
+        const std::string digits = fromHost(given.substr(open + 1, given.size() - open - 2)).toUtf8();
+        char* end = nullptr;
+        const long number = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != 0 || digits[0] == '-' || digits[0] == '+' || number > 1 << 20) {
+            throw Exception(owner + "'s parameter " + fromHost(given) + ": the entry is NAME[INDEX], INDEX from 0");
+        }
+        name = given.substr(0, open);
+        index = int(number);
+    }
     ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
     for (int i = 0; desc && i < desc->Count(); ++i) {
         const ParamDef& def = desc->GetParamDefByIndex(i);
         if (def.int_name != name) {
             continue;
         }
+        const bool table = IsTabType(def.type);
+        if (index >= 0 && !table) {
+            throw Exception(owner + "'s parameter " + fromHost(name) + " is not a table: it is set without [INDEX]");
+        }
+        if (index >= 0 && index >= block->Count(def.ID)) {
+            throw Exception(owner + "'s parameter " + fromHost(name) + " has " + toString(block->Count(def.ID)) +
+                            " entries: no entry " + toString(index));
+        }
+        const int entry = index >= 0 ? index : 0;
         const std::string text = value.toUtf8();
         BOOL set = 0;
-        switch (def.type) {
+        switch (table && index >= 0 ? BaseType(def.type) : def.type) {
         case TYPE_STRING:
         case TYPE_FILENAME:
-            set = block->SetValue(def.ID, 0, toHost(value).c_str());
+            set = block->SetValue(def.ID, 0, toHost(value).c_str(), entry);
             break;
         case TYPE_INODE_TAB: {
             // A node table takes the named node as a new entry.
@@ -192,8 +215,8 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
         }
         case TYPE_STRING_TAB: {
             // A string table takes the text as a new entry.
-            const MSTR entry = toHost(value);
-            const MCHAR* texts[] = {entry.c_str()};
+            const MSTR added = toHost(value);
+            const MCHAR* texts[] = {added.c_str()};
             set = block->Append(def.ID, 1, texts) > 0 ? 1 : 0;
             break;
         }
@@ -202,7 +225,7 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
         case TYPE_POINT3: {
             float x = 0.f, y = 0.f, z = 0.f;
             if (std::sscanf(text.c_str(), "%f %f %f", &x, &y, &z) == 3) {
-                set = block->SetValue(def.ID, 0, Point3(x, y, z));
+                set = block->SetValue(def.ID, 0, Point3(x, y, z), entry);
             }
             break;
         }
@@ -213,7 +236,7 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             char* end = nullptr;
             const float number = std::strtof(text.c_str(), &end);
             if (end && end != text.c_str() && *end == 0) {
-                set = block->SetValue(def.ID, 0, number);
+                set = block->SetValue(def.ID, 0, number, entry);
             }
             break;
         }
@@ -221,19 +244,29 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             // A node parameter takes the named node.
             Interface* ip = GetCOREInterface();
             INode* node = ip ? ip->GetINodeByName(toHost(value).c_str()) : nullptr;
-            set = node ? block->SetValue(def.ID, 0, node) : 0;
+            set = node ? block->SetValue(def.ID, 0, node, entry) : 0;
             break;
         }
-        default: {
+        case TYPE_INT:
+        case TYPE_BOOL:
+        case TYPE_INDEX:
+        case TYPE_RADIOBTN_INDEX:
+        case TYPE_TIMEVALUE: {
             char* end = nullptr;
             const long number = std::strtol(text.c_str(), &end, 10);
             if (end && end != text.c_str() && *end == 0) {
-                set = block->SetValue(def.ID, 0, int(number));
+                set = block->SetValue(def.ID, 0, int(number), entry);
+            }
+            break;
+        }
+        default:
+            if (table) {
+                throw Exception(owner + "'s parameter " + fromHost(name) + " does not take \"" + value +
+                                "\": it is a table, whose entries are set as " + fromHost(name) + "[INDEX]");
             }
         }
-        }
         if (!set) {
-            throw Exception(owner + "'s parameter " + fromHost(name) + " does not take \"" + value + "\"");
+            throw Exception(owner + "'s parameter " + fromHost(given) + " does not take \"" + value + "\"");
         }
         return;
     }

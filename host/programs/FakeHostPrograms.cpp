@@ -588,6 +588,18 @@ bool runInteractive(HostApplication& host, const std::string& value, std::FILE* 
         std::fprintf(err, "fakehost: --interactive: the current renderer has no interactive rendering\n");
         return false;
     }
+    // A run without a pass limit never finishes: a wait for one would never end.
+    if (status->RunPassLimit() <= 0) {
+        for (const InteractiveStep& step : steps) {
+            if (step.kind == InteractiveStep::WAIT) {
+                std::fprintf(err,
+                             "fakehost: --interactive %s: the runs have no pass limit (interactive.passLimit is 0), "
+                             "so no run finishes: set interactive.passLimit before waiting\n",
+                             step.text.c_str());
+                return false;
+            }
+        }
+    }
     InteractiveDriver driver(host, *status, std::move(steps), out, err);
     host.setIdleHook([&driver] { driver.poll(); });
     const int result = status->Start(false);

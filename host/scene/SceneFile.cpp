@@ -1,6 +1,7 @@
 #include "host/scene/SceneFile.h"
 
 #include "base/common/Exception.h"
+#include "base/io/FileSystem.h"
 #include "host/app/RenderElements.h"
 #include "host/app/Renderer.h"
 #include "host/materials/MtlBase.h"
@@ -11,6 +12,7 @@
 #include "host/scene/SaveLoad.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -398,16 +400,24 @@ std::vector<std::uint8_t> SaveSceneBytes(const SceneContents& scene) {
 void SaveSceneFile(const FilePath& path, const SceneContents& scene) {
     const std::vector<std::uint8_t> bytes = SaveSceneBytes(scene);
     const std::string target = path.nativeUtf8();
-    const std::string temporary = target + ".saving-" + std::to_string(getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        throw Exception::fileAccess(path);
+    // A fresh name beside the target, created exclusively: a file or link planted under a name
+    // this process would take is never written through, and the rename replaces the target whole.
+    std::string temporary;
+    const int fd = Io::createExclusiveFile(target + ".saving-", temporary, 0666);
+    if (fd < 0) {
+        throw Exception::fileAccess(path, errno);
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const bool written = Io::writeAll(fd, bytes.data(), bytes.size());
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         std::remove(temporary.c_str());
-        throw Exception::fileAccess(path);
+        throw Exception::fileAccess(path, error);
     }
 }
 

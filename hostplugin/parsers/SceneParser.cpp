@@ -531,6 +531,8 @@ std::set<Host::ULONG> SceneParser::removeChangedNodes(const std::map<Host::INode
     for (Host::INode* node : materialChanged) {
         const Host::ULONG handle = node->GetHandle();
         multiScatterTouched = multiScatterTouched || m_index.multiScatterNodes.count(handle) != 0;
+        // The copies a scatter makes of a node carry the node's material: a scattered node is
+        // translated again, with the scatters that use it, instead of having its materials swapped.
         if (m_index.scatterSources.count(handle)) {
             m_index.removeNode(handle, scene, rebuild);
         }
