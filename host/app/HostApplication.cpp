@@ -295,6 +295,21 @@ void setRendererParameter(Renderer* renderer, const MSTR& name, const String& va
 class HostApplication::Published : public FPFunctionInterface {
 public:
     explicit Published(HostApplication& host) : FPFunctionInterface(Interface_ID(0x46414b45, 0x484f5354), u"fakehost") {
+        addQueries(host);
+        addGeometry(host);
+        addLights(host);
+        addTransforms(host);
+        addMaterials(host);
+        addViewAndBaking(host);
+        addObjects(host);
+        addFilesAndRenderSettings(host);
+        addEnvironment(host);
+        addElementsAndRendering(host);
+    }
+
+private:
+    /// The host's release, its classes, its configuration folder and the scene's node count.
+    void addQueries(HostApplication& host) {
         AddFunction(u"version", TYPE_INT, {}, [](const FPParams&) { return FPValue::Int(int(HOST_RELEASE)); });
         AddFunction(u"classCount", TYPE_INT, {},
                     [](const FPParams&) { return FPValue::Int(GetClassDirectory().Count()); });
@@ -314,6 +329,10 @@ public:
             }
             return FPValue::Int(count);
         });
+    }
+
+    /// Boxes, planes and spheres.
+    void addGeometry(HostApplication& host) {
         AddFunction(u"createBox", TYPE_INODE, {{u"name", TYPE_STRING}, {u"size", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
                         TriObject* box = CreateNewTriObject();
@@ -343,6 +362,10 @@ public:
                         sphere->SetRadius(p[1].f);
                         return FPValue::Node(host.CreateObjectNode(sphere, p[0].s.c_str()));
                     });
+    }
+
+    /// The standard lights, their shadow types and the sun.
+    void addLights(HostApplication& host) {
         AddFunction(u"createOmniLight", TYPE_INODE,
                     {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
@@ -409,6 +432,10 @@ public:
                         node->SetNodeTM(host.GetTime(), Matrix3(x, CrossProd(z, x), z, Point3(0, 0, 0)));
                         return FPValue::Node(node);
                     });
+    }
+
+    /// Moving and aiming nodes.
+    void addTransforms(HostApplication& host) {
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
@@ -431,6 +458,10 @@ public:
                         node->SetNodeTM(host.GetTime(), Matrix3(right, up, back, from));
                         return FPValue();
                     });
+    }
+
+    /// Materials and the parameters of materials and objects.
+    void addMaterials(HostApplication& host) {
         AddFunction(u"createStandardMaterial", TYPE_BOOL,
                     {{u"node", TYPE_STRING}, {u"diffuse", TYPE_POINT3}, {u"bitmap", TYPE_FILENAME}},
                     [&host](const FPParams& p) {
@@ -514,6 +545,10 @@ public:
                                           "the object of " + fromHost(p[0].s));
                         return FPValue();
                     });
+    }
+
+    /// The background, cameras and texture baking.
+    void addViewAndBaking(HostApplication& host) {
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {
             host.SetBackGround(0, p[0].p);
             return FPValue();
@@ -544,6 +579,10 @@ public:
                         }
                         return FPValue::Bool(true);
                     });
+    }
+
+    /// Objects of any class and their modifiers.
+    void addObjects(HostApplication& host) {
         AddFunction(u"createObject", TYPE_INODE, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(p[0].s);
@@ -580,6 +619,10 @@ public:
                             static_cast<Modifier*>(static_cast<Animatable*>(desc->Create(0))));
                         return FPValue::Bool(true);
                     });
+    }
+
+    /// Scene files, the frame, the render size and output, the renderer.
+    void addFilesAndRenderSettings(HostApplication& host) {
         AddFunction(u"saveScene", TYPE_BOOL, {{u"path", TYPE_FILENAME}}, [&host](const FPParams& p) {
             if (!host.SaveToFile(p[0].s.c_str())) {
                 throw Exception(fromHost(host.GetLastFileError()));
@@ -632,6 +675,10 @@ public:
                         setRendererParameter(host.GetCurrentRenderer(true), p[0].s, fromHost(p[1].s));
                         return FPValue();
                     });
+    }
+
+    /// The environment map and sky, node ids and wire colours.
+    void addEnvironment(HostApplication& host) {
         AddFunction(u"setEnvironmentMap", TYPE_VOID, {{u"file", TYPE_FILENAME}}, [&host](const FPParams& p) {
             auto* map = new BitmapTex();
             map->SetMapName(p[0].s.c_str());
@@ -671,6 +718,10 @@ public:
                         nodeNamed(host, p[0].s)->SetWireColor(byte(p[1].p.x) | (byte(p[1].p.y) << 8) | (byte(p[1].p.z) << 16));
                         return FPValue();
                     });
+    }
+
+    /// Render elements, fog, rendering a frame and undo.
+    void addElementsAndRendering(HostApplication& host) {
         AddFunction(u"addRenderElement", TYPE_VOID, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(p[0].s, RENDER_ELEMENT_CLASS_ID);
