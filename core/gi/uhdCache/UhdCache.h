@@ -207,12 +207,12 @@ private:
         /// The records [0, applied) are in the tree.
         std::int64_t applied = 0;
     };
-    /// Lookups of the precomputation count themselves per copy in padded slots (a thread uses the
-    /// slot it was given on first use), so that they share no written line.
     /// Copies of the tree. A writer brings a copy no lookup reads up to date and makes it current;
     /// with more than two, a lookup that is slow to end (its thread preempted) keeps one copy
-    /// from the writers, not the cache from ever catching up.
+    /// from the writers, not the cache from catching up.
     static constexpr int TREE_COPIES = 4;
+    /// Lookups of the precomputation count themselves per copy in padded slots (a thread uses the
+    /// slot it was given on first use), so that they share no written line.
     struct alignas(64) ReaderSlot {
         std::atomic<std::int32_t> readers[TREE_COPIES] = {};
     };
