@@ -99,10 +99,14 @@ void UhdCache::reserve() {
     const std::size_t room = std::max(std::size_t(m_recordCapacity), m_records.size());
     m_records.reserve(room);
     m_shades.reserve(room);
-    m_positions.reserve(room);
+    m_xs.reserve(room);
+    m_ys.reserve(room);
+    m_zs.reserve(room);
     m_recordData = m_records.data();
     m_shadeData = m_shades.data();
-    m_positionData = m_positions.data();
+    m_xData = m_xs.data();
+    m_yData = m_ys.data();
+    m_zData = m_zs.data();
 }
 
 UhdCache::LookupResult UhdCache::lookup(const ShadeContext& c, bool precomputing, Float4& colour,
@@ -201,6 +205,15 @@ int UhdCache::beginRead() const {
     }
 }
 
+bool UhdCache::isRead(int copy) const {
+    for (const ReaderSlot& slot : m_readers) {
+        if (slot.readers[copy].load() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void UhdCache::endRead(int copy) const {
     m_readers[UhdCacheLock::slotOfThread()].readers[copy].fetch_sub(1);
 }
@@ -216,7 +229,9 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
         // begin now find the record among those their copy does not hold yet.
         m_records.push_back(record);
         m_shades.push_back(Shade::of(record));
-        m_positions.push_back(record.position);
+        m_xs.push_back(record.position[0]);
+        m_ys.push_back(record.position[1]);
+        m_zs.push_back(record.position[2]);
         m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_release);
     }
     if (m_stats) {
@@ -229,19 +244,28 @@ bool UhdCache::addRecord(const UhdRecord& record, int worker) {
     if (!lock.owns_lock()) {
         return true;
     }
-    // The copy no lookup may start on any more is brought up to date once its last readers
-    // are done, and made current; while some still read it, a later writer does so.
-    const int other = 1 - m_current.load();
-    Index& index = m_index[other];
-    const bool waitForReaders = recordCount() - index.applied > MAX_RECORDS_BEHIND;
-    for (ReaderSlot& slot : m_readers) {
-        for (int spins = 0; slot.readers[other].load() != 0; ++spins) {
-            if (!waitForReaders) {
-                return true;
-            }
+    // A copy no lookup reads any more is brought up to date and made current. When every other
+    // copy is still read, a later writer does so, unless the current copy lags too far behind:
+    // then this one waits for the readers of the next copy to leave.
+    const int current = m_current.load();
+    const bool waitForReaders = recordCount() - m_index[current].applied > MAX_RECORDS_BEHIND;
+    int other = -1;
+    for (int step = 1; step < TREE_COPIES && other < 0; ++step) {
+        const int copy = (current + step) % TREE_COPIES;
+        if (!isRead(copy)) {
+            other = copy;
+        }
+    }
+    if (other < 0) {
+        if (!waitForReaders) {
+            return true;
+        }
+        other = (current + 1) % TREE_COPIES;
+        for (int spins = 0; isRead(other); ++spins) {
             UhdCacheLock::pause(spins);
         }
     }
+    Index& index = m_index[other];
     catchUp(index);
     m_current.store(other);
     return true;
@@ -258,7 +282,8 @@ void UhdCache::catchUp(Index& index) const {
     // Appends may go on meanwhile: only the records published so far are read.
     const std::int64_t end = m_recordCount.load(std::memory_order_acquire);
     for (; index.applied < end; ++index.applied) {
-        insert(index, m_positionData[index.applied], std::int32_t(index.applied));
+        const std::size_t i = std::size_t(index.applied);
+        insert(index, Float4(m_xData[i], m_yData[i], m_zData[i], 0.f), std::int32_t(index.applied));
     }
 }
 
@@ -269,18 +294,24 @@ void UhdCache::clear() {
 
 void UhdCache::rebuild() {
     m_shades.clear();
-    m_positions.clear();
+    m_xs.clear();
+    m_ys.clear();
+    m_zs.clear();
     reserve();
     BBox box = BBox::empty();
     for (const UhdRecord& r : m_records) {
         m_shades.push_back(Shade::of(r));
-        m_positions.push_back(r.position);
+        m_xs.push_back(r.position[0]);
+        m_ys.push_back(r.position[1]);
+        m_zs.push_back(r.position[2]);
         box.grow(Pos(r.position));
     }
     m_recordCount.store(std::int64_t(m_records.size()), std::memory_order_relaxed);
-    // Both copies start as the same tree: built once.
+    // Every copy starts as the same tree: built once.
     build(m_index[0], box);
-    m_index[1] = m_index[0];
+    for (int copy = 1; copy < TREE_COPIES; ++copy) {
+        m_index[copy] = m_index[0];
+    }
     m_current.store(0);
 }
 
@@ -526,18 +557,47 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
             r2 = out[0].distance2;
         }
     };
-    // Records the copy does not hold yet, then the tree.
-    for (std::int64_t i = index.applied; i < recordsEnd; ++i) {
-        const float d2 = distance2(m_positionData[i], position);
-        if (d2 < r2) {
-            take(std::int32_t(i), d2);
-        }
-    }
-
-    const __m128 q = position.simd();
     const __m128 qx = _mm_set1_ps(position[0]);
     const __m128 qy = _mm_set1_ps(position[1]);
     const __m128 qz = _mm_set1_ps(position[2]);
+    // Four squared distances at a time, each summed as distance2 sums it; the records are then
+    // taken one by one in order against the radius as it shrinks.
+    const auto takeNearer = [&](std::int64_t first, __m128 dx, __m128 dy, __m128 dz, int lanes) {
+        dx = _mm_sub_ps(dx, qx);
+        dy = _mm_sub_ps(dy, qy);
+        dz = _mm_sub_ps(dz, qz);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2))) & ((1 << lanes) - 1);
+        if (mask == 0) {
+            return;
+        }
+        alignas(16) float each[4];
+        _mm_store_ps(each, d2);
+        for (; mask != 0; mask &= mask - 1) {
+            const int lane = __builtin_ctz(unsigned(mask));
+            if (each[lane] < r2) {
+                take(std::int32_t(first + lane), each[lane]);
+            }
+        }
+    };
+
+    // Records the copy does not hold yet, then the tree.
+    std::int64_t i = index.applied;
+    for (; i + 4 <= recordsEnd; i += 4) {
+        takeNearer(i, _mm_loadu_ps(m_xData + i), _mm_loadu_ps(m_yData + i), _mm_loadu_ps(m_zData + i), 4);
+    }
+    if (i < recordsEnd) {
+        alignas(16) float x[4] = {}, y[4] = {}, z[4] = {};
+        const int rest = int(recordsEnd - i);
+        for (int k = 0; k < rest; ++k) {
+            x[k] = m_xData[i + k];
+            y[k] = m_yData[i + k];
+            z[k] = m_zData[i + k];
+        }
+        takeNearer(i, _mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z), rest);
+    }
+
+    const __m128 q = position.simd();
     const auto visitLeaf = [&](const Index& in, const Leaf& leaf) {
         const int n = leaf.count;
         if (n > LEAF_ROOM) {
@@ -612,7 +672,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
 }
 
 std::uint64_t UhdCache::memoryUsage() const {
-    const std::uint64_t perRecord = sizeof(UhdRecord) + sizeof(Shade) + sizeof(Float4);
+    const std::uint64_t perRecord = sizeof(UhdRecord) + sizeof(Shade) + 3 * sizeof(float);
     std::uint64_t bytes = perRecord * std::uint64_t(m_recordCapacity) + sizeof(UhdCache);
     for (const Index& index : m_index) {
         std::uint64_t spilled = 0;

@@ -8,13 +8,14 @@
 //
 // Thread rules: while the cache is precomputed, lookups (with precomputing set) and addRecord run
 // on every worker at once. Records are only appended, into room reserved up front, and never
-// move. The tree is kept twice: lookups read the current copy, and the records added since that
-// copy was brought up to date one by one; they never wait. addRecord appends the record (appends
-// take turns on a spin lock) and then, unless another writer is doing so (that one or a later one
-// takes the record along), keeps the tree: once no lookup reads the other copy (waiting only when
-// that copy would fall too far behind), it brings that copy up to date and makes it current. So a
-// lookup sees every record added before it began. settle, once the appends have ended, brings
-// both copies up to date. Afterwards the cache is read-only. rebuild, readDump and the set-up run alone on one thread;
+// move. The tree is kept in several copies: lookups read the current copy, and the records added
+// since that copy was brought up to date one by one; they never wait. addRecord appends the record
+// (appends take turns on a spin lock) and then, unless another writer is doing so (that one or a
+// later one takes the record along), keeps the tree: it brings a copy that no lookup reads up to
+// date and makes it current (waiting for the readers of one only when the current copy would fall
+// too far behind). So a lookup sees every record added before it began. settle, once the appends
+// have ended, brings every copy up to date. Afterwards the cache is read-only. rebuild, readDump
+// and the set-up run alone on one thread;
 // writeDump while nothing adds records.
 
 #include "base/common/String.h"
@@ -137,7 +138,7 @@ public:
     /// Rebuilds the tree over all records.
     void rebuild();
 
-    /// Once appends and lookups from many threads have ended: inserts into both copies of the
+    /// Once appends and lookups from many threads have ended: inserts into every copy of the
     /// tree the records an append left out because lookups still read that copy, so the tree
     /// holds every record and later lookups go through no records one by one.
     void settle();
@@ -175,7 +176,7 @@ public:
     std::vector<EntryList> leafEntries() const;
     const BBox& bounds() const { return current().bounds; }
 
-    /// Bytes: 176 + 96 + 16 per record of capacity (record, shade, position); for each copy of the
+    /// Bytes: 176 + 96 + 12 per record of capacity (record, shade, position); for each copy of the
     /// tree 192 per leaf, 32 per leaf box and 8 per node of capacity and 32 per entry of a leaf that
     /// outgrew its lines; and the size of the cache object itself.
     std::uint64_t memoryUsage() const;
@@ -206,20 +207,26 @@ private:
         /// The records [0, applied) are in the tree.
         std::int64_t applied = 0;
     };
+    /// Copies of the tree. A writer brings a copy no lookup reads up to date and makes it current;
+    /// with more than two, a lookup that is slow to end (its thread preempted) keeps one copy
+    /// from the writers, not the cache from catching up.
+    static constexpr int TREE_COPIES = 4;
     /// Lookups of the precomputation count themselves per copy in padded slots (a thread uses the
     /// slot it was given on first use), so that they share no written line.
     struct alignas(64) ReaderSlot {
-        std::atomic<std::int32_t> readers[2] = {0, 0};
+        std::atomic<std::int32_t> readers[TREE_COPIES] = {};
     };
     /// As many as the precomputation lock's (UhdCacheLock::SLOTS), whose thread numbering they share.
     static constexpr int READER_SLOTS = 64;
-    /// Most records a writer leaves out of the other copy, to be inserted by a later writer, when
-    /// lookups still read that copy; lookups go through them one by one.
+    /// Most records the current copy may lack while every other copy is still read before a writer
+    /// waits for one; lookups go through them one by one.
     static constexpr std::int64_t MAX_RECORDS_BEHIND = 64;
 
     const Index& current() const { return m_index[m_current.load(std::memory_order_acquire)]; }
     /// Counts the calling thread as a reader of the current copy; returns that copy.
     int beginRead() const;
+    /// Some lookup still reads the copy.
+    bool isRead(int copy) const;
     void endRead(int copy) const;
     /// Makes room for the capacity in the records, their shades and their positions.
     void reserve();
@@ -248,15 +255,19 @@ private:
     const UhdRecord* m_recordData = nullptr;
     /// m_shades.data(), read by the lookups in the same way.
     const Shade* m_shadeData = nullptr;
-    /// m_positions.data(): the lookups go through the records a copy does not hold yet here, four
-    /// to a line, instead of one line of each record.
-    const Float4* m_positionData = nullptr;
+    /// m_xs.data(), m_ys.data(), m_zs.data(): the lookups go through the records a copy does not
+    /// hold yet here, coordinates by axis, four records at a time, sixteen to a line of each.
+    const float* m_xData = nullptr;
+    const float* m_yData = nullptr;
+    const float* m_zData = nullptr;
     alignas(64) std::vector<UhdRecord, UhdCacheAllocator<UhdRecord>> m_records;
     /// The shade of every record, by index.
     std::vector<Shade, UhdCacheAllocator<Shade>> m_shades;
-    /// The position of every record, by index.
-    std::vector<Float4, UhdCacheAllocator<Float4>> m_positions;
-    Index m_index[2];
+    /// The position of every record, by index and axis.
+    std::vector<float, UhdCacheAllocator<float>> m_xs;
+    std::vector<float, UhdCacheAllocator<float>> m_ys;
+    std::vector<float, UhdCacheAllocator<float>> m_zs;
+    Index m_index[TREE_COPIES];
     /// Written by every append, read by every lookup: apart from the rest.
     alignas(64) std::atomic<int> m_current{0};
     std::atomic<std::int64_t> m_recordCount{0};
