@@ -11,6 +11,25 @@ else()
   list(APPEND VELMIX_ARCH_FLAGS -msse4.1)
 endif()
 add_compile_options(${VELMIX_ARCH_FLAGS} -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+# The project's own code builds free of warnings: with GCC they are errors (the third-party headers
+# are system headers, whose warnings the compiler leaves out). Clang warns of other things and
+# stays at warnings; so do the sanitizer builds unless asked, whose instrumented optimiser reports
+# more false positives (VELMIX_TSAN, an option further down, is already set here when given).
+if(VELMIX_SANITIZE OR VELMIX_TSAN)
+  set(VELMIX_WERROR_DEFAULT OFF)
+else()
+  set(VELMIX_WERROR_DEFAULT ON)
+endif()
+option(VELMIX_WERROR "Treat compiler warnings as errors (GCC)" ${VELMIX_WERROR_DEFAULT})
+if(VELMIX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Werror)
+endif()
+# GCC 12 reports overlapping copies inside libstdc++'s std::string for `"text" + string` (GCC bug
+# 105329), in the library's code and not in ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 # __FILE__ relative to the source root ("base/geometry/AffineTm.h"), as internal-error messages quote it.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # A build folder inside the sources gets relative source paths ("../base/...") from Ninja.

@@ -27,7 +27,7 @@ namespace {
 /// The renderer a scene gets when it names none: fills the frame with the background colour.
 class BackgroundRenderer : public Renderer {
 public:
-    Class_ID ClassID() override { return Class_ID(0x3001, 0); }
+    Class_ID ClassID() override { return BACKGROUND_RENDERER_CID; }
     void GetClassName(MSTR& name) override { name = u"Background Renderer"; }
     int Open(INode*, INode*, ViewParams*, RendParams& params, HWND, void*, int, RendProgressCallback*) override {
         m_background = Point3();
@@ -76,7 +76,7 @@ void RegisterBuiltinClasses() {
     static SimpleClassDesc<PRSControl> prs(u"Position/Rotation/Scale", CTRL_MATRIX3_CLASS_ID, PRS_CONTROL_CID);
     static SimpleClassDesc<LookAtControl> lookAt(u"LookAt", CTRL_MATRIX3_CLASS_ID, LOOKAT_CONTROL_CID);
     static SimpleClassDesc<WrapperControl> wrapper(u"Transform Wrapper", CTRL_MATRIX3_CLASS_ID, WRAPPER_CONTROL_CID);
-    static SimpleClassDesc<BackgroundRenderer> renderer(u"Background Renderer", RENDERER_CLASS_ID, Class_ID(0x3001, 0));
+    static SimpleClassDesc<BackgroundRenderer> renderer(u"Background Renderer", RENDERER_CLASS_ID, BACKGROUND_RENDERER_CID);
     ClassDirectory& directory = GetClassDirectory();
     for (ClassDesc* desc : std::initializer_list<ClassDesc*>{
              &node, &block, &mesh, &derived, &camera, &prs, &lookAt, &wrapper, &renderer, &SphereObject::classDesc(),

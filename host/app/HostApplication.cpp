@@ -1079,7 +1079,7 @@ void HostApplication::ClearNodeSelection(BOOL) {
 
 Renderer* HostApplication::GetCurrentRenderer(bool create) {
     if (!m_holder->m_renderer && create) {
-        if (ClassDesc* desc = GetClassDirectory().FindClass(RENDERER_CLASS_ID, Class_ID(0x3001, 0))) {
+        if (ClassDesc* desc = GetClassDirectory().FindClass(RENDERER_CLASS_ID, BACKGROUND_RENDERER_CID)) {
             m_holder->ReplaceReference(0, static_cast<Renderer*>(static_cast<Animatable*>(desc->Create(0))));
         }
     }

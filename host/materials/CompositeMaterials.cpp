@@ -34,8 +34,6 @@ ClassDesc2& describe(const MCHAR* name, Class_ID id, const MCHAR* blockName,
     return desc;
 }
 
-constexpr Class_ID DOUBLE_SIDED_CID(0x210, 0);
-constexpr Class_ID TOP_BOTTOM_CID(0x100, 0);
 constexpr Class_ID XREF_MATERIAL_CID(0x7e5a0b01, 0x3c2d1e00);
 
 } // namespace

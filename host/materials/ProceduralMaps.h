@@ -19,17 +19,6 @@ namespace Velmix::Host {
 
 class ClassDesc;
 
-constexpr Class_ID MIX_TEXMAP_CID(0x230, 0);
-constexpr Class_ID NOISE_TEXMAP_CID(0x234, 0);
-constexpr Class_ID GRADIENT_TEXMAP_CID(0x270, 0);
-constexpr Class_ID RGBMULT_TEXMAP_CID(0x290, 0);
-constexpr Class_ID OUTPUT_TEXMAP_CID(0x2b0, 0);
-constexpr Class_ID FALLOFF_TEXMAP_CID(0x6ec3730c, 0);
-constexpr Class_ID VERTEXCOLOR_TEXMAP_CID(0x934851, 0);
-constexpr Class_ID CELLULAR_TEXMAP_CID(0xc90017a5, 0x111940bb);
-constexpr Class_ID NORMALBUMP_TEXMAP_CID(0x243e22c6, 0x63f6a014);
-constexpr Class_ID PARTICLEAGE_TEXMAP_CID(0x8d618ea4, 0x49bbe8cf);
-
 /// One point of a curve: its place (x, y) and flags (bit 0: a corner with Bezier handles).
 struct CurvePoint {
     Point2 p;
@@ -58,7 +47,7 @@ public:
     enum Param : ParamID { POINTS = 0 };
     CurveCtl();
     SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
-    Class_ID ClassID() override { return Class_ID(0x14585773, 0x483a7dcf); }
+    Class_ID ClassID() override { return CURVE_CONTROL_CID; }
     void GetClassName(MSTR& name) override { name = u"CurveControl"; }
     int GetNumCurves() override { return 1; }
     ICurve* GetControlCurve(int i) override { return i == 0 ? this : nullptr; }

@@ -4,6 +4,7 @@
 // vectors) and boxes.
 
 #include <cmath>
+#include <cstdint>
 
 namespace Velmix::Host {
 
@@ -65,6 +66,11 @@ struct Color {
     constexpr Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b}; }
     constexpr bool operator==(const Color& o) const = default;
 };
+
+/// A wire colour or colour reference (0x00bbggrr) as a colour, each channel in [0, 1].
+inline constexpr Point3 WireColorToPoint3(std::uint32_t rgb) {
+    return Point3(float(rgb & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float((rgb >> 16) & 0xff) / 255.f);
+}
 
 struct AColor {
     float r = 0.f, g = 0.f, b = 0.f, a = 1.f;

@@ -176,6 +176,29 @@ constexpr Class_ID FOG_CID(0x10000, 0);
 // Class ids of host materials the plug-in recognises.
 constexpr Class_ID BLEND_MATERIAL_CID(0x250, 0);
 constexpr Class_ID SHELL_MATERIAL_CID(0x255, 0);
+constexpr Class_ID DOUBLE_SIDED_CID(0x210, 0);
+constexpr Class_ID TOP_BOTTOM_CID(0x100, 0);
+/// The host's renderer that a host without a chosen renderer renders with.
+constexpr Class_ID BACKGROUND_RENDERER_CID(0x3001, 0);
+
+// Class ids of the host's procedural maps (host/materials/ProceduralMaps.h).
+constexpr Class_ID MIX_TEXMAP_CID(0x230, 0);
+constexpr Class_ID NOISE_TEXMAP_CID(0x234, 0);
+constexpr Class_ID GRADIENT_TEXMAP_CID(0x270, 0);
+constexpr Class_ID RGBMULT_TEXMAP_CID(0x290, 0);
+constexpr Class_ID OUTPUT_TEXMAP_CID(0x2b0, 0);
+constexpr Class_ID FALLOFF_TEXMAP_CID(0x6ec3730c, 0);
+constexpr Class_ID VERTEXCOLOR_TEXMAP_CID(0x934851, 0);
+constexpr Class_ID CELLULAR_TEXMAP_CID(0xc90017a5, 0x111940bb);
+constexpr Class_ID NORMALBUMP_TEXMAP_CID(0x243e22c6, 0x63f6a014);
+constexpr Class_ID PARTICLEAGE_TEXMAP_CID(0x8d618ea4, 0x49bbe8cf);
+constexpr Class_ID CURVE_CONTROL_CID(0x14585773, 0x483a7dcf);
+
+// Class ids of the host's particle systems and instancer (host/objects/Particles.h).
+constexpr Class_ID PARTICLE_SYSTEM_CID(0x50320c9a, 0);
+constexpr Class_ID PARTICLE_GROUP_CID(0x50320c9b, 0);
+constexpr Class_ID INSTANCER_CID(0x39712def, 0x10a72959);
+constexpr Class_ID MESH_PARTICLES_CID(0x5f1c0d3a, 0x2e44b7c1);
 
 /// Results of saving and loading.
 enum IOResult : int {

@@ -41,11 +41,6 @@ namespace Velmix::Host {
 class INode;
 class Mtl;
 
-constexpr Class_ID PARTICLE_SYSTEM_CID(0x50320c9a, 0);
-constexpr Class_ID PARTICLE_GROUP_CID(0x50320c9b, 0);
-constexpr Class_ID INSTANCER_CID(0x39712def, 0x10a72959);
-constexpr Class_ID MESH_PARTICLES_CID(0x5f1c0d3a, 0x2e44b7c1);
-
 constexpr Interface_ID PARTICLEOBJECTEXT_INTERFACE(0x50617274, 0x45787431);
 constexpr Interface_ID PARTICLEGROUP_INTERFACE(0x2c712d9f, 0x7bc54cb0);
 constexpr Interface_ID PARTICLE_MATERIAL_CHOOSER_INTERFACE(0x74f93b12, 0x1eb34500);

@@ -213,6 +213,21 @@ std::vector<ViewportPrimitive> redrawnPrimitivesOf(HostApplication& host, INode*
     return mine;
 }
 
+void lookAt(HostViewport& view, const Point3& eye, const Point3& target, int width, int height, float fov) {
+    const Point3 forward = Normalize(target - eye);
+    const Point3 right = Normalize(CrossProd(forward, Point3(0, 0, 1)));
+    const Point3 up = CrossProd(right, forward);
+    view.affineTM = Inverse(Matrix3(right, up, forward * -1.f, eye));
+    view.fov = fov;
+    view.width = width;
+    view.height = height;
+}
+
+INode* createByDragging(HostApplication& host, ClassDesc* desc, IPoint2 from, IPoint2 to, MSTR& error) {
+    return host.createByMouse(desc, {{MouseEvent::POINT, from}, {MouseEvent::MOVE, to}, {MouseEvent::POINT, to}},
+                              error);
+}
+
 int countOfKind(const std::vector<ViewportPrimitive>& primitives, ViewportPrimitive::Kind kind) {
     return int(std::count_if(primitives.begin(), primitives.end(), [kind](const auto& p) { return p.kind == kind; }));
 }

@@ -111,4 +111,13 @@ std::vector<ViewportPrimitive> redrawnPrimitivesOf(HostApplication& host, INode*
 /// How many of the primitives are of the kind.
 int countOfKind(const std::vector<ViewportPrimitive>& primitives, ViewportPrimitive::Kind kind);
 
+/// Turns the view to look from eye at target, z up, width x height pixels with a vertical field
+/// of view of fov radians (60 degrees unless given).
+void lookAt(HostViewport& view, const Point3& eye, const Point3& target, int width, int height,
+            float fov = 1.0471976f);
+
+/// A node of desc's class made with the mouse the way a user drags one out: pressed at from,
+/// moved to to and released there. Null with the reason in error when the class makes none.
+INode* createByDragging(HostApplication& host, ClassDesc* desc, IPoint2 from, IPoint2 to, MSTR& error);
+
 } // namespace Velmix::Host::Testing

@@ -51,10 +51,6 @@ Point3 GetColorManColor(int id) {
     return id == COLORMAN_SHOW_DEPENDENCIES ? Point3(1.f, 0.5f, 0.f) : Point3(0.5f, 0.5f, 0.5f);
 }
 
-Point3 WireColorToPoint3(DWORD rgb) {
-    return Point3(float(rgb & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float((rgb >> 16) & 0xff) / 255.f);
-}
-
 int ViewportRecording::Count(ViewportPrimitive::Kind kind) const {
     return int(std::count_if(primitives.begin(), primitives.end(),
                              [&](const ViewportPrimitive& p) { return p.kind == kind; }));

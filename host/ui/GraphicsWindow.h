@@ -101,8 +101,6 @@ Point3 GetUIColor(int which);
 constexpr int COLORMAN_SHOW_DEPENDENCIES = 64;
 /// A colour of the host's colour manager by id (grey for an id the layer does not know).
 Point3 GetColorManColor(int id);
-/// A node's wire colour (0x00bbggrr) as a colour.
-Point3 WireColorToPoint3(DWORD rgb);
 
 /// One recorded primitive.
 struct ViewportPrimitive {

@@ -29,10 +29,6 @@ namespace {
 
 Point3 toPoint(const Color& c) { return Point3(c.r, c.g, c.b); }
 
-Point3 unpack(DWORD c) {
-    return Point3(float(c & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f);
-}
-
 class MeshDisplay : public IMeshDisplay2 {
 public:
     bool PrepareDisplay(const GenerateMeshRenderItemsContext&) override { return mesh != nullptr; }
@@ -69,7 +65,7 @@ void SplineRenderItem::AddLineList(const std::vector<Point3>& positions, const s
         if (a < 0 || b < 0 || std::size_t(a) >= positions.size() || std::size_t(b) >= positions.size()) {
             continue;
         }
-        const Point3 c = std::size_t(a) < colours.size() ? unpack(colours[std::size_t(a)]) : Point3(1, 1, 1);
+        const Point3 c = std::size_t(a) < colours.size() ? WireColorToPoint3(colours[std::size_t(a)]) : Point3(1, 1, 1);
         m_lines.push_back(Line{{positions[std::size_t(a)], positions[std::size_t(b)]}, Color(c.x, c.y, c.z), false});
     }
 }

@@ -327,8 +327,8 @@ public:
     Pixel getSize() const override { return Pixel(m_p.width, m_p.height); }
     Rgb getPixel(const Pixel& at, float& alpha) override {
         alpha = 1.f;
-        const DWORD c = m_p.at(at.x, at.y);
-        return Rgb(float(c & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f);
+        const Point3 c = WireColorToPoint3(m_p.at(at.x, at.y));
+        return Rgb(c.x, c.y, c.z);
     }
     Alpha alphaKind() const override { return Alpha::NONE; }
 

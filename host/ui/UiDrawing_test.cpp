@@ -109,15 +109,8 @@ TEST_F(UiDrawingTest, TheViewportDrawingShowsTheRecordingThroughTheCamera) {
     INode* node = host->CreateObjectNode(box, u"Box");
     node->SetWireColor(RGB(200, 60, 60));
     // A view from above and in front, 60 degrees wide.
-    const Point3 eye(30.f, -60.f, 45.f);
-    const Point3 forward = Normalize(Point3() - eye);
-    const Point3 right = Normalize(CrossProd(forward, Point3(0, 0, 1)));
-    const Point3 up = CrossProd(right, forward);
     HostViewport& view = host->viewport();
-    view.affineTM = Inverse(Matrix3(right, up, forward * -1.f, eye));
-    view.fov = 1.0471976f;
-    view.width = 160;
-    view.height = 120;
+    lookAt(view, Point3(30.f, -60.f, 45.f), Point3(), 160, 120);
     host->RedrawViews(0);
     GraphicsWindow& gw = *view.getGW();
     const UiPicture picture = DrawViewport(gw, gw.recording());

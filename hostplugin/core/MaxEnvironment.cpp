@@ -33,7 +33,7 @@ namespace {
 MaxEnvironment* g_environment = nullptr;
 
 constexpr const Host::MCHAR* HIDDEN_WINDOW_CLASS = u"VelmixHiddenGlobalWindow";
-constexpr Host::Interface_ID FILTER_MANAGER_ID(0x371b4b10, 0x6c715bbc);
+constexpr Host::Interface_ID FILTER_MANAGER_ID = Host::IMtlBrowserFilter_Manager::ID;
 
 /// The top-level material-browser filter: the product's filter with the multi-material shown.
 VelmixMtlFilter& topLevelFilter() {

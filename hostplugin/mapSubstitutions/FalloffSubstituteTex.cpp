@@ -22,7 +22,6 @@ using Host::Point3;
 constexpr Host::ParamID COPIED_PARAMS[] = {0, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr int HOST_OUTPUT_REF = 2;
 constexpr int HOST_CURVE_REF = 6;
-constexpr Host::Class_ID CURVE_CONTROL_CID(0x14585773, 0x483a7dcf);
 
 AColor blend(const AColor& a, const AColor& b, float t) {
     return AColor(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
@@ -118,7 +117,7 @@ Array<TexmapSlot> FalloffTexTraits::texmapSlots() {
 
 FalloffSubstituteTex::FalloffSubstituteTex() {
     ReplaceReference(OUTPUT_REF, new Host::StdTexoutGen());
-    if (auto* curve = static_cast<Host::Animatable*>(Host::CreateInstance(Host::REF_TARGET_CLASS_ID, CURVE_CONTROL_CID))) {
+    if (auto* curve = static_cast<Host::Animatable*>(Host::CreateInstance(Host::REF_TARGET_CLASS_ID, Host::CURVE_CONTROL_CID))) {
         if (auto* control = dynamic_cast<Host::ICurveCtl*>(curve)) {
             ReplaceReference(CURVE_REF, control);
         } else {

@@ -17,6 +17,7 @@
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 #include "host/app/FunctionPublishing.h"
+#include "hostutils/contract/PluginContract.h"
 
 #include <array>
 
@@ -31,7 +32,7 @@ class ViewExp;
 } // namespace Host
 
 /// The interface's identity.
-constexpr Host::Interface_ID VELMIX_FP_ID(0x0AB39874, 0x00937C45);
+constexpr Host::Interface_ID VELMIX_FP_ID = Contract::VELMIX_FP_INTERFACE_ID;
 
 /// Result codes shared by several operations.
 namespace FpResult {

@@ -9,6 +9,7 @@
 #include "core/api/IDistributedRender.h"
 #include "core/api/PropertyDescriptor.h"
 #include "core/api/SceneExport.h"
+#include "core/api/SettingEnums.h"
 #include "core/api/SettingIds.h"
 #include "core/api/TextureFiles.h"
 #include "host/app/FunctionPublishing.h"
@@ -273,7 +274,7 @@ void checkRenderSetup(MaxSettings& settings, const Host::RendParams& params) {
                        " - rendering will not run at optimal speed.",
                    resetButton("Use all threads", Setting::SYSTEM_NUM_THREADS), 1);
     }
-    if (settings.get(Setting::SHADING_RENDER_ENGINE).getInt() == 3) {
+    if (settings.get(Setting::SHADING_RENDER_ENGINE).getInt() == int(RenderEngineType::VCM)) {
         logWarning(21,
                    "Render engine: Bidir/VCM is not yet production ready - it does not support interactive rendering as well as "
                    "many other features and can produce incorrect results.",

@@ -6,6 +6,7 @@
 #include "core/api/LayeredMtlData.h"
 #include "core/api/Map.h"
 #include "core/api/NativeMtlData.h"
+#include "host/materials/CompositeMaterials.h"
 #include "host/materials/MtlBase.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
@@ -160,10 +161,11 @@ IMaterialSet createFromBlend(Host::Mtl* material, const ConversionArgs& a) {
         return defaultMaterial(material);
     }
     const Host::TimeValue t = a.params.time;
-    Host::Mtl* first = switchedMaterial(block, 5, 8, t);
-    Host::Mtl* second = switchedMaterial(block, 6, 9, t);
-    Host::Texmap* mask = block->GetInt(10, t) != 0 ? block->GetTexmap(7, t) : nullptr;
-    const float m = block->GetFloat(0, t);
+    using P = Host::BlendMtl::Param;
+    Host::Mtl* first = switchedMaterial(block, P::MATERIAL_1, P::MATERIAL_1_ON, t);
+    Host::Mtl* second = switchedMaterial(block, P::MATERIAL_2, P::MATERIAL_2_ON, t);
+    Host::Texmap* mask = block->GetInt(P::MASK_ON, t) != 0 ? block->GetTexmap(P::MASK, t) : nullptr;
+    const float m = block->GetFloat(P::MIX_AMOUNT, t);
     const bool useFirst = first && (mask || m < 1.f);
     const bool useSecond = second && (mask || m > 0.f);
     if (useFirst) {
@@ -183,9 +185,10 @@ IMaterialSet createFromDoublesided(Host::Mtl* material, const ConversionArgs& a)
         return defaultMaterial(material);
     }
     const Host::TimeValue t = a.params.time;
-    Host::Mtl* facing = switchedMaterial(block, 0, 2, t);
-    Host::Mtl* back = switchedMaterial(block, 1, 3, t);
-    const float translucency = block->GetFloat(4, t) * 0.01f;
+    using P = Host::DoubleSidedMtl::Param;
+    Host::Mtl* facing = switchedMaterial(block, P::FACING, P::FACING_ON, t);
+    Host::Mtl* back = switchedMaterial(block, P::BACK, P::BACK_ON, t);
+    const float translucency = block->GetFloat(P::TRANSLUCENCY, t) * 0.01f;
     warnMultiSubNesting(facing, a.node, "Double Sided", a.params);
     warnMultiSubNesting(back, a.node, "Double Sided", a.params);
     return layeredPair(
@@ -199,11 +202,12 @@ IMaterialSet createFromTopBottom(Host::Mtl* material, const ConversionArgs& a) {
         return defaultMaterial(material);
     }
     const Host::TimeValue t = a.params.time;
-    Host::Mtl* top = switchedMaterial(block, 0, 2, t);
-    Host::Mtl* bottom = switchedMaterial(block, 1, 3, t);
-    const float position = block->GetFloat(5, t) * 0.02f - 1.f;
-    const bool local = block->GetInt(6, t) != 0;
-    float blend = block->GetFloat(4, t) * 0.01f;
+    using P = Host::TopBottomMtl::Param;
+    Host::Mtl* top = switchedMaterial(block, P::TOP, P::TOP_ON, t);
+    Host::Mtl* bottom = switchedMaterial(block, P::BOTTOM, P::BOTTOM_ON, t);
+    const float position = block->GetFloat(P::POSITION, t) * 0.02f - 1.f;
+    const bool local = block->GetInt(P::LOCAL, t) != 0;
+    float blend = block->GetFloat(P::BLEND, t) * 0.01f;
     if (!(blend > 1e-6f)) {
         blend = 1e-6f;
     }

@@ -1,5 +1,6 @@
 #include "hostplugin/parsers/HostLights.h"
 
+#include "base/geometry/MathConstants.h"
 #include "base/geometry/ColorSpaces.h"
 #include "core/api/BBox.h"
 #include "core/api/IShadeContext.h"
@@ -25,10 +26,9 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 
 /// The class of the product's shadow type, the only one whose shadows the core can trace.
-constexpr Host::Class_ID PRODUCT_SHADOWS(0x28704565, 0xcc151275);
+constexpr Host::Class_ID PRODUCT_SHADOWS = Contract::utilityClassId(u"VelmixShadows");
 
 Rgb toWorking(const Host::Color& c) { return linRGB2linWideRGBMatrix * Rgb(c.r, c.g, c.b, 1.f); }
 
@@ -148,7 +148,7 @@ void MaxLight::illuminate(const IShadeContext& context, Rgb (&light)[4], Rgb& tr
         b[2] = b[3] = Rgb(0.f, 0.f, 0.f, 0.f);
     }
     if (s > 1e-6f) {
-        const Float4 k = c.asFloat4() * Float4(PI * m_multiplier);
+        const Float4 k = c.asFloat4() * Float4(Math::PI * m_multiplier);
         for (int i = 0; i < 4; ++i) {
             light[i] = Rgb(b[i].asFloat4() * k);
         }
@@ -171,7 +171,7 @@ void DefaultLight::illuminate(const IShadeContext& context, Rgb (&light)[4], Rgb
     Rgb b[4];
     float pdf = 0.f;
     context.evalBsdf(Dir(d / Float4(length)), b, pdf);
-    const Float4 k = m_colour.asFloat4() * Float4(PI);
+    const Float4 k = m_colour.asFloat4() * Float4(Math::PI);
     for (int i = 0; i < 4; ++i) {
         light[i] = Rgb(b[i].asFloat4() * k);
     }

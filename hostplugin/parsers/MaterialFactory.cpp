@@ -51,10 +51,8 @@ IMaterialSet standardResult(const SharedPtr<IMaterial>& material, const ObjState
 IMaterialSet wireMaterial(const ObjState& state, Host::INode* node, const Rgb* overrideColour) {
     NativeMtlData data;
     data.name = "wire_" + Host::fromHost(node->GetName());
-    const Host::DWORD wire = node->GetWireColor();
-    const Rgb colour = overrideColour ? *overrideColour
-                                      : Rgb(float(wire & 0xff) / 255.f, float((wire >> 8) & 0xff) / 255.f,
-                                            float((wire >> 16) & 0xff) / 255.f);
+    const Host::Point3 wire = Host::WireColorToPoint3(node->GetWireColor());
+    const Rgb colour = overrideColour ? *overrideColour : Rgb(wire.x, wire.y, wire.z);
     data.diffuse = ColorOrMap(colour, nullptr);
     data.castsShadows = state.castsShadows;
     data.opacity = ColorOrMap(Rgb(state.visibility, state.visibility, state.visibility), nullptr);
@@ -300,7 +298,7 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     }
     if (id == Host::SHELL_MATERIAL_CID) {
         Host::IParamBlock2* block = material->GetParamBlock(0);
-        const int index = block ? block->GetInt(1, params.time) : 0;
+        const int index = block ? block->GetInt(Host::ShellMtl::RENDER_INDEX, params.time) : 0;
         return createMaterialSet(material->GetSubMtl(index), state, params, context, node, overrideColour);
     }
     if (id == HostClassIds::FIRST_SUB_MTL) {

@@ -154,8 +154,8 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
     }
     if (id == Host::BLEND_MATERIAL_CID) {
         Host::IParamBlock2* block = blockWithId(material, 0);
-        if (block && block->GetInt(8, t) != 0) {
-            return resolveMaterialDisplacement(block->GetMtl(5, t), t);
+        if (block && block->GetInt(Host::BlendMtl::MATERIAL_1_ON, t) != 0) {
+            return resolveMaterialDisplacement(block->GetMtl(Host::BlendMtl::MATERIAL_1, t), t);
         }
         return info;
     }
@@ -167,7 +167,7 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
     }
     if (id == Host::SHELL_MATERIAL_CID) {
         Host::IParamBlock2* block = material->GetParamBlock(0);
-        return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(1, t)), t) : info;
+        return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(Host::ShellMtl::RENDER_INDEX, t)), t) : info;
     }
     if (id == HostClassIds::RAY_SWITCH_MTL) {
         Host::IParamBlock2* block = blockWithId(material, 0);

@@ -50,8 +50,8 @@ IGeometryGroup* shapeGroup(SceneParser& parser, std::map<Host::Mesh*, IGeometryG
 }
 
 Float4 wireColour(Host::DWORD wire) {
-    return Float4(float(wire & 0xff) / 255.f, float((wire >> 8) & 0xff) / 255.f, float((wire >> 16) & 0xff) / 255.f,
-                  -1.f / 255.f);
+    const Host::Point3 c = Host::WireColorToPoint3(wire);
+    return Float4(c.x, c.y, c.z, -1.f / 255.f);
 }
 
 } // namespace

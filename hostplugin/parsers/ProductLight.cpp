@@ -336,8 +336,7 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
         createMapFromTexmap(params, node, emission.map, colour * emission.intensity, 0, emission.intensity, 1.f).value;
 
     MaxInstanceData* instanceData = createInstanceData(entry, Stack<NodeRenderInfo>());
-    IInstance* instance =
-        group->addInstance(placed, std::uint64_t(reinterpret_cast<std::uintptr_t>(node)), instanceData);
+    IInstance* instance = addIndexedInstance(entry, group, placed, instanceData);
     IMaterialSet set;
     set.materials[0] = data.createMaterial();
     set.visible[0] = true;
@@ -345,15 +344,6 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
     set.visible[2] = block->GetInt(E::VISIBLE_REFR, t) != 0;
     set.visible[3] = block->GetInt(E::VISIBLE_DIRECTLY, t) != 0;
     instance->addMaterial(set);
-    m_index.addGroup(node, group);
-    if (entry.scattered) {
-        if (entry.owner) {
-            m_index.addGroup(entry.owner, group);
-        }
-        m_index.addScatterSource(node);
-    } else {
-        m_index.setInstance(node, instance);
-    }
 }
 
 } // namespace Velmix

@@ -53,9 +53,8 @@ NodeEntry scatteredEntry(SceneParser& parser, Host::INode* node, Host::INode* ow
 } // namespace
 
 Float4 wireColourOf(Host::INode* node) {
-    const Host::DWORD wire = node->GetWireColor();
-    return Float4(float(wire & 0xff) / 255.f, float((wire >> 8) & 0xff) / 255.f, float((wire >> 16) & 0xff) / 255.f,
-                  1.f);
+    const Host::Point3 wire = Host::WireColorToPoint3(node->GetWireColor());
+    return Float4(wire.x, wire.y, wire.z, 1.f);
 }
 
 AnimatedType<AffineTm> timesOnTheRight(const AnimatedType<AffineTm>& samples, const AffineTm& m) {
@@ -156,8 +155,8 @@ void expandInstancerB(SceneParser& parser, Host::INode* node, Stack<NodeEntry>& 
     if (!block || !instances) {
         return;
     }
-    Host::INode* source = block->GetINode(1, t);
-    Host::INode* reference = block->GetINode(0, 0);
+    Host::INode* source = block->GetINode(Host::MatrixInstancer::SOURCE, t);
+    Host::INode* reference = block->GetINode(Host::MatrixInstancer::REFERENCE, 0);
     const int count = instances->GetInstanceCount(t);
     if (!source || count <= 0) {
         return;

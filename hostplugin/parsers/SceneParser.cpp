@@ -15,7 +15,9 @@
 #include "core/api/Sun.h"
 #include "host/app/Interface.h"
 #include "host/materials/Atmospherics.h"
+#include "host/materials/CompositeMaterials.h"
 #include "host/materials/MtlBase.h"
+#include "host/materials/StdMaterials.h"
 #include "host/objects/Constraints.h"
 #include "host/objects/Controller.h"
 #include "host/objects/HostText.h"
@@ -23,6 +25,7 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/objects/ParamBlock2.h"
+#include "host/objects/Particles.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/core/ReferenceManager.h"
@@ -51,7 +54,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Host::Interface_ID INSTANCER_INTERFACE(0x54617e51, 0x67454c0c);
 constexpr Host::Class_ID SCATTER_CLASSES[] = {Contract::utilityClassId(u"VxScatter"), HostClassIds::OTHER_SCATTERS[0],
                                               HostClassIds::OTHER_SCATTERS[1]};
 /// Objects evaluated on the main thread only.
@@ -84,8 +86,9 @@ Host::Mtl* resolveSubMaterial(Host::Mtl* material, int id, Host::TimeValue t) {
         const int index = std::min(id, count - 1);
         if (material->ClassID() == HostClassIds::MULTI_SUB_MTL) {
             if (Host::IParamBlock2* block = material->GetParamBlock(0)) {
-                for (int slot = 0; slot < block->Count(1); ++slot) {
-                    if (block->GetInt(3, t, slot) == index && block->GetInt(1, t, slot) == 0) {
+                for (int slot = 0; slot < block->Count(Host::MultiMtl::ENABLED); ++slot) {
+                    if (block->GetInt(Host::MultiMtl::IDS, t, slot) == index &&
+                        block->GetInt(Host::MultiMtl::ENABLED, t, slot) == 0) {
                         return nullptr;
                     }
                 }
@@ -100,7 +103,7 @@ Host::Mtl* throughShells(Host::Mtl* material, Host::TimeValue t) {
     for (int steps = 0; material && material->ClassID() == Host::SHELL_MATERIAL_CID && steps < MAX_WRAPPER_STEPS;
          ++steps) {
         Host::IParamBlock2* block = material->GetParamBlock(0);
-        material = material->GetSubMtl(block ? block->GetInt(1, t) : 0);
+        material = material->GetSubMtl(block ? block->GetInt(Host::ShellMtl::RENDER_INDEX, t) : 0);
     }
     return material;
 }
@@ -789,13 +792,28 @@ void SceneParser::translateGroupsOnWorkers() {
     }
 }
 
+IInstance* SceneParser::addIndexedInstance(const NodeEntry& entry, IGeometryGroup* group,
+                                           const AnimatedType<AffineTm>& transform, MaxInstanceData* data) {
+    Host::INode* node = entry.node;
+    IInstance* instance = group->addInstance(transform, std::uint64_t(reinterpret_cast<std::uintptr_t>(node)), data);
+    m_index.addGroup(node, group);
+    if (entry.scattered) {
+        if (entry.owner) {
+            m_index.addGroup(entry.owner, group);
+        }
+        m_index.addScatterSource(node);
+    } else {
+        m_index.setInstance(node, instance);
+    }
+    return instance;
+}
+
 MaxInstanceData* SceneParser::createInstanceData(const NodeEntry& entry, const Stack<NodeRenderInfo>& infos) {
     Host::INode* node = entry.node;
     Float4 colour = entry.instanceColor;
     if (!entry.scattered) {
-        const Host::DWORD wire = node->GetWireColor();
-        colour = Float4(float(wire & 0xff) / 255.f, float((wire >> 8) & 0xff) / 255.f,
-                        float((wire >> 16) & 0xff) / 255.f, -1.f / 255.f);
+        const Host::Point3 wire = Host::WireColorToPoint3(node->GetWireColor());
+        colour = Float4(wire.x, wire.y, wire.z, -1.f / 255.f);
     }
     Host::INode* shading = entry.scattered && entry.owner ? entry.owner : node;
     void* memory = velmixMalloc(sizeof(MaxInstanceData));
@@ -851,7 +869,7 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
         }
         const bool geometryClass = superClass == Host::GEOMOBJECT_CLASS_ID || object->CanConvertToType(Host::TRIOBJ_CID);
         Host::Object* reference = node->GetObjectRef();
-        if (id == HostClassIds::INSTANCER && reference && reference->GetInterface(INSTANCER_INTERFACE)) {
+        if (id == HostClassIds::INSTANCER && reference && reference->GetInterface(Host::INSTANCER_INTERFACE)) {
             translateInstancer(entry);
             continue;
         }
@@ -903,18 +921,9 @@ void SceneParser::translateEntries(Stack<NodeEntry>& entries) {
             continue;
         }
         MaxInstanceData* data = createInstanceData(entry, infos);
-        IInstance* instance = group->addInstance(entry.transform, std::uint64_t(reinterpret_cast<std::uintptr_t>(node)), data);
+        IInstance* instance = addIndexedInstance(entry, group, entry.transform, data);
         for (const IMaterialSet& set : sets) {
             instance->addMaterial(set);
-        }
-        m_index.addGroup(node, group);
-        if (entry.scattered) {
-            if (entry.owner) {
-                m_index.addGroup(entry.owner, group);
-            }
-            m_index.addScatterSource(node);
-        } else {
-            m_index.setInstance(node, instance);
         }
     }
     missing.report();

@@ -209,6 +209,11 @@ private:
     /// Warns about each light made in this call whose include/exclude list leaves out every object.
     void reportLightsThatLightNothing();
     MaxInstanceData* createInstanceData(const NodeEntry& entry, const Stack<NodeRenderInfo>& infos);
+    /// Adds the entry's instance of its node to group and indexes it: the group under the node
+    /// (and under a scattered node's owner); a scattered node is indexed as a scatter source, any
+    /// other node with its instance.
+    IInstance* addIndexedInstance(const NodeEntry& entry, IGeometryGroup* group, const AnimatedType<AffineTm>& transform,
+                                  MaxInstanceData* data);
 
     TranslationContext m_context;
     RenderParams* m_params;

@@ -4,6 +4,7 @@
 // the sky map found in the environment's tree; and a sun-and-sky scene rendered through
 // fakehostcmd.
 
+#include "base/geometry/MathConstants.h"
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "core/api/ICore.h"
@@ -35,11 +36,10 @@ using namespace Testing;
 namespace P = Contract::SunParam;
 using Host::Point3;
 
-constexpr float PI_F = 3.14159265f;
 
 /// A transform whose z axis points at the elevation and azimuth (degrees).
 Host::Matrix3 pointingAt(float elevation, float azimuth, float scale = 1.f) {
-    const float e = elevation * PI_F / 180.f, a = azimuth * PI_F / 180.f;
+    const float e = elevation * Math::PI / 180.f, a = azimuth * Math::PI / 180.f;
     const Point3 z(std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e));
     Point3 x = Host::Normalize(Host::CrossProd(Point3(0, 0, 1), z));
     if (x.Length() == 0.f) {
@@ -172,7 +172,7 @@ TEST_F(SunTranslationTest, ASecondActiveSunIsReportedAndTheFirstKept) {
     translate(
         [&](IScene& scene, SceneParser& parser) {
             EXPECT_TRUE(scene.getSun().active);
-            EXPECT_NEAR(scene.getSun().dirTo.z(), std::sin(60.f * PI_F / 180.f), 1e-5f);
+            EXPECT_NEAR(scene.getSun().dirTo.z(), std::sin(60.f * Math::PI / 180.f), 1e-5f);
             EXPECT_EQ(parser.index().sunNode, first->GetHandle());
         },
         2);

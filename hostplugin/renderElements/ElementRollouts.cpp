@@ -353,11 +353,11 @@ const RolloutEntry ROLLOUTS[] = {
 
 struct RowControl {
     int type = TYPE_NO_CONTROL;
-    std::vector<int> ids;
+    std::vector<int> ids{};
     int editType = EDITTYPE_FLOAT;
     float scale = SPIN_AUTOSCALE;
-    std::vector<int> radioValues;
-    std::vector<std::pair<MSTR, int>> items;
+    std::vector<int> radioValues{};
+    std::vector<std::pair<MSTR, int>> items{};
 };
 
 RowControl checkBox(int id) { return RowControl{TYPE_SINGLECHECKBOX, {id}}; }

@@ -16,6 +16,7 @@
 #include "hostplugin/renderElements/ElementClasses.h"
 #include "hostplugin/renderElements/ElementRollouts.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/contract/HostClassIds.h"
 
 #include <limits>
 #include <vector>
@@ -384,7 +385,7 @@ std::vector<ElementClassEntry> buildCatalogue() {
                        u"movement to right being red, and movement up being green. Both object and camera movement "
                        u"is taken into account. In 'World' mode the object movement in world space (XYZ represented "
                        u"as RGB) is shown. Camera movement is ignored in this mode.";
-        list.push_back(makeEntry<VelocityElement>(Class_ID(0x85481dd7, 0x1a1237c1), u"VxGeometry_Velocity", u"velocity",
+        list.push_back(makeEntry<VelocityElement>(HostClassIds::VELOCITY_ELEMENT, u"VxGeometry_Velocity", u"velocity",
                                                   u"velocityPb", u"Velocity Render Element PB",
                                                   {multiplier, offset, mode}));
     }

@@ -6,6 +6,7 @@
 #include "core/api/DrJob.h"
 #include "core/api/ICore.h"
 #include "core/api/IDistributedRender.h"
+#include "core/api/SettingEnums.h"
 #include "core/api/SettingIds.h"
 #include "host/app/Interface.h"
 #include "host/objects/HostText.h"
@@ -1210,7 +1211,7 @@ void MainRollout::updateEnabled() {
         caption(3188, OVERRIDE_MTL_EXCLUDE, MTL_OVERRIDE_INCLUDE_MODE);
         caption(13189, RENDER_SELECTED_LIST, RENDER_SELECTED_INCLUDE_MODE);
     }
-    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == 2;
+    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == int(RenderEngineType::PROGRESSIVE);
     const int filter = intSetting(Setting::DENOISE_FILTER_TYPE);
     enableParam(Setting::ADAPTIVITY_TARGET_ERROR, p && boolSetting(Setting::ADAPTIVITY_ENABLE));
     enableParam(Setting::DENOISE_FILTER_TYPE, p);
@@ -1298,7 +1299,7 @@ void EnvironmentRollout::updateEnabled() {
 PerformanceRolloutSticky::PerformanceRolloutSticky(MaxSettings* settings) : TableRollout(settings, 3, stickyRows()) {}
 
 void PerformanceRolloutSticky::updateEnabled() {
-    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == 2;
+    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == int(RenderEngineType::PROGRESSIVE);
     const int primary = intSetting(Setting::SHADING_PRIMARY_SOLVER);
     enableParam(Setting::SHADING_PRIMARY_SOLVER, p);
     enableParam(Setting::SHADING_SECONDARY_SOLVER, p && primary != 0 && primary != 2 && primary != 4);
@@ -1336,7 +1337,7 @@ void PerformanceRollout::updateEnabled() {
     const int t = intSetting(Setting::GEOMETRY_DISPLACE_SUBDIV_TYPE);
     enableParam(Setting::GEOMETRY_DISPLACE_MAX_SIZE_SCREEN, t == 0);
     enableParam(Setting::GEOMETRY_DISPLACE_MAX_SIZE_WORLD, t != 0);
-    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == 2;
+    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == int(RenderEngineType::PROGRESSIVE);
     enableParam(Setting::SHADING_GI_TO_AA_RATIO, p);
     enableParam(Setting::SHADING_MAX_SAMPLE_INTENSITY, p);
     enableParam(Setting::LIGHTS_SAMPLES_MULT, p);
@@ -1346,7 +1347,7 @@ DevelRollout::DevelRollout(MaxSettings* settings, TabManager* tabManager)
     : TableRollout(settings, 5, develRows(tabManager)), m_tabManager(tabManager) {}
 
 void DevelRollout::updateEnabled() {
-    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == 2;
+    const bool p = intSetting(Setting::SHADING_RENDER_ENGINE) == int(RenderEngineType::PROGRESSIVE);
     const int m = intSetting(Setting::LIGHTS_SAMPLING_MODE);
     const int s = intSetting(Setting::GEOMETRY_ACCELERATION_STRUCTURE);
     enableParam(RendererSetting::ALPHA_ALWAYS_SOLID, p);

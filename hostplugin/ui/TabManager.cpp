@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/io/TextFileWriter.h"
 #include "core/api/PropertyDescriptor.h"
+#include "core/api/SettingEnums.h"
 #include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
@@ -125,8 +126,9 @@ void TabManager::update() {
     }
     const int primary = settingInt(*m_settings, Setting::SHADING_PRIMARY_SOLVER);
     const int secondary = settingInt(*m_settings, Setting::SHADING_SECONDARY_SOLVER);
-    const int primaryIndex = engine == 2 ? solverRolloutOf(primary) : -1;
-    const int secondaryIndex = engine == 2 && primary != 0 && primary != 2 && primary != 4 && secondary != primary
+    const bool progressive = engine == int(RenderEngineType::PROGRESSIVE);
+    const int primaryIndex = progressive ? solverRolloutOf(primary) : -1;
+    const int secondaryIndex = progressive && primary != 0 && primary != 2 && primary != 4 && secondary != primary
                                    ? solverRolloutOf(secondary)
                                    : -1;
     if (secondaryIndex != m_secondary) {

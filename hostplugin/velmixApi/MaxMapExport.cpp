@@ -58,7 +58,7 @@ float getParamBlockFloat(Host::IParamBlock2* block, Host::ParamID id, Host::Time
 }
 
 /// The utilities plug-in's bitmap map, whose parameter 102 chooses screen mapping.
-constexpr Host::Class_ID PRODUCT_BITMAP_CID(0xABBA5784, 0x65484244);
+constexpr Host::Class_ID PRODUCT_BITMAP_CID = Contract::utilityClassId(u"VelmixBitmap");
 
 class Exporter {
 public:
@@ -241,8 +241,8 @@ void Exporter::exportXyzCoordinates(Host::StdXYZGen& xyz, XmlWriterNode& element
 
 bool Exporter::exportFalloff(Host::Texmap* map, XmlWriterNode& element, String& reasons) {
     Host::IParamBlock2* block = map->GetParamBlock(0);
-    const int type = block->GetInt(8, m_t);
-    const int direction = block->GetInt(9, m_t);
+    const int type = block->GetInt(Host::FalloffTex::TYPE, m_t);
+    const int direction = block->GetInt(Host::FalloffTex::DIRECTION, m_t);
     const bool directionOk = direction >= 0 && direction <= 9 && direction != 3;
     const bool typeOk = type >= 0 && type <= 2;
     if (!directionOk) {
@@ -365,10 +365,11 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
         element.addAttribute("class", "Mix");
         element.addChild("operation", "mix");
         element.addAttribute("originalMapClass", "MaxMix");
-        exportColorOrMapSlot(block, 4, 6, 9, "a", element);
-        exportColorOrMapSlot(block, 5, 7, 10, "b", element);
-        const float k = getParamBlockFloat(block, 0, m_t);
-        Host::Texmap* mask = block->GetInt(11, m_t) ? map->GetSubTexmap(2) : nullptr;
+        using P = Host::MixTex::Param;
+        exportColorOrMapSlot(block, P::COLOR1, P::MAP1, P::MAP1_ON, "a", element);
+        exportColorOrMapSlot(block, P::COLOR2, P::MAP2, P::MAP2_ON, "b", element);
+        const float k = getParamBlockFloat(block, P::MIX_AMOUNT, m_t);
+        Host::Texmap* mask = block->GetInt(P::MASK_ON, m_t) ? map->GetSubTexmap(2) : nullptr;
         exportHostMap(mask, Host::AColor(k, k, k, k), element.addChild("amountB").addChild("map"));
         return true;
     }
@@ -376,8 +377,9 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
         element.addAttribute("class", "Mix");
         element.addChild("operation", "mix");
         element.addAttribute("originalMapClass", "Noise");
-        const float lo = getParamBlockFloat(block, 9, m_t);
-        const float hi = getParamBlockFloat(block, 10, m_t);
+        using P = Host::NoiseTex::Param;
+        const float lo = getParamBlockFloat(block, P::THRESHOLD_LOW, m_t);
+        const float hi = getParamBlockFloat(block, P::THRESHOLD_HIGH, m_t);
         XmlWriterNode* noise = &element.addChild("amountB").addChild("map");
         if (lo != 0.f || hi != 1.f) {
             const float d = 1.f / std::max(std::fabs(hi - lo), 1e-6f);
@@ -390,28 +392,31 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
         }
         noise->addAttribute("class", "Noise");
         noise->addChild("type", "perlin");
-        noise->addChild("size", text(getParamBlockFloat(block, 6, m_t)));
-        exportColorOrMapSlot(block, 0, 2, 4, "a", element);
-        exportColorOrMapSlot(block, 1, 3, 5, "b", element);
+        noise->addChild("size", text(getParamBlockFloat(block, P::SIZE, m_t)));
+        exportColorOrMapSlot(block, P::COLOR1, P::MAP1, P::MAP1_ON, "a", element);
+        exportColorOrMapSlot(block, P::COLOR2, P::MAP2, P::MAP2_ON, "b", element);
         return true;
     }
     if (id == Host::GRADIENT_TEXMAP_CID) {
         element.addAttribute("class", "interpolation");
         element.addAttribute("originalMapClass", "MaxGradient");
-        exportColorOrMapSlot(block, 2, 5, 8, "point", element).addAttribute("position", "0");
-        exportColorOrMapSlot(block, 1, 4, 7, "point", element).addAttribute("position", text(getParamBlockFloat(block, 9, m_t)));
-        exportColorOrMapSlot(block, 0, 3, 6, "point", element).addAttribute("position", "1");
+        using P = Host::GradientTex::Param;
+        exportColorOrMapSlot(block, P::COLOR3, P::MAP3, P::MAP3_ON, "point", element).addAttribute("position", "0");
+        exportColorOrMapSlot(block, P::COLOR2, P::MAP2, P::MAP2_ON, "point", element)
+            .addAttribute("position", text(getParamBlockFloat(block, P::COLOR2_POS, m_t)));
+        exportColorOrMapSlot(block, P::COLOR1, P::MAP1, P::MAP1_ON, "point", element).addAttribute("position", "1");
         XmlWriterNode& gradient = wrap(element);
         gradient.addAttribute("class", "gradient");
-        gradient.addChild("mode", block->GetInt(10, m_t) ? "radial" : "v");
+        gradient.addChild("mode", block->GetInt(P::TYPE, m_t) ? "radial" : "v");
         return true;
     }
     if (id == Host::RGBMULT_TEXMAP_CID) {
         element.addAttribute("class", "Mix");
         element.addChild("operation", "mul");
         element.addAttribute("originalMapClass", "RgbMult");
-        exportColorOrMapSlot(block, 0, 2, 4, "a", element);
-        exportColorOrMapSlot(block, 1, 3, 5, "b", element);
+        using P = Host::RgbMultTex::Param;
+        exportColorOrMapSlot(block, P::COLOR1, P::MAP1, P::MAP1_ON, "a", element);
+        exportColorOrMapSlot(block, P::COLOR2, P::MAP2, P::MAP2_ON, "b", element);
         return true;
     }
     if (id == Host::VERTEXCOLOR_TEXMAP_CID) {
@@ -420,7 +425,7 @@ bool Exporter::convertHostMap(Host::Texmap* map, XmlWriterNode& element, bool& k
         element.addAttribute("originalMapClass", "VertexColor");
         XmlWriterNode& uv = element.addChild("uvMap");
         uv.addChild("mode", "uvw");
-        uv.addChild("mapChannel", toString(block->GetInt(0, m_t)));
+        uv.addChild("mapChannel", toString(block->GetInt(Host::VertexColorTex::MAP_CHANNEL, m_t)));
         return true;
     }
     return false;

@@ -123,18 +123,7 @@ void registerTemplate() {
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
-ParamDef intSpinner(ParamID id, const MCHAR* name, int def, int low, int high, int edit, int spin,
-                    const MCHAR* display) {
-    ParamDef d = MakeParam(id, name, TYPE_INT, IntValue(def), P_ANIMATABLE);
-    d.local_name = display;
-    d.ctrlType = TYPE_SPINNER;
-    d.editType = EDITTYPE_INT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    return d;
-}
+using MtlParams::intSpinner;
 
 struct AoTexBlock {
     ParamBlockDesc2 desc{0, u"VelmixAoPb", u"AO paramblock", &g_aoTexCd, P_AUTO_CONSTRUCT | P_AUTO_UI | P_VERSION,

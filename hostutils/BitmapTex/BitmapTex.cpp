@@ -1,5 +1,6 @@
 #include "hostutils/BitmapTex/BitmapTex.h"
 
+#include "base/geometry/MathConstants.h"
 #include "base/common/Exception.h"
 #include "base/io/FilePath.h"
 #include "base/thread/ParallelFor.h"
@@ -36,7 +37,6 @@ ParamMap2UserDlgProc* bitmapTexDlgProc();
 namespace {
 
 constexpr int CLASS_INDEX = 24;
-constexpr float PI_F = 3.14159265f;
 
 TableClassDesc<Velmix::BitmapTex> g_bitmapTexCd(TEXMAP_CAT_2D, CLASS_INDEX);
 
@@ -73,18 +73,7 @@ ParamDef pointSpinners(ParamID id, const MCHAR* name, float def, float range, st
     return withAccessor(d);
 }
 
-ParamDef intSpinner(ParamID id, const MCHAR* name, int def, int low, int high, int edit, int spin,
-                    const MCHAR* display) {
-    ParamDef d = MakeParam(id, name, TYPE_INT, IntValue(def), P_ANIMATABLE);
-    d.local_name = display;
-    d.ctrlType = TYPE_SPINNER;
-    d.editType = EDITTYPE_INT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    return d;
-}
+using MtlParams::intSpinner;
 
 struct BitmapTexBlock {
     ParamBlockDesc2 desc{0, u"BitmapTex", u"Velmix BitmapTex PB", &g_bitmapTexCd,
@@ -533,8 +522,8 @@ bool Velmix::BitmapTex::hostUvw(ShadeContext& sc, Pos& uvw, Dir& footprint) cons
     } else if (m_mapper.enviroMode == UvMapper::SPHERICAL) {
         const Point3 d = Normalize(sc.VectorTo(sc.V(), REF_WORLD));
         const float z = std::clamp(d.z, -1.f, 1.f);
-        uvw = Pos(std::atan2(d.x, -d.y) / (2.f * PI_F) + 0.5f, std::asin(z) / PI_F + 0.5f, 0.f);
-        const float f = std::fabs(sc.RayConeAngle() + sc.Curve()) / ((1.f - z * z) * PI_F + 0.1f * PI_F);
+        uvw = Pos(std::atan2(d.x, -d.y) / (2.f * Math::PI) + 0.5f, std::asin(z) / Math::PI + 0.5f, 0.f);
+        const float f = std::fabs(sc.RayConeAngle() + sc.Curve()) / ((1.f - z * z) * Math::PI + 0.1f * Math::PI);
         footprint = Dir(f, f, f);
     } else {
         VELMIX_STOP();

@@ -236,8 +236,8 @@ AColor ColorTex::hexToRgb(const String& text) {
     for (int i = 0; i < digits.length() && isHexDigit(digits[i]); ++i) {
         value = value * 16 + std::uint32_t(hexValue(digits[i]));
     }
-    const AColor encoded(float(value & 0xFF) / 255.f, float((value >> 8) & 0xFF) / 255.f,
-                         float((value >> 16) & 0xFF) / 255.f, 1.f);
+    const Point3 channels = WireColorToPoint3(value);
+    const AColor encoded(channels.x, channels.y, channels.z, 1.f);
     return gammaDecoded(encoded);
 }
 

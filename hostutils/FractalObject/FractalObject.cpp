@@ -26,18 +26,7 @@ constexpr int CLASS_INDEX = 3;
 
 TableClassDesc<FractalObject> g_fractalObjectCd(u"Velmix", CLASS_INDEX);
 
-ParamDef intSpinner(ParamID id, const MCHAR* name, int def, int low, int high, int edit, int spin,
-                    const MCHAR* display) {
-    ParamDef d = MakeParam(id, name, TYPE_INT, IntValue(def), P_ANIMATABLE);
-    d.local_name = display;
-    d.ctrlType = TYPE_SPINNER;
-    d.editType = EDITTYPE_INT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    return d;
-}
+using MtlParams::intSpinner;
 
 void registerTemplate() {
     DialogTemplate t;

@@ -36,7 +36,7 @@ Point3 baseColour(INode* node) {
         return Point3(c.r, c.g, c.b);
     }
     const DWORD wire = node ? node->GetWireColor() : 0xffffff;
-    return Point3(float(wire & 0xff) / 255.f, float((wire >> 8) & 0xff) / 255.f, float((wire >> 16) & 0xff) / 255.f);
+    return WireColorToPoint3(wire);
 }
 
 Point3 toPoint(const Pos& p) { return Point3(p.x(), p.y(), p.z()); }

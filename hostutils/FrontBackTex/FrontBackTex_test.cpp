@@ -2,6 +2,7 @@
 
 #include "host/testing/HostTesting.h"
 #include "hostutils/testing/MapContexts.h"
+#include "hostutils/testing/MapFixture.h"
 
 namespace Velmix {
 namespace {
@@ -12,14 +13,7 @@ using Testing::FixedMap;
 using Testing::HostPoint;
 using Testing::RenderPoint;
 
-class FrontBackTexTest : public Host::Testing::HostFixture {
-public:
-    void TearDown() override {
-        map->DeleteThis();
-        HostFixture::TearDown();
-    }
-    FrontBackTex* map = static_cast<FrontBackTex*>(static_cast<Host::Animatable*>(getFrontBackTexCd()->Create(0)));
-};
+class FrontBackTexTest : public Testing::MapFixture<FrontBackTex, getFrontBackTexCd> {};
 
 TEST_F(FrontBackTexTest, TheSideComesFromTheCoreInARenderAndFromUInTheMaterialEditor) {
     FixedMap& backMap = *new FixedMap(AColor(0.1f, 0.2f, 0.9f, 0.5f), 0.4f);

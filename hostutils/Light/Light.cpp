@@ -29,7 +29,6 @@ using C = Light;
 namespace E = LightEmission;
 
 constexpr int CLASS_INDEX = 1;
-constexpr float PI_F = 3.14159265f;
 
 TableClassDesc<Light> g_lightCd(u"Velmix", CLASS_INDEX);
 

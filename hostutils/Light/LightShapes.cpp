@@ -2,6 +2,8 @@
 
 #include "hostutils/Light/Light.h"
 
+#include "base/geometry/MathConstants.h"
+
 #include "host/ui/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 
@@ -15,8 +17,7 @@ namespace {
 using namespace Host;
 namespace E = LightEmission;
 
-constexpr float PI_F = 3.14159265f;
-constexpr float DEG = PI_F / 180.f;
+constexpr float DEG = Math::PI / 180.f;
 
 float atLeastMin(float v) { return std::isfinite(v) ? std::max(v, E::MIN_SIZE) : E::MIN_SIZE; }
 
@@ -273,14 +274,14 @@ private:
         m_mesh = Mesh();
         m_mesh.verts.push_back(Point3(0, 0, 0));
         for (int j = 0; j < n; ++j) {
-            const float a = 2.f * PI_F * float(j) / float(n);
+            const float a = 2.f * Math::PI * float(j) / float(n);
             m_mesh.verts.push_back(Point3(m_radius * std::cos(a), m_radius * std::sin(a), 0.f));
         }
         m_mesh.setMapSupport(1, true);
         MeshMap& map = m_mesh.maps[1];
         map.tv.push_back(Point3(0.5f, 0.5f, 0.f));
         for (int j = 0; j < n; ++j) {
-            const float a = 2.f * PI_F * float(j) / float(n);
+            const float a = 2.f * Math::PI * float(j) / float(n);
             map.tv.push_back(Point3(0.5f * (1.f + std::cos(a)), 0.5f * (1.f + std::sin(a)), 0.5f));
         }
         for (int j = 0; j < n; ++j) {
@@ -355,7 +356,7 @@ private:
         m_mesh = Mesh();
         for (int ring = 0; ring < 2; ++ring) {
             for (int j = 0; j < n; ++j) {
-                const float a = 2.f * PI_F * float(j) / float(n);
+                const float a = 2.f * Math::PI * float(j) / float(n);
                 m_mesh.verts.push_back(
                     Point3(m_radius * std::cos(a), m_radius * std::sin(a), ring == 0 ? 0.f : m_height));
             }

@@ -41,17 +41,7 @@ public:
         return light;
     }
     /// A view from the front and above onto the origin, 160 x 120 pixels.
-    void lookFromFront() {
-        const Point3 eye(0.f, -120.f, 60.f);
-        const Point3 forward = Normalize(Point3() - eye);
-        const Point3 right = Normalize(CrossProd(forward, Point3(0, 0, 1)));
-        const Point3 up = CrossProd(right, forward);
-        HostViewport& view = host->viewport();
-        view.affineTM = Inverse(Matrix3(right, up, forward * -1.f, eye));
-        view.fov = 1.0471976f;
-        view.width = 160;
-        view.height = 120;
-    }
+    void lookFromFront() { Host::Testing::lookAt(host->viewport(), Point3(0.f, -120.f, 60.f), Point3(), 160, 120); }
     int count(ViewportPrimitive::Kind kind) {
         const ViewportRecording& r = host->viewport().getGW()->recording();
         return int(std::count_if(r.primitives.begin(), r.primitives.end(),

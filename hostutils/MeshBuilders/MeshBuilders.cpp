@@ -1,5 +1,6 @@
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 
+#include "base/geometry/MathConstants.h"
 #include "base/geometry/RandomMath.h"
 #include "host/objects/Object.h"
 #include "host/ui/GraphicsWindow.h"
@@ -12,7 +13,6 @@ namespace Velmix {
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 constexpr float INV_TWO_PI = 0.15915494f;
 constexpr float INV_PI = 0.31830987f;
 
@@ -30,7 +30,7 @@ Host::Face makeFace(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint
 Host::Point3 directionUv(const Host::Point3& d) {
     float u = std::atan2(d.y, d.x);
     if (u < 0.f) {
-        u += 2.f * PI_F;
+        u += 2.f * Math::PI;
     }
     u *= INV_TWO_PI;
     const float v = std::acos(-d.z) * INV_PI;
@@ -86,8 +86,8 @@ void buildSphereMesh(Host::Mesh& mesh, float radius, int segments, int rings, un
     tv[1].x = tv[1].z = 0.f;
     tv[1].y = 0.f;
 
-    const float dTheta = PI_F / float(R + 1);
-    const float dPhi = 2.f * PI_F / float(S);
+    const float dTheta = Math::PI / float(R + 1);
+    const float dPhi = 2.f * Math::PI / float(S);
     float theta = 0.f;
     for (int k = 1; k <= R; ++k) {
         theta += dTheta;

@@ -489,7 +489,7 @@ TEST_F(ProductMapsTest, ViewportPreviewsEqualTheMapEvaluatedAtTheirPixels) {
         UvwContext context(0);
         // Row j from the top at v = 1 - (j + 0.5) / 1024, column k at u = k / 1024; the image
         // runs bottom up.
-        for (const auto [j, k] : {std::pair{0, 0}, {0, 1023}, {511, 300}, {700, 900}, {1023, 1023}}) {
+        for (const auto& [j, k] : {std::pair{0, 0}, {0, 1023}, {511, 300}, {700, 900}, {1023, 1023}}) {
             const float u = float(k) / 1024.f;
             const float v = 1.f - 0.5f / 1024.f - float(j) / 1024.f;
             context.SetUVW(Point3(u, v, 0.f));

@@ -35,6 +35,20 @@ inline Host::ParamDef spinner(Host::ParamID id, const Host::MCHAR* name, int typ
     return d;
 }
 
+/// An integer spinner with its edit.
+inline Host::ParamDef intSpinner(Host::ParamID id, const Host::MCHAR* name, int def, int low, int high, int edit,
+                                 int spin, const Host::MCHAR* display, int flags = Host::P_ANIMATABLE) {
+    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_INT, Host::IntValue(def), flags);
+    d.local_name = display;
+    d.ctrlType = Host::TYPE_SPINNER;
+    d.editType = Host::EDITTYPE_INT;
+    d.ctrlIds = {edit, spin};
+    d.hasRange = true;
+    d.range_low.i = low;
+    d.range_high.i = high;
+    return d;
+}
+
 inline Host::ParamDef checkbox(Host::ParamID id, const Host::MCHAR* name, bool def, int control,
                                const Host::MCHAR* display, int flags = Host::P_ANIMATABLE) {
     Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_BOOL, Host::IntValue(def ? 1 : 0), flags);

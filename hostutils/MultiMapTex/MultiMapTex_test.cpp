@@ -7,6 +7,7 @@
 #include "host/ui/MaterialEditor.h"
 #include "hostutils/ColorTex/ColorTex.h"
 #include "hostutils/testing/MapContexts.h"
+#include "hostutils/testing/MapFixture.h"
 #include "standalone/maps/MapTesting.h"
 
 #include <algorithm>
@@ -23,16 +24,8 @@ using Testing::HostPoint;
 using Testing::IdPrimitive;
 using Testing::RenderPoint;
 
-class MultiMapTexTest : public Host::Testing::HostFixture {
+class MultiMapTexTest : public Testing::MapFixture<MultiMapTex, getMultiMapTexCd> {
 public:
-    void TearDown() override {
-        map->DeleteThis();
-        HostFixture::TearDown();
-    }
-    void update() {
-        Host::Interval valid = Host::FOREVER;
-        map->Update(0, valid);
-    }
     /// Item i's colour (i / 10, 0.5, 1 - i / 10).
     void numberItems(int n) {
         map->pblock->SetValue(M::ITEMS, 0, n);
@@ -42,8 +35,6 @@ public:
     }
     /// The item index whose colour c is (see numberItems).
     static int itemOf(const AColor& c) { return int(std::lround(c.r * 10.f)); }
-
-    M* map = static_cast<M*>(static_cast<Host::Animatable*>(getMultiMapTexCd()->Create(0)));
 };
 
 TEST_F(MultiMapTexTest, MaterialIdsPickTheItemsInTurnWhateverTheSeed) {

@@ -17,10 +17,6 @@ std::uint32_t pack(const Color& c) {
     return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | 0xff000000u;
 }
 
-Point3 unpack(std::uint32_t c) {
-    return Point3(float(c & 0xff) / 255.f, float((c >> 8) & 0xff) / 255.f, float((c >> 16) & 0xff) / 255.f);
-}
-
 } // namespace
 
 CustomMarkerRenderItem::CustomMarkerRenderItem()
@@ -83,7 +79,7 @@ void CustomMarkerRenderItem::Record(std::vector<ViewportPrimitive>& out) {
         ViewportPrimitive p;
         p.kind = ViewportPrimitive::MARKER;
         p.points.push_back(Point3(vertices[i].position[0], vertices[i].position[1], vertices[i].position[2]));
-        p.colours.push_back(unpack(vertices[i].colour));
+        p.colours.push_back(WireColorToPoint3(vertices[i].colour));
         p.marker = i < m_markers.size() ? m_markers[i].type : 0;
         out.push_back(std::move(p));
     }

@@ -804,11 +804,7 @@ TEST_F(ProxyTest, CreatedByMouseTheIconTakesTheDraggedSize) {
     // Looking down at the construction plane from 100 units above it.
     host->viewport().affineTM = Host::Inverse(Host::Matrix3::Translation(Point3(0, 0, 100)));
     Host::MSTR error;
-    Host::INode* made = host->createByMouse(getProxyCd(),
-                                            {{Host::MouseEvent::POINT, {320, 240}},
-                                             {Host::MouseEvent::MOVE, {360, 240}},
-                                             {Host::MouseEvent::POINT, {360, 240}}},
-                                            error);
+    Host::INode* made = Host::Testing::createByDragging(*host, getProxyCd(), {320, 240}, {360, 240}, error);
     ASSERT_NE(made, nullptr) << Host::fromHost(error).toUtf8();
     auto* proxy = dynamic_cast<Proxy*>(made->GetObjectRef());
     ASSERT_NE(proxy, nullptr);

@@ -3,6 +3,7 @@
 #include "host/objects/Node.h"
 #include "host/testing/HostTesting.h"
 #include "hostutils/testing/MapContexts.h"
+#include "hostutils/testing/MapFixture.h"
 #include "standalone/maps/MapTesting.h"
 
 #include <cmath>
@@ -17,19 +18,7 @@ using Testing::FixedMap;
 using Testing::HostPoint;
 using Testing::RenderPoint;
 
-class RoundEdgesTexTest : public Host::Testing::HostFixture {
-public:
-    void TearDown() override {
-        map->DeleteThis();
-        HostFixture::TearDown();
-    }
-    void update() {
-        Host::Interval valid = Host::FOREVER;
-        map->Update(0, valid);
-    }
-    RoundEdgesTex* map =
-        static_cast<RoundEdgesTex*>(static_cast<Host::Animatable*>(getRoundEdgesTexCd()->Create(0)));
-};
+class RoundEdgesTexTest : public Testing::MapFixture<RoundEdgesTex, getRoundEdgesTexCd> {};
 
 TEST_F(RoundEdgesTexTest, TheAdditionalBumpBendsTheCoresNormalOnlyInARender) {
     FixedMap& bump = *new FixedMap();

@@ -214,18 +214,7 @@ ParamDef obsolete(ParamID id, int type) {
     return d;
 }
 
-ParamDef intSpinner(ParamID id, const MCHAR* name, int def, int low, int high, int edit, int spin,
-                    const MCHAR* local) {
-    ParamDef d = MakeParam(id, name, TYPE_INT, IntValue(def), P_ANIMATABLE);
-    d.local_name = local;
-    d.ctrlType = TYPE_SPINNER;
-    d.editType = EDITTYPE_INT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    return d;
-}
+using MtlParams::intSpinner;
 
 enum Map : MapID { OBJECTS = 0, SCATTERING = 1, TRANSFORMATIONS = 2, DISPLAY = 3 };
 

@@ -521,11 +521,7 @@ TEST_F(ScatterTest, ConversionAddsOneInstanceNodePerInstanceInOneUndoStep) {
 TEST_F(ScatterTest, CreatedByMouseTheIconTakesTheDraggedSize) {
     host->viewport().affineTM = Host::Inverse(Host::Matrix3::Translation(Point3(0, 0, 100)));
     Host::MSTR error;
-    Host::INode* made = host->createByMouse(getScatterCd(),
-                                            {{Host::MouseEvent::POINT, {320, 240}},
-                                             {Host::MouseEvent::MOVE, {360, 240}},
-                                             {Host::MouseEvent::POINT, {360, 240}}},
-                                            error);
+    Host::INode* made = Host::Testing::createByDragging(*host, getScatterCd(), {320, 240}, {360, 240}, error);
     ASSERT_NE(made, nullptr) << Host::fromHost(error).toUtf8();
     auto* scatter = dynamic_cast<Scatter*>(made->GetObjectRef());
     ASSERT_NE(scatter, nullptr);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace Velmix {
 
@@ -353,13 +354,12 @@ std::unique_ptr<ViewportImage> SkyTex::previewImage(TimeValue t) {
     image->width = PREVIEW_WIDTH;
     image->height = PREVIEW_HEIGHT;
     image->pixels.resize(std::size_t(PREVIEW_WIDTH) * PREVIEW_HEIGHT);
-    constexpr double PI = 3.14159265358979323846;
     for (int y = 0; y < PREVIEW_HEIGHT; ++y) {
-        const double theta = PI * double(y) / PREVIEW_HEIGHT;
+        const double theta = std::numbers::pi * double(y) / PREVIEW_HEIGHT;
         for (int x = 0; x < PREVIEW_WIDTH; ++x) {
-            double phi = 2.0 * PI * double(x) / PREVIEW_WIDTH + PI / 2.0;
-            if (phi >= 2.0 * PI) {
-                phi -= 2.0 * PI;
+            double phi = 2.0 * std::numbers::pi * double(x) / PREVIEW_WIDTH + std::numbers::pi / 2.0;
+            if (phi >= 2.0 * std::numbers::pi) {
+                phi -= 2.0 * std::numbers::pi;
             }
             const Dir d(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
                         float(std::cos(theta)));

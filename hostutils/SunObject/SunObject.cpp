@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace Velmix {
@@ -33,7 +34,6 @@ using C = SunObject;
 namespace P = Contract::SunParam;
 
 constexpr int CLASS_INDEX = 6;
-constexpr double PI = 3.14159265358979323846;
 /// The controller class by which the host's daylight system places its sun.
 constexpr Class_ID DAYLIGHT_CONTROLLER_CID(0x4a1e6deb, 0x31c77d57);
 /// The renderer's environment parameters: the background source, its own map and its switch.
@@ -452,7 +452,7 @@ float getSunTargetDistance(INode* node, TimeValue t) {
 
 SunObject::SunObject() {
     for (int i = 0; i < 32; ++i) {
-        const double a = double(i) * 2.0 * PI / 32.0;
+        const double a = double(i) * 2.0 * std::numbers::pi / 32.0;
         circle[std::size_t(i)] = {float(std::cos(a)), float(std::sin(a))};
     }
 }
@@ -683,7 +683,7 @@ void SunObject::postLoadCorrection(int version) {
                 times.push_back(0);
             }
             for (const TimeValue t : times) {
-                pblock->SetValue(id, t, pblock->GetFloat(id, t) * float(PI / 180.0));
+                pblock->SetValue(id, t, pblock->GetFloat(id, t) * float(std::numbers::pi / 180.0));
             }
         }
     }

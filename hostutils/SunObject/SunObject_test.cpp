@@ -5,6 +5,8 @@
 
 #include "hostutils/SunObject/SunObject.h"
 
+#include "base/geometry/MathConstants.h"
+
 #include "core/api/SkyShader.h"
 #include "core/api/Sun.h"
 #include "host/app/FunctionPublishing.h"
@@ -29,12 +31,11 @@ namespace {
 namespace P = Contract::SunParam;
 using Host::Point3;
 
-constexpr float PI_F = 3.14159265f;
 
 /// A node transform whose z axis points at the elevation (degrees above the horizon) and
 /// azimuth (degrees from +x), at the position.
 Host::Matrix3 pointingAt(float elevation, float azimuth, const Point3& at = Point3(0, 0, 0), float scale = 1.f) {
-    const float e = elevation * PI_F / 180.f, a = azimuth * PI_F / 180.f;
+    const float e = elevation * Math::PI / 180.f, a = azimuth * Math::PI / 180.f;
     const Point3 z(std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e));
     Point3 x = Host::Normalize(Host::CrossProd(Point3(0, 0, 1), z));
     if (x.Length() == 0.f) {
@@ -89,15 +90,8 @@ public:
     }
     /// A view from the side, looking at the sun's node.
     void lookFromTheSide(const Point3& eye, const Point3& at) {
-        const Point3 forward = Host::Normalize(at - eye);
-        const Point3 right = Host::Normalize(Host::CrossProd(forward, Point3(0, 0, 1)));
-        const Point3 up = Host::CrossProd(right, forward);
-        Host::HostViewport& view = host->viewport();
-        view.affineTM = Host::Inverse(Host::Matrix3(right, up, forward * -1.f, eye));
-        view.fov = 1.0471976f;
-        view.width = 200;
-        view.height = 150;
-        view.getGW();
+        Host::Testing::lookAt(host->viewport(), eye, at, 200, 150);
+        host->viewport().getGW();
     }
     Host::HWND page() { return host->commandPanel().GetPanelDlg(0); }
     bool ui(const char16_t* command) {
@@ -282,7 +276,7 @@ TEST_F(SunObjectTest, AnObsoleteColourModeWarnsOnceAndBecomesRealistic) {
 TEST_F(SunObjectTest, BlocksOfOlderVersionsAreAdaptedOnceAfterLoading) {
     // Old azimuth 90 and angle from the zenith 60 (degrees in the oldest layout), the old
     // targeting switch on with distance 500, and `targeted` set though the node has no target.
-    const float toRadians = PI_F / 180.f;
+    const float toRadians = Math::PI / 180.f;
     struct Case {
         const char* name;
         int version;
@@ -347,7 +341,7 @@ TEST_F(SunObjectTest, BlocksOfOlderVersionsAreAdaptedOnceAfterLoading) {
 
 TEST_F(SunObjectTest, AnimatedOldAnglesAreBakedIntoAKeyPerFrameOverTheAnimationRange) {
     const Host::TimeValue frame = Host::GetTicksPerFrame();
-    const float toRadians = PI_F / 180.f;
+    const float toRadians = Math::PI / 180.f;
     struct Case {
         const char* name;
         int version;

@@ -2,6 +2,7 @@
 
 #include "host/testing/HostTesting.h"
 #include "hostutils/testing/MapContexts.h"
+#include "hostutils/testing/MapFixture.h"
 #include "standalone/maps/MapTesting.h"
 
 namespace Velmix {
@@ -13,18 +14,7 @@ using Testing::FixedMap;
 using Testing::HostPoint;
 using Testing::RenderPoint;
 
-class WireTexTest : public Host::Testing::HostFixture {
-public:
-    void TearDown() override {
-        map->DeleteThis();
-        HostFixture::TearDown();
-    }
-    void update() {
-        Host::Interval valid = Host::FOREVER;
-        map->Update(0, valid);
-    }
-    WireTex* map = static_cast<WireTex*>(static_cast<Host::Animatable*>(getWireTexCd()->Create(0)));
-};
+class WireTexTest : public Testing::MapFixture<WireTex, getWireTexCd> {};
 
 TEST_F(WireTexTest, TheWidthModeChoosesTheWidthsAndAZeroWidthHidesTheFeature) {
     map->pblock->SetValue(WireTex::EDGE_WIDTH_WORLD, 0, 2.5f);

@@ -6,19 +6,20 @@
 #include "host/objects/Constraints.h"
 #include "host/objects/Instancers.h"
 #include "host/objects/Object.h"
+#include "hostutils/contract/PluginContract.h"
 
 namespace Velmix::HostClassIds {
 
 using Host::Class_ID;
 
 // Materials.
-constexpr Class_ID MULTI_SUB_MTL(0x200, 0);
-constexpr Class_ID TOP_BOTTOM_MTL(0x100, 0);
-constexpr Class_ID DOUBLE_SIDED_MTL(0x210, 0);
+constexpr Class_ID MULTI_SUB_MTL = Host::MULTI_MATERIAL_CID;
+constexpr Class_ID TOP_BOTTOM_MTL = Host::TOP_BOTTOM_CID;
+constexpr Class_ID DOUBLE_SIDED_MTL = Host::DOUBLE_SIDED_CID;
 constexpr Class_ID EMISSION_ONLY_MTL(0x39e763da, 0x51ed61a0);
 constexpr Class_ID FIRST_SUB_MTL(0x0ed995e4, 0x6133daf2);
-constexpr Class_ID LAYERED_MTL(0x65486584, 0x8425554e);
-constexpr Class_ID RAY_SWITCH_MTL(0x6816116a, 0xabe651de);
+constexpr Class_ID LAYERED_MTL = Contract::utilityClassId(u"VelmixLayeredMtl");
+constexpr Class_ID RAY_SWITCH_MTL = Contract::utilityClassId(u"VelmixRaySwitchMtl");
 /// Materials the material browser hides.
 constexpr Class_ID HIDDEN_MATERIALS[] = {
     {0x2914493D, 0x6CFF42F7}, {0x13D11BBE, 0x691E3037}, {0x61DC0CD7, 0x13640AF6},
@@ -31,11 +32,11 @@ constexpr Class_ID SUBSTANCE_MAP(0xa661c7ff, 0x68ab72cd);
 constexpr Class_ID HDRI_MAP(0x6769144b, 0x2c1017d);
 constexpr Class_ID MULTI_TEXTURE_MAP(0x55c6d763, 0xc637bb2e);
 constexpr Class_ID PARTICLE_MBLUR_MAP(0x8a746be5, 0x81163ef6);
-constexpr Class_ID FALLOFF_MAP(0x6ec3730c, 0);
+constexpr Class_ID FALLOFF_MAP = Host::FALLOFF_TEXMAP_CID;
 /// The host's normal-bump map, whose input image is checked for its gamma.
-constexpr Class_ID NORMAL_BUMP_MAP(0x243e22c6, 0x63f6a014);
+constexpr Class_ID NORMAL_BUMP_MAP = Host::NORMALBUMP_TEXMAP_CID;
 /// The output map, exported as its first sub-map with a transparent fallback.
-constexpr Class_ID OUTPUT_MAP(0x2b0, 0);
+constexpr Class_ID OUTPUT_MAP = Host::OUTPUT_TEXMAP_CID;
 /// Maps exported as their first sub-map.
 constexpr Class_ID PASS_THROUGH_MAPS[] = {{0x2d0, 0}, {0x60ec7a41, 0xa20dc7e}};
 /// Maps the material browser hides.
@@ -46,11 +47,11 @@ constexpr Class_ID HIDDEN_MAPS[] = {
 
 // Geometry, modifiers and controllers.
 constexpr Class_ID XREF_OBJECT(0x92aab38c, 0);
-constexpr Class_ID PARTICLE_SYSTEM(0x50320c9a, 0);
-constexpr Class_ID INSTANCER(0x39712def, 0x10a72959);
+constexpr Class_ID PARTICLE_SYSTEM = Host::PARTICLE_SYSTEM_CID;
+constexpr Class_ID INSTANCER = Host::INSTANCER_CID;
 constexpr Class_ID MULTISCATTER(0x22c14099, 0x358a09fe);
 /// Scatter objects besides the product's own.
-constexpr Class_ID OTHER_SCATTERS[] = {{0x79fe41c2, 0x1d7b4fb1}, {0x26b2253c, 0x76cc7706}};
+constexpr Class_ID OTHER_SCATTERS[] = {Host::RECORD_INSTANCER_CID, Host::MATRIX_INSTANCER_CID};
 /// Objects the scene translation leaves out.
 constexpr Class_ID SKIPPED_OBJECTS[] = {{0x56ae72e5, 0x389b6659}, {0x40c07baa, 0x245c7fe6}, {0x74f93b02, 0x1eb34300}};
 /// Modifiers of the pipeline the scene translation evaluates itself.
@@ -59,7 +60,7 @@ constexpr Class_ID PIPELINE_MODIFIERS[] = {
 /// Another plug-in's object that must be evaluated on the main thread.
 constexpr Class_ID MAIN_THREAD_OBJECT(0x6cb0b38d, 0x575b97a9);
 constexpr Class_ID VECTOR_DISPLACEMENT_MOD(0x152c55c7, 0x26160e93);
-constexpr Class_ID DISPLACEMENT_MOD(0xab654816, 0x55168506);
+constexpr Class_ID DISPLACEMENT_MOD = Contract::utilityClassId(u"VelmixDisplacementMod");
 // Controllers whose nodes the scene translation follows (the constraints are the host's, in
 // host/objects/Constraints.h).
 constexpr Class_ID LOOK_AT_CONTROLLER(0x2021, 0);

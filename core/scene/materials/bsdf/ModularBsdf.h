@@ -23,9 +23,9 @@ public:
     struct Point {
         /// The context the maps, the instance transform and the mapping frames are read from.
         const IShadeContext& ctx;
-        Dir rayDirection;
-        Dir shadingNormal;
-        Dir geometricNormal;
+        Dir rayDirection{};
+        Dir shadingNormal{};
+        Dir geometricNormal{};
         int depth = 0;
         std::uint32_t flags = 0;
         /// 3 camera ray, 1 after a specular reflection, 2 after a specular refraction, 0 otherwise.
