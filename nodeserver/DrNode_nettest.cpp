@@ -470,7 +470,7 @@ struct NodeProcess {
         std::ofstream(data.nativeUtf8() + "DrConfig-1.00.txt") << "2017 " GANTREL_TEST_RENDERER "\n";
         ChildProcessOptions options;
         options.program = FilePath(u"/bin/sh");
-        for (const std::string a : {std::string("-c"), limits + "exec \"$0\" --noGui", std::string(GANTREL_EXE)}) {
+        for (const std::string& a : {std::string("-c"), limits + "exec \"$0\" --noGui", std::string(GANTREL_EXE)}) {
             options.arguments.push(String::fromUtf8(a));
         }
         options.environment.push({u"XDG_DATA_HOME", home.nativeStr()});
