@@ -3,11 +3,12 @@
 # once per shuffle seed (--gtest_shuffle), all runs in parallel, so that a case that passes only
 # alone or only after another one fails here. The programs and how each one runs come from
 # <build>/test-programs.txt (written by the configuration, cmake/Velmix.cmake).
-#   scripts/test-whole.sh [BUILD] [--tsan] [--no-slow] [--seeds "S1 S2"] [--jobs N] [--timeout SEC]
+#   scripts/test-whole.sh [BUILD] [--tsan] [--no-slow] [--seeds "S1 S2" | --shuffles N] [--jobs N]
+#                         [--timeout SEC] [--exclude FILTER]
 # Each run has a fresh HOME and TMPDIR of its own. Window programs run under a virtual display
 # (cmake/xvfb-run.sh), as their CTest entries do. --tsan leaves out the slow cases and the cases
 # held to wall-clock figures (TSAN_WALL_CLOCK in scripts/test.sh, passed as --exclude), --no-slow
-# the slow cases. Without --seeds two seeds are drawn; each run's command is printed with its
+# the slow cases. Without --seeds, --shuffles seeds (2) are drawn; each run's command is printed with its
 # seed, so that a failure can be repeated as it ran. A failing run fails the script with the
 # program named and its output shown.
 set -uo pipefail
@@ -19,6 +20,7 @@ ROOT=$(pwd)
 BUILD=build
 SLOW=1
 SEEDS=""
+SHUFFLES=2
 JOBS=$(nproc)
 TIMEOUT=1800
 EXTRA_EXCLUDE=""
@@ -26,6 +28,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --tsan|--no-slow) SLOW=0 ;;
     --seeds) SEEDS="$2"; shift ;;
+    --shuffles) SHUFFLES="$2"; shift ;;
     --jobs) JOBS="$2"; shift ;;
     --timeout) TIMEOUT="$2"; shift ;;
     --exclude) EXTRA_EXCLUDE="$2"; shift ;;
@@ -35,7 +38,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ -z "$SEEDS" ]; then
-  SEEDS="$(( RANDOM % 99999 + 1 )) $(( RANDOM % 99999 + 1 ))"
+  for _ in $(seq "$SHUFFLES"); do
+    SEEDS="${SEEDS:+$SEEDS }$(( RANDOM % 99999 + 1 ))"
+  done
 fi
 
 LIST="$BUILD/test-programs.txt"

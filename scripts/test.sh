@@ -67,8 +67,12 @@ TIMEOUT=600
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}"
 # Then every test program once more with all its cases in one process, in order and shuffled
 # (scripts/test-whole.sh), so that a case that passes only alone fails the run. VELMIX_TEST_SEEDS
-# gives the shuffle seeds ("17 4242"); otherwise two are drawn and printed.
-scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" ${VELMIX_TEST_SEEDS:+--seeds "$VELMIX_TEST_SEEDS"} "${WHOLE[@]}"
+# gives the shuffle seeds ("17 4242"); otherwise they are drawn and printed: two, and one in the
+# sanitizer builds, whose runs take the machine's every processor already.
+SHUFFLES=2
+[ "$SANITIZE" = ON ] || [ "$TSAN" = ON ] && SHUFFLES=1
+scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" --shuffles "$SHUFFLES" \
+  ${VELMIX_TEST_SEEDS:+--seeds "$VELMIX_TEST_SEEDS"} "${WHOLE[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
