@@ -70,7 +70,9 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --
 # gives the shuffle seeds ("17 4242"); otherwise they are drawn and printed: two, and one in the
 # sanitizer builds, whose runs take the machine's every processor already.
 SHUFFLES=2
-[ "$SANITIZE" = ON ] || [ "$TSAN" = ON ] && SHUFFLES=1
+if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
+  SHUFFLES=1
+fi
 scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" --shuffles "$SHUFFLES" \
   ${VELMIX_TEST_SEEDS:+--seeds "$VELMIX_TEST_SEEDS"} "${WHOLE[@]}"
 
