@@ -3,14 +3,14 @@
 # once per shuffle seed (--gtest_shuffle), all runs in parallel, so that a case that passes only
 # alone or only after another one fails here. The programs and how each one runs come from
 # <build>/test-programs.txt (written by the configuration, cmake/Velmix.cmake).
-#   scripts/test-whole.sh [BUILD] [--tsan] [--no-slow] [--seeds "S1 S2" | --shuffles N] [--jobs N]
-#                         [--timeout SEC] [--exclude FILTER]
-# Each run has a fresh HOME and TMPDIR of its own. Window programs run under a virtual display
-# (cmake/xvfb-run.sh), as their CTest entries do. --tsan leaves out the slow cases and the cases
-# held to wall-clock figures (TSAN_WALL_CLOCK in scripts/test.sh, passed as --exclude), --no-slow
-# the slow cases. Without --seeds, --shuffles seeds (2) are drawn; each run's command is printed with its
-# seed, so that a failure can be repeated as it ran. A failing run fails the script with the
-# program named and its output shown.
+#   scripts/test-whole.sh [BUILD] [--no-slow] [--exclude FILTER] [--seeds "S1 S2" | --shuffles N]
+#                         [--jobs N] [--timeout SEC]
+# Each run has a fresh HOME and TMPDIR of its own; a program's window cases run as a run of their
+# own under a virtual display (cmake/xvfb-run.sh), as their CTest entry does. --no-slow leaves out
+# the cases of the entry labelled slow, --exclude more cases (a GoogleTest filter, A.b:C.*; under
+# ThreadSanitizer scripts/test.sh leaves out the wall-clock cases so). Without --seeds, N seeds
+# (2) are drawn; each run's command is printed with its seed, so that a failure can be repeated as
+# it ran. A failing run fails the script with the program named and its output shown.
 set -uo pipefail
 # One block, read whole before it runs: the script may change on disk while it runs.
 {
@@ -26,7 +26,7 @@ TIMEOUT=1800
 EXTRA_EXCLUDE=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --tsan|--no-slow) SLOW=0 ;;
+    --no-slow) SLOW=0 ;;
     --seeds) SEEDS="$2"; shift ;;
     --shuffles) SHUFFLES="$2"; shift ;;
     --jobs) JOBS="$2"; shift ;;
