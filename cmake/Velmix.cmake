@@ -121,6 +121,94 @@ function(velmix_add_test_binary name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ${properties})
+  if(ARG_PRIVATE_NETWORK)
+    _velmix_whole_program(${name} private)
+  else()
+    _velmix_whole_program(${name} plain)
+  endif()
+endfunction()
+
+# velmix_add_nodisplay_test_binary(<name> SOURCES ... LIBS ...): one GoogleTest binary run as a
+# single CTest entry with no display in the environment (the change must reach every case).
+function(velmix_add_nodisplay_test_binary name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELMIX_TESTS OR VELMIX_LIBS_ONLY OR NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  velmix_sanitizer_defaults(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VELMIX_DEVELOPMENT=0"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+  _velmix_whole_program(${name} nodisplay)
+endfunction()
+
+# Whole-program runs: besides its CTest entries, scripts/test-whole.sh runs every test program
+# with all its cases in one process, in order and shuffled, so that a case that passes only alone
+# (state left behind by another case) fails. The list, <build>/test-programs.txt, is written at
+# the end of the configuration: one line per run, tab-separated: name, program, how it runs
+# (plain; private: in a network namespace of its own; nodisplay; xvfb: under a virtual display),
+# the GoogleTest filter, the cases always left out and the cases labelled slow. A program with
+# window cases is two runs, as its CTest entries are: the window cases under a virtual display,
+# the others as they are.
+function(_velmix_whole_program name how)
+  set_property(GLOBAL APPEND PROPERTY VELMIX_TEST_PROGRAMS ${name})
+  set_property(TARGET ${name} PROPERTY VELMIX_WHOLE_HOW ${how})
+  get_property(deferred GLOBAL PROPERTY VELMIX_TEST_PROGRAMS_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY VELMIX_TEST_PROGRAMS_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _velmix_write_test_programs)
+  endif()
+endfunction()
+
+# velmix_whole_run_excludes(<test binary target> <gtest filter>): cases left out of the
+# whole-program runs because they run alone by design (a CTest entry of their own, RUN_SERIAL).
+function(velmix_whole_run_excludes binary filter)
+  if(TARGET ${binary})
+    set_property(TARGET ${binary} APPEND PROPERTY VELMIX_WHOLE_EXCLUDE ${filter})
+  endif()
+endfunction()
+
+# velmix_whole_run_slow(<test binary target> <gtest filter>): the cases of the entry labelled
+# "slow"; the whole-program runs leave them out where the CTest run leaves that entry out.
+function(velmix_whole_run_slow binary filter)
+  if(TARGET ${binary})
+    set_property(TARGET ${binary} APPEND PROPERTY VELMIX_WHOLE_SLOW ${filter})
+  endif()
+endfunction()
+
+function(_velmix_write_test_programs)
+  get_property(programs GLOBAL PROPERTY VELMIX_TEST_PROGRAMS)
+  set(content "")
+  foreach(name IN LISTS programs)
+    get_target_property(how ${name} VELMIX_WHOLE_HOW)
+    get_target_property(window ${name} VELMIX_WINDOW_FILTER)
+    set(excludes "")
+    get_target_property(always ${name} VELMIX_WHOLE_EXCLUDE)
+    if(always)
+      list(APPEND excludes ${always})
+    endif()
+    get_target_property(slow ${name} VELMIX_WHOLE_SLOW)
+    if(NOT slow)
+      set(slow "")
+    endif()
+    string(REPLACE ";" ":" slow "${slow}")
+    set(file "$<TARGET_FILE:${name}>")
+    if(window)
+      # As in their CTest entries: the window cases under a virtual display, the others as they are.
+      set(others ${excludes} ${window})
+      string(REPLACE ";" ":" others "${others}")
+      string(REPLACE ";" ":" excludes "${excludes}")
+      string(APPEND content "${name}\t${file}\t${how}\t*\t${others}\t${slow}\n")
+      string(APPEND content "${name}_window\t${file}\txvfb\t${window}\t${excludes}\t${slow}\n")
+    else()
+      string(REPLACE ";" ":" excludes "${excludes}")
+      string(APPEND content "${name}\t${file}\t${how}\t*\t${excludes}\t${slow}\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${content}")
 endfunction()
 
 find_package(Threads REQUIRED)
@@ -156,6 +244,7 @@ endfunction()
 function(velmix_add_xvfb_test name binary filter)
   find_program(VELMIX_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/xvfb-run.sh $<TARGET_FILE:${binary}> --gtest_filter=${filter})
+  set_property(TARGET ${binary} APPEND PROPERTY VELMIX_WINDOW_FILTER ${filter})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VELMIX_DEVELOPMENT=0;VELMIX_PRIVATE_NETWORK=off;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-window-suppressions.txt;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-window-suppressions.txt"
     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|\\[==========\\] 0 tests")

@@ -7,6 +7,8 @@
 #   scripts/test.sh --no-slow    leave out the whole-render entry (label "slow"), as CI's
 #                                sanitizer stage does
 #   scripts/test.sh --no-legacy  skip the legacy compile check
+# Besides one CTest entry per case, every test program also runs whole, in order and shuffled
+# (scripts/test-whole.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,11 +46,17 @@ cmake --build "$BUILD" -j "$JOBS"
 # and the few tests that hold the renderer to wall-clock figures (time limits, stop within a pass,
 # importance rebuilt by time) cannot hold at its speed; every other test, renders of small frames
 # included, runs there.
+TSAN_WALL_CLOCK=(RenderFrame.TimeLimitStopsTheRender RenderFrame.TimeLimitEndsEveryEngineSoonAfterIt
+                 RenderFrame.StopAndCancelEndTheFrameWithinOnePass RenderFrame.ImportancePutsTheSamplesWhereTheNoiseIs)
 EXCLUDE=()
+WHOLE=()
 if [ "$TSAN" = ON ]; then
-  EXCLUDE=(-LE slow -E 'RenderFrame\.(TimeLimitStopsTheRender|TimeLimitEndsEveryEngineSoonAfterIt|StopAndCancelEndTheFrameWithinOnePass|ImportancePutsTheSamplesWhereTheNoiseIs)$')
+  wall_clock_regex=$(IFS='|'; echo "${TSAN_WALL_CLOCK[*]}")
+  EXCLUDE=(-LE slow -E "(${wall_clock_regex//./\\.})\$")
+  WHOLE=(--no-slow --exclude "$(IFS=':'; echo "${TSAN_WALL_CLOCK[*]}")")
 elif [ "$SLOW" = 0 ]; then
   EXCLUDE=(-LE slow)
+  WHOLE=(--no-slow)
 fi
 # The time limit of one test is a guard against hangs. Tests allow the sanitizer builds more time
 # for their work (base/system/TestTiming.h), about 3 times under AddressSanitizer and 10 times
@@ -57,6 +65,16 @@ TIMEOUT=600
 [ "$SANITIZE" = ON ] && TIMEOUT=1800
 [ "$TSAN" = ON ] && TIMEOUT=6000
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}"
+# Then every test program once more with all its cases in one process, in order and shuffled
+# (scripts/test-whole.sh), so that a case that passes only alone fails the run. VELMIX_TEST_SEEDS
+# gives the shuffle seeds ("17 4242"); otherwise they are drawn and printed: two, and one in the
+# sanitizer builds, whose runs take the machine's every processor already.
+SHUFFLES=2
+if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
+  SHUFFLES=1
+fi
+scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" --shuffles "$SHUFFLES" \
+  ${VELMIX_TEST_SEEDS:+--seeds "$VELMIX_TEST_SEEDS"} "${WHOLE[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON

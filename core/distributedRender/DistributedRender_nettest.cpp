@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -141,10 +143,14 @@ protected:
         scene = dir / u"scene.vxs";
         std::ofstream(scene.nativeUtf8(), std::ios::binary) << "scene bytes";
         callback = makeShared<Payloads>();
-        // The copy of an unreadable dump goes to the user's data folder: here the test's.
+        // The copy of an unreadable dump goes to the user's data folder: here the test's, until
+        // the test ends (the folder goes with it).
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        savedDataHome = dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
         ::setenv("XDG_DATA_HOME", dir.path().nativeUtf8().c_str(), 1);
     }
     void TearDown() override {
+        savedDataHome ? ::setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
         core->destroyFrameBuffer(frameBuffer);
         core.reset();
         PropertyDescriptor::clearRegistry();
@@ -181,6 +187,7 @@ protected:
     }
 
     TestDirectory dir;
+    std::optional<std::string> savedDataHome;
     FilePath scene;
     std::unique_ptr<Core> core;
     IFrameBuffer* frameBuffer = nullptr;
