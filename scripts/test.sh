@@ -66,15 +66,18 @@ TIMEOUT=600
 [ "$TSAN" = ON ] && TIMEOUT=6000
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}"
 # Then every test program once more with all its cases in one process, in order and shuffled
-# (scripts/test-whole.sh), so that a case that passes only alone fails the run. VELMIX_TEST_SEEDS
-# gives the shuffle seeds ("17 4242"); otherwise they are drawn and printed: two, and one in the
-# sanitizer builds, whose runs take the machine's every processor already.
-SHUFFLES=2
+# (scripts/test-whole.sh), so that a case that passes only alone fails the run. The shuffle seeds
+# are fixed, so that a run can be repeated as it ran: two, and one in the sanitizer builds, whose
+# runs take the machine's every processor already; VELMIX_TEST_SEEDS gives others ("17 4242"),
+# VELMIX_TEST_SEEDS=random draws them (and prints them).
+SEEDS="11 7404"
 if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
-  SHUFFLES=1
+  SEEDS="11"
 fi
-scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" --shuffles "$SHUFFLES" \
-  ${VELMIX_TEST_SEEDS:+--seeds "$VELMIX_TEST_SEEDS"} "${WHOLE[@]}"
+SEEDS=${VELMIX_TEST_SEEDS:-$SEEDS}
+SEED_ARGS=(--seeds "$SEEDS")
+[ "$SEEDS" = random ] && SEED_ARGS=(--shuffles 2)
+scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" "${SEED_ARGS[@]}" "${WHOLE[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
