@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -177,12 +178,15 @@ TEST_F(ProxyRenderTest, AProxyOfAnObjFileRendersItAndAFileItRefusesIsNamedWithIt
                                    "geometric normal"),
               std::string::npos)
         << zeroMade.output;
-    // Two renders of 16 passes differ by their noise (a cell of the lit top is 48 pixels, and
-    // under load a cell was seen 23 % off); a top lit through a wrong normal would be dark.
+    // Compared by the lit top (the brightest cell) and the whole frame's mean: a top shaded
+    // through a wrong normal is dark. Cells on the block's outline are not compared one by one:
+    // in about one render in ten the outline lands a pixel apart (seen as a cell of background
+    // against one of the block's edge), which a zero normal does not cause.
     const std::vector<double> z = means("zero");
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_NEAR(z[i], a[i], 0.01 + 0.3 * a[i]) << "region " << i;
-    }
+    const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
+    const double topA = *std::max_element(a.begin(), a.end());
+    EXPECT_NEAR(*std::max_element(z.begin(), z.end()), topA, 0.05 * topA);
+    EXPECT_NEAR(mean(z), mean(a), 0.1 * mean(a));
 
     // A file it does not accept: refused with the file, the line and the reason, in fakehost's log
     // and again when the scene is opened to render; it renders nothing and the viewport shows the
