@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -86,6 +88,8 @@ const char* const FAKEHOST_USAGE =
     "                     delete NODE, image FILE (the session's image), counts (what\n"
     "                     the last run's update translated), stop; the numbers are finite, and\n"
     "                     every step is checked before the session starts\n"
+    "  --interactive-file FILE  the same with the steps read from the file (one or more a line;\n"
+    "                     for long sessions, whose steps would not fit into one argument)\n"
     "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
     "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
     "                     scene again\n"
@@ -380,7 +384,8 @@ bool isUiOption(const std::string& a) {
     return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
            a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
            a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
-           a == "--select" || a == "--interactive" || a == "--render-settings" || a == "--close-render-settings" ||
+           a == "--select" || a == "--interactive" || a == "--interactive-file" || a == "--render-settings" ||
+           a == "--close-render-settings" ||
            a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
 }
 
@@ -639,6 +644,16 @@ bool runUiStep(HostApplication& host, const std::string& option, const std::stri
     };
     if (option == "--interactive") {
         return runInteractive(host, value, out, err);
+    }
+    if (option == "--interactive-file") {
+        std::ifstream in(value, std::ios::binary);
+        if (!in) {
+            return fail("cannot read the file");
+        }
+        std::string steps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A line end separates steps as ';' does.
+        std::replace(steps.begin(), steps.end(), '\n', ';');
+        return runInteractive(host, steps, out, err);
     }
     if (option == "--extended-view") {
         return runExtendedViewOption(host, value, out, err);
