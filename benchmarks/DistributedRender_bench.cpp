@@ -1,5 +1,5 @@
 // Distributed rendering: the frame time of the Cornell box sample (256 x 256, path tracing, 96
-// passes) rendered by a master alone and with one to four render nodes. Every machine is a
+// passes, VELMIX_BENCH_PASSES changes the count) rendered by a master alone and with one to four render nodes. Every machine is a
 // network namespace of its own on a bridge (base/platform/net/NetworkLab.h), running the node
 // server Gantrel (without window) with VelmixDrRender as its renderer, and every machine renders
 // with VELMIX_BENCH_THREADS workers (default 4), so that the machines share the host's cores
@@ -25,14 +25,26 @@
 namespace Velmix {
 namespace {
 
-const int THREADS = std::getenv("VELMIX_BENCH_THREADS") ? std::atoi(std::getenv("VELMIX_BENCH_THREADS")) : 4;
+int fromEnvironment(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+const int THREADS = fromEnvironment("VELMIX_BENCH_THREADS", 4);
+const int PASSES = fromEnvironment("VELMIX_BENCH_PASSES", 96);
+
+/// The number after text in the master's output, -1 without it.
+long numberAfter(const std::string& out, const std::string& text) {
+    const std::size_t at = out.rfind(text);
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + text.size()));
+}
 
 void runFrames(benchmark::State& state) {
     const int nodeCount = int(state.range(0));
     TestDirectory dir;
     const FilePath pack = dir / u"cornell.pack";
-    const std::string conf = "int image.width = 256\nint image.height = 256\nint progressive.passLimit = 96\n"
-                             "int progressive.timeLimit = 0\nint shading.primarySolver = 0\n"
+    const std::string conf = "int image.width = 256\nint image.height = 256\nint progressive.passLimit = " +
+                             std::to_string(PASSES) + "\nint progressive.timeLimit = 0\nint shading.primarySolver = 0\n"
                              "int shading.secondarySolver = 0\nint system.numThreads = " +
                              std::to_string(THREADS) + "\n";
     Testing::writeBytes(pack, Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
@@ -55,6 +67,7 @@ void runFrames(benchmark::State& state) {
     const int masterPeer = lab.addPeer();
 
     long nodePasses = 0;
+    long masterPasses = 0;
     for (auto _ : state) {
         ChildProcessOptions options;
         options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
@@ -78,11 +91,12 @@ void runFrames(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        const std::size_t at = out.rfind("passes from nodes: ");
-        nodePasses = at == std::string::npos ? -1 : std::stol(out.substr(at + 19));
+        nodePasses = numberAfter(out, "passes from nodes: ");
+        masterPasses = nodeCount == 0 ? PASSES : numberAfter(out, "this machine: ");
     }
     state.counters["nodes"] = double(nodeCount);
     state.counters["passes_from_nodes"] = double(nodePasses);
+    state.counters["master_passes"] = double(masterPasses);
     for (AutoPtr<ChildProcess>& node : nodes) {
         node->terminate(5000);
     }

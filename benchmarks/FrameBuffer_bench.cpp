@@ -1,7 +1,10 @@
 // Frame-buffer throughput: samples added from many threads at once (each sample updates the
 // beauty, the host's elements and the adaptivity features), and the readout of a 1920 x 1080
-// frame as colour-mapped float and 8-bit bitmaps.
+// frame as colour-mapped float and 8-bit bitmaps, and the merge of a node's partial image (a
+// 256 x 256 EXR dump, as a distributed render's master receives it).
 
+#include "base/io/FileSystem.h"
+#include "base/io/TestDirectory.h"
 #include "base/thread/Scheduler.h"
 #include "core/structs/FrameSettings.h"
 #include "core/components/frameBuffer/FrameBuffer.h"
@@ -11,7 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 #include <thread>
 
 namespace Velmix {
@@ -108,6 +114,42 @@ void BM_DisplayReadout(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
 }
 BENCHMARK(BM_DisplayReadout)->Arg(23)->Arg(22)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// One whole-frame dump of a filled 256 x 256 frame (beauty, 2 elements, adaptivity) merged into
+/// a frame of the same set-up: the master's work for every image a node sends.
+void BM_MergeDump(benchmark::State& state) {
+    constexpr int SIZE = 256;
+    const FrameSettings settings = FrameSettings::read(Testing::frameSettings(SIZE, SIZE, true, 0));
+    const auto elements = Testing::elements({Testing::element(u"Albedo", u"A"), Testing::element(u"Normals", u"N")});
+    FrameBuffer source(nullptr, false);
+    source.setup(settings, elements);
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const float v = float((x * 7 + y * 13) % 97) / 97.f;
+            source.addSample(Pixel(x, y), Float4(v, 0.5f * v, 1.f - v, 0.f), 1.f, 1.f, ELEMENT_VALUES);
+        }
+    }
+    TestDirectory dir;
+    const FilePath path = dir / u"dump.exr";
+    if (!source.saveExr(path, IFrameBuffer::ExrStats(), PixelRect(0, 0, SIZE, SIZE))) {
+        state.SkipWithError("the dump could not be written");
+        return;
+    }
+    std::ifstream in(path.nativeUtf8(), std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Stack<std::uint8_t, HeapAllocator, int> bytes;
+    for (char c : data) {
+        bytes.push(std::uint8_t(c));
+    }
+    FrameBuffer target(nullptr, false);
+    target.setup(settings, elements);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target.accumulateFromExr(bytes));
+    }
+    state.counters["dump_bytes"] = double(bytes.size());
+    state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+BENCHMARK(BM_MergeDump)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Velmix

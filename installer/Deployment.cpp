@@ -143,7 +143,6 @@ private:
         std::optional<String> value;
     };
     std::vector<OldValue> m_oldValues;
-    int m_counter = 0;
 };
 
 const PayloadEntry* Run::payloadEntry(const std::string& name, bool legacy) {
@@ -151,10 +150,8 @@ const PayloadEntry* Run::payloadEntry(const std::string& name, bool legacy) {
     // replaced by the full-speed build's (which would not run where the legacy one is needed).
     const PayloadEntry* entry = m_payload.find((legacy ? "legacy/" : "normal/") + name);
     if (!entry && legacy) {
-        const bool anyLegacy = std::any_of(m_payload.entries().begin(), m_payload.entries().end(),
-                                           [](const PayloadEntry& e) { return e.path.rfind("legacy/", 0) == 0; });
         log("The payload \"" + m_payload.file() + "\" holds no legacy build" +
-            (anyLegacy ? " of \"" + name + "\"" : std::string()) +
+            (m_payload.holdsLegacyBuild() ? " of \"" + name + "\"" : std::string()) +
             " (for processors without SSE4.1), so the legacy build cannot be installed.");
     } else if (!entry) {
         log("The payload \"" + m_payload.file() + "\" holds no \"" + name + "\".");
@@ -387,16 +384,11 @@ bool Run::stage(PlannedFile& file) {
     }
     // A fresh name in the target's folder, created exclusively: a file or link planted under that
     // name is never opened, and the rename that follows replaces the target in one step.
-    int fd = -1;
-    while (fd < 0) {
-        file.temporary = folder + "/." + nameOf(file.target) + ".velmix-new-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(m_counter++);
-        fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            file.temporary.clear();
-            log("Cannot write file \"" + file.target + "\": " + std::strerror(errno) + ".");
-            return false;
-        }
+    const int fd = Io::createExclusiveFile(folder + "/." + nameOf(file.target) + ".velmix-new-", file.temporary);
+    if (fd < 0) {
+        file.temporary.clear();
+        log("Cannot write file \"" + file.target + "\": " + std::strerror(errno) + ".");
+        return false;
     }
     std::optional<std::vector<std::uint8_t>> bytes;
     std::string error;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -237,6 +238,11 @@ std::string PayloadReader::open(const std::string& file) {
 const PayloadEntry* PayloadReader::find(const std::string& path) const {
     const auto it = m_index.find(path);
     return it == m_index.end() ? nullptr : &m_entries[it->second];
+}
+
+bool PayloadReader::holdsLegacyBuild() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const PayloadEntry& e) { return e.path.rfind("legacy/", 0) == 0; });
 }
 
 std::optional<std::vector<std::uint8_t>> PayloadReader::read(const PayloadEntry& entry, std::string& error) const {

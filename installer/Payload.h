@@ -67,6 +67,8 @@ public:
     const std::vector<PayloadEntry>& entries() const { return m_entries; }
     /// The entry with the path, or null.
     const PayloadEntry* find(const std::string& path) const;
+    /// Whether any entry belongs to the legacy build (a path under "legacy/").
+    bool holdsLegacyBuild() const;
     /// The content of an entry, checked against its hash; empty with error set on failure.
     std::optional<std::vector<std::uint8_t>> read(const PayloadEntry& entry, std::string& error) const;
     const std::string& file() const { return m_file; }

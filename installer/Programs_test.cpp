@@ -139,6 +139,13 @@ TEST_F(InstallerProgramTest, TheUninstallerAsksFirstAndACancelLeavesEverything) 
     }
     // The bare word is not the quiet switch: it asks too.
     EXPECT_EQ(run("echo n | " + remove + " quiet", &out), 1) << out;
+    // A request for help prints the usage and neither asks nor removes, whatever the input says.
+    for (const char* help : {"--help", "-h", "-?", "/?"}) {
+        EXPECT_EQ(run("echo y | " + remove + " '" + help + "'", &out), 0) << help << "\n" << out;
+        EXPECT_EQ(out.rfind("Usage: VelmixRemove [-quiet]\n", 0), 0u) << help << "\n" << out;
+        EXPECT_EQ(out.find("Really uninstall"), std::string::npos) << out;
+        EXPECT_EQ(listFiles(prefix), installed);
+    }
     EXPECT_EQ(run("echo y | " + remove, &out), 0) << out;
     EXPECT_FALSE(fs::exists(prefix));
 }

@@ -37,6 +37,17 @@ String commandLine(const FilePath& program, const Stack<String>& arguments) {
     return line;
 }
 
+/// A relayed message as the log shows it: the text of the error it carries (or its payload), with
+/// the markup of the wire taken off, escaped once for the log; a message that is no such markup
+/// as it came.
+String messageForLog(const String& message) {
+    const Optional<String> payload = xmlMessageValue(message, DrWire::MESSAGE);
+    if (!payload) {
+        return Str::escapeForLog(message);
+    }
+    return Str::escapeForLog(xmlMessageValue(*payload, u"Error").getOr(*payload));
+}
+
 } // namespace
 
 DrNode::DrNode(NodeLog& log) : m_log(log) {
@@ -178,12 +189,19 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
               (chosen != 0 ? ", to render with the renderer for " + toString(chosen) : String()));
     const FilePath folder = getDataFolder();
     const FilePath scene = folder / ("received_scene_" + toString(n) + ".max");
+    String writeFailure;
     const Net::ReadResult received =
-        Net::receiveFile(master, scene, Net::MAX_FRAMED_BYTES, SCENE_MS, SCENE_MS, TRANSFER_PACE);
+        Net::receiveFile(master, scene, Net::MAX_FRAMED_BYTES, SCENE_MS, SCENE_MS, TRANSFER_PACE, &writeFailure);
+    if (received == Net::ReadResult::UNWRITABLE) {
+        // The whole scene came but the data folder could not take it (a full disk): the master
+        // is told why, as it would be for a refused job.
+        m_log.log("Cannot save the scene to " + scene.nativeStr() + ": " + writeFailure + "; the job is refused");
+        sendError(master, "The node could not save the scene: " + writeFailure);
+        return;
+    }
     if (received != Net::ReadResult::OK) {
         // A scene that does not arrive whole (cut short, trickled behind the pace, a length out of
-        // range, a disk that is full) ends the connection; nothing of it stays and no renderer is
-        // started.
+        // range) ends the connection; nothing of it stays and no renderer is started.
         m_log.log(u"Receiving the scene failed: the connection and the job end");
         return;
     }
@@ -220,6 +238,8 @@ void DrNode::runJob(Net::TcpSocket& master, const String& masterAddress, const S
     options.environment.push({DrWire::SLAVE_VARIABLE, DrWire::SLAVE_MODE});
     options.outputFile = folder / u"MaxLog.txt";
     options.workingDirectory = folder;
+    // A node server killed during the job takes its renderer with it.
+    options.endWithParent = true;
     m_log.log("Running command:\n" + commandLine(options.program, options.arguments));
     deleteDumpFiles(folder);
     m_loopback->drain();
@@ -315,11 +335,10 @@ void DrNode::relay(Net::TcpSocket& master, const String& masterAddress) {
                 m_log.logFrom(masterAddress, "ERROR - got unrecognized message from loopback connection: " +
                                                  Str::escapeForLog(message));
             } else if (Net::sendText(master, message, SEND_MS)) {
-                m_log.logFrom(masterAddress,
-                              "Successfully forwarded message to master: " + Str::escapeForLog(message));
+                m_log.logFrom(masterAddress, "Successfully forwarded message to master: " + messageForLog(message));
             } else {
-                m_log.logFrom(masterAddress, "Unsuccessfully tried to forward message to master: " +
-                                                 Str::escapeForLog(message));
+                m_log.logFrom(masterAddress,
+                              "Unsuccessfully tried to forward message to master: " + messageForLog(message));
             }
         }
         String command;

@@ -4,6 +4,8 @@
 #include "base/io/TestDirectory.h"
 #include "base/platform/net/Framing.h"
 #include "base/platform/net/SocketTesting.h"
+#include "base/system/ChildProcess.h"
+#include "base/system/TestTiming.h"
 #include "base/xml/XmlMessage.h"
 #include "base/xml/XmlWriterNode.h"
 #include "nodeserver/NodeMessages.h"
@@ -16,9 +18,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <csignal>
 #include <sys/stat.h>
 #include <vector>
 
@@ -27,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using Testing::allowedTime;
 
 /// One data and configuration home for the whole program (the data folder is fixed per process).
 class Homes : public ::testing::Environment {
@@ -193,8 +198,16 @@ TEST_F(DrNodeTest, AJobStartsTheRendererAndRelaysItsDumpsMessagesAndTheEnd) {
         }
     }
     EXPECT_EQ(dump, "first dump");
-    EXPECT_EQ(messages, "<VelmixDrMessage>&lt;Error&gt;node trouble&lt;/Error&gt;</VelmixDrMessage>");
+    // The renderer's message goes on as it came; the log shows its text once, escaped for the log
+    // alone (no markup of the wire in it).
+    EXPECT_EQ(messages, "<VelmixDrMessage>&lt;Error&gt;Cannot open/read/write file &amp;apos;maps/a&amp;amp;b.png"
+                        "&amp;apos;\x1b[2J&lt;/Error&gt;</VelmixDrMessage>");
     EXPECT_TRUE(log.waitFor("ERROR - got unrecognized message from loopback connection: <Unrecognised/>"));
+    EXPECT_TRUE(log.waitFor(
+        "Successfully forwarded message to master: Cannot open/read/write file 'maps/a&b.png'\\x1b[2J"))
+        << log.all();
+    EXPECT_FALSE(log.contains("&amp;")) << log.all();
+    EXPECT_FALSE(log.contains("&apos;")) << log.all();
     master.endRender();
     std::string final;
     EXPECT_NE(master.next(&final), "(none)");
@@ -445,6 +458,107 @@ TEST_F(DrNodeTest, ARendererThatIsKilledOrFailsFailsTheJob) {
         EXPECT_TRUE(log.waitFor("Ready for new connection"));
         EXPECT_FALSE(log.contains("DR is finished")) << log.all();
         node.reset();
+    }
+}
+
+/// A node server in a process of its own (Gantrel without window), its data and configuration
+/// under home, the test renderer its renderer for 2017; started through the shell with the
+/// commands of limits first ("ulimit ...; "). Up once it logs its discovery start.
+struct NodeProcess {
+    NodeProcess(const FilePath& home, const std::string& limits) : data(home / u"VelmixRenderer/DrData/") {
+        Io::createDirs(data);
+        std::ofstream(data.nativeUtf8() + "DrConfig-1.00.txt") << "2017 " GANTREL_TEST_RENDERER "\n";
+        ChildProcessOptions options;
+        options.program = FilePath(u"/bin/sh");
+        for (const std::string a : {std::string("-c"), limits + "exec \"$0\" --noGui", std::string(GANTREL_EXE)}) {
+            options.arguments.push(String::fromUtf8(a));
+        }
+        options.environment.push({u"XDG_DATA_HOME", home.nativeStr()});
+        options.environment.push({u"XDG_CONFIG_HOME", home.nativeStr()});
+        options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
+        options.outputFile = home / u"out.txt";
+        process = ChildProcess::start(options);
+        up = waitForLog("Starting UDP socket");
+    }
+    std::string log() const { return readText(data / u"DrLog.txt"); }
+    bool waitForLog(const std::string& part, std::chrono::milliseconds limit = 20000ms) const {
+        const auto end = Clock::now() + allowedTime(limit);
+        while (Clock::now() < end && log().find(part) == std::string::npos) {
+            std::this_thread::sleep_for(50ms);
+        }
+        return log().find(part) != std::string::npos;
+    }
+
+    FilePath data;
+    AutoPtr<ChildProcess> process;
+    bool up = false;
+};
+
+// A data folder that cannot take the scene (a file-size limit stands for the full disk; writes
+// beyond it fail instead of ending the program): the node reads the scene to its end, tells the
+// master which write failed and ends the job without starting a renderer; its log names the
+// failure and says no "DR is finished".
+TEST_F(DrNodeTest, ANodeThatCannotSaveTheSceneTellsTheMasterWhy) {
+    TestDirectory home;
+    const NodeProcess gantrel(home.path(), "trap '' XFSZ; ulimit -f 256; ");
+    ASSERT_TRUE(gantrel.up) << readText(home / u"out.txt");
+    Master master;
+    ASSERT_TRUE(master.handshake());
+    ASSERT_TRUE(master.sendScene(std::string(4 << 20, 's')));
+    EXPECT_EQ(master.next(), "<VelmixDrMessage>&lt;Error&gt;The node could not save the scene: File too "
+                             "large&lt;/Error&gt;</VelmixDrMessage>");
+    EXPECT_EQ(master.next(), "(none)");
+    EXPECT_TRUE(gantrel.waitForLog("Ready for new connection")) << gantrel.log();
+    const std::string log = gantrel.log();
+    EXPECT_NE(log.find("Cannot save the scene to " + gantrel.data.nativeUtf8() + "received_scene_"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(": File too large; the job is refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DR is finished"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Running command"), std::string::npos) << log;
+    EXPECT_FALSE(Io::fileExists(record()));
+    for (const FilePath& f : Io::getFiles(gantrel.data, Io::LIST_FILES)) {
+        EXPECT_FALSE(f.fileName().startsWith(u"received_scene_")) << f.nativeUtf8();
+    }
+    gantrel.process->terminate(5000);
+}
+
+// A node server killed outright (SIGKILL) during a job takes its renderer with it, however busy
+// the renderer is: it is not left rendering for nobody.
+TEST_F(DrNodeTest, ARendererEndsWithItsNodeServerKilledMidFrame) {
+    behave("deaf");
+    TestDirectory home;
+    const NodeProcess gantrel(home.path(), "");
+    ASSERT_TRUE(gantrel.up) << readText(home / u"out.txt");
+    Master master;
+    ASSERT_TRUE(master.handshake());
+    ASSERT_TRUE(master.sendScene());
+    pid_t renderer = 0;
+    for (const auto end = Clock::now() + allowedTime(20000ms); renderer == 0 && Clock::now() < end;) {
+        for (const std::string& line : recorded()) {
+            if (line.rfind("pid: ", 0) == 0) {
+                renderer = pid_t(std::stol(line.substr(5)));
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(renderer, 0) << gantrel.log();
+    ASSERT_TRUE(gantrel.waitForLog("DR is running")) << gantrel.log();
+    ::kill(gantrel.process->pid(), SIGKILL);
+    gantrel.process->wait(-1);
+    // Ended: gone, or a zombie its new parent has not reaped yet.
+    const auto ended = [renderer] {
+        std::ifstream stat("/proc/" + std::to_string(renderer) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        return text.empty() || (close != std::string::npos && text.compare(close, 3, ") Z") == 0);
+    };
+    bool gone = false;
+    for (const auto end = Clock::now() + allowedTime(5000ms); !(gone = ended()) && Clock::now() < end;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone) << "the renderer " << renderer << " still runs";
+    if (!gone) {
+        ::kill(renderer, SIGKILL);
     }
 }
 

@@ -362,7 +362,8 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
          true,
          {"reports an error: The render node could not start its renderer /no/such/VelmixDrRender: Cannot start "
           "/no/such/VelmixDrRender",
-          "took the job but ended the connection before it sent an image; the frame goes on without it",
+          "took the job but ended the connection before it sent an image (it reported: The render node could not "
+          "start its renderer /no/such/VelmixDrRender: Cannot start /no/such/VelmixDrRender",
           "Distributed rendering: no render node took part"}},
         {"a node whose renderer is killed during the render", 12000,
          [&] {
@@ -418,11 +419,19 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // The node keeps a copy of each image it sent, so that the test sees what they held.
     const std::string retaining = "2017 " + std::string(VELMIX_DR_RENDER_EXE) + "\nRetainEXR = true\n";
     const int b = startNodeWith(&retaining);
+    bool rendererLeft = false;
     std::thread killer([&] {
         // Once the node has sent an image that holds passes (its first may hold none: its render
         // can start just before an image is due), it goes away without a word.
-        if (waitForSentPasses(FilePath(logs[1].parentDirectory()) / u"retainedImages/", 60s)) {
+        const FilePath data = FilePath(logs[1].parentDirectory());
+        if (waitForSentPasses(data / u"retainedImages/", 60s) && Testing::processWorkingIn(data, "VelmixDrRender")) {
             ::kill(nodes[1]->pid(), SIGKILL);
+            // Its renderer goes with it instead of rendering on for nobody.
+            const auto end = Clock::now() + Testing::allowedTime(10s);
+            while (Testing::processWorkingIn(data, "VelmixDrRender") && Clock::now() < end) {
+                std::this_thread::sleep_for(50ms);
+            }
+            rendererLeft = !Testing::processWorkingIn(data, "VelmixDrRender");
         }
     });
     const FilePath merged = dir / u"merged.exr";
@@ -431,6 +440,7 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
                                merged, MASTER_LIMIT);
     killer.join();
     ASSERT_EQ(code, 0) << masterOut;
+    EXPECT_TRUE(rendererLeft);
     EXPECT_GT(nodePasses(), 0) << masterOut;
     // The lost node is said as it goes, and the summary gives what each node sent.
     const std::string lost = "Distributed rendering: render node " + NetworkLab::address(b) +

@@ -374,8 +374,9 @@ void logSummary(Abstract::Logger& logger, const Array<DrNodeReport>& report, con
         } else {
             line += node.failure.isEmpty() ? String(u": took no part (it sent no image)") : " " + node.failure;
         }
+        // The core's reason names what the node reported before it went.
         const String error = messages.lastError(node.name);
-        if (!error.isEmpty()) {
+        if (!error.isEmpty() && !node.failure.contains("(it reported: " + error + ")")) {
             line += "; it reported: " + error;
         }
         logger.log(LogMessage(LogMessage::INFO, line));

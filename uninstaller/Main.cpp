@@ -2,6 +2,7 @@
 //   VelmixRemove [-quiet]   the first argument, when it starts with "-" or "/" and ends with
 //                           "quiet", removes without asking; exit code 1 when the user cancels,
 //                           2 when something stayed, 0 when everything was removed.
+//   VelmixRemove --help     (also -h, -help, -?, /?, /help) prints the usage and removes nothing.
 
 #include "uninstaller/Removal.h"
 
@@ -10,8 +11,32 @@
 #include <iostream>
 #include <string>
 
+namespace {
+
+const char* const USAGE =
+    "Usage: VelmixRemove [-quiet]\n"
+    "Removes Velmix Renderer for 3ds max: the folders and host plug-ins the installer recorded.\n"
+    "  -quiet   remove without asking (also --quiet, /quiet)\n"
+    "  --help   this text (also -h, -help, -?, /?, /help); nothing is removed\n"
+    "Exit code: 0 everything was removed, 1 cancelled, 2 something stayed.\n";
+
+bool isHelpArgument(const std::string& argument) {
+    for (const char* help : {"--help", "-help", "-h", "-?", "/?", "/help", "/h"}) {
+        if (argument == help) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace Velmix;
+    if (argc > 1 && isHelpArgument(argv[1])) {
+        std::cout << USAGE;
+        return 0;
+    }
     const bool quiet = argc > 1 && Uninstaller::isQuietArgument(argv[1]);
     if (!quiet) {
         std::cout << "Really uninstall all Velmix Renderer 3ds max plugins and utilities? [y/N] " << std::flush;

@@ -306,6 +306,19 @@ FilePath temporaryPathBeside(const FilePath& path) {
     return FilePath(path.str() + u".saving-" + toString(long(::getpid())) + u"-" + toString(counter.fetch_add(1)));
 }
 
+int createExclusiveFile(const std::string& prefix, std::string& name, unsigned mode) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        name = prefix + std::to_string(long(::getpid())) + "." + std::to_string(counter.fetch_add(1));
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {

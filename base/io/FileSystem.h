@@ -80,6 +80,12 @@ FilePath workingDirectory();
 /// gives at the same time: where a file is written before it replaces path in one rename.
 FilePath temporaryPathBeside(const FilePath& path);
 
+/// Creates a new file for writing, exclusively and never through a link (O_CREAT | O_EXCL |
+/// O_NOFOLLOW), under the first free name of prefix + this process's id + "." + a counter: a file
+/// or link planted under a name it tries is left alone and the next name is tried. The descriptor
+/// (close-on-exec; mode before the umask), or -1 with errno telling why; name: the name taken.
+int createExclusiveFile(const std::string& prefix, std::string& name, unsigned mode = 0600);
+
 /// Writes all size bytes to the open descriptor fd, resuming after interrupted and short writes;
 /// false on the first error (errno tells which).
 bool writeAll(int fd, const void* data, std::size_t size);

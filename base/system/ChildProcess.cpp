@@ -7,7 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -63,9 +64,6 @@ AutoPtr<ChildProcess> ChildProcess::start(const ChildProcessOptions& options) {
     }
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string output = options.outputFile.isEmpty() ? std::string() : options.outputFile.nativeUtf8();
     const std::string errors =
         options.outputFile.isEmpty() || options.errorFile.isEmpty() ? std::string() : options.errorFile.nativeUtf8();
@@ -77,45 +75,102 @@ AutoPtr<ChildProcess> ChildProcess::start(const ChildProcessOptions& options) {
         const int probe = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (probe < 0) {
             const String reason = String::fromUtf8(std::strerror(errno));
-            posix_spawn_file_actions_destroy(&actions);
             throw Exception("Cannot start " + options.program.nativeStr() + ": its output file " +
                             String::fromUtf8(*file) + " cannot be written (" + reason + ")");
         }
         ::close(probe);
     }
-    if (!output.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        if (errors.empty()) {
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        }
-    }
     const std::string folder = options.workingDirectory.isEmpty() ? std::string() : options.workingDirectory.nativeUtf8();
-    if (!folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    // A new session is also a process group of its own (whose id is the child's).
-    posix_spawnattr_setflags(&attributes, short((options.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
-                                                POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
+    // The child reports a step that failed before its program ran through this pipe, which the
+    // program's start closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        throw Exception("Cannot start " + options.program.nativeStr() + " (" + String::fromUtf8(std::strerror(errno)) +
+                        ")");
+    }
+    // No handler of this process runs in the child before its signals are set back.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on: another thread may have held any lock.
+        ::close(report[0]);
+        const auto fail = [&]() {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof(error));
+            ::_exit(127);
+        };
+        if (options.endWithParent) {
+            // Set before anything else, then checked: a parent that ended before the setting
+            // sends no signal, and the child is someone else's by then.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+                fail();
+            }
+            if (::getppid() != parent) {
+                ::_exit(127);
+            }
+        }
+        if ((options.newSession ? ::setsid() : ::setpgid(0, 0)) < 0) {
+            fail();
+        }
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (const int signal : {SIGPIPE, SIGTERM, SIGINT}) {
+            ::sigaction(signal, &defaults, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Each file onto its descriptor, the descriptor it was opened on closed again.
+        const auto place = [&](int fd, int target) {
+            if (fd < 0 || (fd != target && ::dup2(fd, target) < 0)) {
+                fail();
+            }
+        };
+        const auto closeUnless = [](int fd, int kept) {
+            if (fd > 2 && fd != kept) {
+                ::close(fd);
+            }
+        };
+        const int input = ::open("/dev/null", O_RDONLY);
+        place(input, 0);
+        closeUnless(input, -1);
+        if (!output.empty()) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            place(out, 1);
+            const int err = errors.empty() ? out : ::open(errors.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            place(err, 2);
+            closeUnless(out, -1);
+            closeUnless(err, out);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            fail();
+        }
+        ::execve(program.c_str(), argv.data(), envp.data());
+        fail();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        throw Exception("Cannot start " + options.program.nativeStr() + " (" + String::fromUtf8(std::strerror(error)) +
+                        ")");
+    }
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &error, sizeof(error));
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         throw Exception("Cannot start " + options.program.nativeStr() + " (" + String::fromUtf8(std::strerror(error)) +
                         ")");
     }

@@ -38,6 +38,10 @@ struct ChildProcessOptions {
     /// Where the kernel groups scheduling by session (autogroup), the child and what it starts
     /// then share the processors with other sessions as another machine's programs would.
     bool newSession = false;
+    /// The child is killed (SIGKILL) when the thread that started it ends, and so when this
+    /// process ends in any way, a SIGKILL included; a child whose starter ended before it was set
+    /// up does not run its program. For children that must not outlive their starter.
+    bool endWithParent = false;
 };
 
 class ChildProcess : public Noncopyable {

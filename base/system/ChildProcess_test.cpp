@@ -62,6 +62,26 @@ TEST(ChildProcess, AProgramThatCannotStartIsReported) {
     EXPECT_THROW(ChildProcess::start(options), Exception);
 }
 
+// A child that must not outlive its starter is killed when the thread that started it ends;
+// another one runs on.
+TEST(ChildProcess, AChildStartedToEndWithItsStarterEndsWithIt) {
+    for (const bool endWithParent : {true, false}) {
+        SCOPED_TRACE(endWithParent);
+        ChildProcessOptions options;
+        options.program = FilePath(u"/bin/sleep");
+        options.arguments.push(u"30");
+        options.endWithParent = endWithParent;
+        AutoPtr<ChildProcess> child;
+        std::thread starter([&] { child = ChildProcess::start(options); });
+        starter.join();
+        ASSERT_TRUE(child);
+        const Optional<int> code = child->wait(endWithParent ? 10000 : 300);
+        EXPECT_EQ(code.hasValue(), endWithParent);
+        EXPECT_EQ(child->endSignal(), endWithParent ? SIGKILL : 0);
+        child->terminate(0);
+    }
+}
+
 TEST(ChildProcess, TerminateEndsTheProgramAndWhatItStarted) {
     for (const bool newSession : {false, true}) {
         SCOPED_TRACE(newSession ? "session of its own" : "process group of its own");

@@ -322,8 +322,12 @@ void DirectLightingCore::createLights(FrameContext* renderSession) {
     solver = ComponentsFactory::createDirectSolver(*session);
 
     if (Stats* stats = session->statistics()) {
-        stats->setSceneCounter(IStats::LIGHTS, std::uint64_t(lights.size()));
-        stats->setSceneCounter(IStats::PORTALS, std::uint64_t(portals.size()));
+        std::uint64_t exportedLights = 0, exportedPortals = 0;
+        if (!session->frameSettings().system.sceneExportPath.isEmpty()) {
+            countExportedEmitters(exportedLights, exportedPortals);
+        }
+        stats->setSceneCounter(IStats::LIGHTS, std::uint64_t(lights.size()) + exportedLights);
+        stats->setSceneCounter(IStats::PORTALS, std::uint64_t(portals.size()) + exportedPortals);
     }
 
     // Power distribution; a power that is not a finite positive number counts as none.
@@ -350,6 +354,24 @@ void DirectLightingCore::createLights(FrameContext* renderSession) {
         solver.reset();
         solver = AutoPtr<Abstract::DirectLightingSolver>(new HierarchicalDirectSolver(*session));
         solver->build(lightList());
+    }
+}
+
+void DirectLightingCore::countExportedEmitters(std::uint64_t& lightCount, std::uint64_t& portalCount) const {
+    // The pairs of primitive and instance buildGroup makes a light or a portal of.
+    Scene& scene = *session->scene();
+    std::lock_guard<std::mutex> lock(scene.groupsLock);
+    for (const GeometryGroup* group : scene.geometryGroups) {
+        for (const Abstract::Primitive* p : group->primitives) {
+            for (const SceneInstance* instance : group->instances) {
+                const Abstract::Material* m = instance->getMaterial(p->getMaterialId(), 0);
+                if (!m) {
+                    continue;
+                }
+                lightCount += p->canEmit() && emits(*m) ? 1 : 0;
+                portalCount += m->properties.portal && dynamic_cast<const Triangle*>(p) ? 1 : 0;
+            }
+        }
     }
 }
 

@@ -134,6 +134,9 @@ private:
     /// Makes the lights and portals of a changed group; portalsMade is set when it made one.
     void buildGroup(GeometryGroup& group, LightFactory& factory, bool& portalsMade);
     void removeLight(Abstract::Light* light);
+    /// A frame that exports its scene builds no primitive lights or portals: the ones a render
+    /// of its groups makes, counted for its statistics.
+    void countExportedEmitters(std::uint64_t& lightCount, std::uint64_t& portalCount) const;
 
     EnvironmentInputs m_environmentInputs;
 };

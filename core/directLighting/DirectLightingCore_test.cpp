@@ -241,6 +241,7 @@ TEST(DirectLightingCoreTest, InstanceListsKeepOneEntryPerLightIndex) {
         static_cast<SceneInstance*>(g.addInstance(AnimatedType<AffineTm>(AffineTm::IDENTITY), 3u, nullptr));
     DirectLightingCore& core = w.frame();
     EXPECT_EQ(core.lights.size(), 3);
+    EXPECT_EQ(w.world.stats.getCounter(IStats::LIGHTS), 3u);
     ASSERT_EQ(lit.lights.size(), 2u);
     ASSERT_EQ(plain.lights.size(), 2u);
     ASSERT_EQ(bare->lights.size(), 2u);
@@ -256,6 +257,9 @@ TEST(DirectLightingCoreTest, InstanceListsKeepOneEntryPerLightIndex) {
     EXPECT_EQ(core.lights.size(), 1);
     EXPECT_TRUE(lit.lights.empty());
     EXPECT_EQ(g.primitive(0)->lightIndex, -1);
+    // Its statistics still count the lights a render of the scene has.
+    EXPECT_EQ(w.world.stats.getCounter(IStats::LIGHTS), 3u);
+    EXPECT_EQ(w.world.stats.getCounter(IStats::PORTALS), 0u);
 }
 
 TEST(DirectLightingCoreTest, ShadersOverridesAndThePowerDistribution) {

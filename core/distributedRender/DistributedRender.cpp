@@ -125,6 +125,8 @@ struct DrNode {
     /// Why the node left early or took no part (the first reason given); empty for an orderly end.
     std::mutex failureLock;
     String failure;
+    /// The last error the node reported (escaped for the log); under failureLock.
+    String reportedError;
 
     void run();
     bool handleMessage(Net::TcpSocket* socket);
@@ -244,11 +246,19 @@ void DrNode::run() {
         }
         if (!owner->m_stopRequested.load()) {
             const int passes = passesMerged.load();
+            // What the node said before it went (a scene it could not save, a renderer that
+            // failed) is the reason the user needs.
+            String reported;
+            {
+                std::lock_guard<std::mutex> guard(failureLock);
+                reported = reportedError.isEmpty() ? String() : " (it reported: " + reportedError + ")";
+            }
             fail(dumpsReceived.load() == 0
-                     ? String(u"took the job but ended the connection before it sent an image; the frame goes on "
-                              u"without it")
+                     ? "took the job but ended the connection before it sent an image" + reported +
+                           "; the frame goes on without it"
                      : "left during the render: the connection ended after " + toString(passes) +
-                           (passes == 1 ? String(u" pass") : String(u" passes")) + "; the frame goes on without it");
+                           (passes == 1 ? String(u" pass") : String(u" passes")) + reported +
+                           "; the frame goes on without it");
         }
     }
     std::lock_guard<std::mutex> guard(connectionLock);
@@ -282,6 +292,10 @@ bool DrNode::handleMessage(Net::TcpSocket* socket) {
         return true;
     }
     if (const Optional<String> payload = DrProtocol::readMessagePayload(text)) {
+        if (const Optional<String> error = xmlMessageValue(*payload, u"Error")) {
+            std::lock_guard<std::mutex> guard(failureLock);
+            reportedError = Str::escapeForLog(*error, 300);
+        }
         if (messageCallback) {
             // Within the node's allowance, so that a node cannot flood the host's log.
             const LogBudget::Verdict verdict = owner->m_messageBudget.take(name, payload->length());

@@ -542,6 +542,17 @@ TEST_F(MasterTest, NodesThatTakeNoPartOrLeaveAreToldAndReported) {
          "takes no part: it ended the connection without taking the job (a node server does so for a master that its "
          "AllowedMasters line leaves out)",
          false, 0},
+        {"a node server that cannot save the scene", u"127.0.0.1",
+         [&](Net::TcpSocket& s) {
+             takeJob(s);
+             Net::sendText(s,
+                           u"<VelmixDrMessage>&lt;Error&gt;The node could not save the scene: No space left on "
+                           u"device&lt;/Error&gt;</VelmixDrMessage>",
+                           5000);
+         },
+         "took the job but ended the connection before it sent an image (it reported: The node could not save the "
+         "scene: No space left on device); the frame goes on without it",
+         true, 0},
         {"a node lost during the render", u"127.0.0.1",
          [&](Net::TcpSocket& s) {
              takeJob(s);

@@ -183,20 +183,43 @@ namespace {
 
 /// Sets a parameter of a block by its internal name, the value written as text (numbers, "x y z"
 /// for colours and points, anything for strings), as the host's scripting sets a property; owner
-/// names the block's object in errors.
-void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& value, const String& owner) {
+/// names the block's object in errors. "name[i]" sets entry i (from 0) of a table; a node or
+/// string table without an index takes the value as a new entry.
+void setBlockParameter(IParamBlock2* block, const MSTR& given, const String& value, const String& owner) {
+    MSTR name = given;
+    int index = -1;
+    const std::size_t open = given.find(u'[');
+    if (open != MSTR::npos && given.size() > open + 2 && given.back() == u']') {
+        const std::string digits = fromHost(given.substr(open + 1, given.size() - open - 2)).toUtf8();
+        char* end = nullptr;
+        const long number = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != 0 || digits[0] == '-' || digits[0] == '+' || number > 1 << 20) {
+            throw Exception(owner + "'s parameter " + fromHost(given) + ": the entry is NAME[INDEX], INDEX from 0");
+        }
+        name = given.substr(0, open);
+        index = int(number);
+    }
     ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
     for (int i = 0; desc && i < desc->Count(); ++i) {
         const ParamDef& def = desc->GetParamDefByIndex(i);
         if (def.int_name != name) {
             continue;
         }
+        const bool table = IsTabType(def.type);
+        if (index >= 0 && !table) {
+            throw Exception(owner + "'s parameter " + fromHost(name) + " is not a table: it is set without [INDEX]");
+        }
+        if (index >= 0 && index >= block->Count(def.ID)) {
+            throw Exception(owner + "'s parameter " + fromHost(name) + " has " + toString(block->Count(def.ID)) +
+                            " entries: no entry " + toString(index));
+        }
+        const int entry = index >= 0 ? index : 0;
         const std::string text = value.toUtf8();
         BOOL set = 0;
-        switch (def.type) {
+        switch (table && index >= 0 ? BaseType(def.type) : def.type) {
         case TYPE_STRING:
         case TYPE_FILENAME:
-            set = block->SetValue(def.ID, 0, toHost(value).c_str());
+            set = block->SetValue(def.ID, 0, toHost(value).c_str(), entry);
             break;
         case TYPE_INODE_TAB: {
             // A node table takes the named node as a new entry.
@@ -207,8 +230,8 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
         }
         case TYPE_STRING_TAB: {
             // A string table takes the text as a new entry.
-            const MSTR entry = toHost(value);
-            const MCHAR* texts[] = {entry.c_str()};
+            const MSTR added = toHost(value);
+            const MCHAR* texts[] = {added.c_str()};
             set = block->Append(def.ID, 1, texts) > 0 ? 1 : 0;
             break;
         }
@@ -217,7 +240,7 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
         case TYPE_POINT3: {
             float x = 0.f, y = 0.f, z = 0.f;
             if (std::sscanf(text.c_str(), "%f %f %f", &x, &y, &z) == 3) {
-                set = block->SetValue(def.ID, 0, Point3(x, y, z));
+                set = block->SetValue(def.ID, 0, Point3(x, y, z), entry);
             }
             break;
         }
@@ -228,7 +251,7 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             char* end = nullptr;
             const float number = std::strtof(text.c_str(), &end);
             if (end && end != text.c_str() && *end == 0) {
-                set = block->SetValue(def.ID, 0, number);
+                set = block->SetValue(def.ID, 0, number, entry);
             }
             break;
         }
@@ -236,19 +259,29 @@ void setBlockParameter(IParamBlock2* block, const MSTR& name, const String& valu
             // A node parameter takes the named node.
             Interface* ip = GetCOREInterface();
             INode* node = ip ? ip->GetINodeByName(toHost(value).c_str()) : nullptr;
-            set = node ? block->SetValue(def.ID, 0, node) : 0;
+            set = node ? block->SetValue(def.ID, 0, node, entry) : 0;
             break;
         }
-        default: {
+        case TYPE_INT:
+        case TYPE_BOOL:
+        case TYPE_INDEX:
+        case TYPE_RADIOBTN_INDEX:
+        case TYPE_TIMEVALUE: {
             char* end = nullptr;
             const long number = std::strtol(text.c_str(), &end, 10);
             if (end && end != text.c_str() && *end == 0) {
-                set = block->SetValue(def.ID, 0, int(number));
+                set = block->SetValue(def.ID, 0, int(number), entry);
+            }
+            break;
+        }
+        default:
+            if (table) {
+                throw Exception(owner + "'s parameter " + fromHost(name) + " does not take \"" + value +
+                                "\": it is a table, whose entries are set as " + fromHost(name) + "[INDEX]");
             }
         }
-        }
         if (!set) {
-            throw Exception(owner + "'s parameter " + fromHost(name) + " does not take \"" + value + "\"");
+            throw Exception(owner + "'s parameter " + fromHost(given) + " does not take \"" + value + "\"");
         }
         return;
     }
@@ -277,6 +310,21 @@ void setRendererParameter(Renderer* renderer, const MSTR& name, const String& va
 class HostApplication::Published : public FPFunctionInterface {
 public:
     explicit Published(HostApplication& host) : FPFunctionInterface(Interface_ID(0x46414b45, 0x484f5354), u"fakehost") {
+        addQueries(host);
+        addGeometry(host);
+        addLights(host);
+        addTransforms(host);
+        addMaterials(host);
+        addViewAndBaking(host);
+        addObjects(host);
+        addFilesAndRenderSettings(host);
+        addEnvironment(host);
+        addElementsAndRendering(host);
+    }
+
+private:
+    /// The host's release, its classes, its configuration folder and the scene's node count.
+    void addQueries(HostApplication& host) {
         AddFunction(u"version", TYPE_INT, {}, [](const FPParams&) { return FPValue::Int(int(HOST_RELEASE)); });
         AddFunction(u"classCount", TYPE_INT, {},
                     [](const FPParams&) { return FPValue::Int(GetClassDirectory().Count()); });
@@ -296,6 +344,10 @@ public:
             }
             return FPValue::Int(count);
         });
+    }
+
+    /// Boxes, planes and spheres.
+    void addGeometry(HostApplication& host) {
         AddFunction(u"createBox", TYPE_INODE, {{u"name", TYPE_STRING}, {u"size", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
                         TriObject* box = CreateNewTriObject();
@@ -325,6 +377,10 @@ public:
                         sphere->SetRadius(p[1].f);
                         return FPValue::Node(host.CreateObjectNode(sphere, p[0].s.c_str()));
                     });
+    }
+
+    /// The standard lights, their shadow types and the sun.
+    void addLights(HostApplication& host) {
         AddFunction(u"createOmniLight", TYPE_INODE,
                     {{u"name", TYPE_STRING}, {u"colour", TYPE_POINT3}, {u"multiplier", TYPE_FLOAT}},
                     [&host](const FPParams& p) {
@@ -391,6 +447,10 @@ public:
                         node->SetNodeTM(host.GetTime(), Matrix3(x, CrossProd(z, x), z, Point3(0, 0, 0)));
                         return FPValue::Node(node);
                     });
+    }
+
+    /// Moving and aiming nodes.
+    void addTransforms(HostApplication& host) {
         AddFunction(u"moveNode", TYPE_VOID, {{u"node", TYPE_STRING}, {u"position", TYPE_POINT3}},
                     [&host](const FPParams& p) {
                         INode* node = nodeNamed(host, p[0].s);
@@ -413,6 +473,10 @@ public:
                         node->SetNodeTM(host.GetTime(), Matrix3(right, up, back, from));
                         return FPValue();
                     });
+    }
+
+    /// Materials and the parameters of materials and objects.
+    void addMaterials(HostApplication& host) {
         AddFunction(u"createStandardMaterial", TYPE_BOOL,
                     {{u"node", TYPE_STRING}, {u"diffuse", TYPE_POINT3}, {u"bitmap", TYPE_FILENAME}},
                     [&host](const FPParams& p) {
@@ -496,6 +560,10 @@ public:
                                           "the object of " + fromHost(p[0].s));
                         return FPValue();
                     });
+    }
+
+    /// The background, cameras and texture baking.
+    void addViewAndBaking(HostApplication& host) {
         AddFunction(u"setBackground", TYPE_VOID, {{u"colour", TYPE_POINT3}}, [&host](const FPParams& p) {
             host.SetBackGround(0, p[0].p);
             return FPValue();
@@ -526,6 +594,10 @@ public:
                         }
                         return FPValue::Bool(true);
                     });
+    }
+
+    /// Objects of any class and their modifiers.
+    void addObjects(HostApplication& host) {
         AddFunction(u"createObject", TYPE_INODE, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(p[0].s);
@@ -562,6 +634,10 @@ public:
                             static_cast<Modifier*>(static_cast<Animatable*>(desc->Create(0))));
                         return FPValue::Bool(true);
                     });
+    }
+
+    /// Scene files, the frame, the render size and output, the renderer.
+    void addFilesAndRenderSettings(HostApplication& host) {
         AddFunction(u"saveScene", TYPE_BOOL, {{u"path", TYPE_FILENAME}}, [&host](const FPParams& p) {
             if (!host.SaveToFile(p[0].s.c_str())) {
                 throw Exception(fromHost(host.GetLastFileError()));
@@ -614,6 +690,10 @@ public:
                         setRendererParameter(host.GetCurrentRenderer(true), p[0].s, fromHost(p[1].s));
                         return FPValue();
                     });
+    }
+
+    /// The environment map and sky, node ids and wire colours.
+    void addEnvironment(HostApplication& host) {
         AddFunction(u"setEnvironmentMap", TYPE_VOID, {{u"file", TYPE_FILENAME}}, [&host](const FPParams& p) {
             auto* map = new BitmapTex();
             map->SetMapName(p[0].s.c_str());
@@ -653,6 +733,10 @@ public:
                         nodeNamed(host, p[0].s)->SetWireColor(byte(p[1].p.x) | (byte(p[1].p.y) << 8) | (byte(p[1].p.z) << 16));
                         return FPValue();
                     });
+    }
+
+    /// Render elements, fog, rendering a frame and undo.
+    void addElementsAndRendering(HostApplication& host) {
         AddFunction(u"addRenderElement", TYPE_VOID, {{u"className", TYPE_STRING}, {u"name", TYPE_STRING}},
                     [&host](const FPParams& p) {
                         ClassDesc* desc = findClassByName(p[0].s, RENDER_ELEMENT_CLASS_ID);

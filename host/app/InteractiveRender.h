@@ -31,6 +31,9 @@ public:
     virtual int MovedInstances() = 0;
     virtual int MaterialSwaps() = 0;
     virtual int RemovedNodes() = 0;
+    /// The passes after which a run of a session started now ends and waits for a change; 0: no
+    /// limit, a run renders until the next change or the session's stop.
+    virtual int RunPassLimit() = 0;
     /// The session's image (each finished run is in it); null when no session runs.
     virtual class Bitmap* SessionBitmap() = 0;
 };

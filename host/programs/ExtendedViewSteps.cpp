@@ -245,6 +245,9 @@ private:
             m_waitStart = std::chrono::steady_clock::now();
         }
         const bool newSession = m_status->SessionsStarted() > m_sessionsAtEdit;
+        if (m_status->IsActive() && !m_status->IsWaiting() && m_status->RunPassLimit() <= 0) {
+            return fail(step, "the runs have no pass limit (interactive.passLimit is 0), so no run finishes");
+        }
         if (m_status->IsActive()) {
             if (m_status->IsWaiting() && (newSession || m_status->RunsStarted() > m_runsAtEdit)) {
                 std::fprintf(m_out, "View: run %d of the session has finished\n", m_status->RunsStarted());

@@ -380,14 +380,7 @@ bool parseInteractiveSteps(const std::string& value, std::vector<InteractiveStep
 
 namespace {
 
-bool isUiOption(const std::string& a) {
-    return a == "--edit-material" || a == "--edit-object" || a == "--browse" || a == "--ui" || a == "--draw-panel" ||
-           a == "--sample-size" || a == "--sample-background" || a == "--mtl-preview" ||
-           a == "--view-camera" || a == "--view-size" || a == "--draw-viewport" || a == "--create" || a == "--pick" ||
-           a == "--select" || a == "--interactive" || a == "--interactive-file" || a == "--render-settings" ||
-           a == "--close-render-settings" ||
-           a == "--file-choice" || a == "--extended-view" || a == "--view-ui";
-}
+bool isUiOption(const std::string& a);
 
 /// The steps of --interactive, run from the host's event processing while the session renders.
 class InteractiveDriver {
@@ -428,102 +421,21 @@ private:
 
     /// One step; false while it is not done yet (a wait) or when it failed.
     bool runStep(const InteractiveStep& step) {
-        const char* name = step.name.c_str();
-        const std::array<float, 4>& v = step.values;
         switch (step.kind) {
         case InteractiveStep::WAIT:
-            if (m_waitStart.time_since_epoch().count() == 0) {
-                m_waitStart = std::chrono::steady_clock::now();
-            }
-            if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
-                m_waitStart = {};
-                return true;
-            }
-            if (std::chrono::steady_clock::now() - m_waitStart > std::chrono::minutes(5)) {
-                return fail(step, "the session did not finish a run");
-            }
-            return false;
-        case InteractiveStep::MOVE: {
-            INode* n = node(step.name);
-            if (!n) {
-                return fail(step, "no node of that name");
-            }
-            Matrix3 tm = n->GetNodeTM(m_host.GetTime());
-            tm.SetTrans(Point3(v[0], v[1], v[2]));
-            m_runsAtEdit = m_status.RunsStarted();
-            n->SetNodeTM(m_host.GetTime(), tm);
-            std::fprintf(m_out, "Moved %s\n", name);
-            return true;
-        }
-        case InteractiveStep::COLOR: {
-            INode* n = node(step.name);
-            auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
-            if (!material) {
-                return fail(step, "no node of that name with a standard material");
-            }
-            m_runsAtEdit = m_status.RunsStarted();
-            material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
-            std::fprintf(m_out, "Coloured %s\n", name);
-            return true;
-        }
-        case InteractiveStep::VIEW: {
-            INode* n = node(step.name);
-            const TimeValue t = m_host.GetTime();
-            Object* object = n ? n->EvalWorldState(t).obj : nullptr;
-            auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
-                                                                               : nullptr;
-            if (!camera) {
-                return fail(step, "no camera node of that name");
-            }
-            // The active viewport becomes a free view where the camera stands.
-            HostViewport& viewport = m_host.viewport();
-            m_runsAtEdit = m_status.RunsStarted();
-            viewport.camera = nullptr;
-            viewport.affineTM = Inverse(n->GetNodeTM(t));
-            viewport.perspective = !camera->IsOrtho();
-            viewport.fov = camera->GetFOV(t);
-            viewport.focalDist = camera->GetTDist(t);
-            m_host.RedrawViews(t);
-            std::fprintf(m_out, "Viewing from %s\n", name);
-            return true;
-        }
-        case InteractiveStep::AREA: {
-            // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
-            HostViewport& viewport = m_host.viewport();
-            m_runsAtEdit = m_status.RunsStarted();
-            if (step.name == "region") {
-                std::copy(v.begin(), v.end(), viewport.regionRect);
-            } else if (step.name == "blowup") {
-                std::copy(v.begin(), v.end(), viewport.blowupRect);
-            }
-            m_host.SetRenderType(step.name == "region" ? 2 : step.name == "blowup" ? 4 : 0);
-            m_host.RedrawViews(m_host.GetTime());
-            std::fprintf(m_out, "Area %s\n", name);
-            return true;
-        }
-        case InteractiveStep::DELETE: {
-            INode* n = node(step.name);
-            if (!n) {
-                return fail(step, "no node of that name");
-            }
-            m_runsAtEdit = m_status.RunsStarted();
-            m_host.DeleteNode(n);
-            std::fprintf(m_out, "Deleted %s\n", name);
-            return true;
-        }
-        case InteractiveStep::IMAGE: {
-            Bitmap* bitmap = m_status.SessionBitmap();
-            if (!bitmap) {
-                return fail(step, "the session has no image");
-            }
-            BitmapInfo info;
-            info.SetName(toHost(String::fromUtf8(step.name)));
-            if (!bitmap->Write(&info)) {
-                return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
-            }
-            std::fprintf(m_out, "Image %s\n", name);
-            return true;
-        }
+            return waitForRun(step);
+        case InteractiveStep::MOVE:
+            return moveNode(step);
+        case InteractiveStep::COLOR:
+            return colourNode(step);
+        case InteractiveStep::VIEW:
+            return viewFrom(step);
+        case InteractiveStep::AREA:
+            return setArea(step);
+        case InteractiveStep::DELETE:
+            return deleteNode(step);
+        case InteractiveStep::IMAGE:
+            return writeImage(step);
         case InteractiveStep::COUNTS:
             std::fprintf(m_out, "Run %d: translated %d, moved %d, materials swapped %d, removed %d\n",
                          m_status.RunsStarted(), m_status.TranslatedNodes(), m_status.MovedInstances(),
@@ -535,6 +447,122 @@ private:
             return true;
         }
         return fail(step, "unknown step");
+    }
+
+    /// A wait: done once a run started after the last edit has finished.
+    bool waitForRun(const InteractiveStep& step) {
+        if (m_waitStart.time_since_epoch().count() == 0) {
+            m_waitStart = std::chrono::steady_clock::now();
+        }
+        if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
+            m_waitStart = {};
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - m_waitStart > std::chrono::minutes(5)) {
+            return fail(step, "the session did not finish a run");
+        }
+        return false;
+    }
+
+    /// Moves the named node to the step's position.
+    bool moveNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        INode* n = node(step.name);
+        if (!n) {
+            return fail(step, "no node of that name");
+        }
+        Matrix3 tm = n->GetNodeTM(m_host.GetTime());
+        tm.SetTrans(Point3(v[0], v[1], v[2]));
+        m_runsAtEdit = m_status.RunsStarted();
+        n->SetNodeTM(m_host.GetTime(), tm);
+        std::fprintf(m_out, "Moved %s\n", name);
+        return true;
+    }
+
+    /// Sets the diffuse colour of the named node's standard material.
+    bool colourNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        INode* n = node(step.name);
+        auto* material = n ? dynamic_cast<StdMat2*>(n->GetMtl()) : nullptr;
+        if (!material) {
+            return fail(step, "no node of that name with a standard material");
+        }
+        m_runsAtEdit = m_status.RunsStarted();
+        material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
+        std::fprintf(m_out, "Coloured %s\n", name);
+        return true;
+    }
+
+    /// The active viewport becomes a free view where the named camera stands.
+    bool viewFrom(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        INode* n = node(step.name);
+        const TimeValue t = m_host.GetTime();
+        Object* object = n ? n->EvalWorldState(t).obj : nullptr;
+        auto* camera = object && object->SuperClassID() == CAMERA_CLASS_ID ? static_cast<CameraObject*>(object)
+                                                                           : nullptr;
+        if (!camera) {
+            return fail(step, "no camera node of that name");
+        }
+        HostViewport& viewport = m_host.viewport();
+        m_runsAtEdit = m_status.RunsStarted();
+        viewport.camera = nullptr;
+        viewport.affineTM = Inverse(n->GetNodeTM(t));
+        viewport.perspective = !camera->IsOrtho();
+        viewport.fov = camera->GetFOV(t);
+        viewport.focalDist = camera->GetTDist(t);
+        m_host.RedrawViews(t);
+        std::fprintf(m_out, "Viewing from %s\n", name);
+        return true;
+    }
+
+    /// The area to render: region, blowup or the whole view.
+    bool setArea(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        const std::array<float, 4>& v = step.values;
+        // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
+        HostViewport& viewport = m_host.viewport();
+        m_runsAtEdit = m_status.RunsStarted();
+        if (step.name == "region") {
+            std::copy(v.begin(), v.end(), viewport.regionRect);
+        } else if (step.name == "blowup") {
+            std::copy(v.begin(), v.end(), viewport.blowupRect);
+        }
+        m_host.SetRenderType(step.name == "region" ? 2 : step.name == "blowup" ? 4 : 0);
+        m_host.RedrawViews(m_host.GetTime());
+        std::fprintf(m_out, "Area %s\n", name);
+        return true;
+    }
+
+    /// Deletes the named node.
+    bool deleteNode(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        INode* n = node(step.name);
+        if (!n) {
+            return fail(step, "no node of that name");
+        }
+        m_runsAtEdit = m_status.RunsStarted();
+        m_host.DeleteNode(n);
+        std::fprintf(m_out, "Deleted %s\n", name);
+        return true;
+    }
+
+    /// Writes the session's image.
+    bool writeImage(const InteractiveStep& step) {
+        const char* name = step.name.c_str();
+        Bitmap* bitmap = m_status.SessionBitmap();
+        if (!bitmap) {
+            return fail(step, "the session has no image");
+        }
+        BitmapInfo info;
+        info.SetName(toHost(String::fromUtf8(step.name)));
+        if (!bitmap->Write(&info)) {
+            return fail(step, "cannot write the image: " + utf8(bitmap->LastError()));
+        }
+        std::fprintf(m_out, "Image %s\n", name);
+        return true;
     }
 
     HostApplication& m_host;
@@ -563,6 +591,18 @@ bool runInteractive(HostApplication& host, const std::string& value, std::FILE* 
     if (!status) {
         std::fprintf(err, "fakehost: --interactive: the current renderer has no interactive rendering\n");
         return false;
+    }
+    // A run without a pass limit never finishes: a wait for one would never end.
+    if (status->RunPassLimit() <= 0) {
+        for (const InteractiveStep& step : steps) {
+            if (step.kind == InteractiveStep::WAIT) {
+                std::fprintf(err,
+                             "fakehost: --interactive %s: the runs have no pass limit (interactive.passLimit is 0), "
+                             "so no run finishes: set interactive.passLimit before waiting\n",
+                             step.text.c_str());
+                return false;
+            }
+        }
     }
     InteractiveDriver driver(host, *status, std::move(steps), out, err);
     host.setIdleHook([&driver] { driver.poll(); });
@@ -635,272 +675,363 @@ bool runUiOption(HostApplication& host, const std::string& option, const std::st
     }
 }
 
-bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
-               std::FILE* err) {
-    const MSTR text = toHost(String::fromUtf8(value));
-    auto fail = [&](const std::string& why) {
+/// A user-interface option as its handler sees it.
+struct UiStep {
+    HostApplication& host;
+    const std::string& option;
+    const std::string& value;
+    /// The value as host text.
+    MSTR text;
+    std::FILE* out;
+    std::FILE* err;
+
+    /// Reports why the option failed; false.
+    bool fail(const std::string& why) const {
         std::fprintf(err, "fakehost: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
         return false;
-    };
-    if (option == "--interactive") {
-        return runInteractive(host, value, out, err);
     }
-    if (option == "--interactive-file") {
-        std::ifstream in(value, std::ios::binary);
-        if (!in) {
-            return fail("cannot read the file");
-        }
-        std::string steps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // A line end separates steps as ';' does.
-        std::replace(steps.begin(), steps.end(), '\n', ';');
-        return runInteractive(host, steps, out, err);
+};
+
+/// Opens the material of the named node in the material editor.
+bool editMaterial(const UiStep& s) {
+    MtlBase* material = nullptr;
+    if (INode* node = s.host.GetINodeByName(s.text.c_str())) {
+        material = node->GetMtl();
     }
-    if (option == "--extended-view") {
-        return runExtendedViewOption(host, value, out, err);
+    if (!material) {
+        return s.fail("no node with a material of that name");
     }
-    if (option == "--view-ui") {
-        return runExtendedViewSteps(host, value, out, err);
+    if (!s.host.materialEditor().Open(material)) {
+        return s.fail("the material has no editor panel");
     }
-    if (option == "--edit-material") {
-        MtlBase* material = nullptr;
-        if (INode* node = host.GetINodeByName(text.c_str())) {
-            material = node->GetMtl();
-        }
-        if (!material) {
-            return fail("no node with a material of that name");
-        }
-        if (!host.materialEditor().Open(material)) {
-            return fail("the material has no editor panel");
-        }
-        std::fprintf(out, "Editing %s: %d rollouts\n", utf8(material->GetName()).c_str(),
-                     host.materialEditor().Rollup().GetNumPanels());
-        return true;
+    std::fprintf(s.out, "Editing %s: %d rollouts\n", utf8(material->GetName()).c_str(),
+                 s.host.materialEditor().Rollup().GetNumPanels());
+    return true;
+}
+
+/// Shows the named node's object (a modifier stack: its top modifier) in the command panel.
+bool editObject(const UiStep& s) {
+    INode* node = s.host.GetINodeByName(s.text.c_str());
+    if (!node || !node->GetObjectRef()) {
+        return s.fail("no node with an object of that name");
     }
-    if (option == "--edit-object") {
-        INode* node = host.GetINodeByName(text.c_str());
-        if (!node || !node->GetObjectRef()) {
-            return fail("no node with an object of that name");
+    s.host.materialEditor().Close();
+    // A modifier stack shows its top modifier, as the host's modify panel does.
+    Object* object = node->GetObjectRef();
+    if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
+        auto* derived = static_cast<IDerivedObject*>(object);
+        if (derived->NumModifiers() > 0 && derived->GetModifier(0)) {
+            s.host.editInCommandPanel(derived->GetModifier(0));
+            std::fprintf(s.out, "Command panel: %d rollouts\n", s.host.commandPanel().GetNumPanels());
+            return true;
         }
-        host.materialEditor().Close();
-        // A modifier stack shows its top modifier, as the host's modify panel does.
-        Object* object = node->GetObjectRef();
-        if (object->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
-            auto* derived = static_cast<IDerivedObject*>(object);
-            if (derived->NumModifiers() > 0 && derived->GetModifier(0)) {
-                host.editInCommandPanel(derived->GetModifier(0));
-                std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
-                return true;
-            }
-        }
-        host.editInCommandPanel(object);
-        std::fprintf(out, "Command panel: %d rollouts\n", host.commandPanel().GetNumPanels());
-        return true;
     }
-    if (option == "--browse") {
-        ClassDesc* desc = value.empty() ? nullptr : classByName(text);
-        if (!value.empty() && !desc) {
-            return fail("no class of that name");
-        }
-        SetBrowserChoice(desc ? std::function<ReferenceTarget*(DWORD)>([desc](DWORD) {
-            auto* made = static_cast<Animatable*>(desc->Create(0));
-            return made && made->IsRefTarget() ? static_cast<ReferenceTarget*>(made) : nullptr;
-        })
-                              : std::function<ReferenceTarget*(DWORD)>());
-        return true;
+    s.host.editInCommandPanel(object);
+    std::fprintf(s.out, "Command panel: %d rollouts\n", s.host.commandPanel().GetNumPanels());
+    return true;
+}
+
+/// What the class browser answers from now on: a new object of the named class, or nothing.
+bool setBrowserChoice(const UiStep& s) {
+    ClassDesc* desc = s.value.empty() ? nullptr : classByName(s.text);
+    if (!s.value.empty() && !desc) {
+        return s.fail("no class of that name");
     }
-    if (option == "--ui") {
-        UiScript script(openPanel(host), host.materialEditor().Edited() ? &host.materialEditor() : nullptr);
+    SetBrowserChoice(desc ? std::function<ReferenceTarget*(DWORD)>([desc](DWORD) {
+        auto* made = static_cast<Animatable*>(desc->Create(0));
+        return made && made->IsRefTarget() ? static_cast<ReferenceTarget*>(made) : nullptr;
+    })
+                          : std::function<ReferenceTarget*(DWORD)>());
+    return true;
+}
+
+/// Runs the user's steps on the open panel.
+bool runUiScript(const UiStep& s) {
+    UiScript script(openPanel(s.host), s.host.materialEditor().Edited() ? &s.host.materialEditor() : nullptr);
+    MSTR error;
+    if (!script.runAll(s.text, error)) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "UI: %s\n", s.value.c_str());
+    return true;
+}
+
+/// Draws the open panel into a picture file.
+bool drawPanel(const UiStep& s) {
+    IRollupWindow& panel = openPanel(s.host);
+    if (panel.GetNumPanels() == 0) {
+        return s.fail("no panel is open (--edit-material or --edit-object first)");
+    }
+    const UiPicture picture = DrawRollupWindow(panel);
+    MSTR error;
+    if (!SavePicture(picture, FilePath(String::fromUtf8(s.value)), error)) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "Drew the panel into %s (%d x %d)\n", s.value.c_str(), picture.width, picture.height);
+    return true;
+}
+
+/// Opens the render settings (once) and shows the named tab.
+bool openRenderSettings(const UiStep& s) {
+    if (!renderSetup() || !renderSetup()->isOpen()) {
+        renderSetup() = std::make_unique<HostRenderSetup>(s.host);
         MSTR error;
-        if (!script.runAll(text, error)) {
-            return fail(utf8(error));
+        if (!renderSetup()->open(error)) {
+            return s.fail(utf8(error));
         }
-        std::fprintf(out, "UI: %s\n", value.c_str());
-        return true;
     }
-    if (option == "--draw-panel") {
-        IRollupWindow& panel = openPanel(host);
-        if (panel.GetNumPanels() == 0) {
-            return fail("no panel is open (--edit-material or --edit-object first)");
-        }
-        const UiPicture picture = DrawRollupWindow(panel);
-        MSTR error;
-        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Drew the panel into %s (%d x %d)\n", value.c_str(), picture.width, picture.height);
-        return true;
+    if (!s.value.empty() && !renderSetup()->selectPage(s.text)) {
+        return s.fail("the render settings have no such tab");
     }
-    if (option == "--render-settings") {
-        if (!renderSetup() || !renderSetup()->isOpen()) {
-            renderSetup() = std::make_unique<HostRenderSetup>(host);
-            MSTR error;
-            if (!renderSetup()->open(error)) {
-                return fail(utf8(error));
-            }
-        }
-        if (!value.empty() && !renderSetup()->selectPage(text)) {
-            return fail("the render settings have no such tab");
-        }
-        IRollupWindow* rollup = renderSetup()->currentRollup();
-        std::fprintf(out, "Render settings: %d rollouts\n", rollup ? rollup->GetNumPanels() : 0);
-        return true;
+    IRollupWindow* rollup = renderSetup()->currentRollup();
+    std::fprintf(s.out, "Render settings: %d rollouts\n", rollup ? rollup->GetNumPanels() : 0);
+    return true;
+}
+
+/// Closes the render settings with ok or cancel.
+bool closeRenderSettings(const UiStep& s) {
+    if (s.value != "ok" && s.value != "cancel") {
+        return s.fail("the choice is ok or cancel");
     }
-    if (option == "--close-render-settings") {
-        if (value != "ok" && value != "cancel") {
-            return fail("the choice is ok or cancel");
-        }
-        if (!renderSetup() || !renderSetup()->isOpen()) {
-            return fail("the render settings are not open");
-        }
-        renderSetup()->close(value == "ok");
-        renderSetup().reset();
-        std::fprintf(out, "Closed the render settings (%s)\n", value.c_str());
-        return true;
+    if (!renderSetup() || !renderSetup()->isOpen()) {
+        return s.fail("the render settings are not open");
     }
-    if (option == "--file-choice") {
-        const MSTR chosen = text;
-        SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
-        return true;
+    renderSetup()->close(s.value == "ok");
+    renderSetup().reset();
+    std::fprintf(s.out, "Closed the render settings (%s)\n", s.value.c_str());
+    return true;
+}
+
+/// What the file dialogs answer from now on.
+bool setFileChoice(const UiStep& s) {
+    const MSTR chosen = s.text;
+    SetFileDialogChoice([chosen](const MSTR&, const MSTR&, bool) { return chosen; });
+    return true;
+}
+
+/// The material editor's sample size in pixels.
+bool setSampleSize(const UiStep& s) {
+    char* end = nullptr;
+    const long size = std::strtol(s.value.c_str(), &end, 10);
+    if (s.value.empty() || *end != 0 || !s.host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
+        return s.fail("the sample size is 1 to 1024 pixels");
     }
-    if (option == "--sample-size") {
-        char* end = nullptr;
-        const long size = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != 0 || !host.materialEditor().SetSampleSize(int(std::clamp(size, 0L, 100000L)))) {
-            return fail("the sample size is 1 to 1024 pixels");
-        }
-        return true;
+    return true;
+}
+
+/// The active sample slot's background.
+bool setSampleBackground(const UiStep& s) {
+    if (s.value != "on" && s.value != "off") {
+        return s.fail("the choice is on or off");
     }
-    if (option == "--sample-background") {
-        if (value != "on" && value != "off") {
-            return fail("the choice is on or off");
-        }
-        HostMtlEditor& editor = host.materialEditor();
-        editor.SetSampleBackground(editor.ActiveSlot(), value == "on");
-        return true;
+    HostMtlEditor& editor = s.host.materialEditor();
+    editor.SetSampleBackground(editor.ActiveSlot(), s.value == "on");
+    return true;
+}
+
+/// Renders the active sample slot into a picture file.
+bool renderMaterialSample(const UiStep& s) {
+    HostMtlEditor& editor = s.host.materialEditor();
+    MSTR error;
+    Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
+    if (!image) {
+        return s.fail(utf8(error));
     }
-    if (option == "--mtl-preview") {
-        HostMtlEditor& editor = host.materialEditor();
-        MSTR error;
-        Bitmap* image = editor.RenderSample(editor.ActiveSlot(), error);
-        if (!image) {
-            return fail(utf8(error));
-        }
-        BitmapInfo info;
-        info.SetName(text);
-        if (!image->Write(&info)) {
-            return fail(utf8(image->LastError()));
-        }
-        std::fprintf(out, "Rendered the sample of %s into %s (%d x %d)\n",
-                     utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), value.c_str(),
-                     image->Width(), image->Height());
-        return true;
+    BitmapInfo info;
+    info.SetName(s.text);
+    if (!image->Write(&info)) {
+        return s.fail(utf8(image->LastError()));
     }
-    if (option == "--view-camera") {
-        INode* node = host.GetINodeByName(text.c_str());
-        if (!node) {
-            return fail("no node of that name");
-        }
-        host.viewport().camera = node;
-        return true;
+    std::fprintf(s.out, "Rendered the sample of %s into %s (%d x %d)\n",
+                 utf8(editor.GetSlotMaterial(editor.ActiveSlot())->GetName()).c_str(), s.value.c_str(),
+                 image->Width(), image->Height());
+    return true;
+}
+
+/// The viewport looks through the named node.
+bool setViewCamera(const UiStep& s) {
+    INode* node = s.host.GetINodeByName(s.text.c_str());
+    if (!node) {
+        return s.fail("no node of that name");
     }
-    if (option == "--view-size") {
-        int w = 0, h = 0;
-        if (std::sscanf(value.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-            return fail("the size is WIDTHxHEIGHT (1 to 8192 each)");
-        }
-        host.viewport().width = w;
-        host.viewport().height = h;
-        return true;
+    s.host.viewport().camera = node;
+    return true;
+}
+
+/// The viewport's size, WIDTHxHEIGHT.
+bool setViewSize(const UiStep& s) {
+    int w = 0, h = 0;
+    if (std::sscanf(s.value.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        return s.fail("the size is WIDTHxHEIGHT (1 to 8192 each)");
     }
-    if (option == "--draw-viewport") {
-        host.RedrawViews(host.GetTime());
-        GraphicsWindow& gw = *host.viewport().getGW();
-        const UiPicture picture = DrawViewport(gw, gw.recording());
-        MSTR error;
-        if (!SavePicture(picture, FilePath(String::fromUtf8(value)), error)) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Drew the viewport into %s (%d primitives)\n", value.c_str(),
-                     int(gw.recording().primitives.size()));
-        return true;
+    s.host.viewport().width = w;
+    s.host.viewport().height = h;
+    return true;
+}
+
+/// Redraws the viewport into a picture file.
+bool drawViewport(const UiStep& s) {
+    s.host.RedrawViews(s.host.GetTime());
+    GraphicsWindow& gw = *s.host.viewport().getGW();
+    const UiPicture picture = DrawViewport(gw, gw.recording());
+    MSTR error;
+    if (!SavePicture(picture, FilePath(String::fromUtf8(s.value)), error)) {
+        return s.fail(utf8(error));
     }
-    if (option == "--create") {
-        const std::size_t colon = value.find(':');
-        if (colon == std::string::npos) {
-            return fail("the form is \"CLASS: point X Y; move X Y; ...\"");
-        }
-        ClassDesc* desc = classByName(toHost(String::fromUtf8(value.substr(0, colon))));
-        if (!desc) {
-            return fail("no class of that name");
-        }
-        std::vector<MouseEvent> events;
-        std::string rest = value.substr(colon + 1);
-        std::size_t at = 0;
-        while (at <= rest.size()) {
-            const std::size_t end = std::min(rest.find(';', at), rest.size());
-            std::string event = rest.substr(at, end - at);
-            at = end + 1;
-            const std::size_t first = event.find_first_not_of(' ');
-            if (first == std::string::npos) {
-                continue;
-            }
-            event = event.substr(first);
-            MouseEvent e;
-            if (event.rfind("abort", 0) == 0) {
-                e.kind = MouseEvent::ABORT;
-            } else if (event.rfind("point", 0) == 0 && parsePoint(event.substr(5), e.at)) {
-                e.kind = MouseEvent::POINT;
-            } else if (event.rfind("move", 0) == 0 && parsePoint(event.substr(4), e.at)) {
-                e.kind = MouseEvent::MOVE;
-            } else {
-                return fail("unknown mouse event \"" + event + "\" (point X Y, move X Y, abort)");
-            }
-            events.push_back(e);
-        }
-        MSTR error;
-        INode* node = host.createByMouse(desc, events, error);
-        if (!node) {
-            return fail(utf8(error));
-        }
-        std::fprintf(out, "Created %s\n", utf8(MSTR(node->GetName())).c_str());
-        return true;
+    std::fprintf(s.out, "Drew the viewport into %s (%d primitives)\n", s.value.c_str(),
+                 int(gw.recording().primitives.size()));
+    return true;
+}
+
+/// Creates an object of the named class by mouse events, as the user's clicks would.
+bool createByMouse(const UiStep& s) {
+    const std::size_t colon = s.value.find(':');
+    if (colon == std::string::npos) {
+        return s.fail("the form is \"CLASS: point X Y; move X Y; ...\"");
     }
-    if (option == "--pick") {
-        IPoint2 p;
-        if (!parsePoint(value, p)) {
-            return fail("the point is \"X Y\"");
-        }
-        if (!host.GetCurPickMode()) {
-            return fail("no pick mode is on");
-        }
-        if (!host.pickAt(p)) {
-            return fail("nothing to pick there");
-        }
-        std::fprintf(out, "Picked at %d %d\n", p.x, p.y);
-        return true;
+    ClassDesc* desc = classByName(toHost(String::fromUtf8(s.value.substr(0, colon))));
+    if (!desc) {
+        return s.fail("no class of that name");
     }
-    if (option == "--select") {
-        IPoint2 p;
-        if (!parsePoint(value, p)) {
-            return fail("the point is \"X Y\"");
+    std::vector<MouseEvent> events;
+    std::string rest = s.value.substr(colon + 1);
+    std::size_t at = 0;
+    while (at <= rest.size()) {
+        const std::size_t end = std::min(rest.find(';', at), rest.size());
+        std::string event = rest.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = event.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            continue;
         }
-        const INodeTab nodes = host.selectAt(p);
-        std::string names;
-        for (int i = 0; i < nodes.Count(); ++i) {
-            names += (i ? ", " : "") + utf8(MSTR(nodes[i]->GetName()));
+        event = event.substr(first);
+        MouseEvent e;
+        if (event.rfind("abort", 0) == 0) {
+            e.kind = MouseEvent::ABORT;
+        } else if (event.rfind("point", 0) == 0 && parsePoint(event.substr(5), e.at)) {
+            e.kind = MouseEvent::POINT;
+        } else if (event.rfind("move", 0) == 0 && parsePoint(event.substr(4), e.at)) {
+            e.kind = MouseEvent::MOVE;
+        } else {
+            return s.fail("unknown mouse event \"" + event + "\" (point X Y, move X Y, abort)");
         }
-        std::fprintf(out, "Selected %s\n", nodes.Count() ? names.c_str() : "nothing");
-        return true;
+        events.push_back(e);
     }
-    return fail("unknown option");
+    MSTR error;
+    INode* node = s.host.createByMouse(desc, events, error);
+    if (!node) {
+        return s.fail(utf8(error));
+    }
+    std::fprintf(s.out, "Created %s\n", utf8(MSTR(node->GetName())).c_str());
+    return true;
+}
+
+/// A click of the pick mode that is on.
+bool pickAt(const UiStep& s) {
+    IPoint2 p;
+    if (!parsePoint(s.value, p)) {
+        return s.fail("the point is \"X Y\"");
+    }
+    if (!s.host.GetCurPickMode()) {
+        return s.fail("no pick mode is on");
+    }
+    if (!s.host.pickAt(p)) {
+        return s.fail("nothing to pick there");
+    }
+    std::fprintf(s.out, "Picked at %d %d\n", p.x, p.y);
+    return true;
+}
+
+/// A click that selects the nodes under a point.
+bool selectAt(const UiStep& s) {
+    IPoint2 p;
+    if (!parsePoint(s.value, p)) {
+        return s.fail("the point is \"X Y\"");
+    }
+    const INodeTab nodes = s.host.selectAt(p);
+    std::string names;
+    for (int i = 0; i < nodes.Count(); ++i) {
+        names += (i ? ", " : "") + utf8(MSTR(nodes[i]->GetName()));
+    }
+    std::fprintf(s.out, "Selected %s\n", nodes.Count() ? names.c_str() : "nothing");
+    return true;
+}
+
+/// Runs an interactive session whose steps a file holds; a line end separates steps as ';' does.
+bool runInteractiveFile(const UiStep& s) {
+    std::ifstream in(s.value, std::ios::binary);
+    if (!in) {
+        return s.fail("cannot read the file");
+    }
+    std::string steps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(steps.begin(), steps.end(), '\n', ';');
+    return runInteractive(s.host, steps, s.out, s.err);
+}
+
+struct UiOption {
+    const char* name;
+    bool (*run)(const UiStep& step);
+};
+
+/// The user-interface options, each with its handler.
+constexpr UiOption UI_OPTIONS[] = {
+    {"--interactive", [](const UiStep& s) { return runInteractive(s.host, s.value, s.out, s.err); }},
+    {"--interactive-file", runInteractiveFile},
+    {"--extended-view", [](const UiStep& s) { return runExtendedViewOption(s.host, s.value, s.out, s.err); }},
+    {"--view-ui", [](const UiStep& s) { return runExtendedViewSteps(s.host, s.value, s.out, s.err); }},
+    {"--edit-material", editMaterial},
+    {"--edit-object", editObject},
+    {"--browse", setBrowserChoice},
+    {"--ui", runUiScript},
+    {"--draw-panel", drawPanel},
+    {"--render-settings", openRenderSettings},
+    {"--close-render-settings", closeRenderSettings},
+    {"--file-choice", setFileChoice},
+    {"--sample-size", setSampleSize},
+    {"--sample-background", setSampleBackground},
+    {"--mtl-preview", renderMaterialSample},
+    {"--view-camera", setViewCamera},
+    {"--view-size", setViewSize},
+    {"--draw-viewport", drawViewport},
+    {"--create", createByMouse},
+    {"--pick", pickAt},
+    {"--select", selectAt},
+};
+
+const UiOption* findUiOption(const std::string& option) {
+    for (const UiOption& entry : UI_OPTIONS) {
+        if (option == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool isUiOption(const std::string& a) {
+    return findUiOption(a) != nullptr;
+}
+
+bool runUiStep(HostApplication& host, const std::string& option, const std::string& value, std::FILE* out,
+               std::FILE* err) {
+    const UiStep step{host, option, value, toHost(String::fromUtf8(value)), out, err};
+    const UiOption* found = findUiOption(option);
+    return found ? found->run(step) : step.fail("unknown option");
 }
 
 } // namespace
 
-int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    Optional<FilePath> configDirectory = userConfigDirectory();
-    bool netRender = false;
-    // Options that shape the host come first wherever they stand.
+namespace {
+
+/// The options that take the next argument as their value.
+bool takesValue(const std::string& a) {
+    return a == "--config-dir" || a == "--load" || a == "--open" || a == "--save" || a == "--call" ||
+           a == "--renderer" || isUiOption(a);
+}
+
+/// Reads the options that shape the host (wherever they stand) and checks the others; -1 when the
+/// run goes on, else its exit code (0 after --help, 2 for an unknown option or a missing value).
+int checkFakeHostOptions(const std::vector<std::string>& arguments, Optional<FilePath>& configDirectory,
+                         bool& netRender, std::FILE* out, std::FILE* err) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") {
             std::fputs(FAKEHOST_USAGE, out);
@@ -914,17 +1045,75 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        const bool takesValue = a == "--config-dir" || a == "--load" || a == "--open" || a == "--save" ||
-                                a == "--call" || a == "--renderer" || isUiOption(a);
-        if (takesValue && i + 1 >= arguments.size()) {
+        const bool withValue = takesValue(a);
+        if (withValue && i + 1 >= arguments.size()) {
             std::fprintf(err, "fakehost: %s needs a value\n%s", a.c_str(), FAKEHOST_USAGE);
             return 2;
         }
-        if (!takesValue && a != "--list" && a != "--net-render") {
+        if (!withValue && a != "--list" && a != "--net-render") {
             std::fprintf(err, "fakehost: unknown option %s\n%s", a.c_str(), FAKEHOST_USAGE);
             return 2;
         }
-        i += takesValue ? 1 : 0;
+        i += withValue ? 1 : 0;
+    }
+    return -1;
+}
+
+/// One option of the run, in its order; false (reported) when it failed. The options that shape
+/// the host were taken before it was made.
+bool runHostOption(HostApplication& host, const std::string& a, const std::string& value, std::FILE* out,
+                   std::FILE* err) {
+    if (a == "--load") {
+        MSTR error;
+        if (!host.plugins().Load(FilePath(String::fromUtf8(value)), error)) {
+            std::fprintf(err, "fakehost: %s\n", utf8(error).c_str());
+            return false;
+        }
+        const PluginLibrary& library = host.plugins().Get(host.plugins().Count() - 1);
+        std::fprintf(out, "Loaded %s: %s, %d classes\n", utf8(library.module).c_str(),
+                     utf8(library.description).c_str(), int(library.classes.size()));
+    } else if (a == "--list") {
+        for (const MSTR& line : host.classLines()) {
+            std::fprintf(out, "%s\n", utf8(line).c_str());
+        }
+    } else if (a == "--renderer") {
+        if (!host.assignRendererByName(toHost(String::fromUtf8(value)))) {
+            std::fprintf(err, "fakehost: no renderer class named %s\n", value.c_str());
+            return false;
+        }
+    } else if (a == "--open") {
+        if (!host.LoadFromFile(toHost(String::fromUtf8(value)).c_str())) {
+            std::fprintf(err, "fakehost: %s\n", utf8(host.GetLastFileError()).c_str());
+            return false;
+        }
+        std::fprintf(out, "Opened %s\n", value.c_str());
+    } else if (a == "--save") {
+        if (!host.SaveToFile(toHost(String::fromUtf8(value)).c_str())) {
+            std::fprintf(err, "fakehost: %s\n", utf8(host.GetLastFileError()).c_str());
+            return false;
+        }
+        std::fprintf(out, "Saved %s\n", value.c_str());
+    } else if (a == "--call") {
+        const CallOutcome outcome = CallPublishedFunction(toHost(String::fromUtf8(value)));
+        host.ProcessEvents();
+        if (!outcome.ok) {
+            std::fprintf(err, "fakehost: %s\n", utf8(outcome.text).c_str());
+            return false;
+        }
+        std::fprintf(out, "%s\n", utf8(outcome.text).c_str());
+    } else if (isUiOption(a)) {
+        return runUiOption(host, a, value, out, err);
+    }
+    return true;
+}
+
+} // namespace
+
+int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    Optional<FilePath> configDirectory = userConfigDirectory();
+    bool netRender = false;
+    if (const int exitCode = checkFakeHostOptions(arguments, configDirectory, netRender, out, err); exitCode >= 0) {
+        return exitCode;
     }
 
     std::optional<TemporaryDirectory> temporary;
@@ -947,65 +1136,22 @@ int runFakeHost(const std::vector<std::string>& arguments, std::FILE* out, std::
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const std::string value = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
-        if (a == "--config-dir") {
-            ++i;
-        } else if (a == "--load") {
-            ++i;
-            MSTR error;
-            if (!host->plugins().Load(FilePath(String::fromUtf8(value)), error)) {
-                std::fprintf(err, "fakehost: %s\n", utf8(error).c_str());
-                return 1;
-            }
-            const PluginLibrary& library = host->plugins().Get(host->plugins().Count() - 1);
-            std::fprintf(out, "Loaded %s: %s, %d classes\n", utf8(library.module).c_str(),
-                         utf8(library.description).c_str(), int(library.classes.size()));
-        } else if (a == "--list") {
-            for (const MSTR& line : host->classLines()) {
-                std::fprintf(out, "%s\n", utf8(line).c_str());
-            }
-        } else if (a == "--renderer") {
-            ++i;
-            if (!host->assignRendererByName(toHost(String::fromUtf8(value)))) {
-                std::fprintf(err, "fakehost: no renderer class named %s\n", value.c_str());
-                return 1;
-            }
-        } else if (a == "--open") {
-            ++i;
-            if (!host->LoadFromFile(toHost(String::fromUtf8(value)).c_str())) {
-                std::fprintf(err, "fakehost: %s\n", utf8(host->GetLastFileError()).c_str());
-                return 1;
-            }
-            std::fprintf(out, "Opened %s\n", value.c_str());
-        } else if (a == "--save") {
-            ++i;
-            if (!host->SaveToFile(toHost(String::fromUtf8(value)).c_str())) {
-                std::fprintf(err, "fakehost: %s\n", utf8(host->GetLastFileError()).c_str());
-                return 1;
-            }
-            std::fprintf(out, "Saved %s\n", value.c_str());
-        } else if (a == "--call") {
-            ++i;
-            const CallOutcome outcome = CallPublishedFunction(toHost(String::fromUtf8(value)));
-            host->ProcessEvents();
-            if (!outcome.ok) {
-                std::fprintf(err, "fakehost: %s\n", utf8(outcome.text).c_str());
-                return 1;
-            }
-            std::fprintf(out, "%s\n", utf8(outcome.text).c_str());
-        } else if (isUiOption(a)) {
-            ++i;
-            if (!runUiOption(*host, a, value, out, err)) {
-                return 1;
-            }
+        if (!runHostOption(*host, a, value, out, err)) {
+            return 1;
         }
+        i += takesValue(a) ? 1 : 0;
         host->ProcessEvents();
     }
     return 0;
 }
 
-int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+namespace {
+
+/// The switches of one fakehostcmd run.
+struct CmdOptions {
     std::string scene, output, camera;
     std::string frames;
+    std::vector<int> frameList;
     std::vector<FilePath> plugins;
     std::vector<std::string> elements;
     Optional<FilePath> configDirectory = userConfigDirectory();
@@ -1014,6 +1160,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
     int gamma = -1, frameWindow = -1;
     std::string bakeNode, bakeOutput;
     std::vector<std::string> bakeElements;
+};
+
+/// Reads the switches; -1 when the run goes on, else the run's exit code (0 after --help, 2 for
+/// a switch or value the run cannot take).
+int parseCmdSwitches(const std::vector<std::string>& arguments, CmdOptions& o, std::FILE* out, std::FILE* err) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](const char* prefix) { return a.substr(std::string(prefix).size()); };
@@ -1021,126 +1172,194 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
             std::fputs(FAKEHOSTCMD_USAGE, out);
             return 0;
         } else if (startsWith(a, "-o:")) {
-            output = value("-o:");
+            o.output = value("-o:");
         } else if (startsWith(a, "-frames:")) {
-            frames = value("-frames:");
+            o.frames = value("-frames:");
         } else if (startsWith(a, "-camera:")) {
-            camera = value("-camera:");
+            o.camera = value("-camera:");
             // The node server passes the name as the next argument: "-camera: " "NAME".
-            if (camera.empty() && i + 1 < arguments.size()) {
-                camera = arguments[++i];
+            if (o.camera.empty() && i + 1 < arguments.size()) {
+                o.camera = arguments[++i];
             }
         } else if (a == "-continueOnError") {
-            continueOnError = true;
+            o.continueOnError = true;
         } else if (startsWith(a, "-gammaCorrection:")) {
-            gamma = std::atoi(value("-gammaCorrection:").c_str()) != 0;
+            o.gamma = std::atoi(value("-gammaCorrection:").c_str()) != 0;
         } else if (startsWith(a, "-rfw:")) {
-            frameWindow = std::atoi(value("-rfw:").c_str()) != 0;
+            o.frameWindow = std::atoi(value("-rfw:").c_str()) != 0;
         } else if (startsWith(a, "-v:")) {
-            verbosity = std::atoi(value("-v:").c_str());
+            o.verbosity = std::atoi(value("-v:").c_str());
         } else if (startsWith(a, "-w:")) {
-            width = std::atoi(value("-w:").c_str());
+            o.width = std::atoi(value("-w:").c_str());
         } else if (startsWith(a, "-h:")) {
-            height = std::atoi(value("-h:").c_str());
+            o.height = std::atoi(value("-h:").c_str());
         } else if (startsWith(a, "-plugin:")) {
-            plugins.emplace_back(String::fromUtf8(value("-plugin:")));
+            o.plugins.emplace_back(String::fromUtf8(value("-plugin:")));
         } else if (startsWith(a, "-config:")) {
-            configDirectory = FilePath(String::fromUtf8(value("-config:")));
+            o.configDirectory = FilePath(String::fromUtf8(value("-config:")));
         } else if (startsWith(a, "-element:")) {
-            elements.push_back(value("-element:"));
+            o.elements.push_back(value("-element:"));
         } else if (startsWith(a, "-bake:")) {
-            bakeNode = value("-bake:");
+            o.bakeNode = value("-bake:");
         } else if (startsWith(a, "-bakeElement:")) {
-            bakeElements.push_back(value("-bakeElement:"));
+            o.bakeElements.push_back(value("-bakeElement:"));
         } else if (startsWith(a, "-bakeOutput:")) {
-            bakeOutput = value("-bakeOutput:");
+            o.bakeOutput = value("-bakeOutput:");
         } else if (a == "-sf") {
-        } else if (!a.empty() && a[0] != '-' && scene.empty()) {
-            scene = a;
+        } else if (!a.empty() && a[0] != '-' && o.scene.empty()) {
+            o.scene = a;
         } else {
             std::fprintf(err, "fakehostcmd: unknown switch %s\n%s", a.c_str(), FAKEHOSTCMD_USAGE);
             return 2;
         }
     }
-    if (scene.empty()) {
+    if (o.scene.empty()) {
         std::fprintf(err, "fakehostcmd: no scene file given\n%s", FAKEHOSTCMD_USAGE);
         return 2;
     }
-    std::vector<int> frameList;
-    if (!frames.empty()) {
-        frameList = parseFrameList(frames);
-        if (frameList.empty()) {
-            std::fprintf(err, "fakehostcmd: -frames:%s is not a frame list\n", frames.c_str());
+    if (!o.frames.empty()) {
+        o.frameList = parseFrameList(o.frames);
+        if (o.frameList.empty()) {
+            std::fprintf(err, "fakehostcmd: -frames:%s is not a frame list\n", o.frames.c_str());
             return 2;
         }
     }
-    if ((width != 0 && width <= 0) || (height != 0 && height <= 0) || width < 0 || height < 0) {
+    if ((o.width != 0 && o.width <= 0) || (o.height != 0 && o.height <= 0) || o.width < 0 || o.height < 0) {
         std::fprintf(err, "fakehostcmd: the output size must be positive\n");
         return 2;
     }
+    return -1;
+}
 
+/// The host's switches, the plug-ins, the scene with the added elements and the output size;
+/// false (reported) when a plug-in, the scene or an element cannot be loaded.
+bool prepareCmdHost(HostApplication& host, const CmdOptions& o, std::FILE* err) {
+    if (o.gamma >= 0) {
+        gammaMgr.Enable(o.gamma);
+    }
+    if (o.frameWindow >= 0) {
+        host.setShowVfb(o.frameWindow != 0);
+    }
+    for (const FilePath& plugin : o.plugins.empty() ? defaultPlugins() : o.plugins) {
+        MSTR error;
+        if (!host.plugins().Load(plugin, error)) {
+            std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
+            return false;
+        }
+    }
+    if (!host.LoadFromFile(toHost(String::fromUtf8(o.scene)).c_str())) {
+        std::fprintf(err, "fakehostcmd: %s\n", utf8(host.GetLastFileError()).c_str());
+        return false;
+    }
+    for (const std::string& element : o.elements) {
+        if (!addRenderElement(host, element, err)) {
+            return false;
+        }
+    }
+    if (o.width > 0) {
+        host.SetRendWidth(o.width);
+    }
+    if (o.height > 0) {
+        host.SetRendHeight(o.height);
+    }
+    return true;
+}
+
+/// The node of -camera:, which one node alone must be named; null (reported) otherwise.
+INode* findViewNode(HostApplication& host, const std::string& camera, std::FILE* err) {
+    INode* viewNode = host.GetINodeByName(toHost(String::fromUtf8(camera)).c_str());
+    if (!viewNode) {
+        std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
+        return nullptr;
+    }
+    // A name that several nodes share does not say which view to render.
+    int named = 0;
+    for (std::vector<INode*> pending{host.GetRootNode()}; !pending.empty();) {
+        INode* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->NumberOfChildren(); ++i) {
+            pending.push_back(node->GetChildNode(i));
+            named += MSTR(pending.back()->GetName()) == toHost(String::fromUtf8(camera)) ? 1 : 0;
+        }
+    }
+    if (named > 1) {
+        std::fprintf(err, "fakehostcmd: %d nodes are named %s: -camera: needs a name of one node\n", named,
+                     camera.c_str());
+        return nullptr;
+    }
+    return viewNode;
+}
+
+/// Renders the frames of the list (the scene's frame without one) to their outputs, until a signal
+/// stops the run; the run's exit code.
+int renderCmdFrames(HostApplication& host, const CmdOptions& o, INode* viewNode, const std::atomic<bool>& interrupted,
+                    std::FILE* out, std::FILE* err) {
+    std::vector<int> frameList = o.frameList;
+    if (frameList.empty()) {
+        frameList.push_back(host.GetTime() / GetTicksPerFrame());
+    }
+    const std::string sceneOutput = utf8(host.GetRendFileBI().Filename());
+    const std::string target = o.output.empty() ? sceneOutput : o.output;
+    int failures = 0;
+    for (int frame : frameList) {
+        if (interrupted) {
+            break;
+        }
+        const std::string name = frameOutputName(target, frame, frameList.size() > 1);
+        host.GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
+        host.SetTime(frame * GetTicksPerFrame());
+        // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::vector<MSTR> unwritable = host.UnwritableRenderOutputs();
+        for (const MSTR& failure : unwritable) {
+            host.Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
+        }
+        const bool rendered = unwritable.empty() && host.RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
+        host.ProcessEvents();
+        if (!rendered) {
+            ++failures;
+            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
+                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
+                                                   "cannot be written\n",
+                         frame);
+            if (!o.continueOnError) {
+                return 1;
+            }
+            continue;
+        }
+        if (o.verbosity >= 1) {
+            if (!host.LastFrameExport().empty()) {
+                std::fprintf(out, "Frame %d exported to %s (no image)\n", frame, utf8(host.LastFrameExport()).c_str());
+            } else {
+                std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    CmdOptions options;
+    if (const int exitCode = parseCmdSwitches(arguments, options, out, err); exitCode >= 0) {
+        return exitCode;
+    }
     // The host's log (the plug-ins' reasons among it) goes to the error output.
     std::optional<TemporaryDirectory> temporary;
     std::unique_ptr<HostApplication> host;
     try {
-        host = makeHost(runConfigDirectory(configDirectory, temporary), true, verbosity >= 1 ? err : nullptr);
+        host = makeHost(runConfigDirectory(options.configDirectory, temporary), true,
+                        options.verbosity >= 1 ? err : nullptr);
     } catch (const Exception& e) {
         std::fprintf(err, "fakehostcmd: %s\n", e.what());
         return 1;
     }
-    if (gamma >= 0) {
-        gammaMgr.Enable(gamma);
-    }
-    if (frameWindow >= 0) {
-        host->setShowVfb(frameWindow != 0);
-    }
-    if (plugins.empty()) {
-        plugins = defaultPlugins();
-    }
-    for (const FilePath& plugin : plugins) {
-        MSTR error;
-        if (!host->plugins().Load(plugin, error)) {
-            std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
-            return 1;
-        }
-    }
-    if (!host->LoadFromFile(toHost(String::fromUtf8(scene)).c_str())) {
-        std::fprintf(err, "fakehostcmd: %s\n", utf8(host->GetLastFileError()).c_str());
+    if (!prepareCmdHost(*host, options, err)) {
         return 1;
     }
-    for (const std::string& element : elements) {
-        if (!addRenderElement(*host, element, err)) {
-            return 1;
-        }
-    }
-    if (width > 0) {
-        host->SetRendWidth(width);
-    }
-    if (height > 0) {
-        host->SetRendHeight(height);
-    }
     INode* viewNode = nullptr;
-    if (!camera.empty()) {
-        viewNode = host->GetINodeByName(toHost(String::fromUtf8(camera)).c_str());
-        if (!viewNode) {
-            std::fprintf(err, "fakehostcmd: the scene has no node named %s\n", camera.c_str());
-            return 1;
-        }
-        // A name that several nodes share does not say which view to render.
-        int named = 0;
-        for (std::vector<INode*> pending{host->GetRootNode()}; !pending.empty();) {
-            INode* node = pending.back();
-            pending.pop_back();
-            for (int i = 0; i < node->NumberOfChildren(); ++i) {
-                pending.push_back(node->GetChildNode(i));
-                named += MSTR(pending.back()->GetName()) == toHost(String::fromUtf8(camera)) ? 1 : 0;
-            }
-        }
-        if (named > 1) {
-            std::fprintf(err, "fakehostcmd: %d nodes are named %s: -camera: needs a name of one node\n", named,
-                         camera.c_str());
-            return 1;
-        }
+    if (!options.camera.empty() && !(viewNode = findViewNode(*host, options.camera, err))) {
+        return 1;
     }
     // A first signal from here on stops the render the way the renderer's stop does: what was
     // rendered is written, no later frame starts, and the run ends with the signal's code.
@@ -1149,50 +1368,11 @@ int runFakeHostCmd(const std::vector<std::string>& arguments, std::FILE* out, st
         interrupted = true;
         RequestRenderStop();
     });
-    if (!bakeNode.empty()) {
-        return bakeTextures(*host, bakeNode, bakeElements, bakeOutput, width, height, verbosity, out, err);
+    if (!options.bakeNode.empty()) {
+        return bakeTextures(*host, options.bakeNode, options.bakeElements, options.bakeOutput, options.width,
+                            options.height, options.verbosity, out, err);
     }
-    if (frameList.empty()) {
-        frameList.push_back(host->GetTime() / GetTicksPerFrame());
-    }
-    const std::string sceneOutput = utf8(host->GetRendFileBI().Filename());
-    const std::string target = output.empty() ? sceneOutput : output;
-    int failures = 0;
-    for (int frame : frameList) {
-        if (interrupted) {
-            break;
-        }
-        const std::string name = frameOutputName(target, frame, frameList.size() > 1);
-        host->GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
-        host->SetTime(frame * GetTicksPerFrame());
-        // An output that cannot be written fails the frame now, not after it has rendered.
-        const std::vector<MSTR> unwritable = host->UnwritableRenderOutputs();
-        for (const MSTR& failure : unwritable) {
-            host->Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
-        }
-        const bool rendered =
-            unwritable.empty() && host->RenderOneFrame(frame * GetTicksPerFrame(), viewNode) != 0;
-        host->ProcessEvents();
-        if (!rendered) {
-            ++failures;
-            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
-                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
-                                                   "cannot be written\n",
-                         frame);
-            if (!continueOnError) {
-                return 1;
-            }
-            continue;
-        }
-        if (verbosity >= 1) {
-            if (!host->LastFrameExport().empty()) {
-                std::fprintf(out, "Frame %d exported to %s (no image)\n", frame, utf8(host->LastFrameExport()).c_str());
-            } else {
-                std::fprintf(out, "Frame %d rendered%s%s\n", frame, name.empty() ? "" : " to ", name.c_str());
-            }
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return renderCmdFrames(*host, options, viewNode, interrupted, out, err);
 }
 
 } // namespace Velmix::Host

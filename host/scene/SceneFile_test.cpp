@@ -11,6 +11,10 @@
 #include "host/testing/TestShadeContext.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <functional>
 
 namespace Velmix::Host {
@@ -230,6 +234,35 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_NE(fromHost(host->GetLastFileError()).toUtf8().find("is not listed"), std::string::npos);
     EXPECT_EQ(std::int64_t(std::filesystem::file_size(path.nativeUtf8())), size);
     EXPECT_FALSE(host->SaveToFile(toHost((folder / "missing/dir/x.vxs").genericStr()).c_str()));
+}
+
+// Links planted under the names a save would write first, to a file outside the scene's folder:
+// the save writes through none of them, leaves them as they were and still replaces the scene.
+TEST_F(SceneFileTest, ASaveNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
+    addThing(u"A");
+    const std::filesystem::path outside = std::filesystem::path(folder.nativeUtf8()) / "outside";
+    std::filesystem::create_directories(outside);
+    const std::string victim = (outside / "victim").string();
+    std::ofstream(victim) << "precious";
+    const std::string scene = (folder / "planted.vxs").nativeUtf8();
+    const std::string prefix = scene + ".saving-" + std::to_string(::getpid());
+    std::vector<std::string> links{prefix};
+    for (int n = 0; n < 200; ++n) {
+        links.push_back(prefix + "." + std::to_string(n));
+    }
+    for (const std::string& link : links) {
+        std::filesystem::create_symlink(victim, link);
+    }
+    ASSERT_TRUE(host->SaveToFile(toHost(String::fromUtf8(scene)).c_str())) << fromHost(host->GetLastFileError()).toUtf8();
+    std::ifstream in(victim);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "precious");
+    for (const std::string& link : links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(scene));
+    EXPECT_GT(std::filesystem::file_size(scene), 0u);
+    ASSERT_TRUE(host->LoadFromFile(toHost(String::fromUtf8(scene)).c_str()));
 }
 
 } // namespace

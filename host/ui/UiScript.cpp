@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Velmix::Host {
 
@@ -277,6 +279,16 @@ bool UiScript::run(const MSTR& line, MSTR& error) {
     if (!control) {
         return fail(why);
     }
+    // An action that shows other pages (a click that opens a sub-map in the material editor)
+    // ends the page choice, as a new script would start without one.
+    const auto pages = [this] {
+        std::vector<std::pair<HWND, MSTR>> shown;
+        for (int i = 0; i < m_rollup->GetNumPanels(); ++i) {
+            shown.emplace_back(m_rollup->GetPanelDlg(i), MSTR(m_rollup->GetPanelTitle(i)));
+        }
+        return shown;
+    };
+    const std::vector<std::pair<HWND, MSTR>> pagesBefore = pages();
     bool done = false;
     double a = 0, b = 0, c = 0;
     if (command == u"spinner") {
@@ -326,6 +338,9 @@ bool UiScript::run(const MSTR& line, MSTR& error) {
         done = UiDrag(dialog, id, targetDialog, targetId, choice);
     } else {
         return fail(u"unknown command");
+    }
+    if (pages() != pagesBefore) {
+        m_page = -1;
     }
     if (!done) {
         return fail(u"the control refused it (disabled, hidden or of another kind)");

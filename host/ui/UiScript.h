@@ -6,7 +6,8 @@
 // enabling rules run as they would on screen.
 //
 // The command form (UiScript::run, one command a line; fakehost joins them with ";"):
-//   page TITLE|INDEX               later commands act on that rollout page
+//   page TITLE|INDEX               later commands act on that rollout page (until an action
+//                                  shows other pages)
 //   open TITLE|INDEX, close TITLE|INDEX   opens or rolls up a page
 //   spinner ID VALUE               a spinner (or the edit linked to it) set to VALUE
 //   type ID "TEXT" [enter]         typing into an edit (Enter pressed when asked)

@@ -26,6 +26,7 @@ public:
     int MovedInstances() override { return last.movedInstances; }
     int MaterialSwaps() override { return last.materialSwaps; }
     int RemovedNodes() override { return last.removedNodes; }
+    int RunPassLimit() override;
     Host::Bitmap* SessionBitmap() override { return bitmap; }
 
     /// A run translated: counts it.

@@ -54,6 +54,50 @@ TEST(InteractiveSessionTest, ScriptedEditsRebuildOnlyWhatTheyTouched) {
     }
     EXPECT_NE(run.output.find("Interactive session ended after 4 runs"), std::string::npos) << run.output;
     EXPECT_TRUE(Io::fileExists(FilePath(String::fromUtf8(folder + "/after.exr"))));
+    // The host log of the runs: no entry without text, no entry twice in a row.
+    std::string previous;
+    for (std::size_t at = 0; at < run.output.size();) {
+        const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
+        const std::string line = run.output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("Velmix Renderer Log", 0) != 0) {
+            continue;
+        }
+        EXPECT_NE(line.substr(line.size() - std::min<std::size_t>(line.size(), 9)), "VELMIX : ") << run.output;
+        EXPECT_NE(line, previous) << run.output;
+        previous = line;
+    }
+}
+
+// A material change swaps the materials of a plain node's instance; the copies a scatter object
+// makes of a node carry that node's material, so a change of it translates the node again with
+// the scatter.
+TEST(InteractiveSessionTest, AMaterialChangeOfAScatteredNodeTranslatesItWithItsScatter) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string line = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                       " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                       " --renderer VelmixRenderer";
+    for (const char* call : {"createBox(\"Ground\", 100)", "createSphere(\"Pebble\", 2)",
+                             "createStandardMaterial(\"Pebble\", [0.5, 0.5, 0.5], \"\")",
+                             "createSphere(\"Ball\", 5)", "moveNode(\"Ball\", [0, 0, 60])",
+                             "createStandardMaterial(\"Ball\", [0.5, 0.5, 0.5], \"\")",
+                             "createObject(\"VxScatter\", \"Scatter\")",
+                             "setObjectParameter(\"Scatter\", \"distributionObjects\", \"Ground\")",
+                             "setObjectParameter(\"Scatter\", \"scatteredObjects\", \"Pebble\")",
+                             "setObjectParameter(\"Scatter\", \"count\", \"50\")", "createCamera(\"Cam\", 0.8)",
+                             "moveNode(\"Cam\", [0, -150, 120])", "lookAt(\"Cam\", [0, 0, 0])",
+                             "setRenderSize(32, 24)", "setRendererParameter(\"interactive.passLimit\", \"2\")"}) {
+        line += " --call " + shellQuoted(std::string("fakehost.") + call);
+    }
+    const ProgramRun run = runProgram(line + " --view-camera Cam --interactive " +
+                                      shellQuoted("wait; color Ball 1 0 0; wait; counts; color Pebble 1 0 0; wait; "
+                                                  "counts; stop"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("Run 2: translated 0, moved 0, materials swapped 1, removed 0"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Run 3: translated 2, moved 0, materials swapped 0, removed 0"), std::string::npos)
+        << run.output;
 }
 
 /// The state of the little scene the session edits.
@@ -285,6 +329,43 @@ TEST(InteractiveSessionTest, TheBackgroundShowsFromTheFirstRunOnAndStaysAfterAnE
         EXPECT_NEAR(seen.r(), expected.r(), 0.01f);
         EXPECT_NEAR(seen.g(), expected.g(), 0.01f);
         EXPECT_NEAR(seen.b(), expected.b(), 0.01f);
+    }
+}
+
+// Runs without a pass limit never finish: a session whose steps wait for one is refused before
+// it starts, naming the step; without a wait, or with a limit, the session runs.
+TEST(InteractiveSessionTest, AWaitWithoutAPassLimitIsRefusedAtOnce) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string scene = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " +
+                              shellQuoted(VELMIX_UTILS_PLUGIN) + " --renderer VelmixRenderer" +
+                              " --call 'fakehost.createSphere(\"Ball\", 10)'" +
+                              " --call 'fakehost.setRenderSize(16, 12)'";
+    const struct {
+        const char* passLimit;
+        const char* steps;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"0", "move Ball 1 0 0; wait; stop", 1,
+         "fakehost: --interactive wait: the runs have no pass limit (interactive.passLimit is 0)"},
+        {"0", "move Ball 1 0 0; stop", 0, "Interactive session ended"},
+        {"2", "wait; stop", 0, "Interactive session ended after 1 runs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.steps) + " with interactive.passLimit " + c.passLimit);
+        const ProgramRun run = runProgram(
+            scene + " --call " +
+            shellQuoted(std::string("fakehost.setRendererParameter(\"interactive.passLimit\", \"") + c.passLimit +
+                        "\")") +
+            " --interactive " + shellQuoted(c.steps));
+        EXPECT_EQ(run.code, c.code) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        if (c.code != 0) {
+            // Refused before the session started: nothing rendered, nothing moved.
+            EXPECT_EQ(run.output.find("Moved Ball"), std::string::npos) << run.output;
+        }
     }
 }
 

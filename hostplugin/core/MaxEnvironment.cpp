@@ -171,8 +171,11 @@ void MaxEnvironment::start(Host::HINSTANCE module) {
         ConfFile::parseFile(m_workingDirectory / ConfFile::defaultFileName(), &m_settings, true, nullptr);
     } catch (const Exception& e) {
         showConfErrorMessage(e.getMessage());
-        // In quiet mode the box is not shown: the reason still reaches the log.
-        m_logger->printToHostLog("Error in .conf file: " + e.getMessage(), true);
+        // In quiet mode the box is not shown: the reason still reaches the log. A bad line's
+        // message says "Error in .conf file" itself, with the file and the line.
+        const String reason = e.getMessage();
+        m_logger->printToHostLog(reason.startsWith("Error in .conf file") ? reason : "Error in .conf file: " + reason,
+                                 true);
     }
     m_fbWindow.reset(new MaxFbWindow(m_mainFrameBuffer));
     loadSystemSettings();

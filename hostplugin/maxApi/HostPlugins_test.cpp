@@ -210,6 +210,9 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
                                shellQuoted(VELMIX_MAX_PLUGIN) + " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam";
     const ProgramRun host = runProgram(render + " " + shellQuoted(folder + "/scene.vxs") + " -o:" + shellQuoted(folder + "/host.exr"));
     ASSERT_EQ(host.code, 0) << host.output;
+    const ProgramRun hostPng =
+        runProgram(render + " " + shellQuoted(folder + "/scene.vxs") + " -o:" + shellQuoted(folder + "/host.png"));
+    ASSERT_EQ(hostPng.code, 0) << hostPng.output;
     const ProgramRun exported =
         runProgram(render + " " + shellQuoted(folder + "/export.vxs") + " -o:" + shellQuoted(folder + "/unused.exr"));
     ASSERT_EQ(exported.code, 0) << exported.output;
@@ -223,7 +226,8 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
         EXPECT_TRUE(std::filesystem::exists(folder + file)) << file;
     }
     const ProgramRun standalone = runProgram("cd " + shellQuoted(folder) + " && " + VELMIX_STANDALONE_EXE +
-                                             " export/host.scn -silent -oR standalone.exr -oAR alpha.exr");
+                                             " export/host.scn -silent -oR standalone.exr -oAR alpha.exr"
+                                             " -oA alpha.png -o opaque.png");
     ASSERT_EQ(standalone.code, 0) << standalone.output;
 
     const Image hostImage(FilePath(String::fromUtf8(folder + "/host.exr")), ImageFormat::FROM_FILE_NAME);
@@ -273,6 +277,137 @@ TEST(HostPlugins, TheHostSceneRendersAsItsExportRendersInTheStandalone) {
     EXPECT_NEAR(standaloneEdges / hostEdges, 1.0, 0.1) << edgePixels << " edge pixels";
     EXPECT_NEAR(alphaEdges / hostEdges, 1.0, 0.1) << edgePixels << " edge pixels";
     EXPECT_NEAR(standaloneAlpha / hostAlpha, 1.0, 0.1) << edgePixels << " edge pixels";
+
+    // Where only the background is seen the host's outputs hold the background colour with alpha
+    // 0, as the standalone's outputs with alpha do; without alpha the standalone's are opaque.
+    const auto load = [&](const char* name) {
+        return Image(FilePath(String::fromUtf8(folder + "/" + name)), ImageFormat::FROM_FILE_NAME);
+    };
+    const Image hostPngImage = load("host.png"), alphaPng = load("alpha.png"), opaquePng = load("opaque.png");
+    const struct {
+        const char* what;
+        const Image& host;
+        const Image& standalone;
+        float standaloneAlpha;
+        float tolerance;
+    } corners[] = {
+        {"EXR with alpha", hostImage, alphaImage, 0.f, 1e-3f},
+        {"EXR without alpha", hostImage, standaloneImage, 1.f, 1e-3f},
+        {"PNG with alpha", hostPngImage, alphaPng, 0.f, 1.5f / 255.f},
+        {"PNG without alpha", hostPngImage, opaquePng, 1.f, 1.5f / 255.f},
+    };
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.what);
+        const Rgb h = c.host.getRgba(2, 2), a = c.standalone.getRgba(2, 2);
+        EXPECT_EQ(h.alpha(), 0.f);
+        EXPECT_EQ(a.alpha(), c.standaloneAlpha);
+        EXPECT_GT(h.b(), 0.15f) << "the background colour stays in the colour channels";
+        EXPECT_NEAR(h.r(), a.r(), c.tolerance);
+        EXPECT_NEAR(h.g(), a.g(), c.tolerance);
+        EXPECT_NEAR(h.b(), a.b(), c.tolerance);
+    }
+}
+
+// A frame that exports its scene builds no lights, yet its statistics count the lights of the
+// scene as a render of it does: the environment and one per emitting primitive of each light.
+TEST(HostPlugins, AnExportCountsTheLightsItsRenderCounts) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string build = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                        " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " + shellQuoted(VELMIX_UTILS_PLUGIN) +
+                        " --renderer VelmixRenderer";
+    for (const char* call :
+         {"createBox(\"Box\", 20)", "createObject(\"VelmixLight\", \"A1\")", "moveNode(\"A1\", [0, 0, 50])",
+          "createObject(\"VelmixLight\", \"A2\")", "moveNode(\"A2\", [20, 0, 50])",
+          "createCamera(\"Cam\", 0.8)", "moveNode(\"Cam\", [0, -80, 20])", "lookAt(\"Cam\", [0, 0, 0])",
+          "setRenderSize(16, 12)", "setRendererParameter(\"progressive.passLimit\", \"1\")"}) {
+        build += " --call " + shellQuoted(std::string("fakehost.") + call);
+    }
+    ASSERT_EQ(runProgram(build + " --save " + shellQuoted(folder + "/scene.vxs")).code, 0);
+    const std::string exportCall = "fakehost.setRendererParameter(\"stringOptions\", \"string system.sceneExportPath = " +
+                                   folder + "/export/scene.scn\")";
+    ASSERT_EQ(runProgram(build + " --call " + shellQuoted(exportCall) + " --save " + shellQuoted(folder + "/export.vxs"))
+                  .code,
+              0);
+    // The "Area lights" line of the statistics in the log of a run with its own configuration folder.
+    const auto areaLights = [&](const char* scene, const char* configuration) {
+        const std::string cfg = folder + "/" + configuration;
+        const ProgramRun run = runProgram(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(folder + "/" + scene) +
+                                          " -config:" + shellQuoted(cfg) + " -plugin:" + shellQuoted(VELMIX_MAX_PLUGIN) +
+                                          " -plugin:" + shellQuoted(VELMIX_UTILS_PLUGIN) + " -camera:Cam -v:0 -o:" +
+                                          shellQuoted(folder + "/" + configuration + ".exr"));
+        EXPECT_EQ(run.code, 0) << run.output;
+        std::ifstream log(cfg + "/velmix/VelmixMax2017_log.txt");
+        std::string line, found;
+        while (std::getline(log, line)) {
+            if (line.find("  Area lights: ") != std::string::npos) {
+                found = line.substr(line.find("Area lights: "));
+            }
+        }
+        return found;
+    };
+    const std::string rendered = areaLights("scene.vxs", "rendered");
+    EXPECT_NE(rendered, "Area lights: 1") << "the product lights are lights of the render";
+    EXPECT_FALSE(rendered.empty());
+    EXPECT_EQ(areaLights("export.vxs", "exported"), rendered);
+}
+
+// A default settings file with a bad line: the plug-in starts with the defaults and its log says
+// once what is wrong, naming the file and the line.
+TEST(HostPlugins, ABadSettingsFileIsReportedOnce) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string start = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --renderer VelmixRenderer";
+    // The first start writes the default file; a bad line goes into it.
+    ASSERT_EQ(runProgram(start).code, 0);
+    std::string conf;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/cfg/velmix")) {
+        if (entry.path().extension() == ".conf") {
+            conf = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(conf.empty());
+    std::ofstream(conf) << "int progressive.passLimit = 3\ngarbage line here\n";
+    const ProgramRun run = runProgram(start);
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::size_t count = 0;
+    for (std::size_t at = run.output.find("Error in .conf file"); at != std::string::npos;
+         at = run.output.find("Error in .conf file", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u) << run.output;
+    EXPECT_NE(run.output.find("VELMIX ERROR: Error in .conf file '" + conf + "' (line 2) : "), std::string::npos)
+        << run.output;
+}
+
+// A click that opens a sub-map shows its pages: the steps after it in the same --ui string act
+// on them, as a second --ui option does.
+TEST(HostPlugins, OneUiStringActsAsTheSameStepsInTwoOptions) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const std::string start = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                              " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --load " +
+                              shellQuoted(VELMIX_UTILS_PLUGIN) + " --call 'fakehost.createBox(\"Box\", 20)'" +
+                              " --call 'fakehost.createStandardMaterial(\"Box\", [0.8, 0.2, 0.1], \"\")'" +
+                              " --edit-material Box --browse VelmixData";
+    // The first click puts the data map into the diffuse slot, the second opens it.
+    const ProgramRun one =
+        runProgram(start + " --ui 'page Maps; click 361; click 361; select 5475 2' --draw-panel " +
+                   shellQuoted(folder + "/one.png"));
+    ASSERT_EQ(one.code, 0) << one.output;
+    const ProgramRun two = runProgram(start + " --ui 'page Maps; click 361; click 361' --ui 'select 5475 2' --draw-panel " +
+                                      shellQuoted(folder + "/two.png"));
+    ASSERT_EQ(two.code, 0) << two.output;
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_FALSE(bytes(folder + "/one.png").empty());
+    EXPECT_EQ(bytes(folder + "/one.png"), bytes(folder + "/two.png"));
+    // A page chosen after the click is one of the sub-map's.
+    const ProgramRun paged = runProgram(start + " --ui 'page Maps; click 361; click 361; page 0; select 5475 2'");
+    EXPECT_EQ(paged.code, 0) << paged.output;
 }
 
 // Boxes with the host's composite materials render through the command-line renderer, each in

@@ -4,6 +4,7 @@
 #include "base/common/Utils.h"
 #include "base/geometry/ColorSpaces.h"
 #include "base/io/FileSystem.h"
+#include "base/io/MemoryInputStream.h"
 #include "base/io/TextInputStream.h"
 #include "base/system/ChildProcess.h"
 #include "base/system/Registry.h"
@@ -444,16 +445,38 @@ std::array<float, 3> VelmixFpImp::getBlackbodyColor(float temperature) {
     return {c.r(), c.g(), c.b()};
 }
 
+namespace {
+
+/// The largest node list read: far more lines than distributed rendering takes nodes.
+constexpr std::size_t MAX_NODE_LIST_BYTES = 1 << 20;
+
+} // namespace
+
 int VelmixFpImp::loadDrIpFile(const String& filename) {
     VelmixMax* renderer = currentVelmix();
     if (!renderer) {
         return 2;
     }
+    // Only a regular file of a node list's size: a device or a FIFO picked by mistake must neither
+    // be read without end nor hold the host.
+    const Io::RegularFileContent content = Io::readRegularFile(FilePath(filename), MAX_NODE_LIST_BYTES);
+    if (content.status != Io::RegularFileStatus::READ) {
+        const String reason = content.status == Io::RegularFileStatus::MISSING ? String(u"does not exist")
+                              : content.status == Io::RegularFileStatus::UNREADABLE
+                                  ? "cannot be read (" + String::fromUtf8(content.reason) + ")"
+                                  : String::fromUtf8(content.reason);
+        logError(3, "The render node list " + FilePath(filename).nativeStr() + " was not loaded: it " + reason + ".",
+                 LogAttachment(), 0);
+        return 1;
+    }
     try {
-        Io::TextInputStream stream(FilePath(filename), 1);
-        const String text = stream.readAll();
-        parseDrSlaveList(text, renderer->settings());
-    } catch (const Exception&) {
+        Io::TextInputStream stream(AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(
+                                       content.bytes.data(), std::int64_t(content.bytes.size()))),
+                                   Io::TextEncoding::DETECT);
+        parseDrSlaveList(stream.readAll(), renderer->settings());
+    } catch (const Exception& e) {
+        logError(3, "The render node list " + FilePath(filename).nativeStr() + " was not loaded: " + e.getMessage(),
+                 LogAttachment(), 0);
         return 1;
     }
     return 0;

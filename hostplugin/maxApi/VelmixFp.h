@@ -101,8 +101,9 @@ public:
     /// The black-body colour (linear sRGB, largest component 1); NaN components outside
     /// 1000..99000 K or for a temperature that is not finite.
     virtual std::array<float, 3> getBlackbodyColor(float temperature) = 0;
-    /// The node list from a text file. 0 loaded, 1 reading failed (list unchanged), 2 not a
-    /// VelmixMax.
+    /// The node list from a text file: a regular file of at most 1 MiB (a link, a device, a FIFO or
+    /// a larger file is not read). 0 loaded, 1 not loaded (list unchanged; an error naming the file
+    /// goes to the log), 2 not a VelmixMax.
     virtual int loadDrIpFile(const String& filename) = 0;
     /// startInteractiveSession(false) / (true).
     virtual int startInteractive() = 0;

@@ -453,6 +453,45 @@ TEST_F(NodeListTest, AFileLoadsIntoTheCurrentRendererAndAnUnreadableOneChangesNo
     EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "gamma"}}));
 }
 
+// Only a regular file of a node list's size is read: a device that never ends, a FIFO without a
+// writer (which would hold the host) and an oversize file are refused at once with an error
+// naming the file, and the list stays as it was.
+TEST_F(NodeListTest, OnlyARegularFileOfANodeListsSizeIsRead) {
+    TestDirectory files;
+    const std::string fifo = (files.native() / "nodes.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (files.native() / "big.txt").string();
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string line = "10.0.0.9 (spare)\n";
+        for (std::size_t written = 0; written <= (std::size_t(1) << 20); written += line.size()) {
+            out << line;
+        }
+    }
+    const std::string link = (files.native() / "link.txt").string();
+    std::ofstream(files.native() / "real.txt") << "10.0.0.8\n";
+    ASSERT_EQ(::symlink((files.native() / "real.txt").c_str(), link.c_str()), 0);
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {"/dev/zero", "it is not a regular file."},
+        {fifo, "it is not a regular file."},
+        {big, "it is larger than 1048576 bytes."},
+        {link, "it is not a regular file (a link)."},
+        {(files.native() / "missing.txt").string(), "it does not exist."},
+    };
+    VelmixFpImp fp;
+    std::ofstream(files.native() / "nodes.txt") << "10.0.0.7 (gamma)\n";
+    ASSERT_EQ(fp.loadDrIpFile(String::fromUtf8((files.native() / "nodes.txt").string())), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fp.loadDrIpFile(String::fromUtf8(c.path)), 1);
+        EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.7", "gamma"}}));
+        EXPECT_EQ(logged("The render node list " + c.path + " was not loaded: " + c.why), 1);
+    }
+}
+
 // Starting an interactive session ------------------------------------------------------------
 
 /// A renderer whose Open or Render fails, counting the Close calls.

@@ -136,6 +136,125 @@ AffineTm orthonormalise(const AffineTm& tm) {
     return m;
 }
 
+namespace {
+
+/// The light's frame over the shutter (sampled when the light moves within it), for the IES profile.
+void sampleIesFrame(NativeMtlData& data, const AnimatedType<AffineTm>& transform, const RenderParams& params,
+                    const Host::Interval& validity) {
+    const int samples = transform.getSamplesCount();
+    const bool sampled = samples >= 2 && params.geometryMotionBlur && params.geometrySegments > 0 &&
+                         !(validity.InInterval(params.shutterOpen) && validity.InInterval(params.shutterClose));
+    const int n = sampled ? params.geometrySegments : 0;
+    if (n > 0) {
+        data.emission.iesOrientation.setSamplesCount(n + 1);
+        data.emission.iesPosition.setSamplesCount(n + 1);
+    }
+    for (int i = 0; i <= n; ++i) {
+        AffineTm tm = transform.getSample(0);
+        if (sampled) {
+            const float f = std::min(float(i) / float(n), 0.9999999f);
+            const float x = f * float(samples - 1);
+            const int k = std::min(int(std::floor(x)), samples - 2);
+            tm = lerp(transform.getSample(k), transform.getSample(k + 1), x - float(k));
+        } else if (!transform.isAnimated()) {
+            tm = transform.getInlineValue();
+        }
+        data.emission.iesOrientation.setSample(i, orthonormalise(tm));
+        data.emission.iesPosition.setSample(i, Pos(tm[0][3], tm[1][3], tm[2][3]));
+    }
+}
+
+/// An IES file that cannot be read warns, and the light renders without its profile.
+void loadIesProfile(NativeMtlData& data, Host::IParamBlock2* block, const RenderParams& params, Host::INode* node,
+                    const String& nodeName) {
+    const E::IesProfile ies = E::loadIes(block, false);
+    if (ies.status == E::IES_LOADED) {
+        data.emission.ies = ies.profile;
+        // The file found (beside the scene when the name no longer leads there), so that an export
+        // of the scene carries the profile.
+        data.emission.iesFile = ies.path.str();
+        data.emission.sharpnessFake = block->GetInt(E::IES_SHARPNESS, params.time) != 0;
+    } else if (ies.status != E::IES_NONE && !params.inMtlEdit) {
+        const String file = getParamBlockString(block, E::IES_FILE, 0);
+        logObjectWarning(node, LIGHT_WARNING,
+                         (ies.status == E::IES_MISSING
+                              ? "The IES file \"" + file + "\" of the light was not found"
+                              : "The IES file \"" + file + "\" of the light cannot be read (" + ies.info + ")") +
+                             "; the light renders without its profile.\nOffending scene node: " + nodeName,
+                         "Select light");
+    }
+}
+
+/// True when every sample of the transform scales its three axes alike.
+bool scalesUniformly(const AnimatedType<AffineTm>& transform) {
+    bool uniform = true;
+    for (int i = 0; i < std::max(transform.getSamplesCount(), 1); ++i) {
+        const AffineTm& tm = transform.isAnimated() ? transform.getSample(i) : transform.getInlineValue();
+        const float l0 = Dir(tm[0] & xyzMask()).length(), l1 = Dir(tm[1] & xyzMask()).length(),
+                    l2 = Dir(tm[2] & xyzMask()).length();
+        uniform = uniform && std::fabs(l0 - l1) < 1e-4f * std::max(1.f, l0) && std::fabs(l0 - l2) < 1e-4f * std::max(1.f, l0);
+    }
+    return uniform;
+}
+
+/// The core's exact sphere: the node's transforms scaled by the light's radius (its value at each
+/// shutter sample); the sphere's emission over its surface in the world (the node's scale
+/// included) into area and the answer.
+E::Emission placeSphere(Host::IParamBlock2* block, const RenderParams& params, const AnimatedType<AffineTm>& transform,
+                        const AffineTm& middle, float width, IGeometryGroup* group, AnimatedType<AffineTm>& placed,
+                        float& area) {
+    const auto scaled = [](const AffineTm& tm, float r) {
+        const Float4 s(r, r, r, 1.f);
+        return AffineTm(tm[0] * s, tm[1] * s, tm[2] * s);
+    };
+    const int samples = transform.getSamplesCount();
+    if (transform.isAnimated()) {
+        for (int j = 0; j < samples; ++j) {
+            const double w = double(j) / double(samples - 1);
+            const Host::TimeValue at =
+                Host::TimeValue(double(params.shutterOpen) * (1.0 - w) + double(params.shutterClose) * w);
+            placed.setSample(j, scaled(transform.getSample(j), std::max(block->GetFloat(E::WIDTH, at), 0.f)));
+        }
+    } else {
+        placed.setValue(scaled(transform.getInlineValue(), std::max(width, 0.f)));
+    }
+    SphereData sphere;
+    sphere.materialId = 0;
+    group->addPrimitive(sphere);
+    const float scale = Dir(middle[0] & xyzMask()).length();
+    area = 4.f * float(M_PI) * width * width * scale * scale;
+    Host::Interval valid = Host::FOREVER;
+    return E::evaluateEmission(block, params.time, area, valid);
+}
+
+/// The emitting material of the light, its colour aside: occlusion, the IES frame and profile,
+/// directionality of the flat shapes and the include/exclude list.
+NativeMtlData lightMaterialData(Host::IParamBlock2* block, const RenderParams& params, Host::INode* node,
+                                const String& nodeName, const AnimatedType<AffineTm>& transform,
+                                const Host::Interval& validity, bool flat) {
+    const Host::TimeValue t = params.time;
+    NativeMtlData data;
+    const bool occlude = block->GetInt(E::OCCLUDE_OTHER_LIGHTS, t) != 0;
+    data.name = "light_" + nodeName;
+    data.castsShadows = occlude;
+    if (!occlude) {
+        data.opacity = ColorOrMap(Rgb(0.f, 0.f, 0.f, 0.f), nullptr);
+    }
+    data.emission.shadowcatcherIlluminator = block->GetInt(E::SHADOWCATCHER_ILLUMINATOR, t) != 0;
+
+    sampleIesFrame(data, transform, params, validity);
+    if (flat) {
+        data.emission.glossiness = std::clamp(block->GetFloat(E::DIRECTIONALITY, t), 0.f, 1.f);
+        data.emission.twosided = block->GetInt(E::TWOSIDED, t) != 0;
+    }
+
+    loadIesProfile(data, block, params, node, nodeName);
+    loadNodeListFromParamBlock(block, E::EXCLUDE_LIST, E::EXCLUDE_INCLUDE, data.emission.includeExclude);
+    return data;
+}
+
+} // namespace
+
 void SceneParser::translateProductLight(const NodeEntry& entry) {
     RenderParams& params = *m_params;
     const Host::TimeValue t = params.time;
@@ -173,104 +292,24 @@ void SceneParser::translateProductLight(const NodeEntry& entry) {
         validity = static_cast<Contract::TemplateInterface*>(found)->Validity(t);
     }
 
-    NativeMtlData data;
-    const bool occlude = block->GetInt(E::OCCLUDE_OTHER_LIGHTS, t) != 0;
-    data.name = "light_" + nodeName;
-    data.castsShadows = occlude;
-    if (!occlude) {
-        data.opacity = ColorOrMap(Rgb(0.f, 0.f, 0.f, 0.f), nullptr);
-    }
-    data.emission.shadowcatcherIlluminator = block->GetInt(E::SHADOWCATCHER_ILLUMINATOR, t) != 0;
-
-    // The light's frame over the shutter, for the IES profile.
-    const int samples = transform.getSamplesCount();
-    const bool sampled = samples >= 2 && params.geometryMotionBlur && params.geometrySegments > 0 &&
-                         !(validity.InInterval(params.shutterOpen) && validity.InInterval(params.shutterClose));
-    const int n = sampled ? params.geometrySegments : 0;
-    if (n > 0) {
-        data.emission.iesOrientation.setSamplesCount(n + 1);
-        data.emission.iesPosition.setSamplesCount(n + 1);
-    }
-    for (int i = 0; i <= n; ++i) {
-        AffineTm tm = transform.getSample(0);
-        if (sampled) {
-            const float f = std::min(float(i) / float(n), 0.9999999f);
-            const float x = f * float(samples - 1);
-            const int k = std::min(int(std::floor(x)), samples - 2);
-            tm = lerp(transform.getSample(k), transform.getSample(k + 1), x - float(k));
-        } else if (!transform.isAnimated()) {
-            tm = transform.getInlineValue();
-        }
-        data.emission.iesOrientation.setSample(i, orthonormalise(tm));
-        data.emission.iesPosition.setSample(i, Pos(tm[0][3], tm[1][3], tm[2][3]));
-    }
-    if (flat) {
-        data.emission.glossiness = std::clamp(block->GetFloat(E::DIRECTIONALITY, t), 0.f, 1.f);
-        data.emission.twosided = block->GetInt(E::TWOSIDED, t) != 0;
-    }
-
-    // An IES file that cannot be read warns, and the light renders without its profile.
-    const E::IesProfile ies = E::loadIes(block, false);
-    if (ies.status == E::IES_LOADED) {
-        data.emission.ies = ies.profile;
-        // The file found (beside the scene when the name no longer leads there), so that an export
-        // of the scene carries the profile.
-        data.emission.iesFile = ies.path.str();
-        data.emission.sharpnessFake = block->GetInt(E::IES_SHARPNESS, t) != 0;
-    } else if (ies.status != E::IES_NONE && !params.inMtlEdit) {
-        const String file = getParamBlockString(block, E::IES_FILE, 0);
-        logObjectWarning(node, LIGHT_WARNING,
-                         (ies.status == E::IES_MISSING
-                              ? "The IES file \"" + file + "\" of the light was not found"
-                              : "The IES file \"" + file + "\" of the light cannot be read (" + ies.info + ")") +
-                             "; the light renders without its profile.\nOffending scene node: " + nodeName,
-                         "Select light");
-    }
-    loadNodeListFromParamBlock(block, E::EXCLUDE_LIST, E::EXCLUDE_INCLUDE, data.emission.includeExclude);
+    NativeMtlData data = lightMaterialData(block, params, node, nodeName, transform, validity, flat);
 
     // A sphere of uniform scale is the core's exact sphere (unless a map shapes its emission);
     // the other shapes, and spheres scaled unevenly, are their shape mesh.
-    bool uniform = true;
-    for (int i = 0; i < std::max(samples, 1); ++i) {
-        const AffineTm& tm = transform.isAnimated() ? transform.getSample(i) : transform.getInlineValue();
-        const float l0 = Dir(tm[0] & xyzMask()).length(), l1 = Dir(tm[1] & xyzMask()).length(),
-                    l2 = Dir(tm[2] & xyzMask()).length();
-        uniform = uniform && std::fabs(l0 - l1) < 1e-4f * std::max(1.f, l0) && std::fabs(l0 - l2) < 1e-4f * std::max(1.f, l0);
-    }
     Host::Texmap* const colourMap = block->GetInt(E::COLOR_MODE, t) == E::TEXMAP_MODE ? block->GetTexmap(E::TEXMAP, t)
                                                                                     : nullptr;
     const bool mapped = colourMap && !isSolidColourMap(colourMap);
-    const bool analytic = shape == E::SPHERE && uniform && !mapped;
+    const bool analytic = shape == E::SPHERE && scalesUniformly(transform) && !mapped;
 
     IScene& scene = *m_context.scene;
     IGeometryGroup* group = scene.createGeometryGroup(entry.id);
     AnimatedType<AffineTm> placed = transform;
-    const AffineTm middle = transform.isAnimated() ? transform.getSample(samples / 2) : transform.getInlineValue();
+    const AffineTm middle =
+        transform.isAnimated() ? transform.getSample(transform.getSamplesCount() / 2) : transform.getInlineValue();
     float area = 0.f;
     E::Emission emission;
     if (analytic) {
-        const auto scaled = [](const AffineTm& tm, float r) {
-            const Float4 s(r, r, r, 1.f);
-            return AffineTm(tm[0] * s, tm[1] * s, tm[2] * s);
-        };
-        if (transform.isAnimated()) {
-            for (int j = 0; j < samples; ++j) {
-                const double w = double(j) / double(samples - 1);
-                const Host::TimeValue at =
-                    Host::TimeValue(double(params.shutterOpen) * (1.0 - w) + double(params.shutterClose) * w);
-                placed.setSample(j, scaled(transform.getSample(j), std::max(block->GetFloat(E::WIDTH, at), 0.f)));
-            }
-        } else {
-            placed.setValue(scaled(transform.getInlineValue(), std::max(width, 0.f)));
-        }
-        SphereData sphere;
-        sphere.materialId = 0;
-        group->addPrimitive(sphere);
-        // The sphere's surface in the world (the node's scale included).
-        const float scale = Dir(middle[0] & xyzMask()).length();
-        area = 4.f * float(M_PI) * width * width * scale * scale;
-        Host::Interval valid = Host::FOREVER;
-        emission = E::evaluateEmission(block, t, area, valid);
+        emission = placeSphere(block, params, transform, middle, width, group, placed, area);
     } else {
         Stack<DisplacementRecord> displacements;
         displacements.push(DisplacementRecord());

@@ -177,9 +177,11 @@ TEST_F(ProxyRenderTest, AProxyOfAnObjFileRendersItAndAFileItRefusesIsNamedWithIt
                                    "geometric normal"),
               std::string::npos)
         << zeroMade.output;
+    // Two renders of 16 passes differ by their noise (a cell of the lit top is 48 pixels, and
+    // under load a cell was seen 23 % off); a top lit through a wrong normal would be dark.
     const std::vector<double> z = means("zero");
     for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_NEAR(z[i], a[i], 0.01 + 0.02 * a[i]) << "region " << i;
+        EXPECT_NEAR(z[i], a[i], 0.01 + 0.3 * a[i]) << "region " << i;
     }
 
     // A file it does not accept: refused with the file, the line and the reason, in fakehost's log

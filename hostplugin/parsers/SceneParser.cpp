@@ -449,40 +449,80 @@ void SceneParser::reportZeroScaleNodes() {
 
 void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::INode*> moved,
                             std::set<Host::INode*> materialChanged, std::set<Host::ULONG> deletedHandles) {
-    IScene& scene = *m_context.scene;
     RenderParams& params = *m_params;
-    const Host::TimeValue t = params.time;
-    Host::Interface* host = Host::GetCOREInterface();
     MissingTranslators missing;
     m_lastUpdate = UpdateCounts();
     m_lastUpdate.removedNodes = int(deletedHandles.size());
-    const ProxyRenderScope proxies(params.sceneRoot, t);
+    const ProxyRenderScope proxies(params.sceneRoot, params.time);
 
-    // 1-2. Volume shaders are rebuilt every time: one per active atmospheric effect.
-    scene.clearVolumeShaders();
-    if (!params.inMtlEdit && host && host->GetRendAtmosphere()) {
-        for (int i = 0; i < host->NumAtmospheric(); ++i) {
-            Host::ReferenceTarget* effect = host->GetAtmospheric(i);
-            if (effect && m_references) {
-                m_references->addTarget(effect, 0);
-            }
-            if (!effect || effect->SuperClassID() != Host::ATMOSPHERIC_CLASS_ID) {
-                continue;
-            }
-            auto* atmospheric = static_cast<Host::Atmospheric*>(effect);
-            if (atmospheric->Active(t)) {
-                scene.addVolumeShader(new MaxAtmospheric(atmospheric, &params));
-            }
-        }
-    }
-    // 3. The selection of a render of selected objects.
+    addVolumeShaders();
+    // The selection of a render of selected objects.
     m_selectedNodes.clear();
     if (params.rendParams.rendType == Host::RENDTYPE_SELECT) {
         for (Host::INode* node : getSelectedNodes()) {
             m_selectedNodes.insert(node);
         }
     }
-    // 4-5. What changed is removed first; everything that shared a destroyed group is rebuilt.
+    std::set<Host::ULONG> rebuild = removeChangedNodes(nodes, moved, materialChanged, deletedHandles);
+    moveInstances(moved, rebuild);
+    swapMaterials(materialChanged, rebuild);
+    Stack<NodeEntry> entries = makeEntries(nodesToTranslate(rebuild, nodes));
+    // Nodes that other nodes' transforms depend on.
+    std::set<Host::INode*> dependencies;
+    for (const NodeEntry& entry : entries) {
+        if (m_context.core->isStopRequested()) {
+            break;
+        }
+        collectDependencies(entry.node, dependencies);
+    }
+    Stack<NodeEntry> mainThread = groupEntries(entries, dependencies);
+    m_zeroScaleNodes.clear();
+    translateGroupsOnWorkers();
+    translateEntries(mainThread);
+    reportZeroScaleNodes();
+    reportLightsThatLightNothing();
+    missing.report();
+    translateGlobals();
+    m_idCounter += entries.size();
+    if (m_idCounter > 0x40000000) {
+        m_idCounter = 0;
+    }
+    m_groupCount = 0;
+    m_groups.clear();
+    m_materialCache.clear();
+}
+
+/// Volume shaders are rebuilt every time: one per active atmospheric effect.
+void SceneParser::addVolumeShaders() {
+    IScene& scene = *m_context.scene;
+    RenderParams& params = *m_params;
+    Host::Interface* host = Host::GetCOREInterface();
+    scene.clearVolumeShaders();
+    if (params.inMtlEdit || !host || !host->GetRendAtmosphere()) {
+        return;
+    }
+    for (int i = 0; i < host->NumAtmospheric(); ++i) {
+        Host::ReferenceTarget* effect = host->GetAtmospheric(i);
+        if (effect && m_references) {
+            m_references->addTarget(effect, 0);
+        }
+        if (!effect || effect->SuperClassID() != Host::ATMOSPHERIC_CLASS_ID) {
+            continue;
+        }
+        auto* atmospheric = static_cast<Host::Atmospheric*>(effect);
+        if (atmospheric->Active(params.time)) {
+            scene.addVolumeShader(new MaxAtmospheric(atmospheric, &params));
+        }
+    }
+}
+
+/// What changed is removed first; everything that shared a destroyed group is rebuilt. The
+/// handles of the nodes to translate again.
+std::set<Host::ULONG> SceneParser::removeChangedNodes(const std::map<Host::INode*, int>& nodes,
+                                                      const std::set<Host::INode*>& moved,
+                                                      const std::set<Host::INode*>& materialChanged,
+                                                      const std::set<Host::ULONG>& deletedHandles) {
+    IScene& scene = *m_context.scene;
     std::set<Host::ULONG> rebuild;
     for (const auto& [node, order] : nodes) {
         rebuild.insert(node->GetHandle());
@@ -491,6 +531,8 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     for (Host::INode* node : materialChanged) {
         const Host::ULONG handle = node->GetHandle();
         multiScatterTouched = multiScatterTouched || m_index.multiScatterNodes.count(handle) != 0;
+        // The copies a scatter makes of a node carry the node's material: a scattered node is
+        // translated again, with the scatters that use it, instead of having its materials swapped.
         if (m_index.scatterSources.count(handle)) {
             m_index.removeNode(handle, scene, rebuild);
         }
@@ -519,7 +561,11 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             m_index.removeNode(handle, scene, rebuild);
         }
     }
-    // 6. Nodes that only moved keep their instance.
+    return rebuild;
+}
+
+/// Nodes that only moved keep their instance.
+void SceneParser::moveInstances(const std::set<Host::INode*>& moved, std::set<Host::ULONG>& rebuild) {
     for (Host::INode* node : moved) {
         const Host::ULONG handle = node->GetHandle();
         if (rebuild.count(handle)) {
@@ -531,10 +577,14 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             ++m_lastUpdate.movedInstances;
         } else {
             rebuild.insert(handle);
-            m_index.removeNode(handle, scene, rebuild);
+            m_index.removeNode(handle, *m_context.scene, rebuild);
         }
     }
-    // 7. Nodes whose material alone changed get their materials swapped.
+}
+
+/// Nodes whose material alone changed get their materials swapped; a changed displacement
+/// rebuilds the node.
+void SceneParser::swapMaterials(const std::set<Host::INode*>& materialChanged, std::set<Host::ULONG>& rebuild) {
     for (Host::INode* node : materialChanged) {
         const Host::ULONG handle = node->GetHandle();
         IInstance* instance = rebuild.count(handle) ? nullptr : m_index.findInstance(handle);
@@ -557,7 +607,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         }
         if (differs) {
             rebuild.insert(handle);
-            m_index.removeNode(handle, scene, rebuild);
+            m_index.removeNode(handle, *m_context.scene, rebuild);
             continue;
         }
         logMessage(LogMessage::STATUS, LogMessage::NO_CODE, "changing only materials", LogAttachment(), 0);
@@ -567,7 +617,12 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
             instance->addMaterial(set);
         }
     }
-    // 8. The nodes to translate, in walk order.
+}
+
+/// The nodes to translate, in walk order (nodes outside the walk first).
+std::vector<Host::INode*> SceneParser::nodesToTranslate(const std::set<Host::ULONG>& rebuild,
+                                                        const std::map<Host::INode*, int>& nodes) {
+    Host::Interface* host = Host::GetCOREInterface();
     struct Pending {
         Host::INode* node;
         int order;
@@ -575,7 +630,7 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     std::vector<Pending> pending;
     for (Host::ULONG handle : rebuild) {
         Host::INode* node = host ? host->GetINodeByHandle(handle) : Host::INode::FindByHandle(handle);
-        if (!node && params.inMtlEdit) {
+        if (!node && m_params->inMtlEdit) {
             // The material editor's sample scene is not part of the host's scene.
             node = Host::INode::FindByHandle(handle);
         }
@@ -587,12 +642,22 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     }
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
     m_lastUpdate.translatedNodes = int(pending.size());
-    // 9. Entries.
+    std::vector<Host::INode*> result;
+    result.reserve(pending.size());
+    for (const Pending& item : pending) {
+        result.push_back(item.node);
+    }
+    return result;
+}
+
+/// The entries of the nodes that render: hidden, unselected and skipped objects left out,
+/// scatters and instancers expanded.
+Stack<NodeEntry> SceneParser::makeEntries(const std::vector<Host::INode*>& pending) {
+    const RenderParams& params = *m_params;
     const bool lightsRenderHidden = m_context.settings->get(RendererSetting::LIGHTS_RENDER_HIDDEN).getBool();
     Stack<NodeEntry> entries;
     bool multiScatterPresent = false;
-    for (const Pending& item : pending) {
-        Host::INode* node = item.node;
+    for (Host::INode* node : pending) {
         Host::Object* object = node->GetObjectRef();
         if (!object) {
             continue;
@@ -637,15 +702,13 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
     if (multiScatterPresent && isScatterPluginAvailable()) {
         expandMultiScatter(*this, scatterPlugin(), entries);
     }
-    // 10. Nodes that other nodes' transforms depend on.
-    std::set<Host::INode*> dependencies;
-    for (const NodeEntry& entry : entries) {
-        if (m_context.core->isStopRequested()) {
-            break;
-        }
-        collectDependencies(entry.node, dependencies);
-    }
-    // 11. Classification: per-object groups for the workers, the rest for this thread.
+    return entries;
+}
+
+/// Classification: per-object groups for the workers (m_groups), the rest, returned, for this
+/// thread. Each entry's materials are converted and its transform taken here.
+Stack<NodeEntry> SceneParser::groupEntries(Stack<NodeEntry>& entries, const std::set<Host::INode*>& dependencies) {
+    const Host::TimeValue t = m_params->time;
     const int mode = m_context.settings->get(RendererSetting::RENDER_SELECTED_MODE).getInt();
     const int wantedId =
         mode == 2 ? m_context.settings->getValueAt(RendererSetting::RENDER_SELECTED_OBJECT_ID, t).getInt() : -1;
@@ -689,50 +752,41 @@ void SceneParser::translate(std::map<Host::INode*, int> nodes, std::set<Host::IN
         }
         m_groups[found->second].push(entry);
     }
-    // 12. The per-object groups on the core's workers, while this thread keeps the host alive.
-    m_zeroScaleNodes.clear();
-    if (m_groupCount > 0) {
-        std::atomic<int> done{0};
-        const int groupCount = m_groupCount;
-        MaxEnvironment* environment = MaxEnvironment::get();
-        MaxLogger* logger = environment && !params.inMtlEdit ? environment->logger() : nullptr;
-        ICore* core = m_context.core;
-        auto body = [this, &done, groupCount, logger, core](int i) {
-            // A cancelled render skips the groups not yet started.
-            if (!core->isStopRequested()) {
-                translateEntries(m_groups[i]);
-            }
-            const int finished = done.fetch_add(1) + 1;
-            if (logger) {
-                logger->setProgress(float(finished) / float(groupCount));
-            }
-        };
-        SharedPtr<Task> root = makeShared<Detail::ParallelForTask<int, decltype(body)>>(0, groupCount, body, 1);
-        m_context.core->getScheduler()->submit(root, TASK_PRIORITY_DEFAULT);
-        if (params.interactive || params.inMtlEdit) {
-            root->wait();
-        } else {
-            while (!root->isFinished()) {
-                pollHostWhileWaiting();
-                Utils::yield();
-            }
-            root->wait();
+    return mainThread;
+}
+
+/// The per-object groups on the core's workers, while this thread keeps the host alive.
+void SceneParser::translateGroupsOnWorkers() {
+    if (m_groupCount <= 0) {
+        return;
+    }
+    const RenderParams& params = *m_params;
+    std::atomic<int> done{0};
+    const int groupCount = m_groupCount;
+    MaxEnvironment* environment = MaxEnvironment::get();
+    MaxLogger* logger = environment && !params.inMtlEdit ? environment->logger() : nullptr;
+    ICore* core = m_context.core;
+    auto body = [this, &done, groupCount, logger, core](int i) {
+        // A cancelled render skips the groups not yet started.
+        if (!core->isStopRequested()) {
+            translateEntries(m_groups[i]);
         }
+        const int finished = done.fetch_add(1) + 1;
+        if (logger) {
+            logger->setProgress(float(finished) / float(groupCount));
+        }
+    };
+    SharedPtr<Task> root = makeShared<Detail::ParallelForTask<int, decltype(body)>>(0, groupCount, body, 1);
+    m_context.core->getScheduler()->submit(root, TASK_PRIORITY_DEFAULT);
+    if (params.interactive || params.inMtlEdit) {
+        root->wait();
+    } else {
+        while (!root->isFinished()) {
+            pollHostWhileWaiting();
+            Utils::yield();
+        }
+        root->wait();
     }
-    // 13. The rest on this thread.
-    translateEntries(mainThread);
-    // 14-16.
-    reportZeroScaleNodes();
-    reportLightsThatLightNothing();
-    missing.report();
-    translateGlobals();
-    m_idCounter += entries.size();
-    if (m_idCounter > 0x40000000) {
-        m_idCounter = 0;
-    }
-    m_groupCount = 0;
-    m_groups.clear();
-    m_materialCache.clear();
 }
 
 MaxInstanceData* SceneParser::createInstanceData(const NodeEntry& entry, const Stack<NodeRenderInfo>& infos) {

@@ -191,6 +191,19 @@ public:
 private:
     void walk(Host::INode* node, std::map<Host::INode*, int>& order, int& counter, bool xrefs);
     void collectDependencies(Host::INode* node, std::set<Host::INode*>& out);
+    // The steps of translate, in their order.
+    void addVolumeShaders();
+    std::set<Host::ULONG> removeChangedNodes(const std::map<Host::INode*, int>& nodes,
+                                             const std::set<Host::INode*>& moved,
+                                             const std::set<Host::INode*>& materialChanged,
+                                             const std::set<Host::ULONG>& deletedHandles);
+    void moveInstances(const std::set<Host::INode*>& moved, std::set<Host::ULONG>& rebuild);
+    void swapMaterials(const std::set<Host::INode*>& materialChanged, std::set<Host::ULONG>& rebuild);
+    std::vector<Host::INode*> nodesToTranslate(const std::set<Host::ULONG>& rebuild,
+                                               const std::map<Host::INode*, int>& nodes);
+    Stack<NodeEntry> makeEntries(const std::vector<Host::INode*>& pending);
+    Stack<NodeEntry> groupEntries(Stack<NodeEntry>& entries, const std::set<Host::INode*>& dependencies);
+    void translateGroupsOnWorkers();
     void pollHostWhileWaiting();
     void reportZeroScaleNodes();
     /// Warns about each light made in this call whose include/exclude list leaves out every object.

@@ -104,6 +104,8 @@ void MaxLogger::writeLine(std::FILE* file, const String& text) {
 }
 
 void MaxLogger::setStage(int stage) {
+    // The stage's caption is the progress display's title: a render without one (an interactive
+    // run) logs no stage line, rather than an empty one or the last pass text again.
     if (m_progressCallback) {
         if (stage == 1) {
             m_renderStart = elapsedMilliseconds();
@@ -111,15 +113,14 @@ void MaxLogger::setStage(int stage) {
         if (stage < 1 || stage > 9) {
             VELMIX_STOP();
         }
-        std::lock_guard<std::mutex> guard(m_textLock);
-        m_caption = STAGE_CAPTIONS[stage - 1];
+        String caption;
+        {
+            std::lock_guard<std::mutex> guard(m_textLock);
+            m_caption = STAGE_CAPTIONS[stage - 1];
+            caption = m_caption;
+        }
+        printToHostLog(caption, false);
     }
-    String caption;
-    {
-        std::lock_guard<std::mutex> guard(m_textLock);
-        caption = m_caption;
-    }
-    printToHostLog(caption, false);
     m_stageStart = elapsedMilliseconds();
     onStageChanged(stage);
 }
@@ -240,6 +241,10 @@ int MaxLogger::reportProgress() {
 }
 
 void MaxLogger::printToHostLog(const String& text, bool isError) {
+    // A message without text says nothing: the host log gets no bare prefix.
+    if (String(text).trim().isEmpty()) {
+        return;
+    }
     String line = String(isError ? "VELMIX ERROR: " : "VELMIX : ") + text;
     line.replace("\\", "/").replace("\n", " ");
     if (line.length() > 400) {

@@ -74,13 +74,38 @@ TEST_F(MaxLoggerTest, MessagesGoWhereTheirTypeSays) {
     EXPECT_EQ(helpLink(5), String("https://help.velmixrenderer.com/message/1055"));
 }
 
+/// A progress display that takes everything.
+class NullProgress : public Host::RendProgressCallback {
+public:
+    void SetTitle(const Host::MCHAR*) override {}
+    int Progress(int, int) override { return Host::RENDPROG_CONTINUE; }
+};
+
 TEST_F(MaxLoggerTest, StagesAreTimedAndAMessageButtonSelectsItsNode) {
     newHostLogLines();
+    // Without a progress display (an interactive run) the stages are timed but not logged: no
+    // empty entry, no pass text again.
+    logger().log(LogMessage(LogMessage::PASS_TEXT, "Pass 6/8"));
     logger().setStage(1);
     logger().setStage(7);
-    const std::vector<std::string> lines = newHostLogLines();
-    EXPECT_EQ(lines.size(), 2u);
+    std::vector<std::string> lines = newHostLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Velmix Renderer Log [info]: VELMIX : Pass 6/8");
     EXPECT_NE(file("log.txt").find("  Scene parsing took "), std::string::npos);
+    NullProgress progress;
+    logger().setProgressCallback(&progress);
+    logger().setStage(1);
+    logger().setStage(7);
+    logger().setProgressCallback(nullptr);
+    lines = newHostLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Velmix Renderer Log [info]: VELMIX : Parsing the scene");
+    EXPECT_EQ(lines[1], "Velmix Renderer Log [info]: VELMIX : Rendering");
+    // Messages without text make no entry.
+    logger().printToHostLog("", false);
+    logger().printToHostLog(" \n", true);
+    logWarning(33, "", LogAttachment(), 0);
+    EXPECT_TRUE(newHostLogLines().empty());
 
     Host::Testing::Thing* thing = new Host::Testing::Thing();
     Host::INode* node = host->CreateObjectNode(thing, u"Target");

@@ -4,6 +4,7 @@
 
 #include "hostutils/LayeredMtl/LayeredMtl.h"
 
+#include "host/app/FunctionPublishing.h"
 #include "host/app/HostApplication.h"
 #include "host/materials/StdMaterials.h"
 #include "host/materials/TextureMaps.h"
@@ -143,6 +144,41 @@ TEST_F(CompositeProductMtlsTest, TheRolloutsWriteTheirParametersFromAUsersEvents
         c.check(block);
         editor.Close();
     }
+}
+
+// fakehost's setMaterialParameter sets one entry of a table as NAME[INDEX]; the whole table, an
+// entry past its end, an index on a plain parameter and a malformed index are refused, naming
+// the parameter.
+TEST_F(CompositeProductMtlsTest, AScriptSetsOneLayerAmountByItsIndex) {
+    auto* layered = new LayeredMtl();
+    addThing(u"Ball")->SetMtl(layered);
+    Host::IParamBlock2* block = layered->GetParamBlock(0);
+    const struct {
+        const char* name;
+        const char* value;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"amounts[1]", "0.5", true, ""},
+        {"amounts[9]", "0.25", true, ""},
+        {"amounts", "0.5", false, "amounts does not take \"0.5\": it is a table, whose entries are set as amounts[INDEX]"},
+        {"amounts[10]", "0.5", false, "amounts has 10 entries: no entry 10"},
+        {"amounts[-1]", "0.5", false, "amounts[-1]: the entry is NAME[INDEX], INDEX from 0"},
+        {"amounts[1]", "half", false, "amounts[1] does not take \"half\""},
+        {"baseMtl[0]", "0.5", false, "baseMtl is not a table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const Host::CallOutcome outcome = Host::CallPublishedFunction(Host::toHost(
+            String::fromUtf8(std::string("fakehost.setMaterialParameter(\"Ball\", \"") + c.name + "\", \"" +
+                             c.value + "\")")));
+        EXPECT_EQ(outcome.ok, c.ok) << text(outcome.text);
+        EXPECT_NE(text(outcome.text).find(c.says), std::string::npos) << text(outcome.text);
+    }
+    EXPECT_EQ(block->GetFloat(LayeredMtl::AMOUNTS, 0, 0), 1.f);
+    EXPECT_EQ(block->GetFloat(LayeredMtl::AMOUNTS, 0, 1), 0.5f);
+    EXPECT_EQ(block->GetFloat(LayeredMtl::AMOUNTS, 0, 9), 0.25f);
+    EXPECT_EQ(block->Count(LayeredMtl::AMOUNTS), 10);
 }
 
 TEST_F(CompositeProductMtlsTest, TheLayeredRolloutLooksAsItsTemplateSays) {

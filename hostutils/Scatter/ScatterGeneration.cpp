@@ -233,6 +233,116 @@ std::int64_t requestedInstanceCount(const ScatterData& data, const ScatterParams
     return n >= 9.0e18 ? INT64_MAX : std::int64_t(n);
 }
 
+namespace {
+
+/// Triangles with a density map weigh by the map's mean over them (sampled within a budget that
+/// follows the count); false when no weight is left.
+bool weighDensityMaps(Stack<DistributionTriangle>& triangles, const ScatterParams& params, Xorshift64StarRng& stream) {
+    const std::int64_t budget = std::clamp<std::int64_t>(20 * std::int64_t(params.count), 10000, 5000000);
+    const float perWeight = float(budget) / triangles.top().cumulativeWeight;
+    bool anyMap = false;
+    for (DistributionTriangle& triangle : triangles) {
+        anyMap |= triangle.densityMap != nullptr;
+    }
+    if (!anyMap) {
+        return true;
+    }
+    ScatterMapContext context(params.lastRenderCamera);
+    for (DistributionTriangle& triangle : triangles) {
+        if (!triangle.densityMap) {
+            continue;
+        }
+        const float wanted = perWeight * triangle.weight;
+        const int samples = wanted >= float(budget) ? int(budget) : (wanted > 50.f ? int(wanted) : 50);
+        const float mean = buildDensityDistribution(triangle, samples, context, stream);
+        triangle.weight = (mean > 0.f ? mean : 0.f) * triangle.weight;
+    }
+    float cumulative = 0.f;
+    for (DistributionTriangle& triangle : triangles) {
+        cumulative = triangle.weight + cumulative;
+        triangle.cumulativeWeight = cumulative;
+    }
+    return triangles.top().cumulativeWeight >= 1e-6f;
+}
+
+/// A point on a distribution triangle (chosen by weight, through its density distribution) with
+/// the factors of its scale maps there.
+void placeOnSurface(const ScatterData& data, const float s[5], ScatterMapContext& context, TriangleSample& sample,
+                    ScatterInstance& record) {
+    const int t = chooseByWeight(data.triangles.data(), data.triangles.size(), s[3],
+                                 [](const DistributionTriangle& x) { return x.cumulativeWeight; });
+    const DistributionTriangle& triangle = data.triangles[t];
+    float u = s[1];
+    float v = s[2];
+    if (triangle.densityMap && !triangle.densityDistribution.isEmpty()) {
+        remapThroughDensity(triangle.densityDistribution, u, v);
+    }
+    sampleTriangle(triangle, u, v, sample);
+    record.position = sample.position;
+    record.normal = sample.normal;
+    Float4 factor(1.f, 1.f, 1.f, 1.f);
+    if (triangle.scaleMapX) {
+        factor.set(0, context.evalMono(triangle.scaleMapX, sample));
+    }
+    if (triangle.scaleMapY) {
+        factor.set(1, context.evalMono(triangle.scaleMapY, sample));
+    }
+    if (triangle.scaleMapZ) {
+        factor.set(2, context.evalMono(triangle.scaleMapZ, sample));
+    }
+    record.scaleMapFactor = factor;
+}
+
+/// A point in a distribution volume's box (chosen by weight), facing the volume's z axis.
+void placeInVolume(const ScatterData& data, const float s[5], ScatterInstance& record) {
+    const int index = chooseByWeight(data.volumes.data(), data.volumes.size(), s[1],
+                                     [](const DistributionVolume& x) { return x.cumulativeWeight; });
+    const DistributionVolume& volume = data.volumes[index];
+    const Float4 p = volume.boxMin + (volume.boxMax - volume.boxMin) * Float4(s[2], s[3], s[4], 0.f);
+    const AffineTm tm = volume.transform();
+    record.position = transformPoint(tm, p);
+    record.normal = normalize3(transformDirection(tm, Float4(0.f, 0.f, 1.f, 0.f)));
+}
+
+/// The records (and with collision removal the boxes) of instances first .. first + n - 1: the
+/// generators start where the range does, so any split of the range gives the same records.
+void generateRange(const ScatterData& data, const ScatterParams& params, ScatterInstance* out, CollisionBox* boxOut,
+                   std::int64_t first, std::int64_t n, bool onSurfaces) {
+    std::unique_ptr<Abstract::ScatterRandom> generator(createScatterRandom(params.randomType));
+    generator->init(params.seed, first);
+    Pcg32 transform(std::uint64_t(std::int64_t(std::int32_t(std::uint32_t(params.seed) + 1337u))), 1);
+    transform.skip(10 * std::uint64_t(first));
+    ScatterMapContext context(params.lastRenderCamera);
+    TriangleSample sample;
+    const int objectCount = data.objects.size();
+    for (std::int64_t i = first; i < first + n; ++i) {
+        float s[5];
+        generator->next(s);
+        ScatterInstance record;
+        if (onSurfaces) {
+            placeOnSurface(data, s, context, sample, record);
+        } else {
+            placeInVolume(data, s, record);
+        }
+        record.objectIndex = chooseByWeight(data.objects.data(), objectCount, s[0],
+                                            [](const ScatteredObject& x) { return x.cumulativeFrequency; });
+        record.displayRandom = transform.nextFloat();
+        float r[9];
+        for (float& value : r) {
+            value = transform.nextFloat();
+        }
+        record.scaleRandom = Float4(r[2], r[1], r[0], 0.f);
+        record.translateRandom = Float4(r[5], r[4], r[3], 0.f);
+        record.rotateRandom = Float4(r[8], r[7], r[6], 0.f);
+        if (boxOut) {
+            boxOut[i] = instanceCollisionBox(data, params, record);
+        }
+        out[i] = record;
+    }
+}
+
+} // namespace
+
 void ScatterData::generateInstances(const ScatterParams& params) {
     const std::int64_t start = nowMs();
     m_report = ScatterGenerationReport();
@@ -258,34 +368,8 @@ void ScatterData::generateInstances(const ScatterParams& params) {
 
     Xorshift64StarRng stream;
     stream.seed(std::uint32_t(std::uint32_t(params.seed) * 2u - 578u));
-
-    if (onSurfaces) {
-        const std::int64_t budget = std::clamp<std::int64_t>(20 * std::int64_t(params.count), 10000, 5000000);
-        const float perWeight = float(budget) / triangles.top().cumulativeWeight;
-        bool anyMap = false;
-        for (DistributionTriangle& triangle : triangles) {
-            anyMap |= triangle.densityMap != nullptr;
-        }
-        if (anyMap) {
-            ScatterMapContext context(params.lastRenderCamera);
-            for (DistributionTriangle& triangle : triangles) {
-                if (!triangle.densityMap) {
-                    continue;
-                }
-                const float wanted = perWeight * triangle.weight;
-                const int samples = wanted >= float(budget) ? int(budget) : (wanted > 50.f ? int(wanted) : 50);
-                const float mean = buildDensityDistribution(triangle, samples, context, stream);
-                triangle.weight = (mean > 0.f ? mean : 0.f) * triangle.weight;
-            }
-            float cumulative = 0.f;
-            for (DistributionTriangle& triangle : triangles) {
-                cumulative = triangle.weight + cumulative;
-                triangle.cumulativeWeight = cumulative;
-            }
-            if (!(triangles.top().cumulativeWeight >= 1e-6f)) {
-                return;
-            }
-        }
+    if (onSurfaces && !weighDensityMaps(triangles, params, stream)) {
+        return;
     }
 
     if (N <= 0) {
@@ -325,66 +409,8 @@ void ScatterData::generateInstances(const ScatterParams& params) {
     auto generateChunk = [&data, &params, out, boxOut, chunk, N, onSurfaces](int k) {
         const std::int64_t first = std::int64_t(k) * chunk;
         const std::int64_t n = std::min(chunk, N - first);
-        if (n <= 0) {
-            return;
-        }
-        std::unique_ptr<Abstract::ScatterRandom> generator(createScatterRandom(params.randomType));
-        generator->init(params.seed, first);
-        Pcg32 transform(std::uint64_t(std::int64_t(std::int32_t(std::uint32_t(params.seed) + 1337u))), 1);
-        transform.skip(10 * std::uint64_t(first));
-        ScatterMapContext context(params.lastRenderCamera);
-        TriangleSample sample;
-        const int objectCount = data.objects.size();
-        for (std::int64_t i = first; i < first + n; ++i) {
-            float s[5];
-            generator->next(s);
-            ScatterInstance record;
-            if (onSurfaces) {
-                const int t = chooseByWeight(data.triangles.data(), data.triangles.size(), s[3],
-                                             [](const DistributionTriangle& x) { return x.cumulativeWeight; });
-                const DistributionTriangle& triangle = data.triangles[t];
-                float u = s[1];
-                float v = s[2];
-                if (triangle.densityMap && !triangle.densityDistribution.isEmpty()) {
-                    remapThroughDensity(triangle.densityDistribution, u, v);
-                }
-                sampleTriangle(triangle, u, v, sample);
-                record.position = sample.position;
-                record.normal = sample.normal;
-                Float4 factor(1.f, 1.f, 1.f, 1.f);
-                if (triangle.scaleMapX) {
-                    factor.set(0, context.evalMono(triangle.scaleMapX, sample));
-                }
-                if (triangle.scaleMapY) {
-                    factor.set(1, context.evalMono(triangle.scaleMapY, sample));
-                }
-                if (triangle.scaleMapZ) {
-                    factor.set(2, context.evalMono(triangle.scaleMapZ, sample));
-                }
-                record.scaleMapFactor = factor;
-            } else {
-                const int index = chooseByWeight(data.volumes.data(), data.volumes.size(), s[1],
-                                                 [](const DistributionVolume& x) { return x.cumulativeWeight; });
-                const DistributionVolume& volume = data.volumes[index];
-                const Float4 p = volume.boxMin + (volume.boxMax - volume.boxMin) * Float4(s[2], s[3], s[4], 0.f);
-                const AffineTm tm = volume.transform();
-                record.position = transformPoint(tm, p);
-                record.normal = normalize3(transformDirection(tm, Float4(0.f, 0.f, 1.f, 0.f)));
-            }
-            record.objectIndex = chooseByWeight(data.objects.data(), objectCount, s[0],
-                                                [](const ScatteredObject& x) { return x.cumulativeFrequency; });
-            record.displayRandom = transform.nextFloat();
-            float r[9];
-            for (float& value : r) {
-                value = transform.nextFloat();
-            }
-            record.scaleRandom = Float4(r[2], r[1], r[0], 0.f);
-            record.translateRandom = Float4(r[5], r[4], r[3], 0.f);
-            record.rotateRandom = Float4(r[8], r[7], r[6], 0.f);
-            if (boxOut) {
-                boxOut[i] = instanceCollisionBox(data, params, record);
-            }
-            out[i] = record;
+        if (n > 0) {
+            generateRange(data, params, out, boxOut, first, n, onSurfaces);
         }
     };
     if (T >= 2) {

@@ -238,17 +238,34 @@ struct ScatterBlock {
                          C::BLOCK_VERSION,
                          0};
     ScatterBlock() {
+        addRollouts();
+        addObjectParams();
+        addScatteringParams();
+        addTransformAndDisplayParams();
+        addMapAndCollisionParams();
+        addModeParams();
+        registerScatterTemplates();
+    }
+
+private:
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    /// The four rollouts of the block.
+    void addRollouts() {
         using namespace MtlParams;
-        constexpr float inf = std::numeric_limits<float>::infinity();
         desc.AddRollout(ParamRollout{OBJECTS, C::TEMPLATE_OBJECTS, u"Objects", 0, 0, scatterObjectsDlgProc()});
         desc.AddRollout(
             ParamRollout{SCATTERING, C::TEMPLATE_SCATTERING, u"Scattering", 0, 1, scatterDistributionDlgProc()});
         desc.AddRollout(ParamRollout{TRANSFORMATIONS, C::TEMPLATE_TRANSFORMATIONS, u"Transformations", 0, 2,
                                      scatterTransformDlgProc()});
         desc.AddRollout(ParamRollout{DISPLAY, C::TEMPLATE_DISPLAY, u"Display", 0, 3, scatterVizDlgProc()});
+    }
 
-        ParamDef d = MakeParam(C::DISTRIBUTION_OBJECTS, u"distributionObjects", TYPE_INODE_TAB, PB2Value(),
-                               P_VARIABLE_SIZE);
+    /// The distribution and scattered objects with their densities and frequencies.
+    void addObjectParams() {
+        using namespace MtlParams;
+        ParamDef d =
+            MakeParam(C::DISTRIBUTION_OBJECTS, u"distributionObjects", TYPE_INODE_TAB, PB2Value(), P_VARIABLE_SIZE);
         d.local_name = u"distributionObjects";
         d.ctrlType = TYPE_NODELISTBOX;
         d.ctrlIds = {C::IDC_DISTRIBUTION_LIST, C::IDC_DISTRIBUTION_ADD, C::IDC_DISTRIBUTION_DELETE};
@@ -277,9 +294,13 @@ struct ScatterBlock {
         d.range_low.f = 0.f;
         d.range_high.f = inf;
         desc.AddParam(inMap(withAccessor(d), OBJECTS));
+    }
 
-        d = comboBox(C::RANDOM_TYPE, u"randomType", 1, 0, 1, C::IDC_RANDOM_TYPE, {{u"Congruent", 0}, {u"Halton", 1}},
-                     u"randGenerator");
+    /// The random generator, count, seed, scatter type and the ids that are no longer used.
+    void addScatteringParams() {
+        using namespace MtlParams;
+        ParamDef d = comboBox(C::RANDOM_TYPE, u"randomType", 1, 0, 1, C::IDC_RANDOM_TYPE,
+                              {{u"Congruent", 0}, {u"Halton", 1}}, u"randGenerator");
         desc.AddParam(inMap(withAccessor(d), SCATTERING));
 
         d = intSpinner(C::COUNT, u"count", 10, 1, 1'000'000'000, C::IDC_COUNT_EDIT, C::IDC_COUNT_SPIN, u"scatterCount");
@@ -309,8 +330,12 @@ struct ScatterBlock {
         for (ParamID id : {314, 315, 316, 317, 318, 319, 320}) {
             desc.AddParam(obsolete(id, TYPE_FLOAT));
         }
+    }
 
-        d = checkbox(C::ALIGN_NORMALS, u"alignNormals", true, C::IDC_ALIGN_NORMALS, u"alignFrameToNormal");
+    /// Normal alignment, the viewport display and the transformation ranges.
+    void addTransformAndDisplayParams() {
+        using namespace MtlParams;
+        ParamDef d = checkbox(C::ALIGN_NORMALS, u"alignNormals", true, C::IDC_ALIGN_NORMALS, u"alignFrameToNormal");
         d.tooltip = u"If true, each scattered object is rotated so that its Z axis matches the local normal on the "
                     u"distribution surface";
         desc.AddParam(inMap(withAccessor(d), TRANSFORMATIONS));
@@ -355,7 +380,11 @@ struct ScatterBlock {
         d.tooltip = u"When enabled, all 3 axes are scaled using the values for X axis. When disabled, each axis "
                     u"uses independent values.";
         desc.AddParam(inMap(withAccessor(d), TRANSFORMATIONS));
+    }
 
+    /// The density and scale maps, collisions, the last render camera and the switch.
+    void addMapAndCollisionParams() {
+        using namespace MtlParams;
         desc.AddParam(inMap(withAccessor(mapButton(C::DENSITY_MAP, u"distributionObjectDensityMap", 0,
                                                    C::IDC_DENSITY_MAP, u"distributionDensity")),
                             SCATTERING));
@@ -369,7 +398,8 @@ struct ScatterBlock {
             inMap(withAccessor(mapButton(C::SCALE_MAP_Z, u"Scale Map Z", 3, C::IDC_SCALE_MAP_Z, u"scaleMapZ")),
                   TRANSFORMATIONS));
 
-        d = checkbox(C::COLLISION_DETECT, u"Collision Detect", false, C::IDC_COLLISION_DETECT, u"collisionDetect");
+        ParamDef d =
+            checkbox(C::COLLISION_DETECT, u"Collision Detect", false, C::IDC_COLLISION_DETECT, u"collisionDetect");
         d.tooltip = u"When enabled, instances that would collide with others will be discarded. This results in no "
                     u"overlaps between instances. Note that when using this feature, real number of created "
                     u"instances is lower than the number specified in settings.";
@@ -391,8 +421,13 @@ struct ScatterBlock {
                     u"objects at cost of some minor collisions. Use higher values to keep scattered objects further "
                     u"apart from each other.";
         desc.AddParam(inMap(withAccessor(d), SCATTERING));
+    }
 
-        d = checkbox(C::AUTOMATIC_UPDATES, u"automaticUpdates", true, C::IDC_AUTOMATIC_UPDATES, u"Automatic updates");
+    /// Automatic updates, density, the instances mode and the point cloud fraction.
+    void addModeParams() {
+        using namespace MtlParams;
+        ParamDef d =
+            checkbox(C::AUTOMATIC_UPDATES, u"automaticUpdates", true, C::IDC_AUTOMATIC_UPDATES, u"Automatic updates");
         desc.AddParam(inMap(d, DISPLAY));
 
         d = spinner(C::DENSITY, u"density", TYPE_FLOAT, 0.01f, 0.0001f, 100000.f, C::IDC_DENSITY_EDIT,
@@ -417,7 +452,6 @@ struct ScatterBlock {
         d.tooltip = u"The fraction of points from a point cloud representation of each instance displayed in the "
                     u"viewport";
         desc.AddParam(inMap(d, DISPLAY));
-        registerScatterTemplates();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "installer/wizard/ContentWindow.h"
 
+#include "installer/Payload.h"
 #include "installer/wizard/Widgets.h"
 
 #include "base/widgets/CustomStaticText.h"
@@ -27,6 +28,11 @@ ContentWindow::ContentWindow(wxWindow* parent, InstallerConfig& config, const wx
     SetSizer(m_main);
     // A page fits the frame; only a theme or font far larger than the usual would need to scroll.
     SetScrollRate(10, 10);
+}
+
+bool ContentWindow::payloadHoldsLegacyBuild() const {
+    PayloadReader payload;
+    return payload.open(m_config.payloadFile).empty() && payload.holdsLegacyBuild();
 }
 
 void ContentWindow::build() {
@@ -89,10 +95,14 @@ void ContentWindow::build() {
         m_summary = new CustomStaticText(this, "Your system does not meet the minimal requirements to run Velmix "
                                                "Renderer. You can still attempt to install it, but will probably not work");
         m_summary->SetForegroundColour(ERROR_COLOUR);
-    } else if (m_config.legacyBuild) {
+    } else if (m_config.legacyBuild && payloadHoldsLegacyBuild()) {
         m_summary = new CustomStaticText(this, "Your system can run Velmix, but because your CPU does not support SSE "
                                                "4.1 instruction set a 10-20% slower legacy build will be installed.");
         m_summary->SetForegroundColour(WARNING_COLOUR);
+    } else if (m_config.legacyBuild) {
+        m_summary = new CustomStaticText(this, "Your CPU does not support SSE 4.1 instruction set, and the legacy build "
+                                               "that Velmix needs without it is not in this package.");
+        m_summary->SetForegroundColour(ERROR_COLOUR);
     } else {
         m_summary = new CustomStaticText(this, "Your system can run the full-speed version of Velmix.");
         m_summary->SetForegroundColour(OK_COLOUR);

@@ -27,6 +27,8 @@ constexpr int FIRST_FOLDER_ITEM = NodeServer;
 
 /// The last page's text until the run has ended without errors (then followed by the folders).
 constexpr const char* SUCCESS_TEXT = "Velmix Renderer was successfully installed on your computer";
+/// The line before the notices of a run that ended without errors, after the folders.
+constexpr const char* NOTICES_HEADING = "Please note:";
 
 class ContentWindow : public wxScrolledWindow {
 public:
@@ -49,6 +51,9 @@ public:
     const std::vector<wxWindow*>& links() const { return m_links; }
 
 private:
+    /// Whether the configuration's payload opens and holds the legacy build.
+    bool payloadHoldsLegacyBuild() const;
+
     InstallerConfig& m_config;
     wxString m_licence;
     wxBoxSizer* m_main = nullptr;

@@ -118,13 +118,17 @@ void MainWindow::setIcon() {
 
 namespace {
 
-/// The success text of the last page, with the folder each installed item went into.
+/// The success text of the last page, with the folder each installed item went into and then
+/// the run's notices (files it kept, folders it left out).
 wxString successText(const InstallerConfig& config) {
     std::string text = std::string(SUCCESS_TEXT) + "\n";
     for (int item = 0; item < ITEM_COUNT; ++item) {
         if (config.itemSelected[item] && !config.itemFolders[item].empty()) {
             text += "\n" + itemLabel(item) + ": " + itemInstallFolder(item, config.itemFolders[item]);
         }
+    }
+    if (!config.noticeLog.empty()) {
+        text += "\n\n" + std::string(NOTICES_HEADING) + "\n" + config.noticeLog;
     }
     return wxString::FromUTF8(text);
 }

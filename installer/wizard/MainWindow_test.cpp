@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -540,16 +541,23 @@ TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) 
     EXPECT_FALSE(shown(ID_BACK));
 }
 
+// The build the processor needs, and whether the payload holds it.
 TEST_F(InstallerWindowTest, TheRequirementsPageSaysWhichBuildIsInstalled) {
     const struct {
         bool sse41;
+        std::vector<std::string> builds;
         const char* summary;
         wxColour colour;
-    } cases[] = {{true, "Your system can run the full-speed version of Velmix.", OK_COLOUR},
-                 {false, "a 10-20% slower legacy build will be installed.", WARNING_COLOUR}};
+    } cases[] = {{true, {"normal", "legacy"}, "Your system can run the full-speed version of Velmix.", OK_COLOUR},
+                 {true, {"normal"}, "Your system can run the full-speed version of Velmix.", OK_COLOUR},
+                 {false, {"normal", "legacy"}, "a 10-20% slower legacy build will be installed.", WARNING_COLOUR},
+                 {false, {"normal"}, "the legacy build that Velmix needs without it is not in this package.",
+                  ERROR_COLOUR}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sse41 ? "SSE4.1, " : "no SSE4.1, ") + std::to_string(c.builds.size()) + " builds");
         setCpuFeatureProbe([&] { return c.sse41; });
         makeConfig();
+        config.payloadFile = makePayload(c.builds);
         config.eulaAccepted = true;
         EXPECT_EQ(config.legacyBuild, !c.sse41);
         open();
@@ -557,8 +565,11 @@ TEST_F(InstallerWindowTest, TheRequirementsPageSaysWhichBuildIsInstalled) {
         clickButton(ID_NEXT);
         ASSERT_EQ(config.currentPage, 2);
         CustomStaticText* summary = frame->content()->summary();
-        const wxString text = summary->GetLabel();
-        EXPECT_NE(text.utf8_string().find(c.summary), std::string::npos) << text.utf8_string();
+        // The text as written: its wrapping breaks lines at spaces.
+        std::string text = summary->GetLabel().utf8_string();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_NE(text.find(c.summary), std::string::npos) << text;
+        EXPECT_EQ(text.find("will be installed") != std::string::npos, !c.sse41 && c.builds.size() == 2) << text;
         const wxColour ink = inkOf(summary);
         EXPECT_LE(std::max({std::abs(ink.Red() - c.colour.Red()), std::abs(ink.Green() - c.colour.Green()),
                             std::abs(ink.Blue() - c.colour.Blue())}),
@@ -579,6 +590,33 @@ TEST_F(InstallerWindowTest, CancelAsksAndEndsWithACodeThatSaysSo) {
     clickButton(ID_CANCEL);
     EXPECT_EQ(exitCode, 1);
     EXPECT_FALSE(fs::exists(root / "data" / "velmix"));
+}
+
+// What the run had to say without failing follows the folders on the Finished page: here the
+// legacy folders that "Unpack all files" leaves out of a payload without the legacy build.
+TEST_F(InstallerWindowTest, TheFinishedPageListsTheRunsNoticesAfterTheFolders) {
+    config.payloadFile = makePayload({"normal"});
+    config.itemSelected.fill(false);
+    config.itemSelected[UnpackAll] = true;
+    config.itemFolders[UnpackAll] = (root / "unpack").string();
+    config.eulaAccepted = true;
+    config.currentPage = 3;
+    open();
+    clickButton(ID_NEXT);
+    ASSERT_EQ(config.currentPage, 4);
+    const std::string text = frame->content()->resultText()->GetValue().utf8_string();
+    EXPECT_EQ(text.rfind(SUCCESS_TEXT, 0), 0u) << text;
+    const std::size_t folder = text.find(itemLabel(UnpackAll) + ": " + (root / "unpack").string());
+    const std::size_t heading = text.find(NOTICES_HEADING);
+    ASSERT_NE(folder, std::string::npos) << text;
+    ASSERT_NE(heading, std::string::npos) << text;
+    EXPECT_LT(folder, heading);
+    EXPECT_NE(text.find("Unpack all files: The payload holds no legacy build", heading), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Standalone - legacy\"", heading), std::string::npos) << text;
+    EXPECT_EQ(text.substr(heading + std::string(NOTICES_HEADING).size() + 1), config.noticeLog);
+    EXPECT_TRUE(fs::exists(root / "unpack/Standalone/bin/Velmix"));
+    clickButton(ID_CANCEL);
+    EXPECT_EQ(exitCode, 0);
 }
 
 TEST_F(InstallerWindowTest, ErrorsOfTheRunAreShownInsteadOfTheSuccessText) {

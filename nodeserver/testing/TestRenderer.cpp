@@ -5,10 +5,12 @@
 //   silent   sleeps and never connects;
 //   stranger connects and answers the handshake with something else;
 //   render   (default) hand-shakes with CoreVersion $GANTREL_TEST_VERSION (none when unset), writes
-//            dump1.exr (bytes "first dump") into the dump folder, sends a message and an
+//            dump1.exr (bytes "first dump") into the dump folder, sends an error message and an
 //            unrecognised text, waits for the end command, writes dump2.exr ("final dump") and ends;
 //   killed   as render up to the first dump, then is killed (SIGKILL) without a word;
-//   failed   as render up to the first dump, then ends with exit code 3.
+//   failed   as render up to the first dump, then ends with exit code 3;
+//   deaf     hand-shakes, writes "pid: " and its process id to the record and then sleeps two
+//            minutes without looking at its connection (a renderer busy with a frame).
 
 #include "base/platform/net/Framing.h"
 #include "base/xml/XmlMessage.h"
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace Velmix;
 
@@ -84,6 +87,11 @@ int main(int argc, char** argv) {
         std::ofstream record(env("GANTREL_TEST_RECORD"), std::ios::app);
         record << "reply: " << reply.toUtf8() << "\n";
     }
+    if (behaviour == "deaf") {
+        std::ofstream(env("GANTREL_TEST_RECORD"), std::ios::app) << "pid: " << ::getpid() << "\n";
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        return 0;
+    }
     writeFile(folder + "dump1.exr", "first dump");
     if (behaviour == "killed" || behaviour == "failed") {
         // Long enough for the node server to relay the dump first.
@@ -93,7 +101,12 @@ int main(int argc, char** argv) {
         }
         return 3;
     }
-    Net::sendText(*socket, u"<VelmixDrMessage>&lt;Error&gt;node trouble&lt;/Error&gt;</VelmixDrMessage>", 2000);
+    // An error as a renderer sends it: the serialised Error element as the message's text.
+    Net::sendText(*socket,
+                  XmlWriterNode(u"VelmixDrMessage",
+                                XmlWriterNode(u"Error", u"Cannot open/read/write file 'maps/a&b.png'\x1b[2J").toString(false))
+                      .toString(false),
+                  2000);
     Net::sendText(*socket, u"<Unrecognised/>", 2000);
     for (;;) {
         String text;

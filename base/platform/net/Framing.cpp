@@ -2,12 +2,15 @@
 
 #include "base/common/Exception.h"
 #include "base/io/FileInputStream.h"
-#include "base/io/FileOutputStream.h"
 #include "base/io/FileSystem.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace Velmix::Net {
@@ -194,7 +197,7 @@ ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int
 }
 
 ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs,
-                       int idleMs, const Pace& pace) {
+                       int idleMs, const Pace& pace, String* writeFailure) {
     std::int64_t length = 0;
     Clock::time_point first;
     const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, pace, length, first);
@@ -202,30 +205,44 @@ ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t max
         return header;
     }
     const Clock::time_point deadline = paceDeadline(pace, first, length);
-    bool complete = false;
-    try {
-        Io::FileOutputStream out(path, 0);
-        std::uint8_t piece[PIECE_BYTES];
-        std::int64_t left = length;
-        while (left > 0) {
-            const std::int64_t n = readBefore(socket, piece, std::min(left, PIECE_BYTES), idleMs, deadline);
-            if (n <= 0) {
-                break;
-            }
-            out.write(piece, n);
-            left -= n;
+    const int fd = ::open(path.nativeUtf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    int error = fd < 0 ? errno : 0;
+    std::uint8_t piece[PIECE_BYTES];
+    std::int64_t left = length;
+    while (left > 0) {
+        const std::int64_t n = readBefore(socket, piece, std::min(left, PIECE_BYTES), idleMs, deadline);
+        if (n <= 0) {
+            break;
         }
-        out.close();
-        complete = left == 0;
-    } catch (const Exception&) {
-        complete = false;
+        if (error == 0 && !Io::writeAll(fd, piece, std::size_t(n))) {
+            error = errno;
+        }
+        if (error != 0 && !writeFailure) {
+            break;
+        }
+        left -= n;
     }
-    if (!complete) {
-        socket.close();
+    // Only a regular file this call wrote is removed: never a device or FIFO given as the path.
+    bool written = false;
+    if (fd >= 0) {
+        struct stat info {};
+        written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+    }
+    if (left == 0 && error == 0) {
+        return ReadResult::OK;
+    }
+    if (written) {
         Io::removeFile(path);
-        return ReadResult::BROKEN;
     }
-    return ReadResult::OK;
+    if (left == 0 && writeFailure) {
+        *writeFailure = Detail::systemErrorText(error);
+        return ReadResult::UNWRITABLE;
+    }
+    socket.close();
+    return ReadResult::BROKEN;
 }
 
 } // namespace Velmix::Net

@@ -61,8 +61,11 @@ bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, i
 ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs,
                        const Pace& pace = Pace());
 /// The same into a new file at path (replaced when it exists); the file is removed again when
-/// the transfer fails. A file that cannot be written gives BROKEN too.
+/// the transfer fails. A file that cannot be created or written gives BROKEN too, unless
+/// writeFailure is given: then the rest of the bytes are still read and dropped, so that the
+/// connection stays in step for an answer, and when they all came the result is UNWRITABLE with
+/// the system's reason ("No space left on device") in writeFailure.
 ReadResult receiveFile(TcpSocket& socket, const FilePath& path, std::int64_t maxBytes, int firstMs,
-                       int idleMs, const Pace& pace = Pace());
+                       int idleMs, const Pace& pace = Pace(), String* writeFailure = nullptr);
 
 } // namespace Velmix::Net

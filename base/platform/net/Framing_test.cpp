@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace Velmix::Net {
 namespace {
@@ -147,6 +149,46 @@ TEST(Framing, FilesArriveWholeOrNotAtAll) {
     writeRaw(*q.a, lengthBytes(1 << 21));
     EXPECT_EQ(receiveFile(*q.b, cut, 1 << 20, 1000, 300), ReadResult::BROKEN);
     EXPECT_FALSE(Io::fileExists(cut));
+}
+
+// A file that cannot be written (here a full device through a link) ends the transfer as broken,
+// unless the caller asks for the reason: then the rest is read and dropped, the connection stays
+// in step for an answer, and the device is left alone.
+TEST(Framing, AFileThatCannotBeWrittenIsReadToItsEndWhenTheReasonIsAsked) {
+    TestDirectory dir;
+    const FilePath full = dir / u"full.bin";
+    ASSERT_EQ(::symlink("/dev/full", full.nativeUtf8().c_str()), 0);
+    const std::string body(3 * 65536 + 5, 'z');
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        Pair p = connectedPair();
+        std::thread sender([&] {
+            sendBlob(*p.a, reinterpret_cast<const std::uint8_t*>(body.data()), std::int64_t(body.size()), 2000);
+            sendText(*p.a, u"after the file", 2000);
+        });
+        String failure;
+        const ReadResult r = receiveFile(*p.b, full, 1 << 20, 2000, 2000, Pace(), asked ? &failure : nullptr);
+        sender.join();
+        if (asked) {
+            EXPECT_EQ(r, ReadResult::UNWRITABLE);
+            EXPECT_EQ(failure.toUtf8(), "No space left on device");
+            String text;
+            ASSERT_EQ(receiveText(*p.b, text, 2000, 2000), ReadResult::OK);
+            EXPECT_EQ(text, String(u"after the file"));
+        } else {
+            EXPECT_EQ(r, ReadResult::BROKEN);
+            EXPECT_FALSE(p.b->isOpen());
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(full.nativeUtf8()));
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+    // A file that cannot even be created: the reason too.
+    Pair p = connectedPair();
+    std::thread sender([&] { sendBlob(*p.a, reinterpret_cast<const std::uint8_t*>(body.data()), 10, 2000); });
+    String failure;
+    EXPECT_EQ(receiveFile(*p.b, dir / u"missing/x.bin", 1 << 20, 2000, 2000, Pace(), &failure), ReadResult::UNWRITABLE);
+    sender.join();
+    EXPECT_EQ(failure.toUtf8(), "No such file or directory");
 }
 
 TEST(Framing, APaceEndsTransfersThatTrickleWithinEachWait) {

@@ -48,6 +48,9 @@ enum class ReadResult {
     /// The peer closed, the connection failed, the data broke a limit or stalled midway: the
     /// socket has been closed.
     BROKEN,
+    /// receiveFile only: every byte arrived but the file could not be written; the connection
+    /// is as after a whole transfer.
+    UNWRITABLE,
 };
 
 class TcpSocket : public Noncopyable {

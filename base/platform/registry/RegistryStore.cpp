@@ -440,18 +440,9 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-// A temporary file beside the store, created exclusively and never through a link: a file or link
-// planted under a name it tries is left alone and the next name is tried.
+// A temporary file beside the store, created exclusively and never through a link.
 int createTemporary(const std::string& path, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
+    return Io::createExclusiveFile(path + ".tmp.", temporary);
 }
 
 // Loads the store under the locks, lets change edit it, and writes it back when change returns
