@@ -26,6 +26,10 @@ extern "C" const char* __tsan_default_options() {
 // drops the last reference frees the exception another thread has finished reading. TBB's own
 // objects, written by its threads, are destroyed by exit handlers after those threads are gone
 // (their stacks no longer restorable, so only the exit handler names the report).
+// A suppression is matched against the stacks of a report's accesses only, not against the stacks
+// that created its threads: a race whose earlier access has lost its stack (a bounds callback run
+// on a TBB thread long before the scene it read is destroyed) names no library here. That
+// hand-over is told to the checker where it happens instead (core/scene/embree/EmbreeBuildSync.h).
 // The dynamic loader allocates a thread's block of a loaded library's thread-local storage at its
 // first use and frees it when the thread ends; the checker does not see the loader's own ordering,
 // so a new thread's block at the address of a finished thread's looks like a race. OpenEXR reads

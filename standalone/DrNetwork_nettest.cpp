@@ -157,7 +157,8 @@ protected:
         }
         options.outputFile = dir / u"export.txt";
         options.workingDirectory = dir.path();
-        const Optional<int> code = ChildProcess::start(options)->wait(120000);
+        const Optional<int> code = ChildProcess::start(options)->wait(
+            int(std::chrono::milliseconds(Testing::allowedTime(std::chrono::seconds(120))).count()));
         EXPECT_EQ(code.getOr(-1), 0) << readBytes(options.outputFile);
         // The render stamp is no scene setting the export keeps: a user adds it to the settings.
         std::ofstream((folder / u"scene.conf").nativeUtf8(), std::ios::app) << "bool renderstamp.use = false\n" << extra;
@@ -207,20 +208,21 @@ protected:
         masterLog = readBytes(masterFolder / u"VelmixStandalone_log.txt");
     }
 
-    /// The same scene rendered on one machine (the test's own namespace, no nodes), within the
-    /// time the master had; its time in aloneTime.
-    void renderAlone(const FilePath& output, std::chrono::seconds limit) {
+    /// The scene (by default the one the master rendered) on one machine: the test's own
+    /// namespace, no nodes. Held to the processor time of the master's limit on its two workers,
+    /// not to the wall clock, which load stretches; its wall-clock time in aloneTime.
+    void renderAlone(const FilePath& output, std::chrono::seconds limit, const FilePath& what = FilePath()) {
         ChildProcessOptions options;
         options.program = FilePath(String::fromUtf8(VELMIX_DR_RENDER_EXE));
-        for (const String& a : {String(u"--master"), String(u"-o"), output.nativeStr(), scene.nativeStr()}) {
+        const FilePath source = what.isEmpty() ? scene : what;
+        for (const String& a : {String(u"--master"), String(u"-o"), output.nativeStr(), source.nativeStr()}) {
             options.arguments.push(a);
         }
         options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
         options.outputFile = dir / u"alone.txt";
         options.workingDirectory = dir.path();
         const auto start = Clock::now();
-        const Optional<int> code =
-            ChildProcess::start(options)->wait(int(std::chrono::milliseconds(Testing::allowedTime(limit)).count()));
+        const Optional<int> code = Testing::waitWithinProcessorTime(*ChildProcess::start(options), 2 * limit);
         aloneTime = Clock::now() - start;
         ASSERT_EQ(code.getOr(-1), 0) << readBytes(options.outputFile);
     }
@@ -411,7 +413,8 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
 TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // Long enough for the node to go mid-render; a pass limit, so that load on the machine
     // changes the time but not the noise.
-    Testing::writeBytes(pack, scenePack(480, 0));
+    constexpr int PASSES = 480;
+    Testing::writeBytes(pack, scenePack(PASSES, 0));
     const int a = startNode();
     // The node keeps a copy of each image it sent, so that the test sees what they held.
     const std::string retaining = "2017 " + std::string(VELMIX_DR_RENDER_EXE) + "\nRetainEXR = true\n";
@@ -446,15 +449,20 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     EXPECT_NE(masterLog.find(lost), std::string::npos) << masterLog;
     EXPECT_GT(summaryPasses(masterOut, NetworkLab::address(a)), 0) << masterOut;
     EXPECT_GT(summaryPasses(masterOut, NetworkLab::address(b)), 0) << masterOut;
+    // The reference renders half the passes: its noise stays far inside the comparison's
+    // tolerance, and twice its time stands for all of them rendered alone.
+    const FilePath half = dir / u"alone.pack";
+    Testing::writeBytes(half, scenePack(PASSES / 2, 0));
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(alone, MASTER_LIMIT);
+    renderAlone(alone, MASTER_LIMIT, half);
     expectSameWithinNoise(merged, alone);
     // The master renders its passes and ends: the lost node holds nothing up. Measured against
     // the same passes rendered alone on the same machine, so that load stretches both; a master
     // that waited for the lost node would wait out a connection time-out beyond this.
-    EXPECT_LT(masterTime, 2 * aloneTime + 30s)
+    const Clock::duration allAlone = 2 * aloneTime;
+    EXPECT_LT(masterTime, 2 * allAlone + 30s)
         << std::chrono::duration<double>(masterTime).count() << " s with the nodes, "
-        << std::chrono::duration<double>(aloneTime).count() << " s alone";
+        << std::chrono::duration<double>(allAlone).count() << " s alone (twice the half)";
 }
 
 // The merged image of a few passes over many pixels against a one-machine render of the same

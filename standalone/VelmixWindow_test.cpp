@@ -101,7 +101,8 @@ private:
     Display* m_display;
 };
 
-// Waits until the condition holds or the time runs out, looking at the display every 50 ms.
+// Waits until the condition holds or the time runs out, looking at the display every 50 ms. The
+// limit is the release build's: Testing::waitFor allows the sanitizer builds proportionally more.
 template <typename Condition>
 bool waitForWindow(Condition condition, std::chrono::seconds limit = std::chrono::seconds(120)) {
     return Testing::waitFor(condition, limit, std::chrono::milliseconds(50));

@@ -6,6 +6,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace Velmix::Testing {
 
@@ -30,6 +35,31 @@ inline std::chrono::duration<double> threadProcessorTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::duration<double>(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+}
+
+/// Processor time (user and system, all threads) a running process has used so far; zero once it
+/// is gone. Another program's work is measured by it where the wall clock would count the time it
+/// waited for a processor on a loaded machine.
+inline std::chrono::duration<double> processProcessorTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return std::chrono::duration<double>(0);
+    }
+    // The command name, in parentheses, may hold blanks: the fields are counted after its end.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return std::chrono::duration<double>(0);
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    // Fields 3 to 13 (state .. cmajflt), then utime and stime in clock ticks.
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> user >> system;
+    return std::chrono::duration<double>(double(user + system) / double(sysconf(_SC_CLK_TCK)));
 }
 
 } // namespace Velmix::Testing

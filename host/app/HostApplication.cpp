@@ -36,6 +36,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 
 namespace Velmix::Host {
@@ -109,19 +110,33 @@ public:
         const MSTR line = (title ? MSTR(title) : MSTR()) + u" [" + kind + u"]: " + text;
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_lines.size() == HostApplication::LOG_LINES_KEPT) {
+                m_lines.pop_front();
+            }
             m_lines.push_back(line);
+            ++m_written;
         }
         m_host.print(line);
     }
-    std::vector<MSTR> lines() const {
+    /// The kept lines from the one of that number on (counted from the first ever logged).
+    std::vector<MSTR> linesSince(std::size_t number) const {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
+        const std::size_t first = m_written - m_lines.size();
+        const std::size_t skip = number > first ? std::min(number - first, m_lines.size()) : 0;
+        return std::vector<MSTR>(m_lines.begin() + std::ptrdiff_t(skip), m_lines.end());
+    }
+    std::size_t written() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_written;
     }
 
 private:
     HostApplication& m_host;
     mutable std::mutex m_lock;
-    std::vector<MSTR> m_lines;
+    // Every line is printed as it comes; only the last ones are kept, so that a long session (a
+    // few lines every interactive run) does not grow without end.
+    std::deque<MSTR> m_lines;
+    std::size_t m_written = 0;
 };
 
 class HostApplication::FilterManager : public IMtlBrowserFilter_Manager {
@@ -979,7 +994,11 @@ void HostApplication::DeleteNode(INode* node, BOOL redraw) {
 
 LogSys* HostApplication::Log() { return m_log.get(); }
 
-std::vector<MSTR> HostApplication::logLines() const { return m_log->lines(); }
+std::vector<MSTR> HostApplication::logLines() const { return m_log->linesSince(0); }
+
+std::vector<MSTR> HostApplication::logLinesSince(std::size_t number) const { return m_log->linesSince(number); }
+
+std::size_t HostApplication::logLineCount() const { return m_log->written(); }
 
 INode* HostApplication::GetINodeByHandle(ULONG handle) {
     INode* node = INode::FindByHandle(handle);

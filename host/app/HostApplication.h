@@ -13,6 +13,7 @@
 #include "host/ui/CommandPanel.h"
 #include "host/ui/Viewports.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,8 +190,14 @@ public:
     ToneOperator* exposureControl() const { return m_exposureControl; }
     /// A renderer of the class with that internal or class name, made current; false when none.
     bool assignRendererByName(const MSTR& name);
-    /// System-log entries and message boxes, in order ("title: text").
+    /// The system log's last entries ("title [kind]: text"), oldest first: the last LOG_LINES_KEPT
+    /// of them (every entry is printed as it is made).
     std::vector<MSTR> logLines() const;
+    static constexpr std::size_t LOG_LINES_KEPT = 2000;
+    /// Entries made so far, the ones no longer kept included.
+    std::size_t logLineCount() const;
+    /// The kept entries from the one of that number on (logLineCount before they were made).
+    std::vector<MSTR> logLinesSince(std::size_t number) const;
     std::vector<MSTR> messageBoxes() const { return m_messageBoxes; }
     int registeredWindowCount() const { return int(m_windows.size()); }
     int displayFilterCount() const { return int(m_displayFilters.size()); }

@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -86,6 +88,8 @@ const char* const FAKEHOST_USAGE =
     "                     delete NODE, image FILE (the session's image), counts (what\n"
     "                     the last run's update translated), stop; the numbers are finite, and\n"
     "                     every step is checked before the session starts\n"
+    "  --interactive-file FILE  the same with the steps read from the file (one or more a line;\n"
+    "                     for long sessions, whose steps would not fit into one argument)\n"
     "  --extended-view NAME  show the extended view of that name (a plug-in's view window, such\n"
     "                     as \"Velmix Interactive\") in the active viewport at its size; off: the\n"
     "                     scene again\n"
@@ -953,6 +957,17 @@ bool selectAt(const UiStep& s) {
     return true;
 }
 
+/// Runs an interactive session whose steps a file holds; a line end separates steps as ';' does.
+bool runInteractiveFile(const UiStep& s) {
+    std::ifstream in(s.value, std::ios::binary);
+    if (!in) {
+        return s.fail("cannot read the file");
+    }
+    std::string steps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(steps.begin(), steps.end(), '\n', ';');
+    return runInteractive(s.host, steps, s.out, s.err);
+}
+
 struct UiOption {
     const char* name;
     bool (*run)(const UiStep& step);
@@ -961,6 +976,7 @@ struct UiOption {
 /// The user-interface options, each with its handler.
 constexpr UiOption UI_OPTIONS[] = {
     {"--interactive", [](const UiStep& s) { return runInteractive(s.host, s.value, s.out, s.err); }},
+    {"--interactive-file", runInteractiveFile},
     {"--extended-view", [](const UiStep& s) { return runExtendedViewOption(s.host, s.value, s.out, s.err); }},
     {"--view-ui", [](const UiStep& s) { return runExtendedViewSteps(s.host, s.value, s.out, s.err); }},
     {"--edit-material", editMaterial},

@@ -191,15 +191,21 @@ protected:
     /// The same scene without distributed rendering, on this machine alone; its time in aloneTime.
     void renderAlone(int passes, const FilePath& output) {
         const FilePath scene = makeScene("alone.vxs", passes);
-        std::string out;
+        ChildProcessOptions options;
+        options.program = FilePath(u"" VELMIX_FAKEHOSTCMD_EXE);
+        for (const std::string& a : {scene.nativeUtf8(), "-o:" + output.nativeUtf8(), std::string("-camera:Cam"),
+                                     std::string("-v:1"), "-config:" + (dir / u"alonecfg").nativeUtf8()}) {
+            options.arguments.push(String::fromUtf8(a));
+        }
+        options.environment.push({u"VELMIX_DEVELOPMENT", u"0"});
+        options.outputFile = dir / u"alone.txt";
+        options.workingDirectory = dir.path();
+        // Held to the processor time of the run limit on its two workers, not to the wall clock,
+        // which load stretches.
         const auto start = Clock::now();
-        ASSERT_EQ(runHere(FilePath(u"" VELMIX_FAKEHOSTCMD_EXE),
-                          {scene.nativeUtf8(), "-o:" + output.nativeUtf8(), "-camera:Cam", "-v:1",
-                           "-config:" + (dir / u"alonecfg").nativeUtf8()},
-                          out),
-                  0)
-            << out;
+        const Optional<int> code = Testing::waitWithinProcessorTime(*ChildProcess::start(options), 2 * RUN_LIMIT);
         aloneTime = Clock::now() - start;
+        ASSERT_EQ(code.getOr(-1), 0) << readBytes(options.outputFile);
     }
 
     TestDirectory dir;
@@ -291,14 +297,17 @@ TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     EXPECT_NE(masterLog.find(lost), std::string::npos) << masterLog;
     EXPECT_GT(summaryPasses(masterLog, NetworkLab::address(a)), 0) << masterLog;
     EXPECT_GT(summaryPasses(masterLog, NetworkLab::address(b)), 0) << masterLog;
+    // The reference renders half the passes: its noise stays far inside the comparison's
+    // tolerance, and twice its time stands for all of them rendered alone.
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(PASSES, alone);
+    renderAlone(PASSES / 2, alone);
     expectSameWithinNoise(merged, alone);
     // The lost node holds nothing up: measured against the same passes rendered alone on the same
     // machine, so that load stretches both.
-    EXPECT_LT(masterTime, 2 * aloneTime + 30s)
+    const Clock::duration allAlone = 2 * aloneTime;
+    EXPECT_LT(masterTime, 2 * allAlone + 30s)
         << std::chrono::duration<double>(masterTime).count() << " s with the nodes, "
-        << std::chrono::duration<double>(aloneTime).count() << " s alone";
+        << std::chrono::duration<double>(allAlone).count() << " s alone (twice the half)";
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace Velmix {
@@ -238,6 +240,33 @@ TEST(InteractiveSessionTest, AStepWithANumberThatIsNotFiniteIsRefusedBeforeTheSe
         EXPECT_NE(session.output.find("fakehost: --interactive " + step + ": "), std::string::npos) << session.output;
         EXPECT_EQ(session.output.find("Interactive session ended"), std::string::npos) << session.output;
         EXPECT_FALSE(Io::fileExists(FilePath(String::fromUtf8(image))));
+    }
+}
+
+TEST(InteractiveSessionTest, StepsReadFromAFileRunAsGivenThereOneOrMoreALine) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    const struct {
+        const char* what;
+        const char* steps;
+        int code;
+        const char* said;
+    } rows[] = {
+        {"two edits", "wait\nmove Ball -20 0 20; wait\n\ncolor Ball 0.1 0.3 0.8\nwait\nstop\n", 0,
+         "Interactive session ended after 3 runs"},
+        {"a bad step on the second line", "wait\nmove Ball 1 2\nstop\n", 1, "fakehost: --interactive move Ball 1 2: "},
+        {"no file", nullptr, 1, "cannot read the file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = folder + "/steps" + std::to_string(&row - rows) + ".txt";
+        if (row.steps) {
+            std::ofstream(file) << row.steps;
+        }
+        const ProgramRun session =
+            runProgram(sceneOptions(folder, SceneState()) + " --interactive-file " + shellQuoted(file));
+        EXPECT_EQ(session.code, row.code) << session.output;
+        EXPECT_NE(session.output.find(row.said), std::string::npos) << session.output;
     }
 }
 

@@ -22,11 +22,11 @@ public:
     std::vector<std::string> newHostLogLines() {
         host->ProcessEvents();
         std::vector<std::string> lines;
-        const std::vector<Host::MSTR> all = host->logLines();
-        for (std::size_t i = m_seen; i < all.size(); ++i) {
-            lines.push_back(Host::fromHost(all[i]).toUtf8());
+        const std::vector<Host::MSTR> since = host->logLinesSince(m_seen);
+        for (const Host::MSTR& line : since) {
+            lines.push_back(Host::fromHost(line).toUtf8());
         }
-        m_seen = all.size();
+        m_seen += since.size();
         return lines;
     }
 

@@ -354,11 +354,11 @@ TEST_F(ScatterTest, AnInstanceCountAboveTheLimitIsClampedWithAWarningNamingScatt
     EXPECT_EQ(scatter->instanceCount(), 100);
     EXPECT_TRUE(logHas("parameter density asks for 1000000000 instances"));
     // Below the limit nothing is said.
-    const std::size_t lines = host->logLines().size();
+    const std::size_t lines = host->logLineCount();
     scatter->pblock->SetValue(C::DENSITY, 0, 0.00390625f);
     EXPECT_EQ(scatter->instanceCount(), 39);
-    for (std::size_t i = lines; i < host->logLines().size(); ++i) {
-        EXPECT_EQ(Host::fromHost(host->logLines()[i]).toUtf8().find("asks for"), std::string::npos);
+    for (const Host::MSTR& line : host->logLinesSince(lines)) {
+        EXPECT_EQ(Host::fromHost(line).toUtf8().find("asks for"), std::string::npos);
     }
     // A table larger than the machine's memory is refused before it is allocated.
     const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));

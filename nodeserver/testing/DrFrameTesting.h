@@ -3,7 +3,9 @@
 // network tests of the standalone renderer and of the host plug-in.
 
 #include "base/geometry/Rgb.h"
+#include "base/common/Optional.h"
 #include "base/io/FilePath.h"
+#include "base/system/ChildProcess.h"
 #include "base/system/TestTiming.h"
 #include "core/api/IFrameBuffer.h"
 
@@ -70,6 +72,32 @@ inline bool waitForSentPasses(const FilePath& retained, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+/// Waits for the end of a render held to the processor time its work takes, not to the wall clock,
+/// which a loaded machine stretches many times over: the child is ended once its threads together
+/// have used more than this build allows for releaseProcessorTime, or when it has gained no
+/// processor time for a minute (it hangs). Its exit code; empty when it was ended.
+inline Optional<int> waitWithinProcessorTime(ChildProcess& child, std::chrono::seconds releaseProcessorTime) {
+    using Seconds = std::chrono::duration<double>;
+    const Seconds limit = allowedTime(Seconds(releaseProcessorTime));
+    const Seconds stall = allowedTime(Seconds(60));
+    Seconds used = processProcessorTime(child.pid());
+    auto lastGain = std::chrono::steady_clock::now();
+    for (;;) {
+        if (const Optional<int> code = child.wait(100)) {
+            return code;
+        }
+        const Seconds now = processProcessorTime(child.pid());
+        if (now > used) {
+            used = now;
+            lastGain = std::chrono::steady_clock::now();
+        }
+        if (used > limit || std::chrono::steady_clock::now() - lastGain > stall) {
+            child.terminate(1000);
+            return Optional<int>();
+        }
+    }
 }
 
 /// The passes the master's summary gives a node (-1 when it does not list it as taking part).

@@ -1,6 +1,7 @@
 #include "core/scene/embree/EmbreeCallbacks.h"
 
 #include "core/scene/bvh/BvhTraversal.h"
+#include "core/scene/embree/EmbreeBuildSync.h"
 #include "core/scene/embree/EmbreeGroupPart.h"
 #include "core/scene/embree/EmbreeInstancedPrimitive.h"
 #include "core/scene/embree/EmbreeNonanimatedPart.h"
@@ -373,6 +374,7 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
 }
 
 void instancedPartBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeBuildSync::CallbackScope handOver;
     const EmbreeGroupPart& part = *static_cast<const EmbreeGroupPart*>(args->geometryUserPtr);
     const EmbreeTimeWindow& window = *part.timeWindow();
     BBox b;
@@ -428,6 +430,7 @@ void instancedPartOccludedMotion(const RTCOccludedFunctionNArguments* args) {
 }
 
 void sharedPartBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeBuildSync::CallbackScope handOver;
     const EmbreeNonanimatedPart& shared = *static_cast<const EmbreeNonanimatedPart*>(args->geometryUserPtr);
     writeBounds(args->bounds_o, shared.bounds());
 }
@@ -445,6 +448,7 @@ void sharedPartOccluded(const RTCOccludedFunctionNArguments* args) {
 }
 
 void recordsBounds(const RTCBoundsFunctionArguments* args) {
+    const EmbreeBuildSync::CallbackScope handOver;
     const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(args->geometryUserPtr)[args->primID];
     const EmbreeTimeWindow& window = *r.timeWindow;
     const BBox b = r.primitive->getBounds(*r.group, window.timeStart, window.timeEnd);
