@@ -176,6 +176,9 @@ TEST_F(InstancerRenderTest, AMillionScatteredPebblesDrawInTheViewportWithinItsBu
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer reserves a vast address space of its own: its memory limit in place of ulimit's.
     const std::string limits = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=1500\" ";
+#elif defined(__SANITIZE_THREAD__)
+    // The same for ThreadSanitizer, whose shadow memory takes several times the program's own.
+    const std::string limits = "TSAN_OPTIONS=\"$TSAN_OPTIONS:hard_rss_limit_mb=6000\" ";
 #else
     const std::string limits = "ulimit -v 1000000; MALLOC_ARENA_MAX=2 ";
 #endif
