@@ -4,7 +4,7 @@
 # alone or only after another one fails here. The programs and how each one runs come from
 # <build>/test-programs.txt (written by the configuration, cmake/Velmix.cmake).
 #   scripts/test-whole.sh [BUILD] [--no-slow] [--exclude FILTER] [--seeds "S1 S2" | --shuffles N]
-#                         [--jobs N] [--timeout SEC]
+#                         [--jobs N] [--timeout SEC] [--retry]
 # Each run has a fresh HOME and TMPDIR of its own; a program's window cases run as a run of their
 # own under a virtual display (cmake/xvfb-run.sh), as their CTest entry does. --no-slow leaves out
 # the cases of the entry labelled slow, --exclude more cases (a GoogleTest filter, A.b:C.*; under
@@ -24,6 +24,7 @@ SHUFFLES=2
 JOBS=$(nproc)
 TIMEOUT=1800
 EXTRA_EXCLUDE=""
+RETRY=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-slow) SLOW=0 ;;
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
     --jobs) JOBS="$2"; shift ;;
     --timeout) TIMEOUT="$2"; shift ;;
     --exclude) EXTRA_EXCLUDE="$2"; shift ;;
+    --retry) RETRY=1 ;;
     -*) echo "test-whole.sh: unknown argument: $1" >&2; exit 2 ;;
     *) BUILD="$1" ;;
   esac
@@ -103,6 +105,15 @@ run_one() {
   local start=$SECONDS
   (cd "$dir/tmp" && env "${env[@]}" timeout --kill-after=30 "$TIMEOUT" "${cmd[@]}") > "$dir/output" 2>&1
   local rc=$?
+  local again=""
+  # --retry: a run that fails is run once more, and fails only when it fails again (the sanitizer
+  # builds: see scripts/test.sh).
+  if [ "$rc" != 0 ] && [ "$RETRY" = 1 ]; then
+    mv "$dir/output" "$dir/first-output"
+    (cd "$dir/tmp" && env "${env[@]}" timeout --kill-after=30 "$TIMEOUT" "${cmd[@]}") > "$dir/output" 2>&1
+    rc=$?
+    again=", on its second run"
+  fi
   local took=$((SECONDS - start))
   # A run that ran no case, or that passed without saying so, is no pass; nor, under the virtual
   # display, is a skipped case (the display could not be opened), as in the CTest entries.
@@ -117,14 +128,14 @@ run_one() {
   fi
   echo "$rc" > "$dir/rc"
   if [ "$rc" = 0 ]; then
-    echo "whole: $label passed (${took} s)"
+    echo "whole: $label passed (${took} s$again)"
   else
     [ "$rc" = 124 ] && echo "timed out after $TIMEOUT s" >> "$dir/output"
     echo "whole: $label FAILED (exit $rc, ${took} s)"
   fi
 }
 export -f run_one
-export WORK ROOT TIMEOUT JOBLIST
+export WORK ROOT TIMEOUT JOBLIST RETRY
 
 echo "test-whole.sh: $n runs of $(cut -f2 "$LIST" | sort -u | wc -l) programs ($(grep -c . "$LIST") case lists, each in order and shuffled with the seeds $SEEDS), $JOBS at a time"
 start=$SECONDS
