@@ -1,5 +1,9 @@
 #include "host/programs/FakeHostPrograms.h"
+#include "host/programs/TaskThreadsEnd.h"
 
 int main(int argc, char** argv) {
-    return Velmix::Host::runFakeHost(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    Velmix::Host::TaskThreadsEnd taskThreads;
+    const int code = Velmix::Host::runFakeHost(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    taskThreads.waitForThem();
+    return code;
 }
