@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libembree-dev libopenexr-dev openexr
+  zlib1g-dev libembree-dev libtbb-dev libopenexr-dev openexr
   libtiff-dev libpng-dev libjpeg-dev libgif-dev librapidxml-dev libboost-dev
   libwxgtk3.2-dev libcurl4-openssl-dev nettle-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
