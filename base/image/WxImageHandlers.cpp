@@ -2,33 +2,52 @@
 
 #include <wx/image.h>
 
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 
 namespace Velmix::Detail {
+
+namespace {
+
+// The handlers live as long as the process: wx's own list of them is destroyed at exit without
+// deleting them (only wx's clean-up, when wx was started, deletes them). Their addresses are
+// kept here too, in storage that outlives every destructor, so that an exit without wx's clean-up
+// does not count them as lost.
+wxImageHandler* addedHandlers[16];
+std::size_t addedCount = 0;
+
+void add(wxImageHandler* handler) {
+    // The latest ones: those added before a clean-up of wx were deleted by it.
+    addedHandlers[addedCount++ % std::size(addedHandlers)] = handler;
+    wxImage::AddHandler(handler);
+}
+
+} // namespace
 
 void ensureWxImageHandlers() {
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-        wxImage::AddHandler(new wxPNGHandler);
+        add(new wxPNGHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) {
-        wxImage::AddHandler(new wxJPEGHandler);
+        add(new wxJPEGHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) {
-        wxImage::AddHandler(new wxICOHandler);
+        add(new wxICOHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) {
-        wxImage::AddHandler(new wxBMPHandler);
+        add(new wxBMPHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) {
-        wxImage::AddHandler(new wxGIFHandler);
+        add(new wxGIFHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_TIFF)) {
-        wxImage::AddHandler(new wxTIFFHandler);
+        add(new wxTIFFHandler);
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_TGA)) {
-        wxImage::AddHandler(new wxTGAHandler);
+        add(new wxTGAHandler);
     }
 }
 
