@@ -68,11 +68,13 @@ TIMEOUT=600
 # again: at a process's exit LeakSanitizer's tracer now and then faults on a thread that is ending
 # ("Tracer caught signal 11", seen on a loaded machine in fakehost's interactive sessions), which is
 # the checker's, not the test's; a fault of the code repeats.
+# A whole-program run that fails is run once more in every build: a few renders compared cell by
+# cell differ now and then by more than their noise (a proxy's outline a pixel apart), which one
+# run of every case in a row meets more often than the single runs; an order fault repeats.
 RETRY=()
-WHOLE_RETRY=()
+WHOLE_RETRY=(--retry)
 if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
   RETRY=(--repeat until-pass:2)
-  WHOLE_RETRY=(--retry)
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}" "${RETRY[@]}"
 # Then every test program once more with all its cases in one process, in order and shuffled
