@@ -5,7 +5,8 @@
 #   scripts/test.sh --tsan       the same under ThreadSanitizer (in build-tsan/), but for the
 #                                whole-render entry and the wall-clock tests (see below)
 #   scripts/test.sh --no-slow    leave out the whole-render entry (label "slow"), as CI's
-#                                sanitizer stage does
+#                                sanitizer stage does (which also runs the multi-machine network
+#                                renders only as CTest entries, not again in the whole runs)
 #   scripts/test.sh --no-legacy  skip the legacy compile check
 # Besides one CTest entry per case, every test program also runs whole, in order and shuffled
 # (scripts/test-whole.sh).
@@ -57,6 +58,12 @@ if [ "$TSAN" = ON ]; then
 elif [ "$SLOW" = 0 ]; then
   EXCLUDE=(-LE slow)
   WHOLE=(--no-slow)
+  # CI's sanitizer stage: the renders over a private network of several machines (each a few
+  # minutes there) run as CTest entries but not again in the whole runs, where they would run one
+  # after another for a quarter of an hour; the normal build's whole runs check their order.
+  if [ "$SANITIZE" = ON ]; then
+    WHOLE+=(--exclude "DrNetworkTest.*:HostDrNetworkTest.*")
+  fi
 fi
 # The time limit of one test is a guard against hangs. Tests allow the sanitizer builds more time
 # for their work (base/system/TestTiming.h), about 3 times under AddressSanitizer and 10 times
