@@ -2,7 +2,8 @@
 // A check of how a panel is laid out, on the drawing of its rollup window (UiDrawing.h): every
 // control inside its page, no two controls in one place (group boxes hold whole controls), every
 // caption whole and clear of the other controls, radio buttons round and check boxes square, and
-// no caption twice in one group box.
+// no caption twice in one group box (but for the captions the caller lets repeat, units beside
+// fields).
 
 #include "host/objects/HostText.h"
 #include "host/ui/Dialogs.h"
@@ -44,7 +45,8 @@ struct Placed {
 } // namespace PanelCheck
 
 /// Checks one open page (title: for the messages) of the drawing of its rollup window.
-inline void ExpectCleanPanel(const UiPicture& picture, HWND page, const std::string& title) {
+inline void ExpectCleanPanel(const UiPicture& picture, HWND page, const std::string& title,
+                             const std::vector<MSTR>& repeatable = {}) {
     using namespace PanelCheck;
     SCOPED_TRACE(title);
     const HostRect bounds = HostWindowBounds(page);
@@ -67,13 +69,15 @@ inline void ExpectCleanPanel(const UiPicture& picture, HWND page, const std::str
         controls.push_back(Placed{child, rect, group, caption});
         EXPECT_TRUE(inside(rect, bounds)) << describe(child) << " reaches out of its page";
     }
+    // The innermost group box round the control (one inside another holds its own captions).
     auto groupOf = [&](const Placed& c) -> HWND {
+        const Placed* innermost = nullptr;
         for (const Placed& g : controls) {
-            if (g.group && inside(c.rect, g.rect)) {
-                return g.window;
+            if (g.group && inside(c.rect, g.rect) && (!innermost || inside(g.rect, innermost->rect))) {
+                innermost = &g;
             }
         }
-        return nullptr;
+        return innermost ? innermost->window : nullptr;
     };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Placed& a = controls[i];
@@ -104,7 +108,7 @@ inline void ExpectCleanPanel(const UiPicture& picture, HWND page, const std::str
                     << describe(found->window) << ": its text runs into " << describe(other.window);
             }
         }
-        if (found->caption) {
+        if (found->caption && std::find(repeatable.begin(), repeatable.end(), text.text) == repeatable.end()) {
             const int times = ++captions[{groupOf(*found), text.text}];
             EXPECT_EQ(times, 1) << "\"" << fromHost(text.text).toUtf8() << "\" appears twice in one group";
         }

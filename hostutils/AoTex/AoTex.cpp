@@ -9,6 +9,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/EnumNames.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
@@ -59,67 +60,41 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 170;
     t.title = u"Velmix Ambient Occlusion Texmap";
-    auto& c = t.controls;
+    using namespace DialogRows;
+    std::vector<Row> rows;
     const struct {
         const char16_t* label;
         int swatchOrEdit, spinOrButton, button, on;
-    } rows[] = {
+    } slots[] = {
         {u"Occluded color:", C::IDC_COLOR_OCCLUDED, 0, C::IDC_TEXMAP_OCCLUDED, C::IDC_TEXMAP_OCCLUDED_ON},
         {u"Unoccluded color:", C::IDC_COLOR_UNOCCLUDED, 0, C::IDC_TEXMAP_UNOCCLUDED, C::IDC_TEXMAP_UNOCCLUDED_ON},
         {u"Max distance:", C::IDC_DISTANCE_EDIT, C::IDC_DISTANCE_SPIN, C::IDC_TEXMAP_DISTANCE,
          C::IDC_TEXMAP_DISTANCE_ON},
     };
-    int y = 4;
-    for (const auto& row : rows) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, row.label, 6, y + 1, 64, 10));
-        if (row.spinOrButton == 0) {
-            c.push_back(MakeDialogControl(row.swatchOrEdit, COLORSWATCHWINDOWCLASS, u"", 72, y, 30, 10));
-        } else {
-            c.push_back(MakeDialogControl(row.swatchOrEdit, CUSTEDITWINDOWCLASS, u"", 72, y, 32, 10));
-            c.push_back(MakeDialogControl(row.spinOrButton, SPINNERWINDOWCLASS, u"", 105, y, 8, 10));
-        }
-        c.push_back(MakeDialogControl(row.button, CUSTBUTTONWINDOWCLASS, u"None", 116, y, 76, 10));
-        c.push_back(MakeDialogControl(row.on, WC_BUTTON, u"", 196, y, 10, 10, BS_AUTOCHECKBOX));
-        y += 14;
+    for (const auto& slot : slots) {
+        rows.push_back(
+            line({label(slot.label, 64),
+                  slot.spinOrButton ? spinner(slot.swatchOrEdit, slot.spinOrButton) : swatch(slot.swatchOrEdit, 41),
+                  mapButton(slot.button), check(slot.on, u"", 10)}));
     }
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color spread:", 6, y + 1, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_SPREAD_EDIT, CUSTEDITWINDOWCLASS, u"", 60, y, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_SPREAD_SPIN, SPINNERWINDOWCLASS, u"", 93, y, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Max samples:", 110, y + 1, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_SAMPLES_EDIT, CUSTEDITWINDOWCLASS, u"", 162, y, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_SAMPLES_SPIN, SPINNERWINDOWCLASS, u"", 195, y, 8, 10));
-    y += 14;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Ray directionality:", 6, y + 1, 60, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_EDIT, CUSTEDITWINDOWCLASS, u"", 68, y, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_SPIN, SPINNERWINDOWCLASS, u"", 101, y, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_INVERT, WC_BUTTON, u"Invert normals", 120, y, 80, 10, BS_AUTOCHECKBOX));
-    y += 14;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Direction offsets:", 6, y + 1, 60, 10));
-    y += 12;
-    const int offsets[3][2] = {{C::IDC_OFFSET_X_EDIT, C::IDC_OFFSET_X_SPIN},
-                               {C::IDC_OFFSET_Y_EDIT, C::IDC_OFFSET_Y_SPIN},
-                               {C::IDC_OFFSET_Z_EDIT, C::IDC_OFFSET_Z_SPIN}};
-    const char16_t* axes[] = {u"X:", u"Y:", u"Z:"};
-    for (int i = 0; i < 3; ++i) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, axes[i], 6 + 70 * i, y + 1, 10, 10));
-        c.push_back(MakeDialogControl(offsets[i][0], CUSTEDITWINDOWCLASS, u"", 18 + 70 * i, y, 32, 10));
-        c.push_back(MakeDialogControl(offsets[i][1], SPINNERWINDOWCLASS, u"", 51 + 70 * i, y, 8, 10));
-    }
-    y += 16;
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Excludes", 4, y, 208, 58, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_NO_EXCLUDES, WC_BUTTON, u"No excludes", 10, y + 11, 90, 10,
-                                  BS_AUTORADIOBUTTON | WS_GROUP));
-    c.push_back(MakeDialogControl(C::IDC_USE_LIST, WC_BUTTON, u"Use exclude list:", 10, y + 23, 90, 10,
-                                  BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_SAME_ONLY, WC_BUTTON, u"Only the same object occludes", 10, y + 35, 130, 10,
-                                  BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_OTHER_ONLY, WC_BUTTON, u"Only other objects occlude", 10, y + 47, 130, 10,
-                                  BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_INCLUDE_EXCLUDE, CUSTBUTTONWINDOWCLASS, u"[Include/exclude...]", 104, y + 22,
-                                  100, 12));
-    t.height = y + 62;
+    rows.push_back(line({label(u"Color spread:", 64), spinner(C::IDC_SPREAD_EDIT, C::IDC_SPREAD_SPIN),
+                         label(u"Max samples:", 50), spinner(C::IDC_SAMPLES_EDIT, C::IDC_SAMPLES_SPIN)}));
+    rows.push_back(
+        line({label(u"Ray directionality:", 64), spinner(C::IDC_DIRECTIONALITY_EDIT, C::IDC_DIRECTIONALITY_SPIN),
+              space(4), check(C::IDC_INVERT, u"Invert normals")}));
+    rows.push_back(line({label(u"Direction offsets:")}));
+    rows.push_back(line({label(u"X:", 10), spinner(C::IDC_OFFSET_X_EDIT, C::IDC_OFFSET_X_SPIN), space(12),
+                         label(u"Y:", 10), spinner(C::IDC_OFFSET_Y_EDIT, C::IDC_OFFSET_Y_SPIN), space(12),
+                         label(u"Z:", 10), spinner(C::IDC_OFFSET_Z_EDIT, C::IDC_OFFSET_Z_SPIN)}));
+    rows.push_back(
+        group(u"Excludes",
+              {line({column(130, {line({radio(C::IDC_NO_EXCLUDES, u"No excludes", 0, WS_GROUP)}),
+                                  line({radio(C::IDC_USE_LIST, u"Use exclude list:")}),
+                                  line({radio(C::IDC_SAME_ONLY, u"Only the same object occludes")}),
+                                  line({radio(C::IDC_OTHER_ONLY, u"Only other objects occlude")})}),
+                     column(0, {line({}, 10), line({button(C::IDC_INCLUDE_EXCLUDE, u"[Include/exclude...]")})})})}));
+    LayOut(t, rows);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

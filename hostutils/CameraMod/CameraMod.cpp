@@ -10,6 +10,7 @@
 #include "host/ui/GraphicsWindow.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -108,62 +109,35 @@ void registerTemplate() {
     Host::DialogTemplate d;
     d.id = TEMPLATE;
     d.width = 160;
-    d.height = 322;
     d.title = u"Velmix Camera Modifier";
-    auto& c = d.controls;
-    const auto spinnerRow = [&](const Host::MCHAR* label, int edit, int y, int labelX = 10) {
-        c.push_back(MakeDialogControl(0, Host::WC_STATIC, label, labelX, y + 1, 84, 10));
-        c.push_back(MakeDialogControl(edit, Host::CUSTEDITWINDOWCLASS, u"", 100, y, 40, 10));
-        c.push_back(MakeDialogControl(edit + 1, Host::SPINNERWINDOWCLASS, u"", 141, y, 8, 10));
+    using namespace DialogRows;
+    const auto value = [](const Host::MCHAR* text, int edit) {
+        return line({label(text, 82), spinner(edit, edit + 1, 49)});
     };
-    const auto check = [&](int id, const Host::MCHAR* label, int x, int y, int width = 84) {
-        c.push_back(MakeDialogControl(id, Host::WC_BUTTON, label, x, y, width, 10, Host::BS_AUTOCHECKBOX));
+    // A switch with its spinner: the spinner keeps a label of its own (empty) after the switch.
+    const auto switched = [](int id, const Host::MCHAR* text, int edit) {
+        return line({check(id, text, 76), label(u"", 4), spinner(edit, edit + 1, 49)});
     };
-    const auto group = [&](const Host::MCHAR* title, int y, int height) {
-        c.push_back(MakeDialogControl(0, Host::WC_BUTTON, title, 4, y, 152, height, Host::BS_GROUPBOX));
-    };
-    group(u"Override camera settings", 2, 62);
-    spinnerRow(u"ISO:", ISO_EDIT, 14);
-    spinnerRow(u"Shutter speed[1/s]:", SHUTTER_EDIT, 26);
-    spinnerRow(u"F-stop:", FSTOP_EDIT, 38);
-    spinnerRow(u"Sensor width [mm]:", SENSOR_EDIT, 50);
-    group(u"Override simple exposure", 68, 26);
-    check(OVERRIDE_EXPOSURE, u"Exposure (EV):", 10, 80);
-    spinnerRow(u"", EXPOSURE_EDIT, 80);
-    group(u"Tone mapping", 98, 74);
-    check(OVERRIDE_TONE_MAPPING, u"Enable override", 10, 110, 120);
-    spinnerRow(u"Highlight compress:", HIGHLIGHT_EDIT, 122);
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Color tint:", 10, 135, 84, 10));
-    c.push_back(MakeDialogControl(TINT, Host::COLORSWATCHWINDOWCLASS, u"", 100, 134, 49, 10));
-    spinnerRow(u"White balance [K]:", WHITE_BALANCE_EDIT, 146);
-    spinnerRow(u"Contrast:", CONTRAST_EDIT, 158);
-    group(u"DOF:", 176, 38);
-    check(DOF_OFF, u"Force DOF off in this view", 10, 188, 140);
-    check(OVERRIDE_FOCUS, u"Override focus:", 10, 200);
-    spinnerRow(u"", FOCUS_EDIT, 200);
-    group(u"Projection type", 218, 38);
-    check(USE_TYPE_OVERRIDE, u"Override:", 10, 230, 50);
-    c.push_back(MakeDialogControl(TYPE_LIST, Host::WC_COMBOBOX, u"", 62, 229, 87, 40));
-    spinnerRow(u"Cylindrical height:", CYLINDER_EDIT, 242);
-    group(u"Spherical VR mod", 260, 60);
-    check(VR_ENABLE, u"Enable", 10, 272, 60);
-    spinnerRow(u"Eye separation:", EYE_SEPARATION_EDIT, 284);
-    spinnerRow(u"Eye front offset:", FRONT_OFFSET_EDIT, 296);
-    d.height = 372;
-    c.push_back(MakeDialogControl(0, Host::WC_BUTTON, u"Converge eyes", 8, 318, 144, 50, Host::BS_GROUPBOX));
-    c.push_back(MakeDialogControl(CONVERGE_OFF, Host::WC_BUTTON, u"Off (in infinity)", 14, 330, 120, 10,
-                                  Host::BS_AUTORADIOBUTTON | Host::WS_GROUP));
-    c.push_back(MakeDialogControl(CONVERGE_FOCAL, Host::WC_BUTTON, u"At focal distance", 14, 342, 120, 10,
-                                  Host::BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(CONVERGE_AT, Host::WC_BUTTON, u"At:", 14, 354, 40, 10, Host::BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(CONVERGENCE_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 100, 354, 40, 10));
-    c.push_back(MakeDialogControl(CONVERGENCE_SPIN, Host::SPINNERWINDOWCLASS, u"", 141, 354, 8, 10));
-    // The VR group reaches down to the convergence group's end.
-    for (Host::DialogControl& control : c) {
-        if (control.text == u"Spherical VR mod") {
-            control.height = 112;
-        }
-    }
+    LayOut(
+        d,
+        {group(u"Override camera settings", {value(u"ISO:", ISO_EDIT), value(u"Shutter speed[1/s]:", SHUTTER_EDIT),
+                                             value(u"F-stop:", FSTOP_EDIT), value(u"Sensor width [mm]:", SENSOR_EDIT)}),
+         group(u"Override simple exposure", {switched(OVERRIDE_EXPOSURE, u"Exposure (EV):", EXPOSURE_EDIT)}),
+         group(u"Tone mapping",
+               {line({check(OVERRIDE_TONE_MAPPING, u"Enable override", 120)}),
+                value(u"Highlight compress:", HIGHLIGHT_EDIT), line({label(u"Color tint:", 82), swatch(TINT, 49)}),
+                value(u"White balance [K]:", WHITE_BALANCE_EDIT), value(u"Contrast:", CONTRAST_EDIT)}),
+         group(u"DOF:", {line({check(DOF_OFF, u"Force DOF off in this view")}),
+                         switched(OVERRIDE_FOCUS, u"Override focus:", FOCUS_EDIT)}),
+         group(u"Projection type", {line({check(USE_TYPE_OVERRIDE, u"Override:", 50), list(TYPE_LIST, 0, 40)}),
+                                    value(u"Cylindrical height:", CYLINDER_EDIT)}),
+         group(u"Spherical VR mod",
+               {line({check(VR_ENABLE, u"Enable", 60)}), value(u"Eye separation:", EYE_SEPARATION_EDIT),
+                value(u"Eye front offset:", FRONT_OFFSET_EDIT),
+                group(u"Converge eyes", {line({radio(CONVERGE_OFF, u"Off (in infinity)", 120, Host::WS_GROUP)}),
+                                         line({radio(CONVERGE_FOCAL, u"At focal distance", 120)}),
+                                         line({radio(CONVERGE_AT, u"At:", 40), space(0),
+                                               spinner(CONVERGENCE_EDIT, CONVERGENCE_SPIN, 49)})})})});
     Host::RegisterDialogTemplate(utilitiesModule(), d);
 }
 

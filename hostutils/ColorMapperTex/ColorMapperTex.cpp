@@ -4,6 +4,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/ColorMapperTex/GradientWindow.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -24,15 +25,12 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 85;
     t.title = u"Velmix Color Mapper";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Experimental unstable stuff!", 6, 4, 200, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Input map:", 6, 19, 60, 10));
-    c.push_back(MakeDialogControl(C::IDC_INPUT_MAP, CUSTBUTTONWINDOWCLASS, u"None", 70, 18, 140, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Interpolation type:", 6, 34, 64, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTERPOLATION, WC_COMBOBOX, u"", 70, 33, 100, 40));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Apply preset:", 6, 49, 60, 10));
+    using namespace DialogRows;
+    LayOut(t, {line({label(u"Experimental unstable stuff!")}),
+               line({label(u"Input map:", 62), mapButton(C::IDC_INPUT_MAP)}),
+               line({label(u"Interpolation type:", 62), list(C::IDC_INTERPOLATION, 100, 40)}),
+               line({label(u"Apply preset:")})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

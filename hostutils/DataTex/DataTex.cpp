@@ -6,6 +6,7 @@
 #include "host/materials/ShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
@@ -27,12 +28,10 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 34;
     t.title = u"Velmix Data Visualization Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mostly just debugging stuff", 50, 4, 116, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mode:", 6, 19, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE, WC_COMBOBOX, u"", 40, 18, 150, 100));
+    using namespace DialogRows;
+    LayOut(t,
+           {line({label(u"Mostly just debugging stuff")}), line({label(u"Mode:", 30), list(C::IDC_MODE, 150, 100)})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

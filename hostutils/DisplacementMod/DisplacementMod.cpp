@@ -5,6 +5,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
 #include <limits>
 
@@ -55,23 +56,13 @@ void registerTemplate() {
     Host::DialogTemplate d;
     d.id = TEMPLATE;
     d.width = 160;
-    d.height = 96;
     d.title = u"Velmix Displacement";
-    auto& c = d.controls;
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Min Level:", 10, 5, 70, 10));
-    c.push_back(MakeDialogControl(MIN_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 90, 4, 50, 10));
-    c.push_back(MakeDialogControl(MIN_SPIN, Host::SPINNERWINDOWCLASS, u"", 141, 4, 8, 10));
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Max Level:", 10, 17, 70, 10));
-    c.push_back(MakeDialogControl(MAX_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 90, 16, 50, 10));
-    c.push_back(MakeDialogControl(MAX_SPIN, Host::SPINNERWINDOWCLASS, u"", 141, 16, 8, 10));
-    c.push_back(MakeDialogControl(USE_WATER_LEVEL, Host::WC_BUTTON, u"Water Level:", 10, 29, 76, 10, Host::BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(WATER_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 90, 28, 50, 10));
-    c.push_back(MakeDialogControl(WATER_SPIN, Host::SPINNERWINDOWCLASS, u"", 141, 28, 8, 10));
-    c.push_back(MakeDialogControl(0, Host::WC_BUTTON, u"Displacement map", 4, 44, 152, 48, Host::BS_GROUPBOX));
-    c.push_back(MakeDialogControl(FROM_MATERIAL, Host::WC_BUTTON, u"Get from material", 10, 56, 120, 10,
-                                  Host::BS_AUTORADIOBUTTON | Host::WS_GROUP));
-    c.push_back(MakeDialogControl(CUSTOM, Host::WC_BUTTON, u"Custom:", 10, 68, 120, 10, Host::BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(MAP, Host::CUSTBUTTONWINDOWCLASS, u"None", 10, 80, 140, 10));
+    using namespace DialogRows;
+    LayOut(d, {line({label(u"Min Level:", 80), spinner(MIN_EDIT, MIN_SPIN, 59)}),
+               line({label(u"Max Level:", 80), spinner(MAX_EDIT, MAX_SPIN, 59)}),
+               line({check(USE_WATER_LEVEL, u"Water Level:", 80), spinner(WATER_EDIT, WATER_SPIN, 59)}),
+               group(u"Displacement map", {line({radio(FROM_MATERIAL, u"Get from material", 120, Host::WS_GROUP)}),
+                                           line({radio(CUSTOM, u"Custom:", 120)}), line({mapButton(MAP)})})});
     Host::RegisterDialogTemplate(utilitiesModule(), d);
 }
 

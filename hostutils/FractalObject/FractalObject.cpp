@@ -9,6 +9,7 @@
 #include "host/ui/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,49 +33,26 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 107;
-    t.height = 255;
     t.title = u"Velmix Volume Fractal";
-    auto& c = t.controls;
-    int y = 4;
-    const auto spinnerRow = [&](const MCHAR* label, int edit, int spin) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, label, 4, y + 1, 66, 10));
-        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 71, y, 25, 10));
-        c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", 97, y, 7, 10));
-        y += 13;
+    using namespace DialogRows;
+    const auto value = [](const MCHAR* text, int edit, int spin) {
+        return line({label(text, 66), spinner(edit, spin, 34)});
     };
-    const auto group = [&](const MCHAR* title, int rows) {
-        c.push_back(MakeDialogControl(0, WC_BUTTON, title, 2, y, 103, 12 + 13 * rows, BS_GROUPBOX));
-        y += 11;
-    };
-    spinnerRow(u"Iteration steps:", C::IDC_ITERATIONS_EDIT, C::IDC_ITERATIONS_SPIN);
-    spinnerRow(u"CDG epsilon:", C::IDC_EPSILON_EDIT, C::IDC_EPSILON_SPIN);
-    spinnerRow(u"Raymarching steps:", C::IDC_RAYMARCHING_EDIT, C::IDC_RAYMARCHING_SPIN);
-    spinnerRow(u"Precision steps:", C::IDC_PRECISION_EDIT, C::IDC_PRECISION_SPIN);
-    spinnerRow(u"Value adaptivity:", C::IDC_ADAPTIVITY_EDIT, C::IDC_ADAPTIVITY_SPIN);
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Fractal type:", 4, y + 1, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_FRACTAL_TYPE, WC_COMBOBOX, u"", 54, y, 49, 60));
-    y += 15;
-    group(u"Mandelbulb", 1);
-    spinnerRow(u"Formula power:", C::IDC_POWER_EDIT, C::IDC_POWER_SPIN);
-    y += 3;
-    group(u"Mandelbox", 3);
-    spinnerRow(u"S:", C::IDC_S_EDIT, C::IDC_S_SPIN);
-    spinnerRow(u"R:", C::IDC_R_EDIT, C::IDC_R_SPIN);
-    spinnerRow(u"F:", C::IDC_F_EDIT, C::IDC_F_SPIN);
-    y += 3;
-    group(u"Texmap", 1);
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP, CUSTBUTTONWINDOWCLASS, u"None", 6, y, 95, 10));
-    y += 16;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Previz:", 4, y + 1, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_PREVIZ, WC_COMBOBOX, u"", 34, y, 69, 60));
-    y += 15;
-    group(u"Pointcloud previz", 1);
-    spinnerRow(u"Number of points:", C::IDC_POINTS_EDIT, C::IDC_POINTS_SPIN);
-    y += 3;
-    group(u"FullViz", 1);
-    spinnerRow(u"Resolution mult.:", C::IDC_RESOLUTION_EDIT, C::IDC_RESOLUTION_SPIN);
-    // The last group box ends 2 units below its row.
-    t.height = std::max(t.height, y + 4);
+    LayOut(t,
+           {value(u"Iteration steps:", C::IDC_ITERATIONS_EDIT, C::IDC_ITERATIONS_SPIN),
+            value(u"CDG epsilon:", C::IDC_EPSILON_EDIT, C::IDC_EPSILON_SPIN),
+            value(u"Raymarching steps:", C::IDC_RAYMARCHING_EDIT, C::IDC_RAYMARCHING_SPIN),
+            value(u"Precision steps:", C::IDC_PRECISION_EDIT, C::IDC_PRECISION_SPIN),
+            value(u"Value adaptivity:", C::IDC_ADAPTIVITY_EDIT, C::IDC_ADAPTIVITY_SPIN),
+            line({label(u"Fractal type:", 50), list(C::IDC_FRACTAL_TYPE, 0, 60)}),
+            group(u"Mandelbulb", {value(u"Formula power:", C::IDC_POWER_EDIT, C::IDC_POWER_SPIN)}),
+            group(u"Mandelbox", {value(u"S:", C::IDC_S_EDIT, C::IDC_S_SPIN), value(u"R:", C::IDC_R_EDIT, C::IDC_R_SPIN),
+                                 value(u"F:", C::IDC_F_EDIT, C::IDC_F_SPIN)}),
+            group(u"Texmap", {line({mapButton(C::IDC_TEXMAP)})}),
+            line({label(u"Previz:", 30), list(C::IDC_PREVIZ, 0, 60)}),
+            group(u"Pointcloud previz", {value(u"Number of points:", C::IDC_POINTS_EDIT, C::IDC_POINTS_SPIN)}),
+            group(u"FullViz", {value(u"Resolution mult.:", C::IDC_RESOLUTION_EDIT, C::IDC_RESOLUTION_SPIN)})},
+           Spacing{.side = 3, .cellGap = 1, .groupIndent = 0});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -8,6 +8,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,25 +29,24 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 217;
-    t.height = 118;
     t.title = u"Velmix Fractal Map";
-    auto& c = t.controls;
-    const auto spinnerAt = [&](const MCHAR* label, int x, int y, int edit, int spin) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, label, x, y + 1, 44, 10));
-        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", x + 46, y, 32, 10));
-        c.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", x + 79, y, 8, 10));
+    using namespace DialogRows;
+    const auto value = [](const MCHAR* text, int edit, int spin) {
+        return line({label(text, 44), spinner(edit, spin)});
     };
-    c.push_back(MakeDialogControl(C::IDC_TYPE, WC_COMBOBOX, u"", 6, 4, 100, 60));
-    spinnerAt(u"Iterations:", 114, 4, C::IDC_ITERATIONS_EDIT, C::IDC_ITERATIONS_SPIN);
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Mandelbrot", 2, 20, 104, 26, BS_GROUPBOX));
-    spinnerAt(u"Power factor:", 6, 31, C::IDC_POWER_EDIT, C::IDC_POWER_SPIN);
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Julia", 110, 20, 104, 40, BS_GROUPBOX));
-    spinnerAt(u"Real:", 114, 31, C::IDC_JULIA_REAL_EDIT, C::IDC_JULIA_REAL_SPIN);
-    spinnerAt(u"Imaginary:", 114, 44, C::IDC_JULIA_IMAGINARY_EDIT, C::IDC_JULIA_IMAGINARY_SPIN);
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Mandelrect", 2, 62, 104, 52, BS_GROUPBOX));
-    spinnerAt(u"S:", 6, 73, C::IDC_S_EDIT, C::IDC_S_SPIN);
-    spinnerAt(u"R:", 6, 86, C::IDC_R_EDIT, C::IDC_R_SPIN);
-    spinnerAt(u"F:", 6, 99, C::IDC_F_EDIT, C::IDC_F_SPIN);
+    // The two halves' group boxes keep room between them.
+    LayOut(t,
+           {line({list(C::IDC_TYPE, 100, 60), space(4), label(u"Iterations:", 44),
+                  spinner(C::IDC_ITERATIONS_EDIT, C::IDC_ITERATIONS_SPIN)}),
+            line({column(100, {group(u"Mandelbrot", {value(u"Power factor:", C::IDC_POWER_EDIT, C::IDC_POWER_SPIN)})}),
+                  space(4),
+                  column(0, {group(u"Julia", {value(u"Real:", C::IDC_JULIA_REAL_EDIT, C::IDC_JULIA_REAL_SPIN),
+                                              value(u"Imaginary:", C::IDC_JULIA_IMAGINARY_EDIT,
+                                                    C::IDC_JULIA_IMAGINARY_SPIN)})})}),
+            line({column(100, {group(u"Mandelrect", {value(u"S:", C::IDC_S_EDIT, C::IDC_S_SPIN),
+                                                     value(u"R:", C::IDC_R_EDIT, C::IDC_R_SPIN),
+                                                     value(u"F:", C::IDC_F_EDIT, C::IDC_F_SPIN)})}),
+                  space(0)})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -3,6 +3,7 @@
 #include "core/api/IShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
@@ -20,21 +21,19 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 64;
     t.title = u"Velmix Front/Back Texmap";
-    auto& c = t.controls;
+    using namespace DialogRows;
     const struct {
         const char16_t* group;
         int colour, map, on;
-    } rows[2] = {{u"Front face side", C::IDC_FRONT_COLOR, C::IDC_FRONT_MAP, C::IDC_FRONT_MAP_ON},
-                 {u"Back face side", C::IDC_BACK_COLOR, C::IDC_BACK_MAP, C::IDC_BACK_MAP_ON}};
-    for (int i = 0; i < 2; ++i) {
-        const int y = 2 + 30 * i;
-        c.push_back(MakeDialogControl(0, WC_BUTTON, rows[i].group, 4, y, 212, 28, BS_GROUPBOX));
-        c.push_back(MakeDialogControl(rows[i].colour, COLORSWATCHWINDOWCLASS, u"", 10, y + 12, 40, 11));
-        c.push_back(MakeDialogControl(rows[i].map, CUSTBUTTONWINDOWCLASS, u"None", 56, y + 12, 130, 11));
-        c.push_back(MakeDialogControl(rows[i].on, WC_BUTTON, u"", 192, y + 12, 12, 10, BS_AUTOCHECKBOX));
+    } sides[2] = {{u"Front face side", C::IDC_FRONT_COLOR, C::IDC_FRONT_MAP, C::IDC_FRONT_MAP_ON},
+                  {u"Back face side", C::IDC_BACK_COLOR, C::IDC_BACK_MAP, C::IDC_BACK_MAP_ON}};
+    std::vector<Row> rows;
+    for (const auto& side : sides) {
+        rows.push_back(group(
+            side.group, {line({swatch(side.colour, 40, 11), mapButton(side.map, 0, 11), check(side.on, u"", 12)})}));
     }
+    LayOut(t, rows);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -5,6 +5,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
@@ -29,22 +30,16 @@ void registerTemplate() {
     Host::DialogTemplate t;
     t.id = L::TEMPLATE;
     t.width = 220;
-    t.height = 30 + 13 * L::LAYER_COUNT;
     t.title = u"Velmix Layered Material";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Base mtl:", 4, 4, 44, 10));
-    c.push_back(MakeDialogControl(L::IDC_BASE, Host::CUSTBUTTONWINDOWCLASS, u"None", 50, 3, 120, 11));
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Layered mtl:", 16, 17, 60, 10));
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Amount:", 122, 17, 36, 10));
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Mask:", 164, 17, 36, 10));
+    using namespace DialogRows;
+    std::vector<Row> rows = {line({label(u"Base mtl:", 44), mapButton(L::IDC_BASE, 120, 11)}),
+                             line({space(12), label(u"Layered mtl:", 100), label(u"Amount:", 37), label(u"Mask:")})};
     for (int i = 0; i < L::LAYER_COUNT; ++i) {
-        const int y = 29 + 13 * i;
-        c.push_back(MakeDialogControl(0, Host::WC_STATIC, Host::toHost(toString(i) + ":").c_str(), 4, y + 1, 12, 10));
-        c.push_back(MakeDialogControl(L::IDC_LAYER + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 16, y, 100, 11));
-        c.push_back(MakeDialogControl(L::IDC_AMOUNT_EDIT + i, Host::CUSTEDITWINDOWCLASS, u"", 120, y, 28, 11));
-        c.push_back(MakeDialogControl(L::IDC_AMOUNT_SPIN + i, Host::SPINNERWINDOWCLASS, u"", 149, y, 8, 11));
-        c.push_back(MakeDialogControl(L::IDC_MASK + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 162, y, 54, 11));
+        rows.push_back(
+            line({label(Host::toHost(toString(i) + ":").c_str(), 12), mapButton(L::IDC_LAYER + i, 100, 11),
+                  spinner(L::IDC_AMOUNT_EDIT + i, L::IDC_AMOUNT_SPIN + i, 37, 11), mapButton(L::IDC_MASK + i, 0, 11)}));
     }
+    LayOut(t, rows, Spacing{.side = 4});
     Host::RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -15,6 +15,7 @@
 #include "host/ui/Viewports.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <algorithm>
@@ -170,62 +171,40 @@ void registerTemplates() {
     DialogTemplate d;
     d.id = C::MAIN_TEMPLATE;
     d.width = 107;
-    d.height = 315;
     d.title = u"Velmix Light";
-    auto& c = d.controls;
-    const auto check = [&c](int id, const MCHAR* text, int x, int y) {
-        c.push_back(MakeDialogControl(id, WC_BUTTON, text, x, y, 95, 10, BS_AUTOCHECKBOX));
-    };
-    const auto spin = [&c](const MCHAR* label, int edit, int y) {
-        c.push_back(MakeDialogControl(0, WC_STATIC, label, 6, y, 52, 10));
-        c.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", 60, y, 32, 10));
-        c.push_back(MakeDialogControl(edit + 1, SPINNERWINDOWCLASS, u"", 93, y, 8, 10));
-    };
-    check(C::IDC_ON, u"On", 6, 4);
-    check(C::IDC_TARGETED, u"Targeted", 50, 4);
-    c.push_back(MakeDialogControl(C::IDC_EXCLUDE, CUSTBUTTONWINDOWCLASS, u"Include/Exclude...", 6, 16, 95, 12));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Intensity", 2, 30, 103, 40, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 6, 40, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_SPIN, SPINNERWINDOWCLASS, u"", 57, 40, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_UNITS, WC_COMBOBOX, u"", 6, 54, 95, 60));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Color", 2, 72, 103, 50, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_MODE_DIRECT, WC_BUTTON, u"Direct input:", 6, 82, 60, 10,
-                                  BS_AUTORADIOBUTTON | WS_GROUP));
-    c.push_back(MakeDialogControl(C::IDC_COLOR, COLORSWATCHWINDOWCLASS, u"", 70, 82, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE_KELVIN, WC_BUTTON, u"Kelvin temp:", 6, 94, 50, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_EDIT, CUSTEDITWINDOWCLASS, u"", 56, 94, 24, 10));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_SPIN, SPINNERWINDOWCLASS, u"", 81, 94, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_SWATCH, COLORSWATCHWINDOWCLASS, u"", 90, 94, 12, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE_TEXMAP, WC_BUTTON, u"Texmap:", 6, 106, 40, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP, CUSTBUTTONWINDOWCLASS, u"None", 48, 106, 54, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Shape", 2, 124, 103, 78, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_SHAPE, WC_COMBOBOX, u"", 6, 134, 95, 60));
-    spin(u"Width/radius:", C::IDC_WIDTH_EDIT, 148);
-    spin(u"Height:", C::IDC_HEIGHT_EDIT, 160);
-    spin(u"Directionality:", C::IDC_DIRECTIONALITY_EDIT, 172);
-    spin(u"Segments:", C::IDC_SEGMENTS_EDIT, 184);
-    check(C::IDC_TWOSIDED, u"Emit on both sides", 6, 196);
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Visibility", 2, 210, 103, 66, BS_GROUPBOX));
-    check(C::IDC_VISIBLE_DIRECTLY, u"Visible directly", 6, 220);
-    check(C::IDC_VISIBLE_REFL, u"Visible in reflections", 6, 232);
-    check(C::IDC_VISIBLE_REFR, u"Visible in refractions", 6, 244);
-    check(C::IDC_OCCLUDE, u"Occlude other lights", 6, 256);
-    check(C::IDC_SHADOWCATCHER, u"Shadowcatcher illuminator", 6, 268);
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Viewport", 2, 282, 103, 30, BS_GROUPBOX));
-    spin(u"Gizmo size:", C::IDC_GIZMO_EDIT, 292);
-    check(C::IDC_WIREFRAME, u"Wireframe", 6, 302);
+    using namespace DialogRows;
+    const auto value = [](const MCHAR* text, int edit) { return line({label(text, 55), spinner(edit, edit + 1)}); };
+    const auto on = [](int id, const MCHAR* text) { return line({check(id, text)}); };
+    const Spacing narrow{.side = 4, .cellGap = 1, .groupIndent = 1};
+    LayOut(
+        d,
+        {line({check(C::IDC_ON, u"On", 40), check(C::IDC_TARGETED, u"Targeted")}),
+         line({button(C::IDC_EXCLUDE, u"Include/Exclude...")}),
+         group(u"Intensity",
+               {line({spinner(C::IDC_INTENSITY_EDIT, C::IDC_INTENSITY_SPIN, 59)}), line({list(C::IDC_UNITS, 0, 60)})}),
+         group(u"Color", {line({radio(C::IDC_MODE_DIRECT, u"Direct input:", 64, WS_GROUP), swatch(C::IDC_COLOR, 0)}),
+                          line({radio(C::IDC_MODE_KELVIN, u"Kelvin temp:", 50),
+                                spinner(C::IDC_KELVIN_EDIT, C::IDC_KELVIN_SPIN, 33), swatch(C::IDC_KELVIN_SWATCH, 0)}),
+                          line({radio(C::IDC_MODE_TEXMAP, u"Texmap:", 40), mapButton(C::IDC_TEXMAP)})}),
+         group(u"Shape", {line({list(C::IDC_SHAPE, 0, 60)}), value(u"Width/radius:", C::IDC_WIDTH_EDIT),
+                          value(u"Height:", C::IDC_HEIGHT_EDIT), value(u"Directionality:", C::IDC_DIRECTIONALITY_EDIT),
+                          value(u"Segments:", C::IDC_SEGMENTS_EDIT), on(C::IDC_TWOSIDED, u"Emit on both sides")}),
+         group(u"Visibility",
+               {on(C::IDC_VISIBLE_DIRECTLY, u"Visible directly"), on(C::IDC_VISIBLE_REFL, u"Visible in reflections"),
+                on(C::IDC_VISIBLE_REFR, u"Visible in refractions"), on(C::IDC_OCCLUDE, u"Occlude other lights"),
+                on(C::IDC_SHADOWCATCHER, u"Shadowcatcher illuminator")}),
+         group(u"Viewport", {value(u"Gizmo size:", C::IDC_GIZMO_EDIT), on(C::IDC_WIREFRAME, u"Wireframe")})},
+        narrow);
     RegisterDialogTemplate(utilitiesModule(), d);
-
     DialogTemplate ies;
     ies.id = C::IES_TEMPLATE;
     ies.width = 107;
-    ies.height = 70;
     ies.title = u"IES";
-    ies.controls.push_back(MakeDialogControl(C::IDC_IES_ON, WC_BUTTON, u"On", 6, 4, 30, 10, BS_AUTOCHECKBOX));
-    ies.controls.push_back(MakeDialogControl(C::IDC_IES_FILE, CUSTBUTTONWINDOWCLASS, u"None", 38, 4, 64, 10));
-    ies.controls.push_back(
-        MakeDialogControl(C::IDC_IES_SHARP, WC_BUTTON, u"Keep sharp patterns", 6, 18, 95, 10, BS_AUTOCHECKBOX));
-    ies.controls.push_back(MakeDialogControl(C::IDC_IES_INFO, WC_STATIC, u"[no file loaded]", 6, 32, 95, 34));
+    LayOut(ies,
+           {line({check(C::IDC_IES_ON, u"On", 30), mapButton(C::IDC_IES_FILE)}),
+            line({check(C::IDC_IES_SHARP, u"Keep sharp patterns")}),
+            line({label(C::IDC_IES_INFO, u"[no file loaded]", 0, 34)})},
+           narrow);
     RegisterDialogTemplate(utilitiesModule(), ies);
 }
 

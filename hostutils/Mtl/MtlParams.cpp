@@ -7,6 +7,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/Mtl/Mtl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <limits>
@@ -374,187 +375,97 @@ constexpr ParamID DEFINITION_ORDER[] = {
 
 // Dialog templates --------------------------------------------------------------------------
 
-/// Lays out a template row by row: labels on the left, controls on the right, small map
-/// buttons at the right edge.
-class Layout {
-public:
-    Layout(int id, const MCHAR* title, int width) {
-        t.id = id;
-        t.title = title;
-        t.width = width;
-    }
-    /// A frame around the rows up to its endGroup.
-    void group(const MCHAR* title, int x) {
-        m_open.push_back(t.controls.size());
-        t.controls.push_back(MakeDialogControl(0, WC_BUTTON, title, x, y, t.width - 2 * x, 0, BS_GROUPBOX));
-        y += 11;
-    }
-    void endGroup() {
-        DialogControl& frame = t.controls[m_open.back()];
-        m_open.pop_back();
-        frame.height = y - frame.y + 2;
-        y += 5;
-    }
-    void label(const MCHAR* text, int x, int width = 60, int id = 0) {
-        t.controls.push_back(MakeDialogControl(id, WC_STATIC, text, x, y + 1, width, 10));
-    }
-    void swatch(int id, int x) { t.controls.push_back(MakeDialogControl(id, COLORSWATCHWINDOWCLASS, u"", x, y, 40, 10)); }
-    void spinner(int edit, int spin, int x, int width = 36) {
-        t.controls.push_back(MakeDialogControl(edit, CUSTEDITWINDOWCLASS, u"", x, y, width, 10));
-        t.controls.push_back(MakeDialogControl(spin, SPINNERWINDOWCLASS, u"", x + width + 1, y, 8, 10));
-    }
-    void small(int id) { t.controls.push_back(MakeDialogControl(id, CUSTBUTTONWINDOWCLASS, u"M", t.width - 22, y, 12, 10)); }
-    void box(int id, const MCHAR* text, int x, int width = 100, DWORD style = BS_AUTOCHECKBOX) {
-        t.controls.push_back(MakeDialogControl(id, WC_BUTTON, text, x, y, width, 10, style));
-    }
-    void add(const DialogControl& control) { t.controls.push_back(control); }
-    void next(int step = 12) { y += step; }
-    DialogTemplate finish() {
-        t.height = y + 4;
-        return t;
-    }
-    int y = 4;
-    DialogTemplate t;
-
-private:
-    std::vector<std::size_t> m_open;
-};
-
+// Labels on the left, their swatch or spinner in one column, small map buttons at the right edge.
 constexpr int W = 220;
-constexpr int LX = 14;
-constexpr int CX = 96;
+// The label column of a group's own lines and of a group inside a group (the control column
+// stays where it is).
+constexpr int LABEL = 84;
+constexpr int INNER_LABEL = 80;
 
-void colourRow(Layout& l, const MCHAR* text, int swatch, int button) {
-    l.label(text, LX);
-    l.swatch(swatch, CX);
-    if (button) {
-        l.small(button);
-    }
-    l.next();
+using namespace DialogRows;
+
+DialogTemplate page(int id, const MCHAR* title, const std::vector<Row>& rows) {
+    DialogTemplate t;
+    t.id = id;
+    t.title = title;
+    t.width = W;
+    LayOut(t, rows);
+    return t;
 }
 
-void spinnerRow(Layout& l, const MCHAR* text, int edit, int spin, int button, const MCHAR* unit = nullptr) {
-    l.label(text, LX, 80);
-    l.spinner(edit, spin, CX);
-    if (unit) {
-        l.label(unit, CX + 48, 20);
-    }
+Cell small(int id) { return mapButton(id, 12, 10, u"M"); }
+
+Row colourRow(const MCHAR* text, int swatchId, int button, int labelWidth = LABEL) {
+    std::vector<Cell> cells = {label(text, labelWidth), swatch(swatchId, 40), space(0)};
     if (button) {
-        l.small(button);
+        cells.push_back(small(button));
     }
-    l.next();
+    return line(cells);
+}
+
+Row spinnerRow(const MCHAR* text, int edit, int spin, int button, const MCHAR* unit = nullptr, int labelWidth = LABEL) {
+    std::vector<Cell> cells = {label(text, labelWidth), spinner(edit, spin, 45)};
+    if (unit) {
+        cells.push_back(label(unit, 20));
+    }
+    cells.push_back(space(0));
+    if (button) {
+        cells.push_back(small(button));
+    }
+    return line(cells);
 }
 
 DialogTemplate basicTemplate() {
-    Layout l(TEMPLATE_BASIC, u"Basic options", W);
-    l.group(u"Diffuse", 4);
-    colourRow(l, u"Color:", 5100, 5424);
-    spinnerRow(l, u"Level:", 5186, 5187, 0);
-    l.group(u"Translucency", 8);
-    colourRow(l, u"Color:", 5110, 5433);
-    spinnerRow(l, u"Fraction:", 5196, 5197, 5432);
-    l.endGroup();
-    l.endGroup();
-    l.group(u"Reflection", 4);
-    colourRow(l, u"Color:", 5107, 5429);
-    spinnerRow(l, u"Level:", 5190, 5191, 0);
-    spinnerRow(l, u"Glossiness:", 5077, 5078, 5422);
-    spinnerRow(l, u"Fresnel IOR:", 5137, 5138, 5426);
-    spinnerRow(l, u"Anisotropy:", 5026, 5028, 5421);
-    spinnerRow(l, u"Rotation:", 5023, 5025, 5420, u"deg.");
-    l.endGroup();
-    l.group(u"Refraction", 4);
-    colourRow(l, u"Color:", 5108, 5430);
-    spinnerRow(l, u"Level:", 5192, 5193, 0);
-    spinnerRow(l, u"Glossiness:", 5079, 5080, 5423);
-    spinnerRow(l, u"IOR:", 5144, 5145, 5427);
-    l.box(5280, u"Caustics (slow)", LX, 80);
-    l.box(5283, u"Thin (no refraction)", CX, 100);
-    l.next();
-    l.endGroup();
-    l.group(u"Opacity", 4);
-    colourRow(l, u"Color:", 5106, 5428);
-    spinnerRow(l, u"Level:", 5188, 5189, 0);
-    l.endGroup();
-    l.group(u"Displacement", 4);
-    l.label(u"Texture:", LX);
-    l.small(5425);
-    l.next();
-    spinnerRow(l, u"Min level:", 5285, 5286, 0);
-    spinnerRow(l, u"Max level:", 5287, 5288, 0);
-    l.box(5865, u"Water lvl.:", LX, 60);
-    l.spinner(5289, 5290, CX);
-    l.next();
-    l.endGroup();
-    return l.finish();
+    return page(
+        TEMPLATE_BASIC, u"Basic options",
+        {group(u"Diffuse",
+               {colourRow(u"Color:", 5100, 5424), spinnerRow(u"Level:", 5186, 5187, 0),
+                group(u"Translucency", {colourRow(u"Color:", 5110, 5433, INNER_LABEL),
+                                        spinnerRow(u"Fraction:", 5196, 5197, 5432, nullptr, INNER_LABEL)})}),
+         group(u"Reflection",
+               {colourRow(u"Color:", 5107, 5429), spinnerRow(u"Level:", 5190, 5191, 0),
+                spinnerRow(u"Glossiness:", 5077, 5078, 5422), spinnerRow(u"Fresnel IOR:", 5137, 5138, 5426),
+                spinnerRow(u"Anisotropy:", 5026, 5028, 5421), spinnerRow(u"Rotation:", 5023, 5025, 5420, u"deg.")}),
+         group(u"Refraction", {colourRow(u"Color:", 5108, 5430), spinnerRow(u"Level:", 5192, 5193, 0),
+                               spinnerRow(u"Glossiness:", 5079, 5080, 5423), spinnerRow(u"IOR:", 5144, 5145, 5427),
+                               line({DialogRows::check(5280, u"Caustics (slow)", LABEL),
+                                     DialogRows::check(5283, u"Thin (no refraction)", 100)})}),
+         group(u"Opacity", {colourRow(u"Color:", 5106, 5428), spinnerRow(u"Level:", 5188, 5189, 0)}),
+         group(u"Displacement", {line({label(u"Texture:", LABEL), space(0), small(5425)}),
+                                 spinnerRow(u"Min level:", 5285, 5286, 0), spinnerRow(u"Max level:", 5287, 5288, 0),
+                                 line({DialogRows::check(5865, u"Water lvl.:", LABEL), spinner(5289, 5290, 45)})})});
 }
 
 DialogTemplate volumeTemplate() {
-    Layout l(TEMPLATE_VOLUME, u"Volumetric absorption and scattering", W);
-    l.group(u"Absorption", 4);
-    colourRow(l, u"Color:", 5063, 5718);
-    spinnerRow(l, u"Distance:", 5184, 5185, 0);
-    l.endGroup();
-    l.group(u"Scattering", 4);
-    colourRow(l, u"Color:", 5715, 5698);
-    spinnerRow(l, u"Directionality:", 5714, 5716, 0);
-    l.box(5717, u"Optimize for SSS", LX);
-    l.next();
-    l.box(5873, u"Single bounce only", LX);
-    l.next();
-    l.endGroup();
-    return l.finish();
+    return page(TEMPLATE_VOLUME, u"Volumetric absorption and scattering",
+                {group(u"Absorption", {colourRow(u"Color:", 5063, 5718), spinnerRow(u"Distance:", 5184, 5185, 0)}),
+                 group(u"Scattering", {colourRow(u"Color:", 5715, 5698), spinnerRow(u"Directionality:", 5714, 5716, 0),
+                                       line({DialogRows::check(5717, u"Optimize for SSS", 100)}),
+                                       line({DialogRows::check(5873, u"Single bounce only", 100)})})});
 }
 
 DialogTemplate advancedTemplate() {
-    Layout l(TEMPLATE_ADVANCED, u"Advanced options", W);
-    l.group(u"Self illumination", 4);
-    spinnerRow(l, u"Multiplier:", 5194, 5195, 0);
-    colourRow(l, u"Color:", 5109, 5431);
-    // The note in two lines (static texts do not wrap).
-    l.add(MakeDialogControl(0, WC_STATIC, u"NOTE: Do NOT use this feature as the main light source", LX, l.y,
-                            W - 2 * LX, 10));
-    l.next(10);
-    l.add(MakeDialogControl(0, WC_STATIC, u"in your scene - use VelmixLightMtl instead.", LX, l.y, W - 2 * LX, 10));
-    l.next();
-    l.endGroup();
-    l.group(u"Anisotropy orientation", 4);
-    l.box(5960, u"Local axis", LX, 80, BS_AUTORADIOBUTTON | WS_GROUP);
-    l.next();
-    l.box(16042, u"UVW:", LX, 40, BS_AUTORADIOBUTTON);
-    l.spinner(16029, 16031, CX);
-    l.next();
-    l.endGroup();
-    l.label(u"G-Buffer ID override (-1 = disabled):", 6, 130);
-    l.spinner(5291, 5292, 150);
-    l.next();
-    l.label(u"Alpha mode:", 6);
-    l.add(MakeDialogControl(5021, WC_COMBOBOX, u"", CX, l.y, 100, 60));
-    l.next(14);
-    l.box(5282, u"Visible in masks", 6);
-    l.next();
-    l.label(u"BSDF:", 6, 60, 5406);
-    l.add(MakeDialogControl(5081, WC_COMBOBOX, u"", CX, l.y, 100, 60));
-    l.next(14);
-    l.box(5284, u"Legacy mode", 6);
-    l.next();
-    return l.finish();
+    return page(
+        TEMPLATE_ADVANCED, u"Advanced options",
+        {group(u"Self illumination", {spinnerRow(u"Multiplier:", 5194, 5195, 0), colourRow(u"Color:", 5109, 5431),
+                                      // The note in two lines (static texts do not wrap).
+                                      line({label(u"NOTE: Do NOT use this feature as the main light source")}),
+                                      line({label(u"in your scene - use VelmixLightMtl instead.")})}),
+         group(u"Anisotropy orientation", {line({radio(5960, u"Local axis", 80, WS_GROUP)}),
+                                           line({radio(16042, u"UVW:", LABEL), spinner(16029, 16031, 45)})}),
+         line({label(u"G-Buffer ID override (-1 = disabled):", 142), spinner(5291, 5292, 45)}),
+         line({label(u"Alpha mode:", 88), list(5021, 100, 60)}),
+         line({DialogRows::check(5282, u"Visible in masks", 100)}),
+         line({label(5406, u"BSDF:", 88), list(5081, 100, 60)}), line({DialogRows::check(5284, u"Legacy mode", 100)})});
 }
 
 DialogTemplate mapsTemplate() {
-    Layout l(TEMPLATE_MAPS, u"Maps", W);
-    l.label(u"Amount", 90, 40);
-    l.label(u"Map Type", 140, 50);
-    l.next();
+    std::vector<Row> rows = {line({space(80), label(u"Amount", 38), label(u"Map Type", 50)})};
     for (const MapsRow& row : MAPS_ROWS) {
-        l.box(row.check, row.label, 4, 82);
-        if (row.edit) {
-            l.spinner(row.edit, row.spin, 88, 28);
-        }
-        l.add(MakeDialogControl(row.button, CUSTBUTTONWINDOWCLASS, u"None", 128, l.y, 88, 10));
-        l.next();
+        rows.push_back(line({DialogRows::check(row.check, row.label, 80),
+                             row.edit ? spinner(row.edit, row.spin, 38) : space(38), mapButton(row.button)}));
     }
-    return l.finish();
+    return page(TEMPLATE_MAPS, u"Maps", rows);
 }
 
 } // namespace

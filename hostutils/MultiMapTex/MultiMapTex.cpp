@@ -10,6 +10,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/EnumNames.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
@@ -87,35 +88,25 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 96 + 13 * C::SHOWN_ROWS;
     t.title = u"Velmix Multi Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(C::IDC_BATCH_LOAD, WC_BUTTON, u"Batch load textures...", 4, 4, 100, 12));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mode:", 4, 21, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE, WC_COMBOBOX, u"", 50, 20, 120, 60));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Item count:", 4, 36, 44, 10));
-    c.push_back(MakeDialogControl(C::IDC_ITEMS_EDIT, CUSTEDITWINDOWCLASS, u"", 50, 35, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_ITEMS_SPIN, SPINNERWINDOWCLASS, u"", 81, 35, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Seed:", 110, 36, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_SEED_EDIT, CUSTEDITWINDOWCLASS, u"", 144, 35, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_SEED_SPIN, SPINNERWINDOWCLASS, u"", 175, 35, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mix amount:", 4, 50, 44, 10));
-    c.push_back(MakeDialogControl(C::IDC_MIX_EDIT, CUSTEDITWINDOWCLASS, u"", 50, 49, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_MIX_SPIN, SPINNERWINDOWCLASS, u"", 81, 49, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"%", 91, 50, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Hue random:", 110, 50, 44, 10));
-    c.push_back(MakeDialogControl(C::IDC_HUE_EDIT, CUSTEDITWINDOWCLASS, u"", 156, 49, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_HUE_SPIN, SPINNERWINDOWCLASS, u"", 187, 49, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"%", 197, 50, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color/map slots:", 4, 66, 80, 10));
+    using namespace DialogRows;
+    // Two columns of settings, each label, spinner and unit.
+    std::vector<Row> rows = {
+        line({pushButton(C::IDC_BATCH_LOAD, u"Batch load textures...", 100)}),
+        line({label(u"Mode:", 44), list(C::IDC_MODE, 120, 60)}),
+        line({label(u"Item count:", 44), spinner(C::IDC_ITEMS_EDIT, C::IDC_ITEMS_SPIN, 39), space(17),
+              label(u"Seed:", 44), spinner(C::IDC_SEED_EDIT, C::IDC_SEED_SPIN, 39)}),
+        line({label(u"Mix amount:", 44), spinner(C::IDC_MIX_EDIT, C::IDC_MIX_SPIN, 39), label(u"%", 8), space(7),
+              label(u"Hue random:", 44), spinner(C::IDC_HUE_EDIT, C::IDC_HUE_SPIN, 39), label(u"%", 8)},
+             3),
+        line({label(u"Color/map slots:", 80)}),
+    };
     for (int i = 0; i < C::SHOWN_ROWS; ++i) {
-        const int y = 78 + 13 * i;
-        c.push_back(MakeDialogControl(C::ROW_LABELS[i], WC_STATIC, u"Color/Map", 4, y + 1, 54, 10));
-        c.push_back(MakeDialogControl(C::ROW_SWATCHES[i], COLORSWATCHWINDOWCLASS, u"", 60, y, 30, 11));
-        c.push_back(MakeDialogControl(C::ROW_BUTTONS[i], CUSTBUTTONWINDOWCLASS, u"None", 94, y, 122, 11));
+        rows.push_back(line({label(C::ROW_LABELS[i], u"Color/Map", 54), swatch(C::ROW_SWATCHES[i], 30, 11),
+                             mapButton(C::ROW_BUTTONS[i], 0, 11)}));
     }
-    c.push_back(MakeDialogControl(C::IDC_NOTE, WC_STATIC, u"NOTE: further colors/maps are accessible via maxscript.",
-                                  4, 80 + 13 * C::SHOWN_ROWS, 212, 10));
+    rows.push_back(line({label(C::IDC_NOTE, u"NOTE: further colors/maps are accessible via maxscript.")}));
+    LayOut(t, rows, Spacing{.side = 4});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

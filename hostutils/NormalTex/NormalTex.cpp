@@ -9,6 +9,7 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/NormalMapGamma.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/PluginContract.h"
@@ -76,32 +77,23 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 134;
     t.title = u"Velmix Normal Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Input image:", 6, 5, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_NORMAL_MAP, CUSTBUTTONWINDOWCLASS, u"None", 60, 4, 150, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Strength mult:", 6, 19, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_MULTIPLIER_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 18, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_MULTIPLIER_SPIN, SPINNERWINDOWCLASS, u"", 93, 18, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_ADD_GAMMA, WC_BUTTON, u"Add gamma to input", 110, 18, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"RGB channels manipulation", 4, 32, 208, 26, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_FLIP_RED, WC_BUTTON, u"Flip red (X)", 10, 43, 60, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_FLIP_GREEN, WC_BUTTON, u"Flip green (Y)", 72, 43, 64, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_SWAP_RED_GREEN, WC_BUTTON, u"Swap red and green", 138, 43, 72, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Additional bump mapping", 4, 62, 208, 26, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_STRENGTH_EDIT, CUSTEDITWINDOWCLASS, u"", 10, 73, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_STRENGTH_SPIN, SPINNERWINDOWCLASS, u"", 43, 73, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_MAP, CUSTBUTTONWINDOWCLASS, u"None", 56, 73, 136, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_ON, WC_BUTTON, u"", 196, 73, 10, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_GAMMA_WARNING, WC_STATIC,
-                                  u"WARNING: the input image used is probably loaded with incorrect gamma - normal "
-                                  u"map textures must be loaded with gamma overriden to 1.0, or the \"Add gamma\" "
-                                  u"option must be checked.",
-                                  6, 94, 204, 36, WS_HIDDEN));
+    using namespace DialogRows;
+    LayOut(t,
+           {line({label(u"Input image:", 50), mapButton(C::IDC_NORMAL_MAP)}),
+            line({label(u"Strength mult:", 50), spinner(C::IDC_MULTIPLIER_EDIT, C::IDC_MULTIPLIER_SPIN), space(4),
+                  check(C::IDC_ADD_GAMMA, u"Add gamma to input")}),
+            group(u"RGB channels manipulation",
+                  {line({check(C::IDC_FLIP_RED, u"Flip red (X)", 56), check(C::IDC_FLIP_GREEN, u"Flip green (Y)", 62),
+                         check(C::IDC_SWAP_RED_GREEN, u"Swap red and green")})}),
+            group(u"Additional bump mapping", {line({spinner(C::IDC_BUMP_STRENGTH_EDIT, C::IDC_BUMP_STRENGTH_SPIN),
+                                                     mapButton(C::IDC_BUMP_MAP), check(C::IDC_BUMP_ON, u"", 10)})}),
+            line({label(C::IDC_GAMMA_WARNING,
+                        u"WARNING: the input image used is probably loaded with incorrect gamma - normal "
+                        u"map textures must be loaded with gamma overriden to 1.0, or the \"Add gamma\" "
+                        u"option must be checked.",
+                        0, 36, WS_HIDDEN)})},
+           Spacing{.groupIndent = 2});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -5,6 +5,7 @@
 #include "host/materials/ShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/PluginContract.h"
 #include "hostutils/contract/RenderShadePoint.h"
@@ -25,13 +26,10 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 34;
     t.title = u"Velmix Colormapping Output Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Input:", 6, 5, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_INPUT, CUSTBUTTONWINDOWCLASS, u"None", 40, 4, 170, 10));
-    c.push_back(MakeDialogControl(C::IDC_AFFECTED, WC_BUTTON, u"Affected by tone mapping", 6, 19, 140, 10,
-                                  BS_AUTOCHECKBOX));
+    using namespace DialogRows;
+    LayOut(t, {line({label(u"Input:", 30), mapButton(C::IDC_INPUT)}),
+               line({check(C::IDC_AFFECTED, u"Affected by tone mapping", 140)})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

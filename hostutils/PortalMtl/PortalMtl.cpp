@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
@@ -35,19 +36,17 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = PortalMtl::TEMPLATE;
     t.width = 220;
-    t.height = 84;
     t.title = u"Velmix Portal Material";
-    t.controls.push_back(MakeDialogControl(0, WC_BUTTON, u"Environment portal material", 4, 2, 212, 78, BS_GROUPBOX));
-    t.controls.push_back(MakeDialogControl(
-        0, WC_STATIC,
-        u"NOTE: Portal materials work differently in Velmix than in other renderers. You don't have to cover all "
-        u"openings, and they work with scenes that have both interior and exterior visible.",
-        10, 14, 200, 30));
-    t.controls.push_back(MakeDialogControl(
-        0, WC_STATIC,
-        u"The only restriction is that you should never have 2 portal polygons immediately behind each other (e.g. "
-        u"you should always apply the material only to single planes, not boxes)",
-        10, 46, 200, 30));
+    using namespace DialogRows;
+    LayOut(t, {group(u"Environment portal material",
+                     {line({label(u"NOTE: Portal materials work differently in Velmix than in other renderers. You "
+                                  u"don't have to cover all openings, and they work with scenes that have both "
+                                  u"interior and exterior visible.",
+                                  0, 30)}),
+                      line({label(u"The only restriction is that you should never have 2 portal polygons "
+                                  u"immediately behind each other (e.g. you should always apply the material only to "
+                                  u"single planes, not boxes)",
+                                  0, 30)})})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

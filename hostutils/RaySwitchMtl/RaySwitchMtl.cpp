@@ -5,6 +5,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/ClassDescs/PluginClasses.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 namespace Velmix {
@@ -23,18 +24,14 @@ void registerTemplate() {
     Host::DialogTemplate t;
     t.id = R::TEMPLATE;
     t.width = 220;
-    t.height = 86;
     t.title = u"Velmix Ray Switcher Material";
-    auto& c = t.controls;
-    c.push_back(
-        MakeDialogControl(0, Host::WC_STATIC, u"Different materials will be used for different ray types:", 4, 4, 212, 10));
+    using namespace DialogRows;
+    std::vector<Row> rows = {line({label(u"Different materials will be used for different ray types:")})};
     for (int i = 0; i < R::SLOT_COUNT; ++i) {
-        const int y = 18 + 13 * i;
-        c.push_back(MakeDialogControl(0, Host::WC_STATIC, ROW_LABELS[i], 4, y + 1, 76, 10));
-        c.push_back(MakeDialogControl(R::IDC_SLOT + i, Host::CUSTBUTTONWINDOWCLASS, u"None", 82, y, 134, 11));
+        rows.push_back(line({label(ROW_LABELS[i], 76), mapButton(R::IDC_SLOT + i, 0, 11)}));
     }
-    c.push_back(MakeDialogControl(0, Host::WC_STATIC, u"Displacement from:", 4, 73, 76, 10));
-    c.push_back(MakeDialogControl(R::IDC_DISPLACEMENT, Host::WC_COMBOBOX, u"", 82, 72, 134, 60));
+    rows.push_back(line({label(u"Displacement from:", 76), list(R::IDC_DISPLACEMENT, 0, 60)}));
+    LayOut(t, rows);
     Host::RegisterDialogTemplate(utilitiesModule(), t);
 }
 

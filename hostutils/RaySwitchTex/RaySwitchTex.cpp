@@ -4,6 +4,7 @@
 #include "core/api/IShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 #include <cmath>
@@ -46,17 +47,14 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 72;
     t.title = u"Velmix Ray Switcher Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Different colors/textures will be used for different ray types:", 4,
-                                  4, 212, 10));
-    for (int i = 0; i < 4; ++i) {
-        const int y = 18 + 13 * i;
-        c.push_back(MakeDialogControl(0, WC_STATIC, ROWS[i].label, 4, y + 1, 70, 10));
-        c.push_back(MakeDialogControl(ROWS[i].colourControl, COLORSWATCHWINDOWCLASS, u"", 76, y, 30, 11));
-        c.push_back(MakeDialogControl(ROWS[i].mapControl, CUSTBUTTONWINDOWCLASS, u"None", 110, y, 106, 11));
+    using namespace DialogRows;
+    std::vector<Row> rows = {line({label(u"Different colors/textures will be used for different ray types:")})};
+    for (const KindRow& row : ROWS) {
+        rows.push_back(
+            line({label(row.label, 70), swatch(row.colourControl, 30, 11), mapButton(row.mapControl, 0, 11)}));
     }
+    LayOut(t, rows);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -9,6 +9,7 @@
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <limits>
@@ -202,82 +203,62 @@ DistributionDlgProc g_distributionProc;
 TransformDlgProc g_transformProc;
 VizDlgProc g_vizProc;
 
-DialogControl label(const MCHAR* text, int x, int y, int width = 40) {
-    return MakeDialogControl(0, WC_STATIC, text, x, y, width, 10);
-}
-DialogControl edit(int id, int x, int y, int width = 34) {
-    return MakeDialogControl(id, CUSTEDITWINDOWCLASS, u"", x, y, width, 10);
-}
-DialogControl spin(int id, int x, int y) { return MakeDialogControl(id, SPINNERWINDOWCLASS, u"", x, y, 7, 10); }
-DialogControl button(int id, const MCHAR* text, int x, int y, int width, int height = 12) {
-    return MakeDialogControl(id, CUSTBUTTONWINDOWCLASS, text, x, y, width, height);
-}
-
-DialogTemplate page(int id, const MCHAR* title, int height) {
+DialogTemplate page(int id, const MCHAR* title) {
     DialogTemplate t;
     t.id = id;
     t.width = 108;
-    t.height = height;
     t.title = title;
     return t;
 }
 
+using namespace DialogRows;
+
+const Spacing PAGE{.side = 4, .groupIndent = 2};
+
+Row value(const MCHAR* text, int edit, int spin, int labelWidth = 50) {
+    return line({label(text, labelWidth), spinner(edit, spin, 43)});
+}
+
+/// A node list with its add, remove and pick buttons.
+std::vector<Row> nodeList(const MCHAR* title, int list, int add, int remove, int pick) {
+    return {line({label(title)}), line({control(list, WC_LISTBOX, u"", 0, 60)}),
+            line({button(add, u"+", 20), button(remove, u"-", 20), button(pick, u"[...]", 24)}, 1)};
+}
+
 void objectsTemplate() {
-    DialogTemplate t = page(C::TEMPLATE_OBJECTS, u"Objects", 222);
-    auto& c = t.controls;
-    c.push_back(label(u"Distribute on objects:", 4, 4, 100));
-    c.push_back(MakeDialogControl(C::IDC_DISTRIBUTION_LIST, WC_LISTBOX, u"", 4, 16, 100, 60));
-    c.push_back(button(C::IDC_DISTRIBUTION_ADD, u"+", 4, 79, 20));
-    c.push_back(button(C::IDC_DISTRIBUTION_DELETE, u"-", 26, 79, 20));
-    c.push_back(button(C::IDC_DISTRIBUTION_LIST_DIALOG, u"[...]", 48, 79, 24));
-    c.push_back(label(u"Density:", 4, 95));
-    c.push_back(edit(C::IDC_DISTRIBUTION_DENSITY_EDIT, 50, 94));
-    c.push_back(spin(C::IDC_DISTRIBUTION_DENSITY_SPIN, 85, 94));
-    c.push_back(label(u"Instanced objects:", 4, 112, 100));
-    c.push_back(MakeDialogControl(C::IDC_SCATTERED_LIST, WC_LISTBOX, u"", 4, 124, 100, 60));
-    c.push_back(button(C::IDC_SCATTERED_ADD, u"+", 4, 187, 20));
-    c.push_back(button(C::IDC_SCATTERED_DELETE, u"-", 26, 187, 20));
-    c.push_back(button(C::IDC_SCATTERED_LIST_DIALOG, u"[...]", 48, 187, 24));
-    c.push_back(label(u"Frequency:", 4, 205));
-    c.push_back(edit(C::IDC_FREQUENCY_EDIT, 50, 204));
-    c.push_back(spin(C::IDC_FREQUENCY_SPIN, 85, 204));
+    DialogTemplate t = page(C::TEMPLATE_OBJECTS, u"Objects");
+    std::vector<Row> rows = nodeList(u"Distribute on objects:", C::IDC_DISTRIBUTION_LIST, C::IDC_DISTRIBUTION_ADD,
+                                     C::IDC_DISTRIBUTION_DELETE, C::IDC_DISTRIBUTION_LIST_DIALOG);
+    rows.push_back(value(u"Density:", C::IDC_DISTRIBUTION_DENSITY_EDIT, C::IDC_DISTRIBUTION_DENSITY_SPIN, 44));
+    for (Row& row : nodeList(u"Instanced objects:", C::IDC_SCATTERED_LIST, C::IDC_SCATTERED_ADD,
+                             C::IDC_SCATTERED_DELETE, C::IDC_SCATTERED_LIST_DIALOG)) {
+        rows.push_back(std::move(row));
+    }
+    rows.push_back(value(u"Frequency:", C::IDC_FREQUENCY_EDIT, C::IDC_FREQUENCY_SPIN, 44));
+    LayOut(t, rows, PAGE);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
 void scatteringTemplate() {
-    DialogTemplate t = page(C::TEMPLATE_SCATTERING, u"Scattering", 186);
-    auto& c = t.controls;
-    c.push_back(label(u"Scatter type:", 4, 5, 44));
-    c.push_back(MakeDialogControl(C::IDC_SCATTER_TYPE, WC_COMBOBOX, u"", 50, 3, 54, 40));
-    c.push_back(label(u"Rand generator:", 4, 21, 50));
-    c.push_back(MakeDialogControl(C::IDC_RANDOM_TYPE, WC_COMBOBOX, u"", 56, 19, 48, 40));
-    c.push_back(label(u"Random seed:", 4, 37, 50));
-    c.push_back(edit(C::IDC_SEED_EDIT, 56, 36));
-    c.push_back(spin(C::IDC_SEED_SPIN, 91, 36));
-    c.push_back(MakeDialogControl(C::IDC_MODE_COUNT, WC_BUTTON, u"  Count:", 4, 52, 44, 10, BS_AUTORADIOBUTTON));
-    c.push_back(edit(C::IDC_COUNT_EDIT, 56, 52));
-    c.push_back(spin(C::IDC_COUNT_SPIN, 91, 52));
-    c.push_back(MakeDialogControl(C::IDC_MODE_DENSITY, WC_BUTTON, u"Density:", 4, 67, 44, 10, BS_AUTORADIOBUTTON));
-    c.push_back(edit(C::IDC_DENSITY_EDIT, 56, 67));
-    c.push_back(spin(C::IDC_DENSITY_SPIN, 91, 67));
-    c.push_back(label(u"Density:", 4, 84));
-    c.push_back(button(C::IDC_DENSITY_MAP, u"None", 40, 82, 64));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Avoid collisions", 2, 98, 104, 40, BS_GROUPBOX));
-    c.push_back(
-        MakeDialogControl(C::IDC_COLLISION_DETECT, WC_BUTTON, u"Enable", 8, 109, 60, 10, BS_AUTOCHECKBOX));
-    c.push_back(label(u"Spacing [%]:", 8, 124, 44));
-    c.push_back(edit(C::IDC_SPACING_EDIT, 56, 123));
-    c.push_back(spin(C::IDC_SPACING_SPIN, 91, 123));
-    c.push_back(MakeDialogControl(C::IDC_ENABLE, WC_BUTTON, u"Enable", 4, 144, 60, 10, BS_AUTOCHECKBOX));
-    c.push_back(button(C::IDC_CONVERT, u"Convert to max geometry", 4, 160, 100, 14));
+    DialogTemplate t = page(C::TEMPLATE_SCATTERING, u"Scattering");
+    LayOut(t,
+           {line({label(u"Scatter type:", 44), list(C::IDC_SCATTER_TYPE, 0, 40)}),
+            line({label(u"Rand generator:", 54), list(C::IDC_RANDOM_TYPE, 0, 40)}),
+            value(u"Random seed:", C::IDC_SEED_EDIT, C::IDC_SEED_SPIN),
+            line({radio(C::IDC_MODE_COUNT, u"  Count:", 50), spinner(C::IDC_COUNT_EDIT, C::IDC_COUNT_SPIN, 43)}),
+            line({radio(C::IDC_MODE_DENSITY, u"Density:", 50), spinner(C::IDC_DENSITY_EDIT, C::IDC_DENSITY_SPIN, 43)}),
+            line({label(u"Density:", 34), button(C::IDC_DENSITY_MAP, u"None")}),
+            group(u"Avoid collisions", {line({check(C::IDC_COLLISION_DETECT, u"Enable", 60)}),
+                                        value(u"Spacing [%]:", C::IDC_SPACING_EDIT, C::IDC_SPACING_SPIN, 46)}),
+            line({check(C::IDC_ENABLE, u"Enable", 60)}),
+            line({button(C::IDC_CONVERT, u"Convert to max geometry", 0, 14)})},
+           PAGE);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
 void transformationsTemplate() {
-    DialogTemplate t = page(C::TEMPLATE_TRANSFORMATIONS, u"Transformations", 300);
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(C::IDC_ALIGN_NORMALS, WC_BUTTON, u"Align frame to normal", 4, 4, 100, 10,
-                                  BS_AUTOCHECKBOX));
+    DialogTemplate t = page(C::TEMPLATE_TRANSFORMATIONS, u"Transformations");
+    std::vector<Row> rows = {line({check(C::IDC_ALIGN_NORMALS, u"Align frame to normal")})};
     // Three groups of two columns (From:, To:) of X, Y, Z spinners.
     struct Group {
         const MCHAR* title;
@@ -287,51 +268,37 @@ void transformationsTemplate() {
     const Group groups[] = {{u"Rotation [degrees]", C::IDC_ROTATE_MIN_X, C::IDC_ROTATE_MAX_X},
                             {u"Translation", C::IDC_TRANSLATE_MIN_X, C::IDC_TRANSLATE_MAX_X},
                             {u"Scale", C::IDC_SCALE_MIN_X, C::IDC_SCALE_MAX_X}};
-    int y = 18;
     for (const Group& g : groups) {
-        c.push_back(MakeDialogControl(0, WC_BUTTON, g.title, 2, y, 104, 64, BS_GROUPBOX));
-        c.push_back(label(u"From:", 20, y + 10, 30));
-        c.push_back(label(u"To:", 64, y + 10, 30));
-        const MCHAR* axes[3] = {u"X:", u"Y:", u"Z:"};
+        std::vector<Row> axes = {line({space(12), label(u"From:", 40), label(u"To:", 40)})};
+        const MCHAR* names[3] = {u"X:", u"Y:", u"Z:"};
         for (int k = 0; k < 3; ++k) {
-            const int row = y + 22 + 13 * k;
-            c.push_back(label(axes[k], 6, row + 1, 12));
-            c.push_back(edit(g.from + 2 * k, 18, row, 30));
-            c.push_back(spin(g.from + 2 * k + 1, 49, row));
-            c.push_back(edit(g.to + 2 * k, 62, row, 30));
-            c.push_back(spin(g.to + 2 * k + 1, 93, row));
+            axes.push_back(line({label(names[k], 12), spinner(g.from + 2 * k, g.from + 2 * k + 1, 40),
+                                 spinner(g.to + 2 * k, g.to + 2 * k + 1, 40)}));
         }
-        y += 68;
+        rows.push_back(group(g.title, axes));
     }
-    c.push_back(MakeDialogControl(C::IDC_UNIFORM, WC_BUTTON, u"Uniform", 4, y, 60, 10, BS_AUTOCHECKBOX));
+    rows.push_back(line({check(C::IDC_UNIFORM, u"Uniform", 60)}));
     const struct {
         const MCHAR* text;
         int id;
     } maps[] = {{u"X axis:", C::IDC_SCALE_MAP_X}, {u"Y axis:", C::IDC_SCALE_MAP_Y}, {u"Z axis:", C::IDC_SCALE_MAP_Z}};
-    for (int k = 0; k < 3; ++k) {
-        c.push_back(label(maps[k].text, 4, y + 16 + 15 * k, 30));
-        c.push_back(button(maps[k].id, u"None", 36, y + 14 + 15 * k, 68));
+    for (const auto& map : maps) {
+        rows.push_back(line({label(map.text, 30), button(map.id, u"None")}));
     }
+    LayOut(t, rows, PAGE);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
 void displayTemplate() {
-    DialogTemplate t = page(C::TEMPLATE_DISPLAY, u"Display", 112);
-    auto& c = t.controls;
-    c.push_back(label(u"Previz type:", 4, 5, 44));
-    c.push_back(MakeDialogControl(C::IDC_PREVIZ, WC_COMBOBOX, u"", 50, 3, 54, 70));
-    c.push_back(label(u"Displayed [%]:", 4, 21, 50));
-    c.push_back(edit(C::IDC_DISPLAYED_EDIT, 56, 20));
-    c.push_back(spin(C::IDC_DISPLAYED_SPIN, 91, 20));
-    c.push_back(label(u"Icon size:", 4, 36, 50));
-    c.push_back(edit(C::IDC_ICON_SIZE_EDIT, 56, 35));
-    c.push_back(spin(C::IDC_ICON_SIZE_SPIN, 91, 35));
-    c.push_back(label(u"Points [%]:", 4, 51, 50));
-    c.push_back(edit(C::IDC_POINTS_EDIT, 56, 50));
-    c.push_back(spin(C::IDC_POINTS_SPIN, 91, 50));
-    c.push_back(MakeDialogControl(C::IDC_AUTOMATIC_UPDATES, WC_BUTTON, u"Update automatically", 4, 67, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(button(C::IDC_UPDATE_NOW, u"Update now", 4, 83, 100, 14));
+    DialogTemplate t = page(C::TEMPLATE_DISPLAY, u"Display");
+    LayOut(t,
+           {line({label(u"Previz type:", 44), list(C::IDC_PREVIZ, 0, 70)}),
+            value(u"Displayed [%]:", C::IDC_DISPLAYED_EDIT, C::IDC_DISPLAYED_SPIN),
+            value(u"Icon size:", C::IDC_ICON_SIZE_EDIT, C::IDC_ICON_SIZE_SPIN),
+            value(u"Points [%]:", C::IDC_POINTS_EDIT, C::IDC_POINTS_SPIN),
+            line({check(C::IDC_AUTOMATIC_UPDATES, u"Update automatically")}),
+            line({button(C::IDC_UPDATE_NOW, u"Update now", 0, 14)})},
+           PAGE);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

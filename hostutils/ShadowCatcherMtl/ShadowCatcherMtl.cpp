@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -44,55 +45,36 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 236;
     t.title = u"Velmix Shadow Catcher Material";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Matte/Shadow", 4, 2, 212, 90, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Enviro/Backplate:", 10, 14, 70, 10));
-    c.push_back(MakeDialogControl(C::IDC_BACKPLATE_COLOR, COLORSWATCHWINDOWCLASS, u"", 84, 13, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_BACKPLATE_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 13, 92, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Projection mode:", 10, 27, 70, 10));
-    c.push_back(MakeDialogControl(C::IDC_PROJECTION_MODE, WC_COMBOBOX, u"", 84, 26, 126, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Alpha mode:", 10, 40, 70, 10));
-    c.push_back(MakeDialogControl(C::IDC_ALPHA_MODE, WC_COMBOBOX, u"", 84, 39, 126, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Shadow amount:", 10, 53, 70, 10));
-    c.push_back(MakeDialogControl(C::IDC_SHADOW_AMOUNT_EDIT, CUSTEDITWINDOWCLASS, u"", 84, 52, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_SHADOW_AMOUNT_SPIN, SPINNERWINDOWCLASS, u"", 121, 52, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC,
-                                  u"NOTE: When Alpha mode is set to \"For compositing\", directly visibile color of "
-                                  u"Shadow catcher material will be overriden to black. To compose the render "
-                                  u"correctly, make sure to override directlly visible environment color to black as "
-                                  u"well.",
-                                  10, 65, 200, 24));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Reflection properties", 4, 96, 212, 80, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Level:", 10, 108, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_LEVEL_EDIT, CUSTEDITWINDOWCLASS, u"", 64, 107, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_LEVEL_SPIN, SPINNERWINDOWCLASS, u"", 101, 107, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_PROJECT_REFLECTION_MAPS, WC_BUTTON, u"Use matte projection mode", 118, 107,
-                                  94, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 10, 121, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_COLOR, COLORSWATCHWINDOWCLASS, u"", 64, 120, 45, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_COLOR_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 120, 92, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Fresnel IOR:", 10, 134, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_IOR_EDIT, CUSTEDITWINDOWCLASS, u"", 64, 133, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_IOR_SPIN, SPINNERWINDOWCLASS, u"", 101, 133, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_IOR_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 133, 92, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Glossiness:", 10, 147, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_GLOSS_EDIT, CUSTEDITWINDOWCLASS, u"", 64, 146, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_GLOSS_SPIN, SPINNERWINDOWCLASS, u"", 101, 146, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_REFLECT_GLOSS_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 146, 92, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Bump:", 10, 160, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_EDIT, CUSTEDITWINDOWCLASS, u"", 64, 159, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_SPIN, SPINNERWINDOWCLASS, u"", 101, 159, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 159, 92, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Project backplate options", 4, 180, 212, 52, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_USE_ENVIRO_OFFSCREEN, WC_BUTTON, u"Use enviro for off-screen rays", 10, 192,
-                                  120, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_PRESERVE_ASPECT, WC_BUTTON, u"Preserve aspect ratio", 10, 204, 120, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_OFFSCREEN_LABEL, WC_STATIC, u"Off-screen color:", 10, 217, 64, 10));
-    c.push_back(MakeDialogControl(C::IDC_OFFSCREEN_COLOR, COLORSWATCHWINDOWCLASS, u"", 76, 216, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_OFFSCREEN_MAP, CUSTBUTTONWINDOWCLASS, u"None", 118, 216, 92, 10));
+    using namespace DialogRows;
+    const auto mapped = [](const MCHAR* text, int edit, int spin, int map) {
+        return line({label(text, 50), spinner(edit, spin, 45), mapButton(map)});
+    };
+    LayOut(
+        t,
+        {group(
+             u"Matte/Shadow",
+             {line({label(u"Enviro/Backplate:", 70), swatch(C::IDC_BACKPLATE_COLOR), mapButton(C::IDC_BACKPLATE_MAP)}),
+              line({label(u"Projection mode:", 70), list(C::IDC_PROJECTION_MODE, 0, 10)}),
+              line({label(u"Alpha mode:", 70), list(C::IDC_ALPHA_MODE, 0, 10)}),
+              line({label(u"Shadow amount:", 70), spinner(C::IDC_SHADOW_AMOUNT_EDIT, C::IDC_SHADOW_AMOUNT_SPIN, 45)}),
+              line({label(u"NOTE: When Alpha mode is set to \"For compositing\", directly visibile color of "
+                          u"Shadow catcher material will be overriden to black. To compose the render "
+                          u"correctly, make sure to override directlly visible environment color to black as "
+                          u"well.",
+                          0, 40)})}),
+         group(u"Reflection properties",
+               {line({label(u"Level:", 50), spinner(C::IDC_REFLECT_LEVEL_EDIT, C::IDC_REFLECT_LEVEL_SPIN, 45),
+                      check(C::IDC_PROJECT_REFLECTION_MAPS, u"Use matte projection mode")}),
+                line({label(u"Color:", 50), swatch(C::IDC_REFLECT_COLOR, 45), mapButton(C::IDC_REFLECT_COLOR_MAP)}),
+                mapped(u"Fresnel IOR:", C::IDC_REFLECT_IOR_EDIT, C::IDC_REFLECT_IOR_SPIN, C::IDC_REFLECT_IOR_MAP),
+                mapped(u"Glossiness:", C::IDC_REFLECT_GLOSS_EDIT, C::IDC_REFLECT_GLOSS_SPIN, C::IDC_REFLECT_GLOSS_MAP),
+                mapped(u"Bump:", C::IDC_BUMP_EDIT, C::IDC_BUMP_SPIN, C::IDC_BUMP_MAP)}),
+         group(u"Project backplate options",
+               {line({check(C::IDC_USE_ENVIRO_OFFSCREEN, u"Use enviro for off-screen rays")}),
+                line({check(C::IDC_PRESERVE_ASPECT, u"Preserve aspect ratio")}),
+                line({label(C::IDC_OFFSCREEN_LABEL, u"Off-screen color:", 70), swatch(C::IDC_OFFSCREEN_COLOR),
+                      mapButton(C::IDC_OFFSCREEN_MAP)})})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -6,6 +6,7 @@
 #include "host/ui/CommandPanel.h"
 #include "host/ui/Dialogs.h"
 #include "host/ui/ParamMap2.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/LightShadow.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -71,17 +72,11 @@ void registerTemplate() {
     Host::DialogTemplate d;
     d.id = Shadows::TEMPLATE;
     d.width = 107;
-    d.height = 44;
     d.title = u"Velmix Shadows";
-    auto& c = d.controls;
-    c.push_back(Host::MakeDialogControl(Shadows::IDC_AREA_SHADOWS, Host::WC_BUTTON, u"Use area (soft) shadows", 6, 4,
-                                        95, 10, Host::BS_AUTOCHECKBOX));
-    c.push_back(Host::MakeDialogControl(0, Host::WC_STATIC, u"Area radius:", 6, 18, 50, 10));
-    c.push_back(Host::MakeDialogControl(Shadows::IDC_RADIUS_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 58, 18, 34, 10));
-    c.push_back(Host::MakeDialogControl(Shadows::IDC_RADIUS_SPIN, Host::SPINNERWINDOWCLASS, u"", 93, 18, 8, 10));
-    c.push_back(Host::MakeDialogControl(0, Host::WC_STATIC, u"Area samples:", 6, 30, 50, 10));
-    c.push_back(Host::MakeDialogControl(Shadows::IDC_SAMPLES_EDIT, Host::CUSTEDITWINDOWCLASS, u"", 58, 30, 34, 10));
-    c.push_back(Host::MakeDialogControl(Shadows::IDC_SAMPLES_SPIN, Host::SPINNERWINDOWCLASS, u"", 93, 30, 8, 10));
+    using namespace DialogRows;
+    LayOut(d, {line({check(Shadows::IDC_AREA_SHADOWS, u"Use area (soft) shadows")}),
+               line({label(u"Area radius:", 50), spinner(Shadows::IDC_RADIUS_EDIT, Shadows::IDC_RADIUS_SPIN, 43)}),
+               line({label(u"Area samples:", 50), spinner(Shadows::IDC_SAMPLES_EDIT, Shadows::IDC_SAMPLES_SPIN, 43)})});
     Host::RegisterDialogTemplate(utilitiesModule(), d);
 }
 

@@ -5,6 +5,7 @@
 #include "core/api/IShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 namespace Velmix {
@@ -60,34 +61,28 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 96;
     t.title = u"Velmix Wire Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Base color:", 4, 5, 44, 10));
-    c.push_back(MakeDialogControl(C::IDC_BASE_COLOR, COLORSWATCHWINDOWCLASS, u"", 50, 4, 30, 11));
-    c.push_back(MakeDialogControl(C::IDC_BASE_MAP, CUSTBUTTONWINDOWCLASS, u"None", 84, 4, 112, 11));
-    c.push_back(MakeDialogControl(C::IDC_BASE_MAP_ON, WC_BUTTON, u"", 200, 4, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_WIDTH_WORLD, WC_BUTTON, u"Width (world units):", 4, 48, 76, 10,
-                                  BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_WIDTH_PIXELS, WC_BUTTON, u"Width (pixels):", 4, 62, 76, 10,
-                                  BS_AUTORADIOBUTTON));
+    using namespace DialogRows;
     const struct {
         const char16_t* title;
         int on, colour, worldEdit, worldSpin, pixelEdit, pixelSpin;
-    } columns[2] = {{u"Edges", C::IDC_EDGES_ON, C::IDC_EDGE_COLOR, C::IDC_EDGE_WORLD_EDIT, C::IDC_EDGE_WORLD_SPIN,
-                     C::IDC_EDGE_PIXELS_EDIT, C::IDC_EDGE_PIXELS_SPIN},
-                    {u"Vertices", C::IDC_VERTICES_ON, C::IDC_VERTEX_COLOR, C::IDC_VERTEX_WORLD_EDIT,
-                     C::IDC_VERTEX_WORLD_SPIN, C::IDC_VERTEX_PIXELS_EDIT, C::IDC_VERTEX_PIXELS_SPIN}};
-    for (int i = 0; i < 2; ++i) {
-        const int x = 86 + 66 * i;
-        c.push_back(MakeDialogControl(columns[i].on, WC_BUTTON, columns[i].title, x, 20, 60, 10, BS_AUTOCHECKBOX));
-        c.push_back(MakeDialogControl(columns[i].colour, COLORSWATCHWINDOWCLASS, u"", x, 33, 40, 11));
-        c.push_back(MakeDialogControl(columns[i].worldEdit, CUSTEDITWINDOWCLASS, u"", x, 48, 40, 10));
-        c.push_back(MakeDialogControl(columns[i].worldSpin, SPINNERWINDOWCLASS, u"", x + 41, 48, 8, 10));
-        c.push_back(MakeDialogControl(columns[i].pixelEdit, CUSTEDITWINDOWCLASS, u"", x, 62, 40, 10));
-        c.push_back(MakeDialogControl(columns[i].pixelSpin, SPINNERWINDOWCLASS, u"", x + 41, 62, 8, 10));
+    } kinds[2] = {{u"Edges", C::IDC_EDGES_ON, C::IDC_EDGE_COLOR, C::IDC_EDGE_WORLD_EDIT, C::IDC_EDGE_WORLD_SPIN,
+                   C::IDC_EDGE_PIXELS_EDIT, C::IDC_EDGE_PIXELS_SPIN},
+                  {u"Vertices", C::IDC_VERTICES_ON, C::IDC_VERTEX_COLOR, C::IDC_VERTEX_WORLD_EDIT,
+                   C::IDC_VERTEX_WORLD_SPIN, C::IDC_VERTEX_PIXELS_EDIT, C::IDC_VERTEX_PIXELS_SPIN}};
+    // The width switches stand beside the spinners of the two columns, below their switch and swatch.
+    std::vector<Cell> columns = {column(76, {line({}, 24), line({radio(C::IDC_WIDTH_WORLD, u"Width (world units):")}),
+                                             line({radio(C::IDC_WIDTH_PIXELS, u"Width (pixels):")})})};
+    for (const auto& kind : kinds) {
+        columns.push_back(column(60, {line({check(kind.on, kind.title)}), line({swatch(kind.colour, 40, 11)}),
+                                      line({spinner(kind.worldEdit, kind.worldSpin, 49)}),
+                                      line({spinner(kind.pixelEdit, kind.pixelSpin, 49)})}));
     }
-    c.push_back(MakeDialogControl(C::IDC_ALL_EDGES, WC_BUTTON, u"All edges", 86, 78, 60, 10, BS_AUTOCHECKBOX));
+    LayOut(t,
+           {line({label(u"Base color:", 44), swatch(C::IDC_BASE_COLOR, 30, 11), mapButton(C::IDC_BASE_MAP, 0, 11),
+                  check(C::IDC_BASE_MAP_ON, u"", 12)}),
+            line(columns), line({space(76), check(C::IDC_ALL_EDGES, u"All edges", 60)})},
+           Spacing{.side = 4});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
