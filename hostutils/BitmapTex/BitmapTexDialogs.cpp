@@ -11,6 +11,7 @@
 #include "host/ui/HostShell.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/BitmapTex/BitmapTex.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
 namespace Velmix {
 
@@ -42,73 +43,46 @@ void registerBitmapTexTemplate() {
     DialogTemplate t;
     t.id = B::TEMPLATE;
     t.width = 220;
-    t.height = 300;
     t.title = u"Velmix Bitmap";
-    auto& c = t.controls;
-    const auto add = [&](int id, const MCHAR* cls, const MCHAR* text, int x, int y, int w, int h, DWORD style = 0) {
-        c.push_back(MakeDialogControl(id, cls, text, x, y, w, h, style));
+    using namespace DialogRows;
+    const auto axis = [](int labelId, const MCHAR* text, int offsetEdit, int offsetSpin, int tilingEdit, int tilingSpin,
+                         int mode) {
+        return line({label(labelId, text, 18), spinner(offsetEdit, offsetSpin, 45), spinner(tilingEdit, tilingSpin, 45),
+                     list(mode, 0, 60)});
     };
-    add(0, WC_BUTTON, u"Bitmap", 4, 2, 212, 70, BS_GROUPBOX);
-    add(B::IDC_LOAD_MAP, CUSTBUTTONWINDOWCLASS, u"Load map", 10, 13, 60, 12);
-    add(B::IDC_RELOAD, WC_BUTTON, u"Reload", 74, 13, 40, 12, BS_PUSHBUTTON);
-    add(B::IDC_FILENAME, CUSTEDITWINDOWCLASS, u"", 118, 13, 92, 12);
-    add(B::IDC_INFO, WC_EDIT, u"", 10, 28, 200, 40, ES_MULTILINE | ES_READONLY);
-    add(0, WC_BUTTON, u"Mapping", 4, 74, 212, 100, BS_GROUPBOX);
-    add(0, WC_STATIC, u"Environment mode:", 10, 85, 64, 10);
-    add(B::IDC_ENVIRO_MODE, WC_COMBOBOX, u"", 76, 84, 70, 60);
-    add(B::IDC_REAL_WORLD, WC_BUTTON, u"Use Real-World Scale", 10, 98, 100, 10, BS_AUTOCHECKBOX);
-    add(0, WC_STATIC, u"Map channel:", 120, 98, 46, 10);
-    add(B::IDC_CHANNEL_EDIT, CUSTEDITWINDOWCLASS, u"", 168, 97, 30, 10);
-    add(B::IDC_CHANNEL_SPIN, SPINNERWINDOWCLASS, u"", 199, 97, 8, 10);
-    add(0, WC_STATIC, u"NOTE: Environment maps are rotated by \"U Offset\"", 10, 110, 200, 10);
-    add(0, WC_STATIC, u"Offset:", 30, 121, 40, 10);
-    add(B::IDC_LABEL_TILING, WC_STATIC, u"Tiling:", 80, 121, 40, 10);
-    add(0, WC_STATIC, u"Tiling Mode:", 130, 121, 60, 10);
-    add(B::IDC_LABEL_U, WC_STATIC, u"U:", 10, 133, 18, 10);
-    add(B::IDC_OFFSET_U_EDIT, CUSTEDITWINDOWCLASS, u"", 30, 132, 36, 10);
-    add(B::IDC_OFFSET_U_SPIN, SPINNERWINDOWCLASS, u"", 67, 132, 8, 10);
-    add(B::IDC_TILING_U_EDIT, CUSTEDITWINDOWCLASS, u"", 80, 132, 36, 10);
-    add(B::IDC_TILING_U_SPIN, SPINNERWINDOWCLASS, u"", 117, 132, 8, 10);
-    add(B::IDC_TILING_MODE_U, WC_COMBOBOX, u"", 130, 131, 80, 60);
-    add(B::IDC_LABEL_V, WC_STATIC, u"V:", 10, 146, 18, 10);
-    add(B::IDC_OFFSET_V_EDIT, CUSTEDITWINDOWCLASS, u"", 30, 145, 36, 10);
-    add(B::IDC_OFFSET_V_SPIN, SPINNERWINDOWCLASS, u"", 67, 145, 8, 10);
-    add(B::IDC_TILING_V_EDIT, CUSTEDITWINDOWCLASS, u"", 80, 145, 36, 10);
-    add(B::IDC_TILING_V_SPIN, SPINNERWINDOWCLASS, u"", 117, 145, 8, 10);
-    add(B::IDC_TILING_MODE_V, WC_COMBOBOX, u"", 130, 144, 80, 60);
-    add(0, WC_STATIC, u"Angle W:", 10, 159, 36, 10);
-    add(B::IDC_ANGLE_EDIT, CUSTEDITWINDOWCLASS, u"", 48, 158, 36, 10);
-    add(B::IDC_ANGLE_SPIN, SPINNERWINDOWCLASS, u"", 85, 158, 8, 10);
-    add(0, WC_BUTTON, u"Crop/Place", 4, 176, 212, 50, BS_GROUPBOX);
-    add(B::IDC_CLIP_ON, WC_BUTTON, u"On", 10, 187, 24, 10, BS_AUTOCHECKBOX);
-    add(B::IDC_CROP, WC_BUTTON, u"Crop", 40, 187, 30, 10, BS_AUTORADIOBUTTON);
-    add(B::IDC_PLACE, WC_BUTTON, u"Place", 74, 187, 30, 10, BS_AUTORADIOBUTTON);
-    add(B::IDC_VIEW_IMAGE, WC_BUTTON, u"View Image", 150, 186, 60, 12, BS_PUSHBUTTON);
-    add(0, WC_STATIC, u"U:", 10, 201, 12, 10);
-    add(B::IDC_CLIP_U_EDIT, CUSTEDITWINDOWCLASS, u"", 24, 200, 36, 10);
-    add(B::IDC_CLIP_U_SPIN, SPINNERWINDOWCLASS, u"", 61, 200, 8, 10);
-    add(0, WC_STATIC, u"Width:", 110, 201, 26, 10);
-    add(B::IDC_CLIP_W_EDIT, CUSTEDITWINDOWCLASS, u"", 138, 200, 36, 10);
-    add(B::IDC_CLIP_W_SPIN, SPINNERWINDOWCLASS, u"", 175, 200, 8, 10);
-    add(0, WC_STATIC, u"V:", 10, 213, 12, 10);
-    add(B::IDC_CLIP_V_EDIT, CUSTEDITWINDOWCLASS, u"", 24, 212, 36, 10);
-    add(B::IDC_CLIP_V_SPIN, SPINNERWINDOWCLASS, u"", 61, 212, 8, 10);
-    add(0, WC_STATIC, u"Height:", 110, 213, 26, 10);
-    add(B::IDC_CLIP_H_EDIT, CUSTEDITWINDOWCLASS, u"", 138, 212, 36, 10);
-    add(B::IDC_CLIP_H_SPIN, SPINNERWINDOWCLASS, u"", 175, 212, 8, 10);
-    add(0, WC_BUTTON, u"Channel outputs", 4, 228, 212, 26, BS_GROUPBOX);
-    add(0, WC_STATIC, u"Alpha:", 10, 239, 22, 10);
-    add(B::IDC_ALPHA_SOURCE, WC_COMBOBOX, u"", 34, 238, 44, 60);
-    add(0, WC_STATIC, u"Mono:", 80, 239, 22, 10);
-    add(B::IDC_MONO_OUTPUT, WC_COMBOBOX, u"", 104, 238, 44, 60);
-    add(0, WC_STATIC, u"RGB:", 150, 239, 18, 10);
-    add(B::IDC_RGB_OUTPUT, WC_COMBOBOX, u"", 170, 238, 44, 60);
-    add(0, WC_BUTTON, u"Filtering", 4, 256, 212, 26, BS_GROUPBOX);
-    add(0, WC_STATIC, u"Blur:", 10, 267, 20, 10);
-    add(B::IDC_BLUR_EDIT, CUSTEDITWINDOWCLASS, u"", 32, 266, 36, 10);
-    add(B::IDC_BLUR_SPIN, SPINNERWINDOWCLASS, u"", 69, 266, 8, 10);
-    add(0, WC_STATIC, u"Interpolation:", 84, 267, 46, 10);
-    add(B::IDC_INTERPOLATION, WC_COMBOBOX, u"", 132, 266, 80, 60);
+    const auto clip = [](const MCHAR* text, int edit, int spin, const MCHAR* sizeText, int sizeEdit, int sizeSpin) {
+        return line({label(text, 12), spinner(edit, spin, 45), space(39), label(sizeText, 26),
+                     spinner(sizeEdit, sizeSpin, 45)});
+    };
+    LayOut(
+        t,
+        {group(u"Bitmap", {line({button(B::IDC_LOAD_MAP, u"Load map", 60), pushButton(B::IDC_RELOAD, u"Reload", 40),
+                                 edit(B::IDC_FILENAME, 0, 12)}),
+                           line({control(B::IDC_INFO, WC_EDIT, u"", 0, 40, ES_MULTILINE | ES_READONLY)})}),
+         group(u"Mapping", {line({label(u"Environment mode:", 64), list(B::IDC_ENVIRO_MODE, 70, 60)}),
+                            line({check(B::IDC_REAL_WORLD, u"Use Real-World Scale", 100), space(0),
+                                  label(u"Map channel:", 46), spinner(B::IDC_CHANNEL_EDIT, B::IDC_CHANNEL_SPIN)}),
+                            line({label(u"NOTE: Environment maps are rotated by \"U Offset\"")}),
+                            line({space(18), label(u"Offset:", 45), label(B::IDC_LABEL_TILING, u"Tiling:", 45),
+                                  label(u"Tiling Mode:")},
+                                 -2),
+                            axis(B::IDC_LABEL_U, u"U:", B::IDC_OFFSET_U_EDIT, B::IDC_OFFSET_U_SPIN,
+                                 B::IDC_TILING_U_EDIT, B::IDC_TILING_U_SPIN, B::IDC_TILING_MODE_U),
+                            axis(B::IDC_LABEL_V, u"V:", B::IDC_OFFSET_V_EDIT, B::IDC_OFFSET_V_SPIN,
+                                 B::IDC_TILING_V_EDIT, B::IDC_TILING_V_SPIN, B::IDC_TILING_MODE_V),
+                            line({label(u"Angle W:", 36), spinner(B::IDC_ANGLE_EDIT, B::IDC_ANGLE_SPIN, 45)})}),
+         group(
+             u"Crop/Place",
+             {line({check(B::IDC_CLIP_ON, u"On", 24), space(4), radio(B::IDC_CROP, u"Crop", 30),
+                    radio(B::IDC_PLACE, u"Place", 30), space(0), pushButton(B::IDC_VIEW_IMAGE, u"View Image", 60)}),
+              clip(u"U:", B::IDC_CLIP_U_EDIT, B::IDC_CLIP_U_SPIN, u"Width:", B::IDC_CLIP_W_EDIT, B::IDC_CLIP_W_SPIN),
+              clip(u"V:", B::IDC_CLIP_V_EDIT, B::IDC_CLIP_V_SPIN, u"Height:", B::IDC_CLIP_H_EDIT, B::IDC_CLIP_H_SPIN)}),
+         group(u"Channel outputs",
+               {line({label(u"Alpha:", 22), list(B::IDC_ALPHA_SOURCE, 44, 60), label(u"Mono:", 22),
+                      list(B::IDC_MONO_OUTPUT, 44, 60), label(u"RGB:", 18), list(B::IDC_RGB_OUTPUT, 44, 60)})}),
+         group(u"Filtering", {line({label(u"Blur:", 20), spinner(B::IDC_BLUR_EDIT, B::IDC_BLUR_SPIN, 45), space(2),
+                                    label(u"Interpolation:", 46), list(B::IDC_INTERPOLATION, 0, 60)})})},
+        Spacing{.groupIndent = 2});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -105,7 +105,6 @@ public:
 CameraModDlgProc g_dlgProc;
 
 void registerTemplate() {
-    using Host::MakeDialogControl;
     Host::DialogTemplate d;
     d.id = TEMPLATE;
     d.width = 160;

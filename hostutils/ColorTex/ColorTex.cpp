@@ -7,6 +7,7 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -86,13 +87,8 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 170;
     t.title = u"Velmix Solid Color Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Color input", 4, 2, 212, 74, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_RADIO_SOLID, WC_BUTTON, u"Solid color:", 10, 14, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_COLOR, COLORSWATCHWINDOWCLASS, u"", 90, 13, 40, 11));
-    c.push_back(MakeDialogControl(C::IDC_RADIO_HDR, WC_BUTTON, u"Solid HDR color:", 10, 28, 70, 10, BS_AUTORADIOBUTTON));
+    using namespace DialogRows;
     const struct {
         const char16_t* label;
         int edit;
@@ -100,29 +96,24 @@ void registerTemplate() {
     } hdr[3] = {{u"R:", C::IDC_HDR_R_EDIT, C::IDC_HDR_R_SPIN},
                 {u"G:", C::IDC_HDR_G_EDIT, C::IDC_HDR_G_SPIN},
                 {u"B:", C::IDC_HDR_B_EDIT, C::IDC_HDR_B_SPIN}};
-    for (int i = 0; i < 3; ++i) {
-        const int x = 84 + 44 * i;
-        c.push_back(MakeDialogControl(0, WC_STATIC, hdr[i].label, x, 28, 8, 10));
-        c.push_back(MakeDialogControl(hdr[i].edit, CUSTEDITWINDOWCLASS, u"", x + 9, 28, 26, 10));
-        c.push_back(MakeDialogControl(hdr[i].spin, SPINNERWINDOWCLASS, u"", x + 36, 28, 7, 10));
+    std::vector<Cell> hdrLine = {radio(C::IDC_RADIO_HDR, u"Solid HDR color:", 70)};
+    for (const auto& channel : hdr) {
+        hdrLine.push_back(label(channel.label, 8));
+        hdrLine.push_back(spinner(channel.edit, channel.spin, 33));
     }
-    c.push_back(MakeDialogControl(C::IDC_RADIO_KELVIN, WC_BUTTON, u"Kelvin temp.:", 10, 42, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_EDIT, CUSTEDITWINDOWCLASS, u"", 90, 42, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_SPIN, SPINNERWINDOWCLASS, u"", 131, 42, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_RADIO_HEX, WC_BUTTON, u"Hex color:", 10, 56, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_HEX_EDIT, CUSTEDITWINDOWCLASS, u"", 90, 56, 60, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Advanced", 4, 80, 212, 46, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Output multiplier:", 10, 92, 70, 10));
-    c.push_back(MakeDialogControl(C::IDC_MULT_EDIT, CUSTEDITWINDOWCLASS, u"", 90, 92, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_MULT_SPIN, SPINNERWINDOWCLASS, u"", 131, 92, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Alpha:", 146, 92, 24, 10));
-    c.push_back(MakeDialogControl(C::IDC_ALPHA_EDIT, CUSTEDITWINDOWCLASS, u"", 170, 92, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_ALPHA_SPIN, SPINNERWINDOWCLASS, u"", 201, 92, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_LINEAR, WC_BUTTON, u"Input values are in linear color space", 10, 108, 190,
-                                  10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Result color preview", 4, 130, 212, 36, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_PREVIEW, COLORSWATCHWINDOWCLASS, u"", 10, 142, 40, 18));
-    c.push_back(MakeDialogControl(C::IDC_PREVIEW_TEXT, WC_STATIC, u"", 60, 140, 150, 24));
+    LayOut(
+        t,
+        {group(u"Color input",
+               {line({radio(C::IDC_RADIO_SOLID, u"Solid color:", 78), swatch(C::IDC_COLOR, 40, 11)}), line(hdrLine),
+                line({radio(C::IDC_RADIO_KELVIN, u"Kelvin temp.:", 78),
+                      spinner(C::IDC_KELVIN_EDIT, C::IDC_KELVIN_SPIN, 49)}),
+                line({radio(C::IDC_RADIO_HEX, u"Hex color:", 78), edit(C::IDC_HEX_EDIT, 60)})}),
+         group(u"Advanced", {line({label(u"Output multiplier:", 78), spinner(C::IDC_MULT_EDIT, C::IDC_MULT_SPIN, 49),
+                                   space(0), label(u"Alpha:", 24), spinner(C::IDC_ALPHA_EDIT, C::IDC_ALPHA_SPIN, 39)}),
+                             line({check(C::IDC_LINEAR, u"Input values are in linear color space")})}),
+         group(u"Result color preview",
+               {line({swatch(C::IDC_PREVIEW, 40, 18), space(6), label(C::IDC_PREVIEW_TEXT, u"", 0, 24)})})},
+        Spacing{.cellGap = 1, .groupIndent = 2});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -52,7 +52,6 @@ public:
 DisplacementModDlgProc g_dlgProc;
 
 void registerTemplate() {
-    using Host::MakeDialogControl;
     Host::DialogTemplate d;
     d.id = TEMPLATE;
     d.width = 160;

@@ -26,7 +26,6 @@ public:
 
 void registerTemplate() {
     using L = LayeredMtl;
-    using Host::MakeDialogControl;
     Host::DialogTemplate t;
     t.id = L::TEMPLATE;
     t.width = 220;

@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -58,44 +59,29 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 198;
     t.title = u"Velmix Light Material";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Intensity:", 6, 4, 50, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 70, 4, 30, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Texmap:", 110, 4, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 6, 15, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_SPIN, SPINNERWINDOWCLASS, u"", 47, 15, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_COLOR, COLORSWATCHWINDOWCLASS, u"", 70, 15, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP, CUSTBUTTONWINDOWCLASS, u"None", 110, 15, 84, 10));
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP_ON, WC_BUTTON, u"", 198, 15, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Opacity", 4, 30, 212, 26, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_OPACITY_ON, WC_BUTTON, u"", 10, 41, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_OPACITY_MAP, CUSTBUTTONWINDOWCLASS, u"None", 26, 41, 120, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Light emission", 4, 60, 212, 64, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_EMIT_LIGHT, WC_BUTTON, u"Emit Light", 10, 71, 95, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_OCCLUDE_OTHER, WC_BUTTON, u"Occlude other lights", 110, 71, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_TWOSIDED, WC_BUTTON, u"Emit on both sides", 10, 84, 95, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_SHADOWCATCHER_ILLUMINATOR, WC_BUTTON, u"Shadowcatcher illuminator", 110, 84,
-                                  104, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Directionality:", 10, 100, 52, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_EDIT, CUSTEDITWINDOWCLASS, u"", 62, 99, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 99, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_INCLUDE_EXCLUDE, CUSTBUTTONWINDOWCLASS, u"Include/Exclude...", 110, 98, 100,
-                                  12));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Visibility", 4, 128, 212, 50, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_DIRECT, WC_BUTTON, u"Visible directly", 10, 139, 95, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_AFFECT_ALPHA, WC_BUTTON, u"Visible to alpha channel", 110, 139, 104, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_REFL, WC_BUTTON, u"Visible in reflections", 10, 151, 95, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_IN_MASKS, WC_BUTTON, u"Visible in masking elements", 110, 151, 104,
-                                  10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_REFRACT, WC_BUTTON, u"Visible in refractions", 10, 163, 95, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_LEGACY_MODE, WC_BUTTON, u"Legacy mode", 10, 184, 95, 10, BS_AUTOCHECKBOX));
+    using namespace DialogRows;
+    // Two columns of switches.
+    const auto pair = [](int left, const MCHAR* leftText, int right, const MCHAR* rightText) {
+        return line({check(left, leftText, 98), check(right, rightText)});
+    };
+    LayOut(t,
+           {line({label(u"Intensity:", 49), space(12), label(u"Color:", 30), space(6), label(u"Texmap:")}, -2),
+            line({spinner(C::IDC_INTENSITY_EDIT, C::IDC_INTENSITY_SPIN, 49), space(12), swatch(C::IDC_COLOR), space(6),
+                  mapButton(C::IDC_TEXMAP), check(C::IDC_TEXMAP_ON, u"", 12)}),
+            group(u"Opacity", {line({check(C::IDC_OPACITY_ON, u"", 12), mapButton(C::IDC_OPACITY_MAP, 120)})}),
+            group(u"Light emission",
+                  {pair(C::IDC_EMIT_LIGHT, u"Emit Light", C::IDC_OCCLUDE_OTHER, u"Occlude other lights"),
+                   pair(C::IDC_TWOSIDED, u"Emit on both sides", C::IDC_SHADOWCATCHER_ILLUMINATOR,
+                        u"Shadowcatcher illuminator"),
+                   line({label(u"Directionality:", 52), spinner(C::IDC_DIRECTIONALITY_EDIT, C::IDC_DIRECTIONALITY_SPIN),
+                         space(0), button(C::IDC_INCLUDE_EXCLUDE, u"Include/Exclude...", 98)})}),
+            group(u"Visibility",
+                  {pair(C::IDC_VISIBLE_DIRECT, u"Visible directly", C::IDC_AFFECT_ALPHA, u"Visible to alpha channel"),
+                   pair(C::IDC_VISIBLE_REFL, u"Visible in reflections", C::IDC_VISIBLE_IN_MASKS,
+                        u"Visible in masking elements"),
+                   line({check(C::IDC_VISIBLE_REFRACT, u"Visible in refractions", 98)})}),
+            line({check(C::IDC_LEGACY_MODE, u"Legacy mode", 98)})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

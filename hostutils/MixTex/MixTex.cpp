@@ -5,6 +5,7 @@
 #include "host/materials/ShadeContext.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -35,39 +36,25 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 216;
-    t.height = 150;
     t.title = u"Velmix Mixture Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Mix parameters", 4, 2, 208, 40, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mix Operation:", 10, 13, 56, 10));
-    c.push_back(MakeDialogControl(C::IDC_OPERATION, WC_COMBOBOX, u"", 70, 12, 100, 80));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mix amount:", 10, 27, 56, 10));
-    c.push_back(MakeDialogControl(C::IDC_AMOUNT_EDIT, CUSTEDITWINDOWCLASS, u"", 70, 26, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_AMOUNT_SPIN, SPINNERWINDOWCLASS, u"", 103, 26, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP_MIX, CUSTBUTTONWINDOWCLASS, u"None", 114, 26, 80, 10));
-    c.push_back(MakeDialogControl(C::IDC_TEXMAP_MIX_ON, WC_BUTTON, u"", 198, 26, 10, 10, BS_AUTOCHECKBOX));
-    int y = 46;
+    using namespace DialogRows;
+    std::vector<Row> rows = {
+        group(u"Mix parameters", {line({label(u"Mix Operation:", 56), list(C::IDC_OPERATION, 100, 80)}),
+                                  line({label(u"Mix amount:", 56), spinner(C::IDC_AMOUNT_EDIT, C::IDC_AMOUNT_SPIN),
+                                        mapButton(C::IDC_TEXMAP_MIX), check(C::IDC_TEXMAP_MIX_ON, u"", 10)})})};
     for (const bool top : {true, false}) {
-        c.push_back(MakeDialogControl(0, WC_BUTTON, top ? u"Top layer" : u"Base layer", 4, y, 208, 48, BS_GROUPBOX));
-        c.push_back(MakeDialogControl(0, WC_STATIC, u"Input:", 10, y + 11, 40, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_COLOR_TOP : C::IDC_COLOR_BOTTOM, COLORSWATCHWINDOWCLASS, u"", 70,
-                                      y + 10, 30, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_TEXMAP_TOP : C::IDC_TEXMAP_BOTTOM, CUSTBUTTONWINDOWCLASS, u"None",
-                                      114, y + 10, 80, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_TEXMAP_TOP_ON : C::IDC_TEXMAP_BOTTOM_ON, WC_BUTTON, u"", 198,
-                                      y + 10, 10, 10, BS_AUTOCHECKBOX));
-        c.push_back(MakeDialogControl(0, WC_STATIC, u"Multiplier:", 10, y + 24, 50, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_MULTIPLIER_TOP_EDIT : C::IDC_MULTIPLIER_BOTTOM_EDIT,
-                                      CUSTEDITWINDOWCLASS, u"", 70, y + 23, 32, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_MULTIPLIER_TOP_SPIN : C::IDC_MULTIPLIER_BOTTOM_SPIN,
-                                      SPINNERWINDOWCLASS, u"", 103, y + 23, 8, 10));
-        c.push_back(MakeDialogControl(0, WC_STATIC, u"Contrast:", 10, y + 36, 50, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_OFFSET_TOP_EDIT : C::IDC_OFFSET_BOTTOM_EDIT, CUSTEDITWINDOWCLASS,
-                                      u"", 70, y + 35, 32, 10));
-        c.push_back(MakeDialogControl(top ? C::IDC_OFFSET_TOP_SPIN : C::IDC_OFFSET_BOTTOM_SPIN, SPINNERWINDOWCLASS,
-                                      u"", 103, y + 35, 8, 10));
-        y += 52;
+        rows.push_back(group(
+            top ? u"Top layer" : u"Base layer",
+            {line({label(u"Input:", 56), swatch(top ? C::IDC_COLOR_TOP : C::IDC_COLOR_BOTTOM, 41),
+                   mapButton(top ? C::IDC_TEXMAP_TOP : C::IDC_TEXMAP_BOTTOM),
+                   check(top ? C::IDC_TEXMAP_TOP_ON : C::IDC_TEXMAP_BOTTOM_ON, u"", 10)}),
+             line({label(u"Multiplier:", 56),
+                   spinner(top ? C::IDC_MULTIPLIER_TOP_EDIT : C::IDC_MULTIPLIER_BOTTOM_EDIT,
+                           top ? C::IDC_MULTIPLIER_TOP_SPIN : C::IDC_MULTIPLIER_BOTTOM_SPIN)}),
+             line({label(u"Contrast:", 56), spinner(top ? C::IDC_OFFSET_TOP_EDIT : C::IDC_OFFSET_BOTTOM_EDIT,
+                                                    top ? C::IDC_OFFSET_TOP_SPIN : C::IDC_OFFSET_BOTTOM_SPIN)})}));
     }
+    LayOut(t, rows);
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -48,7 +48,7 @@ struct Row {
     /// Not empty: a group box of this title around rows.
     Host::MSTR groupTitle;
     std::vector<Row> rows;
-    /// Extra room below the row.
+    /// Extra room below the row (negative: less, for a heading over its fields).
     int gapBelow = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "host/ui/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/Proxy/ProxyMeshSnapshot.h"
 #include "hostutils/contract/PluginContract.h"
@@ -170,35 +171,24 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 107;
-    t.height = 371;
     t.title = u"Velmix Proxy";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(C::IDC_PICK, CUSTBUTTONWINDOWCLASS, u"Pick from scene...", 4, 4, 99, 12));
-    c.push_back(MakeDialogControl(C::IDC_LOAD, CUSTBUTTONWINDOWCLASS, u"Load from file...", 4, 19, 99, 12));
-    c.push_back(MakeDialogControl(C::IDC_FILENAME_EDIT, CUSTEDITWINDOWCLASS, u"", 4, 34, 99, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Stats", 2, 48, 103, 86, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_INFO, WC_EDIT, u"", 6, 58, 95, 72, ES_MULTILINE | ES_READONLY));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Viewport Display", 2, 138, 103, 44, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Method", 6, 150, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_PREVIZ, WC_COMBOBOX, u"", 36, 148, 65, 60));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Point cloud displayed [%]:", 6, 162, 62, 18));
-    c.push_back(MakeDialogControl(C::IDC_DENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 70, 165, 24, 10));
-    c.push_back(MakeDialogControl(C::IDC_DENSITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 165, 7, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Animation Parameters", 2, 186, 103, 80, BS_GROUPBOX));
-    c.push_back(
-        MakeDialogControl(C::IDC_ANIMATION_ENABLED, WC_BUTTON, u"Enable animation", 6, 197, 90, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Mode:", 6, 213, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_ANIMATION_MODE, WC_COMBOBOX, u"", 36, 211, 65, 60));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Frame offset:", 6, 231, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_OFFSET_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 230, 34, 10));
-    c.push_back(MakeDialogControl(C::IDC_OFFSET_SPIN, SPINNERWINDOWCLASS, u"", 95, 230, 7, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Speed multiplier:", 6, 247, 54, 10));
-    c.push_back(MakeDialogControl(C::IDC_SPEED_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 246, 34, 10));
-    c.push_back(MakeDialogControl(C::IDC_SPEED_SPIN, SPINNERWINDOWCLASS, u"", 95, 246, 7, 10));
-    c.push_back(MakeDialogControl(C::IDC_CACHE_IN_RAM, WC_BUTTON, u"Keep in memory", 6, 272, 90, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_RELOAD, CUSTBUTTONWINDOWCLASS, u"Reload from disk", 4, 288, 99, 12));
-    c.push_back(MakeDialogControl(C::IDC_BATCH, CUSTBUTTONWINDOWCLASS, u"Batch convert...", 4, 304, 99, 12));
-    c.push_back(MakeDialogControl(C::IDC_DUPLICATE, CUSTBUTTONWINDOWCLASS, u"Duplicate to mesh", 4, 320, 99, 12));
+    using namespace DialogRows;
+    LayOut(t,
+           {line({button(C::IDC_PICK, u"Pick from scene...")}), line({button(C::IDC_LOAD, u"Load from file...")}),
+            line({edit(C::IDC_FILENAME_EDIT)}),
+            group(u"Stats", {line({control(C::IDC_INFO, WC_EDIT, u"", 0, 72, ES_MULTILINE | ES_READONLY)})}),
+            group(u"Viewport Display", {line({label(u"Method", 30), list(C::IDC_PREVIZ, 0, 60)}),
+                                        line({label(u"Point cloud displayed [%]:", 61, 18),
+                                              spinner(C::IDC_DENSITY_EDIT, C::IDC_DENSITY_SPIN, 33)})}),
+            group(u"Animation Parameters",
+                  {line({check(C::IDC_ANIMATION_ENABLED, u"Enable animation", 90)}),
+                   line({label(u"Mode:", 30), list(C::IDC_ANIMATION_MODE, 0, 60)}),
+                   line({label(u"Frame offset:", 54), spinner(C::IDC_OFFSET_EDIT, C::IDC_OFFSET_SPIN, 40)}),
+                   line({label(u"Speed multiplier:", 54), spinner(C::IDC_SPEED_EDIT, C::IDC_SPEED_SPIN, 40)})}),
+            line({check(C::IDC_CACHE_IN_RAM, u"Keep in memory", 90)}),
+            line({button(C::IDC_RELOAD, u"Reload from disk")}), line({button(C::IDC_BATCH, u"Batch convert...")}),
+            line({button(C::IDC_DUPLICATE, u"Duplicate to mesh")})},
+           Spacing{.side = 4, .cellGap = 1, .groupIndent = 2});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

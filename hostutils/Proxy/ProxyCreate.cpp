@@ -16,6 +16,7 @@
 #include "host/ui/ParamMap2.h"
 #include "host/ui/Viewports.h"
 #include "hostutils/MeshBuilders/MeshBuilders.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -380,21 +381,17 @@ struct CreateProxyDialog {
             DialogTemplate t;
             t.id = TEMPLATE;
             t.width = 170;
-            t.height = 73;
             t.title = u"Create Proxy";
-            auto& c = t.controls;
-            c.push_back(MakeDialogControl(IDC_CURRENT, WC_BUTTON, u"Current Frame", 7, 7, 80, 10,
-                                          BS_AUTORADIOBUTTON | WS_GROUP));
-            c.push_back(
-                MakeDialogControl(IDC_SEGMENT, WC_BUTTON, u"Active Time Segment", 7, 20, 90, 10, BS_AUTORADIOBUTTON));
-            c.push_back(
-                MakeDialogControl(IDC_CUSTOM, WC_BUTTON, u"Custom Frame Range", 7, 33, 80, 10, BS_AUTORADIOBUTTON));
-            c.push_back(MakeDialogControl(IDC_FIRST_EDIT, CUSTEDITWINDOWCLASS, u"", 90, 33, 28, 10));
-            c.push_back(MakeDialogControl(IDC_FIRST_SPIN, SPINNERWINDOWCLASS, u"", 119, 33, 7, 10));
-            c.push_back(MakeDialogControl(IDC_LAST_EDIT, CUSTEDITWINDOWCLASS, u"", 130, 33, 28, 10));
-            c.push_back(MakeDialogControl(IDC_LAST_SPIN, SPINNERWINDOWCLASS, u"", 159, 33, 7, 10));
-            c.push_back(MakeDialogControl(IDC_CREATE, WC_BUTTON, u"Create", 60, 53, 50, 14));
-            c.push_back(MakeDialogControl(IDC_CANCEL, WC_BUTTON, u"Cancel", 113, 53, 50, 14));
+            using namespace DialogRows;
+            LayOut(t,
+                   {line({radio(IDC_CURRENT, u"Current Frame", 80, WS_GROUP)}),
+                    line({radio(IDC_SEGMENT, u"Active Time Segment", 90)}),
+                    line({radio(IDC_CUSTOM, u"Custom Frame Range", 80), spinner(IDC_FIRST_EDIT, IDC_FIRST_SPIN, 37),
+                          spinner(IDC_LAST_EDIT, IDC_LAST_SPIN, 37)},
+                         7),
+                    line({space(0), pushButton(IDC_CREATE, u"Create", 50, 14),
+                          pushButton(IDC_CANCEL, u"Cancel", 50, 14)})},
+                   Spacing{.top = 7, .side = 7, .cellGap = 1, .bottom = 6});
             RegisterDialogTemplate(utilitiesModule(), t);
             return true;
         }();

@@ -20,7 +20,6 @@ const char16_t* const ROW_LABELS[RaySwitchMtl::SLOT_COUNT] = {u"Global illuminat
 
 void registerTemplate() {
     using R = RaySwitchMtl;
-    using Host::MakeDialogControl;
     Host::DialogTemplate t;
     t.id = R::TEMPLATE;
     t.width = 220;

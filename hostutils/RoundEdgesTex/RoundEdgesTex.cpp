@@ -6,6 +6,7 @@
 #include "host/ui/ParamMap2.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
@@ -55,30 +56,19 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 118;
     t.title = u"Velmix Round Edges Texmap";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Radius:", 6, 5, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_RADIUS_EDIT, CUSTEDITWINDOWCLASS, u"", 50, 4, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_RADIUS_SPIN, SPINNERWINDOWCLASS, u"", 91, 4, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_RADIUS_MAP, CUSTBUTTONWINDOWCLASS, u"None", 104, 4, 92, 11));
-    c.push_back(MakeDialogControl(C::IDC_RADIUS_MAP_ON, WC_BUTTON, u"", 200, 4, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Samples:", 6, 19, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_SAMPLES_EDIT, CUSTEDITWINDOWCLASS, u"", 50, 18, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_SAMPLES_SPIN, SPINNERWINDOWCLASS, u"", 91, 18, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Additional bump mapping", 4, 32, 212, 28, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_STRENGTH_EDIT, CUSTEDITWINDOWCLASS, u"", 10, 44, 36, 10));
-    c.push_back(MakeDialogControl(C::IDC_STRENGTH_SPIN, SPINNERWINDOWCLASS, u"", 47, 44, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_MAP, CUSTBUTTONWINDOWCLASS, u"None", 60, 44, 132, 11));
-    c.push_back(MakeDialogControl(C::IDC_BUMP_MAP_ON, WC_BUTTON, u"", 198, 44, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Effect excludes", 4, 64, 212, 50, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_NO_EXCLUDES, WC_BUTTON, u"No excludes", 10, 75, 200, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_EXCLUDE_OTHERS, WC_BUTTON, u"Exclude all other objects (same object only)",
-                                  10, 87, 200, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_EXCLUDE_LIST, WC_BUTTON, u"Use exclude list:", 10, 99, 76, 10,
-                                  BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_INCLUDE_EXCLUDE, CUSTBUTTONWINDOWCLASS, u"[Include/exclude...]", 90, 98, 120,
-                                  12));
+    using namespace DialogRows;
+    LayOut(t, {line({label(u"Radius:", 42), spinner(C::IDC_RADIUS_EDIT, C::IDC_RADIUS_SPIN, 49),
+                     mapButton(C::IDC_RADIUS_MAP, 0, 11), check(C::IDC_RADIUS_MAP_ON, u"", 12)}),
+               line({label(u"Samples:", 42), spinner(C::IDC_SAMPLES_EDIT, C::IDC_SAMPLES_SPIN, 49)}),
+               group(u"Additional bump mapping",
+                     {line({spinner(C::IDC_STRENGTH_EDIT, C::IDC_STRENGTH_SPIN, 45), mapButton(C::IDC_BUMP_MAP, 0, 11),
+                            check(C::IDC_BUMP_MAP_ON, u"", 12)})}),
+               group(u"Effect excludes",
+                     {line({radio(C::IDC_NO_EXCLUDES, u"No excludes")}),
+                      line({radio(C::IDC_EXCLUDE_OTHERS, u"Exclude all other objects (same object only)")}),
+                      line({radio(C::IDC_EXCLUDE_LIST, u"Use exclude list:", 76),
+                            button(C::IDC_INCLUDE_EXCLUDE, u"[Include/exclude...]")})})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

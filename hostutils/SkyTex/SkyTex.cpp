@@ -8,6 +8,7 @@
 #include "host/objects/Node.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>
@@ -66,52 +67,38 @@ void registerTemplates() {
     DialogTemplate main;
     main.id = C::MAIN_TEMPLATE;
     main.width = 220;
-    main.height = 96;
     main.title = u"Velmix Sky Texmap";
-    auto& c = main.controls;
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Sky model:", 6, 6, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_SKY_MODEL, WC_COMBOBOX, u"", 60, 5, 100, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Intensity:", 6, 20, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 19, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_SPIN, SPINNERWINDOWCLASS, u"", 101, 19, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Turbidity:", 6, 33, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_TURBIDITY_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 32, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_TURBIDITY_SPIN, SPINNERWINDOWCLASS, u"", 101, 32, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Horizon blur:", 6, 46, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_HORIZON_BLUR_EDIT, CUSTEDITWINDOWCLASS, u"", 60, 45, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_HORIZON_BLUR_SPIN, SPINNERWINDOWCLASS, u"", 101, 45, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Ground", 4, 60, 212, 30, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 10, 73, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_GROUND_COLOR, COLORSWATCHWINDOWCLASS, u"", 42, 72, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_AFFECT_GROUND, WC_BUTTON, u"Affected by sky", 90, 73, 100, 10, BS_AUTOCHECKBOX));
+    using namespace DialogRows;
+    const auto value = [](const MCHAR* text, int edit, int spin) {
+        return line({label(text, 50), spinner(edit, spin, 49)});
+    };
+    LayOut(main, {line({label(u"Sky model:", 50), list(C::IDC_SKY_MODEL, 100, 10)}),
+                  value(u"Intensity:", C::IDC_INTENSITY_EDIT, C::IDC_INTENSITY_SPIN),
+                  value(u"Turbidity:", C::IDC_TURBIDITY_EDIT, C::IDC_TURBIDITY_SPIN),
+                  value(u"Horizon blur:", C::IDC_HORIZON_BLUR_EDIT, C::IDC_HORIZON_BLUR_SPIN),
+                  group(u"Ground", {line({label(u"Color:", 30), swatch(C::IDC_GROUND_COLOR), space(14),
+                                          check(C::IDC_AFFECT_GROUND, u"Affected by sky", 100)})})});
     RegisterDialogTemplate(utilitiesModule(), main);
-
     DialogTemplate tilkfake;
     tilkfake.id = C::TILKFAKE_TEMPLATE;
     tilkfake.width = 220;
-    tilkfake.height = 62;
     tilkfake.title = u"Tilkfake model parameters";
-    auto& k = tilkfake.controls;
-    k.push_back(MakeDialogControl(0, WC_STATIC, u"Zenith color:", 6, 6, 50, 10));
-    k.push_back(MakeDialogControl(C::IDC_TILKFAKE_ZENITH, COLORSWATCHWINDOWCLASS, u"", 58, 5, 30, 10));
-    k.push_back(MakeDialogControl(0, WC_STATIC, u"Horizon color:", 6, 20, 50, 10));
-    k.push_back(MakeDialogControl(C::IDC_TILKFAKE_HORIZON, COLORSWATCHWINDOWCLASS, u"", 58, 19, 30, 10));
-    struct Row {
+    // The two colours in the left column, the sun's glow in the right one.
+    const struct {
         const char16_t* label;
         int edit;
         int spin;
-    };
-    const Row rows[] = {{u"Sundisk glow:", C::IDC_TILKFAKE_SUNDISK_EDIT, C::IDC_TILKFAKE_SUNDISK_SPIN},
-                        {u"Sunside glow:", C::IDC_TILKFAKE_SUNSIDE_EDIT, C::IDC_TILKFAKE_SUNSIDE_SPIN},
-                        {u"Sun colorbleed:", C::IDC_TILKFAKE_SUNBLEED_EDIT, C::IDC_TILKFAKE_SUNBLEED_SPIN},
-                        {u"Sun color faloff:", C::IDC_TILKFAKE_FALLOFF_EDIT, C::IDC_TILKFAKE_FALLOFF_SPIN}};
-    int y = 5;
-    for (const Row& row : rows) {
-        k.push_back(MakeDialogControl(0, WC_STATIC, row.label, 100, y + 1, 60, 10));
-        k.push_back(MakeDialogControl(row.edit, CUSTEDITWINDOWCLASS, u"", 162, y, 36, 10));
-        k.push_back(MakeDialogControl(row.spin, SPINNERWINDOWCLASS, u"", 199, y, 8, 10));
-        y += 13;
+    } glows[] = {{u"Sundisk glow:", C::IDC_TILKFAKE_SUNDISK_EDIT, C::IDC_TILKFAKE_SUNDISK_SPIN},
+                 {u"Sunside glow:", C::IDC_TILKFAKE_SUNSIDE_EDIT, C::IDC_TILKFAKE_SUNSIDE_SPIN},
+                 {u"Sun colorbleed:", C::IDC_TILKFAKE_SUNBLEED_EDIT, C::IDC_TILKFAKE_SUNBLEED_SPIN},
+                 {u"Sun color faloff:", C::IDC_TILKFAKE_FALLOFF_EDIT, C::IDC_TILKFAKE_FALLOFF_SPIN}};
+    std::vector<Row> right;
+    for (const auto& glow : glows) {
+        right.push_back(line({label(glow.label, 60), spinner(glow.edit, glow.spin, 45)}));
     }
+    LayOut(tilkfake, {line({column(84, {line({label(u"Zenith color:", 50), swatch(C::IDC_TILKFAKE_ZENITH)}),
+                                        line({label(u"Horizon color:", 50), swatch(C::IDC_TILKFAKE_HORIZON)})}),
+                            space(0), column(107, right)})});
     RegisterDialogTemplate(utilitiesModule(), tilkfake);
 }
 

@@ -17,6 +17,7 @@
 #include "host/ui/Viewports.h"
 #include "hostutils/LightMtl/LightMtl.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <algorithm>
@@ -174,38 +175,23 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 176;
     t.title = u"Velmix Sun";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(C::IDC_ON, WC_BUTTON, u"On", 6, 5, 40, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_TARGETED, WC_BUTTON, u"Targeted", 60, 5, 60, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_SEPARATE_SAMPLING, WC_BUTTON, u"Sep.sam.", 140, 5, 60, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Intensity:", 6, 20, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_EDIT, CUSTEDITWINDOWCLASS, u"", 48, 19, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_INTENSITY_SPIN, SPINNERWINDOWCLASS, u"", 89, 19, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Size:", 110, 20, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_SIZE_EDIT, CUSTEDITWINDOWCLASS, u"", 142, 19, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_SIZE_SPIN, SPINNERWINDOWCLASS, u"", 183, 19, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Color", 4, 33, 212, 52, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_MODE_DIRECT, WC_BUTTON, u"Direct input", 10, 44, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_COLOR_DIRECT, COLORSWATCHWINDOWCLASS, u"", 90, 44, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE_KELVIN, WC_BUTTON, u"Kelvin temp", 10, 57, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_EDIT, CUSTEDITWINDOWCLASS, u"", 90, 57, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_SPIN, SPINNERWINDOWCLASS, u"", 131, 57, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_KELVIN_SWATCH, COLORSWATCHWINDOWCLASS, u"", 144, 57, 20, 10));
-    c.push_back(MakeDialogControl(C::IDC_MODE_REALISTIC, WC_BUTTON, u"Realistic", 10, 70, 70, 10, BS_AUTORADIOBUTTON));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Visibility", 4, 89, 212, 48, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_DIRECTLY, WC_BUTTON, u"Visible directly", 10, 100, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_REFL, WC_BUTTON, u"Visible in reflections", 10, 112, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_VISIBLE_REFR, WC_BUTTON, u"Visible in refractions", 10, 124, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_TEXTURED, WC_BUTTON, u"Textured", 120, 100, 80, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(C::IDC_INCLUDE_EXCLUDE, CUSTBUTTONWINDOWCLASS, u"Include/Exclude...", 6, 142, 100,
-                                  12));
-    c.push_back(MakeDialogControl(C::IDC_ADD_ENVIRONMENT, CUSTBUTTONWINDOWCLASS, ADD_ENVIRONMENT_TEXT, 6, 158, 140,
-                                  12));
+    using namespace DialogRows;
+    LayOut(t, {line({check(C::IDC_ON, u"On", 40), space(10), check(C::IDC_TARGETED, u"Targeted", 60), space(16),
+                     check(C::IDC_SEPARATE_SAMPLING, u"Sep.sam.", 60)}),
+               line({label(u"Intensity:", 40), spinner(C::IDC_INTENSITY_EDIT, C::IDC_INTENSITY_SPIN, 49), space(9),
+                     label(u"Size:", 30), spinner(C::IDC_SIZE_EDIT, C::IDC_SIZE_SPIN, 49)}),
+               group(u"Color",
+                     {line({radio(C::IDC_MODE_DIRECT, u"Direct input", 76), swatch(C::IDC_COLOR_DIRECT)}),
+                      line({radio(C::IDC_MODE_KELVIN, u"Kelvin temp", 76),
+                            spinner(C::IDC_KELVIN_EDIT, C::IDC_KELVIN_SPIN, 49), swatch(C::IDC_KELVIN_SWATCH, 20)}),
+                      line({radio(C::IDC_MODE_REALISTIC, u"Realistic", 76)})}),
+               group(u"Visibility", {line({column(104, {line({check(C::IDC_VISIBLE_DIRECTLY, u"Visible directly")}),
+                                                        line({check(C::IDC_VISIBLE_REFL, u"Visible in reflections")}),
+                                                        line({check(C::IDC_VISIBLE_REFR, u"Visible in refractions")})}),
+                                           check(C::IDC_TEXTURED, u"Textured", 80)})}),
+               line({button(C::IDC_INCLUDE_EXCLUDE, u"Include/Exclude...", 100)}),
+               line({button(C::IDC_ADD_ENVIRONMENT, ADD_ENVIRONMENT_TEXT, 140)})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 

@@ -4,6 +4,7 @@
 #include "host/app/Interface.h"
 #include "host/ui/ParamMap2.h"
 #include "hostutils/MtlParams/ParamDecl.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <limits>
@@ -23,33 +24,22 @@ void registerTemplate() {
     DialogTemplate t;
     t.id = C::TEMPLATE;
     t.width = 220;
-    t.height = 124;
     t.title = u"Velmix Volumetric Material";
-    auto& c = t.controls;
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Absorption", 4, 2, 212, 38, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 10, 14, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_ABSORPTION_COLOR, COLORSWATCHWINDOWCLASS, u"", 54, 13, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_ABSORPTION_MAP, CUSTBUTTONWINDOWCLASS, u"None", 90, 13, 100, 10));
-    c.push_back(MakeDialogControl(C::IDC_ABSORPTION_MAP_ON, WC_BUTTON, u"", 196, 13, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Distance:", 10, 27, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_ABSORPTION_DIST_EDIT, CUSTEDITWINDOWCLASS, u"", 54, 26, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_ABSORPTION_DIST_SPIN, SPINNERWINDOWCLASS, u"", 95, 26, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Scattering", 4, 44, 212, 40, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 10, 56, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_SCATTERING_COLOR, COLORSWATCHWINDOWCLASS, u"", 54, 55, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_SCATTERING_MAP, CUSTBUTTONWINDOWCLASS, u"None", 90, 55, 100, 10));
-    c.push_back(MakeDialogControl(C::IDC_SCATTERING_MAP_ON, WC_BUTTON, u"", 196, 55, 12, 10, BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Directionality:", 10, 69, 50, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_EDIT, CUSTEDITWINDOWCLASS, u"", 62, 68, 32, 10));
-    c.push_back(MakeDialogControl(C::IDC_DIRECTIONALITY_SPIN, SPINNERWINDOWCLASS, u"", 95, 68, 8, 10));
-    c.push_back(MakeDialogControl(C::IDC_SINGLE_BOUNCE, WC_BUTTON, u"Single bounce only", 110, 68, 100, 10,
-                                  BS_AUTOCHECKBOX));
-    c.push_back(MakeDialogControl(0, WC_BUTTON, u"Emission", 4, 88, 212, 32, BS_GROUPBOX));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Distance:", 10, 100, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_EMISSION_DIST_EDIT, CUSTEDITWINDOWCLASS, u"", 54, 99, 40, 10));
-    c.push_back(MakeDialogControl(C::IDC_EMISSION_DIST_SPIN, SPINNERWINDOWCLASS, u"", 95, 99, 8, 10));
-    c.push_back(MakeDialogControl(0, WC_STATIC, u"Color:", 120, 100, 30, 10));
-    c.push_back(MakeDialogControl(C::IDC_EMISSION_COLOR, COLORSWATCHWINDOWCLASS, u"", 150, 99, 30, 10));
+    using namespace DialogRows;
+    const auto colour = [](int swatchId, int map, int on) {
+        return line({label(u"Color:", 50), swatch(swatchId, 41), mapButton(map), check(on, u"", 12)});
+    };
+    LayOut(t,
+           {group(u"Absorption",
+                  {colour(C::IDC_ABSORPTION_COLOR, C::IDC_ABSORPTION_MAP, C::IDC_ABSORPTION_MAP_ON),
+                   line({label(u"Distance:", 50), spinner(C::IDC_ABSORPTION_DIST_EDIT, C::IDC_ABSORPTION_DIST_SPIN)})}),
+            group(u"Scattering",
+                  {colour(C::IDC_SCATTERING_COLOR, C::IDC_SCATTERING_MAP, C::IDC_SCATTERING_MAP_ON),
+                   line({label(u"Directionality:", 50), spinner(C::IDC_DIRECTIONALITY_EDIT, C::IDC_DIRECTIONALITY_SPIN),
+                         check(C::IDC_SINGLE_BOUNCE, u"Single bounce only", 100)})}),
+            group(u"Emission",
+                  {line({label(u"Distance:", 50), spinner(C::IDC_EMISSION_DIST_EDIT, C::IDC_EMISSION_DIST_SPIN),
+                         space(4), label(u"Color:", 30), swatch(C::IDC_EMISSION_COLOR)})})});
     RegisterDialogTemplate(utilitiesModule(), t);
 }
 
