@@ -20,6 +20,7 @@
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/contract/ExportableTexmap.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MapParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -193,7 +194,8 @@ void Exporter::exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWri
     node.addChild("mode", uv.GetSlotType() == Host::MAPSLOT_ENVIRON ? "forceEnviro" : "uvw");
     const int mapping = uv.GetCoordMapping();
     const bool screen = map->ClassID() == PRODUCT_BITMAP_CID
-                            ? map->GetParamBlock(0) && map->GetParamBlock(0)->GetInt(102, m_t) == 1
+                            ? map->GetParamBlock(0) && map->GetParamBlock(0)->GetInt(Contract::BitmapTexParams::ENVIRO_MAPPING, m_t) ==
+                                                                 Contract::BitmapTexParams::SCREEN
                             : mapping == 0 || mapping == 4;
     if (screen) {
         node.addChild("enviroMode", "screen");
