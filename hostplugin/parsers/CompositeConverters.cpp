@@ -91,7 +91,8 @@ IMaterialSet createFromRaySwitch(Host::Mtl* material, const ConversionArgs& a) {
     result.visible[DIRECT] = a.state.visibleDirect;
     std::map<Host::Mtl*, IMaterialSet> converted;
     for (const int rayType : {REFLECT, REFRACT, DIRECT}) {
-        Host::Mtl* slot = block ? block->GetMtl(Host::ParamID(Contract::RaySwitchMtlParams::GI_MTL + rayType), t) : nullptr;
+        Host::Mtl* slot =
+            block ? block->GetMtl(Host::ParamID(Contract::RaySwitchMtlParams::GI_MTL + rayType), t) : nullptr;
         if (!slot) {
             result.visible[rayType] = false;
             continue;
@@ -124,7 +125,8 @@ IMaterialSet createFromLayered(Host::Mtl* material, const ConversionArgs& a) {
     const IMaterialSet base = convert(baseMaterial, a);
     LayeredMtlData data;
     data.base = base.materials[0];
-    const int rows = block ? std::min({block->Count(L::LAYERS), block->Count(L::AMOUNTS), block->Count(L::MIXMAPS), 10}) : 0;
+    const int rows =
+        block ? std::min({block->Count(L::LAYERS), block->Count(L::AMOUNTS), block->Count(L::MIXMAPS), 10}) : 0;
     for (int i = 0; i < rows; ++i) {
         Host::Texmap* mask = block->GetTexmap(L::MIXMAPS, t, i);
         const float amount = block->GetFloat(L::AMOUNTS, t, i);

@@ -172,7 +172,11 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
     }
     if (id == HostClassIds::RAY_SWITCH_MTL) {
         Host::IParamBlock2* block = blockWithId(material, 0);
-        return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(Contract::RaySwitchMtlParams::DISPLACEMENT_SOURCE, t)), t) : info;
+        if (!block) {
+            return info;
+        }
+        const int source = block->GetInt(Contract::RaySwitchMtlParams::DISPLACEMENT_SOURCE, t);
+        return resolveMaterialDisplacement(material->GetSubMtl(source), t);
     }
     return info;
 }

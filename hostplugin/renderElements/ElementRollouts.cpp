@@ -42,7 +42,9 @@ RolloutLayout& RolloutLayout::button(int id, const MCHAR* text, int x, int y, in
 
 RolloutLayout& RolloutLayout::combo(int id, int x, int y, int w) { return add(id, WC_COMBOBOX, u"", x, y, w, 60); }
 
-RolloutLayout& RolloutLayout::swatch(int id, int x, int y) { return add(id, COLORSWATCHWINDOWCLASS, u"", x, y, 30, 12); }
+RolloutLayout& RolloutLayout::swatch(int id, int x, int y) {
+    return add(id, COLORSWATCHWINDOWCLASS, u"", x, y, 30, 12);
+}
 
 RolloutLayout& RolloutLayout::add(int id, const MCHAR* cls, const MCHAR* text, int x, int y, int w, int h,
                                   DWORD style) {

@@ -211,38 +211,34 @@ Host::ParamDef withAccessor(Host::ParamDef def, Host::PBAccessor& accessor) {
 using namespace Host;
 using namespace ElementUi;
 
-/// One channel's controls of the mask rollout at y: object id, material id, node list.
-void maskChannelLayout(RolloutLayout& t, int y, int objectOn, int objectEdit, int materialOn, int materialEdit,
-                       int nodesOn, int listButton, int addButton) {
-    t.check(objectOn, u"Object GBuf ID:", 14, y, 84).spinner(objectEdit, objectEdit + 1, 100, y);
-    t.check(materialOn, u"Material GBuf ID:", 14, y + 13, 84).spinner(materialEdit, materialEdit + 1, 100, y + 13);
-    t.check(nodesOn, u"Manual selection:", 14, y + 26, 84).button(listButton, u"List...", 100, y + 25, 110);
-    t.button(addButton, u"+", 212, y + 25, 14);
-}
-
-// The mask rollout's controls of the monochrome condition and of the red, green and blue ones.
-constexpr int MONO_OBJECT_ON = 3249, MONO_OBJECT_EDIT = 3247, MONO_MATERIAL_ON = 3243, MONO_MATERIAL_EDIT = 3241,
-              MONO_NODES_ON = 3246, MONO_NODES_LIST = 3245, MONO_NODES_ADD = 3244;
-struct ChannelControls {
+/// The controls of one condition of the mask rollout: the monochrome one or a channel's.
+struct ConditionControls {
     int objectOn, objectEdit, materialOn, materialEdit, nodesOn, nodesList, nodesAdd;
 };
-constexpr ChannelControls CHANNEL_CONTROLS[3] = {{3259, 3257, 3253, 3251, 3256, 3255, 3254},
-                                                 {3240, 3238, 3234, 3232, 3237, 3236, 3235},
-                                                 {3231, 3229, 3225, 3223, 3228, 3227, 3226}};
+constexpr ConditionControls MONO_CONTROLS = {3249, 3247, 3243, 3241, 3246, 3245, 3244};
+constexpr ConditionControls CHANNEL_CONTROLS[3] = {{3259, 3257, 3253, 3251, 3256, 3255, 3254},
+                                                   {3240, 3238, 3234, 3232, 3237, 3236, 3235},
+                                                   {3231, 3229, 3225, 3223, 3228, 3227, 3226}};
+
+/// One condition's controls at y: object id, material id, node list (each spinner after its edit).
+void conditionLayout(RolloutLayout& t, int y, const ConditionControls& k) {
+    t.check(k.objectOn, u"Object GBuf ID:", 14, y, 84).spinner(k.objectEdit, k.objectEdit + 1, 100, y);
+    t.check(k.materialOn, u"Material GBuf ID:", 14, y + 13, 84)
+        .spinner(k.materialEdit, k.materialEdit + 1, 100, y + 13);
+    t.check(k.nodesOn, u"Manual selection:", 14, y + 26, 84).button(k.nodesList, u"List...", 100, y + 25, 110);
+    t.button(k.nodesAdd, u"+", 212, y + 25, 14);
+}
 
 void maskLayout(RolloutLayout& t) {
     t.radio(3260, u"Monochromatic mode:", 6, 4, true).radio(3261, u"RGB mode:", 6, 62, false);
     t.group(u"", 2, 0, 271, 58);
-    maskChannelLayout(t, 16, MONO_OBJECT_ON, MONO_OBJECT_EDIT, MONO_MATERIAL_ON, MONO_MATERIAL_EDIT, MONO_NODES_ON,
-                      MONO_NODES_LIST, MONO_NODES_ADD);
+    conditionLayout(t, 16, MONO_CONTROLS);
     t.group(u"", 2, 58, 271, 192);
     const MCHAR* channels[] = {u"R channel", u"G channel", u"B channel"};
     for (int c = 0; c < 3; ++c) {
         const int y = 74 + 58 * c;
-        const ChannelControls& k = CHANNEL_CONTROLS[c];
         t.group(channels[c], 8, y, 259, 54);
-        maskChannelLayout(t, y + 10, k.objectOn, k.objectEdit, k.materialOn, k.materialEdit, k.nodesOn, k.nodesList,
-                          k.nodesAdd);
+        conditionLayout(t, y + 10, CHANNEL_CONTROLS[c]);
     }
     t.label(u"Multiple conditions mixing:", 6, 254, 100).combo(3250, 110, 252, 110);
 }
@@ -265,19 +261,9 @@ public:
             int& applied = m_applied[window];
             if (mode != applied) {
                 applied = mode;
-                for (int id : {MONO_OBJECT_ON, MONO_MATERIAL_ON, MONO_NODES_ON, MONO_NODES_LIST, MONO_NODES_ADD}) {
-                    enableControl(window, id, mode == 0);
-                }
-                for (int id : {MONO_OBJECT_EDIT + 1, MONO_MATERIAL_EDIT + 1}) {
-                    enableSpinner(window, id, mode == 0);
-                }
-                for (const ChannelControls& k : CHANNEL_CONTROLS) {
-                    for (int id : {k.objectOn, k.materialOn, k.nodesOn, k.nodesList, k.nodesAdd}) {
-                        enableControl(window, id, mode == 1);
-                    }
-                    for (int id : {k.objectEdit + 1, k.materialEdit + 1}) {
-                        enableSpinner(window, id, mode == 1);
-                    }
+                enableCondition(window, MONO_CONTROLS, mode == 0);
+                for (const ConditionControls& k : CHANNEL_CONTROLS) {
+                    enableCondition(window, k, mode == 1);
                 }
             }
             for (const ListButton& b : LIST_BUTTONS) {
@@ -305,13 +291,22 @@ public:
     void DeleteThis() override {}
 
 private:
+    static void enableCondition(HWND window, const ConditionControls& k, bool enable) {
+        for (int id : {k.objectOn, k.materialOn, k.nodesOn, k.nodesList, k.nodesAdd}) {
+            enableControl(window, id, enable);
+        }
+        for (int id : {k.objectEdit + 1, k.materialEdit + 1}) {
+            enableSpinner(window, id, enable);
+        }
+    }
+
     struct ListButton {
         int button;
         ParamID list;
         ParamID include;
     };
     static constexpr ListButton LIST_BUTTONS[] = {
-        {MONO_NODES_LIST, NODES_MONO, NODES_MONO_INCLUDE},
+        {MONO_CONTROLS.nodesList, NODES_MONO, NODES_MONO_INCLUDE},
         {CHANNEL_CONTROLS[0].nodesList, ParamID(NODES_RGB + 0), ParamID(NODES_RGB_INCLUDE + 0)},
         {CHANNEL_CONTROLS[1].nodesList, ParamID(NODES_RGB + 1), ParamID(NODES_RGB_INCLUDE + 1)},
         {CHANNEL_CONTROLS[2].nodesList, ParamID(NODES_RGB + 2), ParamID(NODES_RGB_INCLUDE + 2)}};
@@ -363,42 +358,46 @@ ElementClassEntry maskElementEntry() {
         radio(MODE, u"mode", 0, 0, 1, {3260, 3261}, {0, 1}, u"mode"),
         listBox(OPERATION, u"operation", 0, 0, 1, 3250, {{u"Union (OR)", 0}, {u"Intersection (AND)", 1}},
                 u"multipleConditionsMixing"),
-        count(OBJECT_MONO, u"objectMono", 9001, MONO_OBJECT_EDIT, u"monoObjectGBuffer"),
-        checkbox(OBJECT_MONO_ON, u"objectMonoOn", false, MONO_OBJECT_ON, u"monoObjectGBufferUse"),
+        count(OBJECT_MONO, u"objectMono", 9001, MONO_CONTROLS.objectEdit, u"monoObjectGBuffer"),
+        checkbox(OBJECT_MONO_ON, u"objectMonoOn", false, MONO_CONTROLS.objectOn, u"monoObjectGBufferUse"),
     };
-    const char16_t* channel[] = {u"R", u"G", u"B"};
-    const char16_t* lower[] = {u"r", u"g", u"b"};
     // A channel's rows are named after it: "objectR", "objectROn", "rObjectGBuffer", ...
-    const auto named = [](const char16_t* a, const char16_t* b, const char16_t* c) {
-        return std::u16string(a) + b + c;
+    const auto name = [](const char16_t* head, int c, const char16_t* tail = u"") {
+        const char16_t* channels[] = {u"R", u"G", u"B"};
+        return std::u16string(head) + channels[c] + tail;
+    };
+    const auto display = [](int c, const char16_t* tail) {
+        const char16_t* channels[] = {u"r", u"g", u"b"};
+        return std::u16string(channels[c]) + tail;
     };
     for (int c = 0; c < 3; ++c) {
-        const ChannelControls& k = CHANNEL_CONTROLS[c];
-        rows.push_back(count(ParamID(OBJECT_RGB + c), named(u"object", channel[c], u"").c_str(), 9001, k.objectEdit,
-                             named(lower[c], u"ObjectGBuffer", u"").c_str()));
-        rows.push_back(checkbox(ParamID(OBJECT_RGB_ON + c), named(u"object", channel[c], u"On").c_str(), false, k.objectOn,
-                                named(lower[c], u"ObjectGBufferUse", u"").c_str()));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(count(ParamID(OBJECT_RGB + c), name(u"object", c).c_str(), 9001, k.objectEdit,
+                             display(c, u"ObjectGBuffer").c_str()));
+        rows.push_back(checkbox(ParamID(OBJECT_RGB_ON + c), name(u"object", c, u"On").c_str(), false, k.objectOn,
+                                display(c, u"ObjectGBufferUse").c_str()));
     }
-    rows.push_back(count(MATERIAL_MONO, u"materialMono", 9999, MONO_MATERIAL_EDIT, u"monoMaterialGBuffer"));
-    rows.push_back(checkbox(MATERIAL_MONO_ON, u"materialMonoOn", false, MONO_MATERIAL_ON, u"monoMaterialGBufferUse"));
+    rows.push_back(count(MATERIAL_MONO, u"materialMono", 9999, MONO_CONTROLS.materialEdit, u"monoMaterialGBuffer"));
+    rows.push_back(
+        checkbox(MATERIAL_MONO_ON, u"materialMonoOn", false, MONO_CONTROLS.materialOn, u"monoMaterialGBufferUse"));
     for (int c = 0; c < 3; ++c) {
-        const ChannelControls& k = CHANNEL_CONTROLS[c];
-        rows.push_back(count(ParamID(MATERIAL_RGB + c), named(u"material", channel[c], u"").c_str(), 9999, k.materialEdit,
-                             named(lower[c], u"MaterialGBuffer", u"").c_str()));
-        rows.push_back(checkbox(ParamID(MATERIAL_RGB_ON + c), named(u"material", channel[c], u"On").c_str(), false,
-                                k.materialOn, named(lower[c], u"MaterialGBufferUse", u"").c_str()));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(count(ParamID(MATERIAL_RGB + c), name(u"material", c).c_str(), 9999, k.materialEdit,
+                             display(c, u"MaterialGBuffer").c_str()));
+        rows.push_back(checkbox(ParamID(MATERIAL_RGB_ON + c), name(u"material", c, u"On").c_str(), false,
+                                k.materialOn, display(c, u"MaterialGBufferUse").c_str()));
     }
-    rows.push_back(nodes(NODES_MONO, u"nodesMono", MONO_NODES_ADD, u"monoManualSelection"));
-    rows.push_back(checkbox(NODES_MONO_ON, u"nodesMonoOn", false, MONO_NODES_ON, u"monoManualSelectionUse"));
+    rows.push_back(nodes(NODES_MONO, u"nodesMono", MONO_CONTROLS.nodesAdd, u"monoManualSelection"));
+    rows.push_back(checkbox(NODES_MONO_ON, u"nodesMonoOn", false, MONO_CONTROLS.nodesOn, u"monoManualSelectionUse"));
     rows.push_back(includeMode(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", u"monoManualSelectionIncludeMode"));
     for (int c = 0; c < 3; ++c) {
-        const ChannelControls& k = CHANNEL_CONTROLS[c];
-        rows.push_back(nodes(ParamID(NODES_RGB + c), named(u"nodes", channel[c], u"").c_str(), k.nodesAdd,
-                             named(lower[c], u"ManualSelection", u"").c_str()));
-        rows.push_back(checkbox(ParamID(NODES_RGB_ON + c), named(u"nodes", channel[c], u"On").c_str(), false, k.nodesOn,
-                                named(lower[c], u"ManualSelectionUse", u"").c_str()));
-        rows.push_back(includeMode(ParamID(NODES_RGB_INCLUDE + c), named(u"nodes", channel[c], u"IncludeMod").c_str(),
-                                   named(lower[c], u"ManualSelectionIncludeMode", u"").c_str()));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(nodes(ParamID(NODES_RGB + c), name(u"nodes", c).c_str(), k.nodesAdd,
+                             display(c, u"ManualSelection").c_str()));
+        rows.push_back(checkbox(ParamID(NODES_RGB_ON + c), name(u"nodes", c, u"On").c_str(), false, k.nodesOn,
+                                display(c, u"ManualSelectionUse").c_str()));
+        rows.push_back(includeMode(ParamID(NODES_RGB_INCLUDE + c), name(u"nodes", c, u"IncludeMod").c_str(),
+                                   display(c, u"ManualSelectionIncludeMode").c_str()));
     }
     return catalogueEntry<MaskElement>({Class_ID(0x65ad627c, 0x68853451), u"VxMasking_Mask", u"texmap", u"maskPb",
                                         u"Mask PB"},

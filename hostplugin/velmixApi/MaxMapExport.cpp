@@ -193,9 +193,10 @@ void Exporter::exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWri
     }
     node.addChild("mode", uv.GetSlotType() == Host::MAPSLOT_ENVIRON ? "forceEnviro" : "uvw");
     const int mapping = uv.GetCoordMapping();
+    using B = Contract::BitmapTexParams;
+    Host::IParamBlock2* bitmapBlock = map->ClassID() == PRODUCT_BITMAP_CID ? map->GetParamBlock(0) : nullptr;
     const bool screen = map->ClassID() == PRODUCT_BITMAP_CID
-                            ? map->GetParamBlock(0) && map->GetParamBlock(0)->GetInt(Contract::BitmapTexParams::ENVIRO_MAPPING, m_t) ==
-                                                                 Contract::BitmapTexParams::SCREEN
+                            ? bitmapBlock && bitmapBlock->GetInt(B::ENVIRO_MAPPING, m_t) == B::SCREEN
                             : mapping == 0 || mapping == 4;
     if (screen) {
         node.addChild("enviroMode", "screen");
