@@ -14,6 +14,7 @@
 #include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostutils/contract/ObjectParams.h"
 
 #include <algorithm>
 #include <map>
@@ -80,7 +81,7 @@ IMaterialSet createFromRaySwitch(Host::Mtl* material, const ConversionArgs& a) {
     constexpr const char* NAME = "Velmix RaySwitch";
     Host::IParamBlock2* block = material->GetParamBlock(0);
     const Host::TimeValue t = a.params.time;
-    Host::Mtl* gi = block ? block->GetMtl(1600, t) : nullptr;
+    Host::Mtl* gi = block ? block->GetMtl(Contract::RaySwitchMtlParams::GI_MTL, t) : nullptr;
     warnMultiSubNesting(gi, a.node, NAME, a.params);
     IMaterialSet result = convert(gi, a);
     // A slot material's own invisibility for its ray type is kept.
@@ -90,7 +91,8 @@ IMaterialSet createFromRaySwitch(Host::Mtl* material, const ConversionArgs& a) {
     result.visible[DIRECT] = a.state.visibleDirect;
     std::map<Host::Mtl*, IMaterialSet> converted;
     for (const int rayType : {REFLECT, REFRACT, DIRECT}) {
-        Host::Mtl* slot = block ? block->GetMtl(Host::ParamID(1600 + rayType), t) : nullptr;
+        Host::Mtl* slot =
+            block ? block->GetMtl(Host::ParamID(Contract::RaySwitchMtlParams::GI_MTL + rayType), t) : nullptr;
         if (!slot) {
             result.visible[rayType] = false;
             continue;
@@ -109,9 +111,10 @@ IMaterialSet createFromRaySwitch(Host::Mtl* material, const ConversionArgs& a) {
 
 IMaterialSet createFromLayered(Host::Mtl* material, const ConversionArgs& a) {
     constexpr const char* NAME = "Velmix Layered";
+    using L = Contract::LayeredMtlParams;
     Host::IParamBlock2* block = material->GetParamBlock(0);
     const Host::TimeValue t = a.params.time;
-    Host::Mtl* baseMaterial = block ? block->GetMtl(1000, t) : nullptr;
+    Host::Mtl* baseMaterial = block ? block->GetMtl(L::BASE_MTL, t) : nullptr;
     if (!baseMaterial && !a.params.inMtlEdit) {
         logObjectError(a.node, 34,
                        "Layered materials should not be used with empty 'base material' slot.\nOffending material: " +
@@ -122,11 +125,12 @@ IMaterialSet createFromLayered(Host::Mtl* material, const ConversionArgs& a) {
     const IMaterialSet base = convert(baseMaterial, a);
     LayeredMtlData data;
     data.base = base.materials[0];
-    const int rows = block ? std::min({block->Count(1001), block->Count(1002), block->Count(1003), 10}) : 0;
+    const int rows =
+        block ? std::min({block->Count(L::LAYERS), block->Count(L::AMOUNTS), block->Count(L::MIXMAPS), 10}) : 0;
     for (int i = 0; i < rows; ++i) {
-        Host::Texmap* mask = block->GetTexmap(1003, t, i);
-        const float amount = block->GetFloat(1002, t, i);
-        Host::Mtl* layer = block->GetMtl(1001, t, i);
+        Host::Texmap* mask = block->GetTexmap(L::MIXMAPS, t, i);
+        const float amount = block->GetFloat(L::AMOUNTS, t, i);
+        Host::Mtl* layer = block->GetMtl(L::LAYERS, t, i);
         if (!layer || (!mask && !(amount > 1e-6f))) {
             continue;
         }

@@ -20,6 +20,7 @@
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MtlParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -320,7 +321,7 @@ IMaterialSet createMaterialSet(Host::Mtl* material, ObjState state, const Render
     }
     if (id == productClass(u"VelmixMtl")) {
         Host::IParamBlock2* block = material->GetParamBlock(0);
-        if (block && block->IDtoIndex(101) >= 0) {
+        if (block && block->IDtoIndex(MtlPb::COLOR_DIFFUSE) >= 0) {
             return createFromMtl(material, state, params, node);
         }
     }

@@ -8,6 +8,7 @@
 #include "host/objects/ParamBlock2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/ObjectParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <cmath>
@@ -171,7 +172,11 @@ DisplacementInfo resolveMaterialDisplacement(Host::Mtl* material, Host::TimeValu
     }
     if (id == HostClassIds::RAY_SWITCH_MTL) {
         Host::IParamBlock2* block = blockWithId(material, 0);
-        return block ? resolveMaterialDisplacement(material->GetSubMtl(block->GetInt(1604, t)), t) : info;
+        if (!block) {
+            return info;
+        }
+        const int source = block->GetInt(Contract::RaySwitchMtlParams::DISPLACEMENT_SOURCE, t);
+        return resolveMaterialDisplacement(material->GetSubMtl(source), t);
     }
     return info;
 }
@@ -181,10 +186,11 @@ void applyDisplacementModifier(Host::Modifier* modifier, Host::TimeValue t, Disp
     if (!block) {
         return;
     }
-    info.waterLevel = block->GetInt(101, t) ? block->GetFloat(102, t) : MINUS_INFINITY;
-    info.levelMin = block->GetFloat(103, t);
-    info.levelMax = block->GetFloat(104, t);
-    if (block->GetInt(105, t) == 1) {
+    using namespace Contract;
+    info.waterLevel = block->GetInt(DM_USE_WATER_LEVEL, t) ? block->GetFloat(DM_WATER_LEVEL, t) : MINUS_INFINITY;
+    info.levelMin = block->GetFloat(DM_LEVEL_MIN, t);
+    info.levelMax = block->GetFloat(DM_LEVEL_MAX, t);
+    if (block->GetInt(DM_MAP_SOURCE, t) == 1) {
         // The modifier's own map brings its own vector fields: a height map after a material's
         // vector map must not displace as a vector map, and a vector wrapper is looked through.
         const DisplacementInfo defaults;
@@ -192,7 +198,7 @@ void applyDisplacementModifier(Host::Modifier* modifier, Host::TimeValue t, Disp
         info.mapChannel = defaults.mapChannel;
         info.vectorFlag = defaults.vectorFlag;
         info.vectorScale = defaults.vectorScale;
-        setDisplacementMap(block->GetTexmap(100, t), t, info);
+        setDisplacementMap(block->GetTexmap(DM_TEXMAP, t), t, info);
     }
     info.flagA = info.flagB = true;
 }
@@ -214,9 +220,10 @@ void setDisplacementMap(Host::Texmap* map, Host::TimeValue t, DisplacementInfo& 
     if (!block) {
         return;
     }
-    info.vectorFlag = block->GetInt(3, t) != 0;
-    info.vectorScale = block->GetFloat(0, t);
-    if (block->GetInt(4, t) == 2) {
+    using V = HostClassIds::VectorDisplacementParams;
+    info.vectorFlag = block->GetInt(V::SIGNED, t) != 0;
+    info.vectorScale = block->GetFloat(V::SCALE, t);
+    if (block->GetInt(V::SPACE, t) == V::TANGENT_SPACE) {
         if (Host::UVGen* uvGen = findUVGen(info.map)) {
             info.vectorMode = 1;
             info.mapChannel = uvGen->GetMapChannel();

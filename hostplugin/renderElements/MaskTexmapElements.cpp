@@ -1,21 +1,24 @@
 // The mask element (white where a point meets conditions on object id, material id and a node
 // list; one mask or three in red, green and blue) and the texmap element (any host map as an
-// output, limited to or excluding a node list).
+// output, limited to or excluding a node list), with their rows, rollouts and dialog procedures.
 
 #include "core/api/ExcludedNodes.h"
 #include "core/api/IShadeContext.h"
 #include "core/api/RenderElementData.h"
 #include "host/objects/BlockClass.h"
+#include "host/ui/ParamMap2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
-#include "hostplugin/renderElements/ElementRollouts.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
+#include "hostutils/contract/ParamDecl.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
 
 namespace Velmix {
 
@@ -205,97 +208,219 @@ Host::ParamDef withAccessor(Host::ParamDef def, Host::PBAccessor& accessor) {
     return def;
 }
 
-Host::ParamDef row(ParamID id, const char16_t* name, int type, const Host::PB2Value& def, const char16_t* local,
-                   int flags = Host::P_ANIMATABLE) {
-    Host::ParamDef d = Host::MakeParam(id, name, type, def, flags);
-    d.local_name = local;
-    return d;
+using namespace Host;
+using namespace ElementUi;
+
+/// The controls of one condition of the mask rollout: the monochrome one or a channel's.
+struct ConditionControls {
+    int objectOn, objectEdit, materialOn, materialEdit, nodesOn, nodesList, nodesAdd;
+};
+constexpr ConditionControls MONO_CONTROLS = {3249, 3247, 3243, 3241, 3246, 3245, 3244};
+constexpr ConditionControls CHANNEL_CONTROLS[3] = {{3259, 3257, 3253, 3251, 3256, 3255, 3254},
+                                                   {3240, 3238, 3234, 3232, 3237, 3236, 3235},
+                                                   {3231, 3229, 3225, 3223, 3228, 3227, 3226}};
+
+/// One condition's controls at y: object id, material id, node list (each spinner after its edit).
+void conditionLayout(RolloutLayout& t, int y, const ConditionControls& k) {
+    t.check(k.objectOn, u"Object GBuf ID:", 14, y, 84).spinner(k.objectEdit, k.objectEdit + 1, 100, y);
+    t.check(k.materialOn, u"Material GBuf ID:", 14, y + 13, 84)
+        .spinner(k.materialEdit, k.materialEdit + 1, 100, y + 13);
+    t.check(k.nodesOn, u"Manual selection:", 14, y + 26, 84).button(k.nodesList, u"List...", 100, y + 25, 110);
+    t.button(k.nodesAdd, u"+", 212, y + 25, 14);
 }
 
-Host::ParamDef intRow(ParamID id, const char16_t* name, int def, int high, const char16_t* local) {
-    Host::ParamDef d = row(id, name, Host::TYPE_INT, Host::IntValue(def), local);
-    d.hasRange = true;
-    d.range_low = Host::IntValue(0);
-    d.range_high = Host::IntValue(high);
-    return d;
+void maskLayout(RolloutLayout& t) {
+    t.radio(3260, u"Monochromatic mode:", 6, 4, true).radio(3261, u"RGB mode:", 6, 62, false);
+    t.group(u"", 2, 0, 271, 58);
+    conditionLayout(t, 16, MONO_CONTROLS);
+    t.group(u"", 2, 58, 271, 192);
+    const MCHAR* channels[] = {u"R channel", u"G channel", u"B channel"};
+    for (int c = 0; c < 3; ++c) {
+        const int y = 74 + 58 * c;
+        t.group(channels[c], 8, y, 259, 54);
+        conditionLayout(t, y + 10, CHANNEL_CONTROLS[c]);
+    }
+    t.label(u"Multiple conditions mixing:", 6, 254, 100).combo(3250, 110, 252, 110);
 }
 
-Host::ParamDef boolRow(ParamID id, const char16_t* name, bool def, const char16_t* local,
-                       int flags = Host::P_ANIMATABLE) {
-    return row(id, name, Host::TYPE_BOOL, Host::IntValue(def ? 1 : 0), local, flags);
-}
+/// The mask rollout: monochrome or RGB controls enabled by "mode", the "List..." captions and
+/// their include/exclude editors.
+class MaskDlgProc final : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        switch (message) {
+        case WM_INITDIALOG:
+            m_applied[window] = -1;
+            break;
+        case WM_PAINT: {
+            if (!block) {
+                break;
+            }
+            const int mode = block->GetInt(MODE, 0);
+            int& applied = m_applied[window];
+            if (mode != applied) {
+                applied = mode;
+                enableCondition(window, MONO_CONTROLS, mode == 0);
+                for (const ConditionControls& k : CHANNEL_CONTROLS) {
+                    enableCondition(window, k, mode == 1);
+                }
+            }
+            for (const ListButton& b : LIST_BUTTONS) {
+                setButtonText(window, b.button, getExclusionListLabel(block, b.list, b.include));
+            }
+            break;
+        }
+        case WM_COMMAND:
+            if (block && HIWORD(wParam) == BN_CLICKED) {
+                for (const ListButton& b : LIST_BUTTONS) {
+                    if (LOWORD(wParam) == b.button) {
+                        editExclusionList(block, b.list, b.include);
+                    }
+                }
+            }
+            break;
+        case WM_DESTROY:
+            m_applied.erase(window);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
 
-Host::ParamDef nodeListRow(ParamID id, const char16_t* name, const char16_t* local) {
-    return row(id, name, Host::TYPE_INODE_TAB, Host::PB2Value(), local, Host::P_VARIABLE_SIZE);
-}
+private:
+    static void enableCondition(HWND window, const ConditionControls& k, bool enable) {
+        for (int id : {k.objectOn, k.materialOn, k.nodesOn, k.nodesList, k.nodesAdd}) {
+            enableControl(window, id, enable);
+        }
+        for (int id : {k.objectEdit + 1, k.materialEdit + 1}) {
+            enableSpinner(window, id, enable);
+        }
+    }
+
+    struct ListButton {
+        int button;
+        ParamID list;
+        ParamID include;
+    };
+    static constexpr ListButton LIST_BUTTONS[] = {
+        {MONO_CONTROLS.nodesList, NODES_MONO, NODES_MONO_INCLUDE},
+        {CHANNEL_CONTROLS[0].nodesList, ParamID(NODES_RGB + 0), ParamID(NODES_RGB_INCLUDE + 0)},
+        {CHANNEL_CONTROLS[1].nodesList, ParamID(NODES_RGB + 1), ParamID(NODES_RGB_INCLUDE + 1)},
+        {CHANNEL_CONTROLS[2].nodesList, ParamID(NODES_RGB + 2), ParamID(NODES_RGB_INCLUDE + 2)}};
+    /// The mode last applied per open rollout (-1 before the first paint).
+    std::map<HWND, int> m_applied;
+};
+
+constexpr int TEXMAP_INCLUDE_EXCLUDE = 3268;
+
+/// The texmap rollout: the "Include/Exclude..." caption and its editor.
+class TexmapReDlgProc final : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (!block) {
+            return 0;
+        }
+        if (message == WM_PAINT) {
+            setButtonText(window, TEXMAP_INCLUDE_EXCLUDE, getExclusionListLabel(block, EXCLUDED_OBJECTS, INCLUDE_MODE));
+        } else if (message == WM_COMMAND && LOWORD(wParam) == TEXMAP_INCLUDE_EXCLUDE && HIWORD(wParam) == BN_CLICKED) {
+            editExclusionList(block, EXCLUDED_OBJECTS, INCLUDE_MODE);
+            if (block->GetDesc()) {
+                block->GetDesc()->InvalidateUI();
+            }
+            setButtonText(window, TEXMAP_INCLUDE_EXCLUDE, getExclusionListLabel(block, EXCLUDED_OBJECTS, INCLUDE_MODE));
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
+};
+
+MaskDlgProc g_maskDlgProc;
+TexmapReDlgProc g_texmapReDlgProc;
 
 } // namespace
 
-ElementClassEntry makeMaskEntry() {
-    auto desc = std::make_unique<RenderElementClassDesc<MaskElement, false>>(Host::Class_ID(0x65ad627c, 0x68853451),
-                                                                             u"VxMasking_Mask", u"texmap");
-    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, u"maskPb", u"Mask PB");
-    Host::ParamBlockDesc2& block2 = block->block();
-    const auto add = [&block2](const Host::ParamDef& d) { block2.AddParam(withElementControl(u"maskPb", d)); };
-    add(intRow(MODE, u"mode", 0, 1, u"mode"));
-    add(intRow(OPERATION, u"operation", 0, 1, u"multipleConditionsMixing"));
-    add(intRow(OBJECT_MONO, u"objectMono", 0, 9001, u"monoObjectGBuffer"));
-    add(boolRow(OBJECT_MONO_ON, u"objectMonoOn", false, u"monoObjectGBufferUse"));
-    const char16_t* objectNames[] = {u"objectR", u"objectG", u"objectB"};
-    const char16_t* objectOnNames[] = {u"objectROn", u"objectGOn", u"objectBOn"};
-    const char16_t* objectLocal[] = {u"rObjectGBuffer", u"gObjectGBuffer", u"bObjectGBuffer"};
-    const char16_t* objectOnLocal[] = {u"rObjectGBufferUse", u"gObjectGBufferUse", u"bObjectGBufferUse"};
+ElementClassEntry maskElementEntry() {
+    using namespace ParamDecl;
+    const auto count = [](ParamID id, const char16_t* name, int high, int edit, const char16_t* display) {
+        return intSpinner(id, name, 0, 0, high, edit, edit + 1, display, P_ANIMATABLE, 1.f);
+    };
+    const auto nodes = [](ParamID id, const char16_t* name, int addButton, const char16_t* display) {
+        return nodeList(id, name, addButton, display, &g_maskAccessor);
+    };
+    const auto includeMode = [](ParamID id, const char16_t* name, const char16_t* display) {
+        return withAccessor(checkbox(id, name, true, 0, display, 0x21), g_maskAccessor);
+    };
+    std::vector<ParamDef> rows = {
+        radio(MODE, u"mode", 0, 0, 1, {3260, 3261}, {0, 1}, u"mode"),
+        listBox(OPERATION, u"operation", 0, 0, 1, 3250, {{u"Union (OR)", 0}, {u"Intersection (AND)", 1}},
+                u"multipleConditionsMixing"),
+        count(OBJECT_MONO, u"objectMono", 9001, MONO_CONTROLS.objectEdit, u"monoObjectGBuffer"),
+        checkbox(OBJECT_MONO_ON, u"objectMonoOn", false, MONO_CONTROLS.objectOn, u"monoObjectGBufferUse"),
+    };
+    // A channel's rows are named after it: "objectR", "objectROn", "rObjectGBuffer", ...
+    const auto name = [](const char16_t* head, int c, const char16_t* tail = u"") {
+        const char16_t* channels[] = {u"R", u"G", u"B"};
+        return std::u16string(head) + channels[c] + tail;
+    };
+    const auto display = [](int c, const char16_t* tail) {
+        const char16_t* channels[] = {u"r", u"g", u"b"};
+        return std::u16string(channels[c]) + tail;
+    };
     for (int c = 0; c < 3; ++c) {
-        add(intRow(ParamID(OBJECT_RGB + c), objectNames[c], 0, 9001, objectLocal[c]));
-        add(boolRow(ParamID(OBJECT_RGB_ON + c), objectOnNames[c], false, objectOnLocal[c]));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(count(ParamID(OBJECT_RGB + c), name(u"object", c).c_str(), 9001, k.objectEdit,
+                             display(c, u"ObjectGBuffer").c_str()));
+        rows.push_back(checkbox(ParamID(OBJECT_RGB_ON + c), name(u"object", c, u"On").c_str(), false, k.objectOn,
+                                display(c, u"ObjectGBufferUse").c_str()));
     }
-    add(intRow(MATERIAL_MONO, u"materialMono", 0, 9999, u"monoMaterialGBuffer"));
-    add(boolRow(MATERIAL_MONO_ON, u"materialMonoOn", false, u"monoMaterialGBufferUse"));
-    const char16_t* materialNames[] = {u"materialR", u"materialG", u"materialB"};
-    const char16_t* materialOnNames[] = {u"materialROn", u"materialGOn", u"materialBOn"};
-    const char16_t* materialLocal[] = {u"rMaterialGBuffer", u"gMaterialGBuffer", u"bMaterialGBuffer"};
-    const char16_t* materialOnLocal[] = {u"rMaterialGBufferUse", u"gMaterialGBufferUse", u"bMaterialGBufferUse"};
+    rows.push_back(count(MATERIAL_MONO, u"materialMono", 9999, MONO_CONTROLS.materialEdit, u"monoMaterialGBuffer"));
+    rows.push_back(
+        checkbox(MATERIAL_MONO_ON, u"materialMonoOn", false, MONO_CONTROLS.materialOn, u"monoMaterialGBufferUse"));
     for (int c = 0; c < 3; ++c) {
-        add(intRow(ParamID(MATERIAL_RGB + c), materialNames[c], 0, 9999, materialLocal[c]));
-        add(boolRow(ParamID(MATERIAL_RGB_ON + c), materialOnNames[c], false, materialOnLocal[c]));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(count(ParamID(MATERIAL_RGB + c), name(u"material", c).c_str(), 9999, k.materialEdit,
+                             display(c, u"MaterialGBuffer").c_str()));
+        rows.push_back(checkbox(ParamID(MATERIAL_RGB_ON + c), name(u"material", c, u"On").c_str(), false,
+                                k.materialOn, display(c, u"MaterialGBufferUse").c_str()));
     }
-    add(withAccessor(nodeListRow(NODES_MONO, u"nodesMono", u"monoManualSelection"), g_maskAccessor));
-    add(boolRow(NODES_MONO_ON, u"nodesMonoOn", false, u"monoManualSelectionUse"));
-    add(withAccessor(
-        boolRow(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", true, u"monoManualSelectionIncludeMode", 0x21),
-        g_maskAccessor));
-    const char16_t* nodeNames[] = {u"nodesR", u"nodesG", u"nodesB"};
-    const char16_t* nodeOnNames[] = {u"nodesROn", u"nodesGOn", u"nodesBOn"};
-    const char16_t* nodeIncludeNames[] = {u"nodesRIncludeMod", u"nodesGIncludeMod", u"nodesBIncludeMod"};
-    const char16_t* nodeLocal[] = {u"rManualSelection", u"gManualSelection", u"bManualSelection"};
-    const char16_t* nodeOnLocal[] = {u"rManualSelectionUse", u"gManualSelectionUse", u"bManualSelectionUse"};
-    const char16_t* nodeIncludeLocal[] = {u"rManualSelectionIncludeMode", u"gManualSelectionIncludeMode",
-                                          u"bManualSelectionIncludeMode"};
+    rows.push_back(nodes(NODES_MONO, u"nodesMono", MONO_CONTROLS.nodesAdd, u"monoManualSelection"));
+    rows.push_back(checkbox(NODES_MONO_ON, u"nodesMonoOn", false, MONO_CONTROLS.nodesOn, u"monoManualSelectionUse"));
+    rows.push_back(includeMode(NODES_MONO_INCLUDE, u"nodesMonoIncludeMod", u"monoManualSelectionIncludeMode"));
     for (int c = 0; c < 3; ++c) {
-        add(withAccessor(nodeListRow(ParamID(NODES_RGB + c), nodeNames[c], nodeLocal[c]), g_maskAccessor));
-        add(boolRow(ParamID(NODES_RGB_ON + c), nodeOnNames[c], false, nodeOnLocal[c]));
-        add(withAccessor(
-            boolRow(ParamID(NODES_RGB_INCLUDE + c), nodeIncludeNames[c], true, nodeIncludeLocal[c], 0x21),
-            g_maskAccessor));
+        const ConditionControls& k = CHANNEL_CONTROLS[c];
+        rows.push_back(nodes(ParamID(NODES_RGB + c), name(u"nodes", c).c_str(), k.nodesAdd,
+                             display(c, u"ManualSelection").c_str()));
+        rows.push_back(checkbox(ParamID(NODES_RGB_ON + c), name(u"nodes", c, u"On").c_str(), false, k.nodesOn,
+                                display(c, u"ManualSelectionUse").c_str()));
+        rows.push_back(includeMode(ParamID(NODES_RGB_INCLUDE + c), name(u"nodes", c, u"IncludeMod").c_str(),
+                                   display(c, u"ManualSelectionIncludeMode").c_str()));
     }
-    return ElementClassEntry{std::move(desc), std::move(block)};
+    return catalogueEntry<MaskElement>({Class_ID(0x65ad627c, 0x68853451), u"VxMasking_Mask", u"texmap", u"maskPb",
+                                        u"Mask PB"},
+                                       rows, {3318, u"Velmix Mask element", 270, maskLayout, &g_maskDlgProc});
 }
 
-ElementClassEntry makeTexmapEntry() {
-    auto desc = std::make_unique<RenderElementClassDesc<TexmapElement, false>>(Host::Class_ID(0x075ad642, 0x387596cd),
-                                                                               u"VxTexmap", u"texmap");
-    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, u"texmapElementPb", u"Paramblock texmap");
-    Host::ParamBlockDesc2& block2 = block->block();
-    const auto add = [&block2](const Host::ParamDef& d) {
-        block2.AddParam(withElementControl(u"texmapElementPb", d));
+ElementClassEntry texmapElementEntry() {
+    using namespace ParamDecl;
+    const std::vector<ParamDef> rows = {
+        mapButton(TEXMAP, u"texmap", -1, 3270, u"texmap"),
+        nodeList(EXCLUDED_OBJECTS, u"excludedObjects", 3266, u"excludedObjects", &g_texmapAccessor),
+        withAccessor(checkbox(INCLUDE_MODE, u"includeMode", false, 0, u"includeMode", 0x21), g_texmapAccessor),
+        checkbox(OVERRIDE_BACKGROUND, u"overrideBackground", false, 3291, u"overrideBackgroundEnable"),
+        swatch(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", 0.f, 0.f, 0.f, 3061, u"overrideBackgroundColor"),
     };
-    add(row(TEXMAP, u"texmap", Host::TYPE_TEXMAP, Host::PB2Value(), u"texmap", Host::P_SUBANIM));
-    add(withAccessor(nodeListRow(EXCLUDED_OBJECTS, u"excludedObjects", u"excludedObjects"), g_texmapAccessor));
-    add(withAccessor(boolRow(INCLUDE_MODE, u"includeMode", false, u"includeMode", 0x21), g_texmapAccessor));
-    add(boolRow(OVERRIDE_BACKGROUND, u"overrideBackground", false, u"overrideBackgroundEnable"));
-    add(row(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", Host::TYPE_RGBA, Host::ColorValue(0, 0, 0),
-                   u"overrideBackgroundColor"));
-    return ElementClassEntry{std::move(desc), std::move(block)};
+    const auto layout = [](RolloutLayout& t) {
+        t.label(u"Texmap:", 6, 5, 40).button(3270, u"None", 60, 3, 200);
+        t.button(TEXMAP_INCLUDE_EXCLUDE, u"Include/Exclude...", 6, 19, 150).button(3266, u"+", 160, 19, 14);
+        t.check(3291, u"Override background color:", 6, 36, 120).swatch(3061, 130, 35);
+    };
+    return catalogueEntry<TexmapElement>({Class_ID(0x075ad642, 0x387596cd), u"VxTexmap", u"texmap",
+                                          u"texmapElementPb", u"Paramblock texmap"},
+                                         rows, {3321, u"Texmap Render Element", 51, layout, &g_texmapReDlgProc});
 }
 
 } // namespace Velmix

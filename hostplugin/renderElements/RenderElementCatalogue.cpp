@@ -1,5 +1,6 @@
-// The renderer's render elements in class-list order, with their own parameter rows and what
-// each tells the core about itself (the mask and texmap elements are in MaskTexmapElements.cpp).
+// The renderer's render elements in class-list order: each element class (what it tells the core
+// about itself, reading its block by its rows' ParamIDs) and its catalogue row (names, rows with
+// their controls, rollout). The mask and texmap elements are in MaskTexmapElements.cpp.
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
@@ -11,12 +12,13 @@
 #include "host/objects/BlockClass.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/ui/ParamMap2.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
-#include "hostplugin/renderElements/ElementRollouts.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/ParamDecl.h"
 
 #include <limits>
 #include <vector>
@@ -28,35 +30,6 @@ namespace {
 using Host::ParamID;
 using Data = RenderElementData;
 constexpr float INF = std::numeric_limits<float>::infinity();
-
-// Rows --------------------------------------------------------------------------------------
-
-Host::ParamDef row(ParamID id, const char16_t* name, int type, const Host::PB2Value& def, const char16_t* local) {
-    Host::ParamDef d = Host::MakeParam(id, name, type, def, Host::P_ANIMATABLE);
-    d.local_name = local;
-    return d;
-}
-
-Host::ParamDef boolRow(ParamID id, const char16_t* name, bool def, const char16_t* local) {
-    return row(id, name, Host::TYPE_BOOL, Host::IntValue(def ? 1 : 0), local);
-}
-
-Host::ParamDef intRow(ParamID id, const char16_t* name, int def, int low, int high, const char16_t* local) {
-    Host::ParamDef d = row(id, name, Host::TYPE_INT, Host::IntValue(def), local);
-    d.hasRange = true;
-    d.range_low = Host::IntValue(low);
-    d.range_high = Host::IntValue(high);
-    return d;
-}
-
-Host::ParamDef floatRow(ParamID id, const char16_t* name, int type, float def, float low, float high,
-                        const char16_t* local) {
-    Host::ParamDef d = row(id, name, type, Host::FloatValue(def), local);
-    d.hasRange = true;
-    d.range_low = Host::FloatValue(low);
-    d.range_high = Host::FloatValue(high);
-    return d;
-}
 
 // Elements ----------------------------------------------------------------------------------
 
@@ -107,44 +80,66 @@ using TranslucencyElement = PresetComponentsElement<Preset::TRANSLUCENCY>;
 using EmissionElement = PresetComponentsElement<Preset::EMISSION>;
 using VolumetricsElement = PresetComponentsElement<Preset::VOLUMETRICS>;
 
-/// Rows 610-620 in the order of the core's component switches.
-constexpr ParamID COMPONENT_ROWS[Data::COMPONENT_SWITCH_COUNT] = {
-    610, // direct diffuse
-    613, // direct translucency
-    611, // direct reflection
-    612, // direct refraction
-    614, // indirect diffuse
-    617, // indirect translucency
-    615, // indirect reflection
-    616, // indirect refraction
-    618, // emission
-    619, // direct volumetrics
-    620, // indirect volumetrics
+/// The component switches' rows in block order, each with its check box and the core's switch.
+struct ComponentRow {
+    ParamID id;
+    const char16_t* name;
+    int control;
+    int coreSwitch;
+};
+constexpr ComponentRow COMPONENT_ROWS[Data::COMPONENT_SWITCH_COUNT] = {
+    {610, u"addDirectDiffuse", 3073, Data::DIRECT_DIFFUSE},
+    {611, u"addDirectReflect", 3074, Data::DIRECT_REFLECT},
+    {612, u"addDirectRefract", 3075, Data::DIRECT_REFRACT},
+    {613, u"addDirectTranslucency", 3076, Data::DIRECT_TRANSLUCENCY},
+    {614, u"addIndirectDiffuse", 3078, Data::INDIRECT_DIFFUSE},
+    {615, u"addIndirectReflect", 3079, Data::INDIRECT_REFLECT},
+    {616, u"addIndirectRefract", 3080, Data::INDIRECT_REFRACT},
+    {617, u"addIndirectTranslucency", 3081, Data::INDIRECT_TRANSLUCENCY},
+    {618, u"addEmission", 3077, Data::EMISSION},
+    {619, u"addDirectVolumetrics", 3449, Data::VOLUMETRIC_DIRECT},
+    {620, u"addIndirectVolumetrics", 3450, Data::VOLUMETRIC_INDIRECT},
 };
 
 class ComponentsElement : public VelmixRenderElement {
 public:
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        for (int i = 0; i < Data::COMPONENT_SWITCH_COUNT; ++i) {
-            data.components[i] = m_block->GetInt(COMPONENT_ROWS[i], params.frameTime) != 0;
+        for (const ComponentRow& row : COMPONENT_ROWS) {
+            data.components[row.coreSwitch] = m_block->GetInt(row.id, params.frameTime) != 0;
         }
     }
 };
 
 class IdElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { WHAT = 600 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.idMode = m_block->GetInt(600, params.frameTime);
+        data.idMode = m_block->GetInt(WHAT, params.frameTime);
     }
+};
+
+/// The ID rollout: "Source node ID" only in a development environment.
+class IdDlgProc final : public Host::ParamMap2UserDlgProc {
+public:
+    static constexpr int SOURCE_NODE_BUTTON = 3139;
+    Host::INT_PTR DlgProc(Host::TimeValue, Host::IParamMap2*, Host::HWND window, Host::UINT message, Host::WPARAM,
+                          Host::LPARAM) override {
+        if (message == Host::WM_INITDIALOG && !Utils::isDevelopmentEnviro()) {
+            Host::ShowWindow(Host::GetDlgItem(window, SOURCE_NODE_BUTTON), Host::SW_HIDE);
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
 };
 
 class UvwCoordinatesElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { CHANNEL = 202 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.mapChannel = m_block->GetInt(202, params.frameTime);
+        data.mapChannel = m_block->GetInt(CHANNEL, params.frameTime);
     }
 };
 
@@ -159,47 +154,59 @@ using NormalsGeometryElement = NormalsElement<false>;
 
 class SourceColorElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { WHICH = 605 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.sourceComponent = std::uint8_t(m_block->GetInt(605, params.frameTime));
+        data.sourceComponent = std::uint8_t(m_block->GetInt(WHICH, params.frameTime));
     }
 };
 
 class RawComponentElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { WHICH = 607 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.rawComponent = std::uint8_t(m_block->GetInt(607, params.frameTime) & 0xff);
+        data.rawComponent = std::uint8_t(m_block->GetInt(WHICH, params.frameTime) & 0xff);
     }
 };
 
 class BeautyElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { BLEND = 700 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.virtualBlend = m_block->GetFloat(700, params.frameTime);
+        data.virtualBlend = m_block->GetFloat(BLEND, params.frameTime);
     }
 };
 
 class SamplingFocusElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { INTENSITY = 701 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
-        data.focusScale = m_block->GetFloat(701, params.frameTime);
+        data.focusScale = m_block->GetFloat(INTENSITY, params.frameTime);
     }
 };
 
 class ZDepthElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID {
+        USE_CAMERA_RANGE = 198,
+        CLIPPING = 199,
+        MIN_Z = 200,
+        MAX_Z = 201,
+        MISS_DEPTH = 1203,
+        USE_MISS_DEPTH = 1204,
+    };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
         const Host::TimeValue t = params.frameTime;
-        data.depthMin = m_block->GetFloat(200, t);
-        data.depthMax = m_block->GetFloat(201, t);
-        data.depthClamp = m_block->GetInt(199, t) != 0;
-        data.missDepth = m_block->GetFloat(1203, t);
-        data.useMissDepth = m_block->GetInt(1204, t) != 0;
-        if (m_block->GetInt(198, t) != 0 && params.viewNode) {
+        data.depthMin = m_block->GetFloat(MIN_Z, t);
+        data.depthMax = m_block->GetFloat(MAX_Z, t);
+        data.depthClamp = m_block->GetInt(CLIPPING, t) != 0;
+        data.missDepth = m_block->GetFloat(MISS_DEPTH, t);
+        data.useMissDepth = m_block->GetInt(USE_MISS_DEPTH, t) != 0;
+        if (m_block->GetInt(USE_CAMERA_RANGE, t) != 0 && params.viewNode) {
             Host::Object* object = params.viewNode->EvalWorldState(t).obj;
             if (object && object->SuperClassID() == Host::CAMERA_CLASS_ID) {
                 auto* camera = static_cast<Host::CameraObject*>(object);
@@ -211,15 +218,37 @@ public:
     }
 };
 
+// The Z-depth rollout's spinners.
+constexpr int ZDEPTH_MIN_EDIT = 3264, ZDEPTH_MAX_EDIT = 3262, ZDEPTH_MISS_EDIT = 3267, ZDEPTH_MISS_SPIN = 3269;
+
+/// The Z-depth rollout: the range spinners follow "useCameraEnvironmentRange", the distance
+/// spinner "overrideEnviroDistance".
+class ZDepthDlgProc final : public Host::ParamMap2UserDlgProc {
+public:
+    Host::INT_PTR DlgProc(Host::TimeValue t, Host::IParamMap2* map, Host::HWND window, Host::UINT message, Host::WPARAM,
+                          Host::LPARAM) override {
+        Host::IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (message == Host::WM_PAINT && block) {
+            const bool cameraRange = block->GetInt(ZDepthElement::USE_CAMERA_RANGE, t) != 0;
+            ElementUi::enableSpinner(window, ZDEPTH_MIN_EDIT + 1, !cameraRange);
+            ElementUi::enableSpinner(window, ZDEPTH_MAX_EDIT + 1, !cameraRange);
+            ElementUi::enableSpinner(window, ZDEPTH_MISS_SPIN, block->GetInt(ZDepthElement::USE_MISS_DEPTH, t) != 0);
+        }
+        return 0;
+    }
+    void DeleteThis() override {}
+};
+
 class VelocityElement : public VelmixRenderElement {
 public:
+    enum Param : ParamID { MULTIPLIER = 70, OFFSET = 71, MODE = 72 };
     using VelmixRenderElement::VelmixRenderElement;
     void getAdditionalSettings(const RenderParams& params, Data& data) override {
         const Host::TimeValue t = params.frameTime;
         if (params.velocityWithoutBlur) {
-            data.velocityScale = m_block->GetFloat(70, t);
-            data.velocityOffset = m_block->GetFloat(71, t);
-            data.velocityScreenSpace = m_block->GetInt(72, t) == 1;
+            data.velocityScale = m_block->GetFloat(MULTIPLIER, t);
+            data.velocityOffset = m_block->GetFloat(OFFSET, t);
+            data.velocityScreenSpace = m_block->GetInt(MODE, t) == 1;
             return;
         }
         data.typeName = String();
@@ -284,116 +313,192 @@ public:
 
 // The class list -----------------------------------------------------------------------------
 
-template <typename T>
-ElementClassEntry makeEntry(Host::Class_ID id, const char16_t* name, const char16_t* coreType, const char16_t* blockName,
-                const char16_t* localName, std::vector<Host::ParamDef> rows = {}) {
-    auto desc = std::make_unique<RenderElementClassDesc<T, false>>(id, name, coreType);
-    std::unique_ptr<ElementBlock> block = makeElementBlock(*desc, blockName, localName);
-    for (const Host::ParamDef& d : rows) {
-        block->block().AddParam(withElementControl(blockName, d));
-    }
-    return ElementClassEntry{std::move(desc), std::move(block)};
-}
-
-std::vector<Host::ParamDef> componentRows() {
-    const char16_t* names[] = {u"addDirectDiffuse",      u"addDirectReflect",     u"addDirectRefract",
-                               u"addDirectTranslucency", u"addIndirectDiffuse",   u"addIndirectReflect",
-                               u"addIndirectRefract",    u"addIndirectTranslucency", u"addEmission",
-                               u"addDirectVolumetrics",  u"addIndirectVolumetrics"};
-    std::vector<Host::ParamDef> rows;
-    for (int i = 0; i < 11; ++i) {
-        rows.push_back(boolRow(ParamID(610 + i), names[i], true, names[i]));
-    }
-    return rows;
-}
+IdDlgProc g_idDlgProc;
+ZDepthDlgProc g_zDepthDlgProc;
 
 std::vector<ElementClassEntry> buildCatalogue() {
+    using namespace ParamDecl;
     using Host::Class_ID;
     using Host::TYPE_FLOAT;
     using Host::TYPE_WORLD;
+    using L = RolloutLayout;
     std::vector<ElementClassEntry> list;
-    list.push_back(makeEntry<DirectElement>(Class_ID(0x65cc627c, 0x68029ed1), u"VxESSENTIAL_Direct", u"components",
-                                            u"directPb", u"DirectPb"));
-    list.push_back(makeEntry<IndirectElement>(Class_ID(0x65cc637c, 0x680a5ed1), u"VxESSENTIAL_Indirect",
-                                              u"components", u"indirectPb", u"Indirect lighting pb"));
-    list.push_back(makeEntry<ReflectElement>(Class_ID(0x65cc657c, 0x68eeeed1), u"VxESSENTIAL_Reflect", u"components",
-                                             u"reflectPb", u"Reflection pb"));
-    list.push_back(makeEntry<RefractElement>(Class_ID(0x65cc677c, 0x6802ffd1), u"VxESSENTIAL_Refract", u"components",
-                                             u"refractPb", u"Refraction PB"));
-    list.push_back(makeEntry<TranslucencyElement>(Class_ID(0x65cc627c, 0x68a25ed1), u"VxESSENTIAL_Translucency",
-                                                  u"components", u"translucencyPb", u"Translucency PB"));
-    list.push_back(makeEntry<EmissionElement>(Class_ID(0x655da27c, 0x680d5ed1), u"VxESSENTIAL_Emission",
-                                              u"components", u"EmissionPb", u"Emission PB"));
-    list.push_back(makeEntry<WireColorElement>(Class_ID(0x65cc627c, 0x68025ed1), u"VxMasking_WireColor", u"texmap",
-                                               u"wireColorPb", u"Wire color PB"));
-    list.push_back(makeEntry<IdElement>(Class_ID(0x065cdedc, 0x87525ee1), u"VxMasking_ID", u"id", u"idPb", u"ID PB",
-                                        {intRow(600, u"what", 2, 0, 4, u"whatIdToDisplay")}));
-    list.push_back(makeMaskEntry());
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x8566687c, 0x123137c1), u"VxShading_Alpha", u"alpha",
-                                                  u"alphaPb", u"Alpha render element PB"));
-    list.push_back(makeEntry<ComponentsElement>(Class_ID(0x06583736, 0x6ceceee1), u"VxShading_Components",
-                                                u"Components", u"componentsPb", u"Components PB", componentRows()));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x65cc627c, 0x68025ea1), u"VxShading_Shadows",
-                                                  u"shadows", u"shadowsPb", u"Shadows lighting PB"));
-    list.push_back(makeTexmapEntry());
-    list.push_back(makeEntry<NormalsShadingElement>(Class_ID(0x65cc627c, 0x68025ea8), u"VxGeometry_NormalsShading",
-                                                    u"Normals", u"shadingNormalPb", u"Shading normal PB"));
-    list.push_back(makeEntry<NormalsGeometryElement>(Class_ID(0x65cc627d, 0x68025ea9), u"VxGeometry_NormalsGeometry",
-                                                     u"Normals", u"geometryNormalPb", u"Geometry normal PB"));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x65cc627c, 0x68025eb1), u"VxGeometry_NormalsDotProduct",
-                                                  u"NormalsDotProduct", u"dotProductPb", u"Dot product PB"));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x8543187c, 0x123557c1), u"VxGeometry_WorldPosition",
-                                                  u"WorldPosition", u"worldPositionPb", u"World Position element"));
-    list.push_back(makeEntry<ZDepthElement>(
-        Class_ID(0x65cc627c, 0x78125ea1), u"VxGeometry_ZDepth", u"zdepth", u"zDepthPb", u"ZDepth Pb",
-        {floatRow(200, u"minZ", TYPE_WORLD, 0.f, 0.f, INF, u"minZ"),
-         floatRow(201, u"maxZ", TYPE_WORLD, 100.f, 0.f, INF, u"maxZ"), boolRow(199, u"clipping", true, u"clipOutput"),
-         boolRow(198, u"useCameraEnvironmentRange", false, u"useCameraEnvironmentRange"),
-         boolRow(1204, u"overrideEnviroDistance", false, u"overrideEnviroDist"),
-         floatRow(1203, u"enviroDistance", TYPE_WORLD, 1000.f, -INF, INF, u"enviroDistance")}));
-    list.push_back(makeEntry<UvwCoordinatesElement>(Class_ID(0x65cc627c, 0x68d25e51), u"VxGeometry_UvwCoords",
-                                                    u"MapCoords", u"uvwCoordsPb", u"UvwCoords PB",
-                                                    {intRow(202, u"uvwChannel", 1, 1, 99, u"channelId")}));
-    list.push_back(makeEntry<SourceColorElement>(Class_ID(0x65cc627c, 0x68025ee1), u"VxShading_SourceColor",
-                                                 u"SourceColor", u"sourceColorPb", u"Source color PB",
-                                                 {intRow(605, u"which", 0, 0, 4, u"whichColorToShow")}));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x85431ddc, 0x1acdc7c1), u"VxShading_Albedo", u"albedo",
-                                                  u"albedoPb", u"Albedo PB"));
-    list.push_back(makeEntry<RawComponentElement>(Class_ID(0x6226845c, 0xace95ee1), u"VxShading_RawComponent",
-                                                  u"RawComponent", u"rawComponentPb", u"Raw component PB",
-                                                  {intRow(607, u"which", 0, 0, 3, u"whichRawLightingComponentToShow")}));
-    list.push_back(makeEntry<VolumetricsElement>(Class_ID(0x65cc627c, 0x06611681), u"VxESSENTIAL_Volumetrics",
-                                                 u"components", u"VolumetricsPb", u"Volumetrics render element pb"));
-    list.push_back(makeEntry<DrDebugElement>(Class_ID(0x65cc6278, 0x68125ed1), u"VxInfo_NetworkRenderDebugging",
-                                             u"texmap", u"drDebugPb", u"Distributed rendering debug element PB"));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x8543197c, 0x7c4dfbca), u"VxInfo_RenderStamp",
-                                                  u"RenderStamp", u"renderStampPb", u"Render stamp"));
-    list.push_back(makeEntry<BeautyElement>(Class_ID(0x65cc627c, 0x75fc34fd), u"VxShading_Beauty", u"VirtualBeauty",
-                                            u"beautyPb", u"Beauty PB",
-                                            {floatRow(700, u"beautyBlend", TYPE_FLOAT, 0.f, 0.f, 1.f, u"denoiseAmount")}));
-    list.push_back(makeEntry<SamplingFocusElement>(
-        Class_ID(0x65cc627c, 0x3b615958), u"VxInfo_SamplingFocus", u"SamplingFocus", u"samplingFocusPb",
-        u"Sampling focus PB", {floatRow(701, u"samplingFocusIntensity", TYPE_FLOAT, 0.3f, 0.001f, 1000.f, u"intensity")}));
+    list.push_back(catalogueEntry<DirectElement>(
+        {Class_ID(0x65cc627c, 0x68029ed1), u"VxESSENTIAL_Direct", u"components", u"directPb", u"DirectPb"}));
+    list.push_back(catalogueEntry<IndirectElement>({Class_ID(0x65cc637c, 0x680a5ed1), u"VxESSENTIAL_Indirect",
+                                                    u"components", u"indirectPb", u"Indirect lighting pb"}));
+    list.push_back(catalogueEntry<ReflectElement>(
+        {Class_ID(0x65cc657c, 0x68eeeed1), u"VxESSENTIAL_Reflect", u"components", u"reflectPb", u"Reflection pb"}));
+    list.push_back(catalogueEntry<RefractElement>(
+        {Class_ID(0x65cc677c, 0x6802ffd1), u"VxESSENTIAL_Refract", u"components", u"refractPb", u"Refraction PB"}));
+    list.push_back(catalogueEntry<TranslucencyElement>({Class_ID(0x65cc627c, 0x68a25ed1), u"VxESSENTIAL_Translucency",
+                                                        u"components", u"translucencyPb", u"Translucency PB"}));
+    list.push_back(catalogueEntry<EmissionElement>(
+        {Class_ID(0x655da27c, 0x680d5ed1), u"VxESSENTIAL_Emission", u"components", u"EmissionPb", u"Emission PB"}));
+    list.push_back(catalogueEntry<WireColorElement>(
+        {Class_ID(0x65cc627c, 0x68025ed1), u"VxMasking_WireColor", u"texmap", u"wireColorPb", u"Wire color PB"}));
+    list.push_back(catalogueEntry<IdElement>(
+        {Class_ID(0x065cdedc, 0x87525ee1), u"VxMasking_ID", u"id", u"idPb", u"ID PB"},
+        {radio(IdElement::WHAT, u"what", 2, 0, 4, {3138, 3135, 3136, 3137, IdDlgProc::SOURCE_NODE_BUTTON},
+               {0, 1, 2, 3, 4}, u"whatIdToDisplay")},
+        {3317, u"Masking by ID", 57,
+         [](L& t) {
+             t.label(u"What ID to display:", 6, 2, 120);
+             t.radio(3138, u"Primitive ID", 14, 12, true).radio(3137, u"Material ID", 14, 21, false);
+             t.radio(3136, u"Instance ID", 14, 30, false).radio(3135, u"Geometry group ID", 14, 39, false);
+             t.radio(IdDlgProc::SOURCE_NODE_BUTTON, u"Source node ID", 14, 48, false);
+         },
+         &g_idDlgProc}));
+    list.push_back(maskElementEntry());
+    list.push_back(catalogueEntry<VelmixRenderElement>(
+        {Class_ID(0x8566687c, 0x123137c1), u"VxShading_Alpha", u"alpha", u"alphaPb", u"Alpha render element PB"}));
     {
-        Host::ParamDef multiplier = floatRow(70, u"multiplier", TYPE_FLOAT, 1.f, -INF, INF, u"Output multiplier");
-        multiplier.tooltip = u"Intensity multiplier that scales the velocity globally up or down";
-        Host::ParamDef offset = floatRow(71, u"offset", TYPE_FLOAT, 0.f, -INF, INF, u"offset");
-        offset.tooltip = u"Constant offset added to the velocity pass. Some postprocessing tools require offset 0.5 "
-                         u"to bring negative values to positive ones.";
-        Host::ParamDef mode = intRow(72, u"mode", 1, 0, 1, u"mode");
-        mode.tooltip = u"Velocity element mode. In 'Camera' mode the movement relative to screen is shown, with "
-                       u"movement to right being red, and movement up being green. Both object and camera movement "
-                       u"is taken into account. In 'World' mode the object movement in world space (XYZ represented "
-                       u"as RGB) is shown. Camera movement is ignored in this mode.";
-        list.push_back(makeEntry<VelocityElement>(HostClassIds::VELOCITY_ELEMENT, u"VxGeometry_Velocity", u"velocity",
-                                                  u"velocityPb", u"Velocity Render Element PB",
-                                                  {multiplier, offset, mode}));
+        std::vector<Host::ParamDef> rows;
+        for (const ComponentRow& row : COMPONENT_ROWS) {
+            rows.push_back(checkbox(row.id, row.name, true, row.control, row.name));
+        }
+        list.push_back(catalogueEntry<ComponentsElement>(
+            {Class_ID(0x06583736, 0x6ceceee1), u"VxShading_Components", u"Components", u"componentsPb",
+             u"Components PB"},
+            rows,
+            {3316, u"Shading components", 95, [](L& t) {
+                 t.group(u"Include material components", 4, 2, 267, 50);
+                 const Host::MCHAR* heads[] = {u"Diffuse", u"Reflect", u"Refract", u"Translucency"};
+                 for (int c = 0; c < 4; ++c) {
+                     t.label(heads[c], 50 + 52 * c, 12, 50);
+                 }
+                 t.label(u"Direct", 10, 24, 36).label(u"Indirect", 10, 37, 36);
+                 for (int c = 0; c < 4; ++c) {
+                     t.check(COMPONENT_ROWS[c].control, u"", 60 + 52 * c, 24, 12);
+                     t.check(COMPONENT_ROWS[4 + c].control, u"", 60 + 52 * c, 37, 12);
+                 }
+                 t.check(COMPONENT_ROWS[8].control, u"Include Emission", 6, 56);
+                 t.check(COMPONENT_ROWS[9].control, u"Direct volumetrics", 6, 69);
+                 t.check(COMPONENT_ROWS[10].control, u"Indirect volumetrics", 6, 82);
+             }}));
     }
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x65cc627c, 0x68025e41), u"VxGeometry_PrimitiveCoords",
-                                                  u"PrimitiveCoords", u"primitiveCoordsPb", u"Primitive Coords PB"));
-    list.push_back(makeEntry<VelmixRenderElement>(Class_ID(0x65cc627c, 0x69025ea1), u"VxGeometry_NormalsDiscrepancy",
-                                                  u"NormalsDiscrepancy", u"normalsDiscrepancyPb",
-                                                  u"Normals discrepancy PB"));
+    list.push_back(catalogueEntry<VelmixRenderElement>(
+        {Class_ID(0x65cc627c, 0x68025ea1), u"VxShading_Shadows", u"shadows", u"shadowsPb", u"Shadows lighting PB"}));
+    list.push_back(texmapElementEntry());
+    list.push_back(catalogueEntry<NormalsShadingElement>({Class_ID(0x65cc627c, 0x68025ea8),
+                                                          u"VxGeometry_NormalsShading", u"Normals", u"shadingNormalPb",
+                                                          u"Shading normal PB"}));
+    list.push_back(catalogueEntry<NormalsGeometryElement>({Class_ID(0x65cc627d, 0x68025ea9),
+                                                           u"VxGeometry_NormalsGeometry", u"Normals",
+                                                           u"geometryNormalPb", u"Geometry normal PB"}));
+    list.push_back(catalogueEntry<VelmixRenderElement>({Class_ID(0x65cc627c, 0x68025eb1),
+                                                        u"VxGeometry_NormalsDotProduct", u"NormalsDotProduct",
+                                                        u"dotProductPb", u"Dot product PB"}));
+    list.push_back(catalogueEntry<VelmixRenderElement>({Class_ID(0x8543187c, 0x123557c1), u"VxGeometry_WorldPosition",
+                                                        u"WorldPosition", u"worldPositionPb",
+                                                        u"World Position element"}));
+    list.push_back(catalogueEntry<ZDepthElement>(
+        {Class_ID(0x65cc627c, 0x78125ea1), u"VxGeometry_ZDepth", u"zdepth", u"zDepthPb", u"ZDepth Pb"},
+        {spinner(ZDepthElement::MIN_Z, u"minZ", TYPE_WORLD, 0.f, 0.f, INF, ZDEPTH_MIN_EDIT, ZDEPTH_MIN_EDIT + 1,
+                 u"minZ"),
+         spinner(ZDepthElement::MAX_Z, u"maxZ", TYPE_WORLD, 100.f, 0.f, INF, ZDEPTH_MAX_EDIT, ZDEPTH_MAX_EDIT + 1,
+                 u"maxZ"),
+         checkbox(ZDepthElement::CLIPPING, u"clipping", true, 3398, u"clipOutput"),
+         checkbox(ZDepthElement::USE_CAMERA_RANGE, u"useCameraEnvironmentRange", false, 3399,
+                  u"useCameraEnvironmentRange"),
+         checkbox(ZDepthElement::USE_MISS_DEPTH, u"overrideEnviroDistance", false, 3400, u"overrideEnviroDist"),
+         spinner(ZDepthElement::MISS_DEPTH, u"enviroDistance", TYPE_WORLD, 1000.f, -INF, INF, ZDEPTH_MISS_EDIT,
+                 ZDEPTH_MISS_SPIN, u"enviroDistance")},
+        {3323, u"Velmix Z-depth", 52,
+         [](L& t) {
+             t.check(3398, u"Clip output to 0-1 range", 6, 2);
+             t.label(u"Min Z (white):", 6, 15, 60).spinner(ZDEPTH_MIN_EDIT, ZDEPTH_MIN_EDIT + 1, 70, 14);
+             t.check(3399, u"Use camera environment range", 130, 15, 140);
+             t.label(u"Max Z (black):", 6, 27, 60).spinner(ZDEPTH_MAX_EDIT, ZDEPTH_MAX_EDIT + 1, 70, 26);
+             t.check(3400, u"Override enviro distance:", 6, 39, 100)
+                 .spinner(ZDEPTH_MISS_EDIT, ZDEPTH_MISS_SPIN, 110, 39);
+         },
+         &g_zDepthDlgProc}));
+    list.push_back(catalogueEntry<UvwCoordinatesElement>(
+        {Class_ID(0x65cc627c, 0x68d25e51), u"VxGeometry_UvwCoords", u"MapCoords", u"uvwCoordsPb", u"UvwCoords PB"},
+        {intSpinner(UvwCoordinatesElement::CHANNEL, u"uvwChannel", 1, 1, 99, 3271, 3272, u"channelId",
+                    Host::P_ANIMATABLE, 1.f)},
+        {3322, u"Velmix UVW Coords", 20,
+         [](L& t) { t.label(u"Channel ID:", 6, 5, 50).spinner(3271, 3272, 60, 4); }}));
+    list.push_back(catalogueEntry<SourceColorElement>(
+        {Class_ID(0x65cc627c, 0x68025ee1), u"VxShading_SourceColor", u"SourceColor", u"sourceColorPb",
+         u"Source color PB"},
+        {radio(SourceColorElement::WHICH, u"which", 0, 0, 4, {3279, 3281, 3282, 3283, 3280}, {0, 2, 3, 1, 4},
+               u"whichColorToShow")},
+        {3320, u"Source (Raw) Color", 60, [](L& t) {
+             t.label(u"Which color/texture to show:", 6, 2, 160);
+             t.radio(3279, u"Diffuse", 14, 11, true).radio(3281, u"Reflect", 14, 20, false);
+             t.radio(3282, u"Refract", 14, 29, false).radio(3283, u"Translucency", 14, 38, false);
+             t.radio(3280, u"Opacity", 14, 47, false);
+         }}));
+    list.push_back(catalogueEntry<VelmixRenderElement>(
+        {Class_ID(0x85431ddc, 0x1acdc7c1), u"VxShading_Albedo", u"albedo", u"albedoPb", u"Albedo PB"}, {},
+        {3339, u"Albedo render element", 79, [](L& t) {
+             t.label(u"The element shows the total percentage of incoming light that is reflected or scattered by "
+                     u"the material in any way (diffuse, reflection, refraction, translucency).",
+                     6, 2, 263, 24);
+             t.label(u"Objects displayed in red have very high albedo and very bright diffuse and/or translucency "
+                     u"component.",
+                     6, 28, 263, 16);
+             t.label(u"Such materials, when applied to major portions of the scene (walls, floors, ceilings) can "
+                     u"cause problems: excessive render times, noise, overall bad result with washed-up look.",
+                     6, 46, 263, 30);
+         }}));
+    list.push_back(catalogueEntry<RawComponentElement>(
+        {Class_ID(0x6226845c, 0xace95ee1), u"VxShading_RawComponent", u"RawComponent", u"rawComponentPb",
+         u"Raw component PB"},
+        {radio(RawComponentElement::WHICH, u"which", 0, 0, 3, {3213, 3214, 3215, 3216}, {0, 2, 3, 1},
+               u"whichRawLightingComponentToShow")},
+        {3319, u"Raw component render element", 50, [](L& t) {
+             t.label(u"Which raw lighting component to show:", 6, 2, 160);
+             t.radio(3213, u"Diffuse", 14, 12, true).radio(3214, u"Reflect", 14, 21, false);
+             t.radio(3215, u"Refract", 14, 30, false).radio(3216, u"Translucency", 14, 39, false);
+         }}));
+    list.push_back(catalogueEntry<VolumetricsElement>({Class_ID(0x65cc627c, 0x06611681), u"VxESSENTIAL_Volumetrics",
+                                                       u"components", u"VolumetricsPb",
+                                                       u"Volumetrics render element pb"}));
+    list.push_back(catalogueEntry<DrDebugElement>({Class_ID(0x65cc6278, 0x68125ed1), u"VxInfo_NetworkRenderDebugging",
+                                                   u"texmap", u"drDebugPb",
+                                                   u"Distributed rendering debug element PB"}));
+    list.push_back(catalogueEntry<VelmixRenderElement>(
+        {Class_ID(0x8543197c, 0x7c4dfbca), u"VxInfo_RenderStamp", u"RenderStamp", u"renderStampPb", u"Render stamp"}));
+    list.push_back(catalogueEntry<BeautyElement>(
+        {Class_ID(0x65cc627c, 0x75fc34fd), u"VxShading_Beauty", u"VirtualBeauty", u"beautyPb", u"Beauty PB"},
+        {spinner(BeautyElement::BLEND, u"beautyBlend", TYPE_FLOAT, 0.f, 0.f, 1.f, 3703, 3704, u"denoiseAmount")},
+        {3447, u"Beauty", 20, [](L& t) { t.label(u"Denoise amount:", 6, 5, 60).spinner(3703, 3704, 70, 4); }}));
+    list.push_back(catalogueEntry<SamplingFocusElement>(
+        {Class_ID(0x65cc627c, 0x3b615958), u"VxInfo_SamplingFocus", u"SamplingFocus", u"samplingFocusPb",
+         u"Sampling focus PB"},
+        {spinner(SamplingFocusElement::INTENSITY, u"samplingFocusIntensity", TYPE_FLOAT, 0.3f, 0.001f, 1000.f, 3705,
+                 3706, u"intensity")},
+        {3448, u"Sampling focus", 20, [](L& t) { t.label(u"Intensity:", 6, 5, 60).spinner(3705, 3706, 70, 4); }}));
+    list.push_back(catalogueEntry<VelocityElement>(
+        {HostClassIds::VELOCITY_ELEMENT, u"VxGeometry_Velocity", u"velocity", u"velocityPb",
+         u"Velocity Render Element PB"},
+        {withTooltip(spinner(VelocityElement::MULTIPLIER, u"multiplier", TYPE_FLOAT, 1.f, -INF, INF, 3707, 3708,
+                             u"Output multiplier"),
+                     u"Intensity multiplier that scales the velocity globally up or down"),
+         withTooltip(spinner(VelocityElement::OFFSET, u"offset", TYPE_FLOAT, 0.f, -INF, INF, 3709, 3710, u"offset"),
+                     u"Constant offset added to the velocity pass. Some postprocessing tools require offset 0.5 "
+                     u"to bring negative values to positive ones."),
+         withTooltip(listBox(VelocityElement::MODE, u"mode", 1, 0, 1, 3711, {{u"World", 0}, {u"Camera", 1}}, u"mode"),
+                     u"Velocity element mode. In 'Camera' mode the movement relative to screen is shown, with "
+                     u"movement to right being red, and movement up being green. Both object and camera movement "
+                     u"is taken into account. In 'World' mode the object movement in world space (XYZ represented "
+                     u"as RGB) is shown. Camera movement is ignored in this mode.")},
+        {3449, u"Velocity", 39, [](L& t) {
+             t.label(u"Mode:", 6, 4, 50).combo(3711, 60, 2, 80);
+             t.label(u"Multiplier:", 6, 16, 50).spinner(3707, 3708, 60, 15);
+             t.label(u"Offset:", 6, 28, 50).spinner(3709, 3710, 60, 27);
+         }}));
+    list.push_back(catalogueEntry<VelmixRenderElement>({Class_ID(0x65cc627c, 0x68025e41), u"VxGeometry_PrimitiveCoords",
+                                                        u"PrimitiveCoords", u"primitiveCoordsPb",
+                                                        u"Primitive Coords PB"},
+                                                       {}, {}, true));
+    list.push_back(catalogueEntry<VelmixRenderElement>({Class_ID(0x65cc627c, 0x69025ea1),
+                                                        u"VxGeometry_NormalsDiscrepancy", u"NormalsDiscrepancy",
+                                                        u"normalsDiscrepancyPb", u"Normals discrepancy PB"},
+                                                       {}, {}, true));
     return list;
 }
 
@@ -404,10 +509,16 @@ const std::vector<ElementClassEntry>& catalogue() {
 
 } // namespace
 
-int renderElementClassCount() { return Utils::isDevelopmentEnviro() ? 30 : 28; }
+int renderElementClassCount() {
+    int count = 0;
+    for (const ElementClassEntry& entry : catalogue()) {
+        count += entry.developmentOnly && !Utils::isDevelopmentEnviro() ? 0 : 1;
+    }
+    return count;
+}
 
 Host::ClassDesc* renderElementClassDesc(int index) {
-    if (index < 0 || index >= 30) {
+    if (index < 0 || index >= int(catalogue().size())) {
         VELMIX_STOP();
     }
     return catalogue()[std::size_t(index)].desc.get();

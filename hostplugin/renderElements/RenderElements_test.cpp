@@ -6,6 +6,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
+#include "host/ui/Dialogs.h"
 #include "host/scene/SaveLoad.h"
 #include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaxInstanceData.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,43 @@ TEST_F(RenderElementsTest, TheClassListsHoldEveryClassInOrderAndRefuseOtherIndic
     EXPECT_ANY_THROW(renderElementClassDesc(30));
     EXPECT_ANY_THROW(renderElementClassDesc(-1));
     EXPECT_ANY_THROW(bakeElementClassDesc(9));
+}
+
+TEST_F(RenderElementsTest, EveryRowsControlIsInItsClasssOwnRolloutTemplate) {
+    // A row bound to a control its rollout's template lacks shows nothing, and two classes with
+    // one template id show one class's controls for the other's rows.
+    std::set<int> templates;
+    int withRollout = 0;
+    for (int i = 0; i < 30; ++i) {
+        auto* desc = static_cast<RenderElementClassDescBase*>(renderElementClassDesc(i));
+        SCOPED_TRACE(Host::fromHost(desc->ClassName()).toUtf8());
+        ASSERT_EQ(desc->NumParamBlockDescs(), 1);
+        const Host::ParamBlockDesc2& block = *desc->GetParamBlockDesc(0);
+        std::set<int> controls;
+        if (block.NumRollouts() == 1) {
+            ++withRollout;
+            EXPECT_EQ(block.flags, ElementBlock::FLAGS_WITH_ROLLOUT);
+            const int id = block.GetRollout(0).dialogTemplate;
+            EXPECT_TRUE(templates.insert(id).second) << "template " << id << " of two classes";
+            const Host::DialogTemplate* found = Host::FindDialogTemplate(desc->HInstance(), id);
+            ASSERT_NE(found, nullptr) << "template " << id;
+            EXPECT_EQ(found->title, block.GetRollout(0).title);
+            for (const Host::DialogControl& control : found->controls) {
+                controls.insert(control.id);
+            }
+        } else {
+            EXPECT_EQ(block.NumRollouts(), 0);
+            EXPECT_EQ(block.flags, ElementBlock::FLAGS);
+        }
+        for (int r = 0; r < block.Count(); ++r) {
+            const Host::ParamDef& row = block.GetParamDefByIndex(r);
+            for (int id : row.ctrlIds) {
+                EXPECT_TRUE(id == -1 || controls.count(id) != 0)
+                    << "row " << Host::fromHost(row.int_name).toUtf8() << " control " << id;
+            }
+        }
+    }
+    EXPECT_EQ(withRollout, 12);
 }
 
 TEST_F(RenderElementsTest, AnElementKeepsItsStateInItsBlockAndSavesItsNameAsTheEffectsName) {

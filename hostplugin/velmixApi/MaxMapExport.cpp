@@ -20,6 +20,7 @@
 #include "hostplugin/velmixApi/MaxMap.h"
 #include "hostutils/contract/ExportableTexmap.h"
 #include "hostutils/contract/HostClassIds.h"
+#include "hostutils/contract/MapParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -192,8 +193,10 @@ void Exporter::exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWri
     }
     node.addChild("mode", uv.GetSlotType() == Host::MAPSLOT_ENVIRON ? "forceEnviro" : "uvw");
     const int mapping = uv.GetCoordMapping();
+    using B = Contract::BitmapTexParams;
+    Host::IParamBlock2* bitmapBlock = map->ClassID() == PRODUCT_BITMAP_CID ? map->GetParamBlock(0) : nullptr;
     const bool screen = map->ClassID() == PRODUCT_BITMAP_CID
-                            ? map->GetParamBlock(0) && map->GetParamBlock(0)->GetInt(102, m_t) == 1
+                            ? bitmapBlock && bitmapBlock->GetInt(B::ENVIRO_MAPPING, m_t) == B::SCREEN
                             : mapping == 0 || mapping == 4;
     if (screen) {
         node.addChild("enviroMode", "screen");

@@ -22,6 +22,7 @@
 #include "hostutils/ClassDescs/PluginClasses.h"
 #include "hostutils/contract/ExportableTexmap.h"
 #include "hostutils/contract/ImageGamma.h"
+#include "hostutils/contract/MapParams.h"
 
 #include <atomic>
 
@@ -44,34 +45,10 @@ struct BitmapTexTraits {
 
 class BitmapTex : public TexmapTemplate<BitmapTexTraits>,
                   public Abstract::ImageTextureObserver,
-                  public Contract::ExportableTexmap {
+                  public Contract::ExportableTexmap,
+                  public Contract::BitmapTexParams {
 public:
     static constexpr int BLOCK_VERSION = 47347;
-
-    enum Param : Host::ParamID {
-        OUTPUT = 100,
-        FILENAME = 101,
-        ENVIRO_MAPPING = 102,
-        UVW_CHANNEL = 103,
-        UVW_SCALE = 105,
-        UVW_OFFSET = 106,
-        FILTERING_BLUR = 107,
-        TILING_U = 108,
-        TILING_V = 109,
-        INTERPOLATION = 110,
-        UVW_ANGLE = 111,
-        REAL_WORLD_SCALE = 114,
-        ALPHA_SOURCE = 115,
-        MONO_CHANNEL_OUTPUT = 117,
-        RGB_CHANNEL_OUTPUT = 118,
-        CLIPPING_ON = 119,
-        CLIPPING_MODE = 120,
-        CLIPPING_U = 121,
-        CLIPPING_V = 122,
-        CLIPPING_WIDTH = 123,
-        CLIPPING_HEIGHT = 124,
-        GAMMA = 125,
-    };
 
     /// Controls of the rollout (template TEMPLATE).
     enum Control : int {

@@ -9,6 +9,7 @@
 #include "host/objects/Object.h"
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/PluginTemplate.h"
+#include "hostutils/contract/ObjectParams.h"
 
 namespace Velmix {
 
@@ -21,15 +22,8 @@ struct DisplacementModTraits {
     static ClassDescCommon* classDesc() { return getDisplacementModCd(); }
 };
 
-enum DisplacementModParam : Host::ParamID {
-    DM_TEXMAP = 100,
-    DM_USE_WATER_LEVEL = 101,
-    DM_WATER_LEVEL = 102,
-    DM_LEVEL_MIN = 103,
-    DM_LEVEL_MAX = 104,
-    /// 0 the material's map, 1 the modifier's own.
-    DM_MAP_SOURCE = 105,
-};
+using Contract::DisplacementModParam;
+using enum Contract::DisplacementModParam;
 
 namespace DisplacementModUi {
 constexpr int TEMPLATE = 2002;

@@ -8,6 +8,7 @@
 
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
+#include "hostutils/contract/ObjectParams.h"
 
 namespace Velmix {
 
@@ -20,9 +21,8 @@ struct LayeredMtlTraits {
     static ClassDescCommon* classDesc() { return getLayeredMtlCd(); }
 };
 
-class LayeredMtl : public MtlContainer<LayeredMtlTraits> {
+class LayeredMtl : public MtlContainer<LayeredMtlTraits>, public Contract::LayeredMtlParams {
 public:
-    enum Param : Host::ParamID { BASE_MTL = 1000, LAYERS = 1001, AMOUNTS = 1002, MIXMAPS = 1003 };
     static constexpr int LAYER_COUNT = 10;
     static constexpr int BLOCK_VERSION = 1983712;
     /// The rollout's template and control ids: row i holds material LAYER + i, amount edit

@@ -5,6 +5,7 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/ParamBlock2.h"
 #include "host/scene/SaveLoad.h"
+#include "hostutils/contract/MapParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <algorithm>
@@ -53,19 +54,20 @@ void moveRoundEdgesIntoMap(Host::IParamBlock2* block) {
     Host::IParamBlock2* edges = map ? map->GetParamBlock(0) : nullptr;
     // A rounded-edges map that cannot hold the feature (and the old bump map) leaves the material
     // as it is: nothing of it is lost.
-    if (!edges || edges->IDtoIndex(600) < 0 || edges->IDtoIndex(604) < 0) {
+    using E = Contract::RoundEdgesTexParams;
+    if (!edges || edges->IDtoIndex(E::RADIUS) < 0 || edges->IDtoIndex(E::MAP_ADDITIONAL_BUMP) < 0) {
         if (map) {
             map->DeleteThis();
         }
         return;
     }
-    edges->SetValue(600, 0, radius);
-    edges->SetValue(601, 0, samples);
-    edges->SetValue(602, 0, radiusMap);
-    edges->SetValue(603, 0, radiusMapOn != 0 ? 1 : 0);
-    edges->SetValue(604, 0, bump);
-    edges->SetValue(605, 0, bumpOn != 0 ? 1 : 0);
-    edges->SetValue(606, 0, bumpAmount);
+    edges->SetValue(E::RADIUS, 0, radius);
+    edges->SetValue(E::SAMPLES, 0, samples);
+    edges->SetValue(E::MAP_RADIUS, 0, radiusMap);
+    edges->SetValue(E::MAP_ON_RADIUS, 0, radiusMapOn != 0 ? 1 : 0);
+    edges->SetValue(E::MAP_ADDITIONAL_BUMP, 0, bump);
+    edges->SetValue(E::MAP_ON_ADDITIONAL, 0, bumpOn != 0 ? 1 : 0);
+    edges->SetValue(E::MAP_STRENGTH_ADDITIONAL, 0, bumpAmount);
     block->SetValue(TEXMAP_ON_BUMP, 0, 1);
     block->SetValue(MAPAMOUNT_BUMP, 0, 1.f);
     block->SetValue(TEXMAP_BUMP, 0, map);

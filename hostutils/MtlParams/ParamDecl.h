@@ -1,100 +1,18 @@
 #pragma once
-// Small helpers of the product's own materials: declaring a parameter with its control in one
-// line, and the load-time conversion of values saved by a block version outside the range a
-// class accepts.
+// Small helpers of the product's own materials: the rows' declarations (one line per parameter
+// with its control, shared with the renderer plug-in in hostutils/contract/ParamDecl.h), and the
+// load-time conversion of values saved by a block version outside the range a class accepts.
 
 #include "host/objects/BlockClass.h"
 #include "host/objects/ParamBlock2.h"
 #include "host/scene/SaveLoad.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialogs.h"
-
-#include <initializer_list>
-#include <utility>
+#include "hostutils/contract/ParamDecl.h"
 
 namespace Velmix::MtlParams {
 
-inline Host::ParamDef& withTooltip(Host::ParamDef& d, const Host::MCHAR* tooltip) {
-    if (tooltip) {
-        d.tooltip = tooltip;
-    }
-    return d;
-}
-
-/// A float (or world-unit) spinner with its edit.
-inline Host::ParamDef spinner(Host::ParamID id, const Host::MCHAR* name, int type, float def, float low, float high,
-                              int edit, int spin, const Host::MCHAR* display, int flags = Host::P_ANIMATABLE) {
-    Host::ParamDef d = Host::MakeParam(id, name, type, Host::FloatValue(def), flags);
-    d.local_name = display;
-    d.ctrlType = Host::TYPE_SPINNER;
-    d.editType = type == Host::TYPE_WORLD ? Host::EDITTYPE_UNIVERSE : Host::EDITTYPE_FLOAT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.f = low;
-    d.range_high.f = high;
-    return d;
-}
-
-/// An integer spinner with its edit.
-inline Host::ParamDef intSpinner(Host::ParamID id, const Host::MCHAR* name, int def, int low, int high, int edit,
-                                 int spin, const Host::MCHAR* display, int flags = Host::P_ANIMATABLE) {
-    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_INT, Host::IntValue(def), flags);
-    d.local_name = display;
-    d.ctrlType = Host::TYPE_SPINNER;
-    d.editType = Host::EDITTYPE_INT;
-    d.ctrlIds = {edit, spin};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    return d;
-}
-
-inline Host::ParamDef checkbox(Host::ParamID id, const Host::MCHAR* name, bool def, int control,
-                               const Host::MCHAR* display, int flags = Host::P_ANIMATABLE) {
-    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_BOOL, Host::IntValue(def ? 1 : 0), flags);
-    d.local_name = display;
-    if (control != 0) {
-        d.ctrlType = Host::TYPE_SINGLECHECKBOX;
-        d.ctrlIds = {control};
-    }
-    return d;
-}
-
-inline Host::ParamDef swatch(Host::ParamID id, const Host::MCHAR* name, float r, float g, float b, int control,
-                             const Host::MCHAR* display) {
-    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_RGBA, Host::ColorValue(r, g, b), Host::P_ANIMATABLE);
-    d.local_name = display;
-    d.ctrlType = Host::TYPE_COLORSWATCH;
-    d.ctrlIds = {control};
-    return d;
-}
-
-inline Host::ParamDef mapButton(Host::ParamID id, const Host::MCHAR* name, int subTexNo, int control,
-                                const Host::MCHAR* display) {
-    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_TEXMAP, Host::PB2Value(), Host::P_SUBANIM);
-    d.local_name = display;
-    d.ctrlType = Host::TYPE_TEXMAPBUTTON;
-    d.ctrlIds = {control};
-    d.subTexNo = subTexNo;
-    return d;
-}
-
-/// An integer drop-down list whose items carry their stored values.
-inline Host::ParamDef comboBox(Host::ParamID id, const Host::MCHAR* name, int def, int low, int high, int control,
-                               std::initializer_list<std::pair<const Host::MCHAR*, int>> items,
-                               const Host::MCHAR* display) {
-    Host::ParamDef d = Host::MakeParam(id, name, Host::TYPE_INT, Host::IntValue(def), Host::P_ANIMATABLE);
-    d.local_name = display;
-    d.ctrlType = Host::TYPE_INT_COMBOBOX;
-    d.ctrlIds = {control};
-    d.hasRange = true;
-    d.range_low.i = low;
-    d.range_high.i = high;
-    for (const auto& [text, value] : items) {
-        d.items.emplace_back(Host::MSTR(text), value);
-    }
-    return d;
-}
+using namespace ParamDecl;
 
 /// The block version the material's block was saved with; -1 when the block was not loaded from
 /// a file (or its post-load information is gone).

@@ -9,6 +9,7 @@
 
 #include "hostutils/ClassDescs/ClassDescCommon.h"
 #include "hostutils/PluginTemplate/TexmapTemplate.h"
+#include "hostutils/contract/ObjectParams.h"
 
 namespace Velmix {
 
@@ -21,11 +22,8 @@ struct RaySwitchMtlTraits {
     static ClassDescCommon* classDesc() { return getRaySwitchMtlCd(); }
 };
 
-class RaySwitchMtl : public MtlContainer<RaySwitchMtlTraits> {
+class RaySwitchMtl : public MtlContainer<RaySwitchMtlTraits>, public Contract::RaySwitchMtlParams {
 public:
-    enum Param : Host::ParamID {
-        GI_MTL = 1600, REFLECT_MTL = 1601, REFRACT_MTL = 1602, DIRECT_MTL = 1603, DISPLACEMENT_SOURCE = 1604
-    };
     static constexpr int SLOT_COUNT = 4;
     static constexpr int BLOCK_VERSION = 1983712;
     /// The rollout's template and control ids: slot i's material button IDC_SLOT + i.

@@ -60,6 +60,12 @@ constexpr Class_ID PIPELINE_MODIFIERS[] = {
 /// Another plug-in's object that must be evaluated on the main thread.
 constexpr Class_ID MAIN_THREAD_OBJECT(0x6cb0b38d, 0x575b97a9);
 constexpr Class_ID VECTOR_DISPLACEMENT_MOD(0x152c55c7, 0x26160e93);
+/// Rows of the vector-displacement wrapper's block 0 that the scene translation reads.
+struct VectorDisplacementParams {
+    enum Param : Host::ParamID { SCALE = 0, SIGNED = 3, SPACE = 4 };
+    /// The value of SPACE for vectors in the tangent space of the map's channel.
+    static constexpr int TANGENT_SPACE = 2;
+};
 constexpr Class_ID DISPLACEMENT_MOD = Contract::utilityClassId(u"VelmixDisplacementMod");
 // Controllers whose nodes the scene translation follows (the constraints are the host's, in
 // host/objects/Constraints.h).

@@ -7,6 +7,36 @@
 
 namespace Velmix::Contract {
 
+/// The bitmap map (VelmixBitmap).
+struct BitmapTexParams {
+    enum Param : Host::ParamID {
+        OUTPUT = 100,
+        FILENAME = 101,
+        ENVIRO_MAPPING = 102,
+        UVW_CHANNEL = 103,
+        UVW_SCALE = 105,
+        UVW_OFFSET = 106,
+        FILTERING_BLUR = 107,
+        TILING_U = 108,
+        TILING_V = 109,
+        INTERPOLATION = 110,
+        UVW_ANGLE = 111,
+        REAL_WORLD_SCALE = 114,
+        ALPHA_SOURCE = 115,
+        MONO_CHANNEL_OUTPUT = 117,
+        RGB_CHANNEL_OUTPUT = 118,
+        CLIPPING_ON = 119,
+        CLIPPING_MODE = 120,
+        CLIPPING_U = 121,
+        CLIPPING_V = 122,
+        CLIPPING_WIDTH = 123,
+        CLIPPING_HEIGHT = 124,
+        GAMMA = 125,
+    };
+    /// Values of ENVIRO_MAPPING.
+    enum EnviroMapping : int { SPHERICAL = 0, SCREEN = 1 };
+};
+
 /// The solid colour map (VelmixColor).
 struct ColorTexParams {
     enum Param : Host::ParamID {
