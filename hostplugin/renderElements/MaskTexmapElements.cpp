@@ -6,12 +6,12 @@
 #include "core/api/IShadeContext.h"
 #include "core/api/RenderElementData.h"
 #include "host/objects/BlockClass.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/parsers/MaxMap.h"
 #include "hostplugin/renderElements/ElementClasses.h"
 #include "hostplugin/renderElements/ElementRollouts.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <cstdint>

@@ -11,11 +11,11 @@
 #include "host/objects/BlockClass.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
 #include "hostplugin/renderElements/ElementRollouts.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 
 #include <limits>

@@ -3,15 +3,15 @@
 // exported element; maps the export cannot express; maps of another plug-in that write
 // themselves, reached across shared objects.
 
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/parsers/MaxMap.h"
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
 #include "host/materials/ProceduralMaps.h"
 #include "host/materials/TextureMaps.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/testing/CorePoint.h"
 #include "standalone/maps/MapTesting.h"
 

@@ -1,14 +1,14 @@
-#include "hostplugin/settings/VelmixPb.h"
+#include "hostplugin/maxApi/VelmixPb.h"
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
 #include "core/api/ICore.h"
 #include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <deque>

@@ -2,17 +2,17 @@
 // per run and the production render first, and the count of open jobs stays balanced when the
 // renderer refuses a job.
 
-#include "hostplugin/core/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
 
 #include "core/api/SettingIds.h"
 #include "host/app/Interface.h"
 #include "host/objects/Notifications.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hostplugin/settings/VelmixPb.h"
+#include "hostplugin/maxApi/VelmixPb.h"
 
 #include "core/api/SettingIds.h"
 #include "host/objects/HostText.h"
@@ -20,7 +20,7 @@ TEST_F(VelmixPbTest, TheBlockKeepsItsSavedLayout) {
         int type;
     };
     const Row rows[] = {
-#include "hostplugin/settings/VelmixPbLayout.inc"
+#include "hostplugin/maxApi/VelmixPbLayout.inc"
     };
     Host::ParamBlockDesc2& desc = velmixPbDesc();
     ASSERT_EQ(desc.Count(), 246);

@@ -1,11 +1,11 @@
-#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
 
 #include "base/common/Exception.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/LightShadeContext.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/velmixApi/LightShadeContext.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/RenderShadePoint.h"
 #include "hostutils/contract/testing/CorePoint.h"
 

@@ -1,12 +1,12 @@
-#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
 
 #include "base/common/Exception.h"
 #include "core/api/IInstance.h"
 #include "host/materials/MtlBase.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/HostConversions.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/RenderShadePoint.h"
 
 #include <algorithm>

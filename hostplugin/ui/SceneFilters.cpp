@@ -1,8 +1,8 @@
-#include "hostplugin/maxApi/SceneFilters.h"
+#include "hostplugin/ui/SceneFilters.h"
 
 #include "base/common/String.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
 

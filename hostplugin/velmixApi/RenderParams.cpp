@@ -1,4 +1,4 @@
-#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include "core/api/ICore.h"
 #include "core/api/PropertyDescriptor.h"
@@ -10,11 +10,12 @@
 #include "host/objects/Object.h"
 #include "host/objects/ParamBlock2.h"
 #include "host/ui/Viewports.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
@@ -87,7 +88,7 @@ RenderParams::RenderParams() {
 
 RenderParams::~RenderParams() = default;
 
-void RenderParams::setupFromOpen(VelmixMax* owner, Host::INode* root, Host::INode* camera, Host::RendParams& rp,
+void RenderParams::setupFromOpen(ProductRenderer* owner, Host::INode* root, Host::INode* camera, Host::RendParams& rp,
                                  int defaultLightCount, Host::DefaultLight* lights, MaxSettings& settings) {
     {
         std::lock_guard<std::mutex> guard(m_reportLock);
@@ -109,7 +110,7 @@ void RenderParams::setupFromOpen(VelmixMax* owner, Host::INode* root, Host::INod
         bakeNode = nullptr;
         settings.set(RendererSetting::IS_BAKING, PropertyValue(false));
     }
-    renderer = reinterpret_cast<Host::Renderer*>(owner);
+    renderer = owner;
     devWidth = rp.width;
     devHeight = rp.height;
     SetRenderElementMgr(skipElements ? nullptr : rp.GetRenderElementMgr());

@@ -29,7 +29,7 @@ class ViewExp;
 } // namespace Host
 
 class MaxSettings;
-class VelmixMax;
+class ProductRenderer;
 
 class RenderParams : public Host::RenderGlobalContext {
 public:
@@ -55,7 +55,7 @@ public:
     Host::ViewParams* GetViewParams() override { return &viewParams; }
 
     /// The job opened by VelmixMax::Open.
-    void setupFromOpen(VelmixMax* owner, Host::INode* sceneRoot, Host::INode* viewNode, Host::RendParams& rp,
+    void setupFromOpen(ProductRenderer* owner, Host::INode* sceneRoot, Host::INode* viewNode, Host::RendParams& rp,
                        int defaultLightCount, Host::DefaultLight* lights, MaxSettings& settings);
 
     /// The job's render thread (runs only the core's frame render).

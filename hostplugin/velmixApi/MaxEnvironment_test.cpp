@@ -1,4 +1,4 @@
-#include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include "base/common/Exception.h"
 #include "core/api/ConfFile.h"
@@ -6,10 +6,10 @@
 #include "core/api/SettingIds.h"
 #include "host/materials/MtlBrowserFilter.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,13 +1,13 @@
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/parsers/MaxMap.h"
 
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
 #include "host/materials/ProceduralMaps.h"
 #include "host/materials/TextureMaps.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/MaxShadeContext.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/ImageGamma.h"
 #include "hostutils/contract/testing/CorePoint.h"
 

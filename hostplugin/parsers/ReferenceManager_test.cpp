@@ -1,7 +1,7 @@
 // The change tracker: what it references and reports at a render's start, and how host messages,
 // notifications and callbacks become its change sets in interactive renders.
 
-#include "hostplugin/core/ReferenceManager.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 
 #include "base/io/FileSystem.h"
 #include "core/api/IStats.h"

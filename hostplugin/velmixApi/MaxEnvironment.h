@@ -38,7 +38,7 @@ class FbWindow;
 /// The message that carries work to the user-interface thread.
 constexpr unsigned UI_TASK_MESSAGE = 37433;
 
-class MaxEnvironment {
+class MaxEnvironment final : public SettingsEnvironment {
 public:
     /// Builds the environment (see the start-up order in the .cpp) and makes it the global one.
     /// Throws when the core cannot start a core instance; everything made so far is undone.
@@ -87,8 +87,8 @@ public:
     IFrameBuffer* materialFrameBuffer() const { return m_materialFrameBuffer; }
     MaxLogger* logger() const { return m_logger.get(); }
     MaxSettings& settings() { return m_settings; }
-    const FilePath& workingDirectory() const { return m_workingDirectory; }
-    bool isDrSlave() const { return m_drSlave; }
+    const FilePath& workingDirectory() const override { return m_workingDirectory; }
+    bool isDrSlave() const override { return m_drSlave; }
     RenderRecord* activeRender() const { return m_activeRender; }
     void setActiveRender(RenderRecord* record) { m_activeRender = record; }
     Host::HWND hiddenWindow() const { return m_hiddenWindow; }

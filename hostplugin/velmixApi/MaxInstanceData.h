@@ -6,7 +6,7 @@
 #include "base/common/Stack.h"
 #include "base/geometry/Float4.h"
 #include "core/api/InstanceData.h"
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 #include <cstdint>
 

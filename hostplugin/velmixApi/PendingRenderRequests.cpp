@@ -1,11 +1,10 @@
-#include "hostplugin/core/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
 
 #include "base/common/Utils.h"
 #include "host/app/Interface.h"
-#include "hostplugin/core/InteractiveSession.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/maxApi/VelmixFp.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/VelmixFpInterface.h"
 
 #include <iterator>
 
@@ -78,10 +77,10 @@ void PendingRenderRequests::runPending() {
         }
     } else if (dockedInteractivePending) {
         dockedInteractivePending = false;
-        reportInteractiveStart(startInteractiveSession(true), true);
+        reportInteractiveStart(velmixFp().startInteractiveDocked(), true);
     } else if (windowInteractivePending) {
         windowInteractivePending = false;
-        reportInteractiveStart(startInteractiveSession(false), false);
+        reportInteractiveStart(velmixFp().startInteractive(), false);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 #include "host/materials/CompositeMaterials.h"
 #include "host/materials/MtlBase.h"
@@ -6,7 +6,7 @@
 #include "host/materials/TextureMaps.h"
 #include "host/objects/Node.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
 

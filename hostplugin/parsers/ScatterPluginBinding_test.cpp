@@ -3,7 +3,7 @@
 // first complete one), one search per binding, and a bound module that the host unloads stays
 // callable.
 
-#include "hostplugin/maxApi/ScatterPluginBinding.h"
+#include "hostplugin/parsers/ScatterPluginBinding.h"
 
 #include "base/io/TestDirectory.h"
 #include "host/app/DllDir.h"

@@ -1,7 +1,7 @@
 // The displacement a node's material gives (through the wrappers it is looked for in), what a
 // displacement modifier on the node changes of it, and the node render info built from both.
 
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 #include "host/materials/CompositeMaterials.h"
 #include "host/materials/StdMaterials.h"

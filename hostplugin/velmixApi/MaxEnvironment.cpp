@@ -1,4 +1,4 @@
-#include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include "base/common/Exception.h"
 #include "base/common/Str.h"
@@ -17,10 +17,10 @@
 #include "host/objects/HostText.h"
 #include "host/ui/HostWindows.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/FbWindow.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 #include "hostutils/PluginTemplate/MtlFilter.h"
 
 #include <cstdio>
@@ -31,6 +31,12 @@ namespace Velmix {
 namespace {
 
 MaxEnvironment* g_environment = nullptr;
+
+/// The global environment, which is also the one the settings read.
+void setGlobalEnvironment(MaxEnvironment* environment) {
+    g_environment = environment;
+    SettingsEnvironment::setCurrent(environment);
+}
 
 constexpr const Host::MCHAR* HIDDEN_WINDOW_CLASS = u"VelmixHiddenGlobalWindow";
 constexpr Host::Interface_ID FILTER_MANAGER_ID = Host::IMtlBrowserFilter_Manager::ID;
@@ -115,7 +121,7 @@ void MaxEnvironment::init(Host::HINSTANCE module) {
     } catch (...) {
         environment->stop();
         delete environment;
-        g_environment = nullptr;
+        setGlobalEnvironment(nullptr);
         throw;
     }
 }
@@ -148,7 +154,7 @@ void MaxEnvironment::start(Host::HINSTANCE module) {
         }
     }
     m_materialCore = ICore::createInstance("MtlRender");
-    g_environment = this;
+    setGlobalEnvironment(this);
     m_activeRender = nullptr;
     m_module = module;
 
@@ -223,7 +229,7 @@ void MaxEnvironment::stop() {
     m_materialFrameBuffer = nullptr;
     m_fbWindow.reset();
     m_logger.reset();
-    g_environment = nullptr;
+    setGlobalEnvironment(nullptr);
     ICore::destroyInstance(m_mainCore);
     ICore::destroyInstance(m_materialCore);
     m_mainCore = nullptr;

@@ -3,8 +3,8 @@
 // call, the frame buffer, the settings, the render elements and what the session is told of the
 // render, and the frame as the core set it up. The environment points at it while a production or interactive render runs.
 
-#include "base/common/SharedPtr.h"
 #include "base/common/Array.h"
+#include "base/common/SharedPtr.h"
 #include "base/common/String.h"
 #include "core/api/FrameShape.h"
 #include "core/api/HostRenderInfo.h"

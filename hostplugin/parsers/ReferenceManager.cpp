@@ -1,4 +1,4 @@
-#include "hostplugin/core/ReferenceManager.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 
 #include "base/common/Utils.h"
 #include "core/api/ICore.h"
@@ -10,9 +10,9 @@
 #include "host/objects/Notifications.h"
 #include "host/objects/ParamBlock2.h"
 #include "host/ui/Viewports.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "hostplugin/maxApi/ScatterPluginBinding.h"
+#include "hostplugin/parsers/ScatterPluginBinding.h"
 
 #include "host/app/DllDir.h"
 

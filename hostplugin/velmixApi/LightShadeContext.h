@@ -5,7 +5,7 @@
 //
 // Thread rules: as MaxShadeContext: one context per evaluation, on the evaluating thread's stack.
 
-#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
 #include "hostutils/contract/LightShadow.h"
 
 namespace Velmix {

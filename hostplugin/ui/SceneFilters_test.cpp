@@ -4,8 +4,8 @@
 
 #include "host/objects/HostText.h"
 #include "host/objects/Primitives.h"
-#include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/ui/SceneFilters.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 
 #include "host/objects/Node.h"
 
