@@ -1,7 +1,7 @@
 #pragma once
-// The implementation of the renderer's scripting interface "VelmixFp" (velmixApi/VelmixFpInterface.h),
-// with the helpers of its operations. VelmixFpImp holds no state: any code of the plug-in may call
-// the operations on a temporary VelmixFpImp.
+// The implementation of the renderer's scripting interface "VelmixFp"
+// (velmixApi/VelmixFpInterface.h), with the helpers of its operations. VelmixFpImp holds no
+// state: any code of the plug-in may call the operations on a temporary VelmixFpImp.
 //
 // Thread rules: the user-interface thread; the standalone renderer started by exportScene runs
 // as a process of its own and is not waited for.

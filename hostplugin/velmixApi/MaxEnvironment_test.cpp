@@ -11,6 +11,7 @@
 #include "hostplugin/velmixApi/FbWindow.h"
 #include "hostplugin/velmixApi/RenderRecord.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -78,6 +79,33 @@ TEST_F(MaxEnvironmentTest, SystemSettingsFileLinesAreReadAsTheFormatSays) {
     environment().setSystemSetting("Quoted", "x");
     environment().loadSystemSettings();
     EXPECT_EQ(environment().getSystemSetting("Quoted"), String("\"in\" quotes and blanks"));
+}
+
+// The settings read the slave flag from the environment that runs, and none once it is shut
+// down: a slave's forced values hold only while the slave's environment exists.
+TEST_F(MaxEnvironmentTest, SettingsReadTheRunningEnvironmentsSlaveFlagUntilItShutsDown) {
+    MaxSettings settings;
+    settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(5));
+    EXPECT_EQ(SettingsEnvironment::current(), MaxEnvironment::get());
+    EXPECT_EQ(settings.get(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 5);
+
+    stopRendererPlugin();
+    host->setNetRender(true);
+    setenv("VelmixDrSlave", "SlaveMode", 1);
+    const bool started = startRendererPlugin();
+    unsetenv("VelmixDrSlave");
+    host->setNetRender(false);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(environment().isDrSlave());
+    EXPECT_EQ(SettingsEnvironment::current(), MaxEnvironment::get());
+    EXPECT_EQ(settings.get(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 0);
+
+    stopRendererPlugin();
+    EXPECT_EQ(SettingsEnvironment::current(), nullptr);
+    EXPECT_EQ(settings.get(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 5);
+    ASSERT_TRUE(startRendererPlugin());
+    EXPECT_FALSE(environment().isDrSlave());
+    EXPECT_EQ(settings.get(Setting::PROGRESSIVE_PASS_LIMIT).getInt(), 5);
 }
 
 TEST_F(MaxEnvironmentTest, TheFrameBufferWindowFollowsTheSettingsAndTheHost) {
