@@ -13,12 +13,12 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "hostplugin/core/InteractiveSession.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <benchmark/benchmark.h>
 

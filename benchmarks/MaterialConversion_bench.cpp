@@ -11,10 +11,10 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/MtlParams.h"
 #include "hostutils/contract/PluginContract.h"
 

@@ -7,11 +7,11 @@
 
 #include "core/api/ICore.h"
 #include "host/app/HostApplication.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

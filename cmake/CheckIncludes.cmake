@@ -21,6 +21,11 @@
 #   other); core/core reaches core/ui, the other folder of its layer, only through the window
 #   interfaces (core/common/CoreWindows.h); a core folder in no layer breaks the rule until it is
 #   given one;
+# - the renderer plug-in's folders form the layers of HOSTPLUGIN_LAYERS in the same way: a folder
+#   of hostplugin/ includes of hostplugin/ only its own layer and the layers below it, a folder in
+#   no layer breaks the rule until it is given one, and hostplugin/testing/ (the tests' helpers) is
+#   included by tests only; tests, test helpers and hostplugin/testing/ itself may include anything
+#   of hostplugin/;
 # - wxWidgets is included only in the window folders: base/widgets, base/platform/gui, core/ui,
 #   the standalone's standalone/frameBuffers, the node server's nodeserver/window, the host layer's
 #   host/window and the colour mapper's gradient window (hostutils/ColorMapperTex/GradientWindow*).
@@ -42,6 +47,18 @@ set(HOST_FOLDERS standalone hostplugin hostutils host nodeserver)
 # (core/structs/Tracing.h).
 set(CORE_LAYERS api common structs randomSamplers cameras scene directLighting shading components gi
     "shaders,misc,." renderers distributedRender "core,ui")
+# The layers of the renderer plug-in's folders, from the bottom up; "." is the files directly in
+# hostplugin/. At the bottom the plug-in's helpers and the settings; then the side that works with
+# the core library (velmixApi: the environment with the cores, frame buffers and logger, the
+# render job, the data on core instances, the shading contexts host maps are evaluated in, the
+# frame-buffer windows, and the renderer and its scripting interface as interfaces); the
+# substitute maps, which those shading contexts evaluate; the scene translation with the map
+# bridge (parsers); the render elements; the settings dialog (ui); the render flows (core); and
+# at the top the objects the host creates and calls (maxApi: the renderer class, its parameter
+# block and class descriptor, the scripting interface's implementation, the plug-in's entry).
+# The layers below maxApi reach the renderer and the scripting interface only through
+# velmixApi/ProductRenderer.h and velmixApi/VelmixFpInterface.h.
+set(HOSTPLUGIN_LAYERS . settings velmixApi mapSubstitutions parsers renderElements ui core maxApi)
 set(WINDOW_FOLDERS base/widgets/ base/platform/gui/ core/ui/ standalone/frameBuffers/ nodeserver/window/ host/window/
     hostutils/ColorMapperTex/GradientWindow)
 set(WX_SERVICE_FILES
@@ -65,11 +82,12 @@ macro(add_break file target rule)
   list(APPEND breaking_files ${file})
 endmacro()
 
-# The index in CORE_LAYERS of a core folder's layer, -1 for a folder in none.
-function(layer_of out folder)
+# The index in the list of layers (CORE_LAYERS or HOSTPLUGIN_LAYERS) of a folder's layer, -1 for a
+# folder in none.
+function(layer_of out folder layers)
   set(result -1)
   set(index 0)
-  foreach(layer IN LISTS CORE_LAYERS)
+  foreach(layer IN LISTS ${layers})
     string(REPLACE "," ";" members "${layer}")
     if(folder IN_LIST members)
       set(result ${index})
@@ -108,7 +126,16 @@ foreach(file IN LISTS files)
     else()
       set(core_folder ".")
     endif()
-    layer_of(own_layer "${core_folder}")
+    layer_of(own_layer "${core_folder}" CORE_LAYERS)
+  endif()
+  set(plugin_folder "")
+  if(top STREQUAL "hostplugin")
+    if(depth GREATER 2)
+      list(GET parts 1 plugin_folder)
+    else()
+      set(plugin_folder ".")
+    endif()
+    layer_of(own_plugin_layer "${plugin_folder}" HOSTPLUGIN_LAYERS)
   endif()
 
   file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -136,6 +163,36 @@ foreach(file IN LISTS files)
       endif()
       continue()
     endif()
+    if(top STREQUAL "hostplugin" AND path MATCHES "^hostplugin/")
+      if(plugin_folder STREQUAL "testing")
+        continue()
+      endif()
+      string(REPLACE "/" ";" target_parts "${path}")
+      list(LENGTH target_parts target_depth)
+      set(target_folder ".")
+      if(target_depth GREATER 2)
+        list(GET target_parts 1 target_folder)
+      endif()
+      layer_of(target_layer "${target_folder}" HOSTPLUGIN_LAYERS)
+      set(own_name "hostplugin/${plugin_folder}/")
+      set(target_name "hostplugin/${target_folder}/")
+      if(plugin_folder STREQUAL ".")
+        set(own_name "hostplugin/ (top level)")
+      endif()
+      if(target_folder STREQUAL ".")
+        set(target_name "hostplugin/ (top level)")
+      endif()
+      if(target_folder STREQUAL "testing")
+        add_break(${file} ${target} "hostplugin/testing/ is included by tests only")
+      elseif(own_plugin_layer EQUAL -1)
+        add_break(${file} ${target} "${own_name} is in no layer of HOSTPLUGIN_LAYERS (cmake/CheckIncludes.cmake)")
+      elseif(target_layer EQUAL -1)
+        add_break(${file} ${target} "${target_name} is in no layer of HOSTPLUGIN_LAYERS (cmake/CheckIncludes.cmake)")
+      elseif(target_layer GREATER own_plugin_layer)
+        add_break(${file} ${target} "${own_name} does not include ${target_name}, a layer above it")
+      endif()
+      continue()
+    endif()
     if(NOT path MATCHES "^core/")
       continue()
     endif()
@@ -155,7 +212,7 @@ foreach(file IN LISTS files)
         add_break(${file} ${target} "core/api/ includes nothing else of the core")
       endif()
     elseif(top STREQUAL "core")
-      layer_of(target_layer "${target_folder}")
+      layer_of(target_layer "${target_folder}" CORE_LAYERS)
       if(own_layer EQUAL -1)
         add_break(${file} ${target} "core/${core_folder}/ is in no layer of CORE_LAYERS (cmake/CheckIncludes.cmake)")
       elseif(target_layer EQUAL -1)

@@ -14,13 +14,13 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <chrono>
 
@@ -44,7 +44,7 @@ LogAttachment disableRenderStampButton() {
     attachment.label = "Disable Render Stamp";
     attachment.action = makeFunction<void()>([] {
         Host::Interface* host = Host::GetCOREInterface11();
-        if (auto* renderer = host ? dynamic_cast<VelmixMax*>(host->GetRenderer(0, true)) : nullptr) {
+        if (auto* renderer = host ? dynamic_cast<ProductRenderer*>(host->GetRenderer(0, true)) : nullptr) {
             renderer->settings().set(RendererSetting::RENDERSTAMP_USE, PropertyValue(false));
         }
     });

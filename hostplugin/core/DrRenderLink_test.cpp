@@ -11,11 +11,11 @@
 #include "host/objects/HostText.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/DrRenderLink.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <cstdlib>
 #include <deque>

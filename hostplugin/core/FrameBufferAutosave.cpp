@@ -2,10 +2,10 @@
 
 #include "core/api/IFrameBuffer.h"
 #include "hostplugin/core/RenderOutputs.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <cstdio>
 #include <filesystem>

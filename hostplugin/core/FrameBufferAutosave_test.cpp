@@ -6,10 +6,10 @@
 #include "core/api/IFrameBuffer.h"
 #include "core/api/SettingIds.h"
 #include "hostplugin/core/FrameBufferAutosave.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,9 +1,10 @@
 #include "hostplugin/core/InteractiveSession.h"
 
 #include "host/app/Interface.h"
-#include "hostplugin/maxApi/VelmixFp.h"
-#include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
+#include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/VelmixFpInterface.h"
 
 namespace Velmix {
 
@@ -12,11 +13,13 @@ InteractiveStatus& interactiveStatus() {
     return status;
 }
 
-int InteractiveStatus::Start(bool docked) { return startInteractiveSession(docked); }
+int InteractiveStatus::Start(bool docked) {
+    return docked ? velmixFp().startInteractiveDocked() : velmixFp().startInteractive();
+}
 
 int InteractiveStatus::RunPassLimit() {
     Host::Interface* host = Host::GetCOREInterface11();
-    auto* renderer = host ? dynamic_cast<VelmixMax*>(host->GetRenderer(0, true)) : nullptr;
+    auto* renderer = host ? dynamic_cast<ProductRenderer*>(host->GetRenderer(0, true)) : nullptr;
     return renderer ? renderer->settings().get(RendererSetting::INTERACTIVE_PASS_LIMIT).getInt() : 0;
 }
 

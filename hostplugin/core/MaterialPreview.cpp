@@ -6,11 +6,11 @@
 #include "host/app/Interface.h"
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <algorithm>
 

@@ -13,11 +13,11 @@
 #include "host/objects/Object.h"
 #include "host/ui/HostWindows.h"
 #include "host/ui/MaterialEditor.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <gtest/gtest.h>
 

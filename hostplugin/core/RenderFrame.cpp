@@ -25,19 +25,19 @@
 #include "hostplugin/core/FrameBufferAutosave.h"
 #include "hostplugin/core/InteractiveSession.h"
 #include "hostplugin/core/MaterialPreview.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/PendingRenderRequests.h"
-#include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/core/RenderOutputs.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <cmath>
@@ -243,7 +243,7 @@ LogAttachment disableRenderSelectedButton() {
     attachment.label = "Disable 'Render selected'";
     attachment.action = makeFunction<void()>([] {
         Host::Interface* host = Host::GetCOREInterface11();
-        auto* renderer = host ? dynamic_cast<VelmixMax*>(host->GetRenderer(0, true)) : nullptr;
+        auto* renderer = host ? dynamic_cast<ProductRenderer*>(host->GetRenderer(0, true)) : nullptr;
         if (const PropertyDescriptor* descriptor = PropertyDescriptor::get(RendererSetting::RENDER_SELECTED_MODE);
             renderer && descriptor) {
             renderer->settings().set(RendererSetting::RENDER_SELECTED_MODE, descriptor->defaultValue);
@@ -277,7 +277,7 @@ namespace {
 /// parser before the elements, the elements and the link before the active render is cleared.
 class FrameJob {
 public:
-    FrameJob(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap* bitmap, VelmixMax* renderer);
+    FrameJob(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap* bitmap, ProductRenderer* renderer);
     FrameJob(const FrameJob&) = delete;
     FrameJob& operator=(const FrameJob&) = delete;
 
@@ -338,7 +338,7 @@ private:
     RenderParams& m_params;
     MaxSettings& m_rendererSettings;
     Host::Bitmap* m_bitmap;
-    VelmixMax* m_renderer;
+    ProductRenderer* m_renderer;
     MaxEnvironment& m_environment;
     Host::Interface* m_host;
     const bool m_materialEditor;
@@ -369,7 +369,7 @@ private:
     Abstract::FbWindow* m_window = nullptr;
 };
 
-FrameJob::FrameJob(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap* bitmap, VelmixMax* renderer)
+FrameJob::FrameJob(RenderParams& params, MaxSettings& rendererSettings, Host::Bitmap* bitmap, ProductRenderer* renderer)
     : m_params(params), m_rendererSettings(rendererSettings), m_bitmap(bitmap), m_renderer(renderer),
       m_environment(*MaxEnvironment::get()), m_host(Host::GetCOREInterface()), m_materialEditor(params.inMtlEdit != 0),
       m_startAspect(outputAspect()), m_timings(frameTimings()), m_settings(chooseSettings(rendererSettings)),
@@ -379,7 +379,7 @@ MaxSettings& FrameJob::chooseSettings(MaxSettings& rendererSettings) {
     MaxSettings& settings = m_materialEditor ? m_environment.settings() : rendererSettings;
     if (m_materialEditor) {
         Host::Interface* host11 = Host::GetCOREInterface11();
-        auto* production = host11 ? dynamic_cast<VelmixMax*>(host11->GetRenderer(0, true)) : nullptr;
+        auto* production = host11 ? dynamic_cast<ProductRenderer*>(host11->GetRenderer(0, true)) : nullptr;
         copyPreviewSettingsFrom(settings, production ? production->settings() : rendererSettings);
     }
     settings.set(Setting::IMAGE_WIDTH, PropertyValue(m_bitmap ? m_bitmap->Width() : 0));
@@ -809,7 +809,7 @@ bool FrameJob::finish() {
 
 } // namespace
 
-bool runFrame(RenderParams& params, MaxSettings& settings, Host::Bitmap* bitmap, VelmixMax* renderer) {
+bool runFrame(RenderParams& params, MaxSettings& settings, Host::Bitmap* bitmap, ProductRenderer* renderer) {
     FrameJob job(params, settings, bitmap, renderer);
     return job.run();
 }

@@ -23,7 +23,7 @@ class RendParams;
 
 class MaxSettings;
 class RenderParams;
-class VelmixMax;
+class ProductRenderer;
 
 /// Durations of the last translation steps and the sizes of the last change sets.
 struct FrameTimings {
@@ -49,6 +49,6 @@ void readAreaToRender(int areaMode, Host::ViewExp13& view, Host::RendParams& ren
 /// from outside, or when the camera holds a value that cannot be rendered (reported as an error
 /// about the scene: nothing is rendered or saved). Exceptions pass to the caller once the session
 /// is closed.
-bool runFrame(RenderParams& params, MaxSettings& settings, Host::Bitmap* bitmap, VelmixMax* renderer);
+bool runFrame(RenderParams& params, MaxSettings& settings, Host::Bitmap* bitmap, ProductRenderer* renderer);
 
 } // namespace Velmix

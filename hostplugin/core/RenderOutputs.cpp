@@ -17,12 +17,12 @@
 #include "host/objects/Node.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/BakeOutputs.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 
 namespace Velmix {

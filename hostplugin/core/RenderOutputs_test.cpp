@@ -9,11 +9,11 @@
 #include "host/app/RenderElements.h"
 #include "host/objects/HostText.h"
 #include "hostplugin/core/RenderOutputs.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <filesystem>
 

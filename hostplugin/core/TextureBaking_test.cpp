@@ -13,10 +13,10 @@
 #include "host/app/RenderToTexture.h"
 #include "host/materials/Bitmap.h"
 #include "hostplugin/core/RenderOutputs.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/renderElements/BakeElements.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "host/materials/ShadeContext.h"
 #include "host/objects/BlockClass.h"
 #include "host/objects/Node.h"
+#include "hostplugin/HostConversions.h"
 #include "hostplugin/mapSubstitutions/SubstituteClassDesc.h"
-#include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
 
 #include <cmath>
 #include <memory>

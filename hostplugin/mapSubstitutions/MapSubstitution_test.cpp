@@ -7,12 +7,12 @@
 #include "host/objects/Hold.h"
 #include "host/objects/HostText.h"
 #include "host/objects/SuspendAll.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
+#include "hostplugin/parsers/MaxMap.h"
 #include "hostplugin/testing/RendererTesting.h"
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/MapParams.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "host/materials/ShadeContext.h"
 #include "host/objects/BlockClass.h"
 #include "hostplugin/mapSubstitutions/SubstituteClassDesc.h"
-#include "hostplugin/maxApi/MaxShadeContext.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
 
 #include <limits>
 #include <memory>

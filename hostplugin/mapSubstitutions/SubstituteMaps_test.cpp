@@ -6,13 +6,13 @@
 #include "core/api/CameraData.h"
 #include "host/materials/ProceduralMaps.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/mapSubstitutions/FalloffSubstituteTex.h"
 #include "hostplugin/mapSubstitutions/MapSubstitution.h"
 #include "hostplugin/mapSubstitutions/ParticleAgeSubstituteTex.h"
-#include "hostplugin/maxApi/MaxShadeContext.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/testing/RendererTesting.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/testing/CorePoint.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "host/app/HostApplication.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/settings/DrSlaveList.h"
 #include "hostplugin/testing/RendererPlugin.h"
 #include "hostplugin/ui/Widgets.h"
 

@@ -10,11 +10,11 @@
 #include "host/objects/SuspendAll.h"
 #include "host/ui/HostWindows.h"
 #include "host/ui/MaterialEditor.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <set>
 

@@ -9,13 +9,13 @@
 #include "core/api/SettingIds.h"
 #include "host/objects/Node.h"
 #include "host/ui/MaterialEditor.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/ReferenceManager.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/maxApi/VelmixPb.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <gtest/gtest.h>
 

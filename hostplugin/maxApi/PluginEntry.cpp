@@ -11,13 +11,13 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Notifications.h"
 #include "host/ui/HostWindows.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
+#include "hostplugin/maxApi/VelmixPb.h"
 #include "hostplugin/renderElements/RenderElements.h"
-#include "hostplugin/settings/VelmixPb.h"
+#include "hostplugin/ui/SceneFilters.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <chrono>
 #include <thread>

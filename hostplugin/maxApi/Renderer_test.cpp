@@ -19,13 +19,13 @@
 #include "host/objects/Node.h"
 #include "host/objects/Notifications.h"
 #include "host/ui/Dialogs.h"
-#include "hostplugin/core/PendingRenderRequests.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <chrono>
 #include <cmath>

@@ -21,15 +21,16 @@
 #include "host/ui/Viewports.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/InteractiveSession.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/PendingRenderRequests.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/StringTable.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
+#include "hostplugin/settings/DrSlaveList.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <cmath>
 #include <cstdio>
@@ -109,30 +110,6 @@ std::vector<AutoPtr<ChildProcess>>& startedStandalones() {
     return *list;
 }
 
-/// Whether settings hold the same table of strings.
-bool sameTable(IParamBlock2* block, ParamID id, const std::vector<String>& entries) {
-    if (block->Count(id) != int(entries.size())) {
-        return false;
-    }
-    for (int i = 0; i < int(entries.size()); ++i) {
-        const MCHAR* stored = block->GetStr(id, 0, i);
-        if ((stored ? String(stored) : String()) != entries[std::size_t(i)]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void writeTable(IParamBlock2* block, ParamID id, const std::vector<String>& entries) {
-    if (sameTable(block, id, entries)) {
-        return;
-    }
-    block->SetCount(id, int(entries.size()));
-    for (int i = 0; i < int(entries.size()); ++i) {
-        block->SetValue(id, 0, toHost(entries[std::size_t(i)]).c_str(), i);
-    }
-}
-
 FPInterfaceDesc buildDescriptor() {
     FPInterfaceDesc desc(VELMIX_FP_ID, u"VelmixFp", stringResource(IDS_FP_INTERFACE));
     auto add = [&desc](FunctionID id, const MCHAR* name, int description, int result, std::vector<FPParamDef> params) {
@@ -188,7 +165,7 @@ const Host::FPValue& fpArgument(const Host::FPParams* params, std::size_t index)
     return (*params)[index];
 }
 
-VelmixFpImp& velmixFp() {
+VelmixFp& velmixFp() {
     static VelmixFpImp instance;
     return instance;
 }
@@ -578,43 +555,6 @@ int startInteractiveSession(bool docked) {
     // Close resets the job's local values (isInteractive among them) whatever the render did.
     renderer->Close(nullptr, nullptr);
     return rendered ? InteractiveStart::STARTED : InteractiveStart::RENDER_FAILED;
-}
-
-void parseDrSlaveList(const String& text, MaxSettings& settings) {
-    std::vector<String> addresses;
-    std::vector<String> names;
-    for (String line : text.split("\n")) {
-        line.trim();
-        String address = line;
-        String name;
-        const int open = line.find(u'(');
-        const int close = line.findLast(u')');
-        // Only a split that the address box shows again as the same line ("address (name)"):
-        // no "(" left in the address after the name, and no address that reads as a "#" line.
-        if (open != String::nPos && close != String::nPos && open < close && !line.startsWith("#") &&
-            line.find(u'(', close) == String::nPos) {
-            String splitAddress = line.substr(0, open) + line.substr(close + 1);
-            splitAddress.trim();
-            if (!splitAddress.startsWith("#")) {
-                name = line.substr(open + 1, close - open - 1);
-                name.trim();
-                address = splitAddress;
-            }
-        }
-        addresses.push_back(address);
-        names.push_back(name);
-    }
-    // Empty lines at the end are line ends after the last entry, not entries.
-    while (!addresses.empty() && addresses.back().isEmpty() && names.back().isEmpty()) {
-        addresses.pop_back();
-        names.pop_back();
-    }
-    IParamBlock2* block = settings.getBlock();
-    if (!block) {
-        throw Exception("The renderer has no parameter block for the node list");
-    }
-    writeTable(block, R::DR_SLAVE_ADDRESSES, addresses);
-    writeTable(block, R::DR_SLAVE_RESOLVED_NAMES, names);
 }
 
 FilePath installedStandalone() {

@@ -12,10 +12,10 @@
 #include "host/app/Interface.h"
 #include "host/objects/HostText.h"
 #include "host/ui/ParamMap2.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/StringTable.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,14 +7,15 @@
 #include "base/platform/registry/RegistryStore.h"
 #include "core/api/CameraData.h"
 #include "host/ui/Viewports.h"
-#include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
+#include "hostplugin/maxApi/VelmixPb.h"
+#include "hostplugin/settings/DrSlaveList.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/ui/Widgets.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
 
 #include <gtest/gtest.h>
 

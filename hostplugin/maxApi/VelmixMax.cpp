@@ -24,15 +24,15 @@
 #include "host/ui/Dialogs.h"
 #include "hostplugin/PluginUtils.h"
 #include "hostplugin/core/InteractiveSession.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/core/RenderFrame.h"
 #include "hostplugin/core/RenderOutputs.h"
-#include "hostplugin/maxApi/SceneFilters.h"
+#include "hostplugin/maxApi/VelmixPb.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
+#include "hostplugin/ui/SceneFilters.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
 
@@ -538,6 +538,8 @@ Host::ReferenceTarget* VelmixMax::Clone(Host::RemapDir& remap) {
     }
     return clone;
 }
+
+const Host::RendParamDlg* VelmixMax::keptParamDialog() const { return m_paramDialog; }
 
 Host::RendParamDlg* VelmixMax::CreateParamDialog(Host::IRendParams* params, Host::BOOL prog) {
     if (!prog && m_paramDialog) {

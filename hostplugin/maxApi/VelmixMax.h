@@ -10,8 +10,9 @@
 
 #include "core/api/LogMessage.h"
 #include "host/app/Renderer.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace Velmix {
 
 class VelmixRendParamDlg;
 
-class VelmixMax : public Host::Renderer {
+class VelmixMax : public ProductRenderer {
 public:
     VelmixMax();
     ~VelmixMax() override;
@@ -57,7 +58,8 @@ public:
     /// render, which is not kept).
     Host::RendParamDlg* CreateParamDialog(Host::IRendParams* params, Host::BOOL prog = 0) override;
     VelmixRendParamDlg* paramDialog() const { return m_paramDialog; }
-    void forgetParamDialog() { m_paramDialog = nullptr; }
+    const Host::RendParamDlg* keptParamDialog() const override;
+    void forgetParamDialog() override { m_paramDialog = nullptr; }
     /// The settings dialog's tab object; the base's answer for any other id.
     Host::BaseInterface* GetInterface(Host::Interface_ID id) override;
     using Host::Animatable::GetInterface;
@@ -69,11 +71,11 @@ public:
     /// A parameter of the block changed (delivered once per burst, on the user-interface thread).
     void onParamChanged(int id);
     /// Asks every rollout of the kept settings dialog to apply its visibility rules again.
-    void refreshDialogRollouts();
+    void refreshDialogRollouts() override;
     /// The parameter changes delivered so far, in order.
     const std::vector<int>& deliveredChanges() const { return m_changes; }
 
-    MaxSettings& settings() { return m_settings; }
+    MaxSettings& settings() override { return m_settings; }
     RenderParams& renderParams() { return m_params; }
 
 private:

@@ -9,10 +9,10 @@
 #include "core/api/SettingIds.h"
 #include "host/app/RenderElements.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <cmath>
 #include <cstdio>

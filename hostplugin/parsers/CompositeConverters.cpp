@@ -10,10 +10,10 @@
 #include "host/materials/MtlBase.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/ObjectParams.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "base/geometry/Rgb.h"
 #include "core/api/IMaterialSet.h"
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 namespace Velmix {
 

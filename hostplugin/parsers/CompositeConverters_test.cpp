@@ -10,13 +10,13 @@
 #include "core/scene/materials/NativeMtl.h"
 #include "host/materials/CompositeMaterials.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 
 #include <cstdio>

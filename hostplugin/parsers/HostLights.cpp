@@ -1,7 +1,7 @@
 #include "hostplugin/parsers/HostLights.h"
 
-#include "base/geometry/MathConstants.h"
 #include "base/geometry/ColorSpaces.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/BBox.h"
 #include "core/api/IShadeContext.h"
 #include "host/app/Interface.h"
@@ -10,10 +10,10 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Lights.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/maxApi/LightShadeContext.h"
+#include "hostplugin/HostConversions.h"
+#include "hostplugin/velmixApi/LightShadeContext.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <immintrin.h>

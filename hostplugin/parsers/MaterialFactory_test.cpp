@@ -5,11 +5,11 @@
 #include "core/api/ColorOrMap.h"
 #include "core/scene/materials/NativeMtl.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/MaxMap.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <functional>

@@ -12,10 +12,10 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/objects/Particles.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/HostConversions.h"
+#include "hostplugin/HostConversions.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/PluginContract.h"
 

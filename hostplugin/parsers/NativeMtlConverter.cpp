@@ -5,10 +5,10 @@
 #include "host/materials/MtlBase.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/MaxMap.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/MtlParams.h"
 

@@ -7,7 +7,7 @@
 // Thread rules: as the dispatcher's (MaterialFactory.h).
 
 #include "core/api/IMaterialSet.h"
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 namespace Velmix {
 

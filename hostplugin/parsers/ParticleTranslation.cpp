@@ -13,11 +13,11 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "host/objects/Particles.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
+#include "hostplugin/HostConversions.h"
 #include "hostplugin/parsers/SceneParser.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <map>
 

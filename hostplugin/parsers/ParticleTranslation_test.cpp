@@ -11,13 +11,13 @@
 #include "host/objects/Node.h"
 #include "host/objects/Particles.h"
 #include "host/objects/Primitives.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/testing/TranslationTesting.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <functional>
 

@@ -15,7 +15,6 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/ProductLight.h"
 #include "hostplugin/parsers/SceneParser.h"
@@ -23,6 +22,7 @@
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/testing/TranslationTesting.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/PluginTemplate/UvwContext.h"
 #include "hostutils/contract/PluginContract.h"
 

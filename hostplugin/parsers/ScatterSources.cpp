@@ -7,9 +7,9 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/maxApi/HostConversions.h"
-#include "hostplugin/maxApi/ScatterPluginBinding.h"
+#include "hostplugin/HostConversions.h"
+#include "hostplugin/parsers/ScatterPluginBinding.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <chrono>

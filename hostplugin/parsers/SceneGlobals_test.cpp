@@ -7,13 +7,13 @@
 #include "core/api/RaySwitcherMap.h"
 #include "host/materials/Atmospherics.h"
 #include "host/objects/Lights.h"
-#include "hostplugin/core/ReferenceManager.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <functional>
 

@@ -17,7 +17,7 @@
 #include "base/geometry/Float4.h"
 #include "core/api/IMaterialSet.h"
 #include "host/objects/HostTypes.h"
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 #include <atomic>
 #include <limits>

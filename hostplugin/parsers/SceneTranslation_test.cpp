@@ -6,18 +6,18 @@
 #include "base/io/FileSystem.h"
 #include "base/system/Environment.h"
 #include "core/api/ICore.h"
-#include "host/objects/HostSerial.h"
 #include "host/objects/Constraints.h"
+#include "host/objects/HostSerial.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Particles.h"
 #include "host/objects/Primitives.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/SceneDump.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <fstream>
 #include <functional>

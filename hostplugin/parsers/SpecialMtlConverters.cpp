@@ -8,11 +8,11 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/MaterialFactory.h"
+#include "hostplugin/parsers/MaxMap.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
-#include "hostplugin/velmixApi/MaxMap.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <set>

@@ -9,7 +9,7 @@
 
 #include "core/api/IMaterialSet.h"
 #include "core/api/ShadowCatcherMtlData.h"
-#include "hostplugin/parsers/NodeRenderInfo.h"
+#include "hostplugin/velmixApi/NodeRenderInfo.h"
 
 namespace Velmix {
 

@@ -11,12 +11,12 @@
 #include "host/materials/TextureMaps.h"
 #include "host/objects/ClassDesc.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/AuxiliaryMaps.h"
 #include "hostplugin/parsers/MaterialFactory.h"
 #include "hostplugin/parsers/SpecialMtlConverters.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/PluginContract.h"
 
 #include <functional>

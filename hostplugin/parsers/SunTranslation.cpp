@@ -10,11 +10,11 @@
 #include "host/materials/MtlBase.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/ReferenceManager.h"
-#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 #include "hostutils/contract/SunSkyContract.h"
 

@@ -16,14 +16,14 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/Node.h"
 #include "host/ui/UiScript.h"
-#include "hostplugin/core/ReferenceManager.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
+#include "hostplugin/parsers/ReferenceManager.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/testing/TranslationTesting.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/SunSkyContract.h"
 
 #include <cmath>

@@ -7,10 +7,10 @@
 #include "core/api/IScene.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/VolumeFractalSource.h"
 
 namespace Velmix {

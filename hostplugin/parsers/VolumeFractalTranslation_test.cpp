@@ -10,12 +10,12 @@
 #include "host/objects/ClassDesc.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/testing/TranslationTesting.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/PluginContract.h"
 #include "hostutils/contract/VolumeFractalSource.h"
 

@@ -8,7 +8,7 @@
 #include "core/api/AoShader.h"
 #include "core/api/RenderElementData.h"
 #include "host/objects/BlockClass.h"
-#include "hostplugin/core/RenderParams.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <iterator>
 #include <limits>

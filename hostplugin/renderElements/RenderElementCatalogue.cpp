@@ -13,10 +13,10 @@
 #include "host/objects/Node.h"
 #include "host/objects/Object.h"
 #include "host/ui/ParamMap2.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/ElementClasses.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/HostClassIds.h"
 #include "hostutils/contract/ParamDecl.h"
 

@@ -8,11 +8,11 @@
 #include "host/objects/Object.h"
 #include "host/ui/Dialogs.h"
 #include "host/scene/SaveLoad.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/renderElements/RenderElements.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 #include "hostutils/contract/testing/CorePoint.h"
 
 #include <algorithm>

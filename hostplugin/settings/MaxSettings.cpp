@@ -10,7 +10,6 @@
 #include "host/materials/MtlBase.h"
 #include "host/objects/HostText.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/settings/HostSettingIds.h"
 
 #include <cmath>
@@ -56,11 +55,17 @@ String numberText(const PropertyValue& value) {
 }
 
 bool isDrSlave() {
-    MaxEnvironment* environment = MaxEnvironment::get();
+    const SettingsEnvironment* environment = SettingsEnvironment::current();
     return environment && environment->isDrSlave();
 }
 
+const SettingsEnvironment* g_settingsEnvironment = nullptr;
+
 } // namespace
+
+const SettingsEnvironment* SettingsEnvironment::current() { return g_settingsEnvironment; }
+
+void SettingsEnvironment::setCurrent(const SettingsEnvironment* environment) { g_settingsEnvironment = environment; }
 
 MaxSettings::MaxSettings() {
     m_localValues[IS_INTERACTIVE] = PropertyValue(false);
@@ -383,7 +388,7 @@ void MaxSettings::resetToDefaults() {
             m_block->ResetAll(1, 1);
         }
     }
-    MaxEnvironment* environment = MaxEnvironment::get();
+    const SettingsEnvironment* environment = SettingsEnvironment::current();
     const FilePath folder = environment ? environment->workingDirectory()
                                         : FilePath(get(SYSTEM_WORKING_DIRECTORY).getString());
     try {

@@ -26,7 +26,24 @@ class Mtl;
 class Texmap;
 } // namespace Host
 
+class FilePath;
 class VelmixMax;
+
+/// What the settings read of the plug-in's running environment: the distributed-rendering slave
+/// flag (slave values) and the working directory (the defaults' configuration file). The
+/// environment registers itself for its lifetime.
+class SettingsEnvironment {
+public:
+    virtual bool isDrSlave() const = 0;
+    virtual const FilePath& workingDirectory() const = 0;
+
+    /// The registered environment; null outside its start-up and shut-down.
+    static const SettingsEnvironment* current();
+    static void setCurrent(const SettingsEnvironment* environment);
+
+protected:
+    ~SettingsEnvironment() = default;
+};
 
 class MaxSettings : public Abstract::Settings {
 public:

@@ -5,9 +5,9 @@
 #include "host/app/FunctionPublishing.h"
 #include "host/objects/HostText.h"
 #include "host/testing/HostTesting.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/testing/RendererPlugin.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <string>
 #include <vector>

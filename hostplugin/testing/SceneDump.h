@@ -13,8 +13,8 @@
 #include "host/app/Interface.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
-#include "hostplugin/parsers/MaxInstanceData.h"
 #include "hostplugin/parsers/SceneParser.h"
+#include "hostplugin/velmixApi/MaxInstanceData.h"
 
 #include <cstdio>
 #include <map>

@@ -3,11 +3,11 @@
 // render's start does, for the renderer plug-in's translation tests.
 
 #include "core/api/ICore.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/RenderParams.h"
 #include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/parsers/CameraParser.h"
 #include "hostplugin/parsers/SceneParser.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
+#include "hostplugin/velmixApi/RenderParams.h"
 
 #include <functional>
 

@@ -3,11 +3,11 @@
 #include "base/common/Exception.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/maxApi/SceneFilters.h"
-#include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/ui/SceneFilters.h"
 #include "hostplugin/ui/TabManager.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
 
 namespace Velmix {
 
@@ -72,7 +72,7 @@ void copyDifferingParameters(IParamBlock2& from, IParamBlock2& to) {
 
 } // namespace
 
-VelmixRendParamDlg::VelmixRendParamDlg(IRendParams* params, bool activeRender, VelmixMax* renderer)
+VelmixRendParamDlg::VelmixRendParamDlg(IRendParams* params, bool activeRender, ProductRenderer* renderer)
     : m_renderer(renderer), m_params(params) {
     if (MaxEnvironment* environment = MaxEnvironment::get()) {
         m_tooltipsOn = environment->getSystemSetting("TooltipsOn").toLower() != String("false");
@@ -109,7 +109,7 @@ VelmixRendParamDlg::~VelmixRendParamDlg() {
         m_snapshot->DeleteAllRefsFromMe();
         delete m_snapshot;
     }
-    if (m_renderer && m_renderer->paramDialog() == this) {
+    if (m_renderer && m_renderer->keptParamDialog() == this) {
         m_renderer->forgetParamDialog();
     }
 }

@@ -18,14 +18,14 @@ namespace Velmix {
 
 class MaxSettings;
 class TabManager;
-class VelmixMax;
+class ProductRenderer;
 
 /// "RenderRollupStatus" before the user changed anything.
 extern const char* const DEFAULT_ROLLUP_STATUS;
 
 class VelmixRendParamDlg : public Host::RendParamDlg {
 public:
-    VelmixRendParamDlg(Host::IRendParams* params, bool activeRender, VelmixMax* renderer);
+    VelmixRendParamDlg(Host::IRendParams* params, bool activeRender, ProductRenderer* renderer);
     ~VelmixRendParamDlg() override;
 
     void AcceptParams() override;
@@ -57,7 +57,7 @@ public:
     TabManager* tabManager() { return m_tabManager.get(); }
     Host::IRendParams* rendParams() { return m_params; }
     MaxSettings& settings();
-    VelmixMax* renderer() { return m_renderer; }
+    ProductRenderer* renderer() { return m_renderer; }
     /// The renderer is going away: the dialog no longer refers to it.
     void forgetRenderer() { m_renderer = nullptr; }
 
@@ -68,7 +68,7 @@ private:
     };
     String rollupStatus();
 
-    VelmixMax* m_renderer;
+    ProductRenderer* m_renderer;
     Host::IRendParams* m_params;
     std::unique_ptr<TabManager> m_tabManager;
     bool m_tooltipsOn = true;

@@ -9,15 +9,15 @@
 #include "host/testing/PanelLayout.h"
 #include "host/ui/ParamMap2.h"
 #include "host/ui/UiScript.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/maxApi/VelmixMax.h"
+#include "hostplugin/maxApi/VelmixPb.h"
 #include "hostplugin/settings/HostSettingIds.h"
-#include "hostplugin/settings/VelmixPb.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/ui/ProductLogo.h"
 #include "hostplugin/ui/Rollouts.h"
 #include "hostplugin/ui/TabManager.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "base/common/Exception.h"
 #include "host/app/Interface.h"
 #include "host/objects/HostText.h"
-#include "hostplugin/core/MaxEnvironment.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
 
 #include <set>

@@ -15,13 +15,13 @@
 #include "host/ui/HostShell.h"
 #include "host/ui/ParamMap2.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/ui/ProductLogo.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/VelmixFpInterface.h"
 #include "hostutils/PluginTemplate/PluginHelpers.h"
 
 #include <set>

@@ -8,10 +8,10 @@
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
 #include "host/ui/UiDrawing.h"
-#include "hostplugin/maxApi/SceneFilters.h"
 #include "hostplugin/settings/MaxSettings.h"
 #include "hostplugin/ui/RenderSettingsDialog.h"
 #include "hostplugin/ui/Rollouts.h"
+#include "hostplugin/ui/SceneFilters.h"
 
 #include <set>
 

@@ -7,7 +7,7 @@
 #include "host/materials/TextureMaps.h"
 #include "host/objects/HostText.h"
 #include "host/objects/ParamBlock2.h"
-#include "hostplugin/maxApi/VelmixFp.h"
+#include "hostplugin/settings/DrSlaveList.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
 

@@ -21,15 +21,15 @@
 #include "host/ui/HostWindows.h"
 #include "host/ui/Viewports.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
-#include "hostplugin/core/PendingRenderRequests.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
-#include "hostplugin/maxApi/VelmixFp.h"
-#include "hostplugin/maxApi/VelmixMax.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/settings/MaxSettings.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 #include "hostplugin/velmixApi/MaxLogger.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/ProductRenderer.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
+#include "hostplugin/velmixApi/VelmixFpInterface.h"
 #include "hostutils/contract/HostClassIds.h"
 
 #include <climits>
@@ -294,7 +294,7 @@ void WxCustomFbWindow::startRender(bool interactive) {
     }
     environment->postTask([interactive] {
         if (interactive) {
-            startInteractiveSession(false);
+            velmixFp().startInteractive();
         } else {
             PendingRenderRequests::instance().requestProductionRender();
         }
@@ -329,7 +329,7 @@ void WxCustomFbWindow::resumeFromFile(const FilePath& file) {
 
 void WxCustomFbWindow::onColorMappingChanged(const ColorMappingParams& params) {
     Host::Interface* host = Host::GetCOREInterface11();
-    auto* renderer = host ? dynamic_cast<VelmixMax*>(host->GetRenderer(0, true)) : nullptr;
+    auto* renderer = host ? dynamic_cast<ProductRenderer*>(host->GetRenderer(0, true)) : nullptr;
     if (!renderer) {
         return;
     }

@@ -13,15 +13,15 @@
 #include "host/materials/Bitmap.h"
 #include "host/objects/HostText.h"
 #include "host/ui/HostWindows.h"
-#include "hostplugin/core/PendingRenderRequests.h"
-#include "hostplugin/core/RenderParams.h"
-#include "hostplugin/core/RenderRecord.h"
 #include "hostplugin/maxApi/VelmixFpTest.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/ProgramRun.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
+#include "hostplugin/velmixApi/RenderParams.h"
+#include "hostplugin/velmixApi/RenderRecord.h"
 
 #include <cmath>
 #include <functional>

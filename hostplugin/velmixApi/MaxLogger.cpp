@@ -12,7 +12,7 @@
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 #include "hostplugin/PluginUtils.h"
-#include "hostplugin/core/MaxEnvironment.h"
+#include "hostplugin/velmixApi/MaxEnvironment.h"
 
 #include <atomic>
 #include <cerrno>

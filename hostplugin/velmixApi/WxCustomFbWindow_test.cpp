@@ -21,12 +21,12 @@
 #include "host/materials/Bitmap.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Notifications.h"
-#include "hostplugin/core/PendingRenderRequests.h"
 #include "hostplugin/maxApi/VelmixFp.h"
 #include "hostplugin/settings/HostSettingIds.h"
 #include "hostplugin/testing/RendererTesting.h"
 #include "hostplugin/testing/TestScenes.h"
 #include "hostplugin/velmixApi/FbWindow.h"
+#include "hostplugin/velmixApi/PendingRenderRequests.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,2 +1,2 @@
 // Include-rule fixture: the utilities plug-in reaching into the renderer plug-in
-#include "hostplugin/maxApi/MaxShadeContext.h"
+#include "hostplugin/velmixApi/MaxShadeContext.h"

@@ -1,0 +1,2 @@
+// Include-rule fixture: a render flow reading a test helper
+#include "hostplugin/testing/TestScenes.h"
