@@ -15,12 +15,15 @@
 #   framebuffer  adding samples to the frame buffer
 #   other        everything else (start-up, scene loading and writing included)
 #
-#   scripts/bench-stages.sh [-s 256] [-p 8] [-g 16] [-n 1] [BUILD [BASELINE]]
+#   scripts/bench-stages.sh [-s 256] [-p 8] [-g 16] [-n 1] [-i] [BUILD [BASELINE]]
 #
 # -s image size, -p passes, -g shading.giToAaRatio, -n repetitions (rows give the mean and the
 # spread of the total per ray). BUILD defaults to build/ of this repository; with BASELINE both
 # are measured alternately and a last column gives BUILD / BASELINE per stage. perf must be
 # installed (Debian package linux-perf) and allowed to record (kernel.perf_event_paranoid <= 2).
+# -i counts executed instructions per ray instead (valgrind's callgrind, Debian package
+# valgrind; some 70 times slower, so use a small -s): one worker renders the same on every run,
+# so the counts do not depend on the machine's load and a repetition gives the same figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -29,20 +32,26 @@ SIZE=256
 PASSES=8
 RATIO=16
 REPEATS=1
-while getopts "s:p:g:n:" option; do
+INSTRUCTIONS=0
+while getopts "s:p:g:n:i" option; do
     case $option in
     s) SIZE=$OPTARG ;;
     p) PASSES=$OPTARG ;;
     g) RATIO=$OPTARG ;;
     n) REPEATS=$OPTARG ;;
-    *) sed -n 2,24p "$0"; exit 1 ;;
+    i) INSTRUCTIONS=1 ;;
+    *) sed -n 2,27p "$0"; exit 1 ;;
     esac
 done
 shift $((OPTIND - 1))
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 BASELINE=${2:-}
 [ -n "$BASELINE" ] && BASELINE=$(cd "$BASELINE" && pwd)
-command -v perf >/dev/null || { echo "ERROR: perf is not installed" >&2; exit 1; }
+if [ $INSTRUCTIONS = 1 ]; then
+    command -v valgrind >/dev/null || { echo "ERROR: valgrind is not installed" >&2; exit 1; }
+else
+    command -v perf >/dev/null || { echo "ERROR: perf is not installed" >&2; exit 1; }
+fi
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -60,18 +69,41 @@ CONF
 
 STAGES="embree callbacks tracer lights bsdf pathstep sampler framebuffer other"
 
-# profile BUILD OUT: one profiled render; writes "stage nanoseconds-per-ray" lines and a "total"
-# line to OUT, and "rays" with the rays per sample.
+# profile BUILD OUT: one profiled render; writes "stage nanoseconds-per-ray" lines (with -i
+# instructions per ray) and a "total" line to OUT, and "rays" with the rays per sample.
 profile() {
     local build=$1 out=$2
-    (cd "$WORK" && /usr/bin/time -f "%U %S" -o "$WORK/time" perf record -q -F 4000 -o "$WORK/perf.data" \
-        "$build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" -c "$WORK/stages.conf" -oR "$WORK/image.exr" \
-        > "$WORK/log" 2>&1)
-    local seconds rays samples
-    seconds=$(awk '{ print $1 + $2 }' "$WORK/time")
+    local scene=$ROOT/samples/cornell/cornell.scn
+    if [ $INSTRUCTIONS = 1 ]; then
+        (cd "$WORK" && valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.out" \
+            "$build/bin/Velmix" "$scene" -c "$WORK/stages.conf" -oR "$WORK/image.exr" > "$WORK/log" 2>&1)
+    else
+        (cd "$WORK" && /usr/bin/time -f "%U %S" -o "$WORK/time" perf record -q -F 4000 -o "$WORK/perf.data" \
+            "$build/bin/Velmix" "$scene" -c "$WORK/stages.conf" -oR "$WORK/image.exr" > "$WORK/log" 2>&1)
+    fi
+    local seconds=1 rays samples
+    [ $INSTRUCTIONS = 1 ] || seconds=$(awk '{ print $1 + $2 }' "$WORK/time")
     rays=$(sed -n 's/^Avg rays per sample: \([0-9.e+]*\).*/\1/p' "$WORK/log" | tail -1)
     samples=$(sed -n 's/^Avg samples per pixel: \([0-9.e+]*\).*/\1/p' "$WORK/log" | tail -1)
-    perf report -i "$WORK/perf.data" --no-children --sort dso,symbol --stdio -g none 2>/dev/null |
+    # Both reports become lines "share-in-percent dso symbol...": perf's as they are, callgrind's
+    # self counts of every function as shares of the program's total (seconds is then the total
+    # in units of 1e9 instructions, so that the figures are instructions per ray).
+    if [ $INSTRUCTIONS = 1 ]; then
+        callgrind_annotate --threshold=100 "$WORK/callgrind.out" > "$WORK/annotated" 2>/dev/null
+        seconds=$(awk '/PROGRAM TOTALS/ { gsub(/,/, "", $1); printf "%.12g", $1 * 1e-9; exit }' "$WORK/annotated")
+    fi
+    if [ $INSTRUCTIONS = 1 ]; then
+        awk '
+            /PROGRAM TOTALS/ { gsub(/,/, "", $1); total = $1; next }
+            total > 0 && /^ *[0-9,]+ +\(/ {
+                ir = $1; gsub(/,/, "", ir)
+                dso = $NF; gsub(/[][]/, "", dso)
+                $1 = ""; $2 = ""
+                printf "%.9f%% %s %s\n", ir / total * 100, dso, $0
+            }' "$WORK/annotated"
+    else
+        perf report -i "$WORK/perf.data" --no-children --sort dso,symbol --stdio -g none 2>/dev/null
+    fi |
         awk -v seconds="$seconds" -v rays="$rays" -v samples="$samples" -v pixels="$((SIZE * SIZE))" '
         /^ *[0-9.]+%/ {
             share = $1; sub(/%/, "", share); dso = $2; line = $0
@@ -97,7 +129,9 @@ value() { awk -v k="$2" '$1 == k { v = $2 } END { print v + 0 }' "$1"; }
 
 runs=""
 [ -n "$BASELINE" ] && runs="baseline"
-echo "Cornell box sample, $SIZE x $SIZE, $PASSES passes, giToAaRatio $RATIO, one worker; $REPEATS repetition(s)"
+UNIT=ns/ray
+[ $INSTRUCTIONS = 1 ] && UNIT=instr/ray
+echo "Cornell box sample, $SIZE x $SIZE, $PASSES passes, giToAaRatio $RATIO, one worker; $REPEATS repetition(s); $UNIT"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((i = 0; i < REPEATS; i++)); do
     profile "$BUILD" "$WORK/build-$i"
@@ -117,8 +151,8 @@ spread() {
         END { printf "[%.1f-%.1f]", lo, hi }'
 }
 
-printf "%-12s %12s" "stage" "build ns/ray"
-[ -n "$BASELINE" ] && printf " %15s %7s" "baseline ns/ray" "ratio"
+printf "%-12s %12s" "stage" "build $UNIT"
+[ -n "$BASELINE" ] && printf " %15s %7s" "baseline $UNIT" "ratio"
 echo
 for stage in $STAGES total; do
     b=$(mean "$WORK/build" "$stage")

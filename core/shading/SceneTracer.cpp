@@ -12,6 +12,7 @@
 #include "core/scene/Scene.h"
 #include "core/scene/displacement/Displacement.h"
 #include "core/scene/displacement/DisplacementConfig.h"
+#include "core/scene/embree/EmbreeCallbacks.h"
 #include "core/scene/embree/EmbreeTriangleTable.h"
 #include "core/scene/embree/TracingRay.h"
 #include "core/scene/geometry/GeometryGroup.h"
@@ -140,10 +141,15 @@ int SceneTracer::collect(ShadeContext& c, HitRecord* list, const TriangleHitEntr
             tr.setRay(origin, direction, c.rayStart, c.rayEnd, std::clamp(x - sample, 0.f, 1.f));
             if (occlusion) {
                 rtcOccluded1(m_embree.topScene(index), &tr.context, &tr.rayHit.ray);
-                stopped = tr.rayHit.ray.tfar == -INF;
             } else {
                 rtcIntersect1(m_embree.topScene(index), &tr.context, &tr.rayHit);
             }
+            const int records = m_embree.directRecordCount();
+            if (records > 0 && !(occlusion && tr.rayHit.ray.tfar == -INF)) {
+                EmbreeCallbacks::queryRecords(tr, m_embree.records().data(), m_embree.directSphereCount(), records,
+                                              occlusion);
+            }
+            stopped = occlusion && tr.rayHit.ray.tfar == -INF;
             const TriangleHitEntry* resolved = tr.resolvePending();
             if (entry != nullptr) {
                 *entry = resolved;

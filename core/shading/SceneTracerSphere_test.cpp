@@ -4,11 +4,13 @@
 #include "core/shading/SceneTracer.h"
 
 #include "core/api/SettingIds.h"
+#include "core/scene/embree/EmbreeSceneAcc.h"
 #include "core/scene/geometry/Sphere.h"
 #include "core/shading/TracingTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -263,6 +265,79 @@ TEST(SceneTracerSphereTest, RaysAlongTheSilhouetteMeetTheSphereAsItsOwnTestSays)
         EXPECT_EQ(disagreements, 0);
         EXPECT_GT(hits, 500);
     }
+}
+
+TEST(SceneTracerSphereTest, AFewRecordsTestedBesideEmbreeAnswerAsRecordsInsideItDo) {
+    // Up to EmbreeSceneAcc::DIRECT_RECORD_LIMIT records the queries test themselves after the
+    // top scene's traversal; with more, spheres far off the rays put every record into Embree's
+    // user geometries. Both must give the same nearest hits, lists up to their first blocker
+    // and shadows, bit for bit.
+    const SharedPtr<Abstract::Material> glass(new TraceMaterial(Rgb(0.5f, 0.5f, 0.5f)));
+    const auto answers = [&](int farSpheres, int expectedDirect) {
+        TraceWorld world;
+        GeometryGroup& ground = world.group();
+        TraceWorld::quad(ground, -6.f, -6.f, 6.f, 6.f, 0.f);
+        TraceWorld::instance(ground, AffineTm::IDENTITY, Testing::traceMaterial());
+        addSphere(world, Pos(0.f, 0.f, 1.2f), 1.f, glass, 0.3f);
+        addSphere(world, Pos(2.4f, 0.5f, 1.f), 0.8f, Testing::traceMaterial());
+        for (int i = 0; i < farSpheres; ++i) {
+            addSphere(world, Pos(1000.f + 10.f * float(i), 0.f, 0.f), 1.f, Testing::traceMaterial());
+        }
+        world.prepare();
+        EXPECT_EQ(world.session.tracer().embree().directRecordCount(), expectedDirect);
+        const SceneTracer& tracer = world.session.tracer();
+        std::vector<float> out;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> unit(-1.f, 1.f);
+        int sphereHits = 0;
+        int blocked = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const Pos origin(3.5f * unit(rng), 3.5f * unit(rng), 2.f + 1.5f * unit(rng));
+            const Dir direction = normalize(Dir(unit(rng), unit(rng), unit(rng) - 0.3f));
+            ShadeContext c = world.context(origin, direction);
+            const bool found = tracer.intersect(c);
+            out.push_back(found ? c.distance() : -1.f);
+            if (found) {
+                out.insert(out.end(), {c.position.x(), c.geometricNormal.z(), float(c.backFace)});
+                sphereHits += c.group != &ground ? 1 : 0;
+            }
+            ShadeContext f = world.context(origin, direction);
+            HitRecord list[HIT_LIST_CAPACITY];
+            const int n = tracer.intersectFiltered(f, list);
+            // Up to the first surface nothing passes: Embree may report candidates behind it
+            // before it (the order of its traversal differs between builds of the same scene),
+            // and the path walk never reads them.
+            int seen = 0;
+            while (seen < n && !(list[seen].material->properties.castsShadows && list[seen].transparency.r() <= 0.f)) {
+                ++seen;
+            }
+            seen = std::min(seen + 1, n);
+            out.push_back(float(seen));
+            for (int k = 0; k < seen; ++k) {
+                out.insert(out.end(), {list[k].distance(), list[k].transparency.r(), float(list[k].backFace)});
+            }
+            // A shadow ray from the ground up through the spheres, to a point or to the environment.
+            ShadeContext source = world.context(Pos(origin.x(), origin.y(), 0.5f), Dir(0.f, 0.f, -1.f));
+            if (tracer.intersect(source)) {
+                const Dir up = normalize(Dir(unit(rng), unit(rng), 1.2f + unit(rng)));
+                float portal = 0.f;
+                const Rgb t = tracer.traceShadow(source, up, 0, i % 3 == 0 ? INF : 3.f + unit(rng), portal);
+                out.insert(out.end(), {t.r(), t.g(), t.b()});
+                blocked += t.r() < 1.f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(sphereHits, 300);
+        EXPECT_GT(blocked, 300);
+        return out;
+    };
+    const std::vector<float> beside = answers(0, 2);
+    const std::vector<float> inside = answers(EmbreeSceneAcc::DIRECT_RECORD_LIMIT, 0);
+    ASSERT_EQ(beside.size(), inside.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < beside.size(); ++i) {
+        differences += beside[i] == inside[i] ? 0 : 1;
+    }
+    EXPECT_EQ(differences, 0) << "of " << beside.size();
 }
 
 } // namespace

@@ -221,17 +221,11 @@ int primitiveHits(const EmbreeInstancedPrimitive& r, const TracingRay& tr, const
     return r.primitive->intersect(time, objectSegment(r, tr, ray), *r.group, surfaces[0]) ? 1 : 0;
 }
 
+/// The record r (item `item` of its user geometry) against a ray that may meet its world box.
 template <bool OCCLUSION,
           int (*FIND)(const EmbreeInstancedPrimitive&, const TracingRay&, const RTCRay&, HitSurface (&)[2])>
-void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray, RTCHit* hit, unsigned item,
-                  unsigned geomID) {
-    const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(userPtr)[item];
-    const float origin[3] = {ray.org_x, ray.org_y, ray.org_z};
-    const float direction[3] = {ray.dir_x, ray.dir_y, ray.dir_z};
-    if (!r.mayHit(origin, direction, ray.tnear, ray.tfar)) {
-        return;
-    }
-    TracingRay& tr = TracingRay::of(context);
+void recordHits(const EmbreeInstancedPrimitive& r, TracingRay& tr, RTCRay& ray, RTCHit* hit, unsigned item,
+                unsigned geomID) {
     HitSurface surfaces[2];
     const int count = FIND(r, tr, ray, surfaces);
     if (count == 0) {
@@ -255,6 +249,18 @@ void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray
             hit->v = 0.f;
         }
         return;
+    }
+}
+
+template <bool OCCLUSION,
+          int (*FIND)(const EmbreeInstancedPrimitive&, const TracingRay&, const RTCRay&, HitSurface (&)[2])>
+void recordsQuery(void* userPtr, const RTCIntersectContext* context, RTCRay& ray, RTCHit* hit, unsigned item,
+                  unsigned geomID) {
+    const EmbreeInstancedPrimitive& r = static_cast<const EmbreeInstancedPrimitive*>(userPtr)[item];
+    const float origin[3] = {ray.org_x, ray.org_y, ray.org_z};
+    const float direction[3] = {ray.dir_x, ray.dir_y, ray.dir_z};
+    if (r.mayHit(origin, direction, ray.tnear, ray.tfar)) {
+        recordHits<OCCLUSION, FIND>(r, TracingRay::of(context), ray, hit, item, geomID);
     }
 }
 
@@ -475,6 +481,41 @@ void primitiveRecordsIntersect(const RTCIntersectFunctionNArguments* args) {
 void primitiveRecordsOccluded(const RTCOccludedFunctionNArguments* args) {
     recordsQuery<true, primitiveHits>(args->geometryUserPtr, args->context, *reinterpret_cast<RTCRay*>(args->ray),
                                       nullptr, args->primID, args->geomID);
+}
+
+void queryRecords(TracingRay& tr, const EmbreeInstancedPrimitive* records, int spheres, int count, bool occlusion) {
+    RTCRayHit& rayHit = tr.rayHit;
+    RTCRay& ray = rayHit.ray;
+    // One reciprocal of the direction for every record's box (EmbreeInstancedPrimitive::mayHit).
+    const Detail::SlabRay slab(Pos(ray.org_x, ray.org_y, ray.org_z), Dir(ray.dir_x, ray.dir_y, ray.dir_z));
+    for (int i = 0; i < count; ++i) {
+        const EmbreeInstancedPrimitive& r = records[i];
+        if (r.worldBounds.isValid()) {
+            float entry;
+            float exit;
+            Detail::slabTest(r.worldBounds.minimum, r.worldBounds.maximum, slab, entry, exit);
+            if (std::max(entry, ray.tnear) > std::min(exit, ray.tfar)) {
+                continue;
+            }
+        }
+        // The geometry ID of a hit is not read after a top-scene query: any valid one will do.
+        const bool sphere = i < spheres;
+        const unsigned item = unsigned(sphere ? i : i - spheres);
+        if (occlusion) {
+            if (sphere) {
+                recordHits<true, sphereHits>(r, tr, ray, nullptr, item, 0);
+            } else {
+                recordHits<true, primitiveHits>(r, tr, ray, nullptr, item, 0);
+            }
+            if (ray.tfar == -INF) {
+                return;
+            }
+        } else if (sphere) {
+            recordHits<false, sphereHits>(r, tr, ray, &rayHit.hit, item, 0);
+        } else {
+            recordHits<false, primitiveHits>(r, tr, ray, &rayHit.hit, item, 0);
+        }
+    }
 }
 
 } // namespace Velmix::EmbreeCallbacks

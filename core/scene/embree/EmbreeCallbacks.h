@@ -14,6 +14,11 @@
 
 #include <embree3/rtcore.h>
 
+namespace Velmix {
+struct EmbreeInstancedPrimitive;
+struct TracingRay;
+} // namespace Velmix
+
 namespace Velmix::EmbreeCallbacks {
 
 /// Intersection and occlusion filter of every triangle mesh; user data: the EmbreeGroupPart.
@@ -38,5 +43,11 @@ void sphereRecordsIntersect(const RTCIntersectFunctionNArguments* args);
 void sphereRecordsOccluded(const RTCOccludedFunctionNArguments* args);
 void primitiveRecordsIntersect(const RTCIntersectFunctionNArguments* args);
 void primitiveRecordsOccluded(const RTCOccludedFunctionNArguments* args);
+
+/// The records that the top scenes leave out (EmbreeSceneAcc::directRecordCount), the first
+/// `spheres` of them spheres, tested against the query's ray after the top scene's traversal
+/// with the record callbacks' rules, as their user geometries would be tested there; an
+/// occlusion query stops at the first record that occludes it.
+void queryRecords(TracingRay& tr, const EmbreeInstancedPrimitive* records, int spheres, int count, bool occlusion);
 
 } // namespace Velmix::EmbreeCallbacks

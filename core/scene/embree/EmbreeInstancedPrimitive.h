@@ -1,7 +1,8 @@
 #pragma once
 // One placement of a primitive that Embree does not know (a sphere, a volume fractal or any
 // other non-triangle primitive): the primitive on one instance of its group. Records are the
-// items of the two record user geometries of every top scene.
+// items of the two record user geometries of every top scene, or, in a scene of a few records,
+// tested by every query itself after the top scene's traversal.
 
 #include "core/api/BBox.h"
 

@@ -72,6 +72,8 @@ void EmbreeSceneAcc::clear() {
     delete m_sharedPart;
     m_sharedPart = nullptr;
     m_records.clear();
+    m_directRecords = 0;
+    m_directSpheres = 0;
     m_timeWindow = EmbreeTimeWindow();
     m_rebuildAll = true;
 }
@@ -235,6 +237,9 @@ void EmbreeSceneAcc::rebuildTopScenes(FrameContext& session) {
         [](const EmbreeInstancedPrimitive& r) { return typeid(*r.primitive) == typeid(Sphere); });
     const int spheres = int(othersBegin - m_records.begin());
     const int others = m_records.size() - spheres;
+    const bool direct = m_records.size() <= DIRECT_RECORD_LIMIT;
+    m_directRecords = direct ? m_records.size() : 0;
+    m_directSpheres = direct ? spheres : 0;
 
     for (int i = 0; i < n; ++i) {
         RTCScene top = m_topScenes[i];
@@ -252,12 +257,12 @@ void EmbreeSceneAcc::rebuildTopScenes(FrameContext& session) {
         if (m_sharedPart->hasParts()) {
             m_sharedPart->addToScene(top);
         }
-        if (spheres > 0) {
+        if (spheres > 0 && !direct) {
             m_sphereGeometryIds[i] = int(attachRecords(top, m_records.data(), spheres,
                                                        EmbreeCallbacks::sphereRecordsIntersect,
                                                        EmbreeCallbacks::sphereRecordsOccluded));
         }
-        if (others > 0) {
+        if (others > 0 && !direct) {
             m_otherGeometryIds[i] = int(attachRecords(top, m_records.data() + spheres, others,
                                                       EmbreeCallbacks::primitiveRecordsIntersect,
                                                       EmbreeCallbacks::primitiveRecordsOccluded));

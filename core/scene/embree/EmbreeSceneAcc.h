@@ -52,6 +52,15 @@ public:
     const std::set<EmbreeGroupPart*>& parts() const { return m_parts; }
     const Array<EmbreeInstancedPrimitive, HeapAllocator, int>& records() const { return m_records; }
 
+    /// Up to this many records are not handed to Embree: every query tests them itself after
+    /// the top scene's traversal (directRecordCount). Each user geometry is a hierarchy of its
+    /// own that Embree traverses for every ray beside the triangles': about four times the cost
+    /// of one record's box test, which the hierarchy saves from three records on.
+    static constexpr int DIRECT_RECORD_LIMIT = 2;
+    /// The records that queries test themselves, spheres first (0 when Embree holds them).
+    int directRecordCount() const { return m_directRecords; }
+    int directSphereCount() const { return m_directSpheres; }
+
     /// A group counts as changed when its instances or primitives changed or it still has
     /// displaced triangles waiting; a change of materials alone does not count.
     static bool isGroupChanged(const GeometryGroup& group);
@@ -69,6 +78,10 @@ private:
     /// (-1: none). Embree reuses detached IDs, so they are kept per scene.
     Array<int, HeapAllocator, int> m_sphereGeometryIds;
     Array<int, HeapAllocator, int> m_otherGeometryIds;
+    /// The records left out of the top scenes: all of them, the first m_directSpheres spheres,
+    /// or none.
+    int m_directRecords = 0;
+    int m_directSpheres = 0;
     /// Set by clear: the next update treats every group as changed.
     bool m_rebuildAll = false;
 };
