@@ -9,7 +9,8 @@
 // VELMIX_BENCH_FRAMES sets the measured frames per machine count (default 3). The counters give
 // the passes of the whole frame (master and nodes) and the processor time every machine spent on
 // it (the master, and each node server with the renderers it started and reaped), so that a
-// speed-up can be told in processor terms as well as in wall time on a loaded host.
+// speed-up can be told in processor terms as well as in wall time on a loaded host, and how long
+// the frame's end waited for the nodes' last images (the master's summary).
 // The program runs itself in a user and network namespace, as the network tests do.
 
 #include "base/io/FileSystem.h"
