@@ -6,6 +6,11 @@
 // without crowding them. The master counts the passes its nodes send towards the pass limit, so
 // the frame ends sooner the more nodes help. The node servers start once per benchmark; each
 // measured frame is one run of the master (manual time: its wall-clock time from start to exit).
+// VELMIX_BENCH_FRAMES sets the measured frames per machine count (default 3). The counters give
+// the passes of the whole frame (master and nodes) and the processor time every machine spent on
+// it (the master, and each node server with the renderers it started and reaped), so that a
+// speed-up can be told in processor terms as well as in wall time on a loaded host, and how long
+// the frame's end waited for the nodes' last images (the master's summary).
 // The program runs itself in a user and network namespace, as the network tests do.
 
 #include "base/io/FileSystem.h"
@@ -19,7 +24,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Velmix {
@@ -32,6 +41,35 @@ int fromEnvironment(const char* name, int fallback) {
 
 const int THREADS = fromEnvironment("VELMIX_BENCH_THREADS", 4);
 const int PASSES = fromEnvironment("VELMIX_BENCH_PASSES", 96);
+const int FRAMES = fromEnvironment("VELMIX_BENCH_FRAMES", 3);
+
+/// Seconds of processor time of a process and of its reaped children (/proc/pid/stat), 0 when
+/// it cannot be read.
+double processorSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos) {
+        return 0.;
+    }
+    // After the command name: state is field 3; utime, stime, cutime and cstime are 14 to 17.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0.;
+    for (int i = 3; i <= 17 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+/// Seconds of processor time of this process's reaped children.
+double childrenSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 /// The number after text in the master's output, -1 without it.
 long numberAfter(const std::string& out, const std::string& text) {
@@ -68,7 +106,15 @@ void runFrames(benchmark::State& state) {
 
     long nodePasses = 0;
     long masterPasses = 0;
+    long lastImagesMs = 0;
+    double processor = 0.;
     for (auto _ : state) {
+        // The master is reaped by this process; a node's renderer by its node server, which has
+        // reaped it by the time the master ends (the master's connection closes after that).
+        double before = childrenSeconds();
+        for (const AutoPtr<ChildProcess>& node : nodes) {
+            before += processorSeconds(node->pid());
+        }
         ChildProcessOptions options;
         options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
         options.arguments.push(u"--master");
@@ -91,12 +137,22 @@ void runFrames(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
+        double after = childrenSeconds();
+        for (const AutoPtr<ChildProcess>& node : nodes) {
+            after += processorSeconds(node->pid());
+        }
+        processor += after - before;
         nodePasses = numberAfter(out, "passes from nodes: ");
         masterPasses = nodeCount == 0 ? PASSES : numberAfter(out, "this machine: ");
+        lastImagesMs += nodeCount == 0 ? 0 : numberAfter(out, "the frame's end waited ");
     }
     state.counters["nodes"] = double(nodeCount);
     state.counters["passes_from_nodes"] = double(nodePasses);
     state.counters["master_passes"] = double(masterPasses);
+    state.counters["frame_passes"] = double(masterPasses + nodePasses);
+    // Per frame, the mean of the measured frames.
+    state.counters["processor_s"] = state.iterations() > 0 ? processor / double(state.iterations()) : 0.;
+    state.counters["last_images_ms"] = state.iterations() > 0 ? double(lastImagesMs) / double(state.iterations()) : 0.;
     for (AutoPtr<ChildProcess>& node : nodes) {
         node->terminate(5000);
     }
@@ -114,7 +170,7 @@ BENCHMARK(BM_DistributedFrame)
     ->ArgName("nodes")
     ->DenseRange(0, 4)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(FRAMES)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -151,5 +151,35 @@ void BM_MergeDump(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeDump)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// The same frame written as one whole-frame dump and cleared: a node's work for every image it
+/// sends.
+void BM_SaveDump(benchmark::State& state) {
+    constexpr int SIZE = 256;
+    const FrameSettings settings = FrameSettings::read(Testing::frameSettings(SIZE, SIZE, true, 0));
+    const auto elements = Testing::elements({Testing::element(u"Albedo", u"A"), Testing::element(u"Normals", u"N")});
+    FrameBuffer node(nullptr, true);
+    node.setup(settings, elements);
+    TestDirectory dir;
+    const FilePath path = dir / u"dump.exr";
+    const PixelRect frame(0, 0, SIZE, SIZE);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                const float v = float((x * 7 + y * 13) % 97) / 97.f;
+                node.addSample(Pixel(x, y), Float4(v, 0.5f * v, 1.f - v, 0.f), 1.f, 1.f, ELEMENT_VALUES);
+            }
+        }
+        state.ResumeTiming();
+        if (!node.saveExr(path, IFrameBuffer::ExrStats(), frame)) {
+            state.SkipWithError("the dump could not be written");
+            return;
+        }
+        node.clearRegion(frame, false);
+    }
+    state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+BENCHMARK(BM_SaveDump)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace Velmix

@@ -23,8 +23,10 @@ constexpr int SCENE_MS = 45000;
 /// The least pace of the scene from the master and of each dump to it.
 constexpr Net::Pace TRANSFER_PACE{10000, 256 * 1024};
 constexpr int SEND_MS = 10000;
-constexpr int COMMAND_MS = 500;
-constexpr int SLAVE_MESSAGE_MS = 250;
+/// The relay's waits for the master's command and the renderer's messages: together they bound
+/// how long a written dump waits to be sent and the end command to be forwarded.
+constexpr int COMMAND_MS = 100;
+constexpr int SLAVE_MESSAGE_MS = 100;
 /// How long an ended job waits for its renderer to exit by itself.
 constexpr int RENDERER_EXIT_MS = 60000;
 

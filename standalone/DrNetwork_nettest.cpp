@@ -295,6 +295,9 @@ TEST_F(DrNetworkTest, NodeServersOfTheirOwnConfigurationRenderAnExportedSceneFou
         EXPECT_GT(summaryPasses(masterLog, NetworkLab::address(peer)), 0) << masterLog;
     }
     EXPECT_EQ(masterOut.find("no render node took part"), std::string::npos) << masterOut;
+    // The summary says how long the frame's end waited for the nodes.
+    EXPECT_TRUE(std::regex_search(masterOut, std::regex("  the frame's end waited [0-9]+ ms for the nodes' last images")))
+        << masterOut;
     // Every node's renderer ended in order (in the sanitizer builds: without a report).
     EXPECT_EQ(masterOut.find("reports an error"), std::string::npos) << masterOut;
     const FilePath alone = dir / u"alone.exr";

@@ -29,6 +29,7 @@
 #include "standalone/StandaloneSettings.h"
 #include "standalone/frameBuffers/NoFbWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <iostream>
@@ -384,6 +385,14 @@ void logSummary(Abstract::Logger& logger, const Array<DrNodeReport>& report, con
     const std::uint64_t all = stats.getCounter(IStats::PASSES);
     const std::uint64_t fromNodes = stats.getCounter(IStats::DR_PASSES);
     logger.log(LogMessage(LogMessage::INFO, "  this machine: " + passesText(all > fromNodes ? all - fromNodes : 0)));
+    int lastImagesMs = -1;
+    for (const DrNodeReport& node : report) {
+        lastImagesMs = std::max(lastImagesMs, node.lastImagesMs);
+    }
+    if (lastImagesMs >= 0) {
+        logger.log(LogMessage(LogMessage::INFO, "  the frame's end waited " + toString(lastImagesMs) +
+                                                    " ms for the nodes' last images"));
+    }
     if (tookPart == 0) {
         logger.log(LogMessage(LogMessage::WARNING,
                               report.isEmpty()

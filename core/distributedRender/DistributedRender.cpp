@@ -36,6 +36,9 @@ constexpr int HANDSHAKE_SEND_SECONDS = 15;
 constexpr int HANDSHAKE_REPLY_SECONDS = 120;
 constexpr int SCENE_SEND_SECONDS = 30;
 constexpr int MESSAGE_SECONDS = 2;
+/// While the frame renders, a handler waits this long for a node's next message before it looks
+/// whether the frame has ended: the end command reaches the node this soon after the pass limit.
+constexpr int RENDER_MESSAGE_MS = 50;
 constexpr int BLOB_SECONDS = 60;
 constexpr int END_SEND_SECONDS = 5;
 constexpr std::int64_t FINAL_SILENCE_MS = 4000;
@@ -118,6 +121,8 @@ struct DrNode {
     std::atomic<bool> jobTaken{false};
     /// The frame ended before the node took the job: the handler ends at once.
     std::atomic<bool> released{false};
+    /// When the handler ended (steady milliseconds; -1 while it runs).
+    std::atomic<std::int64_t> endClock{-1};
     /// The connection while it exists; finishFrame shuts it down to end blocked reads.
     std::mutex connectionLock;
     Net::TcpSocket* connection = nullptr;
@@ -129,7 +134,8 @@ struct DrNode {
     String reportedError;
 
     void run();
-    bool handleMessage(Net::TcpSocket* socket);
+    /// Reads and handles one message; its first byte must come within firstMs.
+    bool handleMessage(Net::TcpSocket* socket, int firstMs = MESSAGE_SECONDS * 1000);
     /// Notes why the node left early or takes no part and tells the job's logger, unless the
     /// frame's end let the node go (finishFrame says so itself).
     void fail(const String& why);
@@ -242,7 +248,7 @@ void DrNode::run() {
                 DEBUG_PRINT("]]]]]Waiting for final EXR dump took " + toString(steadyMilliseconds() - begin));
                 break;
             }
-            handleMessage(socket.get());
+            handleMessage(socket.get(), RENDER_MESSAGE_MS);
         }
         if (!owner->m_stopRequested.load()) {
             const int passes = passesMerged.load();
@@ -275,10 +281,17 @@ bool awaited(const DrNode* node) {
 
 } // namespace
 
-bool DrNode::handleMessage(Net::TcpSocket* socket) {
+bool DrNode::handleMessage(Net::TcpSocket* socket, int firstMs) {
     String text;
-    if (DrProtocol::receiveDrString(socket, text, MESSAGE_SECONDS) != 0) {
-        DEBUG_PRINT(u"Accumulating exr failed - received 1");
+    const Net::ReadResult read = DrProtocol::usable(socket)
+                                     ? Net::receiveText(*socket, text, firstMs, std::max(firstMs, DrWire::TEXT_COMPLETION_MS),
+                                                        std::size_t(DrWire::MAX_MESSAGE_BYTES))
+                                     : Net::ReadResult::BROKEN;
+    if (read != Net::ReadResult::OK) {
+        // No message within the wait is no failure.
+        if (read != Net::ReadResult::NOTHING) {
+            DEBUG_PRINT(u"Accumulating exr failed - received 1");
+        }
         return false;
     }
     const Optional<String> command = DrProtocol::readCommand(text);
@@ -496,6 +509,7 @@ void DistributedRender::startNodeHandlers() {
                                     node->run();
                                 } catch (...) {
                                 }
+                                node->endClock.store(steadyMilliseconds());
                                 node->active.store(false);
                             }),
                             false);
@@ -563,6 +577,7 @@ bool DistributedRender::anyNodeAwaited() {
 }
 
 void DistributedRender::finishFrame(bool wait) {
+    const std::int64_t frameEnd = steadyMilliseconds();
     m_rendering.store(false);
     m_stopRequested.store(true);
     Abstract::Logger* logger = m_job.logger;
@@ -636,6 +651,8 @@ void DistributedRender::finishFrame(bool wait) {
         r.dumps = node->dumpsReceived.load();
         r.passes = node->passesMerged.load();
         r.failure = node->failureText();
+        const std::int64_t ended = node->endClock.load();
+        r.lastImagesMs = r.tookJob && r.dumps > 0 && ended >= frameEnd ? int(ended - frameEnd) : -1;
         delete node;
     }
     m_nodes.clear();

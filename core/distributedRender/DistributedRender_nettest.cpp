@@ -623,6 +623,8 @@ TEST_F(MasterTest, NodesThatTakeNoPartOrLeaveAreToldAndReported) {
         EXPECT_EQ(report[0].tookJob, c.tookJob);
         EXPECT_EQ(report[0].dumps, c.dumps);
         EXPECT_EQ(report[0].passes, c.dumps);
+        // Only a node whose last images came after the frame's end has a wait to tell.
+        EXPECT_EQ(report[0].lastImagesMs >= 0, c.line.empty()) << report[0].lastImagesMs;
     }
     // A frame without distributed rendering keeps the last distributed frame's report.
     dr().finishFrame(true);
