@@ -152,26 +152,36 @@ inline RunningProgram startVelmix(const std::vector<std::string>& args, const Fi
     return running;
 }
 
-/// Waits for the run to end (killing it after the time limit, reported as hung) and collects
-/// its exit code (128 + the signal for a run a signal ended) and output.
-inline ProgramResult finishVelmix(const RunningProgram& running,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(300)) {
-    ProgramResult result;
-    if (running.pid < 0) {
-        result.err = running.startError;
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
-    int status = 0;
-    while (waitpid(running.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(running.pid, SIGKILL);
-            waitpid(running.pid, &status, 0);
-            result.hung = true;
-            break;
+/// Waits until the condition holds while the program is at work: the limit counts the processor
+/// time the program uses from now on (all its threads), not the wall clock, so the time a loaded
+/// machine keeps it from a processor does not count; a program that gains no processor time for
+/// idleLimit (it waits for something that does not come) is given up on too. Both are the release
+/// build's figures, scaled for the sanitizer builds.
+template <typename Condition>
+bool waitWhileWorking(pid_t pid, Condition condition, std::chrono::milliseconds processorLimit,
+                      std::chrono::milliseconds idleLimit = std::chrono::seconds(60)) {
+    const auto start = processProcessorTime(pid);
+    auto used = start;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!condition()) {
+        const auto now = processProcessorTime(pid);
+        if (now > used) {
+            used = now;
+            lastProgress = std::chrono::steady_clock::now();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (used - start > allowedTime(processorLimit) ||
+            std::chrono::steady_clock::now() - lastProgress > allowedTime(idleLimit)) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
+}
+
+/// The exit code (128 + the signal for a run a signal ended) and output of an ended run.
+inline ProgramResult endedRun(const RunningProgram& running, int status, bool hung) {
+    ProgramResult result;
+    result.hung = hung;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const FilePath outFile = running.workingDirectory / u".velmix-stdout";
     const FilePath errFile = running.workingDirectory / u".velmix-stderr";
@@ -180,6 +190,47 @@ inline ProgramResult finishVelmix(const RunningProgram& running,
     unlink(outFile.nativeUtf8().c_str());
     unlink(errFile.nativeUtf8().c_str());
     return result;
+}
+
+/// Waits for the run to end (killing it after the time limit, reported as hung) and collects
+/// its exit code (128 + the signal for a run a signal ended) and output.
+inline ProgramResult finishVelmix(const RunningProgram& running,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(300)) {
+    if (running.pid < 0) {
+        ProgramResult result;
+        result.err = running.startError;
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
+    int status = 0;
+    bool hung = false;
+    while (waitpid(running.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(running.pid, SIGKILL);
+            waitpid(running.pid, &status, 0);
+            hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return endedRun(running, status, hung);
+}
+
+/// finishVelmix with the limit counted in the program's processor time (waitWhileWorking).
+inline ProgramResult finishVelmixWhileWorking(const RunningProgram& running, std::chrono::milliseconds processorLimit) {
+    if (running.pid < 0) {
+        ProgramResult result;
+        result.err = running.startError;
+        return result;
+    }
+    int status = 0;
+    const bool ended =
+        waitWhileWorking(running.pid, [&] { return waitpid(running.pid, &status, WNOHANG) != 0; }, processorLimit);
+    if (!ended) {
+        kill(running.pid, SIGKILL);
+        waitpid(running.pid, &status, 0);
+    }
+    return endedRun(running, status, !ended);
 }
 
 inline ProgramResult runVelmix(const std::vector<std::string>& args, const FilePath& workingDirectory,

@@ -25,6 +25,7 @@ namespace Velmix {
 namespace {
 
 using Testing::finishVelmix;
+using Testing::finishVelmixWhileWorking;
 using Testing::readBytes;
 using Testing::runVelmix;
 using Testing::startVelmix;
@@ -151,7 +152,7 @@ TEST_F(VelmixWindowTest, TheWindowShowsTheRenderAndTheSavedImagesAreASilentRunsO
     EXPECT_GT(x.countPixels(window, [](int r, int g, int b) { return g > r + 8 && g > b + 40; }), 50);
 
     x.close(window);
-    const Testing::ProgramResult result = finishVelmix(running, std::chrono::seconds(60));
+    const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.find("No display"), std::string::npos);
@@ -182,7 +183,7 @@ TEST_F(VelmixWindowTest, ClosingTheWindowDuringTheRenderStopsItAndStillWritesThe
         std::chrono::seconds(30)));
     EXPECT_EQ(stdoutSoFar().find("Rendering took "), std::string::npos);
     x.close(window);
-    const Testing::ProgramResult result = finishVelmix(running, std::chrono::seconds(60));
+    const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("Rendering took "), std::string::npos);
@@ -219,7 +220,10 @@ TEST_F(VelmixBenchmarkWindowTest, TheResultOpensWhenTheRenderEndsByItselfWithThe
     Window window = 0;
     ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
     Window result = 0;
-    ASSERT_TRUE(waitForWindow([&] { return (result = x.find(RESULT_TITLE)) != 0; })) << stdoutSoFar();
+    // The render's end counts the program's processor time, which a loaded machine does not stretch.
+    ASSERT_TRUE(Testing::waitWhileWorking(running.pid, [&] { return (result = x.find(RESULT_TITLE)) != 0; },
+                                          std::chrono::seconds(120)))
+        << stdoutSoFar();
     EXPECT_NE(x.find(BENCHMARK_VFB_TITLE), 0u) << "the render's window stays open under the result";
     // The window and the dialog raise no toolkit assertion (it would show in the error window).
     EXPECT_EQ(x.find("Velmix Error Message"), 0u);
@@ -230,7 +234,7 @@ TEST_F(VelmixBenchmarkWindowTest, TheResultOpensWhenTheRenderEndsByItselfWithThe
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(x.find(BENCHMARK_VFB_TITLE), 0u) << "closing the result leaves the window for inspection";
     x.close(window);
-    const Testing::ProgramResult finished = finishVelmix(running, std::chrono::seconds(60));
+    const Testing::ProgramResult finished = finishVelmixWhileWorking(running, std::chrono::seconds(60));
     ASSERT_FALSE(finished.hung);
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     EXPECT_EQ(finished.out.find("Benchmark Finished"), finished.out.rfind("Benchmark Finished")) << "shown once";
@@ -242,7 +246,7 @@ TEST_F(VelmixBenchmarkWindowTest, ABenchmarkClosedDuringItsRenderShowsNoResult) 
     ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
     ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Pass ") != std::string::npos; })) << stdoutSoFar();
     x.close(window);
-    const Testing::ProgramResult finished = finishVelmix(running, std::chrono::seconds(60));
+    const Testing::ProgramResult finished = finishVelmixWhileWorking(running, std::chrono::seconds(60));
     ASSERT_FALSE(finished.hung) << "a result dialog waits for the user";
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     EXPECT_EQ(finished.out.find("Benchmark Finished"), std::string::npos) << finished.out;
