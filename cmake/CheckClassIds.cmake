@@ -13,6 +13,10 @@
 # folders), whose made-up classes and pinned values are their own. Class ids and interface ids
 # are counted apart; the empty id (0, 0) is no class's.
 #
+# Pi is Math::PI (base/geometry/MathConstants.h), written once: a literal of pi, of a multiple
+# or fraction of it, or of the degree-radian factors in the same files is a break too, reported
+# as "pi literal <file>".
+#
 # SHARED_VALUES lists the values the host gives to two classes of different superclasses (a class
 # is its superclass and its id): each entry is the names, "|"-separated, of the constants that
 # may share one value; any other place writing it again is a break.
@@ -71,6 +75,16 @@ endforeach()
 
 set(repeated "")
 set(report "")
+set(pi_pattern "(^|[^0-9.])(3\\.14159|6\\.28318|1\\.570796|0\\.318309|0\\.159154|57\\.2957|0\\.0174532|0\\.0174533)")
+foreach(file IN LISTS files)
+  file(STRINGS ${ROOT}/${file} lines REGEX "${pi_pattern}")
+  if(lines)
+    list(APPEND repeated "pi literal ${file}")
+    list(GET lines 0 first)
+    string(STRIP "${first}" first)
+    string(APPEND report "\n  ${file} writes pi as a number (${first}): use Math::PI")
+  endif()
+endforeach()
 foreach(value IN LISTS values)
   string(MAKE_C_IDENTIFIER "${value}" key)
   list(LENGTH places_${key} count)
@@ -98,9 +112,9 @@ if(DEFINED EXPECT)
   list(LENGTH repeated count)
   message(STATUS "CheckClassIds: the ${count} planted repeats are found, and no other")
 elseif(repeated)
-  message(FATAL_ERROR "CheckClassIds: class or interface ids written more than once; name the value once "
-                      "(host/objects/HostTypes.h, hostutils/contract/HostClassIds.h or PluginContract.h) and use "
-                      "the constant:${report}")
+  message(FATAL_ERROR "CheckClassIds: class or interface ids written more than once (name the value once "
+                      "in host/objects/HostTypes.h, hostutils/contract/HostClassIds.h or PluginContract.h and use "
+                      "the constant), or pi written as a number:${report}")
 else()
   list(LENGTH values count)
   message(STATUS "CheckClassIds: ${count} class and interface ids, each written once")

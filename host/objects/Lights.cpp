@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "host/objects/Lights.h"
 
 #include "host/app/Interface.h"
@@ -18,7 +19,7 @@ namespace Velmix::Host {
 
 namespace {
 
-constexpr float DEGREES = 3.14159265f / 180.f;
+constexpr float DEGREES = Math::PI / 180.f;
 
 /// 1 inside the hotspot, 0 outside the falloff, a smooth step between (x grows outwards).
 float coneFactor(float x, float hot, float fall) {

@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "host/objects/PhysicalCamera.h"
 
 #include "host/materials/MtlBase.h"
@@ -31,7 +32,7 @@ float PhysicalCamera::GetFOV(TimeValue, Interval&) {
 }
 
 void PhysicalCamera::SetFOV(TimeValue, float fov) {
-    if (fov > 0.f && fov < 3.1415926f) {
+    if (fov > 0.f && fov < Math::PI) {
         m_settings.focalLength = m_settings.filmWidth / (2.f * std::tan(fov / 2.f));
     }
 }

@@ -1,3 +1,4 @@
+#include "base/geometry/MathConstants.h"
 #include "host/ui/ParamMap2.h"
 
 #include "host/app/RenderDialog.h"
@@ -32,8 +33,8 @@ public:
 };
 class AngleDim : public ParamDimension {
 public:
-    float Convert(float value) override { return value * 57.29577951f; }
-    float UnConvert(float value) override { return value / 57.29577951f; }
+    float Convert(float value) override { return value * (180.f / Math::PI); }
+    float UnConvert(float value) override { return value / (180.f / Math::PI); }
 };
 
 ParamDimension g_defaultDim;

@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "base/geometry/MathConstants.h"
 #include "core/api/CameraData.h"
 #include "core/api/IScene.h"
 #include "core/api/PropertyDescriptor.h"
@@ -280,7 +281,7 @@ void parseCameraNode(Host::INode* node, RenderParams& params, MaxSettings& setti
         case 1:
             camera.bokehPolygonal = true;
             camera.blades = physical->GetBokehNumberOfBlades(t, ignored);
-            camera.bladeRotation = physical->GetBokehBladesRotationDegrees(t, ignored) * 0.017453292f;
+            camera.bladeRotation = physical->GetBokehBladesRotationDegrees(t, ignored) * (Math::PI / 180.f);
             break;
         case 2:
             if (Host::Texmap* texture = physical->GetBokehTexture(t, ignored)) {

@@ -6,6 +6,7 @@
 // utilities plug-in's maps write themselves (ExportableTexmap). A host map of any other class,
 // or one that cannot be expressed, is written as a red "Solid" and reported (code -5).
 
+#include "base/geometry/MathConstants.h"
 #include "base/xml/XmlWriterNode.h"
 #include "core/api/IResourceManager.h"
 #include "host/materials/MtlBase.h"
@@ -177,7 +178,7 @@ void Exporter::exportUvCoordinates(Host::StdUVGen& uv, Host::Texmap* map, XmlWri
     node.addChild("mapChannel", toString(uv.GetMapChannel()));
     const float angle = uv.GetWAng(m_t);
     if (angle != 0.f) {
-        node.addChild("rotateZ", text(angle * 57.295776f));
+        node.addChild("rotateZ", text(angle * (180.f / Math::PI)));
     }
     const float u = uv.GetUOffs(m_t), v = uv.GetVOffs(m_t);
     if (u != 0.f || v != 0.f) {

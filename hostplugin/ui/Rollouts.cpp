@@ -2,6 +2,7 @@
 
 #include "base/common/Exception.h"
 #include "base/common/Utils.h"
+#include "base/geometry/MathConstants.h"
 #include "base/system/Shell.h"
 #include "core/api/DrJob.h"
 #include "core/api/ICore.h"
@@ -433,7 +434,7 @@ std::vector<RolloutRow> cameraRows() {
         check(DOF_USE, 3062, "Enable", String()),
         slot(DOF_BOKEH_TEXMAP, 3053, 2, String(), "Map used as the custom aperture shape; a coloured map fakes chromatic aberration."),
         spin(DOF_BOKEH_BLADES, 3024, 3025, "Blades:", "Number of blades used for the DoF bokeh shape.", 1.f, false, 3430),
-        spin(DOF_BOKEH_ROTATION, 3026, 3027, "Rotation [deg]:", "Rotational offset of the DoF bokeh shape.", 0.0174533f, false, 3429),
+        spin(DOF_BOKEH_ROTATION, 3026, 3027, "Rotation [deg]:", "Rotational offset of the DoF bokeh shape.", Math::PI / 180.f, false, 3429),
         spin(DOF_FOCAL_DISTANCE, 3057, 3058, "Perspective view focus distance:", "This value is used only when rendering from a free perspective view - otherwise the focus distance is read from the camera", 1.f, true),
         list(DOF_BOKEH_SHAPE, 3428, "Shape:", items({{0, "Circular"}, {1, "Bladed"}, {2, "Custom"}}), "Shape of the bokeh: a circular aperture, a polygon of blades, or a custom map."),
         check(MB_USE_CAMERA, 3177, "Enable camera", "Motion blur of the camera's movement; geometry motion blur is needed as well for the complete effect."),

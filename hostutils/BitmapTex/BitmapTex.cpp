@@ -390,7 +390,7 @@ void Velmix::BitmapTex::updateUvMapper(TimeValue t) {
     m_mapper.wrapModeV = wrap(pblock->GetInt(TILING_V, t));
     m_mapper.enviroMode = pblock->GetInt(ENVIRO_MAPPING, t);
     m_mapper.mapChannel = pblock->GetInt(UVW_CHANNEL, t);
-    m_mapper.enviroRotate = -1.5707964f;
+    m_mapper.enviroRotate = -Math::PI / 2.f;
     m_mapper.blur = pblock->GetFloat(FILTERING_BLUR, t);
     m_mapper.tm = UvMapper::compute3zuRevTransform(Dir(scale.x, scale.y, scale.z), Dir(offset.x, offset.y, offset.z),
                                                    angle.z, m_mapper.wrapModeU, m_mapper.wrapModeV, realWorld);

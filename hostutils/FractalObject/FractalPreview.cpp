@@ -7,6 +7,7 @@
 #include "hostutils/FractalObject/FractalObject.h"
 
 #include "base/common/Exception.h"
+#include "base/geometry/MathConstants.h"
 #include "base/system/Lib.h"
 #include "base/thread/ParallelFor.h"
 #include "base/thread/Scheduler.h"
@@ -102,7 +103,7 @@ void FractalObject::updatePreview(TimeValue t) {
     for (int i = 0; i < count; ++i) {
         const float u1 = fractalPreviewUniform(state);
         const float u2 = fractalPreviewUniform(state);
-        const float phi = u1 * 6.2831855f;
+        const float phi = u1 * (2.f * Math::PI);
         const float z = 1.f - 2.f * u2;
         const float rho = std::sqrt(std::max(0.f, 1.f - z * z));
         const Pos origin(2.f * rho * std::cos(phi), 2.f * rho * std::sin(phi), 2.f * z);

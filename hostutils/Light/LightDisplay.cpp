@@ -1,6 +1,7 @@
 // The light in the viewports: its shape (shaded or as edges), the gizmo of where its light goes
 // (direction lines, or the web of its IES profile) and the hit test of the three.
 
+#include "base/geometry/MathConstants.h"
 #include "hostutils/Light/Light.h"
 
 #include "base/image/ies/DirectionDistributionImpl.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace Host;
 namespace E = LightEmission;
 
-constexpr float DEG = 3.14159265f / 180.f;
+constexpr float DEG = Math::PI / 180.f;
 /// Polylines of the IES web are drawn in pieces of at most this many points.
 constexpr int MAX_PIECE = 32;
 

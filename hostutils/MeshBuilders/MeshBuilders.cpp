@@ -13,8 +13,8 @@ namespace Velmix {
 
 namespace {
 
-constexpr float INV_TWO_PI = 0.15915494f;
-constexpr float INV_PI = 0.31830987f;
+constexpr float INV_TWO_PI = 1.f / (2.f * Math::PI);
+constexpr float INV_PI = 1.f / Math::PI;
 
 Host::Face makeFace(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint16_t edges, std::uint16_t matId) {
     Host::Face face;

@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/Memory.h"
 #include "base/geometry/FourLaneMath.h"
+#include "base/geometry/MathConstants.h"
 
 #include <algorithm>
 #include <bit>
@@ -99,8 +100,8 @@ Host::Point3 UvwContext::V() {
         return Host::Point3(0.f, 0.f, -1.f);
     }
     const Float4& uvw = current();
-    const float theta = (1.f - uvw[1]) * 3.1415927f;
-    const float phi = uvw[0] * 6.2831855f;
+    const float theta = (1.f - uvw[1]) * Math::PI;
+    const float phi = uvw[0] * (2.f * Math::PI);
     const auto [s, c] = sincos(Float4(theta, phi, 0.f, 0.f));
     return Host::Point3(s[0] * c[1], s[0] * s[1], c[0]);
 }

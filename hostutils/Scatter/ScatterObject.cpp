@@ -1,6 +1,7 @@
 #include "hostutils/Scatter/ScatterObject.h"
 
 #include "base/common/Exception.h"
+#include "base/geometry/MathConstants.h"
 #include "base/system/Lib.h"
 #include "host/app/FunctionPublishing.h"
 #include "host/app/Interface.h"
@@ -29,7 +30,7 @@ using C = Scatter;
 
 constexpr int CLASS_INDEX = 9;
 constexpr Class_ID DUMMY_OBJECT_CLASS_ID(0x876234, 0);
-constexpr float DEGREE = 0.017453292f;
+constexpr float DEGREE = Math::PI / 180.f;
 
 TableClassDesc<Scatter>& scatterCd() {
     static TableClassDesc<Scatter> desc(u"Velmix", CLASS_INDEX);

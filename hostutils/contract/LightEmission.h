@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace Velmix::LightEmission {
 
@@ -83,7 +84,7 @@ inline double outlineArea(int shape, double area) {
     case SPHERE:
         return 0.25 * area;
     case CYLINDER:
-        return area / 3.14159265358979323846;
+        return area / std::numbers::pi;
     default:
         return area;
     }
