@@ -316,13 +316,13 @@ public:
 IdDlgProc g_idDlgProc;
 ZDepthDlgProc g_zDepthDlgProc;
 
-std::vector<ElementClassEntry> buildCatalogue() {
+// The lighting components, the masks and the texmap element.
+void appendComponentsAndMasks(std::vector<ElementClassEntry>& list) {
     using namespace ParamDecl;
     using Host::Class_ID;
     using Host::TYPE_FLOAT;
     using Host::TYPE_WORLD;
     using L = RolloutLayout;
-    std::vector<ElementClassEntry> list;
     list.push_back(catalogueEntry<DirectElement>(
         {Class_ID(0x65cc627c, 0x68029ed1), u"VxESSENTIAL_Direct", u"components", u"directPb", u"DirectPb"}));
     list.push_back(catalogueEntry<IndirectElement>({Class_ID(0x65cc637c, 0x680a5ed1), u"VxESSENTIAL_Indirect",
@@ -380,6 +380,15 @@ std::vector<ElementClassEntry> buildCatalogue() {
     list.push_back(catalogueEntry<VelmixRenderElement>(
         {Class_ID(0x65cc627c, 0x68025ea1), u"VxShading_Shadows", u"shadows", u"shadowsPb", u"Shadows lighting PB"}));
     list.push_back(texmapElementEntry());
+}
+
+// Geometry and shading data, the raw components and volumetrics.
+void appendGeometryAndShading(std::vector<ElementClassEntry>& list) {
+    using namespace ParamDecl;
+    using Host::Class_ID;
+    using Host::TYPE_FLOAT;
+    using Host::TYPE_WORLD;
+    using L = RolloutLayout;
     list.push_back(catalogueEntry<NormalsShadingElement>({Class_ID(0x65cc627c, 0x68025ea8),
                                                           u"VxGeometry_NormalsShading", u"Normals", u"shadingNormalPb",
                                                           u"Shading normal PB"}));
@@ -457,6 +466,15 @@ std::vector<ElementClassEntry> buildCatalogue() {
     list.push_back(catalogueEntry<VolumetricsElement>({Class_ID(0x65cc627c, 0x06611681), u"VxESSENTIAL_Volumetrics",
                                                        u"components", u"VolumetricsPb",
                                                        u"Volumetrics render element pb"}));
+}
+
+// Information elements, the beauty, velocity and the coordinate checks.
+void appendInfoAndMotion(std::vector<ElementClassEntry>& list) {
+    using namespace ParamDecl;
+    using Host::Class_ID;
+    using Host::TYPE_FLOAT;
+    using Host::TYPE_WORLD;
+    using L = RolloutLayout;
     list.push_back(catalogueEntry<DrDebugElement>({Class_ID(0x65cc6278, 0x68125ed1), u"VxInfo_NetworkRenderDebugging",
                                                    u"texmap", u"drDebugPb",
                                                    u"Distributed rendering debug element PB"}));
@@ -499,6 +517,13 @@ std::vector<ElementClassEntry> buildCatalogue() {
                                                         u"VxGeometry_NormalsDiscrepancy", u"NormalsDiscrepancy",
                                                         u"normalsDiscrepancyPb", u"Normals discrepancy PB"},
                                                        {}, {}, true));
+}
+
+std::vector<ElementClassEntry> buildCatalogue() {
+    std::vector<ElementClassEntry> list;
+    appendComponentsAndMasks(list);
+    appendGeometryAndShading(list);
+    appendInfoAndMotion(list);
     return list;
 }
 
