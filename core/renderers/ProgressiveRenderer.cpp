@@ -153,6 +153,12 @@ void ProgressiveRenderer::run() {
         const std::int64_t t0 = steadyMilliseconds();
         const float error =
             adaptivity->update(*m_frameBuffer, session->state() != FrameContext::RUNNING ? 1 : 0);
+        // The next run samples by the new estimate from its first slot. Left to the main task's
+        // rebuild (at most every 250 ms), the run would take the new map only where it had
+        // reached when that much time had passed: a fast render would sample every pixel alike
+        // and a slow one by importance from some slot on, and the image would depend on the
+        // machine's load.
+        importanceMap.updateNow();
         DEBUG_PRINT("Adaptivity recalculation: " + toString(steadyMilliseconds() - t0) + "ms");
         if (Stats* stats = session->statistics()) {
             stats->setSceneCounter(IStats::NOISE_LEVEL, std::uint64_t(error * 1000.f));

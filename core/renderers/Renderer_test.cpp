@@ -368,6 +368,41 @@ TEST(Renderer, AdaptiveRunsUpdateAfterFivePassesThenEveryInterval) {
     }
 }
 
+/// Asks for two samples of every pixel per pass from its first update on.
+class DoublingAdaptivity final : public Abstract::Adaptivity {
+public:
+    explicit DoublingAdaptivity(RenderSession& session)
+        : Adaptivity(session, 5, PixelRect(0, 0, 8, 6), 0, u"doubling") {
+        adaptivityEnabled = true;
+    }
+    float update(FrameBuffer&, int) override {
+        importance = Bitmap<float, 1>(8, 6);
+        importance.fill(2.f);
+        notifyObservers(observers);
+        return 0.5f;
+    }
+    Optional<Bitmap<Float4, 1>> denoise(FrameBuffer&, float) override { return {}; }
+};
+
+TEST(Renderer, AnAdaptiveRunSamplesByTheEstimateOfTheUpdateBeforeIt) {
+    // 10 passes in runs of 5: the first run one sample per pixel and pass, the second two, however
+    // quickly the first run went (a small frame's runs take far less than the map's 250 ms
+    // between rebuilds for changes from outside the engine).
+    EngineWorld w;
+    w.settings.set(Setting::SHADING_ENABLE, PropertyValue(false));
+    w.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(10));
+    w.withBuffer.onFrame();
+    ProgressiveRenderer engine(w.withBuffer);
+    auto adaptivity = makeShared<DoublingAdaptivity>(w.withBuffer);
+    engine.adaptivity = adaptivity;
+    engine.importanceMap.addModifier(adaptivity);
+    engine.run();
+    for (std::int64_t i = 0; i < 48; ++i) {
+        ASSERT_EQ(w.frameBuffer.elementBuffer(0).load(i)[3], 15.f) << "pixel " << i;
+    }
+    EXPECT_EQ(w.stats.getCounter(IStats::PASSES), 10u);
+}
+
 TEST(Renderer, ChunksAndPixelLocksAcrossThreads) {
     ChunkDispenser dispenser(1000003, 1000);
     std::vector<std::atomic<int>> seen(1000003);
