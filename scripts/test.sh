@@ -71,17 +71,15 @@ fi
 TIMEOUT=600
 [ "$SANITIZE" = ON ] && TIMEOUT=1800
 [ "$TSAN" = ON ] && TIMEOUT=6000
-# Under the sanitizers a test that fails is run once more and fails the run only when it fails
-# again: at a process's exit LeakSanitizer's tracer now and then faults on a thread that is ending
-# ("Tracer caught signal 11", seen on a loaded machine in fakehost's interactive sessions), which is
-# the checker's, not the test's; a fault of the code repeats.
-# A whole-program run that fails is run once more in every build: a few renders compared cell by
-# cell differ now and then by more than their noise (a proxy's outline a pixel apart), which one
-# run of every case in a row meets more often than the single runs; an order fault repeats.
+# Under the sanitizers a test or whole-program run that fails is run once more and fails the run
+# only when it fails again: at a process's exit LeakSanitizer's tracer now and then faults on a
+# thread that is ending ("Tracer caught signal 11", seen on a loaded machine in fakehost's
+# interactive sessions), which is the checker's, not the test's; a fault of the code repeats.
 RETRY=()
-WHOLE_RETRY=(--retry)
+WHOLE_RETRY=()
 if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
   RETRY=(--repeat until-pass:2)
+  WHOLE_RETRY=(--retry)
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}" "${RETRY[@]}"
 # Then every test program once more with all its cases in one process, in order and shuffled

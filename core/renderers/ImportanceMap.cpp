@@ -43,6 +43,17 @@ void ImportanceMap::update() {
     if (m_clock() - m_lastUpdate < REBUILD_INTERVAL_MS) {
         return;
     }
+    rebuild();
+}
+
+void ImportanceMap::updateNow() {
+    if (m_modifiers.size() == 0 || !m_dirty.load(std::memory_order_relaxed)) {
+        return;
+    }
+    rebuild();
+}
+
+void ImportanceMap::rebuild() {
     // Lowered before the modifiers run, so that a change reported meanwhile is not lost.
     m_dirty.store(false, std::memory_order_relaxed);
     Bitmap<float, 1> temporary(m_width, m_height);

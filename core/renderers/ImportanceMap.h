@@ -4,9 +4,11 @@
 // after a modifier reports a change. With no modifier every pixel has weight 1.
 //
 // Thread rules: addModifier runs while the engine is set up; update runs on one thread (the
-// progressive engine's main task); at() is read by every task at once, also while update
-// rewrites the map, so a pass may mix the old and the new weights. The map's size is fixed by
-// the first modifier. The change callback only raises a flag and may run on any thread.
+// progressive engine's main task), updateNow between the engine's runs, when no task runs; at()
+// is read by every task at once, also while update rewrites the map, so a pass may mix the old
+// and the new weights of a change from outside the engine (a window's region). The map's size
+// is fixed by the first modifier. The change callback only raises a flag and may run on any
+// thread.
 
 #include "base/common/Function.h"
 #include "base/common/Memory.h"
@@ -45,6 +47,10 @@ public:
     /// 1 everywhere, times every modifier's factors in order; back to 1 everywhere when the sum
     /// is below 1e-6 (or not a number).
     void update();
+    /// Rebuilds the map at once when a modifier changed, however recent the last rebuild: for a
+    /// change the engine itself made between two runs (the adaptivity's update), which the next
+    /// run takes from its first sample whatever the time the runs took.
+    void updateNow();
 
     /// Whether the map means anything (a modifier is registered).
     bool hasModifiers() const { return m_modifiers.size() > 0; }
@@ -65,6 +71,8 @@ public:
     static float sumPixels(const Bitmap<float, 1>& map);
 
 private:
+    /// 1 everywhere, times every modifier's factors; the clock of the last rebuild.
+    void rebuild();
     /// The storage index of frame pixel (x, y) of the region.
     std::size_t indexOf(int x, int y) const {
         return std::size_t(y - m_start.y) * std::size_t(m_width) + std::size_t(x - m_start.x);

@@ -84,6 +84,14 @@ TEST(ImportanceMap, RebuildsAtMostEvery250Milliseconds) {
     EXPECT_EQ(m->applied, 2);
     map.update();
     EXPECT_EQ(m->applied, 2);
+
+    // updateNow rebuilds after a change however recent the last rebuild, and not without one.
+    m->changed();
+    map.updateNow();
+    EXPECT_EQ(m->applied, 3);
+    EXPECT_FALSE(map.isDirty());
+    map.updateNow();
+    EXPECT_EQ(m->applied, 3);
 }
 
 TEST(ImportanceMap, ModifiersOutlivingTheMapSeeAnExpiredCallback) {

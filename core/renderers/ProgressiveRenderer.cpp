@@ -1,5 +1,6 @@
 #include "core/renderers/ProgressiveRenderer.h"
 
+#include "base/common/Prefetch.h"
 #include "base/common/Str.h"
 #include "base/common/Utils.h"
 #include "core/api/Logger.h"
@@ -103,6 +104,7 @@ void ProgressiveRenderer::run() {
         return;
     }
     m_locks.reset(m_pixelCount);
+    m_pixelSamples.assign(std::size_t(m_pixelCount), 0);
     m_workers = std::max(1, sessionScheduler()->maxParallelWorkerThreadsCount());
 
     const int passLimit = settings.progressive.passLimit;
@@ -151,6 +153,12 @@ void ProgressiveRenderer::run() {
         const std::int64_t t0 = steadyMilliseconds();
         const float error =
             adaptivity->update(*m_frameBuffer, session->state() != FrameContext::RUNNING ? 1 : 0);
+        // The next run samples by the new estimate from its first slot. Left to the main task's
+        // rebuild (at most every 250 ms), the run would take the new map only where it had
+        // reached when that much time had passed: a fast render would sample every pixel alike
+        // and a slow one by importance from some slot on, and the image would depend on the
+        // machine's load.
+        importanceMap.updateNow();
         DEBUG_PRINT("Adaptivity recalculation: " + toString(steadyMilliseconds() - t0) + "ms");
         if (Stats* stats = session->statistics()) {
             stats->setSceneCounter(IStats::NOISE_LEVEL, std::uint64_t(error * 1000.f));
@@ -228,6 +236,7 @@ void ProgressiveRenderer::prefetchSlot(std::int64_t j, const ProgressiveTaskStat
     if (importanceMap.hasModifiers()) {
         importanceMap.prefetch(pixel.x, pixel.y);
     }
+    prefetchLine(&m_pixelSamples[std::size_t(j)]);
     if (task.ownSampler == nullptr) {
         session->randomSampler()->prefetchPixelSampler(pixel.x, pixel.y);
     }
@@ -254,8 +263,14 @@ void ProgressiveRenderer::sampleSlot(std::int64_t j, std::int64_t pass, Progress
     // By the slot's pass, not by whether some worker has reached the pass's last pixel: the ranges
     // of the first pass are sampled at once, and one that ends early must not end it for the rest.
     const float pathWeight = m_minimizeFirstPass && pass == 0 ? m_firstPassWeight : 1.f;
+    // The pixel's samples are numbered in the order they are taken, which is the order of its
+    // sampler's sequence: the slots of several passes are sampled at once, and a pixel's slot of
+    // one pass can come before its slot of the pass before it. Numbered by the pass, the centre
+    // sample and the first-sample elements would take whichever of the sampler's samples came
+    // first, and two renders of one scene would differ where an edge crosses a pixel.
+    std::uint32_t& taken = m_pixelSamples[std::size_t(j)];
     for (std::int64_t i = 0; i < k; ++i) {
-        const std::int64_t s = k * pass + i;
+        const std::int64_t s = std::int64_t(taken++);
         float time = 0.f;
         if (!motionBlurDisabled) {
             sampler->get1D(DIMENSION_TIME, 1, &time);

@@ -5,7 +5,9 @@
 // renders in runs of adaptivity.interval passes (the first at least 5) and updates the error and
 // the importance map between runs. Samples are numbered over the whole render: slot s belongs to
 // pass s / N and to the pixel pixels[s mod N] of a shuffled list of the region's N pixels; tasks
-// take runs of at most 1000 slots, fewer towards the end of a run.
+// take runs of at most 1000 slots, fewer towards the end of a run. A pixel's samples are numbered
+// in the order it takes them (its sampler's order), not by their slots: the image does not depend
+// on which task reaches a pixel first.
 //
 // Thread rules: see Renderer. The range counter is guarded by a mutex held only to compute a
 // range; a pixel is sampled by one task at a time (PixelLocks), so its sampler is never shared.
@@ -79,6 +81,8 @@ private:
     std::int64_t m_workers = 1;
     float m_firstPassWeight = 1.f;
     PixelLocks m_locks;
+    /// Samples each pixel (index into pixels) has taken, under its lock.
+    std::vector<std::uint32_t> m_pixelSamples;
     /// One sampler per worker when the frame's random sampler hands every pixel the same one.
     std::vector<AutoPtr<Abstract::PixelSampler>> m_workerSamplers;
 };

@@ -240,6 +240,40 @@ TEST(Renderer, OnlyTheFramesOwnFirstPassSamplesPixelCentres) {
     }
 }
 
+TEST(Renderer, AProgressiveRenderOnAllWorkersIsTheRenderOfOneWorker) {
+    // Many passes of a small frame over the environment that shows where each sample looked: the
+    // workers sample several passes at once, so a pixel's slot of one pass is often reached
+    // before its slot of the pass before. Every pixel still takes the same samples, its centre
+    // first, and adds them in the same order: the images are equal bit for bit.
+    const auto render = [](int workers) {
+        EngineWorld w;
+        w.scene.setEnvironment(ColorOrMap(Rgb(1.f, 1.f, 1.f), makeShared<DirectionMap>()));
+        w.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(64));
+        w.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
+        w.withBuffer.onFrame();
+        ProgressiveRenderer engine(w.withBuffer);
+        Scheduler& scheduler = Testing::testScheduler();
+        scheduler.setParallelWorkerThreadsCount(workers);
+        engine.run();
+        scheduler.resetParallelWorkerThreadsCount();
+        std::vector<Float4> pixels;
+        for (std::int64_t i = 0; i < 48; ++i) {
+            pixels.push_back(w.frameBuffer.elementBuffer(0).load(i));
+        }
+        return pixels;
+    };
+    const std::vector<Float4> one = render(1);
+    for (int run = 0; run < 4; ++run) {
+        const std::vector<Float4> all = render(Testing::testScheduler().maxParallelWorkerThreadsCount());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(one[i][3], 64.f) << i;
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(all[i][c], one[i][c]) << "run " << run << ", pixel " << i << ", channel " << c;
+            }
+        }
+    }
+}
+
 /// Multiplies every pixel's importance by a constant.
 class ConstantImportance final : public Abstract::ImportanceModifier {
 public:
@@ -332,6 +366,41 @@ TEST(Renderer, AdaptiveRunsUpdateAfterFivePassesThenEveryInterval) {
         EXPECT_EQ(w.withBuffer.state() == RenderSession::STOP_REQUESTED, c.targetError >= 50.f);
         EXPECT_EQ(w.stats.getCounter(IStats::NOISE_LEVEL), 500u);
     }
+}
+
+/// Asks for two samples of every pixel per pass from its first update on.
+class DoublingAdaptivity final : public Abstract::Adaptivity {
+public:
+    explicit DoublingAdaptivity(RenderSession& session)
+        : Adaptivity(session, 5, PixelRect(0, 0, 8, 6), 0, u"doubling") {
+        adaptivityEnabled = true;
+    }
+    float update(FrameBuffer&, int) override {
+        importance = Bitmap<float, 1>(8, 6);
+        importance.fill(2.f);
+        notifyObservers(observers);
+        return 0.5f;
+    }
+    Optional<Bitmap<Float4, 1>> denoise(FrameBuffer&, float) override { return {}; }
+};
+
+TEST(Renderer, AnAdaptiveRunSamplesByTheEstimateOfTheUpdateBeforeIt) {
+    // 10 passes in runs of 5: the first run one sample per pixel and pass, the second two, however
+    // quickly the first run went (a small frame's runs take far less than the map's 250 ms
+    // between rebuilds for changes from outside the engine).
+    EngineWorld w;
+    w.settings.set(Setting::SHADING_ENABLE, PropertyValue(false));
+    w.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(10));
+    w.withBuffer.onFrame();
+    ProgressiveRenderer engine(w.withBuffer);
+    auto adaptivity = makeShared<DoublingAdaptivity>(w.withBuffer);
+    engine.adaptivity = adaptivity;
+    engine.importanceMap.addModifier(adaptivity);
+    engine.run();
+    for (std::int64_t i = 0; i < 48; ++i) {
+        ASSERT_EQ(w.frameBuffer.elementBuffer(0).load(i)[3], 15.f) << "pixel " << i;
+    }
+    EXPECT_EQ(w.stats.getCounter(IStats::PASSES), 10u);
 }
 
 TEST(Renderer, ChunksAndPixelLocksAcrossThreads) {

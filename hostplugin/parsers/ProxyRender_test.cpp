@@ -15,7 +15,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -120,6 +119,26 @@ TEST_F(ProxyRenderTest, AProxyOfAMeshNodeRendersLikeTheNodeAndFollowsItsFile) {
     EXPECT_GT(moved, 0.05);
 }
 
+/// The pixels whose colour differs between two image files (every pixel when their sizes differ).
+int differingPixels(const std::string& first, const std::string& second) {
+    const Image a(FilePath(String::fromUtf8(first)), ImageFormat::FROM_FILE_NAME);
+    const Image b(FilePath(String::fromUtf8(second)), ImageFormat::FROM_FILE_NAME);
+    const int w = a.descriptor().width;
+    const int h = a.descriptor().height;
+    if (b.descriptor().width != w || b.descriptor().height != h) {
+        return std::max(w * h, b.descriptor().width * b.descriptor().height);
+    }
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb p = a.getRgba(x, y);
+            const Rgb q = b.getRgba(x, y);
+            count += p.r() != q.r() || p.g() != q.g() || p.b() != q.b() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 /// The text of a file.
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -168,6 +187,10 @@ TEST_F(ProxyRenderTest, AProxyOfAnObjFileRendersItAndAFileItRefusesIsNamedWithIt
     ASSERT_EQ(a.size(), 64u);
     EXPECT_GT(*std::max_element(a.begin(), a.end()) - a[0], 0.2) << "the block's top shows in the middle";
     EXPECT_NEAR(a[0], a[7], 0.02);
+    // The same scene rendered again is the same image, pixel for pixel: what a pixel samples
+    // depends neither on the order in which the workers reach it nor on how long the passes take.
+    ASSERT_EQ(render(folder + "/block.vxs", folder + "/again.exr").code, 0);
+    EXPECT_EQ(differingPixels(folder + "/block.exr", folder + "/again.exr"), 0);
 
     // Zero normals: read, said once with the file and the count (the 3 corners of each of the top
     // quad's 2 triangles), and the corners take the face's own normal: the render is the block's.
@@ -178,15 +201,10 @@ TEST_F(ProxyRenderTest, AProxyOfAnObjFileRendersItAndAFileItRefusesIsNamedWithIt
                                    "geometric normal"),
               std::string::npos)
         << zeroMade.output;
-    // Compared by the lit top (the brightest cell) and the whole frame's mean: a top shaded
-    // through a wrong normal is dark. Cells on the block's outline are not compared one by one:
-    // in about one render in ten the outline lands a pixel apart (seen as a cell of background
-    // against one of the block's edge), which a zero normal does not cause.
     const std::vector<double> z = means("zero");
-    const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
-    const double topA = *std::max_element(a.begin(), a.end());
-    EXPECT_NEAR(*std::max_element(z.begin(), z.end()), topA, 0.05 * topA);
-    EXPECT_NEAR(mean(z), mean(a), 0.1 * mean(a));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(z[i], a[i], 0.01 + 0.02 * a[i]) << "region " << i;
+    }
 
     // A file it does not accept: refused with the file, the line and the reason, in fakehost's log
     // and again when the scene is opened to render; it renders nothing and the viewport shows the
