@@ -34,6 +34,12 @@ extern "C" const char* __tsan_default_options() {
 // first use and frees it when the thread ends; the checker does not see the loader's own ordering,
 // so a new thread's block at the address of a finished thread's looks like a race. OpenEXR reads
 // and writes lines on its own thread pool, whose hand-over is likewise out of the checker's sight.
+// wxWidgets' base library makes a few of its objects on first use as function-local statics (the
+// lock of its list of threads' log flags, first taken when an image decodes off the toolkit's main
+// thread): a later thread finds one made through the guard's fast path, an acquiring load in the
+// uninstrumented library, so its lock of the object looks unordered with the object's making.
+// Only reports whose one access is the making of a wx mutex are left out (not every access made
+// in that library), as every other access the checker sees there is ours to order.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libembree3.so\n"
            "race:libtbb.so\n"
@@ -42,7 +48,8 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:cxa_at_exit_wrapper\n"
            "race:_dl_deallocate_tls\n"
            "race:libOpenEXR-3_1.so\n"
-           "race:libIlmThread-3_1.so\n";
+           "race:libIlmThread-3_1.so\n"
+           "race:wxMutex::wxMutex\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() {

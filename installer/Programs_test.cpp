@@ -213,6 +213,10 @@ TEST_F(InstallerProgramTest, HostileInputsEndInARefusalThatNamesThemAndChangesNo
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer reserves a vast address space of its own: its memory limit in place of ulimit's.
     const std::string limits = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=4000\" timeout 180 ";
+#elif defined(__SANITIZE_THREAD__)
+    // The same for ThreadSanitizer, which cannot even start within ulimit's address space; its
+    // shadow memory takes several times the program's own, and it runs about ten times slower.
+    const std::string limits = "TSAN_OPTIONS=\"$TSAN_OPTIONS:hard_rss_limit_mb=6000\" timeout 600 ";
 #else
     const std::string limits = "ulimit -v 4000000; timeout 60 ";
 #endif

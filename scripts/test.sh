@@ -8,6 +8,9 @@
 #                                sanitizer stage does (which also runs the multi-machine network
 #                                renders only as CTest entries, not again in the whole runs)
 #   scripts/test.sh --no-legacy  skip the legacy compile check
+# VELMIX_TEST_JOBS=N (environment) sets how many tests CTest and the whole-program runs run at a
+# time (default: every processor), for a machine shared with others or short of memory; the build
+# keeps every processor.
 # Besides one CTest entry per case, every test program also runs whole, in order and shuffled
 # (scripts/test-whole.sh).
 set -euo pipefail
@@ -33,6 +36,11 @@ if [ "$SANITIZE" = ON ] && [ "$TSAN" = ON ]; then
 fi
 
 JOBS=$(nproc)
+TEST_JOBS=${VELMIX_TEST_JOBS:-$JOBS}
+if ! [[ "$TEST_JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "VELMIX_TEST_JOBS must be a positive number, not '$TEST_JOBS'" >&2
+  exit 2
+fi
 scripts/install-deps.sh
 
 BUILD=build
@@ -81,7 +89,7 @@ if [ "$SANITIZE" = ON ] || [ "$TSAN" = ON ]; then
   RETRY=(--repeat until-pass:2)
   WHOLE_RETRY=(--retry)
 fi
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}" "${RETRY[@]}"
+ctest --test-dir "$BUILD" --output-on-failure -j "$TEST_JOBS" --timeout "$TIMEOUT" --no-tests=error "${EXCLUDE[@]}" "${RETRY[@]}"
 # Then every test program once more with all its cases in one process, in order and shuffled
 # (scripts/test-whole.sh), so that a case that passes only alone fails the run. The shuffle seeds
 # are fixed, so that a run can be repeated as it ran: two, and one in the sanitizer builds, whose
@@ -94,7 +102,7 @@ fi
 SEEDS=${VELMIX_TEST_SEEDS:-$SEEDS}
 SEED_ARGS=(--seeds "$SEEDS")
 [ "$SEEDS" = random ] && SEED_ARGS=(--shuffles 2)
-scripts/test-whole.sh "$BUILD" --jobs "$JOBS" --timeout "$((TIMEOUT * 3))" "${SEED_ARGS[@]}" "${WHOLE[@]}" \
+scripts/test-whole.sh "$BUILD" --jobs "$TEST_JOBS" --timeout "$((TIMEOUT * 3))" "${SEED_ARGS[@]}" "${WHOLE[@]}" \
   "${WHOLE_RETRY[@]}"
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then

@@ -290,7 +290,7 @@ void saveEightBit(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator&
         }
     }
     Detail::ensureWxImageHandlers();
-    const wxLogNull quiet;
+    const Detail::QuietWxLog quiet;
     image.SetOption(wxIMAGE_OPTION_QUALITY, 95);
     if (type == wxBITMAP_TYPE_GIF && !prepareGif(image)) {
         throw Exception(u"No palette could be made for the GIF image");

@@ -132,7 +132,7 @@ void Image::loadWxImage(Io::SeekableBinaryInputStream& stream, ImageFormat forma
         VELMIX_STOP();
     }
     Detail::ensureWxImageHandlers();
-    const wxLogNull quiet;
+    const Detail::QuietWxLog quiet;
     std::int64_t start = 0;
     try {
         start = stream.tellg();

@@ -3,7 +3,9 @@
 #include "base/io/MemoryInputStream.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 
+#include <thread>
 #include <vector>
 
 namespace Velmix {
@@ -31,6 +33,27 @@ TEST(WxImageReaderTest, GreyTestAndRowOrder) {
         EXPECT_FLOAT_EQ(image.descriptor().gamma, 2.2f);
         EXPECT_EQ(std::vector<int>(image.data().data(), image.data().data() + image.data().size()), c.bytes)
             << String(c.fixture).toUtf8();
+    }
+}
+
+TEST(WxImageReaderTest, ThreadsLoadingAtOnceEachGetTheirPicture) {
+    // Textures load on the scheduler's workers, several at a time, each decoder keeping the
+    // toolkit's messages off meanwhile; afterwards they are as they were.
+    const bool logging = wxLog::IsEnabled();
+    std::vector<std::vector<int>> bytes(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        threads.emplace_back([&bytes, i] {
+            const Image image(fixture(i % 2 ? u"wx/colour.png" : u"wx/grey_rgb.png"), ImageFormat::FROM_FILE_NAME);
+            bytes[i].assign(image.data().data(), image.data().data() + image.data().size());
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wxLog::IsEnabled(), logging);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        EXPECT_EQ(bytes[i], i % 2 ? (std::vector<int>{255, 0, 0, 0, 0, 255}) : (std::vector<int>{30, 40, 10, 20})) << i;
     }
 }
 

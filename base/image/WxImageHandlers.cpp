@@ -1,6 +1,8 @@
 #include "base/image/WxImageHandlers.h"
 
 #include <wx/image.h>
+#include <wx/log.h>
+#include <wx/thread.h>
 
 #include <cstddef>
 #include <iterator>
@@ -23,7 +25,33 @@ void add(wxImageHandler* handler) {
     wxImage::AddHandler(handler);
 }
 
+std::mutex quietLock;
+int quietScopes = 0;
+bool loggingBeforeQuiet = false;
+
 } // namespace
+
+QuietWxLog::QuietWxLog() : m_shared(wxThread::IsMain()) {
+    if (!m_shared) {
+        m_previous = wxLog::EnableLogging(false);
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(quietLock);
+    if (quietScopes++ == 0) {
+        loggingBeforeQuiet = wxLog::EnableLogging(false);
+    }
+}
+
+QuietWxLog::~QuietWxLog() {
+    if (!m_shared) {
+        wxLog::EnableLogging(m_previous);
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(quietLock);
+    if (--quietScopes == 0) {
+        wxLog::EnableLogging(loggingBeforeQuiet);
+    }
+}
 
 void ensureWxImageHandlers() {
     static std::mutex lock;

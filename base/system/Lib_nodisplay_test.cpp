@@ -4,6 +4,8 @@
 #include "base/system/Lib.h"
 
 #include "base/common/Exception.h"
+#include "base/image/Image.h"
+#include "base/io/MemoryInputStream.h"
 #include "base/thread/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/socket.h>
 #include <wx/thread.h>
 
@@ -187,6 +190,36 @@ TEST(LibStartupTest, ConcurrentStartsAndStopsAllFindTheServicesRunning) {
     EXPECT_EQ(Lib::startupCount(), 0);
     EXPECT_EQ(wxAppConsole::GetInstance(), nullptr);
     EXPECT_EQ(globalWorkerThreads(), 0);
+}
+
+TEST(LibStartupTest, ImagesDecodeOnSeveralWorkersWhileTheServicesRun) {
+    // With the toolkit started, threads other than the one that started it each keep their own
+    // log flag while they decode; the first of them to do so sets up the toolkit's list of them.
+    ASSERT_TRUE(Lib::startup());
+    const bool logging = wxLog::IsEnabled();
+    // A BMP of two pixels, red and blue, in one row padded to four bytes.
+    const std::string bmp = std::string("BM\x3e\0\0\0\0\0\0\0\x36\0\0\0", 14) +
+                            std::string("\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x08\0\0\0", 24) +
+                            std::string(16, '\0') + std::string("\0\0\xff\xff\0\0\0\0", 8);
+    std::vector<std::vector<int>> bytes(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        threads.emplace_back([&bytes, &bmp, i] {
+            Io::MemoryInputStream stream(bmp.data(), std::int64_t(bmp.size()));
+            const Expected<Image, String> image = makeImage(stream, ImageFormat::BMP);
+            if (image.hasValue()) {
+                bytes[i].assign(image->data().data(), image->data().data() + image->data().size());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wxLog::IsEnabled(), logging);
+    for (const std::vector<int>& picture : bytes) {
+        EXPECT_EQ(picture, (std::vector<int>{255, 0, 0, 0, 0, 255}));
+    }
+    Lib::shutdown();
 }
 
 } // namespace

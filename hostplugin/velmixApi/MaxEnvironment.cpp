@@ -155,7 +155,7 @@ void MaxEnvironment::start(Host::HINSTANCE module) {
     }
     m_materialCore = ICore::createInstance("MtlRender");
     setGlobalEnvironment(this);
-    m_activeRender = nullptr;
+    setActiveRender(nullptr);
     m_module = module;
 
     m_workingDirectory = FilePath(m_settings.get(Setting::SYSTEM_WORKING_DIRECTORY).getString());
@@ -397,7 +397,7 @@ void MaxEnvironment::postToUiThread(Function<void()>* task) {
 
 void MaxEnvironment::onLowMemory() {
     MaxEnvironment* environment = g_environment;
-    if (environment && environment->m_activeRender) {
+    if (environment && environment->m_rendering.load(std::memory_order_relaxed)) {
         logWarning(33,
                    "System is running low on RAM. You may experience excessive parsing times and/or crashes.\n"
                    "You will probably have to simplify the scene.",

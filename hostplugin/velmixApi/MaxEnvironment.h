@@ -22,6 +22,7 @@
 #include "host/objects/HostTypes.h"
 #include "hostplugin/settings/MaxSettings.h"
 
+#include <atomic>
 #include <map>
 
 namespace Velmix {
@@ -90,7 +91,10 @@ public:
     const FilePath& workingDirectory() const override { return m_workingDirectory; }
     bool isDrSlave() const override { return m_drSlave; }
     RenderRecord* activeRender() const { return m_activeRender; }
-    void setActiveRender(RenderRecord* record) { m_activeRender = record; }
+    void setActiveRender(RenderRecord* record) {
+        m_activeRender = record;
+        m_rendering.store(record != nullptr, std::memory_order_relaxed);
+    }
     Host::HWND hiddenWindow() const { return m_hiddenWindow; }
     Host::HINSTANCE moduleInstance() const { return m_module; }
     Abstract::FbWindow* fbWindow() const { return m_fbWindow.get(); }
@@ -109,6 +113,8 @@ private:
     AutoPtr<MaxLogger> m_logger;
     MaxSettings m_settings;
     RenderRecord* m_activeRender = nullptr;
+    // Whether a render is active, for the memory watch's thread (the record is the host thread's).
+    std::atomic<bool> m_rendering{false};
     bool m_drSlave = false;
     IFrameBuffer* m_mainFrameBuffer = nullptr;
     IFrameBuffer* m_materialFrameBuffer = nullptr;
