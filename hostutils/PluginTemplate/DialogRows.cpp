@@ -31,7 +31,7 @@ public:
         int bottom = top;
         int y = top;
         for (const Row& row : rows) {
-            bottom = row.groupTitle.empty() ? line(row, left, right, y) : group(row, left, right, y);
+            bottom = row.box || !row.groupTitle.empty() ? group(row, left, right, y) : line(row, left, right, y);
             y = bottom + m_spacing.lineGap + row.gapBelow;
         }
         return bottom;
@@ -186,6 +186,7 @@ Row line(std::vector<Cell> cells, int gapBelow) {
 
 Row group(const MCHAR* title, std::vector<Row> rows, int gapBelow) {
     Row row;
+    row.box = true;
     row.groupTitle = title;
     row.rows = std::move(rows);
     row.gapBelow = gapBelow;

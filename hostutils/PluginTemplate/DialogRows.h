@@ -45,7 +45,8 @@ struct Cell {
 /// A line of cells, or a group box with rows inside.
 struct Row {
     std::vector<Cell> cells;
-    /// Not empty: a group box of this title around rows.
+    /// A group box of groupTitle (which may be empty) around rows.
+    bool box = false;
     Host::MSTR groupTitle;
     std::vector<Row> rows;
     /// Extra room below the row (negative: less, for a heading over its fields).

@@ -151,6 +151,23 @@ TEST(DialogRowsTest, SpacingIsTheCallersAndALineTooWideIsRefused) {
     }
 }
 
+// A group box without a title is still a box round its rows (its rows are not dropped), and the
+// next row comes below its frame.
+TEST(DialogRowsTest, AnUntitledGroupHoldsItsRows) {
+    DialogTemplate t;
+    t.width = 120;
+    LayOut(t, {group(u"", {line({check(1, u"On", 40), spinner(2, 3)})}), line({label(u"Below")})});
+    ASSERT_EQ(t.controls.size(), 5u);
+    const DialogControl& box = t.controls[0];
+    EXPECT_EQ(box.style, DWORD(BS_GROUPBOX));
+    EXPECT_EQ(box.text, u"");
+    for (int id : {1, 2, 3}) {
+        EXPECT_TRUE(holds(box, byId(t, id))) << id;
+    }
+    EXPECT_GE(t.controls[4].y, box.y + box.height);
+    EXPECT_EQ(t.height, t.controls[4].y - 1 + 10 + 4);
+}
+
 class PluginDialogsTest : public Host::Testing::HostFixture {};
 
 // Every rollout of every class of the plug-in, each opened: no control outside its page or on
