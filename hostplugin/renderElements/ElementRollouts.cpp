@@ -8,48 +8,16 @@ namespace Velmix {
 
 using namespace Host;
 
-RolloutLayout::RolloutLayout(int id, int height, const MCHAR* title) {
-    m_t.id = id;
-    m_t.width = 275;
-    m_t.height = height;
-    m_t.title = title;
-}
-
-RolloutLayout& RolloutLayout::label(const MCHAR* text, int x, int y, int w, int h) {
-    return add(0, WC_STATIC, text, x, y, w, h);
-}
-
-RolloutLayout& RolloutLayout::group(const MCHAR* text, int x, int y, int w, int h) {
-    return add(0, WC_BUTTON, text, x, y, w, h, BS_GROUPBOX);
-}
-
-RolloutLayout& RolloutLayout::check(int id, const MCHAR* text, int x, int y, int w) {
-    return add(id, WC_BUTTON, text, x, y, w, 10, BS_AUTOCHECKBOX);
-}
-
-RolloutLayout& RolloutLayout::radio(int id, const MCHAR* text, int x, int y, bool first, int w) {
-    return add(id, WC_BUTTON, text, x, y, w, 9, BS_AUTORADIOBUTTON | (first ? WS_GROUP : 0));
-}
-
-RolloutLayout& RolloutLayout::spinner(int edit, int spin, int x, int y) {
-    add(edit, CUSTEDITWINDOWCLASS, u"", x, y, 40, 10);
-    return add(spin, SPINNERWINDOWCLASS, u"", x + 41, y, 8, 10);
-}
-
-RolloutLayout& RolloutLayout::button(int id, const MCHAR* text, int x, int y, int w) {
-    return add(id, CUSTBUTTONWINDOWCLASS, text, x, y, w, 12);
-}
-
-RolloutLayout& RolloutLayout::combo(int id, int x, int y, int w) { return add(id, WC_COMBOBOX, u"", x, y, w, 60); }
-
-RolloutLayout& RolloutLayout::swatch(int id, int x, int y) {
-    return add(id, COLORSWATCHWINDOWCLASS, u"", x, y, 30, 12);
-}
-
-RolloutLayout& RolloutLayout::add(int id, const MCHAR* cls, const MCHAR* text, int x, int y, int w, int h,
-                                  DWORD style) {
-    m_t.controls.push_back(MakeDialogControl(id, cls, text, x, y, w, h, style));
-    return *this;
+std::vector<DialogRows::Row> choiceRows(const MCHAR* heading,
+                                        std::initializer_list<std::pair<int, const MCHAR*>> choices) {
+    // The choices stand closer together than the lines of fields, indented under the heading.
+    std::vector<DialogRows::Row> rows = {DialogRows::line({DialogRows::label(heading)}, -2)};
+    DWORD style = WS_GROUP;
+    for (const auto& [id, text] : choices) {
+        rows.push_back(DialogRows::line({DialogRows::space(6), DialogRows::radio(id, text, 0, style)}, -3));
+        style = 0;
+    }
+    return rows;
 }
 
 std::unique_ptr<ElementBlock> makeElementBlock(RenderElementClassDescBase& desc, const char16_t* blockName,
@@ -57,11 +25,12 @@ std::unique_ptr<ElementBlock> makeElementBlock(RenderElementClassDescBase& desc,
                                                const std::vector<ParamDef>& rows) {
     std::unique_ptr<ElementBlock> block;
     if (rollout.dialog != 0) {
-        RolloutLayout layout(rollout.dialog, rollout.height, rollout.title);
-        if (rollout.layout) {
-            rollout.layout(layout);
-        }
-        RegisterDialogTemplate(desc.HInstance(), layout.dialogTemplate());
+        DialogTemplate dialogTemplate;
+        dialogTemplate.id = rollout.dialog;
+        dialogTemplate.width = 275;
+        dialogTemplate.title = rollout.title;
+        DialogRows::LayOut(dialogTemplate, rollout.rows);
+        RegisterDialogTemplate(desc.HInstance(), dialogTemplate);
         block = std::make_unique<ElementBlock>(desc, blockName, blockTitle,
                                                ElementBlock::Rollout{rollout.dialog, rollout.title, rollout.procedure});
     } else {

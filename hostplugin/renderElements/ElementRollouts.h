@@ -1,51 +1,37 @@
 #pragma once
 // The rollouts of the render elements in the host's render dialog. A class's catalogue row gives
-// its rollout (dialog template id, title, layout and dialog procedure) with its rows, whose
-// controls the rows themselves name; this file builds the template from the layout, the block
-// descriptor with the rollout and the rows, and has the helpers of the elements' dialog
-// procedures (enable rules, node-list button captions).
+// its rollout (dialog template id, title, table of control rows and dialog procedure) with its
+// parameter rows, whose controls the rows themselves name; this file lays the template out from
+// the table, builds the block descriptor with the rollout and the rows, and has the helpers of
+// the elements' dialog procedures (enable rules, node-list button captions).
 //
 // Thread rules: the user-interface thread.
 
 #include "base/common/String.h"
 #include "host/ui/Dialogs.h"
 #include "hostplugin/renderElements/RenderElements.h"
+#include "hostutils/PluginTemplate/DialogRows.h"
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Velmix {
-
-/// The controls of one element rollout's dialog template, 275 units wide.
-class RolloutLayout {
-public:
-    RolloutLayout(int id, int height, const Host::MCHAR* title);
-    RolloutLayout& label(const Host::MCHAR* text, int x, int y, int w = 80, int h = 10);
-    RolloutLayout& group(const Host::MCHAR* text, int x, int y, int w, int h);
-    RolloutLayout& check(int id, const Host::MCHAR* text, int x, int y, int w = 120);
-    RolloutLayout& radio(int id, const Host::MCHAR* text, int x, int y, bool first, int w = 120);
-    /// An edit and its spinner beside it.
-    RolloutLayout& spinner(int edit, int spin, int x, int y);
-    RolloutLayout& button(int id, const Host::MCHAR* text, int x, int y, int w);
-    RolloutLayout& combo(int id, int x, int y, int w);
-    RolloutLayout& swatch(int id, int x, int y);
-    RolloutLayout& add(int id, const Host::MCHAR* cls, const Host::MCHAR* text, int x, int y, int w, int h,
-                       Host::DWORD style = 0);
-    const Host::DialogTemplate& dialogTemplate() const { return m_t; }
-
-private:
-    Host::DialogTemplate m_t;
-};
 
 /// A class's rollout; dialog 0: the class has none.
 struct ElementRollout {
     /// The dialog template's id, unique among the plug-in's templates.
     int dialog = 0;
     const Host::MCHAR* title = u"";
-    int height = 0;
-    void (*layout)(RolloutLayout&) = nullptr;
+    /// The controls, laid out 275 units wide; the rollout is as tall as they need.
+    std::vector<DialogRows::Row> rows;
     Host::ParamMap2UserDlgProc* procedure = nullptr;
 };
+
+/// A heading over a list of radio choices, the first of which starts their group.
+std::vector<DialogRows::Row> choiceRows(const Host::MCHAR* heading,
+                                        std::initializer_list<std::pair<int, const Host::MCHAR*>> choices);
 
 /// The block descriptor of an element class with its own rows after the common ones: with its
 /// rollout (flags 518, the template registered for the descriptor's module) when it has one,

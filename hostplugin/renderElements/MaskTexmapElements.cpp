@@ -220,27 +220,28 @@ constexpr ConditionControls CHANNEL_CONTROLS[3] = {{3259, 3257, 3253, 3251, 3256
                                                    {3240, 3238, 3234, 3232, 3237, 3236, 3235},
                                                    {3231, 3229, 3225, 3223, 3228, 3227, 3226}};
 
-/// One condition's controls at y: object id, material id, node list (each spinner after its edit).
-void conditionLayout(RolloutLayout& t, int y, const ConditionControls& k) {
-    t.check(k.objectOn, u"Object GBuf ID:", 14, y, 84).spinner(k.objectEdit, k.objectEdit + 1, 100, y);
-    t.check(k.materialOn, u"Material GBuf ID:", 14, y + 13, 84)
-        .spinner(k.materialEdit, k.materialEdit + 1, 100, y + 13);
-    t.check(k.nodesOn, u"Manual selection:", 14, y + 26, 84).button(k.nodesList, u"List...", 100, y + 25, 110);
-    t.button(k.nodesAdd, u"+", 212, y + 25, 14);
+/// One condition's lines: object id, material id, node list (each spinner after its edit).
+std::vector<DialogRows::Row> conditionRows(const ConditionControls& k) {
+    namespace R = DialogRows;
+    return {R::line({R::check(k.objectOn, u"Object GBuf ID:", 84), R::spinner(k.objectEdit, k.objectEdit + 1, 49)}),
+            R::line({R::check(k.materialOn, u"Material GBuf ID:", 84),
+                     R::spinner(k.materialEdit, k.materialEdit + 1, 49)}),
+            R::line({R::check(k.nodesOn, u"Manual selection:", 84), R::button(k.nodesList, u"List...", 110),
+                     R::button(k.nodesAdd, u"+", 14)})};
 }
 
-void maskLayout(RolloutLayout& t) {
-    t.radio(3260, u"Monochromatic mode:", 6, 4, true).radio(3261, u"RGB mode:", 6, 62, false);
-    t.group(u"", 2, 0, 271, 58);
-    conditionLayout(t, 16, MONO_CONTROLS);
-    t.group(u"", 2, 58, 271, 192);
-    const MCHAR* channels[] = {u"R channel", u"G channel", u"B channel"};
+/// The mode choice (its two radios together, the monochrome one first), the monochrome condition,
+/// the channels' conditions and the mixing.
+std::vector<DialogRows::Row> maskRows() {
+    namespace R = DialogRows;
+    std::vector<R::Row> channels;
+    const MCHAR* titles[] = {u"R channel", u"G channel", u"B channel"};
     for (int c = 0; c < 3; ++c) {
-        const int y = 74 + 58 * c;
-        t.group(channels[c], 8, y, 259, 54);
-        conditionLayout(t, y + 10, CHANNEL_CONTROLS[c]);
+        channels.push_back(R::group(titles[c], conditionRows(CHANNEL_CONTROLS[c])));
     }
-    t.label(u"Multiple conditions mixing:", 6, 254, 100).combo(3250, 110, 252, 110);
+    return {R::line({R::radio(3260, u"Monochromatic mode:", 0, WS_GROUP), R::radio(3261, u"RGB mode:")}),
+            R::group(u"", conditionRows(MONO_CONTROLS)), R::group(u"", std::move(channels)),
+            R::line({R::label(u"Multiple conditions mixing:", 100), R::list(3250, 110, 60)})};
 }
 
 /// The mask rollout: monochrome or RGB controls enabled by "mode", the "List..." captions and
@@ -401,7 +402,7 @@ ElementClassEntry maskElementEntry() {
     }
     return catalogueEntry<MaskElement>({Class_ID(0x65ad627c, 0x68853451), u"VxMasking_Mask", u"texmap", u"maskPb",
                                         u"Mask PB"},
-                                       rows, {3318, u"Velmix Mask element", 270, maskLayout, &g_maskDlgProc});
+                                       rows, {3318, u"Velmix Mask element", maskRows(), &g_maskDlgProc});
 }
 
 ElementClassEntry texmapElementEntry() {
@@ -413,14 +414,15 @@ ElementClassEntry texmapElementEntry() {
         checkbox(OVERRIDE_BACKGROUND, u"overrideBackground", false, 3291, u"overrideBackgroundEnable"),
         swatch(OVERRIDE_BACKGROUND_COLOR, u"overrideBackgroundColor", 0.f, 0.f, 0.f, 3061, u"overrideBackgroundColor"),
     };
-    const auto layout = [](RolloutLayout& t) {
-        t.label(u"Texmap:", 6, 5, 40).button(3270, u"None", 60, 3, 200);
-        t.button(TEXMAP_INCLUDE_EXCLUDE, u"Include/Exclude...", 6, 19, 150).button(3266, u"+", 160, 19, 14);
-        t.check(3291, u"Override background color:", 6, 36, 120).swatch(3061, 130, 35);
+    namespace R = DialogRows;
+    std::vector<R::Row> controls = {
+        R::line({R::label(u"Texmap:", 40), R::button(3270, u"None", 200)}),
+        R::line({R::button(TEXMAP_INCLUDE_EXCLUDE, u"Include/Exclude...", 150), R::button(3266, u"+", 14)}),
+        R::line({R::check(3291, u"Override background color:", 120), R::swatch(3061, 30, 12)}),
     };
     return catalogueEntry<TexmapElement>({Class_ID(0x075ad642, 0x387596cd), u"VxTexmap", u"texmap",
                                           u"texmapElementPb", u"Paramblock texmap"},
-                                         rows, {3321, u"Texmap Render Element", 51, layout, &g_texmapReDlgProc});
+                                         rows, {3321, u"Texmap Render Element", std::move(controls), &g_texmapReDlgProc});
 }
 
 } // namespace Velmix

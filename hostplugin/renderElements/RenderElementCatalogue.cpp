@@ -311,6 +311,25 @@ public:
     }
 };
 
+/// The components rollout: a table of direct and indirect check boxes under the component heads,
+/// each column's direct box before its indirect one, and the emission and volumetrics boxes.
+std::vector<DialogRows::Row> componentRolloutRows() {
+    namespace R = DialogRows;
+    std::vector<R::Cell> heads = {R::space(36)};
+    std::vector<R::Cell> table = {
+        R::column(36, {R::line({R::label(u"Direct", 36)}), R::line({R::label(u"Indirect", 36)})})};
+    const Host::MCHAR* names[] = {u"Diffuse", u"Reflect", u"Refract", u"Translucency"};
+    for (int c = 0; c < 4; ++c) {
+        heads.push_back(R::label(names[c], 50));
+        table.push_back(R::column(50, {R::line({R::space(10), R::check(COMPONENT_ROWS[c].control, u"", 12)}),
+                                       R::line({R::space(10), R::check(COMPONENT_ROWS[4 + c].control, u"", 12)})}));
+    }
+    return {R::group(u"Include material components", {R::line(std::move(heads)), R::line(std::move(table))}),
+            R::line({R::check(COMPONENT_ROWS[8].control, u"Include Emission")}),
+            R::line({R::check(COMPONENT_ROWS[9].control, u"Direct volumetrics")}),
+            R::line({R::check(COMPONENT_ROWS[10].control, u"Indirect volumetrics")})};
+}
+
 // The class list -----------------------------------------------------------------------------
 
 IdDlgProc g_idDlgProc;
@@ -322,7 +341,7 @@ void appendComponentsAndMasks(std::vector<ElementClassEntry>& list) {
     using Host::Class_ID;
     using Host::TYPE_FLOAT;
     using Host::TYPE_WORLD;
-    using L = RolloutLayout;
+    namespace R = DialogRows;
     list.push_back(catalogueEntry<DirectElement>(
         {Class_ID(0x65cc627c, 0x68029ed1), u"VxESSENTIAL_Direct", u"components", u"directPb", u"DirectPb"}));
     list.push_back(catalogueEntry<IndirectElement>({Class_ID(0x65cc637c, 0x680a5ed1), u"VxESSENTIAL_Indirect",
@@ -341,13 +360,12 @@ void appendComponentsAndMasks(std::vector<ElementClassEntry>& list) {
         {Class_ID(0x065cdedc, 0x87525ee1), u"VxMasking_ID", u"id", u"idPb", u"ID PB"},
         {radio(IdElement::WHAT, u"what", 2, 0, 4, {3138, 3135, 3136, 3137, IdDlgProc::SOURCE_NODE_BUTTON},
                {0, 1, 2, 3, 4}, u"whatIdToDisplay")},
-        {3317, u"Masking by ID", 57,
-         [](L& t) {
-             t.label(u"What ID to display:", 6, 2, 120);
-             t.radio(3138, u"Primitive ID", 14, 12, true).radio(3137, u"Material ID", 14, 21, false);
-             t.radio(3136, u"Instance ID", 14, 30, false).radio(3135, u"Geometry group ID", 14, 39, false);
-             t.radio(IdDlgProc::SOURCE_NODE_BUTTON, u"Source node ID", 14, 48, false);
-         },
+        {3317, u"Masking by ID",
+         choiceRows(u"What ID to display:", {{3138, u"Primitive ID"},
+                                              {3137, u"Material ID"},
+                                              {3136, u"Instance ID"},
+                                              {3135, u"Geometry group ID"},
+                                              {IdDlgProc::SOURCE_NODE_BUTTON, u"Source node ID"}}),
          &g_idDlgProc}));
     list.push_back(maskElementEntry());
     list.push_back(catalogueEntry<VelmixRenderElement>(
@@ -361,21 +379,7 @@ void appendComponentsAndMasks(std::vector<ElementClassEntry>& list) {
             {Class_ID(0x06583736, 0x6ceceee1), u"VxShading_Components", u"Components", u"componentsPb",
              u"Components PB"},
             rows,
-            {3316, u"Shading components", 95, [](L& t) {
-                 t.group(u"Include material components", 4, 2, 267, 50);
-                 const Host::MCHAR* heads[] = {u"Diffuse", u"Reflect", u"Refract", u"Translucency"};
-                 for (int c = 0; c < 4; ++c) {
-                     t.label(heads[c], 50 + 52 * c, 12, 50);
-                 }
-                 t.label(u"Direct", 10, 24, 36).label(u"Indirect", 10, 37, 36);
-                 for (int c = 0; c < 4; ++c) {
-                     t.check(COMPONENT_ROWS[c].control, u"", 60 + 52 * c, 24, 12);
-                     t.check(COMPONENT_ROWS[4 + c].control, u"", 60 + 52 * c, 37, 12);
-                 }
-                 t.check(COMPONENT_ROWS[8].control, u"Include Emission", 6, 56);
-                 t.check(COMPONENT_ROWS[9].control, u"Direct volumetrics", 6, 69);
-                 t.check(COMPONENT_ROWS[10].control, u"Indirect volumetrics", 6, 82);
-             }}));
+            {3316, u"Shading components", componentRolloutRows()}));
     }
     list.push_back(catalogueEntry<VelmixRenderElement>(
         {Class_ID(0x65cc627c, 0x68025ea1), u"VxShading_Shadows", u"shadows", u"shadowsPb", u"Shadows lighting PB"}));
@@ -388,7 +392,7 @@ void appendGeometryAndShading(std::vector<ElementClassEntry>& list) {
     using Host::Class_ID;
     using Host::TYPE_FLOAT;
     using Host::TYPE_WORLD;
-    using L = RolloutLayout;
+    namespace R = DialogRows;
     list.push_back(catalogueEntry<NormalsShadingElement>({Class_ID(0x65cc627c, 0x68025ea8),
                                                           u"VxGeometry_NormalsShading", u"Normals", u"shadingNormalPb",
                                                           u"Shading normal PB"}));
@@ -413,56 +417,52 @@ void appendGeometryAndShading(std::vector<ElementClassEntry>& list) {
          checkbox(ZDepthElement::USE_MISS_DEPTH, u"overrideEnviroDistance", false, 3400, u"overrideEnviroDist"),
          spinner(ZDepthElement::MISS_DEPTH, u"enviroDistance", TYPE_WORLD, 1000.f, -INF, INF, ZDEPTH_MISS_EDIT,
                  ZDEPTH_MISS_SPIN, u"enviroDistance")},
-        {3323, u"Velmix Z-depth", 52,
-         [](L& t) {
-             t.check(3398, u"Clip output to 0-1 range", 6, 2);
-             t.label(u"Min Z (white):", 6, 15, 60).spinner(ZDEPTH_MIN_EDIT, ZDEPTH_MIN_EDIT + 1, 70, 14);
-             t.check(3399, u"Use camera environment range", 130, 15, 140);
-             t.label(u"Max Z (black):", 6, 27, 60).spinner(ZDEPTH_MAX_EDIT, ZDEPTH_MAX_EDIT + 1, 70, 26);
-             t.check(3400, u"Override enviro distance:", 6, 39, 100)
-                 .spinner(ZDEPTH_MISS_EDIT, ZDEPTH_MISS_SPIN, 110, 39);
-         },
+        {3323,
+         u"Velmix Z-depth",
+         {R::line({R::check(3398, u"Clip output to 0-1 range")}),
+          R::line({R::label(u"Min Z (white):", 60), R::spinner(ZDEPTH_MIN_EDIT, ZDEPTH_MIN_EDIT + 1, 49),
+                   R::check(3399, u"Use camera environment range")}),
+          R::line({R::label(u"Max Z (black):", 60), R::spinner(ZDEPTH_MAX_EDIT, ZDEPTH_MAX_EDIT + 1, 49)}),
+          R::line({R::check(3400, u"Override enviro distance:", 100),
+                   R::spinner(ZDEPTH_MISS_EDIT, ZDEPTH_MISS_SPIN, 49)})},
          &g_zDepthDlgProc}));
     list.push_back(catalogueEntry<UvwCoordinatesElement>(
         {Class_ID(0x65cc627c, 0x68d25e51), u"VxGeometry_UvwCoords", u"MapCoords", u"uvwCoordsPb", u"UvwCoords PB"},
         {intSpinner(UvwCoordinatesElement::CHANNEL, u"uvwChannel", 1, 1, 99, 3271, 3272, u"channelId",
                     Host::P_ANIMATABLE, 1.f)},
-        {3322, u"Velmix UVW Coords", 20,
-         [](L& t) { t.label(u"Channel ID:", 6, 5, 50).spinner(3271, 3272, 60, 4); }}));
+        {3322, u"Velmix UVW Coords", {R::line({R::label(u"Channel ID:", 50), R::spinner(3271, 3272, 49)})}}));
     list.push_back(catalogueEntry<SourceColorElement>(
         {Class_ID(0x65cc627c, 0x68025ee1), u"VxShading_SourceColor", u"SourceColor", u"sourceColorPb",
          u"Source color PB"},
         {radio(SourceColorElement::WHICH, u"which", 0, 0, 4, {3279, 3281, 3282, 3283, 3280}, {0, 2, 3, 1, 4},
                u"whichColorToShow")},
-        {3320, u"Source (Raw) Color", 60, [](L& t) {
-             t.label(u"Which color/texture to show:", 6, 2, 160);
-             t.radio(3279, u"Diffuse", 14, 11, true).radio(3281, u"Reflect", 14, 20, false);
-             t.radio(3282, u"Refract", 14, 29, false).radio(3283, u"Translucency", 14, 38, false);
-             t.radio(3280, u"Opacity", 14, 47, false);
-         }}));
+        {3320, u"Source (Raw) Color",
+         choiceRows(u"Which color/texture to show:", {{3279, u"Diffuse"},
+                                                       {3281, u"Reflect"},
+                                                       {3282, u"Refract"},
+                                                       {3283, u"Translucency"},
+                                                       {3280, u"Opacity"}})}));
     list.push_back(catalogueEntry<VelmixRenderElement>(
         {Class_ID(0x85431ddc, 0x1acdc7c1), u"VxShading_Albedo", u"albedo", u"albedoPb", u"Albedo PB"}, {},
-        {3339, u"Albedo render element", 79, [](L& t) {
-             t.label(u"The element shows the total percentage of incoming light that is reflected or scattered by "
+        {3339,
+         u"Albedo render element",
+         {R::line({R::label(u"The element shows the total percentage of incoming light that is reflected or scattered by "
                      u"the material in any way (diffuse, reflection, refraction, translucency).",
-                     6, 2, 263, 24);
-             t.label(u"Objects displayed in red have very high albedo and very bright diffuse and/or translucency "
+                              0, 24)}),
+          R::line({R::label(u"Objects displayed in red have very high albedo and very bright diffuse and/or translucency "
                      u"component.",
-                     6, 28, 263, 16);
-             t.label(u"Such materials, when applied to major portions of the scene (walls, floors, ceilings) can "
+                              0, 16)}),
+          R::line({R::label(u"Such materials, when applied to major portions of the scene (walls, floors, ceilings) can "
                      u"cause problems: excessive render times, noise, overall bad result with washed-up look.",
-                     6, 46, 263, 30);
-         }}));
+                              0, 30)})}}));
     list.push_back(catalogueEntry<RawComponentElement>(
         {Class_ID(0x6226845c, 0xace95ee1), u"VxShading_RawComponent", u"RawComponent", u"rawComponentPb",
          u"Raw component PB"},
         {radio(RawComponentElement::WHICH, u"which", 0, 0, 3, {3213, 3214, 3215, 3216}, {0, 2, 3, 1},
                u"whichRawLightingComponentToShow")},
-        {3319, u"Raw component render element", 50, [](L& t) {
-             t.label(u"Which raw lighting component to show:", 6, 2, 160);
-             t.radio(3213, u"Diffuse", 14, 12, true).radio(3214, u"Reflect", 14, 21, false);
-             t.radio(3215, u"Refract", 14, 30, false).radio(3216, u"Translucency", 14, 39, false);
-         }}));
+        {3319, u"Raw component render element",
+         choiceRows(u"Which raw lighting component to show:",
+                    {{3213, u"Diffuse"}, {3214, u"Reflect"}, {3215, u"Refract"}, {3216, u"Translucency"}})}));
     list.push_back(catalogueEntry<VolumetricsElement>({Class_ID(0x65cc627c, 0x06611681), u"VxESSENTIAL_Volumetrics",
                                                        u"components", u"VolumetricsPb",
                                                        u"Volumetrics render element pb"}));
@@ -474,7 +474,7 @@ void appendInfoAndMotion(std::vector<ElementClassEntry>& list) {
     using Host::Class_ID;
     using Host::TYPE_FLOAT;
     using Host::TYPE_WORLD;
-    using L = RolloutLayout;
+    namespace R = DialogRows;
     list.push_back(catalogueEntry<DrDebugElement>({Class_ID(0x65cc6278, 0x68125ed1), u"VxInfo_NetworkRenderDebugging",
                                                    u"texmap", u"drDebugPb",
                                                    u"Distributed rendering debug element PB"}));
@@ -483,13 +483,13 @@ void appendInfoAndMotion(std::vector<ElementClassEntry>& list) {
     list.push_back(catalogueEntry<BeautyElement>(
         {Class_ID(0x65cc627c, 0x75fc34fd), u"VxShading_Beauty", u"VirtualBeauty", u"beautyPb", u"Beauty PB"},
         {spinner(BeautyElement::BLEND, u"beautyBlend", TYPE_FLOAT, 0.f, 0.f, 1.f, 3703, 3704, u"denoiseAmount")},
-        {3447, u"Beauty", 20, [](L& t) { t.label(u"Denoise amount:", 6, 5, 60).spinner(3703, 3704, 70, 4); }}));
+        {3447, u"Beauty", {R::line({R::label(u"Denoise amount:", 60), R::spinner(3703, 3704, 49)})}}));
     list.push_back(catalogueEntry<SamplingFocusElement>(
         {Class_ID(0x65cc627c, 0x3b615958), u"VxInfo_SamplingFocus", u"SamplingFocus", u"samplingFocusPb",
          u"Sampling focus PB"},
         {spinner(SamplingFocusElement::INTENSITY, u"samplingFocusIntensity", TYPE_FLOAT, 0.3f, 0.001f, 1000.f, 3705,
                  3706, u"intensity")},
-        {3448, u"Sampling focus", 20, [](L& t) { t.label(u"Intensity:", 6, 5, 60).spinner(3705, 3706, 70, 4); }}));
+        {3448, u"Sampling focus", {R::line({R::label(u"Intensity:", 60), R::spinner(3705, 3706, 49)})}}));
     list.push_back(catalogueEntry<VelocityElement>(
         {HostClassIds::VELOCITY_ELEMENT, u"VxGeometry_Velocity", u"velocity", u"velocityPb",
          u"Velocity Render Element PB"},
@@ -504,11 +504,11 @@ void appendInfoAndMotion(std::vector<ElementClassEntry>& list) {
                      u"movement to right being red, and movement up being green. Both object and camera movement "
                      u"is taken into account. In 'World' mode the object movement in world space (XYZ represented "
                      u"as RGB) is shown. Camera movement is ignored in this mode.")},
-        {3449, u"Velocity", 39, [](L& t) {
-             t.label(u"Mode:", 6, 4, 50).combo(3711, 60, 2, 80);
-             t.label(u"Multiplier:", 6, 16, 50).spinner(3707, 3708, 60, 15);
-             t.label(u"Offset:", 6, 28, 50).spinner(3709, 3710, 60, 27);
-         }}));
+        {3449,
+         u"Velocity",
+         {R::line({R::label(u"Mode:", 50), R::list(3711, 80, 60)}),
+          R::line({R::label(u"Multiplier:", 50), R::spinner(3707, 3708, 49)}),
+          R::line({R::label(u"Offset:", 50), R::spinner(3709, 3710, 49)})}}));
     list.push_back(catalogueEntry<VelmixRenderElement>({Class_ID(0x65cc627c, 0x68025e41), u"VxGeometry_PrimitiveCoords",
                                                         u"PrimitiveCoords", u"primitiveCoordsPb",
                                                         u"Primitive Coords PB"},
