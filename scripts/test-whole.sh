@@ -74,6 +74,12 @@ while IFS= read -r line; do
     negative="${negative:+$negative:}$EXTRA_EXCLUDE"
   fi
   full="$filter${negative:+-$negative}"
+  # A list whose every case --exclude leaves out is not run (a run of no case fails, as a list
+  # configured wrongly should).
+  if [ -n "$EXTRA_EXCLUDE" ] && ! "$program" --gtest_list_tests "--gtest_filter=$full" 2>/dev/null | grep -q '^  '; then
+    echo "test-whole.sh: $name: --exclude leaves out every case; not run"
+    continue
+  fi
   for seed in 0 $SEEDS; do
     n=$((n + 1))
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "$program" "$how" "$full" "$seed" >> "$JOBLIST"
