@@ -1,12 +1,13 @@
 #include "base/platform/gui/ImageCodecs.h"
 
+#include "base/image/WxImageHandlers.h"
+
 #include <mutex>
 #include <vector>
 
 #include <wx/image.h>
 #include <wx/imaggif.h>
 #include <wx/imagtiff.h>
-#include <wx/log.h>
 #include <wx/mstream.h>
 
 namespace Velmix::ImageCodecs {
@@ -71,8 +72,9 @@ wxImage decodeOnBackground(ArrayView<const std::uint8_t> bytes, const RgbBytes& 
     }
     wxImage image;
     {
-        // Damaged data is an ordinary failure here, not a message.
-        wxLogNull quiet;
+        // Damaged data is an ordinary failure here, not a message; dialogs' bitmaps decode while
+        // textures load on the workers, so the log flag is kept off as the image reader keeps it.
+        const Detail::QuietWxLog quiet;
         wxMemoryInputStream stream(bytes.data(), std::size_t(bytes.size()));
         if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
             return wxImage();

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 #include <wx/colour.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 namespace Velmix {
 namespace {
@@ -91,6 +93,31 @@ TEST_F(ImageCodecsTest, DamagedOrMissingBytesGiveNoImage) {
     EXPECT_FALSE(ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(garbage), BACKGROUND).IsOk());
     EXPECT_FALSE(
         ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(truncated), BACKGROUND).IsOk());
+}
+
+TEST_F(ImageCodecsTest, ThreadsDecodingAtOnceLeaveTheLogAsItWas) {
+    // Several threads decode at once, damaged data among it, each keeping the toolkit's messages
+    // off meanwhile; afterwards the messages are on or off as before.
+    wxImage picture(4, 4);
+    picture.SetRGB(wxRect(0, 0, 4, 4), 40, 80, 120);
+    const std::vector<std::uint8_t> png = Testing::encodeImage(picture, wxBITMAP_TYPE_PNG);
+    const std::vector<std::uint8_t> garbage(64, 0x5A);
+    const bool logging = wxLog::IsEnabled();
+    std::vector<int> decoded(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < decoded.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const std::vector<std::uint8_t>& bytes = (i + t) % 2 ? garbage : png;
+                decoded[t] += ImageCodecs::decodeOnBackground(ArrayView<const std::uint8_t>(bytes), BACKGROUND).IsOk();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wxLog::IsEnabled(), logging);
+    EXPECT_EQ(decoded, std::vector<int>(8, 20));
 }
 
 TEST(ImageCodecsStartupTest, ShutdownRemovesOnlyWhatStartupAdded) {
