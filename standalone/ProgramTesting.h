@@ -192,45 +192,47 @@ inline ProgramResult endedRun(const RunningProgram& running, int status, bool hu
     return result;
 }
 
-/// Waits for the run to end (killing it after the time limit, reported as hung) and collects
-/// its exit code (128 + the signal for a run a signal ended) and output.
-inline ProgramResult finishVelmix(const RunningProgram& running,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(300)) {
-    if (running.pid < 0) {
-        ProgramResult result;
-        result.err = running.startError;
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
-    int status = 0;
-    bool hung = false;
-    while (waitpid(running.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(running.pid, SIGKILL);
-            waitpid(running.pid, &status, 0);
-            hung = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return endedRun(running, status, hung);
-}
-
-/// finishVelmix with the limit counted in the program's processor time (waitWhileWorking).
-inline ProgramResult finishVelmixWhileWorking(const RunningProgram& running, std::chrono::milliseconds processorLimit) {
+/// Waits for the run by `waitUntilEnded(status)`, which says whether it ended (else it is killed and
+/// reported as hung), and collects its exit code and output; a run that never started gives its
+/// start error.
+template <class WaitUntilEnded>
+ProgramResult finishRun(const RunningProgram& running, WaitUntilEnded waitUntilEnded) {
     if (running.pid < 0) {
         ProgramResult result;
         result.err = running.startError;
         return result;
     }
     int status = 0;
-    const bool ended =
-        waitWhileWorking(running.pid, [&] { return waitpid(running.pid, &status, WNOHANG) != 0; }, processorLimit);
+    const bool ended = waitUntilEnded(status);
     if (!ended) {
         kill(running.pid, SIGKILL);
         waitpid(running.pid, &status, 0);
     }
     return endedRun(running, status, !ended);
+}
+
+/// Waits for the run to end (killing it after the time limit, reported as hung) and collects
+/// its exit code (128 + the signal for a run a signal ended) and output.
+inline ProgramResult finishVelmix(const RunningProgram& running,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(300)) {
+    return finishRun(running, [&](int& status) {
+        const auto deadline = std::chrono::steady_clock::now() + allowedTime(limit);
+        while (waitpid(running.pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    });
+}
+
+/// finishVelmix with the limit counted in the program's processor time (waitWhileWorking).
+inline ProgramResult finishVelmixWhileWorking(const RunningProgram& running, std::chrono::milliseconds processorLimit) {
+    return finishRun(running, [&](int& status) {
+        return waitWhileWorking(running.pid, [&] { return waitpid(running.pid, &status, WNOHANG) != 0; },
+                                processorLimit);
+    });
 }
 
 inline ProgramResult runVelmix(const std::vector<std::string>& args, const FilePath& workingDirectory,
