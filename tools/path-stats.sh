@@ -9,32 +9,40 @@
 #   mean BSDF sample count nB, the share of BSDF samples that meet the roulette, the roulette's q
 #   (quantiles 10/50/90/99 %, mean), the continued samples' max3(throughput) and pathWeight after
 #   the division by q (quantiles, mean, max) and their ratio;
-# - per contribution bucket (vertex depth; light samples, BSDF samples, BSDF samples on surfaces
-#   without diffuse colour and those reached through a rough bounce, light seen through specular
-#   bounces, caustic paths that met a specular bounce after a rough one, what the camera ray sees
-#   directly, the sample's total): the sum over pixels of the pixel means, of the variances of the
-#   pixel means and of those variances divided by (pixel mean^2 + 0.01), as the relative error
-#   weighs them. Buckets overlap and correlate: their variances do not add up to the total's.
+# - per contribution bucket (vertex depth, depth 0 including what the camera ray sees itself;
+#   light samples; BSDF samples; BSDF samples on surfaces without diffuse colour and those of them
+#   reached through a rough bounce; light seen through specular bounces, and the part of it after a
+#   rough bounce (caustics); everything after a specular bounce that followed a rough one; what
+#   the camera ray sees itself; what the clamp of shading.maxSampleIntensity took off; the
+#   sample's total), on the mean of the three channels:
+#   the sum over pixels of the pixel means, of the variances of the pixel means and of those
+#   variances divided by (the pixel's mean^2 + 0.01), as the relative error weighs them. Buckets
+#   overlap and correlate: their variances do not add up to the total's. The first line gives the
+#   samples and how many of them the clamp cut.
 #
-#   tools/path-stats.sh [-p PASSES] [-g "16 1"] [-q pw|throughput] [-w DIR]
+#   tools/path-stats.sh [-p PASSES] [-g "16 1"] [-q pw|throughput] [-x on|off] [-w DIR]
 #
 # -p the pass count (16), -g the giToAaRatio values (16 and 1), -q the roulette's scale: the path
-# weight as the product uses it (pw) or, as an experiment, max3 of the throughput; -w the work
-# folder (build-path-stats/ of this checkout; the scratch build is kept there for the next run).
+# weight as the product uses it (pw) or, as an experiment, max3 of the throughput; -x off, as an
+# experiment, takes one BSDF and one light sample at every non-specular vertex (giToAaRatio then
+# scales the roulette alone); -w the work folder (build-path-stats/ of this checkout; the scratch
+# build is kept there for the next run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 PASSES=16
 RATIOS="16 1"
 SCALE=pw
+SPLIT=on
 WORK=$ROOT/build-path-stats
-while getopts "p:g:q:w:" option; do
+while getopts "p:g:q:x:w:" option; do
     case $option in
     p) PASSES=$OPTARG ;;
     g) RATIOS=$OPTARG ;;
     q) SCALE=$OPTARG ;;
+    x) SPLIT=$OPTARG ;;
     w) WORK=$OPTARG ;;
-    *) sed -n 2,24p "$0"; exit 1 ;;
+    *) sed -n 2,29p "$0"; exit 1 ;;
     esac
 done
 mkdir -p "$WORK"
@@ -62,11 +70,11 @@ int shading.giToAaRatio = $ratio
 int system.randomSeed = 1234
 bool renderstamp.use = false
 CONF
-    stats="$WORK/stats-$ratio-$SCALE.txt"
-    (cd "$WORK" && VELMIX_PATH_STATS=$stats VELMIX_PATH_STATS_Q=$SCALE /usr/bin/time -f "%U %S" -o "$WORK/time" \
+    stats="$WORK/stats-$ratio-$SCALE-$SPLIT.txt"
+    (cd "$WORK" && VELMIX_PATH_STATS=$stats VELMIX_PATH_STATS_Q=$SCALE VELMIX_PATH_STATS_SPLIT=$SPLIT /usr/bin/time -f "%U %S" -o "$WORK/time" \
         "$WORK/build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" -silent -c "$conf" \
-        -oR "$WORK/pt-$ratio-$SCALE.exr" >> "$WORK/velmix.log" 2>&1)
-    echo "giToAaRatio $ratio, q scaled by $SCALE, $PASSES passes: $(awk '{ printf "%.2f", $1 + $2 }' "$WORK/time") processor seconds"
+        -oR "$WORK/pt-$ratio-$SCALE-$SPLIT.exr" >> "$WORK/velmix.log" 2>&1)
+    echo "giToAaRatio $ratio, q scaled by $SCALE, splitting $SPLIT, $PASSES passes: $(awk '{ printf "%.2f", $1 + $2 }' "$WORK/time") processor seconds"
     cat "$stats"
     echo
 done
