@@ -18,7 +18,7 @@
 #   the sum over pixels of the pixel means, of the variances of the pixel means and of those
 #   variances divided by (the pixel's mean^2 + 0.01), as the relative error weighs them. Buckets
 #   overlap and correlate: their variances do not add up to the total's. The first line gives the
-#   samples and how many of them the clamp cut.
+#   samples and how many the buckets leave unexplained (on the Cornell sample those the clamp cut).
 #
 #   tools/path-stats.sh [-p PASSES] [-g "16 1"] [-q pw|throughput] [-x on|off] [-w DIR]
 #
