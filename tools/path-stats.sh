@@ -71,10 +71,12 @@ int system.randomSeed = 1234
 bool renderstamp.use = false
 CONF
     stats="$WORK/stats-$ratio-$SCALE-$SPLIT.txt"
-    (cd "$WORK" && VELMIX_PATH_STATS=$stats VELMIX_PATH_STATS_Q=$SCALE VELMIX_PATH_STATS_SPLIT=$SPLIT /usr/bin/time -f "%U %S" -o "$WORK/time" \
+    (cd "$WORK" && VELMIX_PATH_STATS=$stats VELMIX_PATH_STATS_Q=$SCALE VELMIX_PATH_STATS_SPLIT=$SPLIT \
+        /usr/bin/time -f "%U %S" -o "$WORK/time" \
         "$WORK/build/bin/Velmix" "$ROOT/samples/cornell/cornell.scn" -silent -c "$conf" \
         -oR "$WORK/pt-$ratio-$SCALE-$SPLIT.exr" >> "$WORK/velmix.log" 2>&1)
-    echo "giToAaRatio $ratio, q scaled by $SCALE, splitting $SPLIT, $PASSES passes: $(awk '{ printf "%.2f", $1 + $2 }' "$WORK/time") processor seconds"
+    seconds=$(awk '{ printf "%.2f", $1 + $2 }' "$WORK/time")
+    echo "giToAaRatio $ratio, q scaled by $SCALE, splitting $SPLIT, $PASSES passes: $seconds processor seconds"
     cat "$stats"
     echo
 done
