@@ -86,6 +86,29 @@ while IFS= read -r line; do
   done
 done < "$LIST"
 
+# The longest runs start first, so that the stage takes about as long as its longest run: a
+# list's cost is the sum of its cases' times in the CTest run of this build just before
+# (CTest's cost data), the runs of one list costing alike; without that data the order stays.
+COSTS="$BUILD/Testing/Temporary/CTestCostData.txt"
+if [ -s "$COSTS" ]; then
+  SORTED="$WORK/sorted.txt"
+  : > "$SORTED"
+  previous=""
+  cost=0
+  while IFS=$'\t' read -r index name program how filter seed; do
+    if [ "$name$filter" != "$previous" ]; then
+      previous="$name$filter"
+      cost=$("$program" --gtest_list_tests "--gtest_filter=$filter" 2>/dev/null | awk -v costs="$COSTS" '
+        BEGIN { while ((getline line < costs) > 0) { if (line == "---") break; split(line, f, " "); c[f[1]] = f[3] } }
+        /^[^ ]/ { suite = $1; next }
+        /^  / { total += c[suite $1] }
+        END { printf "%d", total * 10 }')
+    fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${cost:-0}" "$name" "$program" "$how" "$filter" "$seed" >> "$SORTED"
+  done < "$JOBLIST"
+  sort -t $'\t' -k1,1nr -s "$SORTED" | awk -F '\t' -v OFS='\t' '{ $1 = NR; print }' > "$JOBLIST"
+fi
+
 run_one() {
   local index name program how filter seed
   IFS=$'\t' read -r index name program how filter seed < <(sed -n "$1p" "$JOBLIST")

@@ -8,6 +8,9 @@
 #                                sanitizer stage does (which also runs the multi-machine network
 #                                renders only as CTest entries, not again in the whole runs)
 #   scripts/test.sh --no-legacy  skip the legacy compile check
+#   scripts/test.sh --no-whole   run the tests as CTest entries only, not the programs whole as well
+#                                (CI's sanitizer stage: the normal build's whole runs check the
+#                                cases' order; the full sanitizer runs run them whole too)
 # VELMIX_TEST_JOBS=N (environment) sets how many tests CTest and the whole-program runs run at a
 # time (default: every processor), for a machine shared with others or short of memory; the build
 # keeps every processor.
@@ -20,12 +23,14 @@ SANITIZE=OFF
 TSAN=OFF
 LEGACY=1
 SLOW=1
+WHOLE_RUNS=1
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=ON ;;
     --tsan) TSAN=ON ;;
     --no-slow) SLOW=0 ;;
     --no-legacy) LEGACY=0 ;;
+    --no-whole) WHOLE_RUNS=0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
   esac
 done
@@ -102,8 +107,10 @@ fi
 SEEDS=${VELMIX_TEST_SEEDS:-$SEEDS}
 SEED_ARGS=(--seeds "$SEEDS")
 [ "$SEEDS" = random ] && SEED_ARGS=(--shuffles 2)
-scripts/test-whole.sh "$BUILD" --jobs "$TEST_JOBS" --timeout "$((TIMEOUT * 3))" "${SEED_ARGS[@]}" "${WHOLE[@]}" \
-  "${WHOLE_RETRY[@]}"
+if [ "$WHOLE_RUNS" = 1 ]; then
+  scripts/test-whole.sh "$BUILD" --jobs "$TEST_JOBS" --timeout "$((TIMEOUT * 3))" "${SEED_ARGS[@]}" "${WHOLE[@]}" \
+    "${WHOLE_RETRY[@]}"
+fi
 
 if [ "$LEGACY" = 1 ] && [ "$SANITIZE" = OFF ] && [ "$TSAN" = OFF ]; then
   cmake -S . -B build-legacy -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMIX_LEGACY_CPU=ON -DVELMIX_LIBS_ONLY=ON
