@@ -76,7 +76,9 @@ while IFS= read -r line; do
   full="$filter${negative:+-$negative}"
   # A list whose every case --exclude leaves out is not run (a run of no case fails, as a list
   # configured wrongly should).
-  if [ -n "$EXTRA_EXCLUDE" ] && ! "$program" --gtest_list_tests "--gtest_filter=$full" 2>/dev/null | grep -q '^  '; then
+  # The listing is read whole before it is searched: a search that stops at the first case would
+  # end a long listing with a broken pipe, which pipefail counts as no case.
+  if [ -n "$EXTRA_EXCLUDE" ] && ! grep -q '^  ' <<< "$("$program" --gtest_list_tests "--gtest_filter=$full" 2>/dev/null)"; then
     echo "test-whole.sh: $name: --exclude leaves out every case; not run"
     continue
   fi
