@@ -6,11 +6,13 @@
 // without crowding them. The master counts the passes its nodes send towards the pass limit, so
 // the frame ends sooner the more nodes help. The node servers start once per benchmark; each
 // measured frame is one run of the master (manual time: its wall-clock time from start to exit).
-// VELMIX_BENCH_FRAMES sets the measured frames per machine count (default 3). The counters give
+// VELMIX_BENCH_FRAMES sets the measured frames per machine count (default 3), VELMIX_BENCH_SETTINGS
+// adds settings lines to the frame's (a ".conf" line, lines apart by newlines). The counters give
 // the passes of the whole frame (master and nodes) and the processor time every machine spent on
 // it (the master, and each node server with the renderers it started and reaped), so that a
 // speed-up can be told in processor terms as well as in wall time on a loaded host, and how long
-// the frame's end waited for the nodes' last images (the master's summary).
+// the frame's end waited for the nodes' last images (the master's summary); the frame's rays per
+// sample and samples per pixel and pass (the master's statistics) tell what a pass costs in work.
 // The program runs itself in a user and network namespace, as the network tests do.
 
 #include "base/io/FileSystem.h"
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,12 @@ int fromEnvironment(const char* name, int fallback) {
 const int THREADS = fromEnvironment("VELMIX_BENCH_THREADS", 4);
 const int PASSES = fromEnvironment("VELMIX_BENCH_PASSES", 96);
 const int FRAMES = fromEnvironment("VELMIX_BENCH_FRAMES", 3);
+
+/// Settings lines added to the frame's (VELMIX_BENCH_SETTINGS, e.g. "bool adaptivity.enable = false").
+std::string extraSettings() {
+    const char* value = std::getenv("VELMIX_BENCH_SETTINGS");
+    return value != nullptr ? std::string(value) + "\n" : std::string();
+}
 
 /// Seconds of processor time of a process and of its reaped children (/proc/pid/stat), 0 when
 /// it cannot be read.
@@ -77,6 +86,12 @@ long numberAfter(const std::string& out, const std::string& text) {
     return at == std::string::npos ? -1 : std::stol(out.substr(at + text.size()));
 }
 
+/// The decimal number after text in the master's output, -1 without it.
+double decimalAfter(const std::string& out, const std::string& text) {
+    const std::size_t at = out.rfind(text);
+    return at == std::string::npos ? -1. : std::stod(out.substr(at + text.size()));
+}
+
 void runFrames(benchmark::State& state) {
     const int nodeCount = int(state.range(0));
     TestDirectory dir;
@@ -84,7 +99,7 @@ void runFrames(benchmark::State& state) {
     const std::string conf = "int image.width = 256\nint image.height = 256\nint progressive.passLimit = " +
                              std::to_string(PASSES) + "\nint progressive.timeLimit = 0\nint shading.primarySolver = 0\n"
                              "int shading.secondarySolver = 0\nint system.numThreads = " +
-                             std::to_string(THREADS) + "\n";
+                             std::to_string(THREADS) + "\n" + extraSettings();
     Testing::writeBytes(pack, Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
 
     Testing::NetworkLab lab;
@@ -108,6 +123,9 @@ void runFrames(benchmark::State& state) {
     long masterPasses = 0;
     long lastImagesMs = 0;
     double processor = 0.;
+    double processorPerPass = 0.;
+    double raysPerSample = 0.;
+    double samplesPerPixelPass = 0.;
     for (auto _ : state) {
         // The master is reaped by this process; a node's renderer by its node server, which has
         // reaped it by the time the master ends (the master's connection closes after that).
@@ -145,6 +163,12 @@ void runFrames(benchmark::State& state) {
         nodePasses = numberAfter(out, "passes from nodes: ");
         masterPasses = nodeCount == 0 ? PASSES : numberAfter(out, "this machine: ");
         lastImagesMs += nodeCount == 0 ? 0 : numberAfter(out, "the frame's end waited ");
+        // The frame's statistics count every machine's samples and rays (each image a node
+        // sends carries its counts).
+        const double passes = double(std::max(masterPasses + nodePasses, 1L));
+        processorPerPass += (after - before) / passes;
+        raysPerSample += decimalAfter(out, "Avg rays per sample: ");
+        samplesPerPixelPass += decimalAfter(out, "Avg samples per pixel: ") / passes;
     }
     state.counters["nodes"] = double(nodeCount);
     state.counters["passes_from_nodes"] = double(nodePasses);
@@ -153,6 +177,12 @@ void runFrames(benchmark::State& state) {
     // Per frame, the mean of the measured frames.
     state.counters["processor_s"] = state.iterations() > 0 ? processor / double(state.iterations()) : 0.;
     state.counters["last_images_ms"] = state.iterations() > 0 ? double(lastImagesMs) / double(state.iterations()) : 0.;
+    const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["processor_s_per_pass"] = processorPerPass / frames;
+    // What a pass costs in work, whatever the host's load: rays per camera sample, and camera
+    // samples per pixel and counted pass (above 1 where a machine's last pass was cut short).
+    state.counters["rays_per_sample"] = raysPerSample / frames;
+    state.counters["samples_per_pixel_pass"] = samplesPerPixelPass / frames;
     for (AutoPtr<ChildProcess>& node : nodes) {
         node->terminate(5000);
     }

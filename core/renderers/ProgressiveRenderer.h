@@ -1,7 +1,8 @@
 #pragma once
 // The default render engine ("Progressive"): renders the region in passes, each pixel getting
 // as many camera samples per pass as its importance says (normally one), until the pass limit,
-// the time limit, the adaptivity's error target, a stop or a cancel ends it. With adaptivity it
+// the time limit, the adaptivity's error target (not on a distributed-rendering node, whose part
+// its master ends), a stop or a cancel ends it. With adaptivity it
 // renders in runs of adaptivity.interval passes (the first at least 5) and updates the error and
 // the importance map between runs. Samples are numbered over the whole render: slot s belongs to
 // pass s / N and to the pixel pixels[s mod N] of a shuffled list of the region's N pixels; tasks

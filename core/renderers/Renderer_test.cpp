@@ -342,28 +342,33 @@ TEST(Renderer, AdaptiveRunsUpdateAfterFivePassesThenEveryInterval) {
         int interval;
         int passLimit;
         float targetError;
+        bool nodePart;
         std::vector<std::uint64_t> updates;
     };
     const Case cases[] = {
-        {2, 11, 0.f, {5, 7, 9, 11}},
-        {7, 20, 0.f, {7, 14, 20}},
+        {2, 11, 0.f, false, {5, 7, 9, 11}},
+        {7, 20, 0.f, false, {7, 14, 20}},
         // A target error at or above the measured one stops after the first update.
-        {2, 11, 50.f, {5}},
-        {2, 11, 49.f, {5, 7, 9, 11}},
+        {2, 11, 50.f, false, {5}},
+        {2, 11, 49.f, false, {5, 7, 9, 11}},
+        // A distributed-rendering node renders on whatever its estimate: its master ends the frame.
+        {2, 11, 50.f, true, {5, 7, 9, 11}},
     };
     for (const Case& c : cases) {
         EngineWorld w;
         w.settings.set(Setting::SHADING_ENABLE, PropertyValue(false));
         w.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(c.passLimit));
         w.settings.set(Setting::ADAPTIVITY_TARGET_ERROR, PropertyValue(c.targetError));
+        w.withBuffer.setDistinctSamples(c.nodePart);
         w.withBuffer.onFrame();
         ProgressiveRenderer engine(w.withBuffer);
         auto adaptivity = makeShared<RecordingAdaptivity>(w.withBuffer, c.interval, w.stats);
         engine.adaptivity = adaptivity;
         engine.run();
-        SCOPED_TRACE(testing::Message() << "interval " << c.interval << " target " << c.targetError);
+        SCOPED_TRACE(testing::Message() << "interval " << c.interval << " target " << c.targetError << " node "
+                                        << c.nodePart);
         EXPECT_EQ(adaptivity->updates, c.updates);
-        EXPECT_EQ(w.withBuffer.state() == RenderSession::STOP_REQUESTED, c.targetError >= 50.f);
+        EXPECT_EQ(w.withBuffer.state() == RenderSession::STOP_REQUESTED, c.targetError >= 50.f && !c.nodePart);
         EXPECT_EQ(w.stats.getCounter(IStats::NOISE_LEVEL), 500u);
     }
 }
