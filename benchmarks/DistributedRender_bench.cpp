@@ -80,16 +80,15 @@ double childrenSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-/// The number after text in the master's output, -1 without it.
-long numberAfter(const std::string& out, const std::string& text) {
-    const std::size_t at = out.rfind(text);
-    return at == std::string::npos ? -1 : std::stol(out.substr(at + text.size()));
-}
-
-/// The decimal number after text in the master's output, -1 without it.
+/// The (decimal) number after text in the master's output, -1 without it.
 double decimalAfter(const std::string& out, const std::string& text) {
     const std::size_t at = out.rfind(text);
     return at == std::string::npos ? -1. : std::stod(out.substr(at + text.size()));
+}
+
+/// The whole number after text in the master's output, -1 without it.
+long numberAfter(const std::string& out, const std::string& text) {
+    return long(decimalAfter(out, text));
 }
 
 void runFrames(benchmark::State& state) {

@@ -82,8 +82,6 @@ macro(add_break file target rule)
   list(APPEND breaking_files ${file})
 endmacro()
 
-# The index in the list of layers (CORE_LAYERS or HOSTPLUGIN_LAYERS) of a folder's layer, -1 for a
-# folder in none.
 # The folder of a path below its top folder ("." for the top folder's own files).
 function(folder_below_top out path)
   string(REPLACE "/" ";" parts "${path}")
@@ -95,6 +93,8 @@ function(folder_below_top out path)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# The index in the list of layers (CORE_LAYERS or HOSTPLUGIN_LAYERS) of a folder's layer, -1 for a
+# folder in none.
 function(layer_of out folder layers)
   set(result -1)
   set(index 0)

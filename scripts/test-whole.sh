@@ -54,10 +54,13 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/velmix-whole.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# One job per run: index, name, program, how, filter, seed (0: in order).
+# One job per run: index, name, program, how, filter, seed (0: in order). The longest runs start
+# first, so that the stage takes about as long as its longest run: a list's cost is the sum of its
+# cases' times in the CTest run of this build just before (CTest's cost data), the runs of one
+# list costing alike; without that data the lists keep their order.
+COSTS="$BUILD/Testing/Temporary/CTestCostData.txt"
 JOBLIST="$WORK/jobs.txt"
-: > "$JOBLIST"
-n=0
+: > "$WORK/costed.txt"
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   # Tabs are blanks to read, which would join empty fields: split at another character.
@@ -74,42 +77,31 @@ while IFS= read -r line; do
     negative="${negative:+$negative:}$EXTRA_EXCLUDE"
   fi
   full="$filter${negative:+-$negative}"
-  # A list whose every case --exclude leaves out is not run (a run of no case fails, as a list
-  # configured wrongly should).
-  # The listing is read whole before it is searched: a search that stops at the first case would
-  # end a long listing with a broken pipe, which pipefail counts as no case.
-  if [ -n "$EXTRA_EXCLUDE" ] && ! grep -q '^  ' <<< "$("$program" --gtest_list_tests "--gtest_filter=$full" 2>/dev/null)"; then
-    echo "test-whole.sh: $name: --exclude leaves out every case; not run"
-    continue
-  fi
-  for seed in 0 $SEEDS; do
-    n=$((n + 1))
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "$program" "$how" "$full" "$seed" >> "$JOBLIST"
-  done
-done < "$LIST"
-
-# The longest runs start first, so that the stage takes about as long as its longest run: a
-# list's cost is the sum of its cases' times in the CTest run of this build just before
-# (CTest's cost data), the runs of one list costing alike; without that data the order stays.
-COSTS="$BUILD/Testing/Temporary/CTestCostData.txt"
-if [ -s "$COSTS" ]; then
-  SORTED="$WORK/sorted.txt"
-  : > "$SORTED"
-  previous=""
   cost=0
-  while IFS=$'\t' read -r index name program how filter seed; do
-    if [ "$name$filter" != "$previous" ]; then
-      previous="$name$filter"
-      cost=$("$program" --gtest_list_tests "--gtest_filter=$filter" 2>/dev/null | awk -v costs="$COSTS" '
+  if [ -n "$EXTRA_EXCLUDE" ] || [ -s "$COSTS" ]; then
+    # Read whole before it is searched: a search that stops at the first case would end a long
+    # listing with a broken pipe, which pipefail counts as no case.
+    cases=$("$program" --gtest_list_tests "--gtest_filter=$full" 2>/dev/null)
+    # A list whose every case --exclude leaves out is not run (a run of no case fails, as a list
+    # configured wrongly should).
+    if [ -n "$EXTRA_EXCLUDE" ] && ! grep -q '^  ' <<< "$cases"; then
+      echo "test-whole.sh: $name: --exclude leaves out every case; not run"
+      continue
+    fi
+    if [ -s "$COSTS" ]; then
+      cost=$(awk -v costs="$COSTS" '
         BEGIN { while ((getline line < costs) > 0) { if (line == "---") break; split(line, f, " "); c[f[1]] = f[3] } }
         /^[^ ]/ { suite = $1; next }
         /^  / { total += c[suite $1] }
-        END { printf "%d", total * 10 }')
+        END { printf "%d", total * 10 }' <<< "$cases")
     fi
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${cost:-0}" "$name" "$program" "$how" "$filter" "$seed" >> "$SORTED"
-  done < "$JOBLIST"
-  sort -t $'\t' -k1,1nr -s "$SORTED" | awk -F '\t' -v OFS='\t' '{ $1 = NR; print }' > "$JOBLIST"
-fi
+  fi
+  for seed in 0 $SEEDS; do
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$cost" "$name" "$program" "$how" "$full" "$seed" >> "$WORK/costed.txt"
+  done
+done < "$LIST"
+sort -t $'\t' -k1,1nr -s "$WORK/costed.txt" | awk -F '\t' -v OFS='\t' '{ $1 = NR; print }' > "$JOBLIST"
+n=$(grep -c . "$JOBLIST")
 
 run_one() {
   local index name program how filter seed
