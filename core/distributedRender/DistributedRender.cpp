@@ -910,8 +910,9 @@ void DistributedRender::sendResults(IFrameBuffer* frameBuffer, IStats* statistic
         ++m_dumpCounter;
         if (fb->saveExr(temporary, snapshot, band) && Io::moveFile(temporary, path, Io::REPLACE_EXISTING)) {
             snapshot = IFrameBuffer::ExrStats();
-            // The next dump of this band holds only what is rendered from now on.
-            fb->clearRegion(band, false);
+            // The next dump of this band holds only what is rendered from now on; the node's
+            // adaptivity keeps reading what went out.
+            fb->clearSentRegion(band);
         } else {
             // The band keeps its samples: they go out with its next dump.
             Io::removeFile(temporary);

@@ -843,13 +843,15 @@ TEST_F(NodeRoleTest, ResultsGoOutBandByBandAndEachBandStartsAgain) {
     server.join();
     IFrameBuffer* fb = core->createFrameBuffer();
     FrameBuffer& frame = *static_cast<FrameBuffer*>(fb);
-    frame.setup(FrameSettings::read(Testing::frameSettings(W, H)), Array<SharedPtr<IRenderElement>>());
+    // With adaptive sampling, which keeps what the node sent for its own noise estimate.
+    frame.setup(FrameSettings::read(Testing::frameSettings(W, H, true)), Array<SharedPtr<IRenderElement>>());
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             frame.addSample(Pixel(x, y), Float4(float(x), float(y), 1.f, 0.f), 1.f, 1.f, nullptr);
         }
     }
     core->stats().addCounter(0, IStats::PASSES, 4);
+    const int samplingFocus = findRenderElementIndex(frame, u"SamplingFocus");
     // An off-centre region, x 2 to 6 and image rows 1 to 4 from the top, in bands of two rows.
     dr().region[0] = 2;
     dr().region[1] = 1;
@@ -881,6 +883,12 @@ TEST_F(NodeRoleTest, ResultsGoOutBandByBandAndEachBandStartsAgain) {
             EXPECT_FLOAT_EQ(frame.getPixelValue(Pixel(x, y), -1, 0)[3], inBand ? 0.f : 1.f) << x << "," << y;
         }
     }
+    // The node's image reads as zeros; its own samples, the band sent included, do not.
+    const Bitmap<Float4, 1> sampled = frame.getSampleBitmap(samplingFocus, 0, PixelRect());
+    const Bitmap<Float4, 1> image = frame.getBitmap(samplingFocus, 0, PixelRect());
+    EXPECT_FLOAT_EQ(sampled(3, 2)[0], 1.f);
+    EXPECT_FLOAT_EQ(sampled(0, 0)[0], 1.f);
+    EXPECT_FLOAT_EQ(image(3, 2)[0], 0.f);
     EXPECT_FLOAT_EQ(received->getPixelValue(Pixel(3, 2), -1, 0)[1], 2.f);
 
     // Every band once, the statistics with the first file only.

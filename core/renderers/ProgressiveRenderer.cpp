@@ -163,9 +163,8 @@ void ProgressiveRenderer::run() {
         if (Stats* stats = session->statistics()) {
             stats->setSceneCounter(IStats::NOISE_LEVEL, std::uint64_t(error * 1000.f));
         }
-        // A node's part does not judge the frame's noise: what its adaptivity measures is not the
-        // frame's image (a node's frame buffer reads as zeros and holds only what the node
-        // rendered since its last image). The master stops the frame by the merged image.
+        // A node's part does not judge the frame's noise: its adaptivity measures the node's own
+        // samples, not the frame's image. The master stops the frame by the merged image.
         if (targetError > 0.f && !session->isNodePart() &&
             std::uint64_t(targetError * 1000.f) >= std::uint64_t(error * 1000.f)) {
             DEBUG_PRINT("STOP: Avg error: " + toString(error) + ", target " + toString(targetError));

@@ -31,7 +31,10 @@ bool FeatureBuffers::load(FrameBuffer& frameBuffer, std::int32_t wanted) {
         sampleCount = Bitmap<float, 1>();
         return true;
     }
-    const auto read = [&](int element) { return frameBuffer.getBitmap(element, IFrameBuffer::READ_PARALLEL, region); };
+    const auto read = [&](int element) {
+        return (wanted & OWN_SAMPLES) != 0 ? frameBuffer.getSampleBitmap(element, IFrameBuffer::READ_PARALLEL, region)
+                                           : frameBuffer.getBitmap(element, IFrameBuffer::READ_PARALLEL, region);
+    };
     const auto readNamed = [&](const char16_t* name) { return read(findRenderElementIndex(frameBuffer, name)); };
 
     const Bitmap<float, 1> alpha = monoOf(read(IFrameBuffer::ELEMENT_ALPHA));

@@ -16,8 +16,9 @@ namespace Velmix {
 class FrameBuffer;
 
 struct FeatureBuffers {
-    /// Optional pairs that load fetches.
-    enum Flag : std::int32_t { VISIBLE_DIFFUSE = 1, VISIBLE_NORMALS = 2, HYBRID = 4 };
+    /// Optional pairs that load fetches; OWN_SAMPLES reads what this process sampled
+    /// (FrameBuffer::getSampleBitmap, for an adaptivity update) instead of the image.
+    enum Flag : std::int32_t { VISIBLE_DIFFUSE = 1, VISIBLE_NORMALS = 2, HYBRID = 4, OWN_SAMPLES = 8 };
 
     /// Every image empty but sampleCount, which is sized to the region.
     FeatureBuffers(const PixelRect& region, std::int32_t flags);

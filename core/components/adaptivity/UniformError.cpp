@@ -14,7 +14,7 @@ UniformError::UniformError(FrameContext& session, int interval, const PixelRect&
     : Adaptivity(session, interval, region, featureFlags, u"uniform error") {}
 
 float UniformError::update(FrameBuffer& frameBuffer, int stopRequested) {
-    buffers.load(frameBuffer, buffers.flags);
+    buffers.load(frameBuffer, buffers.flags | FeatureBuffers::OWN_SAMPLES);
     encodeGamma22(buffers.beauty, session->scheduler());
     encodeGamma22(buffers.sqrBeauty, session->scheduler());
     Bitmap<Float4, 1> variance = computeVarianceBitmap(buffers.beauty, buffers.sqrBeauty, buffers.sampleCount);

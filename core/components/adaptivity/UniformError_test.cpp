@@ -20,10 +20,11 @@ Scheduler& scheduler() {
     return instance;
 }
 
-/// A frame buffer with the adaptivity's side elements and a session over it.
+/// A frame buffer with the adaptivity's side elements and a session over it (node: the frame
+/// buffer of a distributed-rendering node).
 struct World {
-    explicit World(int width, int height)
-        : settings(Testing::frameSettings(width, height, true)), frameBuffer(&stats, false),
+    explicit World(int width, int height, bool node = false)
+        : settings(Testing::frameSettings(width, height, true)), frameBuffer(&stats, node),
           session(&scene, &settings, &frameBuffer, &logger, HostRenderInfo(), &stats, &scheduler()) {
         Testing::ensureOutputPool();
         frameBuffer.setup(FrameSettings::read(settings), Array<SharedPtr<IRenderElement>>());
@@ -56,6 +57,43 @@ SharedPtr<UniformError> makeAdaptivity(World& world, const PixelRect& region) {
     a->importance.resize(region.width(), region.height());
     a->importance.fill(1.f);
     return a;
+}
+
+TEST(UniformError, ANodeEstimatesTheNoiseOfAllItRenderedAsALoneRenderDoes) {
+    // The same samples in a lone render's frame buffer and in a node's, which sends bands of its
+    // image now and then (each sent band starts again from nothing).
+    const int w = 16, h = 8;
+    World lone(w, h);
+    World node(w, h, true);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> noise(0.f, 1.f);
+    for (int pass = 0; pass < 24; ++pass) {
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) {
+                const float v = x < w / 2 ? 0.25f + 0.1f * noise(rng) : noise(rng) * noise(rng);
+                lone.add(x, y, v);
+                node.add(x, y, v);
+            }
+        }
+        if (pass % 5 == 2) {
+            node.frameBuffer.clearSentRegion(PixelRect(0, 0, w, h));
+        } else if (pass % 5 == 4) {
+            node.frameBuffer.clearSentRegion(PixelRect(0, pass % 2 == 0 ? 0 : h / 2, w, h));
+        }
+    }
+    SharedPtr<UniformError> alone = makeAdaptivity(lone, PixelRect(0, 0, w, h));
+    SharedPtr<UniformError> onNode = makeAdaptivity(node, PixelRect(0, 0, w, h));
+    const float error = alone->update(lone.frameBuffer, 0);
+    EXPECT_GT(error, 0.05f);
+    EXPECT_NEAR(onNode->update(node.frameBuffer, 0), error, 1e-4f * error);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            EXPECT_NEAR(onNode->importance(x, y), alone->importance(x, y), 1e-3f * alone->importance(x, y))
+                << x << "," << y;
+        }
+    }
+    // The node's image still reads as zeros for everyone else.
+    EXPECT_EQ(node.frameBuffer.getBitmap(IFrameBuffer::ELEMENT_BEAUTY, 0, PixelRect())(3, 3)[0], 0.f);
 }
 
 TEST(UniformError, NoisyHalfOfTheImageGetsMoreImportance) {

@@ -129,7 +129,7 @@ float NonLocalMeans::update(FrameBuffer& frameBuffer, int stopRequested) {
 }
 
 Optional<Bitmap<Float4, 1>> NonLocalMeans::denoise(FrameBuffer& frameBuffer, float sensitivity) {
-    buffers.load(frameBuffer, buffers.flags);
+    buffers.load(frameBuffer, buffers.flags | FeatureBuffers::OWN_SAMPLES);
     return denoiseLoaded(sensitivity);
 }
 

@@ -104,7 +104,8 @@ void FrameBuffer::setup(const FrameSettings& settings, const Array<SharedPtr<IRe
             ++bufferCount;
         }
     }
-    if (bufferCount != m_buffers.size()) {
+    const bool buffersChanged = bufferCount != m_buffers.size();
+    if (buffersChanged) {
         m_buffers.clear();
         m_buffers.resize(bufferCount);
     }
@@ -131,6 +132,7 @@ void FrameBuffer::setup(const FrameSettings& settings, const Array<SharedPtr<IRe
         }
         m_bufferMap[e + 1] = code;
     }
+    setupSent(adaptivity, sizeChanged || buffersChanged);
 
     m_postProcess->stampEnabled.store(false);
     m_stamp.setFont(8, FontWeight::NORMAL, FontAntialiasing::NONE);
@@ -156,9 +158,96 @@ void FrameBuffer::setup(const FrameSettings& settings, const Array<SharedPtr<IRe
     setColorMapping(settings.colorMap);
 }
 
+bool FrameBuffer::keepsSentOf(std::size_t b) const {
+    const std::int32_t element = m_buffers[b].elementIndex;
+    return element == ElementBuffer::BEAUTY_INDEX || (element >= 0 && std::size_t(element) >= m_elements.size());
+}
+
+void FrameBuffer::clearSent(const PixelRect& r) {
+    for (auto& sent : m_sentPixels) {
+        if (sent.size() == 0) {
+            continue;
+        }
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                ElementBuffer::storeRelaxed(sent[indexOf(Pixel(x, y))], Float4());
+            }
+        }
+    }
+    if (m_sentAlphaSums.size() > 0) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                std::atomic_ref<float>(m_sentAlphaSums[indexOf(Pixel(x, y))]).store(0.f, std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
+void FrameBuffer::setupSent(bool adaptivity, bool reset) {
+    // Allocated here, before any pass: the node's image sending and its adaptivity read and
+    // write the arrays from two threads.
+    m_keepsSent = m_drSlave && adaptivity;
+    if (!m_keepsSent) {
+        m_sentPixels.clear();
+        m_sentAlphaSums.clear();
+        return;
+    }
+    // The sent samples go with the live ones they were taken from.
+    if (!reset && m_sentPixels.size() == m_buffers.size()) {
+        return;
+    }
+    const std::int64_t count = std::int64_t(m_size.x) * std::int64_t(m_size.y);
+    m_sentPixels.clear();
+    m_sentPixels.resize(m_buffers.size());
+    for (std::size_t b = 0; b < m_buffers.size(); ++b) {
+        if (keepsSentOf(b)) {
+            m_sentPixels[b].reallocate(count, false);
+            m_sentPixels[b].fill(Float4());
+        }
+    }
+    m_sentAlphaSums.reallocate(count, false);
+    m_sentAlphaSums.fill(0.f);
+}
+
+void FrameBuffer::clearSentRegion(const PixelRect& region) {
+    const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
+                      std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
+    if (m_keepsSent) {
+        for (std::size_t b = 0; b < m_buffers.size(); ++b) {
+            auto& sent = m_sentPixels[b];
+            if (sent.size() == 0) {
+                continue;
+            }
+            const ElementBuffer& live = m_buffers[b];
+            for (int y = r.y0; y < r.y1; ++y) {
+                for (int x = r.x0; x < r.x1; ++x) {
+                    const std::int64_t i = indexOf(Pixel(x, y));
+                    ElementBuffer::storeRelaxed(sent[i], ElementBuffer::mergedValue(ElementBuffer::loadRelaxed(sent[i]),
+                                                                                      live.load(i)));
+                }
+            }
+        }
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                const std::int64_t i = indexOf(Pixel(x, y));
+                std::atomic_ref<float> sum(m_sentAlphaSums[i]);
+                sum.store(sum.load(std::memory_order_relaxed) +
+                              std::atomic_ref<float>(m_alphaSums[i]).load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+            }
+        }
+    }
+    clearLive(r, false);
+}
+
 void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
     const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
                       std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
+    clearSent(r);
+    clearLive(r, weightsOnly);
+}
+
+void FrameBuffer::clearLive(const PixelRect& r, bool weightsOnly) {
     if (r.x1 <= r.x0 || r.y1 <= r.y0) {
         setDenoisedValid(false);
         if (m_hasSplats) {
@@ -259,7 +348,11 @@ std::int64_t FrameBuffer::memoryUsage() const {
     const SharedPtr<const StampCanvas::Snapshot> stamp = m_stamp.snapshot();
     const std::int64_t canvas = stamp ? std::int64_t(stamp->coverage.width) * stamp->coverage.height : 0;
     const std::int64_t splats = m_hasSplats ? frame : 0;
-    return (16 * frame + 72) * std::int64_t(m_buffers.size()) + 4 * (canvas + frame) + 16 * splats + 400;
+    std::int64_t sent = 4 * m_sentAlphaSums.size();
+    for (const auto& pixels : m_sentPixels) {
+        sent += 16 * pixels.size();
+    }
+    return (16 * frame + 72) * std::int64_t(m_buffers.size()) + 4 * (canvas + frame) + 16 * splats + sent + 400;
 }
 
 void FrameBuffer::addSample(const Pixel& pixel, const Float4& beauty, float coverage, float weight,

@@ -9,11 +9,11 @@
 // (bitmap(x, r) for output row r); FrameRows below is the one place that maps output rows to
 // frame rows.
 //
-// Thread rules: setup, clearRegion, setColorMapping, storeDenoised and the destructor run while
-// no samples are added. addSample, addSplat and the EXR merge are lock-free and safe for any
-// number of threads, also on the same pixel. Output operations and the EXR writer read without
-// locks beside them and give a snapshot (also beside clearRegion, storeDenoised and the splat
-// scale, whose writes are atomic). setRenderStamp takes the stamp lock and may run beside
+// Thread rules: setup, clearRegion, clearSentRegion, setColorMapping, storeDenoised and the
+// destructor run while no samples are added. addSample, addSplat and the EXR merge are lock-free
+// and safe for any number of threads, also on the same pixel. Output operations (getSampleBitmap
+// too) and the EXR writer read without locks beside them and give a snapshot (also beside
+// clearRegion, clearSentRegion, storeDenoised and the splat scale, whose writes are atomic). setRenderStamp takes the stamp lock and may run beside
 // the output operations, which read a snapshot of the stamp.
 
 #include "base/common/Array.h"
@@ -93,6 +93,15 @@ public:
     String getElementName(int element) const override;
     bool isElementColorMapped(int element) const override;
     Bitmap<Float4, 1> getBitmap(int element, int flags, const PixelRect& region) override;
+    /// What this process sampled of the element, as getBitmap reads it: on a node whose frame
+    /// runs adaptive sampling, the beauty, alpha and side elements of everything the node
+    /// rendered in this frame, the samples that went out with its images included (a host's
+    /// element, the light paths' splats: only since the last image); getBitmap gives a node
+    /// zeros. Anywhere else getBitmap.
+    Bitmap<Float4, 1> getSampleBitmap(int element, int flags, const PixelRect& region);
+    /// On a node, after the region's samples went out with an image: keeps them for
+    /// getSampleBitmap, then clears the region as clearRegion does (runs where clearRegion runs).
+    void clearSentRegion(const PixelRect& region);
     Bitmap<RgbBytes, 1> getDisplayBitmap(int element, int stepX, int stepY, int flags,
                                          const PixelRect& region) override;
     bool setColorMapping(const ColorMappingParams& params) override;
@@ -203,6 +212,17 @@ private:
 
     /// How an element is read for the flags.
     Readout makeReadout(int element, int flags) const;
+    /// getBitmap without the node's zeros; withSent adds the samples clearSentRegion kept.
+    Bitmap<Float4, 1> readBitmap(int element, int flags, const PixelRect& region, bool withSent);
+    /// Whether buffer b keeps its sent samples.
+    bool keepsSentOf(std::size_t b) const;
+    /// Sizes the sent samples' arrays for a node with adaptive sampling (zeroed with reset or
+    /// when the buffers differ), frees them elsewhere.
+    void setupSent(bool adaptivity, bool reset);
+    /// Zeroes the sent samples of the region (clipped to the frame).
+    void clearSent(const PixelRect& r);
+    /// clearRegion of the live buffers alone (the region clipped to the frame).
+    void clearLive(const PixelRect& r, bool weightsOnly);
     /// Pixel region of an output: zero area gives the whole frame; clipped to the frame.
     PixelRect outputRegion(const PixelRect& region) const;
     /// Whether the pixel lies inside the frame.
@@ -232,6 +252,12 @@ private:
     std::int32_t m_denoisedBuffer = -1;
     std::atomic<bool> m_denoisedValid{false};
     Array<float, LargeAllocator, std::int64_t> m_alphaSums;
+    /// A node's samples that went out with its images (clearSentRegion), per buffer in the
+    /// buffers' layout: only the beauty's and the side elements' (what the adaptivity reads), and
+    /// only on a node whose frame runs adaptive sampling (empty arrays otherwise).
+    std::vector<Array<Float4, LargeAllocator, std::int64_t>> m_sentPixels;
+    Array<float, LargeAllocator, std::int64_t> m_sentAlphaSums;
+    bool m_keepsSent = false;
     Array<Float4, HeapAllocator, std::int64_t> m_splats;
     std::atomic<float> m_splatScale{0.f};
     /// Light paths of the merged splats, in passes (added by the distributed-rendering threads).

@@ -68,6 +68,15 @@ void FrameBufferElementBuffer::storeRelaxed(Float4& target, const Float4& value)
     __atomic_store_n(targetHalves + 1, halves[1], __ATOMIC_RELAXED);
 }
 
+Float4 FrameBufferElementBuffer::mergedValue(const Float4& a, const Float4& b) {
+    const float weight = a[3] + b[3];
+    if (!(weight > 0.f)) {
+        return Float4();
+    }
+    const Float4 mean = (a * broadcast<3>(a) + b * broadcast<3>(b)) / Float4(weight);
+    return select(xyzMask(), mean, Float4(weight));
+}
+
 void FrameBufferElementBuffer::accumulate(std::int64_t i, const Float4& sample, float weight) {
     Float4* pixel = &pixels[i];
     const Float4 weighted = (sample & xyzMask()) * weight;

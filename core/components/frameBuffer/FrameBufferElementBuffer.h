@@ -47,6 +47,9 @@ public:
     /// Folds a sample into pixel i: colour (c W + s w) / (W + w), weight W + w. The sample's fourth
     /// lane is ignored. weight must be positive and finite.
     void accumulate(std::int64_t i, const Float4& sample, float weight);
+    /// Two pixel values as one: the weighted mean of their colours, the sum of their weights
+    /// (zero when neither has weight).
+    static Float4 mergedValue(const Float4& a, const Float4& b);
     /// Overwrites pixel i (while nothing accumulates).
     void store(std::int64_t i, const Float4& value) { storeRelaxed(pixels[i], value); }
 

@@ -71,6 +71,10 @@ struct FrameBuffer::Readout {
     const Float4* splats = nullptr;
     float splatScale = 0.f;
     const float* alphaSums = nullptr;
+    /// A node's samples sent with its images, added to the live ones (null: not added).
+    const Float4* beautySent = nullptr;
+    const Float4* ownSent = nullptr;
+    const float* alphaSent = nullptr;
     float focus = 0.f;
     /// Colour mapping applies (flag 2 and a colour-mapped element read from a buffer).
     bool mapped = false;
@@ -81,12 +85,24 @@ struct FrameBuffer::Readout {
     /// the band).
     bool stamped = false;
 
+    static float loadSum(const float* sums, std::int64_t i) {
+        return std::atomic_ref<float>(const_cast<float&>(sums[i])).load(std::memory_order_relaxed);
+    }
+
+    /// Pixel i of a buffer with its sent samples, if any: the weighted mean of both, their weights' sum.
+    static Float4 merged(const ElementBuffer& live, const Float4* sent, std::int64_t i) {
+        const Float4 v = live.load(i);
+        if (sent == nullptr) {
+            return v;
+        }
+        return ElementBuffer::mergedValue(ElementBuffer::loadRelaxed(sent[i]), v);
+    }
+
     float alpha(std::int64_t i) const {
-        const float sum =
-            std::atomic_ref<float>(const_cast<float&>(alphaSums[i])).load(std::memory_order_relaxed);
+        const float sum = loadSum(alphaSums, i) + (alphaSent != nullptr ? loadSum(alphaSent, i) : 0.f);
         // max rather than + 1e-6: a fully covered pixel of small weight must read exactly 1, or
         // 8-bit outputs truncate its alpha to 254.
-        return sum / std::max(beauty->load(i)[3], 1e-6f);
+        return sum / std::max(merged(*beauty, beautySent, i)[3], 1e-6f);
     }
 
     /// The value before colour mapping and the stamp, all four lanes.
@@ -95,11 +111,11 @@ struct FrameBuffer::Readout {
         case ALPHA:
             return Float4(alpha(i));
         case FOCUS:
-            return Float4(focus * beauty->load(i)[3]);
+            return Float4(focus * merged(*beauty, beautySent, i)[3]);
         case OWN:
-            return own->load(i);
+            return merged(*own, ownSent, i);
         case BEAUTY: {
-            Float4 v = beauty->load(i);
+            Float4 v = merged(*beauty, beautySent, i);
             if (splats != nullptr) {
                 v += splatScale * ElementBuffer::loadRelaxed(splats[i]);
             }
@@ -266,16 +282,38 @@ Float4 FrameBuffer::getPixelValue(const Pixel& pixel, int element, int flags) {
 }
 
 Bitmap<Float4, 1> FrameBuffer::getBitmap(int element, int flags, const PixelRect& region) {
+    if (m_drSlave) {
+        const PixelRect r = outputRegion(region);
+        Bitmap<Float4, 1> out(r.width(), r.height());
+        out.fill(Float4());
+        return out;
+    }
+    return readBitmap(element, flags, region, false);
+}
+
+Bitmap<Float4, 1> FrameBuffer::getSampleBitmap(int element, int flags, const PixelRect& region) {
+    return m_drSlave && !m_keepsSent ? getBitmap(element, flags, region) : readBitmap(element, flags, region, m_drSlave);
+}
+
+Bitmap<Float4, 1> FrameBuffer::readBitmap(int element, int flags, const PixelRect& region, bool withSent) {
     const PixelRect r = outputRegion(region);
     Bitmap<Float4, 1> out(r.width(), r.height());
     if (out.isEmpty()) {
         return out;
     }
-    if (m_drSlave) {
-        out.fill(Float4());
-        return out;
+    Readout readout = makeReadout(element, flags);
+    if (withSent && !m_sentPixels.empty()) {
+        const auto sentOf = [this](const ElementBuffer* buffer) -> const Float4* {
+            if (buffer == nullptr) {
+                return nullptr;
+            }
+            const std::size_t b = std::size_t(buffer - m_buffers.data());
+            return m_sentPixels[b].size() > 0 ? m_sentPixels[b].data() : nullptr;
+        };
+        readout.beautySent = sentOf(readout.beauty);
+        readout.ownSent = sentOf(readout.own);
+        readout.alphaSent = m_sentAlphaSums.data();
     }
-    const Readout readout = makeReadout(element, flags);
     SharedPtr<const StampCanvas::Snapshot> stamp;
     if (readout.stamped) {
         stamp = m_stamp.snapshot();

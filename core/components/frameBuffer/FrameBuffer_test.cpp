@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -236,6 +237,59 @@ TEST(FrameBufferSetupTest, HistoryCopiesKeepTheirPixelsAndShareTheColourMapping)
     EXPECT_EQ(copy->stampSnapshot().get(), fb.stampSnapshot().get());
     EXPECT_EQ(copy->denoisedBuffer(), fb.denoisedBuffer());
     EXPECT_EQ(copy->getElementCount(), 1);
+}
+
+TEST(FrameBufferSampleTest, ANodeKeepsWhatItSentForItsOwnNoiseEstimate) {
+    // Combined list: the host's Albedo, then SqrBeauty and SamplingFocus when adaptivity is on.
+    const int sqrBeauty = 1;
+    const int focus = 2;
+    const struct {
+        bool node;
+        bool adaptivity;
+        float mean;
+        float sqrMean;
+        float samples;
+        float alpha;
+        float image;
+    } cases[] = {
+        // A node's image reads as zeros; its own samples hold both samples, the sent one too.
+        {true, true, 2.f, 5.f, 2.f, 0.5f, 0.f},
+        // Without adaptive sampling a node keeps nothing it sent.
+        {true, false, 0.f, 0.f, 0.f, 0.f, 0.f},
+        // Elsewhere a sent region is cleared as any other, and the samples read as the image.
+        {false, true, 3.f, 9.f, 1.f, 0.f, 3.f},
+    };
+    for (const auto& c : cases) {
+        FrameBuffer fb(nullptr, c.node);
+        fb.setup(FrameSettings::read(frameSettings(4, 3, c.adaptivity)), elements({element(u"Albedo", u"A")}));
+        FrameBuffer master(nullptr, false);
+        master.setup(FrameSettings::read(frameSettings(4, 3, c.adaptivity)), elements({element(u"Albedo", u"A")}));
+        const Float4 first[3] = {Float4(0.2f, 0.2f, 0.2f, 1.f), Float4(1.f, 1.f, 1.f, 1.f)};
+        const Float4 second[3] = {Float4(0.6f, 0.6f, 0.6f, 1.f), Float4(9.f, 9.f, 9.f, 1.f)};
+        fb.addSample(Pixel(1, 1), Float4(1.f, 1.f, 1.f, 0.f), 1.f, 1.f, first);
+        fb.addSample(Pixel(2, 1), Float4(7.f, 7.f, 7.f, 0.f), 1.f, 1.f, first);
+        fb.clearSentRegion(PixelRect(0, 0, 4, 2));
+        fb.addSample(Pixel(1, 1), Float4(3.f, 3.f, 3.f, 0.f), 0.f, 1.f, second);
+        const auto sampled = [&](int element) { return fb.getSampleBitmap(element, 0, PixelRect())(1, 1)[0]; };
+        const std::string name = std::string(c.node ? "node" : "master") + (c.adaptivity ? ", adaptive" : "");
+        EXPECT_FLOAT_EQ(sampled(IFrameBuffer::ELEMENT_BEAUTY), c.mean) << name;
+        EXPECT_FLOAT_EQ(fb.getBitmap(IFrameBuffer::ELEMENT_BEAUTY, 0, PixelRect())(1, 1)[0], c.image) << name;
+        EXPECT_FLOAT_EQ(sampled(IFrameBuffer::ELEMENT_ALPHA), c.alpha) << name;
+        if (c.adaptivity) {
+            EXPECT_FLOAT_EQ(sampled(sqrBeauty), c.sqrMean) << name;
+            EXPECT_FLOAT_EQ(sampled(focus), c.samples) << name;
+        }
+        // The beauty's and the two side elements' sent pixels and the sent alpha sums, on a node
+        // with adaptivity only.
+        EXPECT_EQ(fb.memoryUsage() - master.memoryUsage(), c.node && c.adaptivity ? (16 * 2 + 4) * 12 : 0) << name;
+        // A pixel of the sent region that got nothing after reads what went out, on that node.
+        const float sent = fb.getSampleBitmap(IFrameBuffer::ELEMENT_BEAUTY, 0, PixelRect())(2, 1)[0];
+        EXPECT_FLOAT_EQ(sent, c.node && c.adaptivity ? 7.f : 0.f) << name;
+        // A new frame's clear forgets what went out.
+        fb.clearRegion(PixelRect(0, 0, 4, 3), false);
+        EXPECT_FLOAT_EQ(sampled(IFrameBuffer::ELEMENT_BEAUTY), 0.f) << name;
+        EXPECT_FLOAT_EQ(fb.getSampleBitmap(IFrameBuffer::ELEMENT_BEAUTY, 0, PixelRect())(2, 1)[0], 0.f) << name;
+    }
 }
 
 TEST(FrameBufferSampleTest, LargeFramesIndexBeyondTwoToTheThirtyOne) {
