@@ -91,15 +91,23 @@ long numberAfter(const std::string& out, const std::string& text) {
     return long(decimalAfter(out, text));
 }
 
-void runFrames(benchmark::State& state) {
-    const int nodeCount = int(state.range(0));
-    TestDirectory dir;
-    const FilePath pack = dir / u"cornell.pack";
+/// The benchmark's frame (passLimit 0: rendering until it is ended) as a scene pack.
+void writeFramePack(const FilePath& pack, int passLimit) {
     const std::string conf = "int image.width = 256\nint image.height = 256\nint progressive.passLimit = " +
-                             std::to_string(PASSES) + "\nint progressive.timeLimit = 0\nint shading.primarySolver = 0\n"
+                             std::to_string(passLimit) + "\nint progressive.timeLimit = 0\nint shading.primarySolver = 0\n"
                              "int shading.secondarySolver = 0\nint system.numThreads = " +
                              std::to_string(THREADS) + "\n" + extraSettings();
     Testing::writeBytes(pack, Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
+}
+
+/// nodeCount render nodes help the measured master; besideCount more machines each render the
+/// same scene alone for as long as the measured frame lasts.
+void runFrames(benchmark::State& state, int nodeCount, int besideCount) {
+    TestDirectory dir;
+    const FilePath pack = dir / u"cornell.pack";
+    writeFramePack(pack, PASSES);
+    const FilePath endless = dir / u"endless.pack";
+    writeFramePack(endless, 0);
 
     Testing::NetworkLab lab;
     std::vector<AutoPtr<ChildProcess>> nodes;
@@ -117,6 +125,10 @@ void runFrames(benchmark::State& state) {
         nodeArguments.push(String::fromUtf8(Testing::NetworkLab::address(peer)));
     }
     const int masterPeer = lab.addPeer();
+    std::vector<int> besidePeers;
+    for (int i = 0; i < besideCount; ++i) {
+        besidePeers.push_back(lab.addPeer());
+    }
 
     long nodePasses = 0;
     long masterPasses = 0;
@@ -128,6 +140,18 @@ void runFrames(benchmark::State& state) {
     for (auto _ : state) {
         // The master is reaped by this process; a node's renderer by its node server, which has
         // reaped it by the time the master ends (the master's connection closes after that).
+        std::vector<AutoPtr<ChildProcess>> beside;
+        for (std::size_t i = 0; i < besidePeers.size(); ++i) {
+            ChildProcessOptions options;
+            options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
+            options.arguments.push(u"--master");
+            options.arguments.push(u"-o");
+            options.arguments.push((dir.path() / String::fromUtf8("beside" + std::to_string(i) + ".exr")).nativeStr());
+            options.arguments.push(endless.nativeStr());
+            options.outputFile = dir.path() / String::fromUtf8("beside" + std::to_string(i) + ".txt");
+            options.workingDirectory = dir.path();
+            beside.push_back(lab.start(besidePeers[i], options));
+        }
         double before = childrenSeconds();
         for (const AutoPtr<ChildProcess>& node : nodes) {
             before += processorSeconds(node->pid());
@@ -149,15 +173,19 @@ void runFrames(benchmark::State& state) {
         const Optional<int> code = master->wait(600000);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string out = Testing::readBytes(options.outputFile);
+        // The machines beside are reaped after the measured frame's processor time is read.
+        double after = childrenSeconds();
+        for (const AutoPtr<ChildProcess>& node : nodes) {
+            after += processorSeconds(node->pid());
+        }
+        for (AutoPtr<ChildProcess>& other : beside) {
+            other->terminate(5000);
+        }
         if (!code || *code != 0) {
             state.SkipWithError(("the master failed: " + out).c_str());
             break;
         }
         state.SetIterationTime(seconds);
-        double after = childrenSeconds();
-        for (const AutoPtr<ChildProcess>& node : nodes) {
-            after += processorSeconds(node->pid());
-        }
         processor += after - before;
         nodePasses = numberAfter(out, "passes from nodes: ");
         masterPasses = nodeCount == 0 ? PASSES : numberAfter(out, "this machine: ");
@@ -189,7 +217,19 @@ void runFrames(benchmark::State& state) {
 
 void BM_DistributedFrame(benchmark::State& state) {
     try {
-        runFrames(state);
+        runFrames(state, int(state.range(0)), 0);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+/// One machine alone while others render beside it on the same host: the machines of a
+/// distributed frame here share one host's processors, caches and memory, which separate
+/// machines would not; a one-machine frame with as many machines busy beside it shares them
+/// alike, and is what a frame of that many machines compares with.
+void BM_AloneWithMachinesBeside(benchmark::State& state) {
+    try {
+        runFrames(state, 0, int(state.range(0)));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -198,6 +238,13 @@ void BM_DistributedFrame(benchmark::State& state) {
 BENCHMARK(BM_DistributedFrame)
     ->ArgName("nodes")
     ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(FRAMES)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_AloneWithMachinesBeside)
+    ->ArgName("beside")
+    ->Arg(4)
     ->UseManualTime()
     ->Iterations(FRAMES)
     ->Unit(benchmark::kMillisecond);
