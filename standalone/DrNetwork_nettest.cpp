@@ -475,54 +475,67 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
 // with a few samples a pixel its edges are too noisy for this (the strips of the tests above
 // show where its bands go); one bounce is enough light for the rest.
 TEST_F(DrNetworkTest, MergedImageHasTheMeanOfAOneMachineRender) {
-    constexpr int SIZE = 480;
-    Testing::writeBytes(pack, scenePack(4, 0,
-                                        "int image.width = " + std::to_string(SIZE) + "\nint image.height = " +
-                                            std::to_string(SIZE) + "\nint shading.maxRayDepth = 2\n"));
+    // Without adaptive sampling; and with it, where every machine places its samples by its own
+    // estimate of the noise (enough passes for several updates and images on every node).
+    const struct {
+        int size;
+        int passes;
+        bool adaptivity;
+    } cases[] = {{480, 4, false}, {240, 24, true}};
     const int a = startNode();
     const int b = startNode();
-    const FilePath merged = dir / u"merged.exr";
-    ASSERT_EQ(runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
-                                      String::fromUtf8(NetworkLab::address(b))},
-                        merged, 300s),
-              0)
-        << masterOut;
-    EXPECT_GT(nodePasses(), 0) << masterOut;
-    const FilePath alone = dir / u"alone.exr";
-    renderAlone(alone, 300s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " x " << c.size << ", " << c.passes << " passes, adaptivity "
+                                        << c.adaptivity);
+        Testing::writeBytes(pack, scenePack(c.passes, 0,
+                                            "int image.width = " + std::to_string(c.size) + "\nint image.height = " +
+                                                std::to_string(c.size) + "\nint shading.maxRayDepth = 2\n" +
+                                                "bool adaptivity.enable = " + (c.adaptivity ? "true" : "false") +
+                                                "\n"));
+        const FilePath merged = dir / u"merged.exr";
+        ASSERT_EQ(runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
+                                          String::fromUtf8(NetworkLab::address(b))},
+                            merged, 300s),
+                  0)
+            << masterOut;
+        EXPECT_GT(nodePasses(), 0) << masterOut;
+        const FilePath alone = dir / u"alone.exr";
+        renderAlone(alone, 300s);
 
-    Bitmap<Rgb, 1> m;
-    Bitmap<Rgb, 1> o;
-    loadImage(merged, m, nullptr);
-    loadImage(alone, o, nullptr);
-    ASSERT_EQ(m.getWidth(), SIZE);
-    ASSERT_EQ(o.getWidth(), SIZE);
-    // Pixels are estimated apart from each other: the mean difference has the variance of one
-    // pixel's difference over the pixel count.
-    double sumMerged = 0.0;
-    double sumAlone = 0.0;
-    double sumSquares = 0.0;
-    int n = 0;
-    for (int y = 0; y < SIZE; ++y) {
-        if (y > SIZE * 8 / 100 && y < SIZE * 22 / 100) {
-            continue;
+        Bitmap<Rgb, 1> m;
+        Bitmap<Rgb, 1> o;
+        loadImage(merged, m, nullptr);
+        loadImage(alone, o, nullptr);
+        const int SIZE = c.size;
+        ASSERT_EQ(m.getWidth(), SIZE);
+        ASSERT_EQ(o.getWidth(), SIZE);
+        // Pixels are estimated apart from each other: the mean difference has the variance of one
+        // pixel's difference over the pixel count.
+        double sumMerged = 0.0;
+        double sumAlone = 0.0;
+        double sumSquares = 0.0;
+        int n = 0;
+        for (int y = 0; y < SIZE; ++y) {
+            if (y > SIZE * 8 / 100 && y < SIZE * 22 / 100) {
+                continue;
+            }
+            for (int x = 0; x < SIZE; ++x) {
+                const double vm = (double(m(x, y).r()) + m(x, y).g() + m(x, y).b()) / 3.0;
+                const double vo = (double(o(x, y).r()) + o(x, y).g() + o(x, y).b()) / 3.0;
+                sumMerged += vm;
+                sumAlone += vo;
+                sumSquares += (vm - vo) * (vm - vo);
+                ++n;
+            }
         }
-        for (int x = 0; x < SIZE; ++x) {
-            const double vm = (double(m(x, y).r()) + m(x, y).g() + m(x, y).b()) / 3.0;
-            const double vo = (double(o(x, y).r()) + o(x, y).g() + o(x, y).b()) / 3.0;
-            sumMerged += vm;
-            sumAlone += vo;
-            sumSquares += (vm - vo) * (vm - vo);
-            ++n;
-        }
+        const double difference = (sumMerged - sumAlone) / n;
+        const double standardError = std::sqrt((sumSquares / n - difference * difference) / n);
+        const double mean = sumAlone / n;
+        ASSERT_GT(mean, 0.01);
+        EXPECT_LT(standardError / mean, 0.00025);
+        EXPECT_LT(std::fabs(difference) / mean, 0.001)
+            << "merged " << sumMerged / n << ", one machine " << mean << ", standard error " << standardError;
     }
-    const double difference = (sumMerged - sumAlone) / n;
-    const double standardError = std::sqrt((sumSquares / n - difference * difference) / n);
-    const double mean = sumAlone / n;
-    ASSERT_GT(mean, 0.01);
-    EXPECT_LT(standardError / mean, 0.00025);
-    EXPECT_LT(std::fabs(difference) / mean, 0.001)
-        << "merged " << sumMerged / n << ", one machine " << mean << ", standard error " << standardError;
 }
 
 /// The master's node handlers (threads named "_VELMIX_DR_Handler", cut to 15 bytes) in a process.
