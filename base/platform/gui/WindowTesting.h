@@ -13,13 +13,19 @@
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
+#include "base/platform/gui/NativeHandles.h"
 // Xlib, without its macros that collide with names of the tests.
 #include "base/platform/gui/XWindows.h"
 
 namespace Velmix::Testing {
 
-/// Runs the toolkit's pending events, idle handlers and timers for about the given time.
+/// Runs the toolkit's pending events, idle handlers and timers for about the given time; without
+/// a started toolkit (a case skipped for want of a display) it only waits.
 inline void pumpEvents(int milliseconds = 50) {
+    if (!isGuiRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
         wxTheApp->Yield(true);
