@@ -51,7 +51,11 @@ int StrategyFractions::choose(float& u) const {
 }
 
 int sampleByLight(const LightSampleBatch& batch, LightPick* picks, int count) {
-    std::sort(picks, picks + count, [](const LightPick& a, const LightPick& b) { return a.order < b.order; });
+    // A single pick (one light sample per shading point, the usual case past the first bounce)
+    // needs no ordering.
+    if (count > 1) {
+        std::sort(picks, picks + count, [](const LightPick& a, const LightPick& b) { return a.order < b.order; });
+    }
     // Filled before use: storage without the zeroing of 64 Vector2s per batch.
     alignas(Vector2) unsigned char storage[sizeof(Vector2) * Abstract::DirectLightingSolver::MAX_BATCH];
     Vector2* pairs = reinterpret_cast<Vector2*>(storage);

@@ -24,7 +24,8 @@ inline float sum3(const Float4& c) {
 
 /// Some channel of r, g, b is above 0.
 inline bool anyPositive(const Float4& c) {
-    return c[0] > 0.f || c[1] > 0.f || c[2] > 0.f;
+    // One comparison of all lanes: NaN lanes count as not positive, as a scalar test would.
+    return (signMask(greaterThan(c, Float4(0.f))) & 7) != 0;
 }
 
 /// Dot product of lanes 0 to 2.

@@ -17,25 +17,45 @@ class FramePool {
 public:
     /// The calling thread's pool.
     static FramePool& local() {
-        // Initial-exec model (core/CMakeLists.txt): one load per lease, no call.
-        thread_local FramePool pool;
+        // Constant-initialised and trivially destructible: no guard to test, one thread-local
+        // load per lease (initial-exec model, core/CMakeLists.txt).
+        thread_local constinit FramePool pool;
         return pool;
     }
 
     T& acquire() {
-        if (m_used == m_frames.size()) {
-            m_frames.push_back(std::make_unique<T>());
+        if (m_used == m_count) [[unlikely]] {
+            grow();
         }
         return *m_frames[m_used++];
     }
     void release() { --m_used; }
-
     /// Frames leased right now on this thread.
     std::size_t inUse() const { return m_used; }
 
 private:
-    std::vector<std::unique_ptr<T>> m_frames;
+    /// The frames of one thread, freed when the thread ends.
+    struct Owner {
+        std::vector<std::unique_ptr<T>> frames;
+        std::vector<T*> pointers;
+        ~Owner() {
+            FramePool& pool = local();
+            pool.m_frames = nullptr;
+            pool.m_count = 0;
+        }
+    };
+
+    void grow() {
+        thread_local Owner owner;
+        owner.frames.push_back(std::make_unique<T>());
+        owner.pointers.push_back(owner.frames.back().get());
+        m_frames = owner.pointers.data();
+        m_count = owner.pointers.size();
+    }
+
+    T* const* m_frames = nullptr;
     std::size_t m_used = 0;
+    std::size_t m_count = 0;
 };
 
 /// Holds one frame of the calling thread's pool for a scope.

@@ -62,6 +62,12 @@ struct ChildFrame {
     ShadeContext child;
 };
 
+/// The shadow catcher's estimates of one non-specular estimator.
+struct CatcherSums {
+    Float4 unshadowedDiffuse, shadowedDiffuse, unshadowedReflect, shadowedReflect;
+    Float4 totalDiffuse, totalReflect, blockedDiffuse, blockedReflect;
+};
+
 /// The sample arrays of one non-specular estimator.
 struct SampleFrame {
     Vector2 pairs[BATCH];
@@ -74,6 +80,8 @@ struct SampleFrame {
     std::uint8_t flags[BATCH];
     /// Distance to each light sample's point.
     float distances[BATCH];
+    /// Cleared and used only at shadow catchers.
+    CatcherSums catcher;
 };
 
 float rayDistance(const HitRecord& hit) {
@@ -602,9 +610,11 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
     Float4 directLight[4];
     Float4 directBsdf[4];
     Float4 indirect[4];
-    // Shadow-catcher estimates.
-    Float4 unshadowedDiffuse, shadowedDiffuse, unshadowedReflect, shadowedReflect;
-    Float4 totalDiffuse, totalReflect, blockedDiffuse, blockedReflect;
+    // Shadow-catcher estimates, cleared only for a catcher.
+    CatcherSums& sums = frame->catcher;
+    if (catcher != 0) {
+        sums = CatcherSums();
+    }
 
     const Abstract::DirectLightingSolver* solver = lighting.solver.get();
     if (settings.lightSamplesOn && lighting.totalPower > 1e-6f && solver != nullptr) {
@@ -613,7 +623,8 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
         batch.normal = xyzDir(parent.geometricNormal.asFloat4());
         batch.time = parent.time;
         batch.hemisphereMode = hemisphereModeOf(parent);
-        batch.receiverInstanceValue = parent.getInstance() != nullptr ? parent.getInstance()->getValue() : 0;
+        const SceneInstance* receiver = parent.getInstance();
+        batch.receiverInstanceValue = receiver != nullptr ? receiver->getValue() : 0;
         batch.threadIndex = parent.threadIndex;
         batch.faceLimit = tracer->normalLimitCos();
         batch.faceBendSin = tracer->normalLimitSin();
@@ -679,10 +690,10 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
                 const float bp = frame->pdfs[i];
                 if (catcher != 0 && !(flags & SAMPLE_SHADOWCATCHER_ILLUMINATOR)) {
                     const float w = 1.f / (float(nL) * lp + float(nB * settings.bsdfSamplesOn) * bp);
-                    unshadowedDiffuse += w * c[0];
-                    shadowedDiffuse += s * w * c[0];
-                    unshadowedReflect += w * c[2];
-                    shadowedReflect += s * w * c[2];
+                    sums.unshadowedDiffuse += w * c[0];
+                    sums.shadowedDiffuse += s * w * c[0];
+                    sums.unshadowedReflect += w * c[2];
+                    sums.shadowedReflect += s * w * c[2];
                 } else if (anyPositive(s)) {
                     const float w = powerHeuristic(nLf * lp, nBf * bp) / lp;
                     for (int j = 0; j < 4; ++j) {
@@ -770,19 +781,19 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
                 const float w = 1.f / (nLf * lp + float(nB) * bp);
                 const Float4 f0 = rgb(f.diffuse.asFloat4());
                 const Float4 f2 = rgb(f.reflection.asFloat4());
-                shadowedDiffuse += w * seenLight * f0;
-                unshadowedDiffuse += w * seenLight * f0;
-                shadowedReflect += w * seenLight * f2;
-                unshadowedReflect += w * seenLight * f2;
-                totalDiffuse += f0;
-                totalReflect += f2;
+                sums.shadowedDiffuse += w * seenLight * f0;
+                sums.unshadowedDiffuse += w * seenLight * f0;
+                sums.shadowedReflect += w * seenLight * f2;
+                sums.unshadowedReflect += w * seenLight * f2;
+                sums.totalDiffuse += f0;
+                sums.totalReflect += f2;
                 if (lit) {
-                    blockedDiffuse += f0;
-                    blockedReflect += f2;
+                    sums.blockedDiffuse += f0;
+                    sums.blockedReflect += f2;
                     const Float4 environment = evalEnvironment(next, 0.f, true);
                     const float denominator = environment[3] * nLf + float(nB) * bp;
-                    unshadowedDiffuse += rgb(environment) * f0 / denominator;
-                    unshadowedReflect += rgb(environment) * f2 / denominator;
+                    sums.unshadowedDiffuse += rgb(environment) * f0 / denominator;
+                    sums.unshadowedReflect += rgb(environment) * f2 / denominator;
                 }
             }
         }
@@ -809,8 +820,8 @@ void ShadingCore::traceNonSpecular(const PathSettings& settings, bool shade, Sha
         }
         return rgb(Float4(1.f) - blocked / max(total, Float4(1e-9f)));
     };
-    const Float4 rD = ratio(shadowedDiffuse, unshadowedDiffuse, blockedDiffuse, totalDiffuse);
-    const Float4 rR = ratio(shadowedReflect, unshadowedReflect, blockedReflect, totalReflect);
+    const Float4 rD = ratio(sums.shadowedDiffuse, sums.unshadowedDiffuse, sums.blockedDiffuse, sums.totalDiffuse);
+    const Float4 rR = ratio(sums.shadowedReflect, sums.unshadowedReflect, sums.blockedReflect, sums.totalReflect);
     const Float4 s = rD * share + rR * (1.f - share);
     if (catcher == 2 && parent.rayType == ShadeContext::RAY_DIRECT) {
         result.transparency += mean3(s);

@@ -43,9 +43,11 @@ inline float determinant3x3(const AffineTm& m) {
 /// The normal transformed by the inverse transpose of a transform, given that transform's
 /// inverse: the transpose of the inverse's 3 x 3 part times n. Not normalised.
 inline Dir transformNormal(const AffineTm& inverse, const Dir& n) {
-    return Dir(inverse(0, 0) * n.x() + inverse(1, 0) * n.y() + inverse(2, 0) * n.z(),
-               inverse(0, 1) * n.x() + inverse(1, 1) * n.y() + inverse(2, 1) * n.z(),
-               inverse(0, 2) * n.x() + inverse(1, 2) * n.y() + inverse(2, 2) * n.z());
+    // Lane j sums inverse(i, j) * n_i over the rows i in order 0, 1, 2: the rows scaled by the
+    // broadcast components, with no transpose.
+    const Float4 v = n.asFloat4();
+    return Dir((inverse[0] * broadcast<0>(v) + inverse[1] * broadcast<1>(v) + inverse[2] * broadcast<2>(v)) &
+               xyzMask());
 }
 
 /// Length of the translation column.
