@@ -100,6 +100,24 @@ void writeFramePack(const FilePath& pack, int passLimit) {
     Testing::writeBytes(pack, Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
 }
 
+/// A master rendering pack with the node arguments into folder/NAME.exr, its output in
+/// folder/NAME.txt.
+ChildProcessOptions masterOptions(const FilePath& folder, const FilePath& pack, const std::string& name,
+                                  const Stack<String>& nodeArguments) {
+    ChildProcessOptions options;
+    options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
+    options.arguments.push(u"--master");
+    for (const String& a : nodeArguments) {
+        options.arguments.push(a);
+    }
+    options.arguments.push(u"-o");
+    options.arguments.push((folder / String::fromUtf8(name + ".exr")).nativeStr());
+    options.arguments.push(pack.nativeStr());
+    options.outputFile = folder / String::fromUtf8(name + ".txt");
+    options.workingDirectory = folder;
+    return options;
+}
+
 /// nodeCount render nodes help the measured master; besideCount more machines each render the
 /// same scene alone for as long as the measured frame lasts.
 void runFrames(benchmark::State& state, int nodeCount, int besideCount) {
@@ -142,31 +160,14 @@ void runFrames(benchmark::State& state, int nodeCount, int besideCount) {
         // reaped it by the time the master ends (the master's connection closes after that).
         std::vector<AutoPtr<ChildProcess>> beside;
         for (std::size_t i = 0; i < besidePeers.size(); ++i) {
-            ChildProcessOptions options;
-            options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
-            options.arguments.push(u"--master");
-            options.arguments.push(u"-o");
-            options.arguments.push((dir.path() / String::fromUtf8("beside" + std::to_string(i) + ".exr")).nativeStr());
-            options.arguments.push(endless.nativeStr());
-            options.outputFile = dir.path() / String::fromUtf8("beside" + std::to_string(i) + ".txt");
-            options.workingDirectory = dir.path();
-            beside.push_back(lab.start(besidePeers[i], options));
+            const std::string name = "beside" + std::to_string(i);
+            beside.push_back(lab.start(besidePeers[i], masterOptions(dir.path(), endless, name, Stack<String>())));
         }
         double before = childrenSeconds();
         for (const AutoPtr<ChildProcess>& node : nodes) {
             before += processorSeconds(node->pid());
         }
-        ChildProcessOptions options;
-        options.program = FilePath(u"" VELMIX_DR_RENDER_EXE);
-        options.arguments.push(u"--master");
-        for (const String& a : nodeArguments) {
-            options.arguments.push(a);
-        }
-        options.arguments.push(u"-o");
-        options.arguments.push((dir / u"out.exr").nativeStr());
-        options.arguments.push(pack.nativeStr());
-        options.outputFile = dir / u"master.txt";
-        options.workingDirectory = dir.path();
+        const ChildProcessOptions options = masterOptions(dir.path(), pack, "master", nodeArguments);
         Io::removeFile(options.outputFile);
         const auto start = std::chrono::steady_clock::now();
         AutoPtr<ChildProcess> master = lab.start(masterPeer, options);

@@ -165,21 +165,14 @@ bool FrameBuffer::keepsSentOf(std::size_t b) const {
 
 void FrameBuffer::clearSent(const PixelRect& r) {
     for (auto& sent : m_sentPixels) {
-        if (sent.size() == 0) {
-            continue;
-        }
-        for (int y = r.y0; y < r.y1; ++y) {
-            for (int x = r.x0; x < r.x1; ++x) {
-                ElementBuffer::storeRelaxed(sent[indexOf(Pixel(x, y))], Float4());
-            }
+        if (sent.size() > 0) {
+            forEachIndex(r, [&](std::int64_t i) { ElementBuffer::storeRelaxed(sent[i], Float4()); });
         }
     }
     if (m_sentAlphaSums.size() > 0) {
-        for (int y = r.y0; y < r.y1; ++y) {
-            for (int x = r.x0; x < r.x1; ++x) {
-                std::atomic_ref<float>(m_sentAlphaSums[indexOf(Pixel(x, y))]).store(0.f, std::memory_order_relaxed);
-            }
-        }
+        forEachIndex(r, [&](std::int64_t i) {
+            std::atomic_ref<float>(m_sentAlphaSums[i]).store(0.f, std::memory_order_relaxed);
+        });
     }
 }
 
@@ -196,55 +189,47 @@ void FrameBuffer::setupSent(bool adaptivity, bool reset) {
     if (!reset && m_sentPixels.size() == m_buffers.size()) {
         return;
     }
-    const std::int64_t count = std::int64_t(m_size.x) * std::int64_t(m_size.y);
     m_sentPixels.clear();
     m_sentPixels.resize(m_buffers.size());
     for (std::size_t b = 0; b < m_buffers.size(); ++b) {
         if (keepsSentOf(b)) {
-            m_sentPixels[b].reallocate(count, false);
-            m_sentPixels[b].fill(Float4());
+            resizeToFrame(m_sentPixels[b], m_size, true);
         }
     }
-    m_sentAlphaSums.reallocate(count, false);
-    m_sentAlphaSums.fill(0.f);
+    resizeToFrame(m_sentAlphaSums, m_size, true);
 }
 
 void FrameBuffer::clearSentRegion(const PixelRect& region) {
-    const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
-                      std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
+    const PixelRect r = clippedToFrame(region);
     if (m_keepsSent) {
         for (std::size_t b = 0; b < m_buffers.size(); ++b) {
             auto& sent = m_sentPixels[b];
-            if (sent.size() == 0) {
-                continue;
-            }
-            const ElementBuffer& live = m_buffers[b];
-            for (int y = r.y0; y < r.y1; ++y) {
-                for (int x = r.x0; x < r.x1; ++x) {
-                    const std::int64_t i = indexOf(Pixel(x, y));
-                    ElementBuffer::storeRelaxed(sent[i], ElementBuffer::mergedValue(ElementBuffer::loadRelaxed(sent[i]),
-                                                                                      live.load(i)));
-                }
+            if (sent.size() > 0) {
+                const ElementBuffer& live = m_buffers[b];
+                forEachIndex(r, [&](std::int64_t i) {
+                    const Float4 kept = ElementBuffer::loadRelaxed(sent[i]);
+                    ElementBuffer::storeRelaxed(sent[i], ElementBuffer::mergedValue(kept, live.load(i)));
+                });
             }
         }
-        for (int y = r.y0; y < r.y1; ++y) {
-            for (int x = r.x0; x < r.x1; ++x) {
-                const std::int64_t i = indexOf(Pixel(x, y));
-                std::atomic_ref<float> sum(m_sentAlphaSums[i]);
-                sum.store(sum.load(std::memory_order_relaxed) +
-                              std::atomic_ref<float>(m_alphaSums[i]).load(std::memory_order_relaxed),
-                          std::memory_order_relaxed);
-            }
-        }
+        forEachIndex(r, [&](std::int64_t i) {
+            std::atomic_ref<float> sum(m_sentAlphaSums[i]);
+            const float live = std::atomic_ref<float>(m_alphaSums[i]).load(std::memory_order_relaxed);
+            sum.store(sum.load(std::memory_order_relaxed) + live, std::memory_order_relaxed);
+        });
     }
     clearLive(r, false);
 }
 
 void FrameBuffer::clearRegion(const PixelRect& region, bool weightsOnly) {
-    const PixelRect r(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
-                      std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
+    const PixelRect r = clippedToFrame(region);
     clearSent(r);
     clearLive(r, weightsOnly);
+}
+
+PixelRect FrameBuffer::clippedToFrame(const PixelRect& region) const {
+    return PixelRect(std::clamp(region.x0, 0, m_size.x), std::clamp(region.y0, 0, m_size.y),
+                     std::clamp(region.x1, 0, m_size.x), std::clamp(region.y1, 0, m_size.y));
 }
 
 void FrameBuffer::clearLive(const PixelRect& r, bool weightsOnly) {

@@ -223,6 +223,18 @@ private:
     void clearSent(const PixelRect& r);
     /// clearRegion of the live buffers alone (the region clipped to the frame).
     void clearLive(const PixelRect& r, bool weightsOnly);
+    /// The region clipped to the frame (an empty one where it lies outside).
+    PixelRect clippedToFrame(const PixelRect& region) const;
+    /// Calls f with the per-pixel index of every pixel of r (clipped to the frame), row by row.
+    template <typename F>
+    void forEachIndex(const PixelRect& r, F&& f) const {
+        for (int y = r.y0; y < r.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * m_size.x;
+            for (int x = r.x0; x < r.x1; ++x) {
+                f(row + x);
+            }
+        }
+    }
     /// Pixel region of an output: zero area gives the whole frame; clipped to the frame.
     PixelRect outputRegion(const PixelRect& region) const;
     /// Whether the pixel lies inside the frame.

@@ -98,11 +98,16 @@ struct FrameBuffer::Readout {
         return ElementBuffer::mergedValue(ElementBuffer::loadRelaxed(sent[i]), v);
     }
 
+    /// The beauty's summed weight at pixel i, its sent samples' included.
+    float beautyWeight(std::int64_t i) const {
+        return beauty->load(i)[3] + (beautySent != nullptr ? ElementBuffer::loadRelaxed(beautySent[i])[3] : 0.f);
+    }
+
     float alpha(std::int64_t i) const {
         const float sum = loadSum(alphaSums, i) + (alphaSent != nullptr ? loadSum(alphaSent, i) : 0.f);
         // max rather than + 1e-6: a fully covered pixel of small weight must read exactly 1, or
         // 8-bit outputs truncate its alpha to 254.
-        return sum / std::max(merged(*beauty, beautySent, i)[3], 1e-6f);
+        return sum / std::max(beautyWeight(i), 1e-6f);
     }
 
     /// The value before colour mapping and the stamp, all four lanes.
@@ -111,7 +116,7 @@ struct FrameBuffer::Readout {
         case ALPHA:
             return Float4(alpha(i));
         case FOCUS:
-            return Float4(focus * merged(*beauty, beautySent, i)[3]);
+            return Float4(focus * beautyWeight(i));
         case OWN:
             return merged(*own, ownSent, i);
         case BEAUTY: {
