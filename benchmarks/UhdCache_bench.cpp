@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace Velmix {
 namespace {
@@ -100,27 +102,50 @@ void BM_Precompute(benchmark::State& state) {
 }
 BENCHMARK(BM_Precompute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-/// Lookups of a finished cache at points of the floor and the objects, reached by one diffuse
-/// bounce from a camera hit, from one thread.
-void BM_Lookup(benchmark::State& state) {
+/// The query points of the lookup benchmarks: one diffuse bounce of BOUNCE_LENGTH from a camera
+/// hit at CAMERA_DISTANCE, so that a lookup searches within (18 + 4) / radiusDivisor.
+constexpr float CAMERA_DISTANCE = 18.f;
+constexpr float BOUNCE_LENGTH = 4.f;
+
+/// The benchmark scene's cache, precomputed anew.
+const UhdCache& finishedCache() {
     BenchScene& world = scene();
     world.session.createShadingCore();
     world.session.shadingCore()->precomputeGi();
-    const UhdCache& cache = world.solver().cache();
-    // Query points: the records' own positions, shifted a little, seen along their views.
-    std::vector<ShadeContext> roots(256), points(256);
+    return world.solver().cache();
+}
+
+/// count records picked at random and, per record, its position shifted a little on the floor's
+/// plane; the same for the same count.
+std::vector<std::pair<const UhdRecord*, Float4>> queryPoints(const UhdCache& cache, std::size_t count) {
+    std::vector<std::pair<const UhdRecord*, Float4>> points(count);
     std::mt19937 rng(9);
     std::uniform_int_distribution<std::int64_t> pick(0, cache.recordCount() - 1);
     std::uniform_real_distribution<float> jitter(-0.05f, 0.05f);
+    for (auto& [record, position] : points) {
+        record = &cache.record(pick(rng));
+        position = Float4(record->position[0] + jitter(rng), record->position[1] + jitter(rng),
+                          record->position[2], BOUNCE_LENGTH);
+    }
+    return points;
+}
+
+/// Lookups of a finished cache at points of the floor and the objects, reached by one diffuse
+/// bounce from a camera hit, from one thread, going round the given number of points: a few
+/// points repeated stay in the processor's caches and branch history, as a render's do not.
+void BM_Lookup(benchmark::State& state) {
+    const UhdCache& cache = finishedCache();
+    // Query points: the records' own positions, shifted a little, seen along their views.
+    const auto queries = queryPoints(cache, std::size_t(state.range(0)));
+    std::vector<ShadeContext> roots(queries.size()), points(queries.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const UhdRecord& r = cache.record(pick(rng));
-        roots[i].position = Pos(Float4(0.f, 0.f, 0.f, 18.f));
+        const UhdRecord& r = *queries[i].first;
+        roots[i].position = Pos(Float4(0.f, 0.f, 0.f, CAMERA_DISTANCE));
         ShadeContext& c = points[i];
         c.parent = &roots[i];
         c.depth = 1;
         c.directionPdf = 0.3f;
-        c.position =
-            Pos(Float4(r.position[0] + jitter(rng), r.position[1] + jitter(rng), r.position[2], 4.f));
+        c.position = Pos(queries[i].second);
         c.shadingNormal = Dir(r.normal[0], r.normal[1], r.normal[2]);
         c.rayDirection = Dir(-r.view[0], -r.view[1], -r.view[2]);
         c.bsdfState.diffuse = Rgb(0.5f, 0.5f, 0.5f);
@@ -138,7 +163,29 @@ void BM_Lookup(benchmark::State& state) {
     state.counters["answered"] = double(answered) / double(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Lookup);
+BENCHMARK(BM_Lookup)->ArgName("points")->Arg(256)->Arg(65536);
+
+/// The nearest-record search alone, at the points and with the radius of BM_Lookup's lookups.
+void BM_FindNearest(benchmark::State& state) {
+    const UhdCache& cache = finishedCache();
+    std::vector<Float4> points;
+    for (const auto& query : queryPoints(cache, std::size_t(state.range(0)))) {
+        points.push_back(query.second);
+    }
+    const float radius = (CAMERA_DISTANCE + BOUNCE_LENGTH) / cache.parameters().radiusDivisor;
+    std::size_t i = 0;
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        UhdCache::Neighbour out[UhdCache::MAX_INTERPOLATION];
+        found += cache.findNearest(points[i], radius, cache.parameters().interpolationCount, out);
+        benchmark::DoNotOptimize(out);
+        i = (i + 1) % points.size();
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+    state.counters["records"] = double(cache.recordCount());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindNearest)->ArgName("points")->Arg(256)->Arg(65536);
 
 } // namespace
 } // namespace Velmix
