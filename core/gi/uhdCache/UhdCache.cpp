@@ -612,27 +612,24 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
         const char* lines = reinterpret_cast<const char*>(&leaf);
         _mm_prefetch(lines + 64, _MM_HINT_T0);
         _mm_prefetch(lines + 128, _MM_HINT_T0);
-        // Four squared distances at a time, each summed as distance2 sums it; the entries are
+        // The squared distances of all the leaf's entries, four at a time, each summed as
+        // distance2 sums it, and one mask of those nearer than the radius; the entries in it are
         // then taken one by one in order against the radius as it shrinks.
-        for (int base = 0; base < n; base += 4) {
+        alignas(16) float each[LEAF_ROOM + 1];
+        const __m128 radius2 = _mm_set1_ps(r2);
+        unsigned mask = 0;
+        for (int base = 0; base < LEAF_ROOM + 1; base += 4) {
             const __m128 dx = _mm_sub_ps(_mm_load_ps(leaf.x + base), qx);
             const __m128 dy = _mm_sub_ps(_mm_load_ps(leaf.y + base), qy);
             const __m128 dz = _mm_sub_ps(_mm_load_ps(leaf.z + base), qz);
             const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-            int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2)));
-            if (n - base < 4) {
-                mask &= (1 << (n - base)) - 1;
-            }
-            if (mask == 0) {
-                continue;
-            }
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, d2);
-            for (; mask != 0; mask &= mask - 1) {
-                const int lane = __builtin_ctz(unsigned(mask));
-                if (lanes[lane] < r2) {
-                    take(leaf.record[base + lane], lanes[lane]);
-                }
+            _mm_store_ps(each + base, d2);
+            mask |= unsigned(_mm_movemask_ps(_mm_cmplt_ps(d2, radius2))) << base;
+        }
+        for (mask &= (1u << n) - 1; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (each[i] < r2) {
+                take(leaf.record[i], each[i]);
             }
         }
     };
