@@ -103,7 +103,8 @@ void BM_Precompute(benchmark::State& state) {
 BENCHMARK(BM_Precompute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 /// The query points of the lookup benchmarks: one diffuse bounce of BOUNCE_LENGTH from a camera
-/// hit at CAMERA_DISTANCE, so that a lookup searches within (18 + 4) / radiusDivisor.
+/// hit at CAMERA_DISTANCE, so that a lookup searches within (CAMERA_DISTANCE + BOUNCE_LENGTH) /
+/// radiusDivisor.
 constexpr float CAMERA_DISTANCE = 18.f;
 constexpr float BOUNCE_LENGTH = 4.f;
 

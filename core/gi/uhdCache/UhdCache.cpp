@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -560,31 +561,38 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
     const __m128 qx = _mm_set1_ps(position[0]);
     const __m128 qy = _mm_set1_ps(position[1]);
     const __m128 qz = _mm_set1_ps(position[2]);
-    // Four squared distances at a time, each summed as distance2 sums it; the records are then
-    // taken one by one in order against the radius as it shrinks.
-    const auto takeNearer = [&](std::int64_t first, __m128 dx, __m128 dy, __m128 dz, int lanes) {
-        dx = _mm_sub_ps(dx, qx);
-        dy = _mm_sub_ps(dy, qy);
-        dz = _mm_sub_ps(dz, qz);
-        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2))) & ((1 << lanes) - 1);
+    // Four squared distances at a time, each summed as distance2 sums it.
+    const auto distances2 = [&](__m128 x, __m128 y, __m128 z) {
+        const __m128 dx = _mm_sub_ps(x, qx);
+        const __m128 dy = _mm_sub_ps(y, qy);
+        const __m128 dz = _mm_sub_ps(z, qz);
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    };
+    // The candidates of mask (bit i: each[i] was nearer than the radius when it was compared) are
+    // taken one by one in order against the radius as it shrinks; recordOf(i) names candidate i.
+    const auto takeNearer = [&](unsigned mask, const float* each, auto recordOf) {
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (each[i] < r2) {
+                take(recordOf(i), each[i]);
+            }
+        }
+    };
+    const auto takeNearerRecords = [&](std::int64_t first, __m128 x, __m128 y, __m128 z, int lanes) {
+        const __m128 d2 = distances2(x, y, z);
+        const unsigned mask = unsigned(_mm_movemask_ps(_mm_cmplt_ps(d2, _mm_set1_ps(r2)))) & ((1u << lanes) - 1);
         if (mask == 0) {
             return;
         }
         alignas(16) float each[4];
         _mm_store_ps(each, d2);
-        for (; mask != 0; mask &= mask - 1) {
-            const int lane = __builtin_ctz(unsigned(mask));
-            if (each[lane] < r2) {
-                take(std::int32_t(first + lane), each[lane]);
-            }
-        }
+        takeNearer(mask, each, [first](int lane) { return std::int32_t(first + lane); });
     };
 
     // Records the copy does not hold yet, then the tree.
     std::int64_t i = index.applied;
     for (; i + 4 <= recordsEnd; i += 4) {
-        takeNearer(i, _mm_loadu_ps(m_xData + i), _mm_loadu_ps(m_yData + i), _mm_loadu_ps(m_zData + i), 4);
+        takeNearerRecords(i, _mm_loadu_ps(m_xData + i), _mm_loadu_ps(m_yData + i), _mm_loadu_ps(m_zData + i), 4);
     }
     if (i < recordsEnd) {
         alignas(16) float x[4] = {}, y[4] = {}, z[4] = {};
@@ -594,7 +602,7 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
             y[k] = m_yData[i + k];
             z[k] = m_zData[i + k];
         }
-        takeNearer(i, _mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z), rest);
+        takeNearerRecords(i, _mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z), rest);
     }
 
     const __m128 q = position.simd();
@@ -612,26 +620,20 @@ int UhdCache::findNearest(const Index& index, std::int64_t recordsEnd, const Flo
         const char* lines = reinterpret_cast<const char*>(&leaf);
         _mm_prefetch(lines + 64, _MM_HINT_T0);
         _mm_prefetch(lines + 128, _MM_HINT_T0);
-        // The squared distances of all the leaf's entries, four at a time, each summed as
-        // distance2 sums it, and one mask of those nearer than the radius; the entries in it are
-        // then taken one by one in order against the radius as it shrinks.
-        alignas(16) float each[LEAF_ROOM + 1];
+        // The squared distances of every lane of the leaf and one mask of those nearer than the
+        // radius, with no test per group of four.
+        constexpr int LANES = int(std::size(Leaf{}.x));
+        static_assert(LANES % 4 == 0 && LANES >= LEAF_ROOM, "a leaf's coordinates fill groups of four");
+        alignas(16) float each[LANES];
         const __m128 radius2 = _mm_set1_ps(r2);
         unsigned mask = 0;
-        for (int base = 0; base < LEAF_ROOM + 1; base += 4) {
-            const __m128 dx = _mm_sub_ps(_mm_load_ps(leaf.x + base), qx);
-            const __m128 dy = _mm_sub_ps(_mm_load_ps(leaf.y + base), qy);
-            const __m128 dz = _mm_sub_ps(_mm_load_ps(leaf.z + base), qz);
-            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        for (int base = 0; base < LANES; base += 4) {
+            const __m128 d2 =
+                distances2(_mm_load_ps(leaf.x + base), _mm_load_ps(leaf.y + base), _mm_load_ps(leaf.z + base));
             _mm_store_ps(each + base, d2);
             mask |= unsigned(_mm_movemask_ps(_mm_cmplt_ps(d2, radius2))) << base;
         }
-        for (mask &= (1u << n) - 1; mask != 0; mask &= mask - 1) {
-            const int i = __builtin_ctz(mask);
-            if (each[i] < r2) {
-                take(leaf.record[i], each[i]);
-            }
-        }
+        takeNearer(mask & ((1u << n) - 1), each, [&leaf](int i) { return leaf.record[i]; });
     };
     std::uint32_t node = 0;
     for (;;) {
