@@ -123,6 +123,9 @@ struct DrNode {
     std::atomic<bool> released{false};
     /// When the handler ended (steady milliseconds; -1 while it runs).
     std::atomic<std::int64_t> endClock{-1};
+    /// The handler still ran when the frame ended (set by finishFrame under the nodes' lock): only
+    /// such a node has a wait for its last images to report.
+    bool workingAtFrameEnd = false;
     /// The connection while it exists; finishFrame shuts it down to end blocked reads.
     std::mutex connectionLock;
     Net::TcpSocket* connection = nullptr;
@@ -585,6 +588,7 @@ void DistributedRender::finishFrame(bool wait) {
         // A node that has not taken the job has nothing to give: it is let go at once.
         std::lock_guard<std::recursive_mutex> guard(m_nodesLock);
         for (DrNode* node : m_nodes) {
+            node->workingAtFrameEnd = node->active.load();
             if (node->active.load() && !node->jobTaken.load()) {
                 node->released.store(true);
                 node->fail(u"took no part: it had not taken the job when the frame ended");
@@ -652,7 +656,8 @@ void DistributedRender::finishFrame(bool wait) {
         r.passes = node->passesMerged.load();
         r.failure = node->failureText();
         const std::int64_t ended = node->endClock.load();
-        r.lastImagesMs = r.tookJob && r.dumps > 0 && ended >= frameEnd ? int(ended - frameEnd) : -1;
+        r.lastImagesMs =
+            r.tookJob && r.dumps > 0 && node->workingAtFrameEnd && ended >= frameEnd ? int(ended - frameEnd) : -1;
         delete node;
     }
     m_nodes.clear();
