@@ -237,17 +237,23 @@ void interruptAfterPasses(RenderHost& host, bool cancel, std::uint64_t& passesAt
     }
 }
 
+// Each worker ends the slot it is in: a pass's last slot counts the pass, so every worker may
+// still end one pass after the request, none more. On 8 x 8 pixels a worker's range of samples
+// spans many passes, so a worker that went on to its range's end would count far more.
 TEST(RenderFrame, StopAndCancelEndTheFrameWithinOnePass) {
     for (bool cancel : {false, true}) {
-        RenderHost host(24, 24);
+        RenderHost host(8, 8);
         Testing::buildCornellBox(host);
         host.settings.set(Setting::SHADING_PRIMARY_SOLVER, PropertyValue(0));
+        // One unlimited run: the workers take whole ranges (adaptive runs end in short ones).
+        host.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
         host.begin();
         std::uint64_t before = 0;
         std::uint64_t after = 0;
         interruptAfterPasses(host, cancel, before, after);
         EXPECT_GE(before, 8u);
-        EXPECT_LE(after, before + 1) << (cancel ? "cancel" : "stop");
+        const std::uint64_t workers = std::uint64_t(host.core->getScheduler()->parallelWorkerThreadsCount());
+        EXPECT_LE(after, before + workers) << (cancel ? "cancel" : "stop");
         EXPECT_EQ(host.core->isCancelled(), cancel);
         EXPECT_TRUE(host.core->isStopRequested());
         EXPECT_FALSE(host.core->isInRenderFrame());
