@@ -37,7 +37,6 @@ private:
     /// The frames of one thread, freed when the thread ends.
     struct Owner {
         std::vector<std::unique_ptr<T>> frames;
-        std::vector<T*> pointers;
         ~Owner() {
             FramePool& pool = local();
             pool.m_frames = nullptr;
@@ -48,12 +47,11 @@ private:
     void grow() {
         thread_local Owner owner;
         owner.frames.push_back(std::make_unique<T>());
-        owner.pointers.push_back(owner.frames.back().get());
-        m_frames = owner.pointers.data();
-        m_count = owner.pointers.size();
+        m_frames = owner.frames.data();
+        m_count = owner.frames.size();
     }
 
-    T* const* m_frames = nullptr;
+    const std::unique_ptr<T>* m_frames = nullptr;
     std::size_t m_used = 0;
     std::size_t m_count = 0;
 };
