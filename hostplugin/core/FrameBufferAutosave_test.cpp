@@ -87,10 +87,12 @@ TEST_F(FrameBufferAutosaveTest, PeriodicSavesFillTheRingFromTheFirstFreeOrOldest
     touch("shot_001.exr", now - 1h);
     touch("shot_003.exr", now - 2h);
     {
+        // The interval counts from the construction, which lies between these two readings.
+        const auto before = FrameBufferAutosave::Clock::now();
         FrameBufferAutosave autosave = make();
-        EXPECT_EQ(autosave.nextSlot(), 1);
         const auto start = FrameBufferAutosave::Clock::now();
-        autosave.tick(frameBuffer(), start + 599ms);
+        EXPECT_EQ(autosave.nextSlot(), 1);
+        autosave.tick(frameBuffer(), before + 599ms);
         EXPECT_FALSE(fs::exists((folder / "shot_002.exr").nativeUtf8()));
         autosave.tick(frameBuffer(), start + 600ms);
         EXPECT_TRUE(fs::exists((folder / "shot_002.exr").nativeUtf8()));
