@@ -41,6 +41,6 @@ add_custom_command(OUTPUT ${VELMIX_PAYLOAD_FILE}
 add_custom_target(velmix_payload ALL DEPENDS ${VELMIX_PAYLOAD_FILE})
 
 # The guide's examples (README.md, docs/) install with the installer.
-if(TARGET VelmixDrRender_tests)
-  add_dependencies(VelmixDrRender_tests VelmixInstaller VelmixRemove velmix_payload)
+if(TARGET VelmixGuide_tests)
+  add_dependencies(VelmixGuide_tests VelmixInstaller VelmixRemove velmix_payload)
 endif()
