@@ -42,9 +42,17 @@ bool hasExtendedCacheLeaf() {
     return highestExtendedLeaf() >= 0x8000001Du && (cpuid(0x80000001u).ecx & (1u << 22)) != 0;
 }
 
+// The text of a small file with the blanks and line ends at its end cut; empty where it cannot be
+// opened or read. A read can fail after the open succeeded: the entries of a process in /proc
+// answer ESRCH once the process has ended, which the stream's buffer throws as ios_base::failure.
 std::string readSmallFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::string content;
+    try {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::string();
+    }
     while (!content.empty() && (content.back() == '\n' || content.back() == ' ')) {
         content.pop_back();
     }
@@ -261,9 +269,13 @@ SystemProcessorInformation getSystemProcessorInformation() {
 }
 
 Stack<String> listRunningProcesses() {
+    return Detail::listProcessesIn("/proc");
+}
+
+Stack<String> Detail::listProcessesIn(const std::string& procFolder) {
     Stack<String> names;
-    for (long pid : numericEntries("/proc", "")) {
-        const std::string folder = "/proc/" + std::to_string(pid);
+    for (long pid : numericEntries(procFolder, "")) {
+        const std::string folder = procFolder + "/" + std::to_string(pid);
         std::string name;
         char target[4096];
         const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof(target) - 1);

@@ -59,6 +59,9 @@ Optional<ProcessorCacheDescriptor> decodeCacheDescriptor(std::uint32_t eax, std:
 SystemProcessorInformation countProcessorTopology(const std::string& cpuFolder);
 /// The product name from the text of an os-release file: PRETTY_NAME, else NAME; empty when neither.
 String osReleaseName(const std::string& content);
+/// listRunningProcesses over a proc folder ("/proc"); a process that ends while it is read, or
+/// whose entries cannot be read, is left out.
+Stack<String> listProcessesIn(const std::string& procFolder);
 } // namespace Detail
 
 } // namespace Velmix

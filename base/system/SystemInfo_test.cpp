@@ -129,6 +129,36 @@ TEST(SystemInfoTest, RunningProcessesIncludeThisOne) {
     EXPECT_NE(processes.find(self), -1) << self.toUtf8();
 }
 
+TEST(SystemInfoTest, ProcessesAreNamedByTheirExecutableAndOnesThatCannotBeReadAreLeftOut) {
+    TestDirectory dir;
+    const fs::path root = dir.native();
+    auto writeFile = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text << "\n";
+    };
+    // 3 has no executable (a kernel thread: its short name); 12's executable was replaced while
+    // it runs; 7's name opens but cannot be read, as a process that has just ended answers; 40 has
+    // neither; "self" is no process id.
+    writeFile(root / "3/comm", "kthreadd");
+    fs::create_directories(root / "7/comm");
+    fs::create_directories(root / "12");
+    fs::create_symlink("/opt/velmix/bin/VelmixNodeServer (deleted)", root / "12/exe");
+    fs::create_directories(root / "20");
+    fs::create_symlink("/usr/bin/hostapp", root / "20/exe");
+    writeFile(root / "20/comm", "other");
+    fs::create_directories(root / "40");
+    fs::create_directories(root / "self");
+
+    Stack<String> names;
+    ASSERT_NO_THROW(names = Detail::listProcessesIn(root.string()));
+    std::vector<std::string> listed;
+    for (const String& name : names) {
+        listed.push_back(name.toUtf8());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"kthreadd", "VelmixNodeServer", "hostapp"}));
+    EXPECT_TRUE(Detail::listProcessesIn((root / "missing").string()).isEmpty());
+}
+
 TEST(SystemInfoTest, CachesAreSortedByLevelAndPlausible) {
     const Stack<ProcessorCacheDescriptor> caches = readAllProcessorCacheDescriptors();
     if (caches.isEmpty()) {
