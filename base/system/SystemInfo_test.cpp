@@ -13,6 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Writes text and a line end to path, making its folders first.
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
 TEST(SystemInfoTest, RunsOfSpacesCollapse) {
     struct Case {
         const char16_t* text;
@@ -69,10 +75,6 @@ TEST(SystemInfoTest, CacheRegistersDecode) {
 TEST(SystemInfoTest, TopologyCountsPackagesAndCoresOfOnlineProcessors) {
     TestDirectory dir;
     const fs::path root = dir.native();
-    auto writeFile = [](const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text << "\n";
-    };
     // Two packages of two cores of two threads each; cpu8 is offline, cpu9 has no topology and
     // cpufreq is not a processor.
     const int package[8] = {0, 0, 0, 0, 1, 1, 1, 1};
@@ -132,10 +134,6 @@ TEST(SystemInfoTest, RunningProcessesIncludeThisOne) {
 TEST(SystemInfoTest, ProcessesAreNamedByTheirExecutableAndOnesThatCannotBeReadAreLeftOut) {
     TestDirectory dir;
     const fs::path root = dir.native();
-    auto writeFile = [](const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text << "\n";
-    };
     // 3 has no executable (a kernel thread: its short name); 12's executable was replaced while
     // it runs; 7's name opens but cannot be read, as a process that has just ended answers; 40 has
     // neither; "self" is no process id.
