@@ -42,10 +42,11 @@ struct Row {
     int engine;
     int primary;
     std::vector<std::pair<int, PropertyValue>> settings;
+    int passes = 32;
 };
 
-/// Renders the plain box at 24 x 24 with the row's engine and settings.
-Bitmap<Float4, 1> renderRow(const Row& row, int passes) {
+/// Renders the plain box at 24 x 24 with the row's engine, settings and passes.
+Bitmap<Float4, 1> renderRow(const Row& row) {
     RenderHost host(24, 24);
     buildPlainBox(host);
     host.settings.set(Setting::SHADING_RENDER_ENGINE, PropertyValue(row.engine));
@@ -53,7 +54,7 @@ Bitmap<Float4, 1> renderRow(const Row& row, int passes) {
     host.settings.set(Setting::SHADING_SECONDARY_SOLVER, PropertyValue(0));
     host.settings.set(Setting::SHADING_MAX_SAMPLE_INTENSITY, PropertyValue(0.f));
     host.settings.set(Setting::ADAPTIVITY_ENABLE, PropertyValue(false));
-    host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(passes));
+    host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(row.passes));
     for (const auto& [id, value] : row.settings) {
         host.settings.set(id, value);
     }
@@ -66,13 +67,13 @@ Bitmap<Float4, 1> renderRow(const Row& row, int passes) {
 TEST(Engines, EveryEngineAndSolverLightsTheBoxLikePathTracing) {
     // A coarse check that runs with every test: walls within 12 % of plain path tracing (the
     // statistical table of the standalone's tests holds them to their real tolerances).
-    const std::vector<double> reference = wallMeans(renderRow({"path tracing", 2, 0, {}}, 128));
+    const std::vector<double> reference = wallMeans(renderRow({"path tracing", 2, 0, {}, 128}));
     const Row rows[] = {
         {"light tracer", 1, 1, {}},
         {"VCM", 3, 1, {{Setting::GI_PHOTONS_EMITTED, PropertyValue(5000)}, {Setting::GI_PPM_INITIAL_RADIUS, PropertyValue(0.5f)}}},
         {"BDPT", 3, 1, {{Setting::GI_VCM_MODE, PropertyValue(4)}}},
         {"VCM path tracing", 3, 1, {{Setting::GI_VCM_MODE, PropertyValue(0)}}},
-        {"progressive photon mapping", 5, 1, {{Setting::GI_PPM_PHOTONS_PER_ITER, PropertyValue(20000)}}},
+        {"progressive photon mapping", 5, 1, {{Setting::GI_PPM_PHOTONS_PER_ITER, PropertyValue(20000)}}, 8},
         {"VPL engine", 4, 1, {}},
         {"photon map", 2, 2, {{Setting::GI_PHOTONS_EMITTED, PropertyValue(100000)}}},
         {"VPL solver", 2, 3, {{Setting::GI_VPL_EMITTED_COUNT, PropertyValue(5000)}}},
@@ -80,7 +81,7 @@ TEST(Engines, EveryEngineAndSolverLightsTheBoxLikePathTracing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::vector<double> means = wallMeans(renderRow(row, row.engine == 4 || row.engine == 5 ? 8 : 32));
+        const std::vector<double> means = wallMeans(renderRow(row));
         for (std::size_t i = 0; i < means.size(); ++i) {
             EXPECT_NEAR(means[i] / reference[i], 1.0, 0.12) << Testing::cornellWalls()[i].name;
         }
