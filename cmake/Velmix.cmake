@@ -151,8 +151,8 @@ endfunction()
 # the end of the configuration: one line per run, tab-separated: name, program, how it runs
 # (plain; private: in a network namespace of its own; nodisplay; xvfb: under a virtual display),
 # the GoogleTest filter, the cases always left out and the cases labelled slow. A program with
-# window cases is two runs, as its CTest entries are: the window cases under a virtual display,
-# the others as they are.
+# window cases is three runs, as its CTest entries are: the window cases under a virtual display
+# and again without a display, the others as they are.
 function(_velmix_whole_program name how)
   set_property(GLOBAL APPEND PROPERTY VELMIX_TEST_PROGRAMS ${name})
   set_property(TARGET ${name} PROPERTY VELMIX_WHOLE_HOW ${how})
@@ -197,12 +197,14 @@ function(_velmix_write_test_programs)
     string(REPLACE ";" ":" slow "${slow}")
     set(file "$<TARGET_FILE:${name}>")
     if(window)
-      # As in their CTest entries: the window cases under a virtual display, the others as they are.
+      # As in their CTest entries: the window cases under a virtual display and without a display,
+      # the others as they are.
       set(others ${excludes} ${window})
       string(REPLACE ";" ":" others "${others}")
       string(REPLACE ";" ":" excludes "${excludes}")
       string(APPEND content "${name}\t${file}\t${how}\t*\t${others}\t${slow}\n")
       string(APPEND content "${name}_window\t${file}\txvfb\t${window}\t${excludes}\t${slow}\n")
+      string(APPEND content "${name}_window_nodisplay\t${file}\tnodisplay\t${window}\t${excludes}\t${slow}\n")
     else()
       string(REPLACE ";" ":" excludes "${excludes}")
       string(APPEND content "${name}\t${file}\t${how}\t*\t${excludes}\t${slow}\n")
@@ -235,12 +237,16 @@ function(velmix_add_host_plugin name)
   set_property(TARGET ${name}_Release APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
 endfunction()
 
-# velmix_add_xvfb_test(<name> <test binary target> <gtest filter>): one CTest entry that runs the
-# matching window cases of a test binary under a virtual display (xvfb-run, installed by
-# scripts/install-deps.sh). A skipped case or an empty selection fails the entry, so that a
-# display that could not be opened never passes for a run. A binary that runs in a network
-# namespace of its own runs these cases outside it (VELMIX_PRIVATE_NETWORK=off): the virtual
-# display may be reachable only through the machine's own network.
+# velmix_add_xvfb_test(<name> <test binary target> <gtest filter>): the matching window cases of
+# a test binary, run twice, as users run the programs: with a display and without one. <name> runs
+# them under a virtual display (xvfb-run, installed by scripts/install-deps.sh); a skipped case or
+# an empty selection fails it, so that a display that could not be opened never passes for a run.
+# <name> with "_xvfb" replaced by "_nodisplay" (or with "_nodisplay" added) runs them with no
+# display in the environment: there a case passes by its headless path (the program renders
+# silently, the dialog answers as without a user) or skips, but only with the reason stated; a
+# reasonless skip or an empty selection fails it. A binary that runs in a network namespace of its
+# own runs the cases under the virtual display outside it (VELMIX_PRIVATE_NETWORK=off): the
+# virtual display may be reachable only through the machine's own network.
 function(velmix_add_xvfb_test name binary filter)
   find_program(VELMIX_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/xvfb-run.sh $<TARGET_FILE:${binary}> --gtest_filter=${filter})
@@ -248,6 +254,12 @@ function(velmix_add_xvfb_test name binary filter)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VELMIX_DEVELOPMENT=0;VELMIX_PRIVATE_NETWORK=off;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-window-suppressions.txt;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-window-suppressions.txt"
     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|\\[==========\\] 0 tests")
+  string(REGEX REPLACE "_xvfb$" "" headless ${name})
+  add_test(NAME ${headless}_nodisplay COMMAND $<TARGET_FILE:${binary}> --gtest_filter=${filter})
+  set_tests_properties(${headless}_nodisplay PROPERTIES
+    ENVIRONMENT "VELMIX_DEVELOPMENT=0"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
+    FAIL_REGULAR_EXPRESSION "Skipped\n\n|\\[==========\\] 0 tests")
 endfunction()
 
 # velmix_add_fuzz_targets(SOURCES ... LIBS ...): one libFuzzer program per *_fuzz.cpp, named after

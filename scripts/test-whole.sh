@@ -5,12 +5,13 @@
 # <build>/test-programs.txt (written by the configuration, cmake/Velmix.cmake).
 #   scripts/test-whole.sh [BUILD] [--no-slow] [--exclude FILTER] [--seeds "S1 S2" | --shuffles N]
 #                         [--jobs N] [--timeout SEC] [--retry]
-# Each run has a fresh HOME and TMPDIR of its own; a program's window cases run as a run of their
-# own under a virtual display (cmake/xvfb-run.sh), as their CTest entry does. --no-slow leaves out
-# the cases of the entry labelled slow, --exclude more cases (a GoogleTest filter, A.b:C.*; under
-# ThreadSanitizer scripts/test.sh leaves out the wall-clock cases so). Without --seeds, N seeds
-# (2) are drawn; each run's command is printed with its seed, so that a failure can be repeated as
-# it ran. A failing run fails the script with the program named and its output shown.
+# Each run has a fresh HOME and TMPDIR of its own; a program's window cases run as two runs of
+# their own, under a virtual display (cmake/xvfb-run.sh) and without a display, as their CTest
+# entries do. --no-slow leaves out the cases of the entry labelled slow, --exclude more cases (a
+# GoogleTest filter, A.b:C.*; under ThreadSanitizer scripts/test.sh leaves out the wall-clock cases
+# so). Without --seeds, N seeds (2) are drawn; each run's command is printed with its seed, so that
+# a failure can be repeated as it ran. A failing run fails the script with the program named and
+# its output shown.
 set -uo pipefail
 # One block, read whole before it runs: the script may change on disk while it runs.
 {
@@ -139,13 +140,18 @@ run_one() {
   fi
   local took=$((SECONDS - start))
   # A run that ran no case, or that passed without saying so, is no pass; nor, under the virtual
-  # display, is a skipped case (the display could not be opened), as in the CTest entries.
+  # display, is a skipped case (the display could not be opened), nor, without a display, a case
+  # skipped without its reason, as in the CTest entries.
   if [ "$rc" = 0 ]; then
     if grep -q '^\[==========\] 0 tests' "$dir/output" || ! grep -q '^\[  PASSED  \]' "$dir/output"; then
       echo "test-whole.sh: no test ran" >> "$dir/output"
       rc=1
     elif [ "$how" = xvfb ] && grep -q '^\[  SKIPPED \]' "$dir/output"; then
       echo "test-whole.sh: window cases were skipped" >> "$dir/output"
+      rc=1
+    elif [ "$how" = nodisplay ] && grep -q -z -P 'Skipped\n\n' "$dir/output"; then
+      # Without a display a case may skip only where no window can exist, and says why.
+      echo "test-whole.sh: a case skipped without stating why" >> "$dir/output"
       rc=1
     fi
   fi
