@@ -4,6 +4,7 @@
 #include "base/io/TestDirectory.h"
 #include "host/app/HostApplication.h"
 #include "host/materials/StdMaterials.h"
+#include "host/objects/HostText.h"
 #include "host/objects/Node.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,9 @@ TEST(FakeHostPrograms, TheUserInterfaceIsDrivenAndDrawnFromTheCommandLine) {
         EXPECT_EQ(material->GetSubTexmap(1), nullptr);
         ASSERT_NE(material->GetSubTexmap(2), nullptr);
         EXPECT_NEAR(material->GetTexmapAmt(8, 0), 0.3f, 1e-6f);
+        // The browser named the map it made, so that warnings about it can name it.
+        EXPECT_EQ(fromHost(material->GetSubTexmap(2)->GetName()).toUtf8().rfind("Map #", 0), 0u)
+            << fromHost(material->GetSubTexmap(2)->GetName()).toUtf8();
     }
 
     // A click in the middle of the camera's view selects the box; one in a corner nothing.

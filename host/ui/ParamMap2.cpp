@@ -1065,6 +1065,13 @@ ReferenceTarget* BrowseForMtlOrMap(DWORD flags, bool& cancelled) {
     }
     ReferenceTarget* chosen = browserChoice()(flags);
     cancelled = chosen == nullptr;
+    // A material or map the browser makes gets its name there, as one made in the editor does.
+    if (chosen && (chosen->SuperClassID() == TEXMAP_CLASS_ID || chosen->SuperClassID() == MATERIAL_CLASS_ID)) {
+        auto* made = static_cast<MtlBase*>(chosen);
+        if (made->GetName().empty() && GetCOREInterface()) {
+            GetCOREInterface()->AssignNewName(made);
+        }
+    }
     return chosen;
 }
 
