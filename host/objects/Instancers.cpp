@@ -25,14 +25,20 @@ void InstanceRecord::setTransform(const Matrix3& m) {
 }
 
 RecordInstancerClassInterface::RecordInstancerClassInterface()
-    : FPFunctionInterface(RECORD_INSTANCER_CLASS_INTERFACE, u"recordInstancerClass") {
+    : IRenderStartNotice(RECORD_INSTANCER_CLASS_INTERFACE, u"recordInstancerClass") {
     AddFunction(u"begin", TYPE_VOID, {}, [this](const FPParams&) {
         Begin();
         return FPValue();
     });
+    AddFunction(u"notices", TYPE_INT, {}, [this](const FPParams&) { return FPValue::Int(m_notices); });
 }
 
 void RecordInstancerClassInterface::Begin() { RecordInstancer::CallLog().push_back("begin"); }
+
+void RecordInstancerClassInterface::FirstRenderOpening() {
+    RecordInstancer::CallLog().push_back("first render opening");
+    ++m_notices;
+}
 
 // RecordInstancer --------------------------------------------------------------------------------
 

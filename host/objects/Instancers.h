@@ -54,12 +54,18 @@ static_assert(offsetof(InstanceRecord, material) == 0x40);
 static_assert(offsetof(InstanceRecord, id) == 0x48);
 static_assert(offsetof(InstanceRecord, colour) == 0x4c);
 
-/// RecordInstancer's class interface (GetInterface with its superclass, class id and id).
-class RecordInstancerClassInterface : public FPFunctionInterface {
+/// RecordInstancer's class interface (GetInterface with its superclass, class id and id). Its
+/// plug-in hears of a process's first render job through it (the render start notice).
+class RecordInstancerClassInterface : public IRenderStartNotice {
 public:
     RecordInstancerClassInterface();
     /// Called before any instancer of the class is asked for its copies.
     virtual void Begin();
+    /// Counts the notice (`notices()` answers the count to scripts) and adds it to the call log.
+    void FirstRenderOpening() override;
+
+private:
+    int m_notices = 0;
 };
 
 /// RecordInstancer's object interface (Animatable::GetInterface).

@@ -497,8 +497,8 @@ TEST_F(RendererTest, AnOutOfRangeRegionCoversThePixelsTheStandaloneCovers) {
     EXPECT_EQ(covered, 24 * 18);
 }
 
-// The start notice of the outside geometry-object plug-ins, through fakehost with a plug-in of
-// our own that publishes one of them: one notice per process, at the first job that opens (a
+// The start notice of the outside geometry-object plug-ins, through fakehost with the host's
+// record instancer and a plug-in of our own that publishes the other one: one notice per process, at the first job that opens (a
 // material-editor preview too), none for the jobs after it, and none for an interface published
 // where the renderer does not look.
 TEST(RenderStartNoticeTest, TheFirstJobOfAProcessNoticesAnInstalledPluginOnce) {
@@ -539,6 +539,12 @@ TEST(RenderStartNoticeTest, TheFirstJobOfAProcessNoticesAnInstalledPluginOnce) {
             ASSERT_NE(found, std::string::npos) << "missing " << result << " after offset " << at << "\n" << run.output;
             at = found + result.size() + 1;
         }
+        // The host's record instancer answers the other row of the notice: once a process too.
+        const ProgramRun counted = runProgram(line + " " + c.steps + " --call " +
+                                              shellQuoted("recordInstancerClass.notices()"));
+        ASSERT_EQ(counted.code, 0) << counted.output;
+        EXPECT_EQ(counted.output.substr(counted.output.rfind('\n', counted.output.size() - 2) + 1), "1\n")
+            << counted.output;
     }
 }
 
