@@ -66,6 +66,17 @@ MaxLight::MaxLight(Host::GenLight* light, Host::INode* node, RenderParams* rende
         } else {
             generator = light->GetShadowGenerator();
         }
+        if (!generator && !renderParams->interactive) {
+            // The host has no shadow type to give: the light lights, but casts no shadow.
+            logObjectWarning(node, 51,
+                             String(light->GetUseGlobal() ? "The light's shadows are on with 'Use Global Settings', "
+                                                            "which name no shadow type"
+                                                          : "The light's shadows are on without a shadow type") +
+                                 ", so it renders without shadows. Set its shadow type to VelmixShadows (and turn "
+                                 "'Use Global Settings' off), or turn its shadows off.\nOffending light: " +
+                                 Host::fromHost(node->GetName()),
+                             "Select object");
+        }
         if (generator && generator->ClassID() != PRODUCT_SHADOWS) {
             if (!renderParams->interactive) {
                 logObjectError(node, 11,

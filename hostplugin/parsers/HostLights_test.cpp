@@ -349,6 +349,30 @@ TEST_F(HostLightRenderTest, LightsThatCannotLightAreReportedNotRendered) {
     // With shadows off the same light renders.
     omni->SetShadow(0);
     EXPECT_NEAR(centre(render()), ALBEDO, 0.03f * ALBEDO);
+
+    // Shadows on with no shadow type, of its own or from the global settings: the light renders
+    // without shadows, and says so.
+    const struct {
+        const char* name;
+        int useGlobal;
+        const char* message;
+    } untyped[] = {
+        {"no shadow type", 0, "The light's shadows are on without a shadow type, so it renders without shadows."},
+        {"global settings", 1, "The light's shadows are on with 'Use Global Settings', which name no shadow type, so "
+                               "it renders without shadows."},
+    };
+    for (const auto& c : untyped) {
+        SCOPED_TRACE(c.name);
+        omni->SetShadowGenerator(nullptr);
+        omni->pblock->SetValue(Host::StandardLight::USE_GLOBAL, 0, c.useGlobal);
+        omni->SetShadow(1);
+        const int before = logged(c.message);
+        EXPECT_NEAR(centre(render()), ALBEDO, 0.03f * ALBEDO);
+        EXPECT_EQ(logged(c.message) - before, 1);
+        EXPECT_GE(logged("Set its shadow type to VelmixShadows"), 1);
+    }
+    omni->pblock->SetValue(Host::StandardLight::USE_GLOBAL, 0, 0);
+    omni->SetShadow(0);
 }
 
 // Fog between the camera and a glowing floor: the floor's light falls off as exp(-density x
