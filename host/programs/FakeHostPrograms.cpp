@@ -205,6 +205,23 @@ std::vector<FilePath> defaultPlugins() {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+/// The errors of the host's log from its line of that number on, joined into one line: what the
+/// line that ends a frame or a bake names at every verbosity, the log itself shown or not.
+std::string errorsLoggedSince(const HostApplication& host, std::size_t line) {
+    std::string joined;
+    for (const MSTR& entry : host.logLinesSince(line)) {
+        const std::string text = utf8(entry);
+        const std::size_t at = text.find(" [error]: ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::string reason = text.substr(at + 10);
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        joined += (joined.empty() ? "" : "; ") + reason;
+    }
+    return joined;
+}
+
 /// fakehostcmd's -bake: the node's bake elements and those given, baked at the size given (or
 /// 256 x 256) through the render-to-texture driver.
 int bakeTextures(HostApplication& host, const std::string& nodeName, const std::vector<std::string>& elements,
@@ -235,13 +252,17 @@ int bakeTextures(HostApplication& host, const std::string& nodeName, const std::
     options.height = height > 0 ? height : 0;
     options.outputFolder = toHost(String::fromUtf8(folder));
     MSTR error;
+    const std::size_t logged = host.logLineCount();
     const bool baked = BakeNode(node, options, error);
     host.ProcessEvents();
     if (!baked) {
         std::fprintf(err, "fakehostcmd: %s\n", utf8(error).c_str());
         return 1;
     }
-    if (verbosity >= 1) {
+    // Elements the renderer could not bake or save were left out: the last line says which.
+    if (const std::string lost = errorsLoggedSince(host, logged); !lost.empty()) {
+        std::fprintf(out, "Baked %s without some of its elements: %s\n", nodeName.c_str(), lost.c_str());
+    } else if (verbosity >= 1) {
         std::fprintf(out, "Baked %s\n", nodeName.c_str());
     }
     return 0;
@@ -1309,6 +1330,7 @@ int renderCmdFrames(HostApplication& host, const CmdOptions& o, INode* viewNode,
         host.GetRendFileBI().SetName(toHost(String::fromUtf8(name)));
         host.SetTime(frame * GetTicksPerFrame());
         // An output that cannot be written fails the frame now, not after it has rendered.
+        const std::size_t logged = host.logLineCount();
         const std::vector<MSTR> unwritable = host.UnwritableRenderOutputs();
         for (const MSTR& failure : unwritable) {
             host.Log()->LogEntry(SYSLOG_ERROR, 0, u"Render output", u"Cannot write %s", failure.c_str());
@@ -1317,10 +1339,11 @@ int renderCmdFrames(HostApplication& host, const CmdOptions& o, INode* viewNode,
         host.ProcessEvents();
         if (!rendered) {
             ++failures;
-            std::fprintf(err, unwritable.empty() ? "fakehostcmd: frame %d failed\n"
-                                                 : "fakehostcmd: frame %d failed: it was not rendered, an output "
-                                                   "cannot be written\n",
-                         frame);
+            // The line names what failed, also when the host's log is not shown (-v:0).
+            const std::string reasons = errorsLoggedSince(host, logged);
+            std::fprintf(err, "fakehostcmd: frame %d failed%s%s%s\n", frame,
+                         unwritable.empty() ? "" : ": it was not rendered, an output cannot be written",
+                         reasons.empty() ? "" : ": ", reasons.c_str());
             if (!o.continueOnError) {
                 return 1;
             }

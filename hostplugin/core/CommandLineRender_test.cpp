@@ -110,6 +110,13 @@ TEST_F(CommandLineRenderTest, AnOutputThatCannotBeWrittenFailsTheFrameBeforeItRe
         EXPECT_NE(r.output.find("fakehostcmd: frame 0 failed: it was not rendered, an output cannot be written"),
                   std::string::npos)
             << r.output;
+        // Quiet, the log is not shown: the frame's last line still names the file and the reason.
+        const Testing::ProgramRun quiet = run(c.scene, "-v:0 -camera:Top -o:" + shellQuoted(c.output));
+        EXPECT_EQ(quiet.code, 1) << quiet.output;
+        const std::size_t line = quiet.output.find("fakehostcmd: frame 0 failed: it was not rendered, an output "
+                                                   "cannot be written: Cannot write " + c.unwritable + ": ");
+        EXPECT_NE(line, std::string::npos) << quiet.output;
+        EXPECT_NE(quiet.output.find(c.reason, line), std::string::npos) << quiet.output;
     }
     EXPECT_FALSE(exists("fine.exr"));
     // With the folder there, the same frame renders and writes both.
@@ -153,6 +160,20 @@ TEST_F(CommandLineRenderTest, ABakeThatCanSaveNoneOfItsElementsIsNotRenderedAndF
     EXPECT_NE(some.output.find("Baked Plane"), std::string::npos) << some.output;
     EXPECT_TRUE(exists("ao.png"));
     EXPECT_FALSE(exists("baked"));
+    // The bake's last line names what it left out, at every verbosity.
+    for (const char* verbosity : {"-v:0", "-v:1"}) {
+        SCOPED_TRACE(verbosity);
+        const Testing::ProgramRun told =
+            run("plane.vxs", std::string(verbosity) + " -bake:Plane -bakeOutput:" + shellQuoted(missing) +
+                                 " -bakeElement:Velmix_DiffuseColor=albedo.png -bakeElement:" +
+                                 shellQuoted("Velmix_AO=" + folder + "/ao.png"));
+        EXPECT_EQ(told.code, 0) << told.output;
+        EXPECT_NE(told.output.find("Baked Plane without some of its elements: "), std::string::npos) << told.output;
+        EXPECT_NE(told.output.find("Bake element 'Velmix_DiffuseColor' cannot be written to " + missing + "/albedo.png",
+                                   told.output.find("Baked Plane without some of its elements: ")),
+                  std::string::npos)
+            << told.output;
+    }
 }
 
 TEST_F(CommandLineRenderTest, AMissingBitmapFileIsNamedOnceOnStandardErrorAndInTheLog) {
