@@ -174,14 +174,18 @@ void loadIesProfile(NativeMtlData& data, Host::IParamBlock2* block, const Render
         // of the scene carries the profile.
         data.emission.iesFile = ies.path.str();
         data.emission.sharpnessFake = block->GetInt(E::IES_SHARPNESS, params.time) != 0;
-    } else if (ies.status != E::IES_NONE && !params.inMtlEdit) {
-        const String file = getParamBlockString(block, E::IES_FILE, 0);
+    } else if (ies.status == E::IES_MISSING && !params.inMtlEdit) {
         logObjectWarning(node, LIGHT_WARNING,
-                         (ies.status == E::IES_MISSING
-                              ? "The IES file \"" + file + "\" of the light was not found"
-                              : "The IES file \"" + file + "\" of the light cannot be read (" + ies.info + ")") +
-                             "; the light renders without its profile.\nOffending scene node: " + nodeName,
+                         "The IES file \"" + getParamBlockString(block, E::IES_FILE, 0) +
+                             "\" of the light was not found; the light renders without its profile.\nOffending scene "
+                             "node: " + nodeName,
                          "Select light");
+    } else if (ies.status == E::IES_INVALID && !params.inMtlEdit) {
+        // A file that is there but is no profile is an error, as the other unreadable inputs are.
+        logObjectError(node, LIGHT_WARNING,
+                       "The IES file \"" + getParamBlockString(block, E::IES_FILE, 0) + "\" of the light cannot be read (" +
+                           ies.info + "); the light renders without its profile.\nOffending scene node: " + nodeName,
+                       "Select light");
     }
 }
 

@@ -422,7 +422,7 @@ double squareIrradiance(double L, double a, double h) {
 
 TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) {
     // 1000 lm from a 1 m square 1 m above a grey plane: the renderer's irradiance against the
-    // closed form. An unreadable IES file only warns.
+    // closed form. An unreadable IES file is an error, and the light renders without it.
     const std::string bad = write("bad.ies", "not a profile");
     const std::string scene = makeScene(
         "panel.vxs", {"createBox(\"Ground\", 40000)", "moveNode(\"Ground\", [0, 0, -20000])",
@@ -441,7 +441,8 @@ TEST_F(ProductLightTest, ASquareLightLightsThePlaneBelowAsTheUnitTablePredicts) 
     double mean = 0.0;
     const ProgramRun rendered = render(scene, "Cam", mean);
     ASSERT_EQ(rendered.code, 0) << rendered.output;
-    EXPECT_NE(rendered.output.find("The IES file \"" + bad +
+    // An error of the host's log, not a line of information.
+    EXPECT_NE(rendered.output.find("[error]: VELMIX ERROR: The IES file \"" + bad +
                                    "\" of the light cannot be read (Error in IES file: missing TILT line); the light "
                                    "renders without its profile."),
               std::string::npos)
