@@ -86,8 +86,9 @@ int textWidth(const MSTR& s) {
 }
 
 /// The text broken into lines at its line ends and, where a line is wider than width, at the
-/// blanks before the word that does not fit (a word wider than width stands alone on its line).
-MSTR wrapped(const MSTR& s, int width) {
+/// blanks before the word that does not fit. A word wider than width stands alone on its line, or,
+/// with breakWords (as a multi-line edit breaks them), is broken where it reaches the width.
+MSTR wrapped(const MSTR& s, int width, bool breakWords = false) {
     MSTR out;
     std::size_t start = 0;
     while (start <= s.size()) {
@@ -103,7 +104,19 @@ MSTR wrapped(const MSTR& s, int width) {
             if (blank == MSTR::npos) {
                 blank = paragraph.size();
             }
-            const MSTR word = paragraph.substr(at, blank - at);
+            MSTR word = paragraph.substr(at, blank - at);
+            while (breakWords && word.size() > 1 && textWidth(word) > width) {
+                std::size_t fits = 1;
+                while (fits + 1 < word.size() && textWidth(word.substr(0, fits + 1)) <= width) {
+                    ++fits;
+                }
+                if (!line.empty()) {
+                    out += line + u"\n";
+                    line.clear();
+                }
+                out += word.substr(0, fits) + u"\n";
+                word = word.substr(fits);
+            }
             const MSTR longer = line.empty() ? word : line + u" " + word;
             if (!line.empty() && textWidth(longer) > width) {
                 out += line + u"\n";
@@ -273,8 +286,13 @@ void drawControl(UiPicture& p, HWND control, int ox, int oy) {
     } else if (kind == WC_EDIT || kind == CUSTEDITWINDOWCLASS) {
         fill(p, r, enabled ? FIELD : FIELD_OFF);
         frame(p, r, FRAME);
-        controlText(p, control, kind == WC_EDIT ? label : Detail::CustomControlText(control), r.left + 3,
-                    kind == WC_EDIT ? r.top + 1 : ty, ink, r);
+        // A multi-line edit breaks its lines at blanks to fit its width, as the system's does.
+        const bool multiline = kind == WC_EDIT && (t->style & ES_MULTILINE) != 0;
+        controlText(p, control,
+                    kind != WC_EDIT ? Detail::CustomControlText(control)
+                    : multiline     ? wrapped(label, r.right - r.left - 6, true)
+                                    : label,
+                    r.left + 3, kind == WC_EDIT ? r.top + 1 : ty, ink, r);
     } else if (kind == SPINNERWINDOWCLASS) {
         fill(p, r, LIGHT);
         frame(p, r, FRAME);

@@ -347,7 +347,7 @@ bool Proxy::createAndLoad(const FilePath& file, INode* node, int frameFrom, int 
         return true;
     }
     pblock->SetValue(FILENAME, 0, u"");
-    const String text = String("Cannot save to the specified file. ") + error;
+    const String text = String("Cannot save to the specified file ") + file.genericStr() + ": " + error;
     logProxyMessage(SYSLOG_ERROR, text);
     if (!quietMode()) {
         Host::MessageBox(nullptr, MSTR(text.cStr()).c_str(), u"Error", MB_OK);

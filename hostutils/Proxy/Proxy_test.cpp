@@ -463,6 +463,20 @@ TEST_F(ProxyTest, PublishedFunctions) {
     ASSERT_TRUE(proxy->hasValidFile());
     EXPECT_EQ(proxy->meshFile()->getSampleCount(), 20);
     EXPECT_FLOAT_EQ(proxy->ticksPerSample(0), 79.f);
+
+    // A file that cannot be written fails the call, and the log names it with the reason.
+    const String unwritable = (folder / "missing" / "p.vxgeo").genericStr();
+    const Host::CallOutcome failed =
+        Host::CallPublishedFunction(u"ProxyFp.fromScene(\"P\", \"Ball\", \"" + Host::toHost(unwritable) + u"\")");
+    ASSERT_TRUE(failed.ok) << Host::fromHost(failed.text).toUtf8();
+    EXPECT_EQ(failed.text, u"1");
+    bool named = false;
+    for (const Host::MSTR& line : host->logLines()) {
+        const std::string text = Host::fromHost(line).toUtf8();
+        named = named || (text.find("Cannot save to the specified file " + unwritable.toUtf8() + ": ") != std::string::npos &&
+                          text.find("No such file or directory") != std::string::npos);
+    }
+    EXPECT_TRUE(named);
 }
 
 // A proxy made by script stores the point cloud of the plug-in's one surface sampler: the points
@@ -1032,6 +1046,38 @@ TEST_F(ProxyTest, MakingAProxyShowsProgressAndACancelDeletesTheHalfWrittenFile) 
             EXPECT_EQ(error, String("cancelled"));
         }
         Io::removeFile(file);
+    }
+}
+
+// The Stats box breaks a long reason into lines that fit it: the whole reason an OBJ file was
+// refused is drawn, none of it past the box's edge.
+TEST_F(ProxyTest, TheStatsBoxShowsTheWholeReasonAFileWasRefused) {
+    const FilePath refused = folder / "refused.obj";
+    std::ofstream(refused.nativeUtf8()) << "v 0 0 0\nf 1 2 3\n";
+    Proxy* proxy = newProxy();
+    host->editInCommandPanel(proxy);
+    setFile(proxy, refused);
+    ASSERT_FALSE(proxy->hasValidFile());
+    const Host::HWND page = host->commandPanel().GetPanelDlg(0);
+    Host::SetWindowText(Host::GetDlgItem(page, Proxy::IDC_INFO), Host::toHost(proxy->infoText()).c_str());
+    const Host::UiPicture picture = Host::DrawDialog(page);
+    std::string drawn;
+    int texts = 0;
+    for (const Host::UiPicture::Text& text : picture.texts) {
+        if (text.control != Host::GetDlgItem(page, Proxy::IDC_INFO)) {
+            continue;
+        }
+        ++texts;
+        EXPECT_LE(text.extent.right, text.clip.right) << Host::fromHost(text.text).toUtf8();
+        EXPECT_LE(text.extent.bottom, text.clip.bottom) << Host::fromHost(text.text).toUtf8();
+        drawn += Host::fromHost(text.text).toUtf8();
+    }
+    ASSERT_EQ(texts, 1);
+    for (char& c : drawn) {
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    }
+    for (const char* words : {"Invalid face declaration", "Whole line: f 1 2 3"}) {
+        EXPECT_NE(drawn.find(words), std::string::npos) << drawn;
     }
 }
 
