@@ -205,7 +205,7 @@ Optional<XmlReaderNode::SyntaxError> XmlReaderNode::findSyntaxError(const String
     std::string parsed = pristine;
     rapidxml::xml_document<char> document;
     try {
-        document.parse<0>(parsed.data());
+        document.parse<rapidxml::parse_validate_closing_tags>(parsed.data());
         return Optional<SyntaxError>();
     } catch (const rapidxml::parse_error& e) {
         // The parser changes the text as it goes, but never moves what lies ahead of it: the
@@ -246,7 +246,7 @@ XmlReaderNode::XmlReaderNode(const String& text) {
                         u" levels");
     }
     try {
-        document->parsed.parse<0>(document->text.data());
+        document->parsed.parse<rapidxml::parse_validate_closing_tags>(document->text.data());
     } catch (const rapidxml::parse_error&) {
         return;
     }

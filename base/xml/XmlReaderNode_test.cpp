@@ -28,7 +28,8 @@ TEST(XmlReaderNodeTest, WellFormedness) {
     const Case cases[] = {
         {u"", true, 0},
         {u" \t\r\n ", true, 0},
-        {u"<a></b>", true, 1},
+        {u"<a></b>", false, 0},
+        {u"<a></A>", false, 0},
         {u"<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"y\">]><!-- c --><a/><?pi x?><b/>", true, 2},
         {u"\u00ef\u00bb\u00bf<a/>", true, 1},
         {u"\ufeff<a/>", false, 0},
@@ -69,7 +70,11 @@ TEST(XmlReaderNodeTest, SyntaxErrorsAreFoundAtTheirLineAndColumn) {
         {u"<a>\u00e9\u00e9<b x=1/></a>", 1, 11},
         {u"<a>\r\n<b x=1/></a>", 2, 6},
         // A text that ends too early ends after its last mark.
-        {u"<scene>\n  <camera class=\"perspective\">\n</scene>\n\n", 3, 9},
+        {u"<scene>\n  <camera class=\"perspective\">\n\n", 2, 31},
+        // A closing tag must close the element open there, whose name it spells (case included).
+        {u"<scene>\n  <camera class=\"perspective\">\n</scene>\n\n", 3, 8},
+        {u"<mtlLib>\n</mtXlLib>\n", 2, 10},
+        {u"<mtlLib>\n</MtlLib>\n", 2, 9},
         // A byte-order mark read as 8-bit text is no column; a real U+FEFF is the first one.
         {u"\u00ef\u00bb\u00bf<a x=1/>", 1, 6},
         {u"\ufeff<a/>", 1, 1},

@@ -282,6 +282,9 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "   <materialDefinition name=\"a\">\n"
          "      <material class=\"native\">\n"
          "         <diffuse>"},
+        {"closing_tag_mismatch",
+         "Fatal error in mtl-XML file: 'errors/closing_tag_mismatch.mtl': Input XML is not well formed (line 5, column "
+         "10: invalid closing tag name)"},
         {"node_words",
          "ERROR in XML mtl lib file: Node can only have single or three floats in it\n"
          "File name: errors/node_words.mtl\n"
@@ -289,8 +292,8 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">"},
         {"not_well_formed",
-         "Fatal error in mtl-XML file: 'errors/not_well_formed.mtl': Input XML is not well formed (line 1, column 43: "
-         "unexpected end of data)"},
+         "Fatal error in mtl-XML file: 'errors/not_well_formed.mtl': Input XML is not well formed (line 1, column 42: "
+         "invalid closing tag name)"},
         {"orientation_mode",
          "ERROR in XML mtl lib file: Invalid anisotropy rotation mode. Allowed values are: 'Object', 'UVW'.\n"
          "File name: errors/orientation_mode.mtl\n"

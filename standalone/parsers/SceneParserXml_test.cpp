@@ -501,7 +501,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
          "<scene>"},
         {"not_well_formed.scn",
          "Fatal error in XML-Scene file: 'errors/not_well_formed.scn': Input XML is not well formed (line 1, column "
-         "44: unexpected end of data)"},
+         "43: invalid closing tag name)"},
         {"obj_bad_index.scn",
          "Fatal error in OBJ file: 'errors/bad_index.obj' (line 7): Invalid vertex index\n"
          "Whole line: f 1/1/1 2/1/1 4/1/1\n"
