@@ -11,7 +11,9 @@
 #include "core/components/frameBuffer/FrameBuffer.h"
 #include "core/components/prefilters/ImagePreFilter.h"
 #include "core/gi/LightPathShooting.h"
+#include "core/api/NativeMtlData.h"
 #include "core/scene/materials/Material.h"
+#include "core/scene/materials/NativeMtl.h"
 #include "core/scene/materials/bsdf/Bsdf.h"
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/SceneTracer.h"
@@ -93,6 +95,16 @@ struct PhotonPolicy {
         }
     }
 };
+
+/// Hybrid glass refracts along a camera chain but is thin glass to photons, which pass it without
+/// refracting: the photons it holds say nothing of the light its refraction lobe gathers.
+bool refractsUnlikePhotons(const ShadeContext& context) {
+    if (context.rayType == ShadeContext::RAY_BASE || !anyPositive(rgb(context.bsdfState.refraction.asFloat4()))) {
+        return false;
+    }
+    const auto* native = dynamic_cast<const NativeMtl*>(context.material);
+    return native != nullptr && native->data.refract.glassMode == std::int32_t(GlassMode::Hybrid);
+}
 
 } // namespace
 
@@ -278,6 +290,9 @@ void PhotonMapGiSolver::estimate(ShadeContext& context, Float4 (&components)[4])
 }
 
 bool PhotonMapGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
+    if (refractsUnlikePhotons(context)) {
+        return false; // the shading step traces the point's light itself
+    }
     ShadingCore& core = *m_session.shadingCore();
     core.addLightShaderContributions(context, result);
     core.evalVolumetricGi(1, true, context, result);
