@@ -1,5 +1,8 @@
-// Renders through the built program of cases where a GI solver or engine lost light that the
+// Renders through the built program of two cases where a GI solver or engine lost light that the
 // others show, one line of output per row:
+// - the caustic the glass sphere of the Cornell box gathers onto the floor, with the irradiance
+//   cache over either secondary solver, against path tracing: the floor under the sphere is too
+//   near the sphere for a record, so the cache must trace it;
 // - a rough glass sphere in the white furnace (a unit environment and nothing else), which must
 //   come out white through every engine; the photon-mapping engine and solver found no photons
 //   behind its refraction, since photons pass such (hybrid) glass as thin glass.
@@ -42,6 +45,23 @@ double mean(const Image& image, const Block& b) {
     return sum / double((b.x1 - b.x0) * (b.y1 - b.y0));
 }
 
+/// The brightest size x size block inside the area.
+Block brightest(const Image& image, const Block& area, int size) {
+    Block best{area.x0, area.y0, area.x0 + size, area.y0 + size};
+    double bestMean = -1.0;
+    for (int y = area.y0; y + size <= area.y1; ++y) {
+        for (int x = area.x0; x + size <= area.x1; ++x) {
+            const Block b{x, y, x + size, y + size};
+            const double m = mean(image, b);
+            if (m > bestMean) {
+                bestMean = m;
+                best = b;
+            }
+        }
+    }
+    return best;
+}
+
 struct Row {
     const char* name;
     const char* conf;
@@ -69,6 +89,48 @@ protected:
 
     TestDirectory dir;
 };
+
+TEST_F(GiCases, IrradianceCacheShowsTheCausticUnderTheGlassSphere) {
+    const std::string scene = VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn";
+    const std::string size = "int image.width = 64\nint image.height = 64\n";
+    // The floor under and before the glass sphere, and the floor beside it, right of the sphere.
+    const Block under{12, 48, 38, 64};
+    const Block beside{32, 57, 60, 62};
+    const std::optional<Image> rendered =
+        render(scene, "reference", size + "int shading.renderEngine = 2\nint shading.primarySolver = 0\n", 256);
+    ASSERT_TRUE(rendered);
+    const Image& reference = *rendered;
+    ASSERT_EQ(reference.descriptor().width, 64);
+    const Block caustic = brightest(reference, under, 4);
+    const double referenceCaustic = mean(reference, caustic);
+    const double referenceBeside = mean(reference, beside);
+    // The caustic stands out of the floor around it.
+    ASSERT_GT(referenceCaustic, 3.0 * referenceBeside);
+
+    // The cache interpolates its records over at least gi.ic.recordSpacingMin pixel footprints
+    // (5 pixels here), which blurs the edge of a caustic a few pixels wide: the block reads 70 to
+    // 95 % of the path-traced value, varying with the records a run makes.
+    const Row rows[] = {
+        {"irradiance cache, secondary path tracing", "int shading.primarySolver = 5\nint shading.secondarySolver = 0\n", 32},
+        {"irradiance cache, secondary UHD cache", "int shading.primarySolver = 5\nint shading.secondarySolver = 4\n", 32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Image> image = render(scene, row.name, size + "int shading.renderEngine = 2\n" + row.conf, row.passes);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->descriptor().width, 64);
+        const double atCaustic = mean(*image, caustic);
+        const double atBeside = mean(*image, beside);
+        std::printf("caustic | %s | block at %d,%d: %.4f (path traced %.4f, %+.1f%%) | floor beside: %.4f (path traced "
+                    "%.4f, %+.1f%%)\n",
+                    row.name, caustic.x0, caustic.y0, atCaustic, referenceCaustic,
+                    100.0 * (atCaustic / referenceCaustic - 1.0), atBeside, referenceBeside,
+                    100.0 * (atBeside / referenceBeside - 1.0));
+        EXPECT_GT(atCaustic, 0.6 * referenceCaustic);
+        EXPECT_LT(atCaustic, 1.3 * referenceCaustic);
+        EXPECT_NEAR(atBeside, referenceBeside, 0.08 * referenceBeside);
+    }
+}
 
 TEST_F(GiCases, RoughGlassInTheWhiteFurnaceIsWhiteThroughEveryEngine) {
     // A unit sphere of clear glass, glossiness 0.6 (GGX reflection), its glass mode the default

@@ -130,11 +130,6 @@ bool IcGiSolver<S>::evalGi(ShadeContext& context, ShadingResult& result) const {
     if (glossy > 0.5f * state.nonSpecularAverage) {
         return false;
     }
-    ShadingCore& core = *m_session.shadingCore();
-    core.addLightShaderContributions(context, result);
-    core.evalVolumetricGi(1, true, context, result);
-    core.evalVolumetricGi(2, false, context, result);
-
     // A worker measures the records its lookups miss with a sampler of its own, made for this
     // solver on first use.
     thread_local std::uint64_t samplerGeneration = 0;
@@ -143,14 +138,30 @@ bool IcGiSolver<S>::evalGi(ShadeContext& context, ShadingResult& result) const {
         sampler = std::make_unique<IcHemisphereSampler>(m_session, m_params);
         samplerGeneration = m_generation;
     }
-    Float4 irradiance;
+    using Answer = typename IrradianceCache<S>::Answer;
+    Float4 front;
+    Float4 back;
+    bool refused = false;
     if (diffuseMean > MIN_ALBEDO) {
-        m_cache.lookup(true, context, sampler.get(), irradiance);
-        result.indirect[ShadingResult::DIFFUSE] += Rgb(irradiance * diffuse);
+        refused |= m_cache.lookup(true, context, sampler.get(), front) == Answer::REFUSED;
     }
     if (translucencyMean > MIN_ALBEDO) {
-        m_cache.lookup(false, context, sampler.get(), irradiance);
-        result.indirect[ShadingResult::TRANSLUCENCY] += Rgb(irradiance * translucency);
+        refused |= m_cache.lookup(false, context, sampler.get(), back) == Answer::REFUSED;
+    }
+    if (refused) {
+        // A surface too near refuses a record here (a corner, the foot of an object, the light
+        // a glass object gathers onto the floor beneath it): the point is traced.
+        return false;
+    }
+    ShadingCore& core = *m_session.shadingCore();
+    core.addLightShaderContributions(context, result);
+    core.evalVolumetricGi(1, true, context, result);
+    core.evalVolumetricGi(2, false, context, result);
+    if (diffuseMean > MIN_ALBEDO) {
+        result.indirect[ShadingResult::DIFFUSE] += Rgb(front * diffuse);
+    }
+    if (translucencyMean > MIN_ALBEDO) {
+        result.indirect[ShadingResult::TRANSLUCENCY] += Rgb(back * translucency);
     }
     return true;
 }

@@ -9,8 +9,10 @@
 // a camera hit of a mostly diffuse surface gets its direct light and its specular continuations
 // from the shading step and its diffuse and translucent indirect light from the cache; surfaces
 // without a diffuse part, or whose non-specular light is mostly glossy, are declined and the
-// shading step traces their light itself. The hemisphere rays of a record are answered by the
-// secondary solver, which the irradiance cache needs of its own.
+// shading step traces their light itself. So does it the non-specular light of a point where a
+// surface too near refuses a record (gi.ic.pathtracingCorners: a corner, the foot of an object,
+// the caustic a glass object gathers onto the floor beneath it). The hemisphere rays of a record
+// are answered by the secondary solver, which the irradiance cache needs of its own.
 //
 // Thread rules: construction, precompute and afterRender on the render thread; precompute runs
 // one path worker per scheduler worker; evalGi runs on every render thread at once and may add

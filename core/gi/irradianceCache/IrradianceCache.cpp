@@ -385,11 +385,10 @@ typename IrradianceCache<S>::Answer IrradianceCache<S>::lookup(bool front, Shade
         irradiance = mean;
         return Answer::INTERPOLATED;
     }
-    // What the records say, for a point where no record can be made.
-    const Float4 fallback = values.empty() ? Float4() : acc / weightSum;
     IcRecord record;
     if (sampler == nullptr || !sampler->computeRecord(context, front, record)) {
-        irradiance = fallback;
+        // No record can be trusted here: the caller traces the point's light itself.
+        irradiance = Float4();
         return Answer::REFUSED;
     }
     insert(record);

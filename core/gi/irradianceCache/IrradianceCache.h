@@ -126,7 +126,8 @@ public:
     /// The irradiance at context's point for one side: interpolated from the records, or, when
     /// they do not suffice, measured by sampler into a new record (sampler may be null: the
     /// caller then gets REFUSED without a record being made). irradiance is the cosine-weighted
-    /// mean radiance (irradiance / pi), working colour space.
+    /// mean radiance (irradiance / pi), working colour space; 0 with REFUSED (a corner: a surface
+    /// too near for a record), where the caller traces the point's light instead.
     Answer lookup(bool front, ShadeContext& context, IcHemisphereSampler* sampler, Float4& irradiance);
     /// Clamps the record's radius against its neighbours and theirs against it, appends it and
     /// enters it into the structure.
