@@ -1,11 +1,11 @@
-// Renders through the built program of two cases where a GI solver or engine lost light that the
-// others show, one line of output per row:
+// Renders through the built program of two cases that a GI solver or engine must trace rather
+// than answer from what it holds, one line of output per row:
 // - the caustic the glass sphere of the Cornell box gathers onto the floor, with the irradiance
 //   cache over either secondary solver, against path tracing: the floor under the sphere is too
-//   near the sphere for a record, so the cache must trace it;
+//   near the sphere for a record;
 // - a rough glass sphere in the white furnace (a unit environment and nothing else), which must
-//   come out white through every engine; the photon-mapping engine and solver found no photons
-//   behind its refraction, since photons pass such (hybrid) glass as thin glass.
+//   come out white through every engine: photons pass such (hybrid) glass as thin glass, so the
+//   photon-mapping engine and solver hold nothing of the light behind its refraction.
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
@@ -93,8 +93,9 @@ protected:
 TEST_F(GiCases, IrradianceCacheShowsTheCausticUnderTheGlassSphere) {
     const std::string scene = VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn";
     const std::string size = "int image.width = 64\nint image.height = 64\n";
-    // The floor under and before the glass sphere, and the floor beside it, right of the sphere.
-    const Block under{12, 48, 38, 64};
+    // The floor before the foot of the glass sphere (below its image), and the floor beside it,
+    // right of the sphere.
+    const Block under{12, 54, 38, 63};
     const Block beside{32, 57, 60, 62};
     const std::optional<Image> rendered =
         render(scene, "reference", size + "int shading.renderEngine = 2\nint shading.primarySolver = 0\n", 256);
@@ -107,9 +108,10 @@ TEST_F(GiCases, IrradianceCacheShowsTheCausticUnderTheGlassSphere) {
     // The caustic stands out of the floor around it.
     ASSERT_GT(referenceCaustic, 3.0 * referenceBeside);
 
-    // The cache interpolates its records over at least gi.ic.recordSpacingMin pixel footprints
-    // (5 pixels here), which blurs the edge of a caustic a few pixels wide: the block reads 70 to
-    // 95 % of the path-traced value, varying with the records a run makes.
+    // Records are valid over at least 3 x gi.ic.recordSpacingMin / gi.ic.maxError pixel
+    // footprints (5 pixels here), so records beside the caustic, a few pixels wide, blur its
+    // edge: the block reads 70 to 95 % of the path-traced value, varying with the records a run
+    // makes.
     const Row rows[] = {
         {"irradiance cache, secondary path tracing", "int shading.primarySolver = 5\nint shading.secondarySolver = 0\n", 32},
         {"irradiance cache, secondary UHD cache", "int shading.primarySolver = 5\nint shading.secondarySolver = 4\n", 32},
