@@ -1,5 +1,6 @@
 // Gantrel, the distributed-rendering node server (see nodeserver/NodeProgram.h).
 
+#include "base/io/FileSystem.h"
 #include "base/platform/gui/NativeHandles.h"
 #include "base/system/Lib.h"
 #include "nodeserver/NodeProgram.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
+    // A write beyond the file-size limit fails and is reported like a full disk.
+    Velmix::Io::ignoreFileSizeSignal();
     Velmix::Stack<Velmix::String> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.push(Velmix::String::fromUtf8(argv[i]));

@@ -123,8 +123,9 @@ inline RunningProgram startVelmix(const std::vector<std::string>& args, const Fi
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.nativeUtf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.nativeUtf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The child inherits the limit and an ignored SIGXFSZ (else exceeding the limit kills it);
-    // this process writes nothing meanwhile and takes both back at once.
+    // The child inherits the limit, and SIGXFSZ at its default (which ends a process that writes
+    // beyond the limit, unless the program ignores it itself); this process ignores it while the
+    // limit is its own too, writes nothing meanwhile and takes both back at once.
     rlimit previousLimit{};
     struct sigaction previousAction {};
     if (fileSizeLimit > 0) {
@@ -136,10 +137,18 @@ inline RunningProgram startVelmix(const std::vector<std::string>& args, const Fi
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &previousAction);
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     RunningProgram running;
     running.workingDirectory = workingDirectory;
     const int spawned =
-        posix_spawn(&running.pid, command.argv[0], &actions, nullptr, command.argv.data(), command.env.data());
+        posix_spawn(&running.pid, command.argv[0], &actions, &attributes, command.argv.data(), command.env.data());
+    posix_spawnattr_destroy(&attributes);
     if (fileSizeLimit > 0) {
         setrlimit(RLIMIT_FSIZE, &previousLimit);
         sigaction(SIGXFSZ, &previousAction, nullptr);

@@ -4,6 +4,8 @@
 #include "base/common/Utils.h"
 #include "base/io/DirectoryVfs.h"
 #include "base/io/FileSystem.h"
+#include "base/io/MemoryInputStream.h"
+#include "base/io/TextInputStream.h"
 #include "base/platform/ipc/InterprocessEvent.h"
 #include "base/system/CpuSpeedMonitor.h"
 #include "core/api/FrameShape.h"
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -199,13 +202,33 @@ void printConfHelp(std::ostream& out) {
     }
 }
 
+void checkSceneFile(const FilePath& scene, bool packFile) {
+    const Io::RegularFileContent checked = Io::checkRegularFile(
+        scene, packFile ? std::numeric_limits<std::uint64_t>::max() : MAX_SCENE_FILE_BYTES, Io::LinkRule::FOLLOW);
+    if (checked.status != Io::RegularFileStatus::READ && checked.status != Io::RegularFileStatus::MISSING) {
+        throw Exception(u"Cannot read the scene file '" + scene.genericStr() + u"': " + String::fromUtf8(checked.reason));
+    }
+}
+
+namespace {
+
+/// Whether the scene path is a pack file, once it is known to be a regular file (opening a FIFO
+/// or reading a device to find out would wait or read without end).
+bool isPackScene(const FilePath& scene) {
+    checkSceneFile(scene, true);
+    return isPackFile(scene);
+}
+
+} // namespace
+
 SceneSource sceneSourceOf(const FilePath& scene) {
     SceneSource source;
-    if (isPackFile(scene)) {
+    if (isPackScene(scene)) {
         source.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new PackFileVfs(scene));
         source.sceneFile = FilePath(u"export.scn");
         source.packFile = true;
     } else {
+        checkSceneFile(scene, false);
         source.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new Io::DirectoryVfs(FilePath(scene.parentDirectory())));
         source.sceneFile = FilePath(scene.fileName());
     }
@@ -216,9 +239,10 @@ SceneSource sceneSourceOf(const FilePath& scene) {
 SceneSource chooseSceneSource(const CommandLine& commandLine) {
     const FilePath& scene = commandLine.scenePath;
     // A pack file given together with other arguments is read as a scene file.
-    if (commandLine.argumentCount == 1 && isPackFile(scene)) {
+    if (commandLine.argumentCount == 1 && isPackScene(scene)) {
         return sceneSourceOf(scene);
     }
+    checkSceneFile(scene, false);
     SceneSource source;
     source.fileSystem = SharedPtr<Io::Abstract::VirtualFileSystem>(new Io::DirectoryVfs(FilePath(scene.parentDirectory())));
     source.sceneFile = FilePath(scene.fileName());
@@ -232,7 +256,19 @@ void prepareJob(StandaloneJob& job, const SceneSource& source, const Stack<FileP
 
     ConfParser confParser;
     for (const FilePath& confFile : confFiles) {
-        confParser.parseFile(confFile, job.settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job.logger);
+        const Io::RegularFileContent content =
+            Io::readRegularFile(confFile, MAX_SETTINGS_FILE_BYTES, Io::LinkRule::FOLLOW);
+        if (content.status == Io::RegularFileStatus::MISSING) {
+            throw Exception::fileAccess(confFile);
+        }
+        if (content.status != Io::RegularFileStatus::READ) {
+            throw Exception(u"Cannot read the settings file '" + confFile.genericStr() + u"': " +
+                            String::fromUtf8(content.reason));
+        }
+        Io::TextInputStream in(
+            AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(content.bytes.data(), std::int64_t(content.bytes.size()))),
+            Io::TextEncoding::DETECT);
+        confParser.parseInputStream(in, job.settings, ConfParserFlag::LOG_ERRORS_AND_CONTINUE, job.logger, confFile);
     }
 
     if (job.benchmark) {
@@ -463,6 +499,8 @@ int runStandalone(const Array<String>& arguments) {
 }
 
 int runProcess(int argc, char** argv) {
+    // A write beyond the file-size limit fails and is reported like a full disk.
+    Io::ignoreFileSizeSignal();
     // Before any other thread exists, so that every thread leaves the signals to their own thread.
     Interruption::install();
     struct SignalsUninstalled {

@@ -21,6 +21,8 @@
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 
 namespace Velmix {
@@ -63,14 +65,28 @@ void printUsage(std::ostream& out);
 /// "Velmix Renderer Standalone - list of parameters:" and one line per registered setting.
 void printConfHelp(std::ostream& out);
 
-/// A pack file when it is the only argument and is one; otherwise the scene's folder.
+/// The largest XML scene file read (meshes live in files of their own) and the largest settings
+/// (.conf) file: far beyond any real one, so that a runaway file is refused at once. A pack file
+/// is read in parts as its entries are needed and has no limit.
+constexpr std::uint64_t MAX_SCENE_FILE_BYTES = std::uint64_t(1) << 30;
+constexpr std::size_t MAX_SETTINGS_FILE_BYTES = std::size_t(16) << 20;
+
+/// Refuses, before anything opens it, a scene path that names no regular file (a folder, a
+/// device, a FIFO; a link is followed to what it names), and when packFile is false a file over
+/// MAX_SCENE_FILE_BYTES: "Cannot read the scene file '<path>': <reason>". A missing file is left
+/// to the scene reader, which says so.
+void checkSceneFile(const FilePath& scene, bool packFile);
+
+/// A pack file when it is the only argument and is one; otherwise the scene's folder. The scene
+/// path is checked first (checkSceneFile).
 SceneSource chooseSceneSource(const CommandLine& commandLine);
 
 /// Reads the source's scene into the job (whose core objects, settings and logger exist), keeps
 /// the scene's own output settings inside its folder, applies the settings files in order and
 /// sets the frame buffer up for the render.
 void prepareJob(StandaloneJob& job, const SceneSource& source, const Stack<FilePath>& confFiles);
-/// The source of a scene path: a pack file when it is one, else the scene's folder.
+/// The source of a scene path: a pack file when it is one, else the scene's folder; the path is
+/// checked first (checkSceneFile).
 SceneSource sceneSourceOf(const FilePath& scene);
 /// A scene render of the source with the command line's settings files, silence and outputs.
 /// Every output is checked before the scene is read; one that fails after the render does not

@@ -6,6 +6,7 @@
 #include "base/io/TestDirectory.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/StandaloneEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace Velmix {
 namespace {
@@ -359,6 +362,58 @@ TEST_F(VelmixProgram, DegenerateCameraEndsTheRunWithItsReasonInTheLog) {
     EXPECT_NE(run.err.find("<camera class=\"perspective\">"), std::string::npos) << run.err;
     EXPECT_NE(Testing::readBytes(dir / u"VelmixStandalone_log.txt").find(reason), std::string::npos);
     EXPECT_FALSE(Io::fileExists(dir / u"out.png"));
+}
+
+TEST_F(VelmixProgram, TheSceneAndSettingsFilesAreRegularFilesWithinTheirLimits) {
+    writeSmallScene(dir.path());
+    ASSERT_EQ(::mkfifo((dir / u"fifo").nativeUtf8().c_str(), 0600), 0);
+    Io::createDirs(dir / u"folder");
+    std::filesystem::create_symlink("/dev/zero", (dir / u"zeroLink").nativeUtf8());
+    // Sparse files a byte over each limit: refused by their size, before anything is read.
+    Testing::writeBytes(dir / u"huge.scn", "");
+    std::filesystem::resize_file((dir / u"huge.scn").nativeUtf8(), StandaloneEntry::MAX_SCENE_FILE_BYTES + 1);
+    Testing::writeBytes(dir / u"huge.conf", "");
+    std::filesystem::resize_file((dir / u"huge.conf").nativeUtf8(), StandaloneEntry::MAX_SETTINGS_FILE_BYTES + 1);
+    const std::string notRegular = "is not a regular file";
+    const struct {
+        const char* scene;
+        const char* settings;
+        std::string reason;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero", notRegular},
+        {"fifo", "fifo", notRegular},
+        {"folder", "folder", notRegular},
+        {"zeroLink", "zeroLink", notRegular},
+        {"huge.scn", nullptr, "is larger than " + std::to_string(StandaloneEntry::MAX_SCENE_FILE_BYTES) + " bytes"},
+        {nullptr, "huge.conf", "is larger than " + std::to_string(StandaloneEntry::MAX_SETTINGS_FILE_BYTES) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const bool scene : {true, false}) {
+            const char* file = scene ? c.scene : c.settings;
+            if (!file) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(scene ? "scene " : "settings ") + file);
+            const std::vector<std::string> args =
+                scene ? std::vector<std::string>{file, "-silent", "-o", "out.png"}
+                      : std::vector<std::string>{"small.scn", "-silent", "-c", file, "-o", "out.png"};
+            // Little memory and time: a reader that reads without end or waits fails the case.
+            const Testing::ProgramResult run = Testing::finishVelmix(
+                Testing::startVelmix(args, dir.path(), 0, false, std::uint64_t(4) << 30), std::chrono::seconds(60));
+            ASSERT_FALSE(run.hung);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, std::string("ERROR: Cannot read the ") + (scene ? "scene" : "settings") + " file '" +
+                                   file + "': " + c.reason + "\n");
+            EXPECT_FALSE(Io::fileExists(dir / u"out.png"));
+        }
+    }
+    // A link to a regular file is followed.
+    std::filesystem::create_symlink("small.scn", (dir / u"sceneLink.scn").nativeUtf8());
+    std::filesystem::create_symlink("own.conf", (dir / u"settingsLink.conf").nativeUtf8());
+    const Testing::ProgramResult linked =
+        runVelmix({"sceneLink.scn", "-silent", "-c", "settingsLink.conf", "-o", "out.png"}, dir.path());
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(Io::fileExists(dir / u"out.png"));
 }
 
 const std::string CORNELL = VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn";

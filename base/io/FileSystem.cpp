@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -24,6 +25,7 @@ public:
     explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     ~FileDescriptor() { close(); }
 
     int get() const noexcept { return m_fd; }
@@ -335,35 +337,60 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes) {
-    RegularFileContent result;
+namespace {
+
+/// Opens the path and checks it as readRegularFile does; the descriptor stays closed (and the
+/// status and reason tell why) when the file is not to be read.
+FileDescriptor openRegularFile(const FilePath& path, std::uint64_t maxBytes, LinkRule links,
+                               RegularFileContent& result, struct stat& info) {
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
-    FileDescriptor fd(::open(path.nativeUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == LinkRule::REFUSE ? O_NOFOLLOW : 0);
+    FileDescriptor fd(::open(path.nativeUtf8().c_str(), flags));
     if (!fd.isOpen()) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            return result;
+            return fd;
         }
-        result.status = errno == ELOOP ? RegularFileStatus::NOT_REGULAR : RegularFileStatus::UNREADABLE;
-        result.reason = errno == ELOOP ? "is not a regular file (a link)" : std::strerror(errno);
-        return result;
+        const bool link = errno == ELOOP && links == LinkRule::REFUSE;
+        result.status = link ? RegularFileStatus::NOT_REGULAR : RegularFileStatus::UNREADABLE;
+        result.reason = link ? "is not a regular file (a link)" : std::strerror(errno);
+        return fd;
     }
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         result.status = RegularFileStatus::UNREADABLE;
         result.reason = std::strerror(errno);
-        return result;
+        return FileDescriptor(-1);
     }
     if (!S_ISREG(info.st_mode)) {
         result.status = RegularFileStatus::NOT_REGULAR;
         result.reason = "is not a regular file";
+        return FileDescriptor(-1);
+    }
+    if (std::uint64_t(info.st_size) > maxBytes) {
+        result.status = RegularFileStatus::TOO_LARGE;
+        result.reason = "is larger than " + std::to_string(maxBytes) + " bytes";
+        return FileDescriptor(-1);
+    }
+    result.status = RegularFileStatus::READ;
+    return fd;
+}
+
+} // namespace
+
+RegularFileContent checkRegularFile(const FilePath& path, std::uint64_t maxBytes, LinkRule links) {
+    RegularFileContent result;
+    struct stat info {};
+    openRegularFile(path, maxBytes, links, result, info);
+    return result;
+}
+
+RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes, LinkRule links) {
+    RegularFileContent result;
+    struct stat info {};
+    const FileDescriptor fd = openRegularFile(path, maxBytes, links, result, info);
+    if (!fd.isOpen()) {
         return result;
     }
     const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
-    if (std::uint64_t(info.st_size) > maxBytes) {
-        result.status = RegularFileStatus::TOO_LARGE;
-        result.reason = tooLarge;
-        return result;
-    }
     // The file may grow while it is read: never more than maxBytes + 1 bytes are taken.
     result.bytes.reserve(std::size_t(info.st_size));
     char block[COPY_BLOCK * 4];
@@ -391,6 +418,12 @@ RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes) {
     }
     result.status = RegularFileStatus::READ;
     return result;
+}
+
+void ignoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace Velmix::Io

@@ -101,9 +101,22 @@ struct RegularFileContent {
     std::string reason;
 };
 
+/// Whether a link at the last part of a path is refused (a file that may have been planted) or
+/// followed (a file the user names, which may be a link to a regular file).
+enum class LinkRule { REFUSE, FOLLOW };
+
 /// Reads a file that may be hostile: only a regular file at the path itself (a link at its last
-/// part, a FIFO, a device or a folder is refused; opening never blocks), of at most maxBytes
-/// bytes, which is checked while it is read too.
-RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes);
+/// part unless FOLLOW, a FIFO, a device or a folder is refused; opening never blocks), of at most
+/// maxBytes bytes, which is checked while it is read too.
+RegularFileContent readRegularFile(const FilePath& path, std::size_t maxBytes, LinkRule links = LinkRule::REFUSE);
+
+/// readRegularFile's checks without the reading, for a file that another reader then opens:
+/// status READ (and no bytes) when the path names a regular file of at most maxBytes bytes.
+RegularFileContent checkRegularFile(const FilePath& path, std::uint64_t maxBytes, LinkRule links = LinkRule::REFUSE);
+
+/// Ignores SIGXFSZ, whose default ends the process without a word when a file would grow beyond
+/// the file-size limit (ulimit -f): the write then fails with EFBIG, which the writer reports as
+/// it reports a full disk. Programs that write files call it at their start.
+void ignoreFileSizeSignal();
 
 } // namespace Velmix::Io

@@ -308,6 +308,40 @@ TEST_F(FileSystemTest, ReadRegularFileTakesOnlyARegularFileWithinItsLimit) {
     EXPECT_EQ(device.status, RegularFileStatus::NOT_REGULAR);
 }
 
+TEST_F(FileSystemTest, AFollowedLinkStillLeadsOnlyToARegularFileWithinTheLimit) {
+    write(u"small", "12345");
+    write(u"large", "123456");
+    fs::create_symlink(native(u"small"), native(u"link"));
+    fs::create_symlink(native(u"large"), native(u"largeLink"));
+    fs::create_symlink("/dev/zero", native(u"zero"));
+    fs::create_symlink(native(u"nowhere"), native(u"dangling"));
+    ASSERT_EQ(::mkfifo(native(u"fifo").c_str(), 0600), 0);
+    fs::create_symlink(native(u"fifo"), native(u"fifoLink"));
+    const struct {
+        const char16_t* name;
+        RegularFileStatus status;
+        const char* reason;
+    } cases[] = {
+        {u"link", RegularFileStatus::READ, ""},
+        {u"largeLink", RegularFileStatus::TOO_LARGE, "is larger than 5 bytes"},
+        {u"zero", RegularFileStatus::NOT_REGULAR, "is not a regular file"},
+        {u"fifoLink", RegularFileStatus::NOT_REGULAR, "is not a regular file"},
+        {u"dangling", RegularFileStatus::MISSING, ""},
+    };
+    for (const auto& c : cases) {
+        const RegularFileContent content = readRegularFile(m_dir / c.name, 5, LinkRule::FOLLOW);
+        EXPECT_EQ(content.status, c.status) << String(c.name).toUtf8();
+        EXPECT_EQ(content.reason, c.reason) << String(c.name).toUtf8();
+        EXPECT_EQ(content.bytes, c.status == RegularFileStatus::READ ? "12345" : "") << String(c.name).toUtf8();
+        // The checks alone give the same answer and read nothing.
+        const RegularFileContent checked = checkRegularFile(m_dir / c.name, 5, LinkRule::FOLLOW);
+        EXPECT_EQ(checked.status, c.status) << String(c.name).toUtf8();
+        EXPECT_EQ(checked.reason, c.reason) << String(c.name).toUtf8();
+        EXPECT_EQ(checked.bytes, "");
+    }
+    EXPECT_EQ(checkRegularFile(m_dir / u"link", 5).reason, "is not a regular file (a link)");
+}
+
 TEST_F(FileSystemTest, WorkingDirectoryIsTheProcessDirectory) {
     const fs::path previous = fs::current_path();
     fs::create_directory(native(u"cwd"));

@@ -1,8 +1,11 @@
+#include "base/io/FileSystem.h"
 #include "base/system/Interruption.h"
 #include "host/programs/FakeHostPrograms.h"
 #include "host/programs/TaskThreadsEnd.h"
 
 int main(int argc, char** argv) {
+    // A write beyond the file-size limit fails and is reported like a full disk.
+    Velmix::Io::ignoreFileSizeSignal();
     // Before any other thread exists, so that every thread leaves the signals to their own thread.
     Velmix::Interruption::install();
     Velmix::Host::TaskThreadsEnd taskThreads;

@@ -3,6 +3,7 @@
 #include "base/common/Exception.h"
 #include "base/common/String.h"
 #include "base/io/FilePath.h"
+#include "base/io/FileSystem.h"
 #include "base/io/TemporaryDirectory.h"
 #include "base/system/Environment.h"
 #include "base/system/Interruption.h"
@@ -978,13 +979,18 @@ bool selectAt(const UiStep& s) {
     return true;
 }
 
+/// The largest steps file: what one argument of a command line can hold.
+constexpr std::size_t MAX_STEPS_FILE_BYTES = std::size_t(128) << 10;
+
 /// Runs an interactive session whose steps a file holds; a line end separates steps as ';' does.
+/// Only a regular file is read (a link is followed), so that a device or a FIFO is refused at once.
 bool runInteractiveFile(const UiStep& s) {
-    std::ifstream in(s.value, std::ios::binary);
-    if (!in) {
-        return s.fail("cannot read the file");
+    Io::RegularFileContent content =
+        Io::readRegularFile(FilePath(String::fromUtf8(s.value)), MAX_STEPS_FILE_BYTES, Io::LinkRule::FOLLOW);
+    if (content.status != Io::RegularFileStatus::READ) {
+        return s.fail(content.status == Io::RegularFileStatus::MISSING ? "cannot read the file" : content.reason);
     }
-    std::string steps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string steps = std::move(content.bytes);
     std::replace(steps.begin(), steps.end(), '\n', ';');
     return runInteractive(s.host, steps, s.out, s.err);
 }

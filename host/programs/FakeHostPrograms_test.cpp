@@ -6,6 +6,7 @@
 #include "host/materials/StdMaterials.h"
 #include "host/objects/HostText.h"
 #include "host/objects/Node.h"
+#include "host/scene/SceneFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace Velmix::Host {
 namespace {
@@ -290,6 +296,90 @@ TEST(FakeHostPrograms, TheUserInterfaceIsDrivenAndDrawnFromTheCommandLine) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
+
+#ifdef VELMIX_FAKEHOST_EXE
+/// The fakehost program run through the shell, with its exit code and output, ended after a
+/// minute and given little memory, so that a reader that waits or reads without end fails the
+/// case instead of the machine.
+ProgramRun runFakeHostProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    auto quoted = [](const std::string& text) {
+        std::string q = "'";
+        for (const char c : text) {
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return q + "'";
+    };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::string line = "timeout 120 ";
+#else
+    std::string line = "ulimit -v 4000000; timeout 60 ";
+#endif
+    line += quoted(VELMIX_FAKEHOST_EXE) + " --config-dir " + quoted((folder / "cfg").string());
+    for (const std::string& a : arguments) {
+        line += " " + quoted(a);
+    }
+    const std::filesystem::path out = folder / "out.txt";
+    const std::filesystem::path err = folder / "err.txt";
+    line += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+    const int status = std::system(("cd " + quoted(folder.string()) + " && " + line).c_str());
+    auto text = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text(out), text(err)};
+}
+
+TEST(FakeHostPrograms, TheSceneAndStepsFilesAreRegularFilesWithinTheirLimits) {
+    TestDirectory directory;
+    const std::filesystem::path folder = directory.native();
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder");
+    std::filesystem::create_symlink("/dev/zero", folder / "zeroLink");
+    // Sparse files a byte over each limit: refused by their size, before anything is read.
+    std::ofstream(folder / "huge.vxs").close();
+    std::filesystem::resize_file(folder / "huge.vxs", MAX_SCENE_FILE_BYTES + 1);
+    std::ofstream(folder / "huge.txt").close();
+    std::filesystem::resize_file(folder / "huge.txt", (128 << 10) + 1);
+    const std::string notRegular = "is not a regular file";
+    struct Case {
+        std::string file;
+        std::string sceneReason;
+        std::string stepsReason;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", notRegular, notRegular},
+        {"fifo", notRegular, notRegular},
+        {"folder", notRegular, notRegular},
+        {"zeroLink", notRegular, notRegular},
+        {"huge", "is larger than " + std::to_string(MAX_SCENE_FILE_BYTES) + " bytes", "is larger than 131072 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string scene = c.file == "huge" ? "huge.vxs" : c.file;
+        const ProgramRun opened = runFakeHostProgram(folder, {"--open", scene});
+        EXPECT_EQ(opened.code, 1);
+        EXPECT_EQ(opened.err, "fakehost: Cannot read the scene file '" + scene + "': " + c.sceneReason + "\n");
+        const std::string steps = c.file == "huge" ? "huge.txt" : c.file;
+        const ProgramRun session = runFakeHostProgram(folder, {"--interactive-file", steps});
+        EXPECT_EQ(session.code, 1);
+        EXPECT_EQ(session.err, "fakehost: --interactive-file " + steps + ": " + c.stepsReason + "\n");
+    }
+
+    // A link to a regular file is followed.
+    const ProgramRun saved =
+        runFakeHostProgram(folder, {"--call", "fakehost.createCamera(\"Cam\", 0.7)", "--save", "scene.vxs"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    std::filesystem::create_symlink("scene.vxs", folder / "sceneLink.vxs");
+    const ProgramRun linked = runFakeHostProgram(folder, {"--open", "sceneLink.vxs"});
+    EXPECT_EQ(linked.code, 0) << linked.err;
+    EXPECT_EQ(linked.out, "Opened sceneLink.vxs\n");
+    std::ofstream(folder / "steps.txt") << "bogus\n";
+    std::filesystem::create_symlink("steps.txt", folder / "stepsLink.txt");
+    const ProgramRun read = runFakeHostProgram(folder, {"--interactive-file", "stepsLink.txt"});
+    EXPECT_EQ(read.code, 1);
+    EXPECT_NE(read.err.find("bogus: unknown step"), std::string::npos) << read.err;
+}
+#endif
 
 } // namespace
 } // namespace Velmix::Host

@@ -847,23 +847,21 @@ SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const M
 }
 
 SceneContents LoadSceneFile(const FilePath& path) {
-    const std::string name = path.nativeUtf8();
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
+    Io::RegularFileContent content;
+    try {
+        content = Io::readRegularFile(path, MAX_SCENE_FILE_BYTES, Io::LinkRule::FOLLOW);
+    } catch (const std::bad_alloc&) {
+        content.status = Io::RegularFileStatus::UNREADABLE;
+        content.reason = "does not fit into memory";
+    }
+    if (content.status == Io::RegularFileStatus::MISSING) {
         throw Exception::fileAccess(path);
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t read;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + read);
+    if (content.status != Io::RegularFileStatus::READ) {
+        throw Exception(u"Cannot read the scene file '" + path.genericStr() + u"': " + String::fromUtf8(content.reason));
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        throw Exception::fileAccess(path);
-    }
-    return LoadSceneBytes(bytes.data(), bytes.size(), toHost(path.genericStr()));
+    return LoadSceneBytes(reinterpret_cast<const std::uint8_t*>(content.bytes.data()), content.bytes.size(),
+                          toHost(path.genericStr()));
 }
 
 void DeleteSceneContents(SceneContents& scene) {

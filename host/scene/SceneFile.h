@@ -21,6 +21,7 @@
 #include "host/objects/HostMath.h"
 #include "host/objects/HostTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,11 @@ void SaveSceneFile(const FilePath& path, const SceneContents& scene);
 /// Reads a scene; the renderer and environment map come without dependents, for the caller to
 /// take. Throws Exception (see above); fileName names the source in messages.
 SceneContents LoadSceneBytes(const std::uint8_t* data, std::size_t size, const MSTR& fileName);
+/// The largest scene file read: far beyond any real one, so that a runaway file is refused at
+/// once. A path that names no regular file (a folder, a device, a FIFO; a link is followed), a
+/// larger file and a file that does not fit into memory throw "Cannot read the scene file
+/// '<path>': <reason>"; a missing one Exception::fileAccess.
+constexpr std::size_t MAX_SCENE_FILE_BYTES = std::size_t(4) << 30;
 SceneContents LoadSceneFile(const FilePath& path);
 
 /// Deletes a loaded scene's objects that the caller did not take (root tree, renderer and map
