@@ -34,7 +34,8 @@ String safeElementName(const String& name) {
     return safe;
 }
 
-void writeAtomically(const FilePath& file, Abstract::BitmapIterator& pixels, bool linear) {
+void writeAtomically(const FilePath& file, Abstract::BitmapIterator& pixels, bool linear,
+                     const ExrAttributes& attributes) {
     // The final name decides the format, and names the file in the error of an unknown one.
     const ImageFormat format = imageFormatFromFileName(file);
     const FilePath folder(file.parentDirectory());
@@ -43,7 +44,7 @@ void writeAtomically(const FilePath& file, Abstract::BitmapIterator& pixels, boo
     // Removed also when the program ends at a signal meanwhile.
     const Interruption::TemporaryFile temporary(partial);
     try {
-        saveImage(partial, pixels, linear, format);
+        saveImage(partial, pixels, linear, format, attributes);
     } catch (const Exception& e) {
         Io::removeFile(partial);
         // The temporary name means nothing to the user: the message names the output, with the
@@ -87,15 +88,17 @@ void checkOutput(const FilePath& output) {
     checkImageOutput(beauty);
 }
 
-void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha) {
+void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha,
+                const ExrAttributes& attributes) {
     RgbaBitmapIterator pixels(bitmap, alpha ? RgbaBitmapIterator::Alpha::PREMULTIPLIED : RgbaBitmapIterator::Alpha::NONE);
-    writeAtomically(file, pixels, linear);
+    writeAtomically(file, pixels, linear, attributes);
 }
 
 void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha) {
     const int flags = bitmapFlags(colorMapped, alpha);
     // Every file of the output has its extension: an unknown one writes none of them.
     imageFormatFromFileName(outputFile(output, String(), true));
+    const ExrAttributes attributes = job.frameBuffer->getExrAttributes();
     // A file that fails does not keep the others from being written.
     Optional<Exception> failure;
     for (int index = -1; index < int(job.renderElements.size()); ++index) {
@@ -103,7 +106,7 @@ void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, 
                                         : outputFile(output, job.renderElements[index]->getInstanceName(), false);
         try {
             const Bitmap<Float4, 1> bitmap = job.frameBuffer->getBitmap(index, flags, PixelRect());
-            writeImage(file, bitmap, !colorMapped, alpha);
+            writeImage(file, bitmap, !colorMapped, alpha, attributes);
             if (job.logger) {
                 job.logger->log(LogMessage(LogMessage::INFO,
                                            u"Wrote '" + file.genericStr() + u"'" +

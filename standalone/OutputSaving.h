@@ -5,6 +5,7 @@
 #include "base/common/String.h"
 #include "base/geometry/Bitmap.h"
 #include "base/geometry/Float4.h"
+#include "base/image/ExrAttributes.h"
 #include "base/io/FilePath.h"
 
 namespace Velmix {
@@ -32,14 +33,18 @@ void checkOutput(const FilePath& output);
 
 /// Writes the frame buffer's bitmap to file in the format its extension names (linear: no display
 /// transform), with alpha (the colour premultiplied) or opaque, under a temporary name in its
-/// folder that is renamed when complete. Throws on failure.
-void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha = true);
+/// folder that is renamed when complete; an EXR file's header carries the attributes. Throws on
+/// failure.
+void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha = true,
+                const ExrAttributes& attributes = {});
 
 /// Writes the beauty, then every render element in the job's order; without alpha the files are
 /// opaque and have no alpha channel. Each file is written under a
 /// temporary name in its folder and renamed when complete, so no half-written file carries an
 /// output's name and a failed write leaves the previous file as it was. A file that fails does
 /// not stop the others; afterwards the failures are thrown, one message per line. Each file
+/// written is said to the job's logger. An EXR file's header carries the render stamp, the colour
+/// mapping and the statistics of the frame buffer (IFrameBuffer::getExrAttributes). Each file
 /// written is said to the job's logger: "Wrote '<file>'", for an element with " (render element
 /// '<name>')".
 void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha);

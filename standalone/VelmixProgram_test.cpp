@@ -8,6 +8,12 @@
 #include "standalone/ProgramTesting.h"
 #include "standalone/StandaloneEntry.h"
 
+#include <OpenEXR/ImfFloatAttribute.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfMatrixAttribute.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -414,6 +420,53 @@ TEST_F(VelmixProgram, TheSceneAndSettingsFilesAreRegularFilesWithinTheirLimits) 
         runVelmix({"sceneLink.scn", "-silent", "-c", "settingsLink.conf", "-o", "out.png"}, dir.path());
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
     EXPECT_TRUE(Io::fileExists(dir / u"out.png"));
+}
+
+TEST_F(VelmixProgram, EveryExrOutputCarriesTheStatisticsAndTheColourMapping) {
+    writeSmallScene(dir.path());
+    std::string scene = Testing::readBytes(dir / u"small.scn");
+    scene.insert(scene.find("</scene>"), "<renderElement class=\"zDepth\" instanceName=\"Depth\"><minimalT>1</minimalT>"
+                                         "<maximalT>50</maximalT></renderElement>\n");
+    Testing::writeBytes(dir / u"small.scn", scene);
+    Testing::writeBytes(dir / u"mapping.conf", "int progressive.passLimit = 2\nfloat colorMap.gamma = 2\n"
+                                               "float colorMap.contrast = 3\nfloat colorMap.highlightCompression = 4\n");
+    const Testing::ProgramResult run =
+        runVelmix({"small.scn", "-silent", "-c", "mapping.conf", "-o", "mapped.exr", "-oAR", "raw.exr"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* file : {"mapped.exr", "mappedDepth.exr", "raw.exr", "rawDepth.exr"}) {
+        SCOPED_TRACE(file);
+        Imf::InputFile input((dir.path() / String::fromUtf8(file)).nativeUtf8().c_str());
+        const Imf::Header& header = input.header();
+        const auto* passes = header.findTypedAttribute<Imf::IntAttribute>("velmix.stats.passes");
+        ASSERT_NE(passes, nullptr);
+        EXPECT_EQ(passes->value(), 2);
+        const auto* time = header.findTypedAttribute<Imf::IntAttribute>("velmix.stats.time");
+        ASSERT_NE(time, nullptr);
+        EXPECT_GE(time->value(), 0);
+        const auto* raysPerSecond = header.findTypedAttribute<Imf::IntAttribute>("velmix.stats.raysPerSecond");
+        ASSERT_NE(raysPerSecond, nullptr);
+        EXPECT_GT(raysPerSecond->value(), 0);
+        const auto* raysPerSample = header.findTypedAttribute<Imf::FloatAttribute>("velmix.stats.raysPerSample");
+        ASSERT_NE(raysPerSample, nullptr);
+        // At least the camera ray of every sample.
+        EXPECT_GE(raysPerSample->value(), 1.f);
+        const auto* gamma = header.findTypedAttribute<Imf::FloatAttribute>("velmix.colorMapping.gamma");
+        ASSERT_NE(gamma, nullptr);
+        EXPECT_FLOAT_EQ(gamma->value(), 2.f);
+        const auto* contrast = header.findTypedAttribute<Imf::FloatAttribute>("velmix.colorMapping.contrast");
+        ASSERT_NE(contrast, nullptr);
+        EXPECT_FLOAT_EQ(contrast->value(), -3.f);
+        const auto* whitepoint = header.findTypedAttribute<Imf::FloatAttribute>("velmix.colorMapping.whitepoint");
+        ASSERT_NE(whitepoint, nullptr);
+        EXPECT_FLOAT_EQ(whitepoint->value(), 4.f);
+        const auto* matrix = header.findTypedAttribute<Imf::M44fAttribute>("velmix.colorMapping.tm");
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->value()[3][3], 1.f);
+        EXPECT_GT(matrix->value()[0][0], 0.f);
+        const auto* stamp = header.findTypedAttribute<Imf::StringAttribute>("velmix.renderstamp");
+        ASSERT_NE(stamp, nullptr);
+        EXPECT_NE(stamp->value().find("Passes: 2"), std::string::npos) << stamp->value();
+    }
 }
 
 const std::string CORNELL = VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn";

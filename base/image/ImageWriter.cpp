@@ -149,7 +149,8 @@ int exrWriteThreads(int height) {
     return std::clamp(blocks / 4, 1, pool);
 }
 
-void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size) {
+void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, const Pixel& size,
+                 const ExrAttributes& attributes) {
     using Alpha = Abstract::BitmapIterator::Alpha;
     const Alpha kind = pixels.alphaKind();
     const int channelCount = kind == Alpha::NONE ? 3 : 4;
@@ -187,6 +188,7 @@ void saveOpenExr(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& 
     SeekableBinaryOutputStreamAdaptor adaptor(out);
     try {
         Imf::Header header(width, height);
+        insertExrAttributes(header, attributes);
         static const char* const NAMES[4] = {"R", "G", "B", "A"};
         Imf::FrameBuffer frameBuffer;
         for (int k = 0; k < channelCount; ++k) {
@@ -308,19 +310,21 @@ void saveEightBit(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator&
 
 } // namespace
 
-void saveImage(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format) {
+void saveImage(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format,
+               const ExrAttributes& attributes) {
     const Pixel size = pixels.getSize();
     if (size.x <= 0 || size.y <= 0) {
         throw Exception(u"The picture to write is empty");
     }
     if (format == ImageFormat::EXR) {
-        saveOpenExr(out, pixels, linear, size);
+        saveOpenExr(out, pixels, linear, size, attributes);
     } else {
         saveEightBit(out, pixels, linear, size, format);
     }
 }
 
-void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format) {
+void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format,
+               const ExrAttributes& attributes) {
     const Pixel size = pixels.getSize();
     if (format == ImageFormat::FROM_FILE_NAME) {
         format = imageFormatFromFileName(path);
@@ -332,7 +336,7 @@ void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool line
         throw Exception::fileAccess(path);
     }
     Io::FileOutputStream file(path, Io::FileOutputStream::SHARE_READ);
-    saveImage(file, pixels, linear, format);
+    saveImage(file, pixels, linear, format, attributes);
     // What the C library still buffers, and the close itself, can fail too (a full disk).
     file.flush();
     file.close();

@@ -1,6 +1,7 @@
 #pragma once
 // Writing pictures into image files.
 
+#include "base/image/ExrAttributes.h"
 #include "base/image/ImageFormat.h"
 
 namespace Velmix {
@@ -23,9 +24,10 @@ class SeekableBinaryOutputStream;
 /// created or written, or whose close fails, throws Exception::fileAccess with the system's reason
 /// (an empty picture throws it without one, before the file is made); the iterator's exceptions
 /// pass through. A failed write leaves a partial file: callers that replace files write under a
-/// temporary name and rename.
+/// temporary name and rename. An OpenEXR file's header carries the attributes as well; the other
+/// formats have no place for them.
 void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear,
-               ImageFormat format = ImageFormat::FROM_FILE_NAME);
+               ImageFormat format = ImageFormat::FROM_FILE_NAME, const ExrAttributes& attributes = {});
 
 /// Checks, before the work that makes the picture, that saveImage can write it to path: the
 /// extension names a format with a writer (an unknown one throws the unrecognised-format
@@ -37,6 +39,7 @@ void checkImageOutput(const FilePath& path);
 /// The same into an open stream at its position, in the given format (not FROM_FILE_NAME). Every
 /// write is checked: the first failure of the stream is thrown, also where an encoder would go on
 /// or report success. An empty picture throws.
-void saveImage(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format);
+void saveImage(Io::SeekableBinaryOutputStream& out, Abstract::BitmapIterator& pixels, bool linear, ImageFormat format,
+               const ExrAttributes& attributes = {});
 
 } // namespace Velmix

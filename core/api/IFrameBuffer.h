@@ -23,6 +23,7 @@
 #include "base/geometry/Float4.h"
 #include "base/geometry/Pixel.h"
 #include "base/geometry/RgbBytes.h"
+#include "base/image/ExrAttributes.h"
 #include "core/api/PixelRect.h"
 
 #include <cstdint>
@@ -111,6 +112,9 @@ public:
     /// Merges an EXR file written by saveExr into the accumulated samples; empty when it cannot
     /// be read or does not fit this frame buffer (which is then unchanged).
     virtual Optional<ExrStats> loadExr(const FilePath& path) = 0;
+    /// What an EXR image of this frame says about its render, as saveExr writes it: the render
+    /// stamp's text, the colour mapping and the statistics at this moment.
+    virtual ExrAttributes getExrAttributes() const = 0;
     /// Bytes held by the buffers.
     virtual std::int64_t memoryUsage() const = 0;
 };

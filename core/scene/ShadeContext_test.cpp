@@ -70,6 +70,7 @@ public:
     FrameBufferPostProcess* getPostProcess() override { return nullptr; }
     bool saveExr(const FilePath&, const ExrStats&, const PixelRect&) override { return false; }
     Optional<ExrStats> loadExr(const FilePath&) override { return Optional<ExrStats>(); }
+    ExrAttributes getExrAttributes() const override { return ExrAttributes(); }
     std::int64_t memoryUsage() const override { return 0; }
 };
 

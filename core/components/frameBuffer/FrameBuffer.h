@@ -109,6 +109,7 @@ public:
     FrameBufferPostProcess* getPostProcess() override { return m_postProcess.get(); }
     bool saveExr(const FilePath& path, const ExrStats& stats, const PixelRect& region) override;
     Optional<ExrStats> loadExr(const FilePath& path) override;
+    ExrAttributes getExrAttributes() const override;
     std::int64_t memoryUsage() const override;
 
     /// Folds one camera sample into the pixel: the beauty, every stored element whose value has

@@ -100,35 +100,8 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
                        Imath::Box2i(Imath::V2i(r.x0, r.y0), Imath::V2i(r.x1 - 1, r.y1 - 1)), 1.f,
                        Imath::V2f(0.f, 0.f), 1.f, Imf::INCREASING_Y, Imf::ZIP_COMPRESSION);
 
-    const ColorMapping& mapping = fb.m_postProcess->mapping;
     header.insert("velmix.isVelmixExr", Imf::IntAttribute(1));
-    const SharedPtr<const FrameBufferStampCanvas::Snapshot> stamp = fb.m_stamp.snapshot();
-    header.insert("velmix.renderstamp", Imf::StringAttribute(stamp ? narrow(stamp->text) : std::string()));
-    float matrix[4][4];
-    mapping.matrix.toTransposed4x4(matrix);
-    header.insert("velmix.colorMapping.tm", Imf::M44fAttribute(Imath::M44f(matrix)));
-    if (mapping.contrastEnabled) {
-        header.insert("velmix.colorMapping.contrast", Imf::FloatAttribute(mapping.contrastNegated));
-    }
-    header.insert("velmix.colorMapping.whitepoint",
-                  Imf::FloatAttribute(1.f / std::sqrt(mapping.highlightFactor)));
-    header.insert("velmix.colorMapping.gamma", Imf::FloatAttribute(1.f / mapping.invGamma));
-    const Stats* s = fb.m_stats;
-    const std::uint64_t rays = s != nullptr ? s->getCounter(IStats::RAYS) : 0;
-    const std::uint64_t samples = s != nullptr ? s->getCounter(IStats::SAMPLES) : 0;
-    const std::uint64_t passes = s != nullptr ? s->getCounter(IStats::PASSES) : 0;
-    header.insert("velmix.stats.passes", Imf::IntAttribute(int(std::uint32_t(passes))));
-    header.insert("velmix.stats.time", Imf::IntAttribute(s != nullptr ? s->getTotalTime() : 0));
-    int lightTime = 0;
-    if (s != nullptr) {
-        for (int stage = IStats::STAGE_LIGHTS; stage <= IStats::STAGE_RENDERING; ++stage) {
-            lightTime += s->getStageTime(stage);
-        }
-    }
-    header.insert("velmix.stats.raysPerSecond",
-                  Imf::IntAttribute(int(float(rays) / float(std::max(1, lightTime)) * 1000.f)));
-    header.insert("velmix.stats.raysPerSample",
-                  Imf::FloatAttribute(float(rays) / float(std::max<std::uint64_t>(samples, 1))));
+    insertExrAttributes(header, fb.getExrAttributes());
     for (const FrameBufferElementBuffer& buffer : fb.m_buffers) {
         header.insert(std::string(CHANNEL_ATTRIBUTE) + narrow(buffer.name), Imf::IntAttribute(1));
     }
@@ -335,6 +308,38 @@ Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf
         // window too large for memory: the frame buffer is unchanged.
         return Result();
     }
+}
+
+ExrAttributes FrameBuffer::getExrAttributes() const {
+    ExrAttributes attributes;
+    const ColorMapping& mapping = m_postProcess->mapping;
+    const SharedPtr<const FrameBufferStampCanvas::Snapshot> stamp = m_stamp.snapshot();
+    attributes.push_back(ExrAttribute::ofString("velmix.renderstamp", stamp ? narrow(stamp->text) : std::string()));
+    float matrix[4][4];
+    mapping.matrix.toTransposed4x4(matrix);
+    attributes.push_back(ExrAttribute::ofMatrix("velmix.colorMapping.tm", matrix));
+    if (mapping.contrastEnabled) {
+        attributes.push_back(ExrAttribute::ofFloat("velmix.colorMapping.contrast", mapping.contrastNegated));
+    }
+    attributes.push_back(ExrAttribute::ofFloat("velmix.colorMapping.whitepoint", 1.f / std::sqrt(mapping.highlightFactor)));
+    attributes.push_back(ExrAttribute::ofFloat("velmix.colorMapping.gamma", 1.f / mapping.invGamma));
+    const Stats* s = m_stats;
+    const std::uint64_t rays = s != nullptr ? s->getCounter(IStats::RAYS) : 0;
+    const std::uint64_t samples = s != nullptr ? s->getCounter(IStats::SAMPLES) : 0;
+    const std::uint64_t passes = s != nullptr ? s->getCounter(IStats::PASSES) : 0;
+    attributes.push_back(ExrAttribute::ofInt("velmix.stats.passes", int(std::uint32_t(passes))));
+    attributes.push_back(ExrAttribute::ofInt("velmix.stats.time", s != nullptr ? s->getTotalTime() : 0));
+    int lightTime = 0;
+    if (s != nullptr) {
+        for (int stage = IStats::STAGE_LIGHTS; stage <= IStats::STAGE_RENDERING; ++stage) {
+            lightTime += s->getStageTime(stage);
+        }
+    }
+    attributes.push_back(
+        ExrAttribute::ofInt("velmix.stats.raysPerSecond", int(float(rays) / float(std::max(1, lightTime)) * 1000.f)));
+    attributes.push_back(
+        ExrAttribute::ofFloat("velmix.stats.raysPerSample", float(rays) / float(std::max<std::uint64_t>(samples, 1))));
+    return attributes;
 }
 
 bool FrameBuffer::saveExr(const FilePath& path, const ExrStats& stats, const PixelRect& region) {
