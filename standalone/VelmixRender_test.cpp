@@ -479,6 +479,64 @@ std::string cornellWithCamera(const std::string& camera) {
     return text;
 }
 
+TEST_F(VelmixRender, TheGuidesDepthOfFieldCameraIsSharpAtItsFocusAndBlursNearIt) {
+    // The camera of the guide's example, as the guide gives it.
+    const std::string guide = Testing::readBytes(FilePath(u"" VELMIX_SOURCE_DIR "/docs/scene-files.md"));
+    const std::size_t dof = guide.find("<fstop>");
+    ASSERT_NE(dof, std::string::npos);
+    const std::size_t start = guide.rfind("<camera", dof);
+    const std::size_t end = guide.find("</camera>", dof);
+    ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+    const std::string camera = guide.substr(start, end + 9 - start);
+    // Black balls before a white world: one at the target, 6 m away, and a small one 1 m away.
+    const std::string balls = R"(
+  <geometryGroup>
+    <object class="sphere"><materialId>0</materialId></object>
+    <instance>
+      <material class="native"><diffuse>0 0 0</diffuse></material>
+      <transform name="at the focus">0.4 0 0 0.5  0 0.4 0 0  0 0 0.4 0.8</transform>
+      <transform name="near">0.05 0 0 -0.15  0 0.05 0 -5  0 0 0.05 0.8</transform>
+    </instance>
+  </geometryGroup>
+</scene>)";
+    const std::string pinhole = "<camera class=\"perspective\"><origin>0 -6 0.8</origin><target>0 0 0.8</target>"
+                                "<roll>0 0 1</roll><fov>40</fov></camera>";
+    ASSERT_NE(camera.find("<origin>0 -6 0.8</origin><target>0 0 0.8</target>"), std::string::npos) << camera;
+    ASSERT_NE(camera.find("<fov>40</fov>"), std::string::npos) << camera;
+    Testing::writeBytes(dir / u"dof.scn", "<scene>\n  <environment>1 1 1</environment>\n  " + camera + balls);
+    Testing::writeBytes(dir / u"pinhole.scn", "<scene>\n  <environment>1 1 1</environment>\n  " + pinhole + balls);
+    Testing::writeBytes(dir / u"frame.conf", "int image.width = 320\nint image.height = 240\n"
+                                             "int progressive.passLimit = 32\nbool renderstamp.use = false\n");
+    for (const char* scene : {"dof", "pinhole"}) {
+        const Testing::ProgramResult run = runVelmix(
+            {std::string(scene) + ".scn", "-silent", "-c", "frame.conf", "-oR", std::string(scene) + ".exr"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const Image withLens(dir / u"dof.exr", ImageFormat::EXR);
+    const Image throughPinhole(dir / u"pinhole.exr", ImageFormat::EXR);
+    // The mean difference from the pinhole's picture over a block around each ball's outline
+    // (image fractions, y downwards): the ball at the focus at (0.61, 0.5), 0.09 of the width
+    // across its radius, the near one at (0.29, 0.5), 0.07.
+    auto blur = [&](float cx, float cy, float half) {
+        const int w = withLens.descriptor().width;
+        const int h = withLens.descriptor().height;
+        double sum = 0;
+        int n = 0;
+        for (int y = int((cy - half * w / h) * h); y < int((cy + half * w / h) * h); ++y) {
+            for (int x = int((cx - half) * w); x < int((cx + half) * w); ++x) {
+                sum += std::abs(withLens.getRgba(x, y).g() - throughPinhole.getRgba(x, y).g());
+                ++n;
+            }
+        }
+        return sum / n;
+    };
+    const double atFocus = blur(0.61f, 0.5f, 0.13f);
+    const double near = blur(0.29f, 0.5f, 0.11f);
+    // Sampling noise alone at the focus; the near ball's outline spread over pixels.
+    EXPECT_LT(atFocus, 0.002) << near;
+    EXPECT_GT(near, 0.01) << atFocus;
+}
+
 TEST_F(VelmixRender, CornellBoxThroughEveryCameraModel) {
     enum Look { RED, GREEN, WHITE, BLACK };
     struct Region {
