@@ -678,8 +678,8 @@ TEST_F(VelmixProgram, MalformedMaterialPreviewInputEndsWithItsError) {
         {"no material 0", "1 20 15 a.png " + previewMaterial("1 1 1", "1") + zero, "",
          "ERROR: Material '0' not found in preview definition"},
         {"a definition that is no XML", "1 20 15 a.png <materialDefinition name=\"0\"><material>" + zero, "",
-         "ERROR: Fatal error in mtl-XML file: 'STDIN': Input XML is not well formed (line 1, column 41: unexpected end of "
-         "data)"},
+         "ERROR: Fatal error in mtl-XML file: 'STDIN': Input XML is not well formed (line 1, column 41: invalid closing "
+         "tag name)"},
         {"an image format nobody knows", "1 20 15 a.xyz " + red + zero, "",
          "ERROR: Unrecognized bitmap format in filename \"a.xyz\""},
         {"garbage after a good request", "1 20 15 a.png " + red + zero + " x", ".", "ERROR: Wrong stdin input"},
