@@ -92,6 +92,11 @@ TEST_F(DrCommandLinesTest, TheDistributedRenderer) {
         {{u"-x"}, 1, "ERROR: Unknown option -x"},
         {{u"--master", u"--bogus", u"-o", u"out.png", u"scene.pack"}, 1, "ERROR: Unknown option --bogus"},
         {{u"--master", u"scene.pack"}, 1, "ERROR: No image given (-o)"},
+        // A second scene is refused with the usage, whichever comes first.
+        {{u"--master", u"-o", u"out.png", u"a.scn", u"b.scn"}, 1,
+         "ERROR: Two scenes given, 'a.scn' and 'b.scn': VelmixDrRender renders one scene"},
+        {{u"--master", u"a.scn", u"-o", u"out.png", u"b.scn"}, 1, "Usage: VelmixDrRender --master"},
+        {{u"--pack", u"out.pack", u"a.scn", u"b.scn"}, 1, "ERROR: Two scenes given"},
         {{u"--master", u"-o", u"out.png", u"--node"}, 1, "ERROR: --node needs a host name or address"},
         {{u"--master", u"scene.scn", u"-c"}, 1, "ERROR: -c needs a settings file"},
         {{u"--pack"}, 1, "ERROR: --pack needs the pack file to write"},

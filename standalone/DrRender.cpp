@@ -17,6 +17,7 @@
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
 #include "base/system/Interruption.h"
+#include "standalone/CommandLine.h"
 #include "standalone/OutputSaving.h"
 #include "standalone/PackFileVfs.h"
 #include "standalone/RecordingDirectoryVfs.h"
@@ -53,7 +54,7 @@ std::int64_t nowMs() {
 }
 
 const char USAGE[] =
-    "Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>\n"
+    "Usage: VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image>... <scene>\n"
     "       VelmixDrRender --pack <file.pack> [-c <file.conf>]... <scene>\n"
     "       VelmixDrRender <scene> [switches of the node server]\n"
     "       VelmixDrRender -h | --help\n"
@@ -65,7 +66,9 @@ const char USAGE[] =
     "  --node <host>     a node server to render with (again for more)\n"
     "  --discover        also render with the node servers that discovery finds\n"
     "  -c <file.conf>    settings that override the scene's, here and on the nodes (again for more)\n"
-    "  -o <image>        the merged image (its extension chooses the format)\n"
+    "  -o <image>        the merged image, colour-mapped as Velmix writes it (its extension chooses\n"
+    "                    the format; again for more); -oR without colour mapping, -oA with alpha,\n"
+    "                    -oAR both\n"
     "  --pack <file>     write the pack the nodes get (the scene, every file it refers to and the -c\n"
     "                    files) instead of rendering; Velmix runs a pack as its benchmark\n"
     "  -h, --help        print this help and render nothing\n"
@@ -85,12 +88,33 @@ struct Options {
     Stack<String> nodes;
     bool discover = false;
     Stack<FilePath> confFiles;
-    FilePath output;
+    /// --master: the images to write, in argument order.
+    Stack<OutputRequest> outputs;
+    /// --pack: the pack to write.
+    FilePath packFile;
     FilePath scene;
 };
 
 [[noreturn]] void usageError(const String& text) {
     throw Exception(text + " (VelmixDrRender --help lists the options)");
+}
+
+/// An error of the command line after which the usage is printed.
+class UsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+/// An output option as Velmix takes it ("-o", "-oR", "-oA", "-oAR", any case and order of A and R):
+/// the output it asks for, without its path; empty for any other argument.
+Optional<OutputRequest> outputOption(const String& argument) {
+    const String option = argument.toLower();
+    for (const char16_t* o : {u"-o", u"-or", u"-oa", u"-oar", u"-ora"}) {
+        if (option == String(o)) {
+            return OutputRequest{FilePath(), !option.contains(u"r"), option.contains(u"a")};
+        }
+    }
+    return {};
 }
 
 Options parse(const Array<String>& arguments) {
@@ -115,7 +139,7 @@ Options parse(const Array<String>& arguments) {
         if (arguments.size() < 2 || arguments[1].startsWith(u"-")) {
             usageError(u"--pack needs the pack file to write");
         }
-        o.output = FilePath(arguments[1]);
+        o.packFile = FilePath(arguments[1]);
         i = 2;
     }
     for (; i < arguments.size(); ++i) {
@@ -125,7 +149,8 @@ Options parse(const Array<String>& arguments) {
             o.help = true;
             return o;
         }
-        const bool valued = a == String(u"--node") || a == String(u"-c") || a == String(u"-o");
+        const Optional<OutputRequest> output = o.master ? outputOption(a) : Optional<OutputRequest>();
+        const bool valued = a == String(u"--node") || a == String(u"-c") || output;
         if (valued && !hasValue) {
             usageError(a + (a == String(u"--node") ? String(u" needs a host name or address")
                                                    : a == String(u"-c") ? String(u" needs a settings file")
@@ -137,15 +162,20 @@ Options parse(const Array<String>& arguments) {
             o.discover = true;
         } else if (a == String(u"-c")) {
             o.confFiles.push(FilePath(arguments[++i]));
-        } else if (o.master && a == String(u"-o")) {
-            o.output = FilePath(arguments[++i]);
+        } else if (output) {
+            OutputRequest request = *output;
+            request.path = FilePath(arguments[++i]);
+            o.outputs.push(request);
         } else if (a.startsWith(u"-")) {
             usageError("Unknown option " + a + (o.pack ? String(u" with --pack") : String()));
+        } else if (!o.scene.isEmpty()) {
+            throw UsageError("Two scenes given, '" + o.scene.nativeStr() + "' and '" + a +
+                             "': VelmixDrRender renders one scene");
         } else {
             o.scene = FilePath(a);
         }
     }
-    if (o.scene.isEmpty() || o.output.isEmpty()) {
+    if (o.scene.isEmpty() || (o.master && o.outputs.isEmpty())) {
         usageError(String(o.scene.isEmpty() ? u"No scene given" : u"No image given (-o)"));
     }
     return o;
@@ -411,10 +441,13 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
     StandaloneEntry::prepareJob(job, source, options.confFiles);
     FilePath sent = FilePath(options.scene.normalized());
-    // A signal that ends the program at once (outside the render, or a second one) takes the pack.
+    // A signal that ends the program at once (outside the render, or a second one) takes the pack
+    // and its folder.
+    std::unique_ptr<Interruption::TemporaryFile> folderRemoval;
     std::unique_ptr<Interruption::TemporaryFile> packRemoval;
     if (!options.nodes.isEmpty() || options.discover) {
         packFolder = std::make_unique<TemporaryDirectory>("velmix-dr-");
+        folderRemoval = std::make_unique<Interruption::TemporaryFile>(packFolder->path());
         packRemoval = std::make_unique<Interruption::TemporaryFile>(packFolder->path() / u"scene.pack");
         sent = sceneForNodes(options, source, recorder.get(), packFolder->path(), *job.logger);
     }
@@ -465,7 +498,18 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     if (!options.nodes.isEmpty() || options.discover) {
         logSummary(*job.logger, dr.getLastFrameReport(), *messages, *job.core->getStats());
     }
-    OutputSaving::writeOutputs(options.output, job, false, false);
+    // Each output as Velmix writes it; one that fails does not keep the others from being written.
+    String failures;
+    for (const OutputRequest& output : options.outputs) {
+        try {
+            OutputSaving::writeOutputs(output.path, job, output.colorMapped, output.alpha);
+        } catch (const Exception& e) {
+            failures += (failures.isEmpty() ? String() : String(u"\n")) + e.getMessage();
+        }
+    }
+    if (!failures.isEmpty()) {
+        throw Exception(failures);
+    }
     std::cout << "Frame time: " << frameMs << " ms, passes from nodes: "
               << job.core->getStats()->getCounter(IStats::DR_PASSES) << "\n";
 }
@@ -486,15 +530,15 @@ void writePack(const Options& options) {
         const StandaloneEntry::SceneSource source = masterSource(options.scene, recorder);
         StandaloneEntry::prepareJob(job, source, options.confFiles);
         // Written beside its name and renamed when complete: an earlier pack stays until then.
-        const FilePath temporary(options.output.nativeStr() + ".part");
+        const FilePath temporary(options.packFile.nativeStr() + ".part");
         const Interruption::TemporaryFile unfinished(temporary);
         const ScenePack::Summary summary = ScenePack::write(*source.fileSystem, source.sceneFile,
                                                             filesTaken(source, recorder.get()), options.confFiles, temporary);
-        if (!Io::moveFile(temporary, options.output, Io::REPLACE_EXISTING)) {
+        if (!Io::moveFile(temporary, options.packFile, Io::REPLACE_EXISTING)) {
             Io::removeFile(temporary);
-            throw Exception("The pack cannot be written to " + options.output.nativeStr());
+            throw Exception("The pack cannot be written to " + options.packFile.nativeStr());
         }
-        job.logger->log(LogMessage(LogMessage::INFO, "Packed " + options.output.nativeStr() + ": the scene and " +
+        job.logger->log(LogMessage(LogMessage::INFO, "Packed " + options.packFile.nativeStr() + ": the scene and " +
                                                          toString(summary.files - 1) + " files, " +
                                                          Str::getFormatted(std::uint64_t(summary.bytes)) + " bytes"));
     } catch (const std::exception& e) {
@@ -504,7 +548,10 @@ void writePack(const Options& options) {
 }
 
 void renderAsMaster(const Options& options) {
-    OutputSaving::checkOutput(options.output);
+    // An output that cannot be written fails now, not after the render.
+    for (const OutputRequest& output : options.outputs) {
+        OutputSaving::checkOutput(output.path);
+    }
     // Outlives the render: handlers that discovery starts late still send the pack.
     std::unique_ptr<TemporaryDirectory> packFolder;
     Render render;
@@ -573,6 +620,11 @@ int run(const Array<String>& arguments) {
         }
         std::cout.flush();
         return Interruption::exitCode();
+    } catch (const UsageError& e) {
+        std::cerr << "ERROR: " << e.getMessage().toUtf8() << "\n";
+        std::cout << "\n" << USAGE;
+        std::cout.flush();
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "ERROR: " << failureText(e).toUtf8() << "\n";
         return 1;

@@ -11,10 +11,12 @@
 //   VelmixDrRender <scene> [switches of the node server]
 //
 // Master role: renders a scene with the given nodes (and those discovery finds) and writes the
-// merged image. The nodes get the scene with every file its reading took and the settings files
-// of -c in one pack (ScenePack.h); a pack given without -c goes as it is:
+// merged image to every output, each as the standalone renderer writes the same option ("-o"
+// colour-mapped with the render stamp, "-oR" linear, "-oA" and "-oAR" with alpha). The nodes get
+// the scene with every file its reading took and the settings files of -c in one pack
+// (ScenePack.h); a pack given without -c goes as it is:
 //
-//   VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image> <scene>
+//   VelmixDrRender --master [--node <host>]... [--discover] [-c <file.conf>]... -o <image>... <scene>
 //
 // Pack: writes the pack a master sends its nodes, renders nothing:
 //
@@ -22,7 +24,7 @@
 //
 //   VelmixDrRender --help      (also -h, -?) prints the usage and renders nothing
 //
-// An unknown option is an error naming it. Exit codes: 0 after an orderly end or the usage, 1
+// An unknown option is an error naming it; a second scene is an error followed by the usage. Exit codes: 0 after an orderly end or the usage, 1
 // after an error ("ERROR: " and its text on standard error).
 
 #include "base/common/Array.h"

@@ -67,10 +67,18 @@ std::string withSettingsFiles(const std::string& sceneText, const Stack<String>&
 Summary write(const Io::Abstract::VirtualFileSystem& files, const FilePath& sceneFile, const Stack<FilePath>& names,
               const Stack<FilePath>& confFiles, const FilePath& pack) {
     std::set<String> taken{String(SCENE_ENTRY)};
+    // A pack packed again (or a scene unpacked from one) names the settings entries of its own
+    // master: they stay files of the scene, and this master's settings take the numbers after them.
+    std::set<String> named;
+    for (const FilePath& name : names) {
+        named.insert(name.genericStr());
+    }
     Stack<String> settingsNames;
-    for (int i = 0; i < confFiles.size(); ++i) {
-        settingsNames.push(settingsEntry(i));
-        taken.insert(settingsNames.top());
+    for (int n = 0; settingsNames.size() < confFiles.size(); ++n) {
+        if (named.count(settingsEntry(n)) == 0) {
+            settingsNames.push(settingsEntry(n));
+            taken.insert(settingsNames.top());
+        }
     }
     PackFileWriter writer(pack);
     const auto failure = [&](const String& what, const Exception& e) {

@@ -5,7 +5,9 @@
 //
 // In the pack the scene is "export.scn" and every other file keeps the name reading asked for
 // (relative to the scene's folder, as the scene names it). The master's settings files become
-// "velmix-master-<n>.conf", named by confFile elements added after the scene's own.
+// "velmix-master-<n>.conf", named by confFile elements added after the scene's own; a scene read
+// from such a pack names its earlier master's entries as files of its own, which stay in the pack
+// as they are, and the numbers of the new ones follow theirs.
 
 #include "base/common/Stack.h"
 #include "base/io/FilePath.h"

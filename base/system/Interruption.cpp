@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -80,8 +81,9 @@ void takeSignals() {
             continue;
         }
         report(s, taken == 1 ? u"Interrupted by " + name + u": ending" : u"Interrupted again by " + name + u": ending at once");
-        for (const FilePath& file : s.temporaryFiles) {
-            ::unlink(file.nativeUtf8().c_str());
+        // The latest first: a file goes before the folder that holds it.
+        for (auto file = s.temporaryFiles.rbegin(); file != s.temporaryFiles.rend(); ++file) {
+            ::remove(file->nativeUtf8().c_str());
         }
         ::_exit(128 + g_firstSignal.load());
     }

@@ -44,8 +44,8 @@ public:
     ~LogScope();
 };
 
-/// A file being written under a temporary name: removed when the program ends at a signal while
-/// it exists.
+/// A file being written under a temporary name, or a temporary folder (removed when it is empty by
+/// then): removed when the program ends at a signal while it exists, the latest made first.
 class TemporaryFile : public Noncopyable {
 public:
     explicit TemporaryFile(const FilePath& path);

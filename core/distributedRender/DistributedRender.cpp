@@ -22,6 +22,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -135,6 +136,11 @@ struct DrNode {
     String failure;
     /// The last error the node reported (escaped for the log); under failureLock.
     String reportedError;
+    /// Why the master itself ended the connection (what the node sent broke the framing); empty
+    /// while it has not. The handler's thread only.
+    String closedByMaster;
+    /// Images the node sent that did not merge into the frame.
+    std::atomic<int> unmergedDumps{0};
 
     void run();
     /// Reads and handles one message; its first byte must come within firstMs.
@@ -166,6 +172,28 @@ String connectFailure(int error) {
         text += ": no node server (Gantrel) listens on TCP " + toString(int(DrWire::REMOTE_PORT)) + " there";
     }
     return text;
+}
+
+/// Why the master ends a connection whose read broke as cause says, for what it read ("its answer
+/// to the job", "a message", "a partial image" of at most limit bytes); empty when the node ended
+/// the connection itself.
+String masterClosure(Net::BreakCause cause, const String& what, bool image, std::int64_t limit) {
+    switch (cause) {
+    case Net::BreakCause::TOO_LARGE:
+        return what + " was longer than the " + Str::getFormatted(std::uint64_t(limit)) + " bytes " +
+               (image ? String(u"a partial image of this frame may have") : String(u"a message may have"));
+    case Net::BreakCause::MALFORMED_LENGTH:
+        return what + " came with a malformed length (negative or above " +
+               Str::getFormatted(std::uint64_t(Net::MAX_FRAMED_BYTES)) + " bytes)";
+    case Net::BreakCause::STALLED:
+        return what + " stopped midway";
+    default:
+        return String();
+    }
+}
+
+String imagesText(int count) {
+    return toString(count) + (count == 1 ? String(u" image") : String(u" images"));
 }
 
 /// The error text of a node's message payload ("<Error>...</Error>"), else the payload; escaped.
@@ -213,13 +241,16 @@ void DrNode::run() {
     const String ended(u"takes no part: it ended the connection without taking the job (a node server does so for a "
                        u"master that its AllowedMasters line leaves out)");
     String text;
+    Net::BreakCause cause = Net::BreakCause::NONE;
     if (DrProtocol::sendDrString(socket.get(), DrProtocol::remoteHandshake(frameName, hostVersion, cameraName),
                                  HANDSHAKE_SEND_SECONDS) != 0) {
         fail(DrProtocol::usable(socket.get()) ? "takes no part: the job's handshake could not be sent within " +
                                                     toString(HANDSHAKE_SEND_SECONDS) + " s"
                                               : ended);
-    } else if (DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS) != 0) {
-        fail(DrProtocol::usable(socket.get())
+    } else if (DrProtocol::receiveDrString(socket.get(), text, HANDSHAKE_REPLY_SECONDS, &cause) != 0) {
+        const String closure = masterClosure(cause, u"its answer to the job", false, DrWire::MAX_MESSAGE_BYTES);
+        fail(!closure.isEmpty() ? "takes no part: the master ended the connection: " + closure
+             : DrProtocol::usable(socket.get())
                  ? "takes no part: it did not answer the job within " + toString(HANDSHAKE_REPLY_SECONDS) + " s"
                  : ended);
     } else if (!DrProtocol::isRemoteHandshakeAccepted(text)) {
@@ -249,6 +280,12 @@ void DrNode::run() {
                     }
                 }
                 DEBUG_PRINT("]]]]]Waiting for final EXR dump took " + toString(steadyMilliseconds() - begin));
+                if (!closedByMaster.isEmpty()) {
+                    fail("has its last images left out: the master ended the connection: " + closedByMaster);
+                } else if (DrProtocol::usable(socket.get()) && !owner->m_giveUpFinalDumps.load()) {
+                    fail("sent nothing for " + toString(FINAL_SILENCE_MS / 1000) +
+                         " s after the end of the frame: the master gave up waiting for its last images");
+                }
                 break;
             }
             handleMessage(socket.get(), RENDER_MESSAGE_MS);
@@ -262,12 +299,23 @@ void DrNode::run() {
                 std::lock_guard<std::mutex> guard(failureLock);
                 reported = reportedError.isEmpty() ? String() : " (it reported: " + reportedError + ")";
             }
-            fail(dumpsReceived.load() == 0
-                     ? "took the job but ended the connection before it sent an image" + reported +
-                           "; the frame goes on without it"
-                     : "left during the render: the connection ended after " + toString(passes) +
-                           (passes == 1 ? String(u" pass") : String(u" passes")) + reported +
-                           "; the frame goes on without it");
+            const int unmerged = unmergedDumps.load();
+            const String passesText = toString(passes) + (passes == 1 ? String(u" pass") : String(u" passes"));
+            if (!closedByMaster.isEmpty()) {
+                fail((dumpsReceived.load() == 0 ? String(u"took the job, but the master ended the connection before "
+                                                         u"an image of it merged: ")
+                                                : "left during the render: the master ended the connection after " +
+                                                      passesText + ": ") +
+                     closedByMaster + reported + "; the frame goes on without it");
+            } else if (dumpsReceived.load() == 0) {
+                fail((unmerged == 0 ? String(u"took the job but ended the connection before it sent an image")
+                                    : "took the job but ended the connection, and none of the " + imagesText(unmerged) +
+                                          " it sent merged into the frame") +
+                     reported + "; the frame goes on without it");
+            } else {
+                fail("left during the render: the connection ended after " + passesText + reported +
+                     "; the frame goes on without it");
+            }
         }
     }
     std::lock_guard<std::mutex> guard(connectionLock);
@@ -286,22 +334,26 @@ bool awaited(const DrNode* node) {
 
 bool DrNode::handleMessage(Net::TcpSocket* socket, int firstMs) {
     String text;
+    Net::BreakCause cause = Net::BreakCause::NONE;
     const Net::ReadResult read = DrProtocol::usable(socket)
                                      ? Net::receiveText(*socket, text, firstMs, std::max(firstMs, DrWire::TEXT_COMPLETION_MS),
-                                                        std::size_t(DrWire::MAX_MESSAGE_BYTES))
+                                                        std::size_t(DrWire::MAX_MESSAGE_BYTES), &cause)
                                      : Net::ReadResult::BROKEN;
     if (read != Net::ReadResult::OK) {
         // No message within the wait is no failure.
         if (read != Net::ReadResult::NOTHING) {
             DEBUG_PRINT(u"Accumulating exr failed - received 1");
+            closedByMaster = masterClosure(cause, u"a message", false, DrWire::MAX_MESSAGE_BYTES);
         }
         return false;
     }
     const Optional<String> command = DrProtocol::readCommand(text);
     if (command && *command == String(DrWire::DUMP_EXR)) {
         Net::Blob blob;
-        if (DrProtocol::receiveDrBlob(socket, blob, owner->maxDumpBytes(), BLOB_SECONDS) != 0) {
+        const std::int64_t limit = owner->maxDumpBytes();
+        if (DrProtocol::receiveDrBlob(socket, blob, limit, BLOB_SECONDS, &cause) != 0) {
             DEBUG_PRINT(u"Accumulating exr failed - network problem");
+            closedByMaster = masterClosure(cause, u"a partial image", true, limit);
             return false;
         }
         owner->mergeDump(*this, blob);
@@ -339,7 +391,10 @@ bool DrNode::handleMessage(Net::TcpSocket* socket, int firstMs) {
 DistributedRender::DistributedRender(Stats& stats, std::function<Abstract::Logger*()> currentLogger)
     : m_stats(&stats), m_currentLogger(std::move(currentLogger)) {
     m_discoveryThread.configure(1048576, u"_VELMIX_DrDiscoveryThread");
-    m_dumpCounter = initialDumpCounter(std::uint32_t(std::time(nullptr)), std::uint32_t(steadyMilliseconds()));
+    // The steady clock starts at about 0 in every process: renderers a node server started in the
+    // same second differ by what the system's random source gives each of them.
+    m_dumpCounter = initialDumpCounter(std::uint32_t(std::time(nullptr)), std::uint32_t(steadyMilliseconds()),
+                                       std::random_device()() ^ std::uint32_t(::getpid()));
 }
 
 DistributedRender::~DistributedRender() {
@@ -355,11 +410,11 @@ DistributedRender::~DistributedRender() {
     m_discoveryThread.waitForThis();
 }
 
-int DistributedRender::initialDumpCounter(std::uint32_t seconds, std::uint32_t milliseconds) {
+int DistributedRender::initialDumpCounter(std::uint32_t seconds, std::uint32_t milliseconds, std::uint32_t process) {
     // Bob Jenkins's 96-bit mix.
     std::uint32_t a = seconds;
     std::uint32_t b = milliseconds;
-    std::uint32_t c = 0x9E3779B9u;
+    std::uint32_t c = 0x9E3779B9u ^ process;
     a -= b; a -= c; a ^= c >> 13;
     b -= c; b -= a; b ^= a << 8;
     c -= a; c -= b; c ^= b >> 13;
@@ -655,6 +710,10 @@ void DistributedRender::finishFrame(bool wait) {
         r.dumps = node->dumpsReceived.load();
         r.passes = node->passesMerged.load();
         r.failure = node->failureText();
+        if (const int unmerged = node->unmergedDumps.load(); unmerged > 0 && r.failure.isEmpty()) {
+            r.failure = r.dumps == 0 ? "took no part: none of the " + imagesText(unmerged) + " it sent merged into the frame"
+                                     : "sent " + imagesText(unmerged) + " that did not merge into the frame";
+        }
         const std::int64_t ended = node->endClock.load();
         r.lastImagesMs =
             r.tookJob && r.dumps > 0 && node->workingAtFrameEnd && ended >= frameEnd ? int(ended - frameEnd) : -1;
@@ -755,7 +814,10 @@ void DistributedRender::mergeDump(DrNode& node, const Net::Blob& blob) {
             node.passesReceived.fetch_add(int(record.passes));
             DEBUG_PRINT("DR: Received another " + toString(record.passes) + " passes.");
         }
-    } else if (m_job.logger) {
+    } else {
+        node.unmergedDumps.fetch_add(1);
+    }
+    if (!merged && m_job.logger) {
         const Optional<FilePath> folder = WinApi::getKnownFolder(WinApi::KnownFolder::LOCAL_APP_DATA);
         FilePath saved;
         // Numbered as the retained dumps are, and only the first few: a node that sends nothing
@@ -893,7 +955,10 @@ void DistributedRender::sendResults(IFrameBuffer* frameBuffer, IStats* statistic
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
-    IFrameBuffer::ExrStats snapshot = stats->takeSnapshot(true);
+    // The counters since the last dump that went out; they restart once a dump that carries them
+    // is written, so that the dump's header counts its passes too.
+    IFrameBuffer::ExrStats snapshot = stats->takeSnapshot(false);
+    bool counted = false;
     int rows = 0;
     int cycle = 0;
     bandLayout(x1 - x0, y1 - y0, maxDumpPixels, rows, cycle);
@@ -913,16 +978,41 @@ void DistributedRender::sendResults(IFrameBuffer* frameBuffer, IStats* statistic
         const FilePath temporary(path.nativeStr() + "-tmp");
         DEBUG_PRINT("DistributedRender::sendResults: dumpExr: " + path.genericStr());
         ++m_dumpCounter;
-        if (fb->saveExr(temporary, snapshot, band) && Io::moveFile(temporary, path, Io::REPLACE_EXISTING)) {
-            snapshot = IFrameBuffer::ExrStats();
+        errno = 0;
+        bool written = fb->saveExr(temporary, counted ? IFrameBuffer::ExrStats() : snapshot, band);
+        int error = errno;
+        if (written && !Io::moveFile(temporary, path, Io::REPLACE_EXISTING)) {
+            written = false;
+            error = errno;
+        }
+        if (written) {
+            if (!counted) {
+                // What was counted while the dump was written goes with the next one.
+                const IFrameBuffer::ExrStats now = stats->takeSnapshot(true);
+                stats->addCounter(0, IStats::RAYS, now.rays - snapshot.rays);
+                stats->addCounter(0, IStats::SAMPLES, now.samples - snapshot.samples);
+                stats->addCounter(0, IStats::PASSES, now.passes - snapshot.passes);
+                counted = true;
+            }
             // The next dump of this band holds only what is rendered from now on; the node's
             // adaptivity keeps reading what went out.
             fb->clearSentRegion(band);
+            m_dumpFailure.clear();
         } else {
             // The band keeps its samples: they go out with its next dump.
             Io::removeFile(temporary);
-            logTo(m_currentLogger(), LogMessage::WARNING, LogMessage::NO_CODE,
-                  "Distributed rendering: the partial image " + path.nativeStr() + " could not be written");
+            const String text = "The render node could not write its partial images into " +
+                                state.dumpFolder.nativeStr() +
+                                (error != 0 ? ": " + Detail::systemErrorText(error) : String()) +
+                                "; the master gets none of them until it can";
+            // Said once for each reason, here and to the master.
+            if (text != m_dumpFailure) {
+                m_dumpFailure = text;
+                logTo(m_currentLogger(), LogMessage::WARNING, LogMessage::NO_CODE,
+                      "Distributed rendering: the partial image " + path.nativeStr() + " could not be written" +
+                          (error != 0 ? ": " + Detail::systemErrorText(error) : String()));
+                sendLocalMessage(XmlWriterNode(u"Error", text).toString(false));
+            }
         }
     }
 }

@@ -93,8 +93,9 @@ public:
     static constexpr int MAX_DISCOVERED_NODES = 64;
 
     // Parts exposed for tests.
-    /// Start value of the dump counter: a mix of the calendar time and the clock, 0 to 9999.
-    static int initialDumpCounter(std::uint32_t seconds, std::uint32_t milliseconds);
+    /// Start value of the dump counter: a mix of the calendar time, the clock and a value of the
+    /// process's own, 0 to 9999.
+    static int initialDumpCounter(std::uint32_t seconds, std::uint32_t milliseconds, std::uint32_t process);
     /// Rows per band and bands per cycle of a region width and height for the pixel budget.
     static void bandLayout(int width, int height, int maxDumpPixels, int& rows, int& cycle);
     /// The address order of discovery results.
@@ -153,6 +154,9 @@ private:
     std::atomic<bool> m_distributedFrame{false};
     /// The discovery warning the frame's search told last (discovery thread).
     String m_loggedDiscoveryWarning;
+    /// Node role: why the last partial image could not be written, as the master was told; empty
+    /// after one that was (under the loopback lock).
+    String m_dumpFailure;
 };
 
 } // namespace Velmix

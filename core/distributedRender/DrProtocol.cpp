@@ -21,14 +21,14 @@ int sendDrString(Net::TcpSocket* socket, const String& text, int timeoutSeconds)
     return Net::sendText(*socket, text, timeoutSeconds * 1000) ? 0 : 1;
 }
 
-int receiveDrString(Net::TcpSocket* socket, String& text, int timeoutSeconds) {
+int receiveDrString(Net::TcpSocket* socket, String& text, int timeoutSeconds, Net::BreakCause* cause) {
     text.clear();
     if (!usable(socket)) {
         return 1;
     }
     const int firstMs = timeoutSeconds * 1000;
     return Net::receiveText(*socket, text, firstMs, std::max(firstMs, DrWire::TEXT_COMPLETION_MS),
-                            std::size_t(DrWire::MAX_MESSAGE_BYTES)) == Net::ReadResult::OK
+                            std::size_t(DrWire::MAX_MESSAGE_BYTES), cause) == Net::ReadResult::OK
                ? 0
                : 1;
 }
@@ -40,13 +40,14 @@ int sendDrFile(Net::TcpSocket* socket, const FilePath& path, int timeoutSeconds)
     return Net::sendFile(*socket, path, timeoutSeconds * 1000) ? 0 : 1;
 }
 
-int receiveDrBlob(Net::TcpSocket* socket, Net::Blob& blob, std::int64_t maxBytes, int timeoutSeconds) {
+int receiveDrBlob(Net::TcpSocket* socket, Net::Blob& blob, std::int64_t maxBytes, int timeoutSeconds,
+                  Net::BreakCause* cause) {
     blob.clear();
     if (!usable(socket)) {
         return 1;
     }
     const int ms = timeoutSeconds * 1000;
-    return Net::receiveBlob(*socket, blob, maxBytes, ms, ms) == Net::ReadResult::OK ? 0 : 1;
+    return Net::receiveBlob(*socket, blob, maxBytes, ms, ms, Net::Pace(), cause) == Net::ReadResult::OK ? 0 : 1;
 }
 
 String makeDrMessage(const String& root, const String& child, const String& value) {

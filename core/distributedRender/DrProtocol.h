@@ -22,11 +22,13 @@ namespace DrProtocol {
 bool usable(const Net::TcpSocket* socket);
 
 int sendDrString(Net::TcpSocket* socket, const String& text, int timeoutSeconds);
-/// Empties text, then reads one message; the first byte must come within the time-out.
-int receiveDrString(Net::TcpSocket* socket, String& text, int timeoutSeconds);
+/// Empties text, then reads one message; the first byte must come within the time-out. cause, when
+/// given, says why a read broke the connection.
+int receiveDrString(Net::TcpSocket* socket, String& text, int timeoutSeconds, Net::BreakCause* cause = nullptr);
 int sendDrFile(Net::TcpSocket* socket, const FilePath& path, int timeoutSeconds);
 /// Reads one blob of at most maxBytes; every wait for more bytes is limited by the time-out.
-int receiveDrBlob(Net::TcpSocket* socket, Net::Blob& blob, std::int64_t maxBytes, int timeoutSeconds);
+int receiveDrBlob(Net::TcpSocket* socket, Net::Blob& blob, std::int64_t maxBytes, int timeoutSeconds,
+                  Net::BreakCause* cause = nullptr);
 
 /// <root><child>value</child></root>.
 String makeDrMessage(const String& root, const String& child, const String& value);

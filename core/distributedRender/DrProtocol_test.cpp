@@ -90,11 +90,12 @@ TEST(DrProtocol, BandsWalkTheRegionFromTheTop) {
         EXPECT_EQ(cycle, c.cycle) << c.width << "x" << c.height;
     }
     for (std::uint32_t t : {0u, 1u, 1700000000u, 0xFFFFFFFFu}) {
-        const int counter = DistributedRender::initialDumpCounter(t, t * 7u);
+        const int counter = DistributedRender::initialDumpCounter(t, t * 7u, t * 13u);
         EXPECT_GE(counter, 0);
         EXPECT_LT(counter, 10000);
     }
-    EXPECT_NE(DistributedRender::initialDumpCounter(1700000000u, 5u), DistributedRender::initialDumpCounter(1700000001u, 5u));
+    EXPECT_NE(DistributedRender::initialDumpCounter(1700000000u, 5u, 9u), DistributedRender::initialDumpCounter(1700000001u, 5u, 9u));
+    EXPECT_NE(DistributedRender::initialDumpCounter(1700000000u, 0u, 9u), DistributedRender::initialDumpCounter(1700000000u, 0u, 10u));
 }
 
 TEST(DrProtocol, DiscoveredNodesAreInAddressTextOrder) {

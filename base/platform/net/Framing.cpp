@@ -65,7 +65,7 @@ std::int64_t readBefore(TcpSocket& socket, void* data, std::int64_t count, int i
 /// The length of a blob or file, checked against the limit; the socket is closed when it fails.
 /// first: when its first byte came, where the pace starts.
 ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, int idleMs, const Pace& pace,
-                         std::int64_t& length, Clock::time_point& first) {
+                         std::int64_t& length, Clock::time_point& first, BreakCause* cause = nullptr) {
     std::uint8_t bytes[8];
     std::int64_t got = socket.readSome(bytes, 8, firstMs);
     if (got == 0) {
@@ -73,12 +73,17 @@ ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, 
     }
     first = Clock::now();
     const Clock::time_point deadline = paceDeadline(pace, first, 0);
+    bool stalled = false;
     while (got > 0 && got < 8) {
         const std::int64_t n = readBefore(socket, bytes + got, 8 - got, idleMs, deadline);
+        stalled = n == 0;
         got = n > 0 ? got + n : -1;
     }
     if (got < 0) {
         socket.close();
+        if (cause) {
+            *cause = stalled ? BreakCause::STALLED : BreakCause::ENDED;
+        }
         return ReadResult::BROKEN;
     }
     std::uint64_t value = 0;
@@ -88,6 +93,9 @@ ReadResult receiveLength(TcpSocket& socket, std::int64_t maxBytes, int firstMs, 
     length = std::int64_t(value);
     if (length < 0 || length > std::min(maxBytes, MAX_FRAMED_BYTES)) {
         socket.close();
+        if (cause) {
+            *cause = length < 0 || length > MAX_FRAMED_BYTES ? BreakCause::MALFORMED_LENGTH : BreakCause::TOO_LARGE;
+        }
         return ReadResult::BROKEN;
     }
     return ReadResult::OK;
@@ -106,10 +114,11 @@ bool sendText(TcpSocket& socket, const String& text, int timeoutMs) {
     return socket.writeAll(bytes.data(), std::int64_t(bytes.size()), timeoutMs) && socket.isUsable();
 }
 
-ReadResult receiveText(TcpSocket& socket, String& text, int firstMs, int completeMs, std::size_t maxBytes) {
+ReadResult receiveText(TcpSocket& socket, String& text, int firstMs, int completeMs, std::size_t maxBytes,
+                       BreakCause* cause) {
     text.clear();
     std::string bytes;
-    const ReadResult result = socket.readUntilNul(bytes, maxBytes, firstMs, completeMs);
+    const ReadResult result = socket.readUntilNul(bytes, maxBytes, firstMs, completeMs, cause);
     if (result == ReadResult::OK) {
         text = String::fromUtf8(bytes);
     }
@@ -166,11 +175,11 @@ bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, i
 }
 
 ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs,
-                       const Pace& pace) {
+                       const Pace& pace, BreakCause* cause) {
     blob.clear();
     std::int64_t length = 0;
     Clock::time_point first;
-    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, pace, length, first);
+    const ReadResult header = receiveLength(socket, maxBytes, firstMs, idleMs, pace, length, first, cause);
     if (header != ReadResult::OK) {
         return header;
     }
@@ -182,6 +191,9 @@ ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int
         if (n <= 0) {
             socket.close();
             blob.clear();
+            if (cause) {
+                *cause = n == 0 ? BreakCause::STALLED : BreakCause::ENDED;
+            }
             return ReadResult::BROKEN;
         }
         // Grown by doubling as bytes arrive, never to the claimed length at once.

@@ -45,8 +45,9 @@ struct Pace {
 /// Writes the text's UTF-8 bytes and a NUL in one go.
 bool sendText(TcpSocket& socket, const String& text, int timeoutMs);
 /// Reads one text: the first byte within firstMs, the whole text within completeMs after it.
+/// cause, when given, says why a read broke.
 ReadResult receiveText(TcpSocket& socket, String& text, int firstMs, int completeMs,
-                       std::size_t maxBytes = MAX_TEXT_BYTES);
+                       std::size_t maxBytes = MAX_TEXT_BYTES, BreakCause* cause = nullptr);
 
 /// Sends the file as a length and its bytes. False, with nothing sent, when the file cannot be
 /// opened or sized; false when a piece is not written whole within timeoutMs, the whole falls
@@ -57,9 +58,11 @@ bool sendBlob(TcpSocket& socket, const std::uint8_t* data, std::int64_t count, i
               const Pace& pace = Pace());
 
 /// Reads a length and that many bytes into blob (emptied first). The length must come within
-/// firstMs; then every wait for more bytes is limited by idleMs, and the whole by the pace.
+/// firstMs; then every wait for more bytes is limited by idleMs, and the whole by the pace. cause,
+/// when given, says why a read broke (a length above maxBytes but within the framing is
+/// TOO_LARGE).
 ReadResult receiveBlob(TcpSocket& socket, Blob& blob, std::int64_t maxBytes, int firstMs, int idleMs,
-                       const Pace& pace = Pace());
+                       const Pace& pace = Pace(), BreakCause* cause = nullptr);
 /// The same into a new file at path (replaced when it exists); the file is removed again when
 /// the transfer fails. A file that cannot be created or written gives BROKEN too, unless
 /// writeFailure is given: then the rest of the bytes are still read and dropped, so that the

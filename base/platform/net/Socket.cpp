@@ -293,7 +293,8 @@ bool TcpSocket::readExact(void* data, std::int64_t count, int idleMs) {
     return true;
 }
 
-ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int firstMs, int completeMs) {
+ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int firstMs, int completeMs,
+                                   BreakCause* cause) {
     text.clear();
     bool started = false;
     Clock::time_point deadline;
@@ -305,6 +306,9 @@ ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int 
             }
             const ReadResult taken = takePendingText(text, maxBytes);
             if (taken != ReadResult::NOTHING) {
+                if (taken == ReadResult::BROKEN && cause) {
+                    *cause = BreakCause::TOO_LARGE;
+                }
                 return taken;
             }
         }
@@ -312,6 +316,9 @@ ReadResult TcpSocket::readUntilNul(std::string& text, std::size_t maxBytes, int 
         const std::int64_t got = fill(wait);
         if (got < 0 || (got == 0 && started)) {
             close();
+            if (cause) {
+                *cause = got < 0 ? BreakCause::ENDED : BreakCause::STALLED;
+            }
             return ReadResult::BROKEN;
         }
         if (got == 0) {

@@ -53,6 +53,19 @@ enum class ReadResult {
     UNWRITABLE,
 };
 
+/// Why a read gave ReadResult::BROKEN, for a reader that tells the user.
+enum class BreakCause {
+    NONE,
+    /// The peer closed the connection, or the connection failed.
+    ENDED,
+    /// The peer stopped sending midway: a wait for the rest ran out.
+    STALLED,
+    /// A text or length beyond the reader's limit.
+    TOO_LARGE,
+    /// A length no sender writes: negative, or beyond what the framing carries.
+    MALFORMED_LENGTH,
+};
+
 class TcpSocket : public Noncopyable {
 public:
     /// Takes ownership of a connected descriptor.
@@ -78,8 +91,9 @@ public:
     /// Reads up to and without a NUL byte into text. The first byte must come within firstMs,
     /// the whole text within completeMs of the first byte; more than maxBytes before the NUL,
     /// a stall midway or a closed connection close the socket (BROKEN). Bytes after the NUL stay
-    /// buffered for the next read.
-    ReadResult readUntilNul(std::string& text, std::size_t maxBytes, int firstMs, int completeMs);
+    /// buffered for the next read. cause, when given, says why a read broke.
+    ReadResult readUntilNul(std::string& text, std::size_t maxBytes, int firstMs, int completeMs,
+                            BreakCause* cause = nullptr);
     /// Without waiting: appends the bytes that have arrived to text, up to a NUL (taken, not
     /// kept). OK when the NUL came, NOTHING while the text goes on; more than maxBytes in text or a
     /// closed connection close the socket (BROKEN). For a reader that serves many sockets.
