@@ -310,9 +310,28 @@ TEST_F(DrMasterTest, ANodeThatCannotWriteItsImagesIsToldWithTheReason) {
         << master.out;
 }
 
-// A node that falls silent once it took the job (its node server stopped) is given up with a
-// warning when the frame's end has waited its silence out, and the wait is counted.
+// A node that falls silent once it took the job is given up with a warning when the frame's end
+// has waited its silence out, and the wait is counted: one that never sent an image, and a real
+// node server stopped after its first image.
 TEST_F(DrMasterTest, ANodeSilentAtTheFrameEndIsGivenUpAndItsWaitCounted) {
+    const std::string givenUp = "render node 127.0.0.1 sent nothing for 4 s after the end of the frame: the master "
+                                "gave up waiting for its last images";
+    const auto expectGivenUp = [&](const ProgramRun& master, const std::string& summaryLine) {
+        EXPECT_EQ(master.code, 0) << master.out << master.err;
+        EXPECT_NE(master.err.find("Distributed rendering: " + givenUp), std::string::npos) << master.out << master.err;
+        std::smatch waited;
+        ASSERT_TRUE(std::regex_search(master.out, waited, std::regex("the frame's end waited ([0-9]+) ms")))
+            << master.out;
+        EXPECT_GE(std::stoi(waited[1]), 4000) << master.out;
+        EXPECT_TRUE(std::regex_search(master.out, std::regex(summaryLine))) << summaryLine << "\n" << master.out;
+    };
+    {
+        SCOPED_TRACE("a node silent from the job on");
+        FakeNode node(dir / u"received.pack", [](Net::TcpSocket&) {}, ACCEPT, true);
+        expectGivenUp(runMaster(frameConf(48, 1000000, 2000), dir / u"out.exr", scene.nativeUtf8()),
+                      "  render node 127.0.0.1 sent nothing for 4 s after the end of the frame");
+    }
+    SCOPED_TRACE("a node server stopped after its first image");
     ASSERT_TRUE(startNodeServer("2017 " + DR_RENDER + "\n")) << readBytes(nodeLog);
     std::thread stopper([this] {
         if (waitForText(nodeLog, "Finished EXR dump", 60s)) {
@@ -322,16 +341,7 @@ TEST_F(DrMasterTest, ANodeSilentAtTheFrameEndIsGivenUpAndItsWaitCounted) {
     const ProgramRun master = runMaster(frameConf(48, 1000000, 8000), dir / u"out.exr", scene.nativeUtf8());
     stopper.join();
     ::kill(nodeServer->pid(), SIGCONT);
-    EXPECT_EQ(master.code, 0) << master.out << master.err;
-    const std::string givenUp = "Distributed rendering: render node 127.0.0.1 sent nothing for 4 s after the end of "
-                                "the frame: the master gave up waiting for its last images";
-    EXPECT_NE(master.err.find(givenUp), std::string::npos) << master.out << master.err;
-    std::smatch waited;
-    ASSERT_TRUE(std::regex_search(master.out, waited, std::regex("the frame's end waited ([0-9]+) ms"))) << master.out;
-    EXPECT_GE(std::stoi(waited[1]), 4000) << master.out;
-    EXPECT_TRUE(std::regex_search(master.out, std::regex("render node 127.0.0.1: [0-9]+ pass(es)? in [0-9]+ images?; "
-                                                         "it sent nothing for 4 s")))
-        << master.out;
+    expectGivenUp(master, "render node 127.0.0.1: [0-9]+ pass(es)? in [0-9]+ images?; it sent nothing for 4 s");
 }
 
 // Connections the master ends itself, for what the node sent, are said with that cause, never as

@@ -71,8 +71,9 @@ struct DrNodeReport {
     /// Dumps merged into the frame and the passes they carried (the final ones included).
     int dumps = 0;
     int passes = 0;
-    /// Milliseconds from the frame's end until the node's last images were in (its connection
-    /// ended); -1 for a node that sent no image or left before the frame's end.
+    /// Milliseconds from the frame's end until the node's last images were in or it was given up
+    /// (its connection ended); -1 for a node that had not taken the job or left before the
+    /// frame's end.
     int lastImagesMs = -1;
     /// Why the node left early or took no part ("its name does not resolve", "the connection ended
     /// during the render", ...); empty when it ended in order.

@@ -715,8 +715,8 @@ void DistributedRender::finishFrame(bool wait) {
                                      : "sent " + imagesText(unmerged) + " that did not merge into the frame";
         }
         const std::int64_t ended = node->endClock.load();
-        r.lastImagesMs =
-            r.tookJob && r.dumps > 0 && node->workingAtFrameEnd && ended >= frameEnd ? int(ended - frameEnd) : -1;
+        // Every node the frame's end waited for counts, also one that sent nothing.
+        r.lastImagesMs = r.tookJob && node->workingAtFrameEnd && ended >= frameEnd ? int(ended - frameEnd) : -1;
         delete node;
     }
     m_nodes.clear();
