@@ -45,12 +45,13 @@ const std::string DR_RENDER = VELMIX_DR_RENDER_EXE;
 const std::string ACCEPT = std::string("<VelmixDrRemote><HandshakeResponse>ok</HandshakeResponse></VelmixDrRemote>") + '\0';
 const std::string DUMP_COMMAND = std::string("<VelmixDrCommand><Command>DumpExr</Command></VelmixDrCommand>") + '\0';
 
-/// Settings of a small frame of the Cornell box on two workers; extra lines follow, overriding.
+/// Settings of a small frame of the Cornell box on two workers, without a precomputed global
+/// illumination; extra lines follow, overriding.
 std::string frameConf(int size, int passes, int timeLimitMs, const std::string& extra = "") {
     return "int image.width = " + std::to_string(size) + "\nint image.height = " + std::to_string(size) +
            "\nint progressive.passLimit = " + std::to_string(passes) + "\nint progressive.timeLimit = " +
-           std::to_string(timeLimitMs) + "\nint system.numThreads = 2\nbool adaptivity.enable = false\n"
-           "bool renderstamp.use = false\n" + extra;
+           std::to_string(timeLimitMs) + "\nint shading.primarySolver = 0\nint shading.secondarySolver = 0\n"
+           "int system.numThreads = 2\nbool adaptivity.enable = false\nbool renderstamp.use = false\n" + extra;
 }
 
 struct ProgramRun {
