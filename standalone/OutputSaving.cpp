@@ -6,15 +6,12 @@
 #include "base/image/ImageFormat.h"
 #include "base/image/ImageWriter.h"
 #include "base/io/FileSystem.h"
-#include "base/system/Interruption.h"
 #include "core/api/IFrameBuffer.h"
 #include "core/api/IRenderElement.h"
 #include "core/api/Logger.h"
 #include "standalone/RgbaBitmapIterator.h"
 #include "standalone/StandaloneJob.h"
 
-#include <cerrno>
-#include <unistd.h>
 
 #include <string>
 
@@ -32,37 +29,6 @@ String safeElementName(const String& name) {
         }
     }
     return safe;
-}
-
-void writeAtomically(const FilePath& file, Abstract::BitmapIterator& pixels, bool linear,
-                     const ExrAttributes& attributes) {
-    // The final name decides the format, and names the file in the error of an unknown one.
-    const ImageFormat format = imageFormatFromFileName(file);
-    const FilePath folder(file.parentDirectory());
-    const FilePath partial = folder / FilePath(u"." + file.fileName() + u".partial-" + toString(int(getpid())) +
-                                               u"." + file.extension());
-    // Removed also when the program ends at a signal meanwhile.
-    const Interruption::TemporaryFile temporary(partial);
-    try {
-        saveImage(partial, pixels, linear, format, attributes);
-    } catch (const Exception& e) {
-        Io::removeFile(partial);
-        // The temporary name means nothing to the user: the message names the output, with the
-        // system's reason kept.
-        const String partialAccess = Exception::fileAccess(partial).getMessage();
-        if (e.getMessage().startsWith(partialAccess)) {
-            throw Exception(Exception::fileAccess(file).getMessage() + e.getMessage().substr(partialAccess.length()));
-        }
-        throw;
-    } catch (...) {
-        Io::removeFile(partial);
-        throw;
-    }
-    if (!Io::moveFile(partial, file, Io::REPLACE_EXISTING)) {
-        const int error = errno;
-        Io::removeFile(partial);
-        throw Exception::fileAccess(file, error);
-    }
 }
 
 } // namespace
@@ -91,7 +57,7 @@ void checkOutput(const FilePath& output) {
 void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool linear, bool alpha,
                 const ExrAttributes& attributes) {
     RgbaBitmapIterator pixels(bitmap, alpha ? RgbaBitmapIterator::Alpha::PREMULTIPLIED : RgbaBitmapIterator::Alpha::NONE);
-    writeAtomically(file, pixels, linear, attributes);
+    saveImageReplacing(file, pixels, linear, attributes);
 }
 
 void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha) {

@@ -6,8 +6,10 @@
 #include "base/image/BitmapIterator.h"
 #include "base/image/WxImageHandlers.h"
 #include "base/io/FileOutputStream.h"
+#include "base/io/FileSystem.h"
 #include "base/io/FilePath.h"
 #include "base/io/SeekableBinaryOutputStream.h"
+#include "base/system/Interruption.h"
 
 #include <Iex.h>
 #include <ImfChannelList.h>
@@ -340,6 +342,37 @@ void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool line
     // What the C library still buffers, and the close itself, can fail too (a full disk).
     file.flush();
     file.close();
+}
+
+void saveImageReplacing(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear,
+                        const ExrAttributes& attributes) {
+    // The final name decides the format, and names the file in the error of an unknown one.
+    const ImageFormat format = imageFormatFromFileName(path);
+    const FilePath folder(path.parentDirectory());
+    const FilePath partial = folder / FilePath(u"." + path.fileName() + u".partial-" + toString(int(getpid())) +
+                                               u"." + path.extension());
+    // Removed also when the program ends at a signal meanwhile.
+    const Interruption::TemporaryFile temporary(partial);
+    try {
+        saveImage(partial, pixels, linear, format, attributes);
+    } catch (const Exception& e) {
+        Io::removeFile(partial);
+        // The temporary name means nothing to the user: the message names the output, with the
+        // system's reason kept.
+        const String partialAccess = Exception::fileAccess(partial).getMessage();
+        if (e.getMessage().startsWith(partialAccess)) {
+            throw Exception(Exception::fileAccess(path).getMessage() + e.getMessage().substr(partialAccess.length()));
+        }
+        throw;
+    } catch (...) {
+        Io::removeFile(partial);
+        throw;
+    }
+    if (!Io::moveFile(partial, path, Io::REPLACE_EXISTING)) {
+        const int error = errno;
+        Io::removeFile(partial);
+        throw Exception::fileAccess(path, error);
+    }
 }
 
 void checkImageOutput(const FilePath& path) {

@@ -29,6 +29,13 @@ class SeekableBinaryOutputStream;
 void saveImage(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear,
                ImageFormat format = ImageFormat::FROM_FILE_NAME, const ExrAttributes& attributes = {});
 
+/// saveImage under a temporary name beside path ("." + name + ".partial-PID." + extension), then
+/// renamed over it: a write that fails (a full disk, a file-size limit) leaves the old file as it
+/// was and no temporary file, also when the program ends at a signal meanwhile. The format is the
+/// one path names; errors name path, with the system's reason.
+void saveImageReplacing(const FilePath& path, Abstract::BitmapIterator& pixels, bool linear,
+                        const ExrAttributes& attributes = {});
+
 /// Checks, before the work that makes the picture, that saveImage can write it to path: the
 /// extension names a format with a writer (an unknown one throws the unrecognised-format
 /// Exception, and Radiance HDR, which has none, an Exception that says so), path is no folder and

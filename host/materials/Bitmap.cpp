@@ -131,7 +131,8 @@ int Bitmap::Write(BitmapInfo* info, int frame) {
         // Data is stored as it is in both, so an 8-bit file is written as already encoded.
         const ImageFormat format = imageFormatFromFileName(file);
         const bool floatFile = format == ImageFormat::EXR || format == ImageFormat::HDR;
-        saveImage(file, pixels, !m_data || floatFile, format);
+        // Written beside the file and renamed over it: a write that fails keeps the old file.
+        saveImageReplacing(file, pixels, !m_data || floatFile);
     } catch (const Exception& e) {
         m_lastError = toHost(e.getMessage());
         return 0;

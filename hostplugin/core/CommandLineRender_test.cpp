@@ -127,6 +127,30 @@ TEST_F(CommandLineRenderTest, AnOutputThatCannotBeWrittenFailsTheFrameBeforeItRe
     EXPECT_TRUE(exists("gone/cover.exr"));
 }
 
+// Under a file-size limit the write of an output fails as on a full disk: the frame fails naming
+// the file and the reason, the file rendered before stays as it was, and no temporary file is left.
+TEST_F(CommandLineRenderTest, AnOutputOverTheFileSizeLimitKeepsThePreviousFile) {
+    makeScene("plain.vxs", {});
+    const std::string output = folder + "/out.exr";
+    const Testing::ProgramRun first = run("plain.vxs", "-camera:Top -o:" + shellQuoted(output));
+    ASSERT_EQ(first.code, 0) << first.output;
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(output);
+    ASSERT_GT(before.size(), 4096u);
+    const Testing::ProgramRun limited = Testing::runProgram(
+        "ulimit -f 4; timeout 600 " + fakehostcmd("plain.vxs", "-v:0 -camera:Top -o:" + shellQuoted(output)));
+    EXPECT_EQ(limited.code, 1) << limited.output;
+    EXPECT_NE(limited.output.find("fakehostcmd: frame 0 failed: "), std::string::npos) << limited.output;
+    EXPECT_NE(limited.output.find("'" + output + "': File too large"), std::string::npos) << limited.output;
+    EXPECT_EQ(bytes(output), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(CommandLineRenderTest, ABakeThatCanSaveNoneOfItsElementsIsNotRenderedAndFails) {
     makeScene("plane.vxs", {});
     const std::string missing = folder + "/baked";
