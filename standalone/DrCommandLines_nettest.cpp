@@ -103,6 +103,10 @@ TEST_F(DrCommandLinesTest, TheDistributedRenderer) {
         {{u"--pack", u"out.pack", u"--discover", u"scene.scn"}, 1, "ERROR: Unknown option --discover with --pack"},
         {{u"--pack", u"out.pack"}, 1, "ERROR: No scene given"},
         {{u"--pack", u"out.pack", u"missing.scn"}, 1, "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist"},
+        // Only a regular file is read as the scene (a device would read without end).
+        {{u"--master", u"-o", u"out.png", u"/dev/zero"}, 1,
+         "ERROR: Cannot read the scene file '/dev/zero': is not a regular file"},
+        {{u"--pack", u"out.pack", u"/dev/zero"}, 1, "ERROR: Cannot read the scene file '/dev/zero': is not a regular file"},
     };
     for (const Case& c : cases) {
         run(VELMIX_DR_RENDER_EXE, c);

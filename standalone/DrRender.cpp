@@ -331,9 +331,13 @@ void renderAsNodeWith(Render& render, const Options& options, IDistributedRender
 /// Where the master reads its scene: a pack as it is, or the scene's folder through a recorder of
 /// every file its reading takes.
 StandaloneEntry::SceneSource masterSource(const FilePath& scene, SharedPtr<RecordingDirectoryVfs>& recorder) {
+    // Only a regular file is opened to find out whether it is a pack: a FIFO or a device would
+    // wait or read without end.
+    StandaloneEntry::checkSceneFile(scene, true);
     if (isPackFile(scene)) {
         return StandaloneEntry::sceneSourceOf(scene);
     }
+    StandaloneEntry::checkSceneFile(scene, false);
     StandaloneEntry::SceneSource source;
     source.sceneFolder = FilePath(scene.parentDirectory());
     recorder = makeShared<RecordingDirectoryVfs>(source.sceneFolder);
