@@ -4,19 +4,26 @@ namespace Velmix {
 
 namespace {
 
+/// Receivers closer to the surface than this fraction of the radius (or of the receiver's largest
+/// coordinate, when that is larger) count as points of it.
+constexpr float SURFACE_TOLERANCE = 1e-4f;
+
 /// The cone of directions from a receiver to a sphere.
 struct Cone {
     /// Unit axis towards the centre.
     Dir axis;
     /// 1 - cos of the half-angle.
     float g = 0.f;
-    /// The receiver lies outside the sphere (or on it).
+    /// The receiver lies outside the sphere, off its surface.
     bool outside = false;
 
     Cone(const Detail::SphereAt& s, const Pos& v) {
         const Dir toCentre = s.centre - v;
         const float d = toCentre.length();
-        outside = s.radius <= d && d > 0.f;
+        // A point of the surface itself (a hit on the sphere, rounded to either side) sees the
+        // sphere from inside: the cone from it would hold only the point.
+        const float scale = std::fmax(s.radius, std::fmax(std::fabs(v.x()), std::fmax(std::fabs(v.y()), std::fabs(v.z()))));
+        outside = d > s.radius + SURFACE_TOLERANCE * scale;
         if (outside) {
             axis = toCentre / d;
             // 1 - sqrt(1 - q) written without the cancellation of small cones.
@@ -37,12 +44,13 @@ Rgb SphereLightProjection<S>::emittedRadiance(float time, const Pos& point, cons
     if (!s.isValid()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
-    const DirectionValue value = this->emissionTowards(time, point, normal, receiver);
-    if (!value.emits()) {
-        return Rgb(0.f, 0.f, 0.f, 0.f);
-    }
     const Cone cone(s, receiver);
     if (!cone.outside) {
+        // Inside, every point of the sphere is seen: sampled by area (sampleIllumination).
+        return PrimitiveLightUniform<TransformedSphere, S>::emittedRadiance(time, point, normal, receiver);
+    }
+    const DirectionValue value = this->emissionTowards(time, point, normal, receiver);
+    if (!value.emits()) {
         return Rgb(0.f, 0.f, 0.f, 0.f);
     }
     const float omega = cone.solidAngle();
@@ -60,11 +68,8 @@ int SphereLightProjection<S>::sampleIllumination(const LightSampleBatch& batch, 
     }
     const Pos& p = batch.position;
     const Cone cone(s, p);
-    if (!cone.outside) {
-        return 0;
-    }
     const float omega = cone.solidAngle();
-    if (!(omega >= MIN_SOLID_ANGLE)) {
+    if (!cone.outside || !(omega >= MIN_SOLID_ANGLE)) {
         return PrimitiveLightUniform<TransformedSphere, S>::sampleIllumination(batch, count);
     }
     const float pdf = 1.f / omega;

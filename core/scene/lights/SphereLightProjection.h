@@ -1,8 +1,8 @@
 #pragma once
 // A sphere light sampled by the cone of directions under which the receiver sees it: every kept
 // sample has the density 1 / (solid angle of the cone). A cone too narrow for single precision
-// falls back to sampling by area; a receiver inside the sphere gets nothing. Same data and
-// thread rules as the base.
+// and a receiver inside the sphere or on its surface (which sees all of it from inside) fall back
+// to sampling by area, with the base's density. Same data and thread rules as the base.
 
 #include "core/scene/lights/PrimitiveLightUniform.h"
 
