@@ -93,17 +93,20 @@ TEST(ComponentsFactory, StructureBuilders) {
 
 TEST(ComponentsFactory, DirectSolvers) {
     using Solver = ComponentsFactory::DirectSolverKind;
-    const std::pair<int, Solver> known[] = {
-        {0, Solver::COMBINED}, {1, Solver::GROUP_NEW}, {2, Solver::GROUP}, {4, Solver::HIERARCHICAL}};
+    // 3 (photon) has no solver of its own and takes the hierarchical one.
+    const std::pair<int, Solver> known[] = {{0, Solver::COMBINED},
+                                            {1, Solver::GROUP_NEW},
+                                            {2, Solver::GROUP},
+                                            {3, Solver::HIERARCHICAL},
+                                            {4, Solver::HIERARCHICAL}};
     for (const auto& [value, kind] : known) {
         EXPECT_EQ(ComponentsFactory::directSolverKind(
                       settingsWith({{Setting::LIGHTS_SOLVER, PropertyValue(value)}})),
                   kind)
             << value;
     }
-    for (const int photonOrUnknown : {3, 5, -1}) {
-        const FrameSettings settings =
-            settingsWith({{Setting::LIGHTS_SOLVER, PropertyValue(photonOrUnknown)}});
+    for (const int unknown : {5, -1}) {
+        const FrameSettings settings = settingsWith({{Setting::LIGHTS_SOLVER, PropertyValue(unknown)}});
         expectStop([&] { ComponentsFactory::directSolverKind(settings); }, "lights.solver");
     }
     // A value of the wrong type fails the type check.
@@ -123,8 +126,16 @@ TEST(ComponentsFactory, DirectSolverObjects) {
     world.set(Setting::LIGHTS_SOLVER, PropertyValue(4));
     EXPECT_NE(dynamic_cast<HierarchicalDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()),
               nullptr);
+    EXPECT_TRUE(world.logger.messages.empty());
+    // 3 (photon) renders with the hierarchical solver and says so, naming the values that work.
     world.set(Setting::LIGHTS_SOLVER, PropertyValue(3));
-    expectStop([&] { ComponentsFactory::createDirectSolver(world.session); }, "photon solver");
+    EXPECT_NE(dynamic_cast<HierarchicalDirectSolver*>(ComponentsFactory::createDirectSolver(world.session).get()),
+              nullptr);
+    ASSERT_EQ(world.logger.messages.size(), 1u);
+    EXPECT_EQ(world.logger.messages[0].type, LogMessage::WARNING);
+    EXPECT_EQ(world.logger.messages[0].text,
+              u"lights.solver 3 (Photon) has no solver of its own: the frame renders with lights.solver 4 "
+              u"(Hierarchical). The values with a solver are 0 (Combined), 1 (GroupNew), 2 (Group) and 4 (Hierarchical).");
 }
 
 TEST(ComponentsFactory, EnvironmentLightObjects) {

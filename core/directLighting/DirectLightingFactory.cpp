@@ -1,7 +1,12 @@
 #include "core/directLighting/DirectLightingFactory.h"
 
 #include "base/common/Exception.h"
+#include "base/common/String.h"
+#include "core/api/LogMessage.h"
+#include "core/api/Logger.h"
+#include "core/api/PropertyDescriptor.h"
 #include "core/api/RaySwitcherMap.h"
+#include "core/api/SettingIds.h"
 #include "core/directLighting/CombinedDirectSolver.h"
 #include "core/directLighting/DirectLightingCore.h"
 #include "core/directLighting/GroupDirectSolver.h"
@@ -15,19 +20,59 @@
 #include "core/scene/lights/UniformSampler.h"
 #include "core/structs/FrameContext.h"
 
+#include <iterator>
+
 namespace Velmix::ComponentsFactory {
 
+namespace {
+
+/// The lights.solver values with a solver of their own, in the order of the warning.
+constexpr int SOLVER_VALUES[] = {0, 1, 2, 4};
+/// The listed value without a solver (photon), and the value it renders with: the solver a frame
+/// falls back to whenever another cannot take its lights.
+constexpr int PHOTON_SOLVER = 3;
+constexpr int PHOTON_STAND_IN = 4;
+
+/// "N (Name)" of a lights.solver value.
+String solverValueName(int value) {
+    String text = toString(value);
+    const PropertyDescriptor* descriptor = PropertyDescriptor::get(Setting::LIGHTS_SOLVER);
+    if (descriptor != nullptr && descriptor->serializer) {
+        const String name = descriptor->serializer->toString(PropertyValue(value));
+        if (!name.isEmpty()) {
+            text += u" (" + name + u")";
+        }
+    }
+    return text;
+}
+
+void warnOfPhotonSolver(FrameContext& session) {
+    Abstract::Logger* logger = session.logger();
+    if (logger == nullptr) {
+        return;
+    }
+    String values;
+    const int count = int(std::size(SOLVER_VALUES));
+    for (int i = 0; i < count; ++i) {
+        values += (i == 0 ? u"" : i + 1 == count ? u" and " : u", ") + solverValueName(SOLVER_VALUES[i]);
+    }
+    logger->log(LogMessage(LogMessage::WARNING, u"lights.solver " + solverValueName(PHOTON_SOLVER) +
+                                                    u" has no solver of its own: the frame renders with lights.solver " +
+                                                    solverValueName(PHOTON_STAND_IN) + u". The values with a solver are " +
+                                                    values + u"."));
+}
+
+} // namespace
+
 DirectSolverKind directSolverKind(const FrameSettings& settings) {
-    switch (settings.lights.solver) {
+    const int value = settings.lights.solver == PHOTON_SOLVER ? PHOTON_STAND_IN : settings.lights.solver;
+    switch (value) {
     case 0:
         return DirectSolverKind::COMBINED;
     case 1:
         return DirectSolverKind::GROUP_NEW;
     case 2:
         return DirectSolverKind::GROUP;
-    case 3:
-        // The photon solver has no class of its own.
-        VELMIX_STOP();
     case 4:
         return DirectSolverKind::HIERARCHICAL;
     default:
@@ -58,7 +103,11 @@ EnviroSamplerKind enviroSamplerKind(const Scene& scene, const FrameSettings& set
 }
 
 AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(FrameContext& session) {
-    return createDirectSolver(session, directSolverKind(session.frameSettings()));
+    const DirectSolverKind kind = directSolverKind(session.frameSettings());
+    if (session.frameSettings().lights.solver == PHOTON_SOLVER) {
+        warnOfPhotonSolver(session);
+    }
+    return createDirectSolver(session, kind);
 }
 
 AutoPtr<Abstract::DirectLightingSolver> createDirectSolver(FrameContext& session, DirectSolverKind kind) {
