@@ -22,7 +22,8 @@ struct Cone {
         const float d = toCentre.length();
         // A point of the surface itself (a hit on the sphere, rounded to either side) sees the
         // sphere from inside: the cone from it would hold only the point.
-        const float scale = std::fmax(s.radius, std::fmax(std::fabs(v.x()), std::fmax(std::fabs(v.y()), std::fabs(v.z()))));
+        const float largest = std::fmax(std::fabs(v.x()), std::fmax(std::fabs(v.y()), std::fabs(v.z())));
+        const float scale = std::fmax(s.radius, largest);
         outside = d > s.radius + SURFACE_TOLERANCE * scale;
         if (outside) {
             axis = toCentre / d;
