@@ -13,6 +13,11 @@
 
 namespace Velmix {
 
+float cameraAreaDensity(const CameraConnection& connection, float cosineAtPoint, bool inverseSquareFalloff) {
+    const float density = connection.importance[3] * cosineAtPoint;
+    return inverseSquareFalloff ? density / (connection.distance * connection.distance) : density;
+}
+
 bool connectToCamera(const Abstract::Camera& camera, const Abstract::ImagePreFilter* prefilter,
                      const Pixel (&region)[2], ShadeContext& context, const Pos& point, CameraConnection& out) {
     Vector2 lens;

@@ -32,6 +32,12 @@ struct CameraConnection {
     Pixel pixel;
 };
 
+/// The camera's density, per unit area at the point, of the camera ray that the connection
+/// stands for: its density per solid angle (per film area for a camera without the inverse-square
+/// factor, whose rays are parallel) times the cosine at the point, over the squared distance when
+/// the camera has that factor.
+float cameraAreaDensity(const CameraConnection& connection, float cosineAtPoint, bool inverseSquareFalloff);
+
 /// Connects point to the camera at the context's time, with the lens pair (dimension 2) and the
 /// prefilter pair (dimension 0) of its sampler. False when the camera does not see the point or
 /// it falls outside the region (start inclusive, end exclusive).

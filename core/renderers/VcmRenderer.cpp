@@ -116,6 +116,87 @@ float absDot(const Float4& a, const Float4& b) {
     return std::fabs(dot3(a, b));
 }
 
+/// A subtree waiting in the nearest search, with the squared distance of its splitting plane.
+struct PendingNode {
+    std::uint32_t node;
+    float planeDistance;
+};
+
+constexpr auto closer = [](const PointKdTree::Neighbour& a, const PointKdTree::Neighbour& b) {
+    return a.distanceSquared < b.distanceSquared;
+};
+
+/// The at most `limit` entries of the tree nearest to q within radius, unordered, in
+/// candidates[0 .. result). When more lie within the radius, boundary is the squared distance of
+/// the next nearest one (the kept ones lie inside it), else the squared radius. candidates holds
+/// 2 (limit + 1) entries; pending is the walk's stack, grown as needed.
+int findNearestVertices(const PointKdTree& tree, const Float4& q, float radius, int limit,
+                        PointKdTree::Neighbour* candidates, std::vector<PendingNode>& pending, float& boundary) {
+    const int keep = limit + 1;
+    const int capacity = 2 * keep;
+    float bound = radius * radius;
+    boundary = bound;
+    const auto& nodes = tree.nodes();
+    const auto& entries = tree.entries();
+    const auto& boxes = tree.leafBoxes();
+    if (nodes.isEmpty()) {
+        return 0;
+    }
+    int count = 0;
+    pending.clear();
+    pending.push_back(PendingNode{0, 0.f});
+    while (!pending.empty()) {
+        const PendingNode next = pending.back();
+        pending.pop_back();
+        if (!(next.planeDistance < bound)) {
+            continue;
+        }
+        std::uint32_t node = next.node;
+        for (;;) {
+            const std::uint64_t word = nodes[node];
+            if (!PointKdTree::isLeaf(word)) {
+                const int a = PointKdTree::axisOf(word);
+                const float offset = PointKdTree::splitOf(word) - q[a];
+                const std::uint32_t right = PointKdTree::rightChild(word);
+                const bool upper = offset <= 0.f;
+                if (offset * offset < bound) {
+                    pending.push_back(PendingNode{upper ? node + 1 : right, offset * offset});
+                }
+                node = upper ? right : node + 1;
+                continue;
+            }
+            const PointKdTree::Box& box = boxes[PointKdTree::leafBox(word)];
+            const Float4 outside = max(max(box.minimum - q, q - box.maximum), Float4(0.f));
+            if (dot3(outside, outside) < bound) {
+                const std::int64_t first = PointKdTree::leafFirst(word);
+                const int n = PointKdTree::leafCount(word);
+                for (int i = 0; i < n; ++i) {
+                    const PointKdTree::Entry& e = entries[first + i];
+                    const Float4 d = xyz(e.position - q);
+                    const float d2 = dot3(d, d);
+                    if (!(d2 < bound)) {
+                        continue;
+                    }
+                    candidates[count++] = PointKdTree::Neighbour{std::uint32_t(e.index), d2};
+                    if (count == capacity) {
+                        // Keep the nearest `keep`; later candidates must come closer than the farthest of them.
+                        std::nth_element(candidates, candidates + (keep - 1), candidates + count, closer);
+                        bound = candidates[keep - 1].distanceSquared;
+                        count = keep;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    if (count < keep) {
+        return count;
+    }
+    std::nth_element(candidates, candidates + limit, candidates + count, closer);
+    boundary = candidates[limit].distanceSquared;
+    return limit;
+}
+
 } // namespace
 
 /// What the tasks of an iteration share, read-only while it runs.
@@ -178,7 +259,9 @@ struct VcmRenderer::ThreadState {
     std::vector<std::uint8_t> lightUsable;
     int lightVertices = 0;
     std::vector<VcmLightVertex> localVertices;
-    std::vector<std::int32_t> found;
+    /// The merge query's candidates (2 (MERGE_LIMIT + 1), sized once) and its walk's stack.
+    std::vector<PointKdTree::Neighbour> nearest;
+    std::vector<PendingNode> pending;
     Abstract::PixelSampler* sampler = nullptr;
     int threadIndex = 0;
 };
@@ -278,7 +361,7 @@ struct LightSubpathPolicy {
         Float4 value = e.value * xyz(throughput) * xyz(k.importance) * falloff;
         if (frame->mode != VcmRenderer::LIGHT_TRACING) {
             const float cosine = absDot(v.shadingNormal.asFloat4(), toLens.asFloat4());
-            const float cameraDensity = k.importance[3] * cosine / (k.distance * k.distance);
+            const float cameraDensity = cameraAreaDensity(k, cosine, frame->inverseSquareFalloff);
             const float wLight = cameraDensity * (frame->mergeFactor(v) + mis.dVCM + mis.dVC * e.reverse);
             value = value * (frame->mis ? 1.f / (wLight + 1.f) : 1.f / float(v.depth + 3));
         }
@@ -507,14 +590,20 @@ struct CameraSubpathPolicy {
         if (!(r > 0.f) || frame->tree->pointCount() == 0) {
             return;
         }
-        state->found.resize(VcmRenderer::MERGE_LIMIT);
-        const int n = frame->tree->query(v.position.asFloat4(), r, state->found.data(), VcmRenderer::MERGE_LIMIT, 0);
+        // The nearest MERGE_LIMIT light vertices: when the radius holds more, the estimate divides
+        // by the area of the disc that reaches to the next nearest one (the points inside a disc
+        // reaching to the (k + 1)-th nearest estimate the density without bias). The weights
+        // keep the full radius, which the other techniques' weights assume for this merge.
+        float boundary = 0.f;
+        const int n = findNearestVertices(*frame->tree, v.position.asFloat4(), r, VcmRenderer::MERGE_LIMIT,
+                                          state->nearest.data(), state->pending, boundary);
+        const float areaScale = boundary / (r * r);
         const Float4 normal = xyz(v.shadingNormal.asFloat4());
         const Dir wo = -Dir(xyz(v.rayDirection.asFloat4()));
         const float connectFactor = frame->connectFactor(v);
         Float4 sum;
         for (int i = 0; i < n; ++i) {
-            const VcmLightVertex& lv = (*frame->mergeVertices)[std::size_t(state->found[std::size_t(i)])];
+            const VcmLightVertex& lv = (*frame->mergeVertices)[std::size_t(state->nearest[std::size_t(i)].index)];
             const Float4 wi = -xyz(lv.direction);
             const float cosine = absDot(normal, wi);
             if (!(cosine > 0.f)) {
@@ -533,7 +622,7 @@ struct CameraSubpathPolicy {
             }
             sum += f * xyz(lv.throughput) * w;
         }
-        const float eta = frame->eta(v);
+        const float eta = frame->eta(v) * areaScale;
         if (eta > 0.f) {
             radiance += throughput * sum / eta;
         }
@@ -809,6 +898,10 @@ void VcmRenderer::renderSamples(bool isMain, ChunkDispenser& dispenser) {
         std::lock_guard<std::mutex> lock(m_lightConfig->lock);
         state.lightPath = std::make_unique<PathState>(*m_lightConfig, state.threadIndex);
         state.cameraPath = std::make_unique<PathState>(*m_cameraConfig, state.threadIndex);
+    }
+    if (m_frame->merging) {
+        state.nearest.resize(2 * (std::size_t(MERGE_LIMIT) + 1));
+        state.pending.reserve(64);
     }
     Abstract::RandomSampler* random = session->randomSampler();
     Abstract::PixelSampler* ownSampler =

@@ -57,7 +57,7 @@ class VcmRenderer final : public Abstract::Renderer {
 public:
     /// Samples handed out at a time.
     static constexpr std::int64_t CHUNK_SIZE = 5000;
-    /// Light vertices one merge gathers at most.
+    /// Light vertices one merge gathers at most: the nearest ones within the merge radius.
     static constexpr int MERGE_LIMIT = 1000;
 
     /// Values of gi.vcm.mode.
