@@ -21,15 +21,16 @@ Dir DiffuseLobe::sampleSpecular(const Dir& ng, const Dir& wo, float, Rgb& weight
     return mirrorSpecular(ng, wo, weight);
 }
 
-void DiffuseLobe::evaluate(const Dir& ng, const Dir&, float w, const Dir* dirs, int count, BsdfValue* values,
+void DiffuseLobe::evaluate(const Dir& ng, const Dir& wo, float w, const Dir* dirs, int count, BsdfValue* values,
                            float* pdfs) const {
     const Dir n = normal();
     const Rgb c = colorRgb();
-    const float s = side();
+    // Reflection stays on wo's side: with wo behind the surface (a reverse density) the sides swap.
+    const float s = dot(wo, ng) < 0.f ? -side() : side();
     for (int i = 0; i < count; ++i) {
         const float h = s * dot(n, dirs[i]) * INV_PI;
         if (h > 0.f && s * dot(ng, dirs[i]) > 0.f) {
-            (s > 0.f ? values[i].diffuse : values[i].translucency) += c * h;
+            (side() > 0.f ? values[i].diffuse : values[i].translucency) += c * h;
             pdfs[i] += w * h;
         }
     }

@@ -322,11 +322,16 @@ void ModularBsdf::evaluate(const BsdfState& state, const Dir& wo, const Dir* dir
     const Rgb ft = state.translucency / PI;
     const Dir n = state.shadingNormal;
     const Dir ng = state.geometricNormal;
+    // The normals face the ray that arrived. With wo behind the surface (the density of the
+    // reverse direction, from a direction the translucency sent through) the sides swap: the
+    // diffuse part stays on wo's side and the translucent part on the other, as the sampler of a
+    // ray arriving from there chooses them.
+    const float side = dot(wo, ng) < 0.f ? -1.f : 1.f;
     for (int i = 0; i < count; ++i) {
         values[i] = BsdfValue();
         pdfs[i] = 0.f;
-        const float c = dot(dirs[i], n);
-        const float s = dot(dirs[i], ng);
+        const float c = side * dot(dirs[i], n);
+        const float s = side * dot(dirs[i], ng);
         const float pd = c * ad * INV_PI;
         const float pt = -c * at * INV_PI;
         if (pd > 1e-6f && s > 0.f) {
