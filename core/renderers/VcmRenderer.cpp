@@ -50,6 +50,8 @@ constexpr int DIMENSION_CHOICE = 47;
 constexpr std::size_t FLUSH_SIZE = 10000;
 constexpr std::int64_t SCALE_INTERVAL_MS = 100;
 constexpr std::int64_t PROGRESS_INTERVAL_MS = 1000;
+/// Film positions (in pixels) closer than this on both axes are the same camera ray's.
+constexpr float SAME_FILM_POSITION = 0.5f;
 
 Float4 toLinear(const Float4& wide) {
     return (linWideRGB2linRGBMatrix * Rgb(wide & xyzMask())).asFloat4() & xyzMask();
@@ -389,6 +391,9 @@ struct CameraSubpathPolicy {
     /// Every continuation so far chose a specular lobe.
     bool specular = true;
     Float4 radiance;
+    /// The sample's film position and lens pair.
+    Vector2 film;
+    Vector2 lens;
 
     /// Weight of emission met at vertex index depth with the light's densities.
     float emissionWeight(int depth, float directPdfA, float emissionPdfW) const {
@@ -461,6 +466,17 @@ struct CameraSubpathPolicy {
                                 : 0.f;
         const float w = emissionWeight(int(v.depth), first * share, first * second * share);
         radiance += throughput * l * w;
+    }
+
+    /// Whether the camera's connection of the first vertex, with the sample's lens pair, comes back
+    /// to the sample's film position.
+    bool splatReaches(const ShadeContext& v) const {
+        Float4 importance;
+        Ray ray;
+        Vector2 projected;
+        frame->camera->connectToPoint(importance, v.time, Pos(xyz(v.position.asFloat4())), lens, ray, projected);
+        return importance[3] > 0.f && std::fabs(projected.x - film.x) < SAME_FILM_POSITION &&
+               std::fabs(projected.y - film.y) < SAME_FILM_POSITION;
     }
 
     void sampleLight(ShadeContext& v, const Float4& throughput) {
@@ -634,6 +650,11 @@ struct CameraSubpathPolicy {
                 environment(v, throughput);
             }
             return false;
+        }
+        if (v.depth == 0 && frame->splats && !splatReaches(v)) {
+            // No light vertex here splats into this sample's film position (a stereo camera connects
+            // points to one eye only): the camera path's weights leave that technique out.
+            mis.dVCM = 0.f;
         }
         arriveMis(v, v.depth > 0 || frame->inverseSquareFalloff, mis);
         if (frame->emission) {
@@ -989,7 +1010,7 @@ Float4 VcmRenderer::evaluateSample(ThreadState& state, const Pixel& pixel) {
     Ray toPoint;
     Vector2 unused;
     frame.camera->connectToPoint(importance, time, ray.origin + ray.direction, lens, toPoint, unused);
-    CameraSubpathPolicy policy{&frame, &state, Mis(), true, Float4()};
+    CameraSubpathPolicy policy{&frame, &state, Mis(), true, Float4(), film, lens};
     policy.mis.dVCM = importance[3] > 0.f ? 1.f / importance[3] : 0.f;
     Float4 throughput = xyz(weight);
     ParticleTracer<CameraSubpathPolicy>::tracePath(*m_cameraConfig, path, throughput, policy);
