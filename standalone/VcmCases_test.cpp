@@ -213,7 +213,7 @@ TEST_F(VcmCases, TranslucentSphereInTheFurnaceMatchesItsValueInTheWeightedModes)
         {"path tracing", 0, 0.02},      // within 0.5 %
         {"bidirectional PM", 3, 0.035}, // -0.3 to +1.5 %
         {"BDPT", 4, 0.02},              // within 0.5 %
-        {"VCM", 5, 0.035},              // -2.1 to -1.5 %
+        {"VCM", 5, 0.02},               // within 0.5 %
     };
     for (const ModeRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -61,7 +61,10 @@ Float4 xyz(const Float4& v) {
     return v & xyzMask();
 }
 
-/// The recursive weight quantities of a subpath vertex.
+/// The recursive weight quantities of a subpath vertex. dVM holds the other merges' (and, where
+/// the connecting techniques run too, the connections') share relative to a merge here times the
+/// vertex-merging factor here: a merge divides it by its own factor, since the merge radius
+/// differs from vertex to vertex of a path.
 struct Mis {
     float dVCM = 0.f;
     float dVC = 0.f;
@@ -240,15 +243,10 @@ struct VcmRenderer::Frame {
         const float r = mergeRadius(v);
         return float(mergePathCount * double(PI) * double(r) * double(r));
     }
-    /// The factors the recursion adds for merging (eta) and for connecting (1 / eta) at a vertex.
+    /// The factor the recursion adds for merging at a vertex (eta there).
     float mergeFactor(const ShadeContext& v) const { return merging ? eta(v) : 0.f; }
-    float connectFactor(const ShadeContext& v) const {
-        if (!merging || !(connections || lightSampling)) {
-            return 0.f;
-        }
-        const float e = eta(v);
-        return e > 0.f ? 1.f / e : 0.f;
-    }
+    /// Whether merging competes with the connecting techniques.
+    bool mergesAndConnects() const { return merging && (connections || lightSampling); }
 };
 
 struct VcmRenderer::ThreadState {
@@ -286,7 +284,7 @@ void continueMis(const VcmRenderer::Frame& frame, const ShadeContext& v, const D
     const float reverse = e.reverse;
     const float scale = cosOut / forward;
     const float dVC = scale * (mis.dVC * reverse + mis.dVCM + frame.mergeFactor(v));
-    const float dVM = scale * (mis.dVM * reverse + mis.dVCM * frame.connectFactor(v) + 1.f);
+    const float dVM = scale * (mis.dVM * reverse + (frame.mergesAndConnects() ? mis.dVCM : 0.f) + frame.mergeFactor(v));
     mis.dVC = dVC;
     mis.dVM = dVM;
     mis.dVCM = 1.f / forward;
@@ -320,8 +318,8 @@ struct LightSubpathPolicy {
         const int depth = int(v.depth);
         arriveMis(v, depth > 0 || finiteLight, mis);
         if (depth == 0) {
-            // dVM starts as dVC times the connection factor of the first vertex's merge radius.
-            mis.dVM = mis.dVC * frame->connectFactor(v);
+            // Merging at the first vertex competes with the light's connection to it.
+            mis.dVM = frame->mergesAndConnects() ? mis.dVC : 0.f;
         }
         const bool usable = nonDeltaShare(v) > 0.f;
         if (int(state->lightMis.size()) <= depth) {
@@ -603,7 +601,8 @@ struct CameraSubpathPolicy {
 
     void merge(ShadeContext& v, const Float4& throughput) {
         const float r = frame->mergeRadius(v);
-        if (!(r > 0.f) || frame->tree->pointCount() == 0) {
+        const float eta = frame->eta(v);
+        if (!(r > 0.f) || !(eta > 0.f) || frame->tree->pointCount() == 0) {
             return;
         }
         // The nearest MERGE_LIMIT light vertices: when the radius holds more, the estimate divides
@@ -616,7 +615,7 @@ struct CameraSubpathPolicy {
         const float areaScale = boundary / (r * r);
         const Float4 normal = xyz(v.shadingNormal.asFloat4());
         const Dir wo = -Dir(xyz(v.rayDirection.asFloat4()));
-        const float connectFactor = frame->connectFactor(v);
+        const bool connects = frame->mergesAndConnects();
         Float4 sum;
         for (int i = 0; i < n; ++i) {
             const VcmLightVertex& lv = (*frame->mergeVertices)[std::size_t(state->nearest[std::size_t(i)].index)];
@@ -632,16 +631,13 @@ struct CameraSubpathPolicy {
             }
             float w = 1.f;
             if (frame->mode != VcmRenderer::PPM) {
-                const float wLight = lv.throughput[3] * connectFactor + lv.position[3] * e.forward;
-                const float wCamera = mis.dVCM * connectFactor + mis.dVM * e.reverse;
-                w = 1.f / (wLight + 1.f + wCamera);
+                const float wLight = (connects ? lv.throughput[3] : 0.f) + lv.position[3] * e.forward;
+                const float wCamera = (connects ? mis.dVCM : 0.f) + mis.dVM * e.reverse;
+                w = 1.f / ((wLight + wCamera) / eta + 1.f);
             }
             sum += f * xyz(lv.throughput) * w;
         }
-        const float eta = frame->eta(v) * areaScale;
-        if (eta > 0.f) {
-            radiance += throughput * sum / eta;
-        }
+        radiance += throughput * sum / (eta * areaScale);
     }
 
     bool onVertex(PathState&, ShadeContext& v, const Float4& throughput) {
