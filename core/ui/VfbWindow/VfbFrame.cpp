@@ -29,6 +29,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 
 namespace Velmix {
 
@@ -57,6 +58,25 @@ bool aprilFirst() {
     }();
     return first;
 }
+
+// The toolbar's rows: as narrow as its widest control (the toolkit's wrapping sizer asks for the
+// width of the rows it has, so a window could never be narrowed once its toolbar fitted one row),
+// as high as its rows at the width it has.
+class ToolbarSizer : public wxWrapSizer {
+public:
+    ToolbarSizer() : wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES) {}
+
+    wxSize CalcMin() override {
+        const wxSize rows = wxWrapSizer::CalcMin();
+        int widest = 0;
+        for (const wxSizerItem* item : GetChildren()) {
+            if (item->IsShown()) {
+                widest = std::max(widest, item->GetMinSizeWithBorder().x);
+            }
+        }
+        return wxSize(widest, rows.y);
+    }
+};
 
 } // namespace
 
@@ -281,7 +301,10 @@ void VfbFrame::layoutWindow(bool reduced) {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
     content->Add(m_paneBorder, 1, wxEXPAND | wxLEFT | wxBOTTOM, 1);
     if (!reduced) {
-        auto* toolbar = new wxBoxSizer(wxHORIZONTAL);
+        // The toolbar wraps into further rows where the window is too narrow for one, so every
+        // control stays reachable at any size the window allows; in one row Stop and Render keep
+        // its right end. (The frame's sizer tells it the width: a sizer between them would not.)
+        auto* toolbar = new ToolbarSizer;
         for (wxWindow* w : std::initializer_list<wxWindow*>{m_save, m_toHost, m_copy, m_refresh, m_erase, m_tools,
                                                             m_region}) {
             w->Show();
@@ -292,13 +315,18 @@ void VfbFrame::layoutWindow(bool reduced) {
         toolbar->AddStretchSpacer();
         for (wxWindow* w : std::initializer_list<wxWindow*>{m_stop, m_render}) {
             w->Show();
-            toolbar->Add(w, 0, wxEXPAND | wxLEFT | wxTOP | wxBOTTOM, 1);
+            toolbar->Add(w, 0, wxLEFT | wxTOP | wxBOTTOM, 1);
+        }
+        m_toolbarRowWidth = 0;
+        for (const wxSizerItem* item : toolbar->GetChildren()) {
+            m_toolbarRowWidth += item->GetMinSizeWithBorder().x;
         }
         m_sidebar->SetTabCtrlHeight(-1);
         content->Add(m_sidebar, 0, wxEXPAND);
         frameSizer->Add(toolbar, 0, wxEXPAND);
         frameSizer->Add(content, 1, wxEXPAND);
     } else {
+        m_toolbarRowWidth = 0;
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         m_save->Show();
         buttons->Add(m_save, 0, wxLEFT | wxTOP | wxBOTTOM, 1);
@@ -317,6 +345,9 @@ void VfbFrame::layoutWindow(bool reduced) {
     SetSizer(frameSizer, true);
     frameSizer->SetSizeHints(this);
     Fit();
+    if (GetClientSize().x < m_toolbarRowWidth) {
+        SetClientSize(m_toolbarRowWidth, GetClientSize().y);
+    }
     m_layoutDone = true;
 }
 
@@ -363,7 +394,7 @@ void VfbFrame::attach(IFrameBuffer* frameBuffer, Abstract::Settings* settings, A
     if (m_drawPane->bind(screen, interactive, &fitted)) {
         const wxSize client = GetClientSize();
         const wxSize pane = m_drawPane->GetSize();
-        SetClientSize(client.x + fitted.x - pane.x, client.y + fitted.y - pane.y);
+        SetClientSize(std::max(client.x + fitted.x - pane.x, m_toolbarRowWidth), client.y + fitted.y - pane.y);
     }
     m_postTab->setCallbacks(callbacks);
     m_historyTab->readSettings(settings);

@@ -187,6 +187,9 @@ private:
     CustomDropdownButton* m_stop = nullptr;
     bool m_reduced = false;
     bool m_layoutDone = false;
+    /// The client width at which the full toolbar fits in one row (0 with the reduced toolbar):
+    /// the window opens at least that wide, and wraps the toolbar only when the user narrows it.
+    int m_toolbarRowWidth = 0;
     String m_infoText{u"Velmix Virtual Frame Buffer"};
 };
 

@@ -27,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/bmpbuttn.h>
@@ -311,6 +313,37 @@ TEST_F(VfbWindowTest, TheReducedToolbarAndBackAreLaidOutAnew) {
     EXPECT_TRUE(frame.getRegionButton()->IsShown());
     EXPECT_TRUE(frame.getChannelChooser()->IsShown());
     EXPECT_NE(frame.getChannelChooser()->GetContainingSizer(), nullptr);
+}
+
+TEST_F(VfbWindowTest, NarrowedTheToolbarWrapsAndTheStatsValuesKeepTheRightEdge) {
+    VfbFrame& frame = show();
+    // The window opens with the toolbar in one row.
+    EXPECT_EQ(frame.getSaveButton()->GetPosition().y, frame.getRenderButton()->GetPosition().y);
+    const std::vector<wxWindow*> toolbar = {frame.getSaveButton(), frame.getRegionButton(), frame.getChannelChooser(),
+                                            frame.getStopButton(), frame.getRenderButton()};
+    for (const int width : {500, 1400}) {
+        SCOPED_TRACE(width);
+        frame.SetSize(width, frame.GetSize().y);
+        pumpEvents(150);
+        EXPECT_LE(frame.GetSize().x, std::max(width, frame.GetMinSize().x));
+        EXPECT_LE(frame.GetMinSize().x, 500) << "the window cannot be narrowed";
+        const wxRect client(frame.GetClientSize());
+        for (wxWindow* control : toolbar) {
+            EXPECT_TRUE(control->IsShown());
+            EXPECT_TRUE(client.Contains(control->GetRect()))
+                << control->GetLabel().utf8_string() << " lies outside the window";
+        }
+        // The values refreshed after the resize stand at the right edge of their column, as the
+        // others do.
+        StatsTab* stats = frame.getStatsTab();
+        stats->update();
+        pumpEvents(50);
+        const int right = stats->valueLabel(StatsTab::PASSES)->GetRect().GetRight();
+        for (const int slot : {StatsTab::SCENE_PARSING, StatsTab::TOTAL, StatsTab::LIGHTS, StatsTab::NOISE,
+                               StatsTab::RAYS_TOTAL, StatsTab::REFRESH_TIME}) {
+            EXPECT_EQ(stats->valueLabel(slot)->GetRect().GetRight(), right) << "slot " << slot;
+        }
+    }
 }
 
 // A render of a closed box at the given size with a window over it; regions and statistics

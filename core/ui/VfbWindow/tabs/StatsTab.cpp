@@ -102,12 +102,19 @@ StatsTab::~StatsTab() {
 
 void StatsTab::addRow(wxFlexGridSizer* grid, const String& label, int slot) {
     grid->Add(new CustomStaticText(this, wxID_ANY, label, 0), 1, 0);
-    m_values[slot] = new CustomStaticText(this, wxID_ANY, String(), wxALIGN_RIGHT | wxST_ELLIPSIZE_END);
+    // A new value keeps the cell's size (the label would shrink to its text, away from the right
+    // edge, until the next layout).
+    m_values[slot] =
+        new CustomStaticText(this, wxID_ANY, String(), wxALIGN_RIGHT | wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
     grid->Add(m_values[slot], 1, wxEXPAND);
 }
 
 wxString StatsTab::value(int slot) const {
     return m_values[slot] ? m_values[slot]->GetLabel() : wxString();
+}
+
+wxWindow* StatsTab::valueLabel(int slot) const {
+    return m_values[slot];
 }
 
 void StatsTab::resetRates() {

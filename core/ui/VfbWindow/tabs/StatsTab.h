@@ -59,6 +59,8 @@ public:
     void onTimer(wxTimerEvent& event);
     /// The text of a value slot.
     wxString value(int slot) const;
+    /// The label of a value slot; null for a slot without a row.
+    wxWindow* valueLabel(int slot) const;
     /// Zeroes the rate baseline (every render start).
     void resetRates();
     void setRefreshTime(int milliseconds) { m_refreshTimeMs = milliseconds; }
