@@ -2,8 +2,10 @@
 // docs/. Every block fenced "sh test" runs as written, a page's blocks in order in one fresh folder
 // and home of that page alone, with VELMIX naming the source tree and this build, the programs on
 // the PATH and no display; the blocks fenced "sh test-node" and "sh test-master" run on the
-// machines of a network lab, as the guide's steps for several machines say. The links between
-// the pages lead to pages and headings that exist.
+// machines of a network lab, as the guide's steps for several machines say. The pages whose
+// examples run a program that opens a window when there is a display run once more on a virtual
+// display of their own, as most users run them, where a user closes what the programs leave open
+// once they wait for one. The links between the pages lead to pages and headings that exist.
 
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
@@ -13,6 +15,13 @@
 #include "nodeserver/testing/NodeServerTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+// Xlib's macros collide with names of the code.
+#undef None
+#undef Status
+#undef Bool
+#undef Always
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Velmix {
@@ -171,14 +181,17 @@ protected:
         };
     }
 
-    /// The shell of a block: stops at the first failure, with no display.
-    static ChildProcessOptions shell(const Block& block) {
+    /// The shell of a block: stops at the first failure, with no display, or with the display
+    /// named (":5").
+    static ChildProcessOptions shell(const Block& block, const std::string& display = std::string()) {
         ChildProcessOptions options;
         options.program = FilePath(u"/bin/bash");
         for (const char* a : {"-e", "-o", "pipefail", "-c"}) {
             options.arguments.push(String(a));
         }
-        options.arguments.push(String::fromUtf8("unset DISPLAY WAYLAND_DISPLAY\n" + block.text));
+        const std::string setUp = display.empty() ? "unset DISPLAY WAYLAND_DISPLAY\n"
+                                                  : "unset WAYLAND_DISPLAY\nexport DISPLAY=" + display + "\n";
+        options.arguments.push(String::fromUtf8(setUp + block.text));
         return options;
     }
 
@@ -235,6 +248,171 @@ TEST_P(ReadmePages, ExamplesRunAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guide, ReadmePages, ::testing::ValuesIn(pageNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return caseName(info.param); });
+
+/// The programs of the guide that open a window when there is a display.
+const std::regex WINDOW_PROGRAMS(R"((^|[^A-Za-z0-9_.-])(Velmix|fakehost|VelmixInstaller|Gantrel)([^A-Za-z0-9_]|$))");
+
+/// Pages whose examples do not yet run as written with a display, with the reason: fakehost's
+/// scripted interactive sessions refuse to start there ("the production renderer is not Velmix").
+const std::set<std::string> NOT_YET_ON_DISPLAY = {"docs/host.md"};
+
+/// The pages with an example (fenced "sh test") that runs one of them.
+std::vector<std::string> windowPageNames() {
+    std::vector<std::string> names;
+    for (const std::string& name : pageNames()) {
+        if (NOT_YET_ON_DISPLAY.count(name)) {
+            continue;
+        }
+        const Page page = readPage(name);
+        if (std::any_of(page.blocks.begin(), page.blocks.end(), [](const Block& block) {
+                return block.tag == "test" && std::regex_search(block.text, WINDOW_PROGRAMS);
+            })) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+/// A virtual display of the test's own (Xvfb picks a free number and says it), and a user at it
+/// who closes the windows the programs leave open once they wait for one.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const FilePath& folder) : m_numberFile(folder / u"xvfb-display.txt") {
+        ChildProcessOptions options;
+        options.program = FilePath(u"/usr/bin/Xvfb");
+        for (const char* a : {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"}) {
+            options.arguments.push(String(a));
+        }
+        options.outputFile = m_numberFile;
+        options.errorFile = folder / u"xvfb-log.txt";
+        options.endWithParent = true;
+        m_server = ChildProcess::start(options);
+        const auto end = std::chrono::steady_clock::now() + Testing::allowedTime(std::chrono::seconds(30));
+        std::string number = readBytes(m_numberFile);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            number = readBytes(m_numberFile);
+        }
+        if (number.find('\n') != std::string::npos) {
+            m_name = ":" + number.substr(0, number.find('\n'));
+            m_display = XOpenDisplay(m_name.c_str());
+        }
+    }
+    ~VirtualDisplay() {
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
+        m_server->terminate(2000);
+    }
+    bool open() const { return m_display != nullptr; }
+    const std::string& name() const { return m_name; }
+
+    /// The block's run as a user at the display sees it: while the output file grows the programs
+    /// work; once it has not grown for a while, the user closes the newest shown window (its close
+    /// box, as a window manager sends it), one at a time. The names of the windows closed.
+    std::vector<std::string> attend(ChildProcess& process, const FilePath& output) {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto IDLE = std::chrono::seconds(4);
+        std::vector<std::string> closed;
+        std::size_t lastSize = 0;
+        Clock::time_point lastChange = Clock::now();
+        const Clock::time_point end = Clock::now() + Testing::allowedTime(std::chrono::seconds(300));
+        while (process.wait(250) == Optional<int>() && Clock::now() < end) {
+            const std::size_t size = readBytes(output).size();
+            if (size != lastSize) {
+                lastSize = size;
+                lastChange = Clock::now();
+                continue;
+            }
+            if (Clock::now() - lastChange < IDLE) {
+                continue;
+            }
+            const std::pair<Window, std::string> newest = newestShownWindow();
+            if (newest.first) {
+                closeWindow(newest.first);
+                closed.push_back(newest.second);
+            }
+            lastChange = Clock::now();
+        }
+        return closed;
+    }
+
+private:
+    /// The top-level window shown last (stacked highest), with its title.
+    std::pair<Window, std::string> newestShownWindow() {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::pair<Window, std::string> newest{0, std::string()};
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                    char* title = nullptr;
+                    XFetchName(m_display, children[i], &title);
+                    newest = {children[i], title ? title : ""};
+                    if (title) {
+                        XFree(title);
+                    }
+                }
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return newest;
+    }
+    void closeWindow(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XFlush(m_display);
+    }
+
+    FilePath m_numberFile;
+    AutoPtr<ChildProcess> m_server;
+    std::string m_name;
+    Display* m_display = nullptr;
+};
+
+class ReadmePagesOnDisplay : public ReadmeFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ReadmePagesOnDisplay, ExamplesRunAsWrittenWithADisplay) {
+    const Page page = readPage(GetParam());
+    VirtualDisplay display(dir.path());
+    ASSERT_TRUE(display.open()) << "the virtual display did not start: " << readBytes(dir / u"xvfb-log.txt");
+    const FilePath home = dir / u"home";
+    for (const Block& block : page.blocks) {
+        if (block.tag != "test") {
+            continue;
+        }
+        SCOPED_TRACE(where(page, block) + ", with a display");
+        ChildProcessOptions options = shell(block, display.name());
+        options.environment = environment(home);
+        options.outputFile = dir.path() / String::fromUtf8("example" + std::to_string(block.number) + ".txt");
+        options.workingDirectory = work;
+        AutoPtr<ChildProcess> process = ChildProcess::start(options);
+        const std::vector<std::string> closed = display.attend(*process, options.outputFile);
+        Optional<int> code = process->wait(0);
+        if (!code) {
+            process->terminate(1000);
+        }
+        std::string closedNames;
+        for (const std::string& name : closed) {
+            closedNames += "\n  closed by the user: \"" + name + "\"";
+        }
+        EXPECT_EQ(code.getOr(-1), 0) << report(page, block, options.outputFile) << closedNames;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GuideOnDisplay, ReadmePagesOnDisplay, ::testing::ValuesIn(windowPageNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return caseName(info.param); });
 
 using ReadmeCommands = ReadmeFixture;
