@@ -133,7 +133,7 @@ void RenderDriver::requestStop() {
         job->core->stopRender();
     }
     if (m_activeLoop) {
-        m_activeLoop->post(Abstract::MessageLoop::WINDOW_CLOSED, 0);
+        m_activeLoop->interrupt();
     }
 }
 
@@ -184,6 +184,8 @@ void RenderDriver::run(Abstract::FbWindow& window, bool silent) {
         auto outcome = std::make_shared<RenderOutcome>();
         const std::uint64_t generation = ++m_generation;
         m_userStopped = false;
+        // A cancel belongs to the render it cancelled: the next one writes the outputs again.
+        j.saveOutputs = true;
         m_renderThread.invoke(makeFunction<void()>([this, outcome, loop, generation] {
                                   restartRequested = false;
                                   std::exception_ptr error;

@@ -41,7 +41,8 @@ public:
 
     /// Renders the job's scene in one session: checks the settings, begins the session, renders
     /// (again while a restart is pending), applies the render stamp after each render and ends
-    /// the session. Rethrows the render's exception after the session has ended.
+    /// the session. Rethrows the render's exception after the session has ended. Each render
+    /// starts with the job's saveOutputs set: a cancel drops the outputs of its own render only.
     ///
     /// Silent (or with a window without a message loop) the main thread waits for each render.
     /// With a window the main thread runs the window's message loop: the window is refreshed every
@@ -53,7 +54,8 @@ public:
 
     /// Stops the render the way closing the window does (ICore::stopRender), from any thread: the
     /// render running now, or the next one as soon as its session begins; a window run ends as
-    /// if its window were closed. Holds until clearStopRequest.
+    /// if its window were closed, whatever dialog of the window is open (it is cancelled). Holds
+    /// until clearStopRequest.
     void requestStop();
     void clearStopRequest();
 

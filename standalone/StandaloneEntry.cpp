@@ -393,6 +393,13 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
             if (!failures.isEmpty()) {
                 throw Exception(failures);
             }
+        } else if (!job.saveOutputs && !commandLine.outputs.isEmpty()) {
+            String names;
+            for (const OutputRequest& output : commandLine.outputs) {
+                names += (names.isEmpty() ? String() : String(u", ")) + u"'" + output.path.genericStr() + u"'";
+            }
+            job.logger->log(LogMessage(LogMessage::INFO, u"The render was cancelled: the outputs " + names +
+                                                             u" were not written"));
         }
     }
     if (const Optional<String> failure = logger.writeFailure()) {

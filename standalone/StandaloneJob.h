@@ -12,7 +12,8 @@
 namespace Velmix {
 
 struct StandaloneJob : SceneJob {
-    /// The "-o" outputs are written only while set; cancelling the render clears it.
+    /// The "-o" outputs are written only while set; cancelling the render clears it, and every
+    /// render the driver starts sets it again.
     bool saveOutputs = true;
     /// The shown frame-buffer window; null while none is shown.
     WindowHandle vfbWindowHandle;

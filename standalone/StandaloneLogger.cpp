@@ -119,18 +119,37 @@ void StandaloneLogger::log(const LogMessage& message) {
             m_console.writeLine(message.text);
         }
         errorWindowCore = m_errorWindowCore;
-    }
-    if (errorWindowCore && (message.type == LogMessage::ERROR || message.type == LogMessage::WARNING)) {
-        const ErrorFilter filter = errorWindowCore->getErrorFilter();
-        if (message.type == LogMessage::ERROR ? filter.showErrors != 0 : filter.showWarnings != 0) {
-            errorWindowCore->showErrorWindow(message);
+        if (!errorWindowCore && (message.type == LogMessage::ERROR || message.type == LogMessage::WARNING)) {
+            m_heldForWindow.push_back(message);
         }
+    }
+    if (errorWindowCore) {
+        showInErrorWindow(*errorWindowCore, message);
+    }
+}
+
+void StandaloneLogger::showInErrorWindow(ICore& core, const LogMessage& message) {
+    if (message.type != LogMessage::ERROR && message.type != LogMessage::WARNING) {
+        return;
+    }
+    const ErrorFilter filter = core.getErrorFilter();
+    if (message.type == LogMessage::ERROR ? filter.showErrors != 0 : filter.showWarnings != 0) {
+        core.showErrorWindow(message);
     }
 }
 
 void StandaloneLogger::setErrorWindow(ICore* core) {
-    std::lock_guard lock(m_lock);
-    m_errorWindowCore = core;
+    std::vector<LogMessage> held;
+    {
+        std::lock_guard lock(m_lock);
+        m_errorWindowCore = core;
+        if (core) {
+            held.swap(m_heldForWindow);
+        }
+    }
+    for (const LogMessage& message : held) {
+        showInErrorWindow(*core, message);
+    }
 }
 
 void StandaloneLogger::logToFile(const String& text) {

@@ -21,10 +21,12 @@
 #include "base/common/Optional.h"
 #include "base/io/FilePath.h"
 #include "base/io/TextFileWriter.h"
+#include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 
 #include <iosfwd>
 #include <mutex>
+#include <vector>
 
 namespace Velmix {
 
@@ -61,7 +63,8 @@ public:
     Optional<String> writeFailure() const;
 
     /// With a core, warnings and errors also go to the core's error window (as its filter lets
-    /// them); null stops that.
+    /// them), those logged while there was none first (settings lines not applied, ignored
+    /// arguments: a user started from a desktop sees no console); null stops that.
     void setErrorWindow(ICore* core);
 
     /// The log file in use.
@@ -74,6 +77,8 @@ public:
 private:
     /// Writes a line to the file with the lock held.
     void writeLine(const String& text);
+    /// A warning or error into the core's error window, as its filter lets it.
+    static void showInErrorWindow(ICore& core, const LogMessage& message);
 
     mutable std::mutex m_lock;
     IStats* m_stats;
@@ -88,6 +93,8 @@ private:
     std::ostream& m_errors;
     Optional<String> m_writeFailure;
     ICore* m_errorWindowCore = nullptr;
+    /// Warnings and errors logged while there was no error window, for the first one.
+    std::vector<LogMessage> m_heldForWindow;
 };
 
 } // namespace Velmix

@@ -4,6 +4,7 @@
 #include "base/common/Utils.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
+#include "core/api/NullCoreTesting.h"
 #include "core/common/Stats.h"
 #include "standalone/Console.h"
 #include "standalone/PackFileTesting.h"
@@ -48,6 +49,41 @@ TEST_F(StandaloneLoggerTest, MessagesGoToTheFileAndWarningsAndErrorsToStandardEr
     EXPECT_EQ(Testing::linesOf(Testing::readBytes(logFile())),
               (std::vector<std::string>{"first", "an error", "caf\xc3\xa9", "Samples/s: 5", "Pass 1/2"}));
     EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(StandaloneLoggerTest, WarningsAndErrorsBeforeTheErrorWindowReachItWhenItComes) {
+    // The error window's core: what it was shown, and the user's filter.
+    struct RecordingCore : Testing::NullCore {
+        std::vector<String> shown;
+        ErrorFilter filter;
+        void showErrorWindow(const LogMessage& message) override { shown.push_back(message.text); }
+        ErrorFilter getErrorFilter() const override { return filter; }
+    };
+    struct Case {
+        const char* name;
+        ErrorFilter filter;
+        std::vector<String> shown;
+    } cases[] = {
+        {"both shown", ErrorFilter{1, 1}, {u"settings line", u"ignored argument", u"later error"}},
+        {"errors only", ErrorFilter{1, 0}, {u"settings line", u"later error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCore core;
+        core.filter = c.filter;
+        StandaloneLogger logger(&stats, logFile(), dir / u"fallback", console, errors);
+        logger.log(LogMessage(LogMessage::ERROR, u"settings line"));
+        logger.log(LogMessage(LogMessage::INFO, u"an info"));
+        logger.log(LogMessage(LogMessage::WARNING, u"ignored argument"));
+        EXPECT_TRUE(core.shown.empty());
+        logger.setErrorWindow(&core);
+        logger.log(LogMessage(LogMessage::ERROR, u"later error"));
+        EXPECT_EQ(core.shown, c.shown);
+        // Shown once: a window set again gets only what came while there was none.
+        logger.setErrorWindow(nullptr);
+        logger.setErrorWindow(&core);
+        EXPECT_EQ(core.shown, c.shown);
+    }
 }
 
 TEST_F(StandaloneLoggerTest, StatusNotesOfTheCoreAreForDevelopmentOnly) {

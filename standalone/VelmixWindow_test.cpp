@@ -1,6 +1,10 @@
 // The built program with its window, on a display (the cases named ...WindowTest run under a
-// virtual one): the user's close box is sent through the X server as a window manager sends it.
-// Without a display the program renders as a silent run and says so.
+// virtual one): the user's close box is sent through the X server as a window manager sends it,
+// and the toolbar's buttons get real pointer events (XTest). Without a display every case runs its
+// command as a user without one does: the program renders as a silent run and says so.
+
+// Before XWindows.h, which takes back Xlib's macros that the extension's header uses.
+#include <X11/extensions/XTest.h>
 
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
@@ -13,13 +17,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 
 namespace Velmix {
 namespace {
@@ -58,6 +65,95 @@ public:
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_display, window, False, NoEventMask, &event);
         XFlush(m_display);
+    }
+
+    /// The shown top-level windows.
+    int shownWindowCount() {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        int shown = 0;
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                shown += XGetWindowAttributes(m_display, children[i], &attributes) &&
+                         attributes.map_state == IsViewable;
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return shown;
+    }
+
+    /// The window's place and size on the screen.
+    XWindowAttributes geometry(Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, window, &attributes);
+        return attributes;
+    }
+
+    void resize(Window window, int width, int height) {
+        XResizeWindow(m_display, window, unsigned(width), unsigned(height));
+        XFlush(m_display);
+    }
+
+    /// The middle of the pixels of the window's top rows (the menu and the toolbar) whose colour
+    /// passes test, in the window's coordinates; (-1, -1) for none. A toolbar button is found by
+    /// its icon: Stop's red square, Render's green triangle (once it is enabled).
+    template <typename Test>
+    std::pair<int, int> findInToolbar(Window window, Test test) {
+        const XWindowAttributes attributes = geometry(window);
+        const int rows = std::min(attributes.height, 120);
+        XImage* image =
+            XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(rows), AllPlanes, ZPixmap);
+        if (!image) {
+            return {-1, -1};
+        }
+        long sx = 0;
+        long sy = 0;
+        long n = 0;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                if (test(int((p & image->red_mask) >> 16), int((p & image->green_mask) >> 8),
+                         int(p & image->blue_mask))) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return n < 20 ? std::pair<int, int>{-1, -1} : std::pair<int, int>{int(sx / n), int(sy / n)};
+    }
+
+    /// A real pointer press at a point of the window, released after holdMs at the point moved by
+    /// (dx, dy): a click, or a held dropdown button's item chosen.
+    void press(Window window, int x, int y, int holdMs = 60, int dx = 0, int dy = 0) {
+        const XWindowAttributes at = geometry(window);
+        XTestFakeMotionEvent(m_display, -1, at.x + x, at.y + y, 0);
+        XFlush(m_display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(m_display, 1, True, 0);
+        XFlush(m_display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        if (dx != 0 || dy != 0) {
+            XTestFakeMotionEvent(m_display, -1, at.x + x + dx, at.y + y + dy, 0);
+            XFlush(m_display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        XTestFakeButtonEvent(m_display, 1, False, 0);
+        XFlush(m_display);
+    }
+
+    bool hasXTest() {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        return XTestQueryExtension(m_display, &event, &error, &major, &minor);
     }
 
     /// Calls visit (r, g, b) for every pixel of the window's middle, where the image is drawn: the
@@ -109,12 +205,90 @@ bool waitForWindow(Condition condition, std::chrono::seconds limit = std::chrono
     return Testing::waitFor(condition, limit, std::chrono::milliseconds(50));
 }
 
+// The toolbar's icons: Stop's red square while a render runs, Render's green triangle while none
+// does.
+bool stopRed(int r, int g, int b) {
+    return r > 180 && g < 80 && b < 80;
+}
+bool renderGreen(int r, int g, int b) {
+    return g > 150 && r < 110 && b < 110;
+}
+
+// Kills a run that a failed assertion left behind, so that it does not outlive the case.
+struct EndedWithTheCase {
+    const Testing::RunningProgram& running;
+    ~EndedWithTheCase() {
+        if (running.pid > 0 && waitpid(running.pid, nullptr, WNOHANG) == 0) {
+            kill(running.pid, SIGKILL);
+            waitpid(running.pid, nullptr, 0);
+        }
+    }
+};
+
+// How far below a dropdown button its first item lies: the toolbar's button height.
+constexpr int ITEM_STEP = 24;
+
 class VelmixWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x.connected()) {
-            GTEST_SKIP() << "no display";
+        if (x.connected() && !x.hasXTest()) {
+            GTEST_SKIP() << "the display has no XTest extension";
         }
+    }
+
+    /// Without a display: the run of args renders silently, says so and writes the outputs. Whether
+    /// there was no display (the case then ends).
+    bool ranWithoutDisplay(const std::vector<std::string>& args, std::initializer_list<const char16_t*> outputs) {
+        if (x.connected()) {
+            return false;
+        }
+        const Testing::ProgramResult result = runVelmix(args, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("No display: rendering without the frame-buffer window, as with -silent"),
+                  std::string::npos)
+            << result.out;
+        for (const char16_t* output : outputs) {
+            EXPECT_TRUE(Io::fileExists(dir / output)) << FilePath(output).genericStr().toUtf8();
+        }
+        return true;
+    }
+
+    /// Cancels the running render through the Stop button's item column (held, then released over
+    /// its item "Cancel"); false when the Stop button is not to be seen.
+    bool cancel(Window window) {
+        const std::pair<int, int> at = toolbarIcon(window, stopRed);
+        if (at.first < 0) {
+            return false;
+        }
+        x.press(window, at.first, at.second, 500, 0, ITEM_STEP);
+        return true;
+    }
+
+    /// Where the toolbar shows the icon, once it is painted; (-1, -1) when it never is.
+    template <typename Test>
+    std::pair<int, int> toolbarIcon(Window window, Test test) {
+        std::pair<int, int> at{-1, -1};
+        waitForWindow([&] { return (at = x.findInToolbar(window, test)).first >= 0; }, std::chrono::seconds(30));
+        return at;
+    }
+
+    /// Clicks Render (once no render runs); false when it is not to be seen.
+    bool clickRender(Window window) {
+        const std::pair<int, int> at = toolbarIcon(window, renderGreen);
+        if (at.first < 0) {
+            return false;
+        }
+        x.press(window, at.first, at.second);
+        return true;
+    }
+
+    int count(const std::string& text) const {
+        const std::string out = stdoutSoFar();
+        int n = 0;
+        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
     }
     // A small Cornell box without the render stamp (which carries the time), on one render thread
     // (with more, which worker draws which samples varies between runs, and so do the last bits
@@ -134,6 +308,10 @@ protected:
 
 TEST_F(VelmixWindowTest, TheWindowShowsTheRenderAndTheSavedImagesAreASilentRunsOnes) {
     writeConf(6);
+    if (ranWithoutDisplay({CORNELL, "-c", "small.conf", "-oR", "window.exr", "-o", "window.png"},
+                          {u"window.exr", u"window.png"})) {
+        return;
+    }
     const Testing::ProgramResult silent =
         runVelmix({CORNELL, "-silent", "-c", "small.conf", "-oR", "silent.exr", "-o", "silent.png"}, dir.path());
     ASSERT_EQ(silent.exitCode, 0) << silent.err;
@@ -163,6 +341,10 @@ TEST_F(VelmixWindowTest, TheWindowShowsTheRenderAndTheSavedImagesAreASilentRunsO
 }
 
 TEST_F(VelmixWindowTest, ClosingTheWindowDuringTheRenderStopsItAndStillWritesTheOutputs) {
+    writeConf(6);
+    if (ranWithoutDisplay({CORNELL, "-c", "small.conf", "-o", "stopped.png"}, {u"stopped.png"})) {
+        return;
+    }
     writeConf(1000000);
     const Testing::RunningProgram running =
         startVelmix({CORNELL, "-c", "small.conf", "-o", "stopped.png"}, dir.path(), 0, true);
@@ -199,14 +381,31 @@ protected:
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-    Testing::RunningProgram startBenchmark(int passes) {
+    void writePack(int passes) {
         const std::string conf = "int image.width = 48\nint image.height = 36\nint progressive.passLimit = " +
                                  std::to_string(passes) +
                                  "\nint progressive.timeLimit = 0\nint system.numThreads = 2\n"
                                  "int system.vfbUpdateInterval = 100\n";
         Testing::writeBytes(dir / u"bench.pack",
                             Testing::samplePack(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn", conf));
+    }
+    Testing::RunningProgram startBenchmark(int passes) {
+        writePack(passes);
         return startVelmix({"bench.pack"}, dir.path(), 0, true);
+    }
+    /// Without a display: the benchmark renders silently, says so and prints its result, which no
+    /// dialog waits on. Whether there was no display (the case then ends).
+    bool benchmarkedWithoutDisplay() {
+        if (x.connected()) {
+            return false;
+        }
+        writePack(4);
+        const Testing::ProgramResult result = runVelmix({"bench.pack"}, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("No display: rendering without the frame-buffer window"), std::string::npos);
+        EXPECT_NE(result.out.find("Velmix 1.3 Benchmark Finished\nPLX Scene 4 passes"), std::string::npos)
+            << result.out;
+        return true;
     }
     std::string stderrSoFar() const { return readBytes(dir / u".velmix-stderr"); }
 };
@@ -216,6 +415,9 @@ const char* const BENCHMARK_VFB_TITLE = "Velmix 1.3 Benchmark (";
 const char* const RESULT_TITLE = "Velmix 1.3 Benchmark Result";
 
 TEST_F(VelmixBenchmarkWindowTest, TheResultOpensWhenTheRenderEndsByItselfWithTheWindowStillOpen) {
+    if (benchmarkedWithoutDisplay()) {
+        return;
+    }
     const Testing::RunningProgram running = startBenchmark(4);
     Window window = 0;
     ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
@@ -241,6 +443,9 @@ TEST_F(VelmixBenchmarkWindowTest, TheResultOpensWhenTheRenderEndsByItselfWithThe
 }
 
 TEST_F(VelmixBenchmarkWindowTest, ABenchmarkClosedDuringItsRenderShowsNoResult) {
+    if (benchmarkedWithoutDisplay()) {
+        return;
+    }
     const Testing::RunningProgram running = startBenchmark(1000000);
     Window window = 0;
     ASSERT_TRUE(waitForWindow([&] { return (window = x.find(BENCHMARK_VFB_TITLE)) != 0; })) << stdoutSoFar();
@@ -250,6 +455,178 @@ TEST_F(VelmixBenchmarkWindowTest, ABenchmarkClosedDuringItsRenderShowsNoResult) 
     ASSERT_FALSE(finished.hung) << "a result dialog waits for the user";
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     EXPECT_EQ(finished.out.find("Benchmark Finished"), std::string::npos) << finished.out;
+}
+
+TEST_F(VelmixWindowTest, ACancelDropsTheOutputsOfItsOwnRenderOnly) {
+    // Cancelled and closed: no output, and the run says which were not written. Cancelled, then
+    // rendered again to the end and closed: the outputs of that render are written.
+    struct Case {
+        const char* name;
+        bool renderAgain;
+    } cases[] = {{"cancelled", false}, {"rendered again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Io::removeFile(dir / u"c.png");
+        writeConf(6);
+        if (ranWithoutDisplay({CORNELL, "-c", "small.conf", "-o", "c.png"}, {u"c.png"})) {
+            return;
+        }
+        writeConf(c.renderAgain ? 60 : 1000000);
+        const Testing::RunningProgram running =
+            startVelmix({CORNELL, "-c", "small.conf", "-o", "c.png"}, dir.path(), 0, true);
+        const EndedWithTheCase ended{running};
+        Window window = 0;
+        ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
+        ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Pass ") != std::string::npos; }));
+        ASSERT_TRUE(cancel(window)) << "no Stop button in the toolbar";
+        ASSERT_TRUE(waitForWindow([&] { return count("Rendering took ") == 1; })) << stdoutSoFar();
+        EXPECT_EQ(count("Pass 60/60"), 0) << "the render ended before the cancel reached it";
+        if (c.renderAgain) {
+            ASSERT_TRUE(clickRender(window)) << "no enabled Render button in the toolbar";
+            ASSERT_TRUE(waitForWindow([&] { return count("Rendering took ") == 2; })) << stdoutSoFar();
+        }
+        x.close(window);
+        const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
+        ASSERT_FALSE(result.hung);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string notWritten = "The render was cancelled: the outputs 'c.png' were not written";
+        if (c.renderAgain) {
+            EXPECT_TRUE(Io::fileExists(dir / u"c.png")) << result.out;
+            EXPECT_NE(result.out.find("Wrote 'c.png'"), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find(notWritten), std::string::npos);
+        } else {
+            EXPECT_FALSE(Io::fileExists(dir / u"c.png"));
+            EXPECT_NE(result.out.find(notWritten), std::string::npos) << result.out;
+        }
+    }
+}
+
+TEST_F(VelmixWindowTest, ASignalEndsTheRunWhateverDialogOfTheWindowIsOpen) {
+    // The dialog the toolbar's Save and Erase open; the signal stops the render as without a
+    // dialog, the outputs are written and the program ends at once.
+    struct Case {
+        const char* button;
+        // The button's middle from the window's left edge: Save is the first button, Erase the
+        // fifth (each 73 pixels and a gap of one).
+        int x;
+        int signal;
+        int exitCode;
+    } cases[] = {{"Save", 37, SIGTERM, 143}, {"Erase", 4 * 74 + 37, SIGINT, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Io::removeFile(dir / u"s.png");
+        writeConf(6);
+        if (ranWithoutDisplay({CORNELL, "-c", "small.conf", "-o", "s.png"}, {u"s.png"})) {
+            return;
+        }
+        writeConf(1000000);
+        const Testing::RunningProgram running =
+            startVelmix({CORNELL, "-c", "small.conf", "-o", "s.png"}, dir.path(), 0, true);
+        const EndedWithTheCase ended{running};
+        Window window = 0;
+        ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
+        ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Pass ") != std::string::npos; }));
+        const int toolbarY = toolbarIcon(window, stopRed).second;
+        ASSERT_GE(toolbarY, 0) << "no toolbar to be seen";
+        x.press(window, c.x, toolbarY);
+        ASSERT_TRUE(waitForWindow([&] { return x.shownWindowCount() >= 2; }, std::chrono::seconds(30)))
+            << "no dialog opened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(running.pid, c.signal);
+        const Testing::ProgramResult result = finishVelmix(running, std::chrono::seconds(30));
+        ASSERT_FALSE(result.hung) << "the dialog kept the program";
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(Io::fileExists(dir / u"s.png")) << result.out << result.err;
+        EXPECT_TRUE(waitForWindow([&] { return x.shownWindowCount() == 0; }, std::chrono::seconds(10)));
+    }
+}
+
+TEST_F(VelmixWindowTest, WarningsOfTheStartShowInTheErrorWindowOnceTheWindowOpens) {
+    // A settings line that is not applied and an ignored argument, both before the window exists.
+    writeConf(6);
+    std::ofstream((dir / u"bad.conf").nativeUtf8()) << "int progressive.passLimit = -3\n";
+    const std::vector<std::string> args = {CORNELL, "-c", "small.conf", "-c", "bad.conf", "-o", "w.png", "stray"};
+    if (!x.connected()) {
+        const Testing::ProgramResult result = runVelmix(args, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("progressive.passLimit"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Ignored argument 'stray'"), std::string::npos) << result.err;
+        EXPECT_TRUE(Io::fileExists(dir / u"w.png"));
+        return;
+    }
+    const Testing::RunningProgram running = startVelmix(args, dir.path(), 0, true);
+    const EndedWithTheCase ended{running};
+    Window window = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
+    EXPECT_TRUE(waitForWindow([&] { return x.find("Velmix Error Message") != 0; }, std::chrono::seconds(30)))
+        << "the warnings of the start did not reach the error window";
+    x.close(window);
+    const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
+    ASSERT_FALSE(result.hung);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Ignored argument 'stray'"), std::string::npos) << result.err;
+}
+
+TEST_F(VelmixWindowTest, WithoutArgumentsTheSceneIsAskedForAndACancelledChooserRendersExportScn) {
+    // export.scn of the current folder: the Cornell box with the small settings.
+    std::string scene = readBytes(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell/cornell.scn"));
+    const std::string conf = "<confFile>cornell.conf</confFile>";
+    ASSERT_NE(scene.find(conf), std::string::npos);
+    scene.replace(scene.find(conf), conf.size(), "<confFile>small.conf</confFile>");
+    Testing::writeBytes(dir / u"export.scn", scene);
+    ASSERT_TRUE(Io::copyFile(FilePath(u"" VELMIX_SOURCE_DIR "/samples/cornell/cornell.mtl"), dir / u"cornell.mtl"));
+    std::filesystem::create_directory_symlink(VELMIX_SOURCE_DIR "/samples/cornell/geometry",
+                                              (dir / u"geometry").nativeUtf8());
+    writeConf(6);
+    // In place of the sample's own settings: its light by path tracing alone.
+    std::ofstream((dir / u"small.conf").nativeUtf8(), std::ios::app)
+        << "int shading.primarySolver = 0\nint shading.secondarySolver = 0\n";
+    if (!x.connected()) {
+        const Testing::ProgramResult result = runVelmix({}, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("Rendering took "), std::string::npos) << result.out;
+        return;
+    }
+    const Testing::RunningProgram running = startVelmix({}, dir.path(), 0, true);
+    const EndedWithTheCase ended{running};
+    Window chooser = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (chooser = x.find("Select Velmix scene to render...")) != 0; }))
+        << stdoutSoFar();
+    x.close(chooser);
+    Window window = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
+    ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Rendering took ") != std::string::npos; }));
+    x.close(window);
+    const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
+    ASSERT_FALSE(result.hung);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST_F(VelmixWindowTest, NarrowedTheToolbarWrapsAndStopAndRenderStayReachable) {
+    writeConf(6);
+    if (ranWithoutDisplay({CORNELL, "-c", "small.conf", "-o", "n.png"}, {u"n.png"})) {
+        return;
+    }
+    writeConf(1000000);
+    const Testing::RunningProgram running = startVelmix({CORNELL, "-c", "small.conf", "-o", "n.png"}, dir.path(), 0, true);
+    const EndedWithTheCase ended{running};
+    Window window = 0;
+    ASSERT_TRUE(waitForWindow([&] { return (window = x.find(VFB_TITLE)) != 0; })) << stdoutSoFar();
+    ASSERT_TRUE(waitForWindow([&] { return stdoutSoFar().find("Pass ") != std::string::npos; }));
+    x.resize(window, 500, 300);
+    ASSERT_TRUE(waitForWindow([&] { return x.geometry(window).width <= 500; }, std::chrono::seconds(30)))
+        << "the window keeps its width " << x.geometry(window).width;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Stop is seen (and works) inside the narrowed window; so is Render once the render ended.
+    ASSERT_TRUE(cancel(window)) << "no Stop button in the narrowed window";
+    ASSERT_TRUE(waitForWindow([&] { return count("Rendering took ") == 1; })) << stdoutSoFar();
+    ASSERT_TRUE(clickRender(window)) << "no Render button in the narrowed window";
+    ASSERT_TRUE(waitForWindow([&] { return count("Pass 1/") == 2; })) << stdoutSoFar();
+    x.close(window);
+    const Testing::ProgramResult result = finishVelmixWhileWorking(running, std::chrono::seconds(60));
+    ASSERT_FALSE(result.hung);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Io::fileExists(dir / u"n.png"));
 }
 
 TEST(VelmixNoDisplay, WithoutADisplayTheRunIsSilentAndSaysSo) {

@@ -23,6 +23,10 @@ public:
 
     /// Queues a message for the loop; one posted while no loop runs waits for the next run.
     virtual void post(int message, std::uint64_t param) = 0;
+    /// From any thread: ends the run as WINDOW_CLOSED does, also while a modal dialog of the
+    /// loop's thread is open (a signal must not wait for the user): every such dialog is
+    /// cancelled, as its Cancel button or close box would.
+    virtual void interrupt() { post(WINDOW_CLOSED, 0); }
     /// Runs until onMessage answers true: onTick every tickMilliseconds, onMessage for each
     /// message in the order posted. onMessage is never re-entered: what is posted while it runs
     /// (also while a modal dialog it opened runs its own loop) follows its return.

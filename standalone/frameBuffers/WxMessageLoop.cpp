@@ -4,11 +4,67 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include <dlfcn.h>
+
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 namespace Velmix {
+
+namespace {
+
+// GTK's answer of a dialog's Cancel button.
+constexpr int GTK_RESPONSE_CANCEL = -6;
+
+// The modal dialogs open on the main thread, innermost last (a dialog the toolkit shows through
+// a second modal call of its own is listed twice).
+class OpenDialogs : public wxModalDialogHook {
+public:
+    OpenDialogs() { Register(); }
+
+    std::vector<wxDialog*> dialogs;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        dialogs.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        const auto last = std::find(dialogs.rbegin(), dialogs.rend(), dialog);
+        if (last != dialogs.rend()) {
+            dialogs.erase(std::next(last).base());
+        }
+    }
+};
+
+OpenDialogs& openDialogs() {
+    static OpenDialogs* dialogs = new OpenDialogs;
+    return *dialogs;
+}
+
+// Cancels every open modal dialog, innermost first. The toolkit's own dialogs (GTK message boxes)
+// run GTK's modal loop, not the toolkit's: they are answered through GTK, which is loaded with the
+// toolkit (its headers are not installed).
+void cancelOpenDialogs() {
+    using Respond = void (*)(void*, int);
+    static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    std::vector<wxDialog*> open = openDialogs().dialogs;
+    open.erase(std::unique(open.begin(), open.end()), open.end());
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        wxDialog* dialog = *it;
+        if (dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+        } else if (respond && dialog->GetHandle()) {
+            respond(dialog->GetHandle(), GTK_RESPONSE_CANCEL);
+        }
+    }
+}
+
+} // namespace
 
 // Receives the posted messages as events (queued thread-safely by the toolkit) and keeps those
 // that arrive while no loop runs for the next one.
@@ -59,7 +115,9 @@ struct WxMessageLoop::Handler : wxEvtHandler {
     }
 };
 
-WxMessageLoop::WxMessageLoop() : m_handler(new Handler) {}
+WxMessageLoop::WxMessageLoop() : m_handler(new Handler) {
+    openDialogs();
+}
 
 WxMessageLoop::~WxMessageLoop() = default;
 
@@ -70,6 +128,12 @@ void WxMessageLoop::post(int message, std::uint64_t param) {
     }
     Handler* handler = m_handler.get();
     handler->CallAfter([handler] { handler->deliver(); });
+}
+
+void WxMessageLoop::interrupt() {
+    post(WINDOW_CLOSED, 0);
+    // Apart from the messages: a dialog the message handler opened holds them back until it closes.
+    m_handler->CallAfter([] { cancelOpenDialogs(); });
 }
 
 void WxMessageLoop::run(int tickMilliseconds, const Function<void()>& onTick,

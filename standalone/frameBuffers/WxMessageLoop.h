@@ -15,6 +15,7 @@ public:
     ~WxMessageLoop() override;
 
     void post(int message, std::uint64_t param) override;
+    void interrupt() override;
     void run(int tickMilliseconds, const Function<void()>& onTick,
              const Function<bool(int, std::uint64_t)>& onMessage) override;
 
