@@ -6,6 +6,7 @@
 // Before XWindows.h, which takes back Xlib's macros that the extension's header uses.
 #include <X11/extensions/XTest.h>
 
+#include "base/image/Image.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "base/platform/gui/XWindows.h"
@@ -337,7 +338,20 @@ TEST_F(VelmixWindowTest, TheWindowShowsTheRenderAndTheSavedImagesAreASilentRunsO
     const std::string png = readBytes(dir / u"window.png");
     EXPECT_FALSE(png.empty());
     EXPECT_TRUE(png == readBytes(dir / u"silent.png"));
-    EXPECT_TRUE(readBytes(dir / u"window.exr") == readBytes(dir / u"silent.exr"));
+    // The EXRs' pixels are the same; their headers carry each render's own time and speed.
+    const Image windowExr(dir / u"window.exr", ImageFormat::FROM_FILE_NAME);
+    const Image silentExr(dir / u"silent.exr", ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(windowExr.descriptor().width, silentExr.descriptor().width);
+    ASSERT_EQ(windowExr.descriptor().height, silentExr.descriptor().height);
+    int differing = 0;
+    for (int y = 0; y < silentExr.descriptor().height; ++y) {
+        for (int x = 0; x < silentExr.descriptor().width; ++x) {
+            const Rgb a = windowExr.getRgba(x, y);
+            const Rgb b = silentExr.getRgba(x, y);
+            differing += a.r() != b.r() || a.g() != b.g() || a.b() != b.b() || a.alpha() != b.alpha();
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(VelmixWindowTest, ClosingTheWindowDuringTheRenderStopsItAndStillWritesTheOutputs) {
