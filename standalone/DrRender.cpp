@@ -502,18 +502,8 @@ void renderAsMasterWith(Render& render, const Options& options, std::unique_ptr<
     if (!options.nodes.isEmpty() || options.discover) {
         logSummary(*job.logger, dr.getLastFrameReport(), *messages, *job.core->getStats());
     }
-    // Each output as Velmix writes it; one that fails does not keep the others from being written.
-    String failures;
-    for (const OutputRequest& output : options.outputs) {
-        try {
-            OutputSaving::writeOutputs(output.path, job, output.colorMapped, output.alpha);
-        } catch (const Exception& e) {
-            failures += (failures.isEmpty() ? String() : String(u"\n")) + e.getMessage();
-        }
-    }
-    if (!failures.isEmpty()) {
-        throw Exception(failures);
-    }
+    // Each output as Velmix writes it.
+    OutputSaving::writeOutputs(options.outputs, job);
     std::cout << "Frame time: " << frameMs << " ms, passes from nodes: "
               << job.core->getStats()->getCounter(IStats::DR_PASSES) << "\n";
 }

@@ -89,4 +89,18 @@ void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, 
     }
 }
 
+void writeOutputs(const Stack<OutputRequest>& outputs, StandaloneJob& job) {
+    String failures;
+    for (const OutputRequest& output : outputs) {
+        try {
+            writeOutputs(output.path, job, output.colorMapped, output.alpha);
+        } catch (const Exception& e) {
+            failures += (failures.isEmpty() ? String() : String(u"\n")) + e.getMessage();
+        }
+    }
+    if (!failures.isEmpty()) {
+        throw Exception(failures);
+    }
+}
+
 } // namespace Velmix::OutputSaving

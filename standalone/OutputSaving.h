@@ -7,6 +7,7 @@
 #include "base/geometry/Float4.h"
 #include "base/image/ExrAttributes.h"
 #include "base/io/FilePath.h"
+#include "standalone/CommandLine.h"
 
 namespace Velmix {
 
@@ -48,6 +49,10 @@ void writeImage(const FilePath& file, const Bitmap<Float4, 1>& bitmap, bool line
 /// written is said to the job's logger: "Wrote '<file>'", for an element with " (render element
 /// '<name>')".
 void writeOutputs(const FilePath& output, StandaloneJob& job, bool colorMapped, bool alpha);
+
+/// Every output the command line asked for, each as writeOutputs writes it; one that fails does not
+/// keep the others from being written, and afterwards all failures are thrown, one per line.
+void writeOutputs(const Stack<OutputRequest>& outputs, StandaloneJob& job);
 
 } // namespace OutputSaving
 } // namespace Velmix

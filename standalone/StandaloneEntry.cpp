@@ -381,18 +381,7 @@ void renderJob(const CommandLine& commandLine, const SceneSource& source, Standa
         driver.run(window, silent);
 
         if (job.saveOutputs && !exportFile) {
-            // An output that fails does not keep the others from being written.
-            String failures;
-            for (const OutputRequest& output : commandLine.outputs) {
-                try {
-                    OutputSaving::writeOutputs(output.path, job, output.colorMapped, output.alpha);
-                } catch (const Exception& e) {
-                    failures += (failures.isEmpty() ? String() : String(u"\n")) + e.getMessage();
-                }
-            }
-            if (!failures.isEmpty()) {
-                throw Exception(failures);
-            }
+            OutputSaving::writeOutputs(commandLine.outputs, job);
         } else if (!job.saveOutputs && !commandLine.outputs.isEmpty()) {
             String names;
             for (const OutputRequest& output : commandLine.outputs) {
