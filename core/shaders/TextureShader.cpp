@@ -59,8 +59,13 @@ Float4 decodeBytes(float r, float g, float b, float a, std::uint8_t br, std::uin
     }
 }
 
+/// Gamma encodes colour only: alpha is stored linear.
 Float4 applyFloatGamma(const Float4& c, const Gamma& gamma) {
-    return gamma.mode == Gamma::LINEAR ? c : powApprox(c, Float4(gamma.value));
+    if (gamma.mode == Gamma::LINEAR) {
+        return c;
+    }
+    const Float4 p = powApprox(c, Float4(gamma.value));
+    return Float4(p[0], p[1], p[2], c[3]);
 }
 
 template <Format F>
@@ -86,7 +91,8 @@ template <>
 struct Texel<Format::GREY8> {
     static constexpr int BYTES = 1;
     static Float4 decode(const std::uint8_t* p, const Gamma& g) {
-        return decodeBytes(p[0], p[0], p[0], p[0], p[0], p[0], p[0], g);
+        // One channel of colour: opaque, as a picture without alpha is.
+        return decodeBytes(p[0], p[0], p[0], 255.f, p[0], p[0], p[0], g);
     }
 };
 
@@ -114,7 +120,7 @@ struct Texel<Format::GREY32F> {
     static Float4 decode(const std::uint8_t* p, const Gamma& g) {
         float v;
         std::memcpy(&v, p, sizeof(v));
-        return applyFloatGamma(Float4(v), g);
+        return applyFloatGamma(Float4(v, v, v, 1.f), g);
     }
 };
 

@@ -6,12 +6,14 @@
 #include "core/scene/ShadeContext.h"
 
 #include "base/geometry/FourLaneMath.h"
+#include "base/image/PictureFilesTesting.h"
 #include "base/io/MemoryInputStream.h"
 #include "base/io/TestDirectory.h"
 #include "base/xml/XmlWriterNode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -214,7 +216,7 @@ TEST(TextureShaderTest, PlacementWindow) {
         const Rgb result = at(shader, c.u, 0.5f, &outside);
         EXPECT_EQ(outside, c.outside) << c.what;
         EXPECT_NEAR(result.r(), c.expected / 255.f, 1e-6f) << c.what;
-        EXPECT_NEAR(result.alpha(), c.outside ? 0.f : c.expected / 255.f, 1e-6f) << c.what;
+        EXPECT_NEAR(result.alpha(), c.outside ? 0.f : 1.f, 1e-6f) << c.what;
     }
 }
 
@@ -302,10 +304,13 @@ TEST(TextureShaderTest, TexelDecoding) {
         {"RGB 8-bit, gamma 1", PF::RGB8, {255, 128, 0}, 1.f, 1.f, 128.f / 255.f, 0.f, 1.f, 1e-6f},
         {"RGBA 8-bit, gamma 2.2 from the table, alpha linear", PF::RGBA8, {255, 128, 0, 64}, 2.2f, 1.f, p22, 0.f,
          64.f / 255.f, 1e-6f},
-        {"grey 8-bit: alpha is the grey value", PF::GREY8, {51}, 1.f, 0.2f, 0.2f, 0.2f, 0.2f, 1e-6f},
-        {"grey 8-bit, gamma 2: colour raised, alpha linear", PF::GREY8, {51}, 2.f, 0.04f, 0.04f, 0.04f, 0.2f, 1e-4f},
-        {"grey float, gamma 2: alpha raised too", PF::GREY32F, floats({0.5f}), 2.f, 0.25f, 0.25f, 0.25f, 0.25f,
+        {"grey 8-bit: opaque", PF::GREY8, {51}, 1.f, 0.2f, 0.2f, 0.2f, 1.f, 1e-6f},
+        {"grey 8-bit, gamma 2.2 from the table: opaque", PF::GREY8, {128}, 2.2f, p22, p22, p22, 1.f, 1e-6f},
+        {"grey 8-bit, gamma 2: colour raised, opaque", PF::GREY8, {51}, 2.f, 0.04f, 0.04f, 0.04f, 1.f, 1e-4f},
+        {"grey float, gamma 2: colour raised, opaque", PF::GREY32F, floats({0.5f}), 2.f, 0.25f, 0.25f, 0.25f, 1.f,
          1e-4f},
+        {"RGBA float, gamma 2: alpha linear", PF::RGBA32F, floats({0.5f, 0.5f, 0.5f, 0.5f}), 2.f, 0.25f, 0.25f, 0.25f,
+         0.5f, 1e-4f},
         {"RGB float", PF::RGB32F, floats({2.f, 0.5f, 4.f}), 1.f, 2.f, 0.5f, 4.f, 1.f, 0.f},
         {"RGBA float: alpha at most 1", PF::RGBA32F, floats({0.1f, 0.2f, 0.3f, 3.f}), 1.f, 0.1f, 0.2f, 0.3f, 1.f,
          0.f},
@@ -319,6 +324,39 @@ TEST(TextureShaderTest, TexelDecoding) {
         const TextureShader shader = shaderOf(makeTexture(c.format, 1, 1, c.bytes), config);
         SCOPED_TRACE(c.what);
         expectRgba(at(shader, 0.5f, 0.5f), c.r, c.g, c.b, c.a, c.eps);
+    }
+}
+
+// One picture written in every form the readers take gives one texture: the same linear colour
+// (after each form's own gamma) and opaque, whether the reader keeps one channel, three or four.
+TEST(TextureShaderTest, OnePictureGivesOneTextureInEveryForm) {
+    struct Picture {
+        const char* name;
+        std::uint8_t r, g, b;
+    };
+    const Picture pictures[] = {{"grey", 128, 128, 128}, {"dark grey", 51, 51, 51}, {"coloured", 200, 100, 50}};
+    TestDirectory dir;
+    int prefix = 0;
+    for (const Picture& picture : pictures) {
+        const float expected[] = {Testing::linearOf(picture.r), Testing::linearOf(picture.g), Testing::linearOf(picture.b)};
+        const float brightest = std::max({expected[0], expected[1], expected[2]});
+        const std::vector<Testing::PictureFile> files = Testing::writePictureInEveryForm(
+            dir.path(), std::to_string(prefix++) + "-", 8, 8, picture.r, picture.g, picture.b);
+        for (const Testing::PictureFile& file : files) {
+            SCOPED_TRACE(std::string(picture.name) + " as " + file.name);
+            const SharedPtr<IImageTexture> texture = TextureShader::getImageTexture(file.path);
+            ASSERT_TRUE(texture->isValid()) << texture->getErrorMessage().toUtf8();
+            EXPECT_EQ(dynamic_cast<const ImageTexture&>(*texture).descriptor().format, file.format);
+            TextureShader::Config config;
+            config.image = texture;
+            TextureShader shader;
+            shader.configure(config);
+            const Rgb c = at(shader, 0.5f, 0.5f);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(c.asFloat4()[k], expected[k], file.tolerance * brightest) << "channel " << k;
+            }
+            EXPECT_EQ(c.alpha(), 1.f);
+        }
     }
 }
 
