@@ -23,12 +23,11 @@
 // stated with the reason) plus Z standard errors of the centre's mean. The noise is measured from
 // the picture itself, as half the mean squared difference of horizontal neighbours; for methods
 // whose pixels share their estimates (caches, photon maps, point lights), whose neighbours'
-// differences do not show that shared error, the tolerance covers it.
+// differences do not show that shared error, the tolerance covers it. The light tracer shows no
+// background by its method: its cases look at surfaces that fill the centre.
 
-#include "base/common/Exception.h"
 #include "base/image/Image.h"
 #include "base/image/PictureFilesTesting.h"
-#include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
 
@@ -37,7 +36,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ constexpr double FLOOR = 0.002;
 
 /// Settings of every render: no stamp, no clamping of bright samples, no adaptive sampling, the
 /// pass count alone ends it; everything else at its default.
-const char* const BASE_CONF = "int image.width = 64\nint image.height = 64\nbool renderstamp.use = false\n"
-                              "int progressive.timeLimit = 0\nfloat shading.maxSampleIntensity = 0\n"
-                              "bool adaptivity.enable = false\nint system.numThreads = 8\n";
+const std::string BASE_CONF = "int image.width = " + std::to_string(SIZE) + "\nint image.height = " +
+                              std::to_string(SIZE) +
+                              "\nbool renderstamp.use = false\nint progressive.timeLimit = 0\n"
+                              "float shading.maxSampleIntensity = 0\nbool adaptivity.enable = false\n"
+                              "int system.numThreads = 8\n";
 
 // Why the methods that are not unbiased may differ, beyond the noise the neighbours show.
 const char* const UNBIASED = "unbiased";
@@ -95,7 +98,7 @@ enum class Setting { FURNACE, INSIDE, PLANE };
 
 struct Camera {
     const char* name;
-    /// The camera element for each setting (%s: origin, target).
+    /// The camera element (%s: its placement, which the setting gives).
     const char* xml;
 };
 
@@ -116,6 +119,8 @@ struct Subject {
     double tolerance = 0.0;
 };
 
+const char* const UNIT = "1 0 0 0  0 1 0 0  0 0 1 0";
+
 std::string sphereGroup(const std::string& transform, const std::string& material) {
     return "<geometryGroup><object class=\"sphere\"><materialId>0</materialId></object><instance>"
            "<material class=\"native\">" +
@@ -124,11 +129,9 @@ std::string sphereGroup(const std::string& transform, const std::string& materia
 
 std::string fileGroup(const char* file, const std::string& material) {
     return std::string("<geometryGroup><object class=\"file\">") + file +
-           "</object><instance><material class=\"native\">" + material +
-           "</material><transform>1 0 0 0  0 1 0 0  0 0 1 0</transform></instance></geometryGroup>";
+           "</object><instance><material class=\"native\">" + material + "</material><transform>" + UNIT +
+           "</transform></instance></geometryGroup>";
 }
-
-const char* const UNIT = "1 0 0 0  0 1 0 0  0 0 1 0";
 const char* const FURNACE = "<environment>1 1 1</environment>";
 
 Subject furnace(const char* name, const std::string& material, double expected) {
@@ -139,16 +142,28 @@ Subject inside(const char* name, const std::string& material, double expected) {
     return {name, Setting::INSIDE, sphereGroup("5 0 0 0  0 5 0 0  0 0 5 0", material), expected};
 }
 
+std::string grey(double value) {
+    const std::string v = std::to_string(value);
+    return v + " " + v + " " + v;
+}
+
 constexpr double PLANE_ALBEDO = 0.5;
 /// The irradiance over the plane's centre patch against that of its centre.
 constexpr double PATCH = 0.005;
-const std::string PLANE = fileGroup("plane.obj", "<diffuse>0.5 0.5 0.5</diffuse>");
+const std::string PLANE = fileGroup("plane.obj", "<diffuse>" + grey(PLANE_ALBEDO) + "</diffuse>");
 /// Height of the lights' centres over the plane.
 constexpr double HEIGHT = 10.0;
 
 std::string emitter(double radiance) {
-    const std::string v = std::to_string(radiance);
-    return "<emission><color>" + v + " " + v + " " + v + "</color><twosided>false</twosided></emission>";
+    return "<emission><color>" + grey(radiance) + "</color><twosided>false</twosided></emission>";
+}
+
+/// The sphere light: radius 2 with its centre at the height, radiance 25.
+constexpr double SPHERE_LIGHT_RADIUS = 2.0;
+constexpr double SPHERE_LIGHT_RADIANCE = 25.0;
+std::string sphereLightTransform() {
+    const std::string r = std::to_string(SPHERE_LIGHT_RADIUS);
+    return r + " 0 0 0  0 " + r + " 0 0  0 0 " + r + " " + std::to_string(HEIGHT);
 }
 
 /// The square light: half-side 5 at the height, facing down, radiance 4.
@@ -164,11 +179,10 @@ double squareExpected() {
 constexpr double SUN_RADIANCE = 50000.0;
 constexpr double SUN_HALF_ANGLE = 0.0044505894;
 
-// Path-traced references (engine 0, 4096 passes, the centre's standard error below 0.001): the
-// microfacet lobes lose what scatters more than once.
-constexpr double ROUGH_GLASS = 0.999;
-constexpr double METAL = 0.680;
-constexpr double LAYERED = 0.2695;
+// Path-traced references (engine 0, 4096 passes: the centre's standard error about 0.0005).
+constexpr double ROUGH_GLASS = 0.9990;
+constexpr double METAL = 0.6816;
+constexpr double LAYERED = 0.2700;
 
 const std::vector<Subject>& subjects() {
     const std::string diffuse = "<diffuse>0.5 0.5 0.5</diffuse>";
@@ -193,8 +207,8 @@ const std::vector<Subject>& subjects() {
                                "<material class=\"Layered\"><base><material class=\"native\">") +
              diffuse +
              "</material></base><layer><material class=\"native\"><reflect><color>1 1 1</color><ior>1.5</ior>"
-             "<glossiness>0.8</glossiness></reflect></material><weight>0.5</weight></layer></material>"
-             "<transform>1 0 0 0  0 1 0 0  0 0 1 0</transform></instance></geometryGroup>",
+             "<glossiness>0.8</glossiness></reflect></material><weight>0.5</weight></layer></material><transform>" +
+             UNIT + "</transform></instance></geometryGroup>",
          LAYERED},
         // An 8 x 8 PNG of grey 128 (one channel): (128 / 255)^2.2.
         furnace("grey texture", "<diffuse><map class=\"texture\"><image>grey.png</image></map></diffuse>",
@@ -202,17 +216,16 @@ const std::vector<Subject>& subjects() {
         inside("inside two-sided", diffuse + "<emission><color>0.5</color><twosided>true</twosided></emission>", 1.0),
         inside("inside emission only", "<emission><color>0.5</color><twosided>true</twosided></emission>", 0.5),
         inside("inside, emits out", diffuse + "<emission><color>0.5</color><twosided>false</twosided></emission>", 0.0),
-        {"sphere light", Setting::PLANE,
-         PLANE + sphereGroup("2 0 0 0  0 2 0 0  0 0 2 10", emitter(25.0)), PLANE_ALBEDO * 25.0 * (2.0 / HEIGHT) * (2.0 / HEIGHT), PATCH},
+        {"sphere light", Setting::PLANE, PLANE + sphereGroup(sphereLightTransform(), emitter(SPHERE_LIGHT_RADIANCE)),
+         PLANE_ALBEDO * SPHERE_LIGHT_RADIANCE * std::pow(SPHERE_LIGHT_RADIUS / HEIGHT, 2.0), PATCH},
         {"quad light", Setting::PLANE, PLANE + fileGroup("quad.obj", emitter(SQUARE_RADIANCE)), squareExpected(), PATCH},
         {"mesh light", Setting::PLANE, PLANE + fileGroup("mesh.obj", emitter(SQUARE_RADIANCE)), squareExpected(), PATCH},
         {"sun", Setting::PLANE,
-         PLANE + "<sun><dirTo>0 0 1</dirTo><color>50000 50000 50000</color></sun>",
+         PLANE + "<sun><dirTo>0 0 1</dirTo><color>" + grey(SUN_RADIANCE) + "</color></sun>",
          2.0 * PLANE_ALBEDO * SUN_RADIANCE * (1.0 - std::cos(SUN_HALF_ANGLE)), PATCH},
     };
     return all;
 }
-
 
 const Subject& subject(const std::string& name) {
     for (const Subject& s : subjects()) {
@@ -235,7 +248,7 @@ std::string cameraXml(const Camera& camera, Setting setting) {
 }
 
 /// The files the scenes name: the plane (20 x 20 at height 0, facing up), the square light as one
-/// quad and as a mesh of 8 x 8 x 2 triangles (facing down), and the grey picture.
+/// quad and as a mesh of 8 x 8 x 2 triangles (facing down).
 void writeSceneFiles(const FilePath& folder) {
     Testing::writeBytes(folder / u"plane.obj", "v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvn 0 0 1\nusemtl 0\n"
                                                "f 1//1 2//1 3//1 4//1\n");
