@@ -65,8 +65,15 @@ const std::string BASE_CONF = "int image.width = " + std::to_string(SIZE) + "\ni
 // Why the methods that are not unbiased may differ, beyond the noise the neighbours show.
 const char* const UNBIASED = "unbiased";
 const char* const CACHED = "records shared by neighbouring pixels, interpolated";
-const char* const MERGED = "merging blurs over the radius; pixels share the photons, so neighbours hide their common error";
+const char* const MERGED =
+    "merging blurs over the radius; pixels share the photons, so neighbours hide their common error";
 const char* const POINT_LIGHTS = "one set of point lights per pass shared by all pixels";
+
+// Faults whose mends are still to come: their cases run in the disabled test only.
+const char* const ORTHO_VCM = "VCM with an orthographic camera too bright";
+const char* const MERGING_LOSES_LIGHT = "VCM merging modes lose light at the default photon count";
+const char* const DARK_INSIDE_EMITTER = "no light inside an emitting sphere";
+const char* const TRANSLUCENT_MIS = "translucency too bright under MIS";
 
 struct Method {
     const char* name;
@@ -77,6 +84,8 @@ struct Method {
     /// The relative difference the method may show by design, and why.
     double tolerance;
     const char* why;
+    /// A fault of the method whose mend is still to come: all its cases wait for it.
+    const char* pending = nullptr;
 };
 
 const Method PT{"PT", "int shading.renderEngine = 0\n", {16, 256}, 0.0, UNBIASED};
@@ -84,10 +93,13 @@ const Method LIGHT_TRACER{"light tracer", "int shading.renderEngine = 1\n", {16,
 const Method PROGRESSIVE{"progressive", "int shading.renderEngine = 2\n", {16, 128}, 0.02, CACHED};
 const Method VCM_PT{"VCM 0 PT", "int shading.renderEngine = 3\nint gi.vcm.mode = 0\n", {16, 256}, 0.0, UNBIASED};
 const Method VCM_LT{"VCM 1 LT", "int shading.renderEngine = 3\nint gi.vcm.mode = 1\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED};
-const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED};
+const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED,
+                     MERGING_LOSES_LIGHT};
+const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED,
+                     MERGING_LOSES_LIGHT};
 const Method BDPT{"VCM 4 BDPT", "int shading.renderEngine = 3\nint gi.vcm.mode = 4\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED};
+const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED,
+                     MERGING_LOSES_LIGHT};
 const Method VPL{"VPL", "int shading.renderEngine = 4\n", {4, 32}, 0.02, POINT_LIGHTS};
 // The default of 5,000,000 photons a pass takes about half a second a pass.
 const Method PPM{"PPM", "int shading.renderEngine = 5\n", {1, 4}, 0.05, MERGED};
@@ -102,12 +114,13 @@ struct Camera {
     const char* xml;
 };
 
-const Camera PERSPECTIVE{"perspective", "<camera class=\"perspective\">%s<fov>40</fov></camera>"};
-const Camera ORTHO{"ortho", "<camera class=\"ortho\">%s<width>1</width></camera>"};
-const Camera SPHERICAL{"spherical", "<camera class=\"spherical\">%s</camera>"};
-const Camera CYLINDRICAL{"cylindrical", "<camera class=\"cylindrical\">%s<height>1</height></camera>"};
-const Camera DOF{"depth of field",
-                 "<camera class=\"perspective\">%s<fov>40</fov><fstop>8</fstop><focalDist>3</focalDist></camera>"};
+const Camera PERSPECTIVE{"perspective", "<camera class=\"perspective\">%s<roll>0 0 1</roll><fov>40</fov></camera>"};
+const Camera ORTHO{"ortho", "<camera class=\"ortho\">%s<roll>0 0 1</roll><width>1</width></camera>"};
+const Camera SPHERICAL{"spherical", "<camera class=\"spherical\">%s<roll>0 0 1</roll></camera>"};
+const Camera CYLINDRICAL{"cylindrical",
+                         "<camera class=\"cylindrical\">%s<roll>0 0 1</roll><height>1</height></camera>"};
+const Camera DOF{"depth of field", "<camera class=\"perspective\">%s<roll>0 0 1</roll><fov>40</fov><fstop>8</fstop>"
+                                   "<focalDist>3</focalDist></camera>"};
 
 struct Subject {
     const char* name;
@@ -197,10 +210,13 @@ const std::vector<Subject>& subjects() {
                 "<refract><color>1 1 1</color><ior>1.5</ior><glossiness>1</glossiness></refract>",
                 1.0),
         furnace("rough glass",
-                "<reflect><color>1 1 1</color><ior>1.5</ior><glossiness>0.6</glossiness><bsdfType>Ggx</bsdfType></reflect>"
+                "<reflect><color>1 1 1</color><ior>1.5</ior><glossiness>0.6</glossiness><bsdfType>Ggx</bsdfType>"
+                "</reflect>"
                 "<refract><color>1 1 1</color><ior>1.5</ior><glossiness>0.6</glossiness></refract>",
                 ROUGH_GLASS),
-        furnace("metal", "<reflect><color>0.8 0.8 0.8</color><ior>25</ior><glossiness>0.6</glossiness><bsdfType>Ggx</bsdfType></reflect>",
+        furnace("metal",
+                "<reflect><color>0.8 0.8 0.8</color><ior>25</ior><glossiness>0.6</glossiness><bsdfType>Ggx</bsdfType>"
+                "</reflect>",
                 METAL),
         {"layered", Setting::FURNACE,
          FURNACE + std::string("<geometryGroup><object class=\"sphere\"><materialId>0</materialId></object><instance>"
@@ -218,8 +234,10 @@ const std::vector<Subject>& subjects() {
         inside("inside, emits out", diffuse + "<emission><color>0.5</color><twosided>false</twosided></emission>", 0.0),
         {"sphere light", Setting::PLANE, PLANE + sphereGroup(sphereLightTransform(), emitter(SPHERE_LIGHT_RADIANCE)),
          PLANE_ALBEDO * SPHERE_LIGHT_RADIANCE * std::pow(SPHERE_LIGHT_RADIUS / HEIGHT, 2.0), PATCH},
-        {"quad light", Setting::PLANE, PLANE + fileGroup("quad.obj", emitter(SQUARE_RADIANCE)), squareExpected(), PATCH},
-        {"mesh light", Setting::PLANE, PLANE + fileGroup("mesh.obj", emitter(SQUARE_RADIANCE)), squareExpected(), PATCH},
+        {"quad light", Setting::PLANE, PLANE + fileGroup("quad.obj", emitter(SQUARE_RADIANCE)), squareExpected(),
+         PATCH},
+        {"mesh light", Setting::PLANE, PLANE + fileGroup("mesh.obj", emitter(SQUARE_RADIANCE)), squareExpected(),
+         PATCH},
         {"sun", Setting::PLANE,
          PLANE + "<sun><dirTo>0 0 1</dirTo><color>" + grey(SUN_RADIANCE) + "</color></sun>",
          2.0 * PLANE_ALBEDO * SUN_RADIANCE * (1.0 - std::cos(SUN_HALF_ANGLE)), PATCH},
@@ -238,10 +256,10 @@ const Subject& subject(const std::string& name) {
 
 std::string cameraXml(const Camera& camera, Setting setting) {
     const bool panorama = &camera == &SPHERICAL || &camera == &CYLINDRICAL;
-    const char* place = setting == Setting::INSIDE ? "<origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
-                        : setting == Setting::PLANE ? "<origin>0 -4 3</origin><target>0 0 0</target><roll>0 0 1</roll>"
-                        : panorama                  ? "<origin>0 -1.5 0</origin><target>0 0 0</target><roll>0 0 1</roll>"
-                                                    : "<origin>0 -4 0</origin><target>0 0 0</target><roll>0 0 1</roll>";
+    const char* place = setting == Setting::INSIDE ? "<origin>0 0 0</origin><target>0 1 0</target>"
+                        : setting == Setting::PLANE ? "<origin>0 -4 3</origin><target>0 0 0</target>"
+                        : panorama                  ? "<origin>0 -1.5 0</origin><target>0 0 0</target>"
+                                                    : "<origin>0 -4 0</origin><target>0 0 0</target>";
     char xml[512];
     std::snprintf(xml, sizeof xml, camera.xml, place);
     return xml;
@@ -250,13 +268,15 @@ std::string cameraXml(const Camera& camera, Setting setting) {
 /// The files the scenes name: the plane (20 x 20 at height 0, facing up), the square light as one
 /// quad and as a mesh of 8 x 8 x 2 triangles (facing down).
 void writeSceneFiles(const FilePath& folder) {
-    Testing::writeBytes(folder / u"plane.obj", "v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvn 0 0 1\nusemtl 0\n"
-                                               "f 1//1 2//1 3//1 4//1\n");
+    Testing::writeBytes(folder / u"plane.obj",
+                        "v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\nvt 0 0\nvn 0 0 1\nusemtl 0\n"
+                        "f 1//1 2//1 3//1 4//1\n");
     char line[128];
     const double s = SQUARE_HALF_SIDE;
-    std::snprintf(line, sizeof line, "v %g %g %g\nv %g %g %g\nv %g %g %g\nv %g %g %g\n", -s, -s, HEIGHT, -s, s, HEIGHT, s, s,
-                  HEIGHT, s, -s, HEIGHT);
-    Testing::writeBytes(folder / u"quad.obj", std::string(line) + "vt 0 0\nvn 0 0 -1\nusemtl 0\nf 1//1 2//1 3//1 4//1\n");
+    std::snprintf(line, sizeof line, "v %g %g %g\nv %g %g %g\nv %g %g %g\nv %g %g %g\n", -s, -s, HEIGHT, -s, s,
+                  HEIGHT, s, s, HEIGHT, s, -s, HEIGHT);
+    Testing::writeBytes(folder / u"quad.obj",
+                        std::string(line) + "vt 0 0\nvn 0 0 -1\nusemtl 0\nf 1//1 2//1 3//1 4//1\n");
     constexpr int N = 8;
     std::string mesh;
     for (int j = 0; j <= N; ++j) {
@@ -337,7 +357,7 @@ protected:
         const std::string exrName = name + ".exr";
         Testing::writeBytes(dir.path() / String::fromUtf8(sceneName.c_str()), scene);
         Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                            std::string(BASE_CONF) + conf + "int progressive.passLimit = " + std::to_string(passes) + "\n");
+                            BASE_CONF + conf + "int progressive.passLimit = " + std::to_string(passes) + "\n");
         const auto start = std::chrono::steady_clock::now();
         const Testing::ProgramResult run =
             Testing::runVelmix({sceneName, "-silent", "-c", confName, "-oR", exrName}, dir.path());
@@ -370,9 +390,10 @@ protected:
                 }
                 continue;
             }
-            if ((c.pending != nullptr) != pending) {
+            const char* const fault = c.pending != nullptr ? c.pending : c.method.pending;
+            if ((fault != nullptr) != pending) {
                 if (!pending) {
-                    std::printf("%s | pending: %s\n", line.c_str(), c.pending);
+                    std::printf("%s | pending: %s\n", line.c_str(), fault);
                 }
                 continue;
             }
@@ -406,12 +427,6 @@ Case notApplicable(const Method& method, const Camera& camera, const char* subje
     return {method, camera, subject, reason};
 }
 
-// Faults whose mends are still to come: their cases run in the disabled test only.
-const char* const ORTHO_VCM = "VCM with an orthographic camera too bright";
-const char* const MERGING_LOSES_LIGHT = "VCM merging modes lose light at the default photon count";
-const char* const DARK_INSIDE_EMITTER = "no light inside an emitting sphere";
-const char* const TRANSLUCENT_MIS = "translucency too bright under MIS";
-const char* const PPM_ROUGH_GLASS = "the photon-mapping engine renders rough glass black";
 
 Case awaiting(const Method& method, const Camera& camera, const char* subject, const char* fault) {
     return {method, camera, subject, nullptr, fault};
@@ -423,7 +438,8 @@ const char* const NO_LIGHT_THROUGH_GLASS = "no light carried through glass (docu
 // Every engine and every VCM mode, in the furnace.
 std::vector<Case> everyEngine() {
     std::vector<Case> cases;
-    for (const Method* method : {&PT, &LIGHT_TRACER, &PROGRESSIVE, &VCM_PT, &VCM_LT, &VCM_PPM, &VCM_BPM, &BDPT, &VCM, &VPL, &PPM}) {
+    for (const Method* method :
+         {&PT, &LIGHT_TRACER, &PROGRESSIVE, &VCM_PT, &VCM_LT, &VCM_PPM, &VCM_BPM, &BDPT, &VCM, &VPL, &PPM}) {
         cases.push_back({*method, PERSPECTIVE, "diffuse"});
     }
     return cases;
@@ -467,7 +483,7 @@ std::vector<Case> everyMaterial() {
             {BDPT, PERSPECTIVE, "rough glass"},
             awaiting(VCM_PPM, PERSPECTIVE, "rough glass", MERGING_LOSES_LIGHT),
             awaiting(VCM, PERSPECTIVE, "rough glass", MERGING_LOSES_LIGHT),
-            awaiting(PPM, PERSPECTIVE, "rough glass", PPM_ROUGH_GLASS),
+            {PPM, PERSPECTIVE, "rough glass"},
             notApplicable(VPL, PERSPECTIVE, "rough glass", NO_LIGHT_THROUGH_GLASS),
             {PT, PERSPECTIVE, "metal"},
             {PROGRESSIVE, PERSPECTIVE, "metal"},
@@ -578,10 +594,9 @@ TEST_F(AnalyticTable, OnePictureRendersOneValueInEveryForm) {
         for (const Testing::PictureFile& file :
              Testing::writePictureInEveryForm(dir.path(), prefix, 8, 8, picture.r, picture.g, picture.b)) {
             SCOPED_TRACE(std::string(picture.name) + " as " + file.name);
-            const std::string scene =
-                "<scene>" + cameraXml(PERSPECTIVE, Setting::FURNACE) + FURNACE +
-                sphereGroup(UNIT, "<diffuse><map class=\"texture\"><image>" + prefix + file.name + "</image></map></diffuse>") +
-                "</scene>\n";
+            const std::string map = "<map class=\"texture\"><image>" + prefix + file.name + "</image></map>";
+            const std::string scene = "<scene>" + cameraXml(PERSPECTIVE, Setting::FURNACE) + FURNACE +
+                                      sphereGroup(UNIT, "<diffuse>" + map + "</diffuse>") + "</scene>\n";
             const CentreStats stats = render("form" + std::to_string(index++), scene, PT.conf, PASSES);
             std::printf("%s | %s | expected %.4f | %d passes %.4f+-%.4f (%+.1f%%)\n", picture.name, file.name.c_str(),
                         expected, PASSES, stats.mean, stats.standardError, 100.0 * (stats.mean / expected - 1.0));

@@ -338,7 +338,8 @@ TEST(TextureShaderTest, OnePictureGivesOneTextureInEveryForm) {
     TestDirectory dir;
     int prefix = 0;
     for (const Picture& picture : pictures) {
-        const float expected[] = {Testing::linearOf(picture.r), Testing::linearOf(picture.g), Testing::linearOf(picture.b)};
+        const float expected[] = {Testing::linearOf(picture.r), Testing::linearOf(picture.g),
+                                  Testing::linearOf(picture.b)};
         const float brightest = std::max({expected[0], expected[1], expected[2]});
         const std::vector<Testing::PictureFile> files = Testing::writePictureInEveryForm(
             dir.path(), std::to_string(prefix++) + "-", 8, 8, picture.r, picture.g, picture.b);
