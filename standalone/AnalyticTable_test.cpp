@@ -72,7 +72,6 @@ const char* const POINT_LIGHTS = "one set of point lights per pass shared by all
 // Faults whose mends are still to come: their cases run in the disabled test only.
 const char* const ORTHO_VCM = "VCM with an orthographic camera too bright";
 const char* const MERGING_LOSES_LIGHT = "VCM merging modes lose light at the default photon count";
-const char* const DARK_INSIDE_EMITTER = "no light inside an emitting sphere";
 const char* const TRANSLUCENT_MIS = "translucency too bright under MIS";
 
 struct Method {
@@ -501,20 +500,20 @@ std::vector<Case> insideAnEmitter() {
     const char* const two = "inside two-sided";
     const char* const alone = "inside emission only";
     const char* const out = "inside, emits out";
-    return {awaiting(PT, PERSPECTIVE, two, DARK_INSIDE_EMITTER),
-            awaiting(PROGRESSIVE, PERSPECTIVE, two, DARK_INSIDE_EMITTER),
-            awaiting(VPL, PERSPECTIVE, two, DARK_INSIDE_EMITTER),
-            awaiting(PPM, PERSPECTIVE, two, DARK_INSIDE_EMITTER),
+    return {{PT, PERSPECTIVE, two},
+            {PROGRESSIVE, PERSPECTIVE, two},
+            {VPL, PERSPECTIVE, two},
+            {PPM, PERSPECTIVE, two},
             {BDPT, PERSPECTIVE, two},
             {LIGHT_TRACER, PERSPECTIVE, two},
             {VCM_PT, SPHERICAL, two},
-            awaiting(PT, PERSPECTIVE, alone, DARK_INSIDE_EMITTER),
-            awaiting(PROGRESSIVE, PERSPECTIVE, alone, DARK_INSIDE_EMITTER),
-            awaiting(VPL, PERSPECTIVE, alone, DARK_INSIDE_EMITTER),
+            {PT, PERSPECTIVE, alone},
+            {PROGRESSIVE, PERSPECTIVE, alone},
+            {VPL, PERSPECTIVE, alone},
             {BDPT, PERSPECTIVE, alone},
             {PT, PERSPECTIVE, out},
-            awaiting(PROGRESSIVE, PERSPECTIVE, out, DARK_INSIDE_EMITTER),
-            awaiting(VPL, PERSPECTIVE, out, DARK_INSIDE_EMITTER),
+            {PROGRESSIVE, PERSPECTIVE, out},
+            {VPL, PERSPECTIVE, out},
             {BDPT, PERSPECTIVE, out}};
 }
 
