@@ -70,9 +70,10 @@ const char* const MERGED =
 const char* const POINT_LIGHTS = "one set of point lights per pass shared by all pixels";
 
 // Faults whose mends are still to come: their cases run in the disabled test only.
-const char* const ORTHO_VCM = "VCM with an orthographic camera too bright";
-const char* const MERGING_LOSES_LIGHT = "VCM merging modes lose light at the default photon count";
-const char* const TRANSLUCENT_MIS = "translucency too bright under MIS";
+const char* const MERGING_STRAYS = "VCM merging at the default photon count strays by 10 % to 30 % at 8 passes (an "
+                                   "orthographic camera, the lights) and stays 7 % to 11 % off for a sun or a sphere "
+                                   "light at 128";
+const char* const MERGING_ROUGH_GLASS = "VCM merging modes lose the light of rough glass as the passes grow";
 
 struct Method {
     const char* name;
@@ -83,8 +84,6 @@ struct Method {
     /// The relative difference the method may show by design, and why.
     double tolerance;
     const char* why;
-    /// A fault of the method whose mend is still to come: all its cases wait for it.
-    const char* pending = nullptr;
 };
 
 const Method PT{"PT", "int shading.renderEngine = 0\n", {16, 256}, 0.0, UNBIASED};
@@ -92,13 +91,10 @@ const Method LIGHT_TRACER{"light tracer", "int shading.renderEngine = 1\n", {16,
 const Method PROGRESSIVE{"progressive", "int shading.renderEngine = 2\n", {16, 128}, 0.02, CACHED};
 const Method VCM_PT{"VCM 0 PT", "int shading.renderEngine = 3\nint gi.vcm.mode = 0\n", {16, 256}, 0.0, UNBIASED};
 const Method VCM_LT{"VCM 1 LT", "int shading.renderEngine = 3\nint gi.vcm.mode = 1\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED,
-                     MERGING_LOSES_LIGHT};
-const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED,
-                     MERGING_LOSES_LIGHT};
+const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED};
+const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED};
 const Method BDPT{"VCM 4 BDPT", "int shading.renderEngine = 3\nint gi.vcm.mode = 4\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED,
-                     MERGING_LOSES_LIGHT};
+const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED};
 const Method VPL{"VPL", "int shading.renderEngine = 4\n", {4, 32}, 0.02, POINT_LIGHTS};
 // The default of 5,000,000 photons a pass takes about half a second a pass.
 const Method PPM{"PPM", "int shading.renderEngine = 5\n", {1, 4}, 0.05, MERGED};
@@ -389,10 +385,9 @@ protected:
                 }
                 continue;
             }
-            const char* const fault = c.pending != nullptr ? c.pending : c.method.pending;
-            if ((fault != nullptr) != pending) {
+            if ((c.pending != nullptr) != pending) {
                 if (!pending) {
-                    std::printf("%s | pending: %s\n", line.c_str(), fault);
+                    std::printf("%s | pending: %s\n", line.c_str(), c.pending);
                 }
                 continue;
             }
@@ -451,16 +446,16 @@ std::vector<Case> everyCamera() {
     return {{PT, ORTHO, "diffuse"},
             {LIGHT_TRACER, ORTHO, "diffuse"},
             {VCM_LT, ORTHO, "diffuse"},
-            awaiting(VCM_PPM, ORTHO, "diffuse", ORTHO_VCM),
-            awaiting(VCM_BPM, ORTHO, "diffuse", ORTHO_VCM),
-            awaiting(BDPT, ORTHO, "diffuse", ORTHO_VCM),
-            {VCM, ORTHO, "diffuse"},
+            awaiting(VCM_PPM, ORTHO, "diffuse", MERGING_STRAYS),
+            awaiting(VCM_BPM, ORTHO, "diffuse", MERGING_STRAYS),
+            {BDPT, ORTHO, "diffuse"},
+            awaiting(VCM, ORTHO, "diffuse", MERGING_STRAYS),
             {PT, SPHERICAL, "diffuse"},
             {LIGHT_TRACER, SPHERICAL, "diffuse"},
             {BDPT, SPHERICAL, "diffuse"},
             {PT, CYLINDRICAL, "diffuse"},
             {BDPT, CYLINDRICAL, "diffuse"},
-            {VCM, CYLINDRICAL, "diffuse"},
+            awaiting(VCM, CYLINDRICAL, "diffuse", MERGING_STRAYS),
             {PT, DOF, "diffuse"},
             {LIGHT_TRACER, DOF, "diffuse"},
             {BDPT, DOF, "diffuse"}};
@@ -471,7 +466,7 @@ std::vector<Case> everyMaterial() {
     return {{PT, PERSPECTIVE, "translucent"},
             {PROGRESSIVE, PERSPECTIVE, "translucent"},
             {LIGHT_TRACER, PERSPECTIVE, "translucent"},
-            awaiting(BDPT, PERSPECTIVE, "translucent", TRANSLUCENT_MIS),
+            {BDPT, PERSPECTIVE, "translucent"},
             {VCM, PERSPECTIVE, "translucent"},
             {PT, PERSPECTIVE, "smooth glass"},
             {BDPT, PERSPECTIVE, "smooth glass"},
@@ -480,8 +475,8 @@ std::vector<Case> everyMaterial() {
             {PT, PERSPECTIVE, "rough glass"},
             {PROGRESSIVE, PERSPECTIVE, "rough glass"},
             {BDPT, PERSPECTIVE, "rough glass"},
-            awaiting(VCM_PPM, PERSPECTIVE, "rough glass", MERGING_LOSES_LIGHT),
-            awaiting(VCM, PERSPECTIVE, "rough glass", MERGING_LOSES_LIGHT),
+            awaiting(VCM_PPM, PERSPECTIVE, "rough glass", MERGING_ROUGH_GLASS),
+            awaiting(VCM, PERSPECTIVE, "rough glass", MERGING_ROUGH_GLASS),
             {PPM, PERSPECTIVE, "rough glass"},
             notApplicable(VPL, PERSPECTIVE, "rough glass", NO_LIGHT_THROUGH_GLASS),
             {PT, PERSPECTIVE, "metal"},
@@ -523,28 +518,28 @@ std::vector<Case> planesUnderLights() {
             {PROGRESSIVE, PERSPECTIVE, "sphere light"},
             {LIGHT_TRACER, PERSPECTIVE, "sphere light"},
             {BDPT, PERSPECTIVE, "sphere light"},
-            awaiting(VCM, PERSPECTIVE, "sphere light", MERGING_LOSES_LIGHT),
+            awaiting(VCM, PERSPECTIVE, "sphere light", MERGING_STRAYS),
             {PROGRESSIVE, ORTHO, "sphere light"},
-            awaiting(BDPT, ORTHO, "sphere light", ORTHO_VCM),
-            awaiting(VCM, ORTHO, "sphere light", ORTHO_VCM),
+            {BDPT, ORTHO, "sphere light"},
+            awaiting(VCM, ORTHO, "sphere light", MERGING_STRAYS),
             {PT, PERSPECTIVE, "quad light"},
             {PROGRESSIVE, PERSPECTIVE, "quad light"},
             {BDPT, PERSPECTIVE, "quad light"},
-            {VCM, PERSPECTIVE, "quad light"},
-            awaiting(BDPT, ORTHO, "quad light", ORTHO_VCM),
-            awaiting(VCM, ORTHO, "quad light", ORTHO_VCM),
+            awaiting(VCM, PERSPECTIVE, "quad light", MERGING_STRAYS),
+            {BDPT, ORTHO, "quad light"},
+            awaiting(VCM, ORTHO, "quad light", MERGING_STRAYS),
             {PROGRESSIVE, PERSPECTIVE, "mesh light"},
             {BDPT, PERSPECTIVE, "mesh light"},
-            {VCM, PERSPECTIVE, "mesh light"},
-            awaiting(BDPT, ORTHO, "mesh light", ORTHO_VCM),
-            awaiting(VCM, ORTHO, "mesh light", ORTHO_VCM),
+            awaiting(VCM, PERSPECTIVE, "mesh light", MERGING_STRAYS),
+            {BDPT, ORTHO, "mesh light"},
+            awaiting(VCM, ORTHO, "mesh light", MERGING_STRAYS),
             notApplicable(PT, PERSPECTIVE, "sun", "finds the small sun by chance only (documented)"),
             {PROGRESSIVE, PERSPECTIVE, "sun"},
             {LIGHT_TRACER, PERSPECTIVE, "sun"},
             {BDPT, PERSPECTIVE, "sun"},
-            awaiting(VCM, PERSPECTIVE, "sun", MERGING_LOSES_LIGHT),
-            awaiting(BDPT, ORTHO, "sun", ORTHO_VCM),
-            awaiting(VCM, ORTHO, "sun", ORTHO_VCM)};
+            awaiting(VCM, PERSPECTIVE, "sun", MERGING_STRAYS),
+            {BDPT, ORTHO, "sun"},
+            awaiting(VCM, ORTHO, "sun", MERGING_STRAYS)};
 }
 
 TEST_F(AnalyticTable, EveryEngineInTheFurnace) {
