@@ -136,7 +136,8 @@ void WxFbWindow::saveChannel(IFrameBuffer* frameBuffer, int channel) {
         return;
     }
     try {
-        OutputSaving::writeImage(path, frameBuffer->getBitmap(channel, SAVE_FLAGS, PixelRect()), false);
+        OutputSaving::writeImage(path, frameBuffer->getBitmap(channel, SAVE_FLAGS, PixelRect()), false, true,
+                                 frameBuffer->getExrAttributes());
     } catch (const Exception& e) {
         reportFailure(e.getMessage());
     }
@@ -152,13 +153,15 @@ void WxFbWindow::saveAllChannels() {
     const String stem = path.fileName(FilePath::NO_EXTENSION);
     const String extension = path.extension();
     String failures;
+    const ExrAttributes attributes = m_job.frameBuffer->getExrAttributes();
     const int count = int(m_job.renderElements.size());
     for (int channel = -1; channel < count; ++channel) {
         const String suffix =
             channel < 0 ? String() : u"_" + Str::escapeFilename(m_job.renderElements[channel]->getInstanceName());
         const FilePath file = folder / (stem + suffix + u"." + extension);
         try {
-            OutputSaving::writeImage(file, m_job.frameBuffer->getBitmap(channel, SAVE_FLAGS, PixelRect()), false);
+            OutputSaving::writeImage(file, m_job.frameBuffer->getBitmap(channel, SAVE_FLAGS, PixelRect()), false, true,
+                                     attributes);
         } catch (const Exception& e) {
             failures += (failures.isEmpty() ? String() : String(u"\n")) + e.getMessage();
         }

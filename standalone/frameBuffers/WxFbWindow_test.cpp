@@ -22,6 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <OpenEXR/ImfFloatAttribute.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIntAttribute.h>
+
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -322,6 +327,17 @@ TEST_F(StandaloneWindowTest, SaveAllWritesAFilePerElementAndAFailedSaveIsShownIn
     answer.chosen = dir / u"dump.exr";
     window->dumpExr();
     EXPECT_EQ(Image(dir / u"dump.exr", ImageFormat::EXR).descriptor().width, 40);
+    EXPECT_EQ(answer.messages.size(), 2u);
+
+    // An EXR saved from the window carries the statistics and the colour mapping, as an output does.
+    answer.chosen = dir / u"saved.exr";
+    window->saveAllChannels();
+    for (const char16_t* name : {u"saved.exr", u"saved_Depth.exr"}) {
+        SCOPED_TRACE(String(name).toUtf8());
+        Imf::InputFile input((dir / name).nativeUtf8().c_str());
+        EXPECT_NE(input.header().findTypedAttribute<Imf::IntAttribute>("velmix.stats.passes"), nullptr);
+        EXPECT_NE(input.header().findTypedAttribute<Imf::FloatAttribute>("velmix.colorMapping.gamma"), nullptr);
+    }
     EXPECT_EQ(answer.messages.size(), 2u);
 }
 
