@@ -83,13 +83,15 @@ public:
         markEdit();
     }
 
-    /// Runs the steps that are due; at the end stops a session that still renders.
+    /// Runs the next step when it is due, one a call: between two steps the host runs what the
+    /// last one posted, as a user's next look comes after the host's message loop ran. At the
+    /// end stops a session that still renders.
     void poll() {
-        while (!m_failed && m_next < m_steps.size()) {
-            if (!runStep(m_steps[m_next])) {
-                return;
+        if (!m_failed && m_next < m_steps.size()) {
+            if (runStep(m_steps[m_next])) {
+                ++m_next;
             }
-            ++m_next;
+            return;
         }
         if (!m_failed && m_status && m_status->IsActive() && !m_stopped) {
             m_stopped = true;
@@ -258,7 +260,7 @@ private:
             std::fprintf(m_out, "View: the session has ended\n");
             markEdit();
             return true;
-        } else if (PendingHostMessages() == 0) {
+        } else if (QueuedHostMessages() == 0) {
             // Nothing is queued that could start a session: the click started none.
             return fail(step, "no interactive session started");
         }
@@ -320,12 +322,10 @@ bool runExtendedViewSteps(HostApplication& host, const std::string& value, std::
     }
     ExtendedViewDriver driver(host, steps, out, err);
     host.setIdleHook([&driver] { driver.poll(); });
-    // A session started by a step runs inside the event processing; the steps go on from there.
+    // The host's event processing runs the steps, one at a time after its messages; a session
+    // started by a step runs inside it, and the steps go on from there.
     while (!driver.finished()) {
-        driver.poll();
-        if (!driver.finished()) {
-            host.ProcessEvents();
-        }
+        host.ProcessEvents();
     }
     driver.poll();
     host.ProcessEvents();

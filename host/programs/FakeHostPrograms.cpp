@@ -411,8 +411,15 @@ public:
                       std::FILE* out, std::FILE* err)
         : m_host(host), m_status(status), m_steps(std::move(steps)), m_out(out), m_err(err) {}
 
-    /// Runs the steps that are due; stops the session at the end or on a failure.
+    /// Runs the steps that are due; stops the session at the end or on a failure (and a session
+    /// that a restart requested earlier starts after that).
     void poll() {
+        if (m_done) {
+            if (m_status.IsActive()) {
+                finish();
+            }
+            return;
+        }
         while (!m_done && m_next < m_steps.size()) {
             if (!runStep(m_steps[m_next])) {
                 return;
@@ -425,8 +432,15 @@ public:
     }
     bool failed() const { return m_failed; }
     bool done() const { return m_next >= m_steps.size() && !m_failed; }
+    /// The steps ended (all ran, a stop, or a failure).
+    bool ended() const { return m_done; }
 
 private:
+    /// What a wait counts from: the sessions and runs before an edit.
+    void markEdit() {
+        m_sessionsAtEdit = m_status.SessionsStarted();
+        m_runsAtEdit = m_status.RunsStarted();
+    }
     void finish() {
         m_done = true;
         if (Renderer* renderer = m_host.GetCurrentRenderer(false)) {
@@ -471,12 +485,14 @@ private:
         return fail(step, "unknown step");
     }
 
-    /// A wait: done once a run started after the last edit has finished.
+    /// A wait: done once a run started after the last edit has finished (the first run of a
+    /// session that restarted since renders the edited scene too).
     bool waitForRun(const InteractiveStep& step) {
         if (m_waitStart.time_since_epoch().count() == 0) {
             m_waitStart = std::chrono::steady_clock::now();
         }
-        if (m_status.RunsStarted() > m_runsAtEdit && m_status.IsWaiting()) {
+        const bool newSession = m_status.SessionsStarted() > m_sessionsAtEdit;
+        if ((newSession || m_status.RunsStarted() > m_runsAtEdit) && m_status.IsWaiting()) {
             m_waitStart = {};
             return true;
         }
@@ -496,7 +512,7 @@ private:
         }
         Matrix3 tm = n->GetNodeTM(m_host.GetTime());
         tm.SetTrans(Point3(v[0], v[1], v[2]));
-        m_runsAtEdit = m_status.RunsStarted();
+        markEdit();
         n->SetNodeTM(m_host.GetTime(), tm);
         std::fprintf(m_out, "Moved %s\n", name);
         return true;
@@ -511,7 +527,7 @@ private:
         if (!material) {
             return fail(step, "no node of that name with a standard material");
         }
-        m_runsAtEdit = m_status.RunsStarted();
+        markEdit();
         material->SetDiffuseAt(Color(v[0], v[1], v[2]), m_host.GetTime());
         std::fprintf(m_out, "Coloured %s\n", name);
         return true;
@@ -529,7 +545,7 @@ private:
             return fail(step, "no camera node of that name");
         }
         HostViewport& viewport = m_host.viewport();
-        m_runsAtEdit = m_status.RunsStarted();
+        markEdit();
         viewport.camera = nullptr;
         viewport.affineTM = Inverse(n->GetNodeTM(t));
         viewport.perspective = !camera->IsOrtho();
@@ -546,7 +562,7 @@ private:
         const std::array<float, 4>& v = step.values;
         // The host's area-to-render modes: 2 region, 4 blow-up, 0 the whole view.
         HostViewport& viewport = m_host.viewport();
-        m_runsAtEdit = m_status.RunsStarted();
+        markEdit();
         if (step.name == "region") {
             std::copy(v.begin(), v.end(), viewport.regionRect);
         } else if (step.name == "blowup") {
@@ -565,7 +581,7 @@ private:
         if (!n) {
             return fail(step, "no node of that name");
         }
-        m_runsAtEdit = m_status.RunsStarted();
+        markEdit();
         m_host.DeleteNode(n);
         std::fprintf(m_out, "Deleted %s\n", name);
         return true;
@@ -593,6 +609,7 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     std::size_t m_next = 0;
+    int m_sessionsAtEdit = 0;
     int m_runsAtEdit = 0;
     bool m_done = false;
     bool m_failed = false;
@@ -629,6 +646,12 @@ bool runInteractive(HostApplication& host, const std::string& value, std::FILE* 
     InteractiveDriver driver(host, *status, std::move(steps), out, err);
     host.setIdleHook([&driver] { driver.poll(); });
     const int result = status->Start(false);
+    // A session can end to start again (the user resized its window): the restart is queued to
+    // the host and runs from its messages, and the steps go on in it (one queued as the steps
+    // ended starts a session that the driver stops at once).
+    while (result == 0 && QueuedHostMessages() > 0) {
+        host.ProcessEvents();
+    }
     host.setIdleHook(nullptr);
     if (result != 0) {
         std::fprintf(err, "fakehost: --interactive: the session failed (code %d)\n", result);

@@ -1,5 +1,7 @@
 #include "host/ui/HostWindows.h"
 
+#include "host/window/ToolkitEvents.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -315,6 +317,8 @@ LRESULT SendHostMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lPa
 LRESULT DefHostWindowProc(HWND, unsigned, WPARAM, LPARAM) { return 0; }
 
 int ProcessHostMessages(int maxMessages) {
+    // The toolkit's windows share the thread: their events run with the host's messages.
+    RunToolkitEvents();
     int ran = 0;
     WindowSystem& windows = system();
     while (maxMessages < 0 || ran < maxMessages) {
@@ -339,11 +343,13 @@ int ProcessHostMessages(int maxMessages) {
     return ran;
 }
 
-int PendingHostMessages() {
+int QueuedHostMessages() {
     WindowSystem& windows = system();
     std::lock_guard<std::recursive_mutex> guard(windows.lock);
     return int(windows.queue.size());
 }
+
+int PendingHostMessages() { return QueuedHostMessages() + (ToolkitEventsPending() ? 1 : 0); }
 
 unsigned HostWindowDroppedMessage() { return t_droppedMessage; }
 

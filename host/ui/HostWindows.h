@@ -87,11 +87,14 @@ bool PostHostMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam
 LRESULT SendHostMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 /// The default procedure: answers 0.
 LRESULT DefHostWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
-/// Runs queued messages in posting order (at most maxMessages; all when negative), including
-/// those posted meanwhile; returns how many ran. Call on the user-interface thread.
+/// Runs the toolkit's waiting events (ToolkitEvents.h), then queued messages in posting order (at
+/// most maxMessages; all when negative), including those posted meanwhile; returns how many
+/// messages ran. Call on the user-interface thread.
 int ProcessHostMessages(int maxMessages = -1);
-/// Queued messages not yet run.
+/// Queued messages not yet run, and one more while the toolkit has events waiting.
 int PendingHostMessages();
+/// Queued messages not yet run (the host's own queue only).
+int QueuedHostMessages();
 /// While WM_NCDESTROY_DROPPED is delivered: the message number that was dropped.
 unsigned HostWindowDroppedMessage();
 // Client areas and painting.

@@ -792,7 +792,8 @@ void FrameJob::endPasses() {
 /// The outputs, the final autosave and the release; a failure of the render thread or of a pass
 /// is rethrown now.
 bool FrameJob::finish() {
-    const bool saved = m_elements->saveOutputs(m_completed);
+    // A bake ended before its end (its window closed) saved none of its elements.
+    const bool saved = m_elements->saveOutputs(m_completed) && (m_completed || !m_params.bakeNode);
     if (m_completed) {
         m_autosave->saveFinal(m_record.frameBuffer);
     }

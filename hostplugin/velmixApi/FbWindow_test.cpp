@@ -355,6 +355,43 @@ TEST(DockedPanelProgramTest, AUserOpensThePanelStartsItsRenderAndClosesIt) {
     }
 }
 
+// Between two steps the host runs what the last one posted, as its message loop does between a
+// user's click and the next look: the steps right after a click find the session it started (the
+// panel no longer idle, and a close that ends it).
+TEST(DockedPanelProgramTest, TheStepsAfterAClickFindTheSessionItStarted) {
+    TestDirectory directory;
+    const std::string folder = directory.native().string();
+    std::string base = std::string(VELMIX_FAKEHOST_EXE) + " --config-dir " + shellQuoted(folder + "/cfg") +
+                       " --load " + shellQuoted(VELMIX_MAX_PLUGIN) + " --renderer VelmixRenderer";
+    for (const char* call : {"createSphere(\"Ball\", 10)", "createCamera(\"Cam\", 0.8)",
+                             "moveNode(\"Cam\", [0, -80, 0])", "lookAt(\"Cam\", [0, 0, 0])",
+                             "setRendererParameter(\"interactive.passLimit\", \"2\")"}) {
+        base += " --call " + shellQuoted(std::string("fakehost.") + call);
+    }
+    base += " --view-camera Cam --view-size 32x24 --extended-view 'Velmix Interactive' --view-ui ";
+    const std::string drawn = folder + "/clicked.png";
+    const struct {
+        std::string steps;
+        const char* shows;
+    } cases[] = {
+        {"click 5 5; texts; close", "View: click at 5 5\nView shows: "},
+        {"click 5 5; draw " + drawn + "; close", "View: drew "},
+        {"click 5 5; close", "View: click at 5 5\nView: closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        const ProgramRun run = runProgram(base + shellQuoted(c.steps));
+        ASSERT_EQ(run.code, 0) << run.output;
+        EXPECT_NE(run.output.find(c.shows), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Click to start interactive session."), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("cannot be started"), std::string::npos) << run.output;
+    }
+    // The idle panel is white; the session's shows the frame on black.
+    const Image picture(FilePath(String::fromUtf8(drawn)), ImageFormat::FROM_FILE_NAME);
+    ASSERT_EQ(picture.descriptor().width, 32);
+    EXPECT_LT(picture.getRgba(0, 23).r(), 0.5f);
+}
+
 // Views that do not exist, and steps without a view, are refused with the reason.
 TEST(DockedPanelProgramTest, MissingViewsAreNamedInTheFailure) {
     TestDirectory directory;

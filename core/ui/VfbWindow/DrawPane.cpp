@@ -104,12 +104,16 @@ DrawPane::DrawPane(wxWindow* parent, VfbFrame* frame)
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         const wxSize client = GetClientSize();
         const Pixel size(client.x, client.y);
-        if (size != m_lastReportedSize) {
+        // The sizes a new window goes through until it is first drawn are its own layout's, not
+        // a user's resize: the first paint takes the size the user first sees.
+        if (m_lastReportedSize != UNSHOWN_SIZE && size != m_lastReportedSize) {
             if (Abstract::VfbCallbacks* callbacks = m_frame->getCallbacks()) {
                 callbacks->onViewResized(size);
             }
         }
-        m_lastReportedSize = size;
+        if (m_lastReportedSize != UNSHOWN_SIZE) {
+            m_lastReportedSize = size;
+        }
         event.Skip();
     });
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
@@ -285,6 +289,9 @@ void DrawPane::onPaint(wxPaintEvent&) {
     const wxSize client = GetClientSize();
     if (client.x < 1 || client.y < 1) {
         return;
+    }
+    if (m_lastReportedSize == UNSHOWN_SIZE) {
+        m_lastReportedSize = Pixel(client.x, client.y);
     }
     paint(dc);
 }

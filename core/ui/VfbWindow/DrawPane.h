@@ -104,7 +104,9 @@ private:
     PixelProbe* m_probe = nullptr;
     Pixel m_fittedSize{-1, -1};
     Pixel m_lastMousePos;
-    Pixel m_lastReportedSize{-1, -1};
+    /// The size last reported to the host; UNSHOWN_SIZE until the pane is first drawn.
+    static constexpr Pixel UNSHOWN_SIZE{-1, -1};
+    Pixel m_lastReportedSize = UNSHOWN_SIZE;
     Vector2 m_lastPressPos;
     Pixel m_origin;
     int m_zoom = 0;
