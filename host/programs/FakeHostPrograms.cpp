@@ -411,8 +411,8 @@ public:
                       std::FILE* out, std::FILE* err)
         : m_host(host), m_status(status), m_steps(std::move(steps)), m_out(out), m_err(err) {}
 
-    /// Runs the steps that are due; stops the session at the end or on a failure (and a session
-    /// that a restart requested earlier starts after that).
+    /// Runs the steps that are due; stops the session at the end or on a failure, and so a
+    /// session that starts after the end (a restart requested before it).
     void poll() {
         if (m_done) {
             if (m_status.IsActive()) {
@@ -432,8 +432,6 @@ public:
     }
     bool failed() const { return m_failed; }
     bool done() const { return m_next >= m_steps.size() && !m_failed; }
-    /// The steps ended (all ran, a stop, or a failure).
-    bool ended() const { return m_done; }
 
 private:
     /// What a wait counts from: the sessions and runs before an edit.
