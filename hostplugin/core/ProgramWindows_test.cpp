@@ -7,6 +7,7 @@
 // the restarted session. Without a display the same runs render silently to their end.
 
 // The extension's header needs Xlib's macros, which the window test support undefines.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -97,9 +99,38 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     bool connected() const { return m_display != nullptr; }
-    /// The shown frame-buffer window whose title starts with the prefix; 0 for none.
-    Window find(const std::string& prefix = VFB_TITLE) {
-        return Testing::findShownWindow(m_display, prefix.c_str());
+    /// The program's shown frame-buffer window whose title starts with the prefix, raised above
+    /// the others (a window of another program may lie on it); 0 for none.
+    Window find(pid_t pid, const std::string& prefix = VFB_TITLE) {
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+            return 0;
+        }
+        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        const Atom netPid = XInternAtom(m_display, "_NET_WM_PID", False);
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) {
+                continue;
+            }
+            const std::string title = property(children[i], netName, utf8);
+            const std::string owner = property(children[i], netPid, XA_CARDINAL);
+            if (title.rfind(prefix, 0) == 0 && owner.size() >= sizeof(long) &&
+                *reinterpret_cast<const long*>(owner.data()) == long(pid)) {
+                found = children[i];
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (found) {
+            XRaiseWindow(m_display, found);
+            XSync(m_display, False);
+        }
+        return found;
     }
 
     Shot grab(Window window) {
@@ -160,6 +191,23 @@ public:
     }
 
 private:
+    /// The bytes of a window's property (a 32-bit format's items as longs); empty for none.
+    std::string property(Window window, Atom name, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string bytes;
+        if (XGetWindowProperty(m_display, window, name, 0, 1024, False, type, &actual, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            const std::size_t size = format == 32 ? sizeof(long) : std::size_t(format / 8);
+            bytes.assign(reinterpret_cast<const char*>(data), items * size);
+            XFree(data);
+        }
+        return bytes;
+    }
+
     Display* m_display;
 };
 
@@ -181,6 +229,18 @@ int lastPass(const std::string& output) {
     const std::size_t at = output.rfind(": Pass ");
     return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + 7);
 }
+
+/// Ends the started program when its case leaves before finishing it (a failed assertion), so that
+/// no render outlives its case.
+struct EndsTheProgram {
+    const StartedProgram& program;
+    ~EndsTheProgram() {
+        if (program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0) {
+            kill(program.pid, SIGKILL);
+            waitpid(program.pid, nullptr, 0);
+        }
+    }
+};
 
 class HostProgramWindowTest : public ::testing::Test {
 protected:
@@ -216,7 +276,7 @@ protected:
     /// Waits for the frame-buffer window and for the render drawn in it; 0 when it did not show.
     Window waitForDrawnWindow(const StartedProgram& program) {
         Window window = 0;
-        EXPECT_TRUE(waitUntil([&] { return (window = screen.find()) != 0; })) << program.output();
+        EXPECT_TRUE(waitUntil([&] { return (window = screen.find(program.pid)) != 0; })) << program.output();
         EXPECT_TRUE(waitUntil([&] { return window && screen.grab(window).imagePixels() > 1000; }))
             << "the window shows no image\n" << program.output();
         return window;
@@ -235,6 +295,7 @@ TEST_F(HostProgramWindowTest, TheWindowShowsTheRenderAsItGoesAndItsStopButtonEnd
     const StartedProgram program = start(std::string(VELMIX_FAKEHOSTCMD_EXE) + " " + shellQuoted(path("scene.vxs")) +
                                          " -o:" + shellQuoted(path("shot.exr")) + " -camera:Cam -v:1");
     ASSERT_GT(program.pid, 0);
+    const EndsTheProgram end{program};
     if (screen.connected()) {
         const Window window = waitForDrawnWindow(program);
         ASSERT_NE(window, 0u);
@@ -290,11 +351,12 @@ TEST_F(HostProgramWindowTest, ClosingTheWindowEndsABakeAndHidesAProductionRender
         SCOPED_TRACE(row.name);
         const StartedProgram program = start(scene + row.arguments);
         ASSERT_GT(program.pid, 0);
+        const EndsTheProgram end{program};
         if (screen.connected()) {
             const Window window = waitForDrawnWindow(program);
             ASSERT_NE(window, 0u);
             screen.close(window);
-            EXPECT_TRUE(waitUntil([&] { return screen.find() == 0; }, std::chrono::seconds(30)))
+            EXPECT_TRUE(waitUntil([&] { return screen.find(program.pid) == 0; }, std::chrono::seconds(30)))
                 << "the window stays after the close request";
             if (!row.bake) {
                 // The render goes on without its window.
@@ -334,10 +396,11 @@ TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhos
         start(std::string(VELMIX_FAKEHOST_EXE) + plugins() + " --open " + shellQuoted(path("scene.vxs")) +
               " --view-camera Cam --interactive " + shellQuoted("wait; image " + path("run.exr") + "; stop"));
     ASSERT_GT(program.pid, 0);
+    const EndsTheProgram end{program};
     if (screen.connected()) {
         const Window window = waitForDrawnWindow(program);
         ASSERT_NE(window, 0u);
-        EXPECT_NE(screen.find(std::string(VFB_TITLE) + " (640\u00d740px"), 0u) << "not at the render size";
+        EXPECT_NE(screen.find(program.pid, std::string(VFB_TITLE) + " (640\u00d740px"), 0u) << "not at the render size";
         EXPECT_GE(screen.grab(window).stopButton().first, 0) << "no Stop button in the toolbar";
         screen.resize(window, 950, 536);
     }
