@@ -160,9 +160,14 @@ Vector2& BakeTextureCamera::projectToFilm(Vector2& out, float time, const Pos& p
     return m_inner->projectToFilm(out, time, point, lensSample);
 }
 
-Float4& BakeTextureCamera::connectToPoint(Float4& importance, float time, const Pos& point,
-                                          Vector2 lensSample, Ray& ray, Vector2& filmPosition) const {
-    return m_inner->connectToPoint(importance, time, point, lensSample, ray, filmPosition);
+Float4& BakeTextureCamera::connectToPoint(Float4& importance, float, const Pos& point, Vector2, Ray& ray,
+                                          Vector2& filmPosition) const {
+    // A texel's ray comes from just above its own surface point, so no camera point sees another
+    // point of the scene: the inner view's pixel is not a texel.
+    importance = Float4();
+    ray = Ray(point, Dir(0.f, 0.f, 1.f));
+    filmPosition = Vector2(INF, INF);
+    return importance;
 }
 
 float BakeTextureCamera::pixelFootprint(float time, const Pos& point, const Dir* normal,

@@ -6,8 +6,9 @@
 // but within the bake padding take the nearest triangle (growing the islands by that many
 // pixels); texels further away get no ray (weight 0).
 //
-// Projection, light-path connection, footprint and frustum queries are answered by an inner
-// pinhole camera at the description's origin looking at its target.
+// Projection, footprint and frustum queries are answered by an inner pinhole camera at the
+// description's origin looking at its target. Light-path connections are refused (importance 0):
+// the inner view's pixels are not texels.
 
 #include "base/common/Array.h"
 #include "base/common/AutoPtr.h"

@@ -513,6 +513,15 @@ TEST(BakeTextureCamera, OverlapsTreeAndNormalsThatCancel) {
     const Vector2 seen = project(*make(front, 64, 64), 0.5f, Pos(0.f, 5.f, 0.f));
     EXPECT_NEAR(seen.x, 32.f, 1e-3f);
     EXPECT_NEAR(seen.y, 32.f, 1e-3f);
+    // A point the inner view sees is no texel's: light paths cannot connect to the bake camera.
+    for (const Pos& p : {Pos(0.f, 5.f, 0.f), Pos(0.f, 2.f, 0.f)}) {
+        Float4 importance(1.f, 1.f, 1.f, 1.f);
+        Ray ray;
+        Vector2 film;
+        make(front, 64, 64)->connectToPoint(importance, 0.f, p, Vector2(0.5f, 0.5f), ray, film);
+        EXPECT_EQ(importance[0] + importance[1] + importance[2] + importance[3], 0.f) << p.y();
+        EXPECT_FALSE(std::isfinite(film.x)) << p.y();
+    }
     front.target.setValue(Pos(0.f, 0.f, -4.f));
     EXPECT_TRUE(std::isfinite(project(*make(front, 64, 64), 0.5f, Pos(0.1f, 0.2f, -5.f)).x));
 }

@@ -102,6 +102,15 @@ void LightTracerRenderer::updateSplatScale() {
     }
 }
 
+void LightTracerRenderer::coverRegion() {
+    // Runs before the workers start: no other thread adds samples to these pixels.
+    for (int y = startY; y < endY; ++y) {
+        for (int x = startX; x < endX; ++x) {
+            m_frameBuffer->addSample(Pixel(x, y), Float4(), 1.f, 1.f, nullptr);
+        }
+    }
+}
+
 void LightTracerRenderer::run() {
     Abstract::Logger* logger = session->logger();
     if (logger) {
@@ -129,6 +138,8 @@ void LightTracerRenderer::run() {
     m_startClock = steadyMilliseconds();
     // A pass is as many light paths as the region has pixels; no pass limit: until stopped.
     m_pathBudget = m_passLimit > 0 ? m_regionPixels * m_passLimit : std::numeric_limits<std::int64_t>::max();
+
+    coverRegion();
 
     TracerConfig::Parameters parameters = TracerParameters::of(TracerParameters::Batch::LIGHT_TRACER, settings);
     parameters.pathCount = m_pathBudget;

@@ -3,7 +3,8 @@
 // lights. Each light path is connected to the camera at its start point and at every surface
 // vertex the path kernel reaches, and each visible connection is added to the frame buffer's
 // splat buffer, which the frame buffer scales by (pixels of the image / light paths traced).
-// No camera paths: nothing goes through addSample and render elements get no values.
+// No camera paths: render elements get no values, and the alpha of the region is 1 (one sample of
+// zero colour per pixel and run, which leaves the beauty to the splats).
 //
 // One pass is as many light paths as the render region has pixels; the run ends at the pass
 // limit, the time limit, a stop or a cancel.
@@ -44,6 +45,9 @@ private:
     friend struct LightTracerPolicy;
 
     void tracePaths(bool isMain, TracerConfig& config, ChunkDispenser& dispenser);
+    /// Light paths cannot tell where the image is covered: one zero sample of full coverage per
+    /// pixel of the region makes it opaque, as camera samples of zero colour would.
+    void coverRegion();
     /// splatScale = pixels of the image / light paths so far.
     void updateSplatScale();
 

@@ -289,8 +289,9 @@ public:
         return Image(FilePath(String::fromUtf8(file)), ImageFormat::FROM_FILE_NAME);
     }
     /// A plane of 100 with a texture of four quadrants (red, green, blue, white from the top
-    /// left), an omni light to one side, and a camera above whose view is exactly the plane.
-    void makePlaneScene() {
+    /// left), an omni light to one side, and a camera above whose view is exactly the plane;
+    /// then the extra calls.
+    void makePlaneScene(const std::vector<std::string>& extra = {}) {
         TestImages::TestPicture texture(16, 16);
         const Rgb quadrants[4] = {Rgb(0.9f, 0.1f, 0.1f), Rgb(0.1f, 0.9f, 0.1f), Rgb(0.1f, 0.1f, 0.9f),
                                   Rgb(0.9f, 0.9f, 0.9f)};
@@ -300,14 +301,15 @@ public:
             }
         }
         saveImage(FilePath(String::fromUtf8(folder + "/quadrants.png")), texture, false);
-        const Testing::ProgramRun made = fakehost(
-            "--renderer VelmixRenderer",
-            {"fakehost.createPlane(\"Plane\", 100)",
-             "fakehost.createStandardMaterial(\"Plane\", [1, 1, 1], \"" + folder + "/quadrants.png\")",
-             "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)", "fakehost.moveNode(\"Lamp\", [30, 10, 60])",
-             "fakehost.createCamera(\"Top\", 0.9272952)", "fakehost.moveNode(\"Top\", [0, 0, 100])",
-             "fakehost.setRenderSize(32, 32)", "fakehost.setRendererParameter(\"progressive.passLimit\", \"64\")"},
-            "--save " + Testing::shellQuoted(folder + "/plane.vxs"));
+        std::vector<std::string> calls = {
+            "fakehost.createPlane(\"Plane\", 100)",
+            "fakehost.createStandardMaterial(\"Plane\", [1, 1, 1], \"" + folder + "/quadrants.png\")",
+            "fakehost.createOmniLight(\"Lamp\", [1, 1, 1], 1)", "fakehost.moveNode(\"Lamp\", [30, 10, 60])",
+            "fakehost.createCamera(\"Top\", 0.9272952)", "fakehost.moveNode(\"Top\", [0, 0, 100])",
+            "fakehost.setRenderSize(32, 32)", "fakehost.setRendererParameter(\"progressive.passLimit\", \"64\")"};
+        calls.insert(calls.end(), extra.begin(), extra.end());
+        const Testing::ProgramRun made =
+            fakehost("--renderer VelmixRenderer", calls, "--save " + Testing::shellQuoted(folder + "/plane.vxs"));
         ASSERT_EQ(made.code, 0) << made.output;
     }
 
@@ -437,6 +439,51 @@ TEST_F(TextureBakingTest, ASceneSavedWithBakeElementsBakesThemWithoutBeingToldAg
             }
         }
     }
+}
+
+// A bake writes render elements, which the light tracer and the VCM engine do not fill, and its
+// camera takes no light-path splats: set to those engines, the node bakes with the progressive
+// engine, as a bake with the default engine, and the log names the setting.
+TEST_F(TextureBakingTest, TheLightPathEnginesBakeWithTheProgressiveEngineAndSaySo) {
+    const auto bakeBeauty = [&](const std::vector<std::string>& settings, const std::string& name) {
+        std::vector<std::string> calls;
+        for (const std::string& s : settings) {
+            calls.push_back("fakehost.setRendererParameter(" + s + ")");
+        }
+        makePlaneScene(calls);
+        std::filesystem::create_directories(folder + "/" + name);
+        return fakehostcmd("-bake:Plane -w:32 -h:32 -bakeOutput:" + Testing::shellQuoted(folder + "/" + name) +
+                           " -bakeElement:Velmix_Beauty=beauty.exr");
+    };
+    const Testing::ProgramRun reference = bakeBeauty({}, "reference");
+    ASSERT_EQ(reference.code, 0) << reference.output;
+    const std::vector<double> expected = TestImages::cellMeans(load(folder + "/reference/beauty.exr"), 4, 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> settings;
+        const char* warning;
+    } cases[] = {
+        {"light tracer", {"\"shading.renderEngine\", \"1\""}, "the light tracer (shading.renderEngine 1)"},
+        {"VCM light tracing", {"\"shading.renderEngine\", \"3\"", "\"gi.vcm.mode\", \"1\""},
+         "the VCM engine (shading.renderEngine 3)"},
+        {"BDPT", {"\"shading.renderEngine\", \"3\""}, "the VCM engine (shading.renderEngine 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Testing::ProgramRun run = bakeBeauty(c.settings, "baked");
+        ASSERT_EQ(run.code, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("Texture baking cannot use ") + c.warning +
+                                  ": it fills no bake elements; the progressive engine (shading.renderEngine 2) "
+                                  "bakes instead"),
+                  std::string::npos)
+            << run.output;
+        const std::vector<double> baked = TestImages::cellMeans(load(folder + "/baked/beauty.exr"), 4, 1);
+        ASSERT_EQ(baked.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(baked[i], expected[i], 0.06 * expected[i] + 0.01) << "cell " << i;
+        }
+    }
+    EXPECT_EQ(reference.output.find("Texture baking cannot use"), std::string::npos) << reference.output;
 }
 
 } // namespace
