@@ -253,17 +253,10 @@ INSTANTIATE_TEST_SUITE_P(Guide, ReadmePages, ::testing::ValuesIn(pageNames()),
 /// The programs of the guide that open a window when there is a display.
 const std::regex WINDOW_PROGRAMS(R"((^|[^A-Za-z0-9_.-])(Velmix|fakehost|VelmixInstaller|Gantrel)([^A-Za-z0-9_]|$))");
 
-/// Pages whose examples do not yet run as written with a display, with the reason: fakehost's
-/// scripted interactive sessions refuse to start there ("the production renderer is not Velmix").
-const std::set<std::string> NOT_YET_ON_DISPLAY = {"docs/host.md"};
-
 /// The pages with an example (fenced "sh test") that runs one of them.
 std::vector<std::string> windowPageNames() {
     std::vector<std::string> names;
     for (const std::string& name : pageNames()) {
-        if (NOT_YET_ON_DISPLAY.count(name)) {
-            continue;
-        }
         const Page page = readPage(name);
         if (std::any_of(page.blocks.begin(), page.blocks.end(), [](const Block& block) {
                 return block.tag == "test" && std::regex_search(block.text, WINDOW_PROGRAMS);
