@@ -1,11 +1,15 @@
-// Renders through the built program of two cases that a GI solver or engine must trace rather
+// Renders through the built program of cases that a GI solver or engine must trace rather
 // than answer from what it holds, one line of output per row:
 // - the caustic the glass sphere of the Cornell box gathers onto the floor, with the irradiance
 //   cache over either secondary solver, against path tracing: the floor under the sphere is too
 //   near the sphere for a record;
 // - a rough glass sphere in the white furnace (a unit environment and nothing else), which must
-//   come out white through every engine: photons pass such (hybrid) glass as thin glass, so the
-//   photon-mapping engine and solver hold nothing of the light behind its refraction.
+//   come out white through every engine and glass mode: photons and light vertices pass hybrid
+//   glass as thin glass, so they hold nothing of the light behind its refraction along a camera
+//   chain, and virtual point lights cannot carry the peak of a refraction lobe;
+// - a half-opaque sphere in the furnace, against path tracing: light paths stop at it only half
+//   the time, which the photons and light vertices stored there make up for.
+// The light tracer (VCM mode 1 too) is not among them: it never shows the environment itself.
 
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
@@ -87,6 +91,24 @@ protected:
         return image;
     }
 
+    /// Writes name.scn: a unit sphere of a native material (the children given) under a white
+    /// environment, seen from 4 units away; returns the scene's path.
+    std::string writeFurnace(const std::string& name, const std::string& material) {
+        Testing::writeBytes(dir.path() / String::fromUtf8((name + ".mtl").c_str()),
+                            "<mtlLib>\n  <materialDefinition name=\"sphere\">\n    <material class=\"native\">" + material +
+                                "</material>\n  </materialDefinition>\n</mtlLib>\n");
+        Testing::writeBytes(dir.path() / String::fromUtf8((name + ".scn").c_str()),
+                            "<scene>\n  <environment>1 1 1</environment>\n  <mtlLib>" + name +
+                                ".mtl</mtlLib>\n"
+                                "  <camera class=\"perspective\">\n    <origin>0 -4 0</origin>\n    <target>0 0 0</target>\n"
+                                "    <roll>0 0 1</roll>\n    <fov>40</fov>\n  </camera>\n"
+                                "  <geometryGroup>\n    <object class=\"sphere\"><materialId>0</materialId></object>\n"
+                                "    <instance>\n      <material class=\"reference\">sphere</material>\n"
+                                "      <transform name=\"sphere\">1 0 0 0  0 1 0 0  0 0 1 0</transform>\n"
+                                "    </instance>\n  </geometryGroup>\n</scene>\n");
+        return (dir.path() / String::fromUtf8((name + ".scn").c_str())).nativeStr().toUtf8();
+    }
+
     TestDirectory dir;
 };
 
@@ -135,39 +157,77 @@ TEST_F(GiCases, IrradianceCacheShowsTheCausticUnderTheGlassSphere) {
 }
 
 TEST_F(GiCases, RoughGlassInTheWhiteFurnaceIsWhiteThroughEveryEngine) {
-    // A unit sphere of clear glass, glossiness 0.6 (GGX reflection), its glass mode the default
-    // (hybrid), under a white environment: wherever the camera looks, the light is 1.
-    Testing::writeBytes(dir.path() / u"furnace.mtl",
-                        "<mtlLib>\n  <materialDefinition name=\"glass\">\n    <material class=\"native\">\n"
-                        "      <reflect><color>1 1 1</color><ior>1.5</ior><glossiness>0.6</glossiness>"
-                        "<bsdfType>Ggx</bsdfType></reflect>\n"
-                        "      <refract><color>1 1 1</color><ior>1.5</ior><glossiness>0.6</glossiness></refract>\n"
-                        "    </material>\n  </materialDefinition>\n</mtlLib>\n");
-    Testing::writeBytes(dir.path() / u"furnace.scn",
-                        "<scene>\n  <environment>1 1 1</environment>\n  <mtlLib>furnace.mtl</mtlLib>\n"
-                        "  <camera class=\"perspective\">\n    <origin>0 -4 0</origin>\n    <target>0 0 0</target>\n"
-                        "    <roll>0 0 1</roll>\n    <fov>40</fov>\n  </camera>\n"
-                        "  <geometryGroup>\n    <object class=\"sphere\"><materialId>0</materialId></object>\n"
-                        "    <instance>\n      <material class=\"reference\">glass</material>\n"
-                        "      <transform name=\"sphere\">1 0 0 0  0 1 0 0  0 0 1 0</transform>\n"
-                        "    </instance>\n  </geometryGroup>\n</scene>\n");
-    const std::string scene = (dir.path() / u"furnace.scn").nativeStr().toUtf8();
+    // A unit sphere of clear glass, glossiness 0.6 (GGX reflection), under a white environment:
+    // wherever the camera looks, the light is 1. Photons and light vertices pass hybrid glass as
+    // thin glass, so none lit what its refraction gathers along a camera chain; those of thin
+    // glass stop at it only as often as it reflects, and the points merging with them are seen
+    // there in that share again; clamped virtual point lights cannot carry the peak of a
+    // refraction lobe.
     const std::string size = "int image.width = 32\nint image.height = 32\n";
     // The middle of the sphere's disc (it spans about three quarters of the image).
     const Block sphere{10, 10, 22, 22};
-    const Row rows[] = {
-        {"simple PT", "int shading.renderEngine = 0\n", 16},
-        {"PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 20000\n", 16},
-        {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 20000\n", 16},
+    const char* const photonMap = "int shading.renderEngine = 2\nint shading.primarySolver = 2\n";
+    struct FurnaceRow {
+        const char* glassMode;
+        const char* name;
+        std::string conf;
+        int passes;
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::optional<Image> image = render(scene, row.name, size + row.conf, row.passes);
+    const FurnaceRow rows[] = {
+        {"Hybrid", "simple PT", "int shading.renderEngine = 0\n", 16},
+        {"Hybrid", "PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 20000\n", 16},
+        {"Hybrid", "photon map", std::string(photonMap) + "int gi.photons.emitted = 20000\n", 16},
+        {"Hybrid", "VPL engine", "int shading.renderEngine = 4\n", 16},
+        {"Hybrid", "VCM mode 2", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", 128},
+        {"Hybrid", "VCM mode 3", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", 128},
+        {"Hybrid", "VCM mode 5", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", 128},
+        {"Thin", "PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 20000\n", 32},
+        {"Thin", "photon map", std::string(photonMap) + "int gi.photons.emitted = 200000\n", 16},
+        {"Thin", "VCM mode 2", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", 128},
+        {"Thin", "VCM mode 3", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", 128},
+        {"Caustics", "VPL engine", "int shading.renderEngine = 4\n", 16},
+    };
+    for (const FurnaceRow& row : rows) {
+        const std::string name = std::string(row.glassMode) + " " + row.name;
+        SCOPED_TRACE(name);
+        const std::string scene = writeFurnace(row.glassMode, std::string("<reflect><color>1 1 1</color><ior>1.5</ior>"
+                                                                          "<glossiness>0.6</glossiness><bsdfType>Ggx</bsdfType>"
+                                                                          "</reflect><refract><color>1 1 1</color><ior>1.5</ior>"
+                                                                          "<glossiness>0.6</glossiness><glassMode>") +
+                                                              row.glassMode + "</glassMode></refract>");
+        const std::optional<Image> image = render(scene, name, size + row.conf, row.passes);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->descriptor().width, 32);
         const double value = mean(*image, sphere);
-        std::printf("furnace | rough hybrid glass | %s | %.4f (1, %+.1f%%)\n", row.name, value, 100.0 * (value - 1.0));
+        std::printf("furnace | rough %s glass | %s | %.4f (1, %+.1f%%)\n", row.glassMode, row.name, value,
+                    100.0 * (value - 1.0));
         EXPECT_NEAR(value, 1.0, 0.05);
+    }
+}
+
+TEST_F(GiCases, HalfOpaqueSphereInTheWhiteFurnaceAgreesWithPathTracing) {
+    // A grey diffuse sphere of opacity 0.5: light paths stop at it half the time, so a photon or
+    // light vertex stored there stands for twice its power.
+    const std::string scene =
+        writeFurnace("halfOpaque", "<diffuse>0.5 0.5 0.5</diffuse><opacity>0.5 0.5 0.5</opacity>");
+    const std::string size = "int image.width = 32\nint image.height = 32\n";
+    const Block sphere{10, 10, 22, 22};
+    const std::optional<Image> rendered = render(scene, "half opaque reference", size + "int shading.renderEngine = 0\n", 64);
+    ASSERT_TRUE(rendered);
+    const double reference = mean(*rendered, sphere);
+    const Row rows[] = {
+        {"PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 20000\n", 16},
+        {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 20000\n", 16},
+        {"VCM mode 2", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", 32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Image> image = render(scene, std::string("half opaque ") + row.name, size + row.conf, row.passes);
+        ASSERT_TRUE(image);
+        const double value = mean(*image, sphere);
+        std::printf("furnace | half-opaque diffuse | %s | %.4f (path traced %.4f, %+.1f%%)\n", row.name, value, reference,
+                    100.0 * (value / reference - 1.0));
+        EXPECT_NEAR(value, reference, 0.05 * reference);
     }
 }
 

@@ -336,13 +336,16 @@ struct LightSubpathPolicy {
         }
         if (collected != nullptr) {
             VcmLightVertex lv;
-            lv.throughput = withLane3(throughput, mis.dVCM);
+            // A merge at a surface that light passes sees the vertices of only the paths the
+            // surface kept: each stands for the light arriving there.
+            lv.throughput = withLane3(throughput / Detail::acceptanceProbability(v), mis.dVCM);
             lv.direction = withLane3(v.rayDirection.asFloat4(), mis.dVC);
             lv.position = withLane3(v.position.asFloat4(), mis.dVM);
             lv.normal = withLane3(v.shadingNormal.asFloat4(), v.distance());
             collected->push_back(lv);
         }
-        if (splat && frame->splats) {
+        // The camera sees hybrid glass refract, which the light vertices on it did not.
+        if (splat && frame->splats && !isHybridGlass(v.material)) {
             splatToCamera(v, throughput);
         }
     }
@@ -659,6 +662,10 @@ struct CameraSubpathPolicy {
         if (!(nonDeltaShare(v) > 0.f) || v.material->getBsdf() == nullptr) {
             return true;
         }
+        if (refractsUnlikeLightPaths(v)) {
+            // No light vertex lit what this refraction gathers: the camera path alone goes on.
+            return true;
+        }
         if (frame->lightSampling) {
             sampleLight(v, throughput);
         }
@@ -675,7 +682,13 @@ struct CameraSubpathPolicy {
     }
 
     void onContinuation(PathState& path, const Detail::Continuation& sampled) {
-        continueMis(*frame, path.stack.top(), sampled, mis);
+        const ShadeContext& v = path.stack.top();
+        if (refractsUnlikeLightPaths(v)) {
+            // No technique connects or merges at or before this vertex: the path on starts anew.
+            mis = Mis();
+            return;
+        }
+        continueMis(*frame, v, sampled, mis);
         specular = specular && sampled.delta;
     }
     void onPathEnd(PathState&) {}

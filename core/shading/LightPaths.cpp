@@ -1,8 +1,12 @@
 #include "core/shading/LightPaths.h"
 
 #include "base/geometry/RandomMath.h"
+#include "core/api/NativeMtlData.h"
 #include "core/directLighting/DirectLightingCore.h"
+#include "core/scene/ShadeContext.h"
+#include "core/scene/ShadingMath.h"
 #include "core/scene/lights/Light.h"
+#include "core/scene/materials/NativeMtl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +69,20 @@ bool startLightPath(const DirectLightingCore& lighting, float time, const Vector
     }
     start.power = radiance * (start.cosine / density);
     return Rgb(start.power).hasFiniteXyz();
+}
+
+bool isHybridGlass(const Abstract::Material* material) {
+    if (material == nullptr || material == DEFERRED_HIT) {
+        return false;
+    }
+    const auto* native = dynamic_cast<const NativeMtl*>(material);
+    return native != nullptr && native->data.refract.glassMode == std::int32_t(GlassMode::Hybrid) &&
+           NativeMtl::isPresent(native->data.refract.color);
+}
+
+bool refractsUnlikeLightPaths(const ShadeContext& c) {
+    return c.rayType != ShadeContext::RAY_BASE && ShadingMath::anyPositive(ShadingMath::rgb(c.bsdfState.refraction.asFloat4())) &&
+           isHybridGlass(c.material);
 }
 
 } // namespace Velmix

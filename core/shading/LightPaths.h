@@ -13,10 +13,12 @@
 namespace Velmix {
 
 class DirectLightingCore;
+class ShadeContext;
 
 namespace Abstract {
 class Light;
-}
+class Material;
+} // namespace Abstract
 
 struct LightPathStart {
     const Abstract::Light* light = nullptr;
@@ -43,5 +45,13 @@ int pickEmittingLight(const DirectLightingCore& lighting, float& u);
 /// False when the frame has no light power, or the ray carries nothing.
 bool startLightPath(const DirectLightingCore& lighting, float time, const Vector2& choice, const Vector2& point,
                     LightPathStart& start);
+
+/// Glass of the glass mode Hybrid that refracts: camera chains see it refract, light paths (and
+/// every other ray) pass it as thin glass.
+bool isHybridGlass(const Abstract::Material* material);
+
+/// c's hybrid glass refracts there (c lies on a camera chain): no light-path vertex stands for
+/// the light its refraction gathers, since the light paths passed that glass as thin glass.
+bool refractsUnlikeLightPaths(const ShadeContext& c);
 
 } // namespace Velmix

@@ -49,6 +49,10 @@ Vector2 draw2D(ShadeContext& c, int dimension) {
     return u;
 }
 
+/// Mean transparencies below which a hit is always kept, and from which it is always ignored.
+constexpr float ALWAYS_KEPT = 1e-5f;
+constexpr float ALWAYS_IGNORED = 0.9999f;
+
 /// The pass-through choice on a hit: true accepts it. The surface is ignored with probability
 /// mean(transparency); hits that are (almost) surely kept or ignored draw nothing.
 bool acceptHit(ShadeContext& c) {
@@ -56,10 +60,10 @@ bool acceptHit(ShadeContext& c) {
         return false;
     }
     const float p = mean3(rgb(c.transparency.asFloat4()));
-    if (p < 1e-5f) {
+    if (p < ALWAYS_KEPT) {
         return true;
     }
-    if (p >= 0.9999f) {
+    if (p >= ALWAYS_IGNORED) {
         return false;
     }
     return p < draw1D(c, SINGLE_DIMENSION);
@@ -109,6 +113,11 @@ int pickChannel(const Float4& weights, float& u) {
 }
 
 } // namespace
+
+float acceptanceProbability(const ShadeContext& c) {
+    const float p = mean3(rgb(c.transparency.asFloat4()));
+    return p < ALWAYS_KEPT ? 1.f : 1.f - p;
+}
 
 void randomWalkConstants(const Float4& albedo, Float4& kappa, Float4& nu0, Float4& ratio, Float4& normalizer) {
     float k[4];

@@ -85,6 +85,10 @@ struct StepResult {
     Float4 throughputBefore;
 };
 
+/// The probability with which the pass-through choice kept c's hit: a surface that light passes
+/// is a vertex of only that share of the paths reaching it.
+float acceptanceProbability(const ShadeContext& c);
+
 /// Surfaces-only vertex search of the top context c (parent may be null).
 StepResult findSurface(const TracerConfig& config, ShadeContext& c, Float4& throughput);
 /// Full-mode segment step: media, volume shaders, pass-through, scattering.

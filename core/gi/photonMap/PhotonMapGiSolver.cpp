@@ -5,7 +5,6 @@
 #include "core/api/IStats.h"
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
-#include "core/api/NativeMtlData.h"
 #include "core/api/PixelRect.h"
 #include "core/cameras/Camera.h"
 #include "core/common/Stats.h"
@@ -13,7 +12,6 @@
 #include "core/components/prefilters/ImagePreFilter.h"
 #include "core/gi/LightPathShooting.h"
 #include "core/scene/materials/Material.h"
-#include "core/scene/materials/NativeMtl.h"
 #include "core/scene/materials/bsdf/Bsdf.h"
 #include "core/scene/materials/bsdf/BsdfValue.h"
 #include "core/shading/SceneTracer.h"
@@ -79,7 +77,9 @@ struct PhotonPolicy {
         Photon p;
         p.direction = withLane3(top.rayDirection.asFloat4(), std::bit_cast<float>(std::int32_t(top.depth)));
         p.normal = withLane3(top.shadingNormal.asFloat4(), top.distance());
-        p.power = rgb(throughput);
+        // Photons stop at a surface that light passes only as often as it keeps them: each
+        // stands for the light arriving there, which its shading points see in their own share.
+        p.power = rgb(throughput) / Detail::acceptanceProbability(top);
         p.position = top.position.asFloat4();
         buffer.push_back(p);
         if (int(buffer.size()) >= PhotonMapGiSolver::FLUSH_SIZE) {
@@ -95,16 +95,6 @@ struct PhotonPolicy {
         }
     }
 };
-
-/// Hybrid glass refracts along a camera chain but is thin glass to photons, which pass it without
-/// refracting: the photons it holds say nothing of the light its refraction lobe gathers.
-bool refractsUnlikePhotons(const ShadeContext& context) {
-    if (context.rayType == ShadeContext::RAY_BASE || !anyPositive(rgb(context.bsdfState.refraction.asFloat4()))) {
-        return false;
-    }
-    const auto* native = dynamic_cast<const NativeMtl*>(context.material);
-    return native != nullptr && native->data.refract.glassMode == std::int32_t(GlassMode::Hybrid);
-}
 
 } // namespace
 
@@ -290,7 +280,7 @@ void PhotonMapGiSolver::estimate(ShadeContext& context, Float4 (&components)[4])
 }
 
 bool PhotonMapGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
-    if (refractsUnlikePhotons(context)) {
+    if (refractsUnlikeLightPaths(context)) {
         return false; // the shading step traces the point's light itself
     }
     ShadingCore& core = *m_session.shadingCore();

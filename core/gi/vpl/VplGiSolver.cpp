@@ -174,6 +174,12 @@ Float4 VplGiSolver::contribution(const Vpl& v, ShadeContext& context) const {
 }
 
 bool VplGiSolver::evalGi(ShadeContext& context, ShadingResult& result) const {
+    // Light comes through a refraction lobe from lights seen through the glass, which the
+    // clamped lights cannot carry (its peak) or did not light at all (hybrid glass, which light
+    // paths pass as thin glass): the shading step traces the point's light itself.
+    if (anyPositive(rgb(context.bsdfState.refraction.asFloat4()))) {
+        return false;
+    }
     ShadingCore& core = *m_session.shadingCore();
     core.addLightShaderContributions(context, result);
     core.evalVolumetricGi(1, true, context, result);
