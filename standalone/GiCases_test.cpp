@@ -162,7 +162,8 @@ TEST_F(GiCases, RoughGlassInTheWhiteFurnaceIsWhiteThroughEveryEngine) {
     // thin glass, so none lit what its refraction gathers along a camera chain; those of thin
     // glass stop at it only as often as it reflects, and the points merging with them are seen
     // there in that share again; clamped virtual point lights cannot carry the peak of a
-    // refraction lobe.
+    // refraction lobe; the bidirectional weights need the density of a walk through the glass
+    // from its other side.
     const std::string size = "int image.width = 32\nint image.height = 32\n";
     // The middle of the sphere's disc (it spans about three quarters of the image).
     const Block sphere{10, 10, 22, 22};
@@ -186,6 +187,7 @@ TEST_F(GiCases, RoughGlassInTheWhiteFurnaceIsWhiteThroughEveryEngine) {
         {"Thin", "VCM mode 2", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", 128},
         {"Thin", "VCM mode 3", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", 128},
         {"Caustics", "VPL engine", "int shading.renderEngine = 4\n", 16},
+        {"Caustics", "VCM mode 4", "int shading.renderEngine = 3\nint gi.vcm.mode = 4\n", 32},
     };
     for (const FurnaceRow& row : rows) {
         const std::string name = std::string(row.glassMode) + " " + row.name;
@@ -217,7 +219,7 @@ TEST_F(GiCases, HalfOpaqueSphereInTheWhiteFurnaceAgreesWithPathTracing) {
     const double reference = mean(*rendered, sphere);
     const Row rows[] = {
         {"PPM engine", "int shading.renderEngine = 5\nint gi.ppm.photonsPerIter = 20000\n", 16},
-        {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 20000\n", 16},
+        {"photon map", "int shading.renderEngine = 2\nint shading.primarySolver = 2\nint gi.photons.emitted = 200000\n", 16},
         {"VCM mode 2", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", 32},
     };
     for (const Row& row : rows) {

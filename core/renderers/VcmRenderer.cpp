@@ -26,6 +26,7 @@
 #include "core/shading/LightPaths.h"
 #include "core/shading/ParticleTracer.h"
 #include "core/shading/SceneTracer.h"
+#include "core/shading/ShadingCore.h"
 #include "core/scene/ShadingMath.h"
 #include "core/structs/FrameContext.h"
 #include "core/shading/PathState.h"
@@ -93,11 +94,17 @@ float rouletteFloor(const ShadeContext& v) {
     return std::max({s.specularAverage + s.nonSpecularAverage, s.specularMax, s.nonSpecularMax});
 }
 
+/// The density of a kernel's continuation from a vertex, with its branch and roulette.
+float continuationDensity(const ShadeContext& v, const Float4& value, float pdf) {
+    const float share = nonDeltaShare(v);
+    const float p = std::max(share * pdf, 1e-6f);
+    return share * pdf * std::min(1.f, std::max(rouletteFloor(v), max3(value) / p));
+}
+
 Evaluation evaluate(const ShadeContext& v, const Dir& wo, const Dir& wi) {
     Evaluation e;
     const Abstract::Bsdf* bsdf = v.material != nullptr ? v.material->getBsdf() : nullptr;
-    const float share = nonDeltaShare(v);
-    if (bsdf == nullptr || !(share > 0.f)) {
+    if (bsdf == nullptr || !(nonDeltaShare(v) > 0.f)) {
         return e;
     }
     BsdfValue forward;
@@ -105,15 +112,27 @@ Evaluation evaluate(const ShadeContext& v, const Dir& wo, const Dir& wi) {
     float pdfForward = 0.f;
     float pdfReverse = 0.f;
     bsdf->evaluate(v.bsdfState, wo, &wi, 1, &forward, &pdfForward);
-    bsdf->evaluate(v.bsdfState, wi, &wo, 1, &reverse, &pdfReverse);
     e.value = xyz(forward.total().asFloat4());
-    const float floor = rouletteFloor(v);
-    const auto survival = [&](const Float4& value, float pdf) {
-        const float p = std::max(share * pdf, 1e-6f);
-        return std::min(1.f, std::max(floor, max3(value) / p));
-    };
-    e.forward = share * pdfForward * survival(e.value, pdfForward);
-    e.reverse = share * pdfReverse * survival(xyz(reverse.total().asFloat4()), pdfReverse);
+    e.forward = continuationDensity(v, e.value, pdfForward);
+    const Float4 ng = xyz(v.geometricNormal.asFloat4());
+    if ((dot3(ng, wo.asFloat4()) > 0.f) == (dot3(ng, wi.asFloat4()) > 0.f)) {
+        bsdf->evaluate(v.bsdfState, wi, &wo, 1, &reverse, &pdfReverse);
+        e.reverse = continuationDensity(v, xyz(reverse.total().asFloat4()), pdfReverse);
+        return e;
+    }
+    // Through the surface the reverse walk arrives from the other side: the state of that
+    // arrival (normals turned towards it, the media behind and in front swapped).
+    thread_local ShadeContext other;
+    other = v;
+    other.rayDirection = -wi;
+    other.shadingNormal = Dir(select(xyzMask(), -v.shadingNormal.asFloat4(), v.shadingNormal.asFloat4()));
+    other.geometricNormal = Dir(select(xyzMask(), -v.geometricNormal.asFloat4(), v.geometricNormal.asFloat4()));
+    other.backFace = v.backFace ? 0 : 1;
+    std::swap(other.media.current, other.media.behind);
+    other.bsdfState.isSetUp = false;
+    ShadingCore::prepareBsdf(other);
+    bsdf->evaluate(other.bsdfState, wi, &wo, 1, &reverse, &pdfReverse);
+    e.reverse = continuationDensity(other, xyz(reverse.total().asFloat4()), pdfReverse);
     return e;
 }
 
