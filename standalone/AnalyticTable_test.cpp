@@ -73,7 +73,6 @@ const char* const POINT_LIGHTS = "one set of point lights per pass shared by all
 const char* const MERGING_STRAYS = "VCM merging at the default photon count strays by 10 % to 30 % at 8 passes (an "
                                    "orthographic camera, the lights) and stays 7 % to 11 % off for a sun or a sphere "
                                    "light at 128";
-const char* const MERGING_ROUGH_GLASS = "VCM merging modes lose the light of rough glass as the passes grow";
 
 struct Method {
     const char* name;
@@ -427,7 +426,6 @@ Case awaiting(const Method& method, const Camera& camera, const char* subject, c
 }
 
 const char* const SPECULAR_ENDS_LIGHT_PATHS = "light paths end at specular glass (documented)";
-const char* const NO_LIGHT_THROUGH_GLASS = "no light carried through glass (documented)";
 
 // Every engine and every VCM mode, in the furnace.
 std::vector<Case> everyEngine() {
@@ -475,10 +473,10 @@ std::vector<Case> everyMaterial() {
             {PT, PERSPECTIVE, "rough glass"},
             {PROGRESSIVE, PERSPECTIVE, "rough glass"},
             {BDPT, PERSPECTIVE, "rough glass"},
-            awaiting(VCM_PPM, PERSPECTIVE, "rough glass", MERGING_ROUGH_GLASS),
-            awaiting(VCM, PERSPECTIVE, "rough glass", MERGING_ROUGH_GLASS),
+            {VCM_PPM, PERSPECTIVE, "rough glass"},
+            {VCM, PERSPECTIVE, "rough glass"},
             {PPM, PERSPECTIVE, "rough glass"},
-            notApplicable(VPL, PERSPECTIVE, "rough glass", NO_LIGHT_THROUGH_GLASS),
+            {VPL, PERSPECTIVE, "rough glass"},
             {PT, PERSPECTIVE, "metal"},
             {PROGRESSIVE, PERSPECTIVE, "metal"},
             {BDPT, PERSPECTIVE, "metal"},
