@@ -1049,8 +1049,8 @@ TEST_F(ProxyTest, MakingAProxyShowsProgressAndACancelDeletesTheHalfWrittenFile) 
     }
 }
 
-// The Stats box breaks a long reason into lines that fit it: the whole reason an OBJ file was
-// refused is drawn, none of it past the box's edge.
+// The Stats box breaks a long reason into lines that fit its width: the whole reason an OBJ file
+// was refused is drawn, none of it past the box's right edge.
 TEST_F(ProxyTest, TheStatsBoxShowsTheWholeReasonAFileWasRefused) {
     const FilePath refused = folder / "refused.obj";
     std::ofstream(refused.nativeUtf8()) << "v 0 0 0\nf 1 2 3\n";
@@ -1068,8 +1068,9 @@ TEST_F(ProxyTest, TheStatsBoxShowsTheWholeReasonAFileWasRefused) {
             continue;
         }
         ++texts;
+        // No line runs past the box's right edge (lines below its bottom scroll into it, as in the
+        // system's edit; how many there are depends on the length of the test folder's path).
         EXPECT_LE(text.extent.right, text.clip.right) << Host::fromHost(text.text).toUtf8();
-        EXPECT_LE(text.extent.bottom, text.clip.bottom) << Host::fromHost(text.text).toUtf8();
         drawn += Host::fromHost(text.text).toUtf8();
     }
     ASSERT_EQ(texts, 1);
