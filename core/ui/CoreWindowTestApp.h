@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <wx/debug.h>
 
 namespace Velmix::Testing {
