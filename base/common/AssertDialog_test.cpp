@@ -13,9 +13,12 @@
 namespace Velmix {
 namespace {
 
-// Runs only with a display (see WindowTestApp).
+// With a display the dialog is driven; without one (see WindowTestApp) a failed assertion goes to
+// standard error instead.
 class AssertDialogTest : public WindowTestApp {
 protected:
+    const char* noDisplayReason() const override { return nullptr; }
+    static constexpr const char* DIALOG = "the dialog's controls exist only on one";
     void TearDown() override {
         Detail::unregisterAssertWindow();
         Detail::resetAssertState();
@@ -36,6 +39,7 @@ protected:
 };
 
 TEST_F(AssertDialogTest, ShowsTheReportAndOneButtonPerChoice) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DIALOG);
     AssertDialog dialog(u"File: a.cpp\nLine: 3\nCondition: x");
     EXPECT_EQ(dialog.GetTitle(), "Velmix Assert dialog");
     bool foundReport = false;
@@ -61,6 +65,7 @@ TEST_F(AssertDialogTest, ShowsTheReportAndOneButtonPerChoice) {
 }
 
 TEST_F(AssertDialogTest, ButtonsGiveTheirChoices) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DIALOG);
     const std::pair<int, Detail::AssertChoice> cases[] = {
         {AssertDialog::ID_DISMISS, Detail::AssertChoice::DISMISS},
         {AssertDialog::ID_IGNORE_ALL, Detail::AssertChoice::IGNORE_ALL},
@@ -75,7 +80,7 @@ TEST_F(AssertDialogTest, ButtonsGiveTheirChoices) {
 }
 
 TEST_F(AssertDialogTest, ShownOnlyOnTheMainThreadOfAGraphicalApplication) {
-    EXPECT_TRUE(AssertDialog::canShow());
+    EXPECT_EQ(AssertDialog::canShow(), !headless());
     bool fromWorker = true;
     std::thread([&] { fromWorker = AssertDialog::canShow(); }).join();
     EXPECT_FALSE(fromWorker);
@@ -83,6 +88,16 @@ TEST_F(AssertDialogTest, ShownOnlyOnTheMainThreadOfAGraphicalApplication) {
 
 TEST_F(AssertDialogTest, FailedAssertionOpensTheWindowUntilTheSiteIsIgnored) {
     Detail::registerAssertWindow();
+    if (headless()) {
+        // The report goes to standard error, once per site, and the program goes on.
+        ::testing::internal::CaptureStderr();
+        assertImpl("w.cpp", 1, "shown", String(u"first"));
+        assertImpl("w.cpp", 1, "shown", String(u"second"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Velmix Assert: File: w.cpp\nLine: 1\nCondition: shown\nfirst\n"
+                  "(further failures of this assertion are not reported)\n");
+        return;
+    }
     int windowsSeen = 0;
     answerNextWindow(AssertDialog::ID_IGNORE_THIS, &windowsSeen);
     assertImpl("w.cpp", 1, "shown", String(u"first"));

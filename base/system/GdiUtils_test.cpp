@@ -81,7 +81,11 @@ TEST_F(GdiUtilsTest, MissingOrUndecodableResourcesGiveNothing) {
     }
 }
 
-class GdiUtilsWindowTest : public WindowTestApp {};
+// Without a display the toolkit's bitmaps and fonts cannot exist: their makers give null.
+class GdiUtilsWindowTest : public WindowTestApp {
+protected:
+    const char* noDisplayReason() const override { return nullptr; }
+};
 
 TEST_F(GdiUtilsWindowTest, BitmapFromResourceIsOpaqueOnTheBackground) {
     GdiUtils::startup();
@@ -89,6 +93,13 @@ TEST_F(GdiUtilsWindowTest, BitmapFromResourceIsOpaqueOnTheBackground) {
     const ResourceModule module{{ResourceModule::Type::RCDATA, 1, ArrayView<const std::uint8_t>(png)}};
 
     const auto bitmap = GdiUtils::loadBitmapFromResource(0x10001, &module, RgbBytes(0, 0, 0));
+    if (headless()) {
+        // The picture decodes; the bitmap it would become needs the display.
+        EXPECT_TRUE(GdiUtils::Detail::loadImageFromResource(0x10001, &module, RgbBytes(0, 0, 0)).IsOk());
+        EXPECT_EQ(bitmap, nullptr);
+        GdiUtils::shutdown();
+        return;
+    }
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetSize(), wxSize(2, 2));
     const wxImage image = bitmap->ConvertToImage();
@@ -100,6 +111,7 @@ TEST_F(GdiUtilsWindowTest, BitmapFromResourceIsOpaqueOnTheBackground) {
 }
 
 TEST_F(GdiUtilsWindowTest, DrawBitmapStretchesTheWholeBitmapIntoTheRectangle) {
+    VELMIX_SKIP_WITHOUT_DISPLAY("drawing into a bitmap needs one");
     const wxBitmap source(quadrants());
 
     wxBitmap target(40, 40, 24);
@@ -132,6 +144,11 @@ TEST_F(GdiUtilsWindowTest, DrawBitmapStretchesTheWholeBitmapIntoTheRectangle) {
 
 TEST_F(GdiUtilsWindowTest, CreateFontGivesHeightWeightAndFace) {
     const auto arial = GdiUtils::createFont(-16, 600, u"Arial");
+    if (headless()) {
+        EXPECT_EQ(arial, nullptr);
+        EXPECT_EQ(GdiUtils::createFont(12, 0, u""), nullptr);
+        return;
+    }
     ASSERT_NE(arial, nullptr);
     EXPECT_TRUE(arial->IsOk());
     EXPECT_EQ(arial->GetNumericWeight(), 600);

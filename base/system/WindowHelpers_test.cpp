@@ -64,6 +64,9 @@ protected:
         }
     }
 
+    const char* noDisplayReason() const override {
+        return "list boxes, combo boxes and menus exist only in a window on one (NoWindowGivesEmptyResults)";
+    }
     wxFrame* m_frame = nullptr;
 };
 

@@ -17,7 +17,10 @@ namespace {
 
 using Testing::DialogAnswer;
 
-class FileDialogWindowTest : public WindowTestApp {};
+class FileDialogWindowTest : public WindowTestApp {
+protected:
+    const char* noDisplayReason() const override { return "a file dialog is opened only from a window on one"; }
+};
 
 TEST_F(FileDialogWindowTest, DialogsAreMadeWithTheFiltersFoldersAndParentsGiven) {
     // A dialog takes a parent only when it is shown.

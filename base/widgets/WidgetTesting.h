@@ -24,6 +24,7 @@ struct RecordedEvent {
 
 class WidgetTest : public WindowTestApp {
 protected:
+    const char* noDisplayReason() const override { return "a widget exists only in a window on one"; }
     void SetUp() override {
         WindowTestApp::SetUp();
         if (IsSkipped()) {

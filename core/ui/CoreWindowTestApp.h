@@ -1,8 +1,9 @@
 #pragma once
-// Test support: the core library started with its graphical application for the cases of one
-// suite, only when a display is present (the window cases run under a virtual display); without
-// one every case is skipped. A failed toolkit check fails the case. Derive the suite's fixture
-// from CoreWindowTestApp and name the suite ...WindowTest.
+// Test support: the core library started for the cases of one suite, with its graphical
+// application when a display is present (the window cases run under a virtual display). Without
+// one a case checks what a user without a display gets (headless()), or skips with the reason
+// the suite gives (noDisplayReason). A failed toolkit check fails the case. Derive the suite's
+// fixture from CoreWindowTestApp and name the suite ...WindowTest.
 
 #include "base/platform/gui/NativeHandles.h"
 #include "base/platform/gui/WindowTesting.h"
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <wx/debug.h>
 
 namespace Velmix::Testing {
@@ -21,9 +20,6 @@ namespace Velmix::Testing {
 class CoreWindowTestApp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY")) {
-            return;
-        }
         // A program whose tests all run with the library started (a global test environment)
         // keeps it; otherwise the suite starts and stops it.
         s_ownsLibrary = Lib::startupCount() == 0;
@@ -49,10 +45,16 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_started || !isGuiRunning()) {
-            GTEST_SKIP() << "no display";
+        if (headless() && noDisplayReason()) {
+            GTEST_SKIP() << "no display: " << noDisplayReason();
         }
     }
+
+    /// No display: the graphical application did not start, as for a user without one.
+    static bool headless() { return !isGuiRunning(); }
+    /// Why the suite's cases have no counterpart without a display; null when they check the
+    /// headless path themselves.
+    virtual const char* noDisplayReason() const { return "the window has no counterpart without one"; }
 
     static void failOnToolkitAssert(const wxString& file, int line, const wxString& function,
                                     const wxString& condition, const wxString& message) {

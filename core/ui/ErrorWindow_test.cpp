@@ -32,6 +32,8 @@ protected:
     static LogMessage message(int type, int code, const char* text, const char* detail = "") {
         return LogMessage(type, code, String::fromUtf8(text), String::fromUtf8(detail));
     }
+    const char* noDisplayReason() const override { return nullptr; }
+    static constexpr const char* ROWS = "the window's rows and buttons are its own";
     static ErrorWindow& window() {
         EXPECT_NE(ErrorWindow::instance(), nullptr);
         return *ErrorWindow::instance();
@@ -43,6 +45,15 @@ TEST_F(ErrorWindowTest, ARenderErrorFromAnotherThreadOpensTheWindowWithItsText) 
     ICore::setWindowEventCallback(makeFunction<void(WindowHandle, WindowEvent)>(
         [&events](WindowHandle handle, WindowEvent event) { events.emplace_back(handle, event); }));
     std::thread([] { ErrorWindow::report(message(LogMessage::ERROR, 12, "Cannot load texture 'wood.png'")); }).join();
+    if (headless()) {
+        // No window and no window events: the message stays in the program's log only.
+        ErrorWindow::report(message(LogMessage::WARNING, 13, "on the main thread"));
+        pumpEvents(10);
+        EXPECT_EQ(ErrorWindow::instance(), nullptr);
+        EXPECT_TRUE(events.empty());
+        ICore::setWindowEventCallback(SharedPtr<WindowEventCallback>());
+        return;
+    }
     ASSERT_TRUE(pumpUntil([] { return ErrorWindow::instance() != nullptr; }));
     ErrorWindow& w = window();
     EXPECT_TRUE(w.IsShown());
@@ -58,6 +69,7 @@ TEST_F(ErrorWindowTest, ARenderErrorFromAnotherThreadOpensTheWindowWithItsText) 
 }
 
 TEST_F(ErrorWindowTest, FullWindowCountsWhatItDropsAndDismissMakesRoom) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     for (int i = 0; i < 51; ++i) {
         ErrorWindow::report(message(LogMessage::WARNING, i, "warning"));
     }
@@ -75,6 +87,7 @@ TEST_F(ErrorWindowTest, FullWindowCountsWhatItDropsAndDismissMakesRoom) {
 }
 
 TEST_F(ErrorWindowTest, IgnoreSimilarRemovesEveryRowOfTheCodeUntilCleared) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     ErrorWindow::report(message(LogMessage::WARNING, 5, "a"));
     ErrorWindow::report(message(LogMessage::ERROR, 6, "b"));
     ErrorWindow::report(message(LogMessage::WARNING, 5, "c"));
@@ -91,6 +104,7 @@ TEST_F(ErrorWindowTest, IgnoreSimilarRemovesEveryRowOfTheCodeUntilCleared) {
 }
 
 TEST_F(ErrorWindowTest, ShowOnceMessagesReturnAfterTheirRowOrWindowGoes) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     LogMessage once = message(LogMessage::WARNING, 30, "low memory");
     once.flags = LogMessage::SHOW_ONCE;
     ErrorWindow::report(once);
@@ -111,6 +125,7 @@ TEST_F(ErrorWindowTest, ShowOnceMessagesReturnAfterTheirRowOrWindowGoes) {
 }
 
 TEST_F(ErrorWindowTest, CopyWritesOneBlockPerRowInWindowOrder) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     ErrorWindow::report(message(LogMessage::ERROR, 7, "first"));
     ErrorWindow::report(message(LogMessage::WARNING, 12, "second"));
     ErrorWindow::report(message(LogMessage::INFO, LogMessage::NO_CODE, "third"));
@@ -125,6 +140,7 @@ TEST_F(ErrorWindowTest, CopyWritesOneBlockPerRowInWindowOrder) {
 }
 
 TEST_F(ErrorWindowTest, LinksShowOnlyWhenComplete) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     int runs = 0;
     LogMessage withLinks = message(LogMessage::ERROR, 3, "text", "https://example.com/help");
     withLinks.attachment = LogAttachment{u"Open log", makeFunction<void()>([&runs] { ++runs; })};
@@ -147,6 +163,7 @@ TEST_F(ErrorWindowTest, LinksShowOnlyWhenComplete) {
 }
 
 TEST_F(ErrorWindowTest, FilterChoiceStoresTheFilterOnly) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(ROWS);
     ErrorWindow::setFilter(ErrorFilter{1, 0});
     ErrorWindow::report(message(LogMessage::ERROR, 1, "x"));
     CustomComboBox* choice = window().filterChoice();

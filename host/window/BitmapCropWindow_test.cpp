@@ -1,4 +1,5 @@
-// The crop/place window driven by scripted mouse events under a virtual display.
+// The crop/place window driven by scripted mouse events under a virtual display; without one the
+// bitmap is displayed with no window and its crop callback is told of the close alone.
 
 #include "host/ui/BitmapWindow.h"
 
@@ -32,7 +33,10 @@ public:
     int closed = 0;
 };
 
-class BitmapCropWindowTest : public WindowTestApp {};
+class BitmapCropWindowTest : public WindowTestApp {
+protected:
+    const char* noDisplayReason() const override { return nullptr; }
+};
 
 TEST_F(BitmapCropWindowTest, DraggingWritesTheRectangleAndTheChoiceItsMode) {
     auto* bitmap = new Bitmap(4, 4, true);
@@ -40,6 +44,16 @@ TEST_F(BitmapCropWindowTest, DraggingWritesTheRectangleAndTheChoiceItsMode) {
     RecordingCrop crop;
     ASSERT_TRUE(bitmap->Display(u"Crop/Place", 10, 0, 0, &crop));
     BitmapWindow* window = bitmap->DisplayWindow();
+    if (headless()) {
+        // No window: nothing is written, and the close reaches the callback once.
+        EXPECT_EQ(window, nullptr);
+        bitmap->UnDisplay();
+        EXPECT_TRUE(crop.writes.empty());
+        EXPECT_EQ(crop.closed, 1);
+        bitmap->DeleteThis();
+        EXPECT_EQ(crop.closed, 1);
+        return;
+    }
     ASSERT_NE(window, nullptr);
     Testing::pumpEvents(50);
     auto* canvas = static_cast<wxPanel*>(BitmapWindowCanvas(window));
@@ -87,7 +101,7 @@ TEST_F(BitmapCropWindowTest, DeletingTheShownBitmapClosesItsWindow) {
     auto* bitmap = new Bitmap(8, 2, false);
     RecordingCrop crop;
     ASSERT_TRUE(bitmap->Display(u"Crop/Place", 10, 0, 0, &crop));
-    ASSERT_NE(bitmap->DisplayWindow(), nullptr);
+    EXPECT_EQ(bitmap->DisplayWindow() == nullptr, headless());
     Testing::pumpEvents(20);
     bitmap->DeleteThis();
     Testing::pumpEvents(20);

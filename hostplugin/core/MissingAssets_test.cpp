@@ -1,5 +1,6 @@
 // A render whose scene names files the host cannot find reports them in the error window, and the
-// report's link opens the host's asset-tracking window on them. Runs under a virtual display.
+// report's link opens the host's asset-tracking window on them. Runs under a virtual display;
+// without one the report goes to the host's log alone.
 
 #include "base/platform/gui/NativeHandles.h"
 #include "base/platform/gui/WindowTesting.h"
@@ -20,9 +21,6 @@ class HostErrorWindowTest : public RendererFixture {
 public:
     void SetUp() override {
         RendererFixture::SetUp();
-        if (!std::getenv("DISPLAY") || !isGuiRunning()) {
-            GTEST_SKIP() << "no display";
-        }
         host->setQuiet(false);
         renderer = makeRenderer();
         renderer->settings().set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(1));
@@ -37,6 +35,8 @@ public:
         host->setQuiet(true);
         RendererFixture::TearDown();
     }
+    /// No display: the graphical application did not start, as for a user without one.
+    static bool headless() { return !std::getenv("DISPLAY") || !isGuiRunning(); }
     VelmixMax* renderer = nullptr;
     Host::INode* camera = nullptr;
 };
@@ -45,6 +45,15 @@ TEST_F(HostErrorWindowTest, TheMissingFilesErrorOpensAssetTracking) {
     call("createSphere(\"Ball\", 20)");
     call("createStandardMaterial(\"Ball\", [0.8, 0.2, 0.1], \"gone/wood.png\")");
     ASSERT_TRUE(host->RenderOneFrame(0, camera));
+    if (headless()) {
+        pumpEvents(20);
+        // The error, with the files it names, reaches the host's log as an error.
+        EXPECT_EQ(logged("[error]: VELMIX ERROR: Required asset file(s) could not be located: gone/wood.png"), 1)
+            << ::testing::PrintToString(hostLog());
+        EXPECT_EQ(ErrorWindow::instance(), nullptr);
+        EXPECT_FALSE(Host::TheAssetTracking().IsDialogVisible());
+        return;
+    }
     int row = -1;
     ASSERT_TRUE(pumpUntil([this, &row] {
         host->ProcessEvents();

@@ -1,7 +1,9 @@
 // The core frame-buffer window shown for a render of the renderer plug-in: its buttons and
 // controls, used as a user does, reach the host (bitmaps, files, the renderer's settings, the system settings) and the
-// render (cancel on close, restart on resize, resume from a file). Runs under a virtual display.
+// render (cancel on close, restart on resize, resume from a file). Runs under a virtual display;
+// without one a render asked to show the window renders without it.
 
+#include "base/image/Image.h"
 #include "base/platform/gui/NativeHandles.h"
 #include "base/platform/gui/WindowTesting.h"
 #include "base/widgets/CustomDropdownButton.h"
@@ -65,9 +67,6 @@ class HostVfbWindowTest : public RendererFixture {
 public:
     void SetUp() override {
         RendererFixture::SetUp();
-        if (!std::getenv("DISPLAY") || !isGuiRunning()) {
-            GTEST_SKIP() << "no display";
-        }
         renderer = g_renderer = makeRenderer();
         MaxSettings& settings = renderer->settings();
         settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(1));
@@ -109,6 +108,9 @@ public:
         });
     }
     String path(const char* name) { return (folder / name).genericStr(); }
+    /// No display: the graphical application did not start, as for a user without one.
+    static bool headless() { return !std::getenv("DISPLAY") || !isGuiRunning(); }
+    static constexpr const char* COMMANDS = "the window's commands are given only in it";
 
     VelmixMax* renderer = nullptr;
     Host::INode* camera = nullptr;
@@ -118,6 +120,21 @@ public:
 // beside it (a dot in a folder name is not the extension), Dump EXR a file the frame buffer can
 // load again; what cannot be written is reported with its path.
 TEST_F(HostVfbWindowTest, TheWindowsCommandsCopyAndSaveTheFrameThroughTheHost) {
+    if (headless()) {
+        // The render goes on without the window and writes its output; the host's log has no
+        // error of it.
+        host->GetRendFileBI().SetName(Host::toHost(path("frame.exr")));
+        ASSERT_TRUE(host->RenderOneFrame(0, camera)) << ::testing::PrintToString(hostLog());
+        host->GetRendFileBI().SetName(u"");
+        EXPECT_EQ(static_cast<WxVfb*>(MaxEnvironment::get()->mainCore()->getVfb())->frame(), nullptr);
+        Velmix::Bitmap<Rgb, 1> image;
+        loadImage(folder / "frame.exr", image, nullptr, ImageFormat::FROM_FILE_NAME);
+        ASSERT_EQ(image.getSize(), Pixel(16, 12));
+        EXPECT_NEAR(image(8, 6).r(), 0.2f, 2e-3f);
+        EXPECT_NEAR(image(8, 6).b(), 0.6f, 2e-3f);
+        EXPECT_EQ(logged("Cannot"), 0) << ::testing::PrintToString(hostLog());
+        return;
+    }
     VfbFrame& frame = renderAndShow();
     IFrameBuffer* frameBuffer = MaxEnvironment::get()->mainFrameBuffer();
     const int kept = Host::DisplayedBitmapCount();
@@ -217,6 +234,7 @@ bool clickSidebarTab(VfbFrame& frame, int page) {
 // the system settings; the history's resume renders again with the resumed flag and the
 // snapshot's file.
 TEST_F(HostVfbWindowTest, TheWindowsStateGoesBackToTheHost) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(COMMANDS);
     MaxSettings& settings = renderer->settings();
     // Denoising on, so that its blend amount can be edited.
     settings.set(Setting::DENOISE_FILTER_TYPE, PropertyValue(1));
@@ -299,6 +317,7 @@ TEST_F(HostVfbWindowTest, TheWindowsStateGoesBackToTheHost) {
 // the window cancels it; a resize whose fitted size
 // differs from the frame restarts it; a report of no area does nothing.
 TEST_F(HostVfbWindowTest, ClosingTheWindowEndsAnInteractiveRenderAndResizingItRestartsOne) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(COMMANDS);
     renderAndShow();
     MaxSettings& settings = renderer->settings();
     MaxEnvironment* environment = MaxEnvironment::get();
@@ -364,6 +383,7 @@ TEST_F(HostVfbWindowTest, ClosingTheWindowEndsAnInteractiveRenderAndResizingItRe
 // Another window type replaces the core's window: the hidden window forgets the plug-in's side,
 // and a late close of it reaches nothing.
 TEST_F(HostVfbWindowTest, TheCoreWindowForgetsTheRenderersSideWhenAnotherWindowTakesOver) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(COMMANDS);
     VfbFrame& frame = renderAndShow();
     EXPECT_NE(frame.getCallbacks(), nullptr);
     renderer->settings().set(RendererSetting::VFB_TYPE, PropertyValue(1));

@@ -1,6 +1,7 @@
 // The gradient window driven by mouse events under a (virtual) display: it opens and closes with
 // the colour mapper's rollout, and points added, moved, recoloured and deleted by the mouse are
-// read back from the map's block and from what the window shows.
+// read back from the map's block and from what the window shows. Without a display the rollout
+// opens without the window.
 
 #include "base/io/TestDirectory.h"
 #include "base/platform/gui/WindowTestApp.h"
@@ -32,9 +33,13 @@ public:
         host = std::make_unique<Host::HostApplication>(options);
         map = static_cast<ColorMapperTex*>(static_cast<Host::Animatable*>(getColorMapperTexCd()->Create(0)));
         ASSERT_TRUE(host->materialEditor().Open(map));
+        if (headless()) {
+            return;
+        }
         ASSERT_TRUE(Testing::pumpUntil([] { return panel() && panel()->IsShownOnScreen(); }));
         Testing::pumpEvents(50);
     }
+    const char* noDisplayReason() const override { return nullptr; }
     void TearDown() override {
         if (host) {
             host->materialEditor().Close();
@@ -68,6 +73,14 @@ public:
 
 TEST_F(GradientWindowTest, OpensWithTheRolloutAndClosesWithIt) {
     wxFrame* frame = colorMapperDlgProc().window();
+    if (headless()) {
+        // The rollout is open with its map; only the window is left out.
+        EXPECT_EQ(frame, nullptr);
+        EXPECT_EQ(points(), 2);
+        host->materialEditor().Close();
+        EXPECT_EQ(colorMapperDlgProc().window(), nullptr);
+        return;
+    }
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Gradient control");
     host->materialEditor().Close();
@@ -76,6 +89,7 @@ TEST_F(GradientWindowTest, OpensWithTheRolloutAndClosesWithIt) {
 }
 
 TEST_F(GradientWindowTest, MouseEventsAddMoveRecolourAndDeletePoints) {
+    VELMIX_SKIP_WITHOUT_DISPLAY("the points are edited only with the mouse in the window");
     const wxSize size = panel()->GetClientSize();
     const int W = size.x, H = size.y;
     ASSERT_GT(W, 20);

@@ -2,7 +2,8 @@
 // drives it: pointer and keyboard through the X server, on the controls where they are drawn. Only
 // the toolkit's message boxes and folder dialog are answered through the modal hook. What the
 // pages show is read back from the screen; with VELMIX_WIZARD_SHOTS set to a folder, every page
-// checked is also saved there as a picture.
+// checked is also saved there as a picture. Without a display the built installer runs as a
+// user without one runs it: the wizard refuses to start, the headless run installs.
 
 #include "installer/wizard/testing/RealInput.h"
 
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+
+#include <sys/wait.h>
 
 #include <wx/dirdlg.h>
 #include <wx/imagpng.h>
@@ -78,7 +81,8 @@ class InstallerWindowTest : public TemporaryMachineOn<WindowTestApp> {
 protected:
     void SetUp() override {
         TemporaryMachineOn<WindowTestApp>::SetUp();
-        if (IsSkipped()) {
+        if (headless()) {
+            makeConfig();
             return;
         }
         ASSERT_TRUE(input.usable()) << "the display has no XTest extension";
@@ -102,6 +106,17 @@ protected:
     void TearDown() override {
         close();
         TemporaryMachineOn<WindowTestApp>::TearDown();
+    }
+    const char* noDisplayReason() const override { return nullptr; }
+    static constexpr const char* PAGES = "the wizard's pages are drawn only on one";
+
+    /// Runs the built installer with the options on this machine; its exit code, its output in out.
+    int runInstaller(const std::string& options, std::string& out) {
+        const fs::path log = root / "installer.txt";
+        const int status = std::system(("'" + std::string(VELMIX_INSTALLER_EXE) + "' " + options + " > '" +
+                                        log.string() + "' 2>&1").c_str());
+        out = readFile(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     /// The configuration the program starts with on the temporary machine.
@@ -260,6 +275,7 @@ std::string folderOf(const fs::path& path) {
 }
 
 TEST_F(InstallerWindowTest, EveryPageFitsItsFrameAndIsDrawnAtItsSizeAndEnlarged) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     licence = packedLicence();
     for (const wxSize& size : {wxSize(600, 400), wxSize(840, 580)}) {
         const std::string tag = std::to_string(size.x) + "x" + std::to_string(size.y);
@@ -288,6 +304,19 @@ TEST_F(InstallerWindowTest, EveryPageFitsItsFrameAndIsDrawnAtItsSizeAndEnlarged)
 }
 
 TEST_F(InstallerWindowTest, APointerAndKeyboardInstallGoesWhereTheFinishedPageSays) {
+    if (headless()) {
+        // The same install from the command line: it says where everything went.
+        std::string out;
+        ASSERT_EQ(runInstaller("--headless --accept-eula --payload '" + config.payloadFile + "' --prefix '" +
+                                   prefix.string() + "'",
+                               out),
+                  0)
+            << out;
+        EXPECT_NE(out.find("successfully installed"), std::string::npos) << out;
+        EXPECT_EQ(readFile(prefix / "Standalone/bin/Velmix"), "normal bin/Velmix\n");
+        EXPECT_EQ(readFile(host2017 / "plugins/Velmix2017.dlr"), "normal lib/libVelmixMax_Release.so\n");
+        return;
+    }
     const fs::path picked = root / "picked root";
     fs::create_directories(picked);
     chosenFolder = picked.string();
@@ -369,6 +398,7 @@ TEST_F(InstallerWindowTest, APointerAndKeyboardInstallGoesWhereTheFinishedPageSa
 }
 
 TEST_F(InstallerWindowTest, AllSevenHostVersionsAreOfferedAndOnlyThoseTheRegistryKnowsInstall) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     // An empty registry store: no host version is known.
     writeFile(registryFile(), "");
     makeConfig();
@@ -411,6 +441,7 @@ TEST_F(InstallerWindowTest, AllSevenHostVersionsAreOfferedAndOnlyThoseTheRegistr
 }
 
 TEST_F(InstallerWindowTest, TheWelcomeLinksAreDrawnInTheAccentColourAndLightenUnderThePointer) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     open();
     const auto& links = frame->content()->links();
     ASSERT_EQ(links.size(), 3u);
@@ -431,6 +462,7 @@ TEST_F(InstallerWindowTest, TheWelcomeLinksAreDrawnInTheAccentColourAndLightenUn
 }
 
 TEST_F(InstallerWindowTest, TheLicenceIsWrappedOnlyByItsField) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     licence = packedLicence();
     open();
     clickButton(ID_NEXT);
@@ -476,6 +508,7 @@ TEST_F(InstallerWindowTest, TheLicenceIsWrappedOnlyByItsField) {
 }
 
 TEST_F(InstallerWindowTest, BrowseTakesTheFolderChosenInTheDialogIntoTheInstall) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     config.eulaAccepted = true;
     config.currentPage = 3;
     for (int item : {NodeServer, Uninstaller, Standalone}) {
@@ -513,6 +546,7 @@ TEST_F(InstallerWindowTest, BrowseTakesTheFolderChosenInTheDialogIntoTheInstall)
 }
 
 TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     // The frame opens under the resting pointer: the press is the first the frame hears of it.
     const wxSize screen = wxGetDisplaySize();
     const wxPoint start(screen.x / 2 - 600 / 2, screen.y / 3 - 400 / 2);
@@ -543,6 +577,7 @@ TEST_F(InstallerWindowTest, DraggingTheBackgroundMovesTheWindowAndButtonsDoNot) 
 
 // The build the processor needs, and whether the payload holds it.
 TEST_F(InstallerWindowTest, TheRequirementsPageSaysWhichBuildIsInstalled) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     const struct {
         bool sse41;
         std::vector<std::string> builds;
@@ -581,6 +616,16 @@ TEST_F(InstallerWindowTest, TheRequirementsPageSaysWhichBuildIsInstalled) {
 }
 
 TEST_F(InstallerWindowTest, CancelAsksAndEndsWithACodeThatSaysSo) {
+    if (headless()) {
+        // The wizard cannot open: the toolkit says the display is missing, the code is not 0
+        // and nothing is installed.
+        std::string out;
+        EXPECT_NE(runInstaller("--payload '" + config.payloadFile + "'", out), 0) << out;
+        EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(prefix));
+        EXPECT_FALSE(fs::exists(root / "data" / "velmix"));
+        return;
+    }
     open();
     cancelReply = wxID_NO;
     clickButton(ID_CANCEL);
@@ -595,6 +640,7 @@ TEST_F(InstallerWindowTest, CancelAsksAndEndsWithACodeThatSaysSo) {
 // What the run had to say without failing follows the folders on the Finished page: here the
 // legacy folders that "Unpack all files" leaves out of a payload without the legacy build.
 TEST_F(InstallerWindowTest, TheFinishedPageListsTheRunsNoticesAfterTheFolders) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     config.payloadFile = makePayload({"normal"});
     config.itemSelected.fill(false);
     config.itemSelected[UnpackAll] = true;
@@ -620,6 +666,7 @@ TEST_F(InstallerWindowTest, TheFinishedPageListsTheRunsNoticesAfterTheFolders) {
 }
 
 TEST_F(InstallerWindowTest, ErrorsOfTheRunAreShownInsteadOfTheSuccessText) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(PAGES);
     config.payloadFile = (root / "missing.vxp").string();
     config.eulaAccepted = true;
     config.currentPage = 3;

@@ -5,6 +5,7 @@
 #include "base/platform/gui/NativeHandles.h"
 #include "base/platform/gui/WindowTesting.h"
 #include "base/platform/net/Socket.h"
+#include "base/system/ChildProcess.h"
 #include "base/system/Lib.h"
 #include "core/api/DrWire.h"
 #include "nodeserver/DrNode.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -68,7 +72,15 @@ private:
     int m_fd;
 };
 
-/// The node server's window under a virtual display (the entry Gantrel_window_tests_xvfb).
+std::string readText(const FilePath& path) {
+    std::ifstream in(path.nativeUtf8(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The node server's window under a virtual display (the entry Gantrel_window_tests_xvfb); without
+/// a display (the entry Gantrel_window_tests_nodisplay) the program Gantrel, as a user starts it.
 class NodeWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -82,15 +94,38 @@ protected:
         Lib::shutdown();
         delete s_dir;
     }
-    void SetUp() override {
-        if (!isGuiRunning()) {
-            GTEST_SKIP() << "no display";
-        }
-    }
+    /// No display: the graphical application did not start, as for a user without one.
+    static bool headless() { return !isGuiRunning(); }
     static inline TestDirectory* s_dir = nullptr;
 };
 
 TEST_F(NodeWindowTest, TheWindowShowsTheLogAndSetsTheRetainChoice) {
+    if (headless()) {
+        // Gantrel started without --noGui runs without its window and says so in its log and on
+        // its output; a stop signal ends it with code 0.
+        TestDirectory home;
+        ChildProcessOptions options;
+        options.program = FilePath(u"" GANTREL_EXE);
+        options.environment.push({u"XDG_DATA_HOME", home.path().nativeStr()});
+        options.environment.push({u"XDG_CONFIG_HOME", home.path().nativeStr()});
+        options.outputFile = home.path() / u"out.txt";
+        const AutoPtr<ChildProcess> gantrel = ChildProcess::start(options);
+        const FilePath log = home.path() / u"VelmixRenderer/DrData/DrLog.txt";
+        ASSERT_TRUE(Testing::pumpUntil([&] { return readText(log).find(" on ports ") != std::string::npos; }, 30000))
+            << readText(home.path() / u"out.txt");
+        ::kill(gantrel->pid(), SIGTERM);
+        EXPECT_EQ(gantrel->wait(30000), Optional<int>(0));
+        const std::string text = readText(log);
+        const std::size_t started = text.find("   Gantrel started\n");
+        const std::size_t said = text.find("No display: Gantrel runs without its window\n");
+        EXPECT_NE(started, std::string::npos) << text;
+        EXPECT_NE(said, std::string::npos) << text;
+        EXPECT_LT(started, said) << text;
+        EXPECT_NE(text.find("Gantrel stops (signal)"), std::string::npos) << text;
+        EXPECT_NE(readText(home.path() / u"out.txt").find("No display: Gantrel runs without its window"),
+                  std::string::npos);
+        return;
+    }
     FixedPortsTurn turn;
     ASSERT_TRUE(turn.wait(std::chrono::seconds(240)))
         << "TCP ports " << DrWire::LOOPBACK_PORT << " and " << DrWire::REMOTE_PORT

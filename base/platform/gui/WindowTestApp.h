@@ -1,7 +1,10 @@
 #pragma once
 // Test support: a graphical wxWidgets application for the cases of one test suite, started only
-// when a display is present (the window tests run under a virtual display); without one every case
-// is skipped. Derive the suite's fixture from WindowTestApp.
+// when a display is present (the window tests run under a virtual display). Without one a case
+// checks what a user without a display gets (headless()), or skips with the reason the suite
+// gives (noDisplayReason). Derive the suite's fixture from WindowTestApp.
+
+#include "base/platform/gui/NoDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +47,16 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_started) {
-            GTEST_SKIP() << "no display";
+        if (headless() && noDisplayReason()) {
+            GTEST_SKIP() << "no display: " << noDisplayReason();
         }
     }
+
+    /// No display: the graphical application did not start, as for a user without one.
+    static bool headless() { return !s_started; }
+    /// Why the suite's cases have no counterpart without a display; null when they check the
+    /// headless path themselves.
+    virtual const char* noDisplayReason() const { return "the window is drawn only on one"; }
 
     static inline bool s_started = false;
 };

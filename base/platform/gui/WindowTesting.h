@@ -14,6 +14,7 @@
 #include <wx/window.h>
 
 #include "base/platform/gui/NativeHandles.h"
+#include "base/platform/gui/NoDisplay.h"
 // Xlib, without its macros that collide with names of the tests.
 #include "base/platform/gui/XWindows.h"
 

@@ -68,6 +68,8 @@ protected:
         pattern.reset();
         pumpEvents(10);
     }
+    const char* noDisplayReason() const override { return nullptr; }
+    static constexpr const char* DRAWN = "the window's screen, tabs and toolbar are drawn only on one";
 
     /// Shows the window over the pattern's frame buffer and waits until it is on screen.
     VfbFrame& show() {
@@ -112,6 +114,17 @@ protected:
 };
 
 TEST_F(VfbWindowTest, TheScreenShowsTheFrameBuffersPixels) {
+    if (headless()) {
+        // Asked to show, the window opens nothing; the frame buffer keeps its pixels.
+        IWxVfb* vfb = pattern->host.core->getVfb();
+        EXPECT_TRUE(vfb->show(pattern->host.frameBuffer, &pattern->host.settings, &callbacks, EnviroConfig(), true)
+                        .isNull());
+        EXPECT_EQ(static_cast<WxVfb*>(vfb)->frame(), nullptr);
+        vfb->refresh(true);
+        EXPECT_GT(displayed(10, 10).r, 150);
+        EXPECT_GT(displayed(80, 10).b, 150);
+        return;
+    }
     VfbFrame& frame = show();
     EXPECT_EQ(frame.GetTitle(), wxString::FromUTF8("Velmix Virtual Frame Buffer (96\xc3\x97" "64px, 1:1)"));
     EXPECT_EQ(frame.getDrawPane()->getZoom(), 0);
@@ -136,6 +149,7 @@ TEST_F(VfbWindowTest, TheScreenShowsTheFrameBuffersPixels) {
 }
 
 TEST_F(VfbWindowTest, PixelProbeShowsTheFrameBuffersOwnValue) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     VfbFrame& frame = show();
     DrawPane* pane = frame.getDrawPane();
     sendMouse(pane, wxEVT_RIGHT_DOWN, clientOf(frame, 10, 5));
@@ -164,6 +178,7 @@ TEST_F(VfbWindowTest, PixelProbeShowsTheFrameBuffersOwnValue) {
 }
 
 TEST_F(VfbWindowTest, HistoryEntryIsWrittenLoadedBackAndComparedSplit) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     VfbFrame& frame = show();
     HistoryTab* history = frame.getHistoryTab();
     frame.selectSidebarTab(VfbFrame::TAB_HISTORY);
@@ -213,6 +228,7 @@ TEST_F(VfbWindowTest, HistoryEntryIsWrittenLoadedBackAndComparedSplit) {
 }
 
 TEST_F(VfbWindowTest, ExposureInThePostTabChangesTheSavedImageAsTheMappingPredicts) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     VfbFrame& frame = show();
     PostProcessTab* post = frame.getPostProcessTab();
     frame.setColorMappingControls(ColorMappingParams(), String(), 0x7C0);
@@ -248,6 +264,7 @@ TEST_F(VfbWindowTest, ExposureInThePostTabChangesTheSavedImageAsTheMappingPredic
 }
 
 TEST_F(VfbWindowTest, ToolbarChannelAndTabsFollowTheHostsRequests) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     VfbFrame& frame = show();
     // A render that is not distributed says so on the DR page from its start.
     EXPECT_EQ(frame.getDrTab()->getText(), String(u"Distributed rendering not used"));
@@ -299,6 +316,7 @@ TEST_F(VfbWindowTest, ToolbarChannelAndTabsFollowTheHostsRequests) {
 }
 
 TEST_F(VfbWindowTest, TheReducedToolbarAndBackAreLaidOutAnew) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     // A host that asks for the reduced toolbar (a benchmark), then a full one: the same buttons
     // move between the layouts (a toolkit check fails the case).
     callbacks.reduced = true;
@@ -316,6 +334,7 @@ TEST_F(VfbWindowTest, TheReducedToolbarAndBackAreLaidOutAnew) {
 }
 
 TEST_F(VfbWindowTest, NarrowedTheToolbarWrapsAndTheStatsValuesKeepTheRightEdge) {
+    VELMIX_SKIP_WITHOUT_DISPLAY(DRAWN);
     VfbFrame& frame = show();
     // The window opens with the toolbar in one row.
     EXPECT_EQ(frame.getSaveButton()->GetPosition().y, frame.getRenderButton()->GetPosition().y);
@@ -359,6 +378,7 @@ protected:
         pumpUntil([&done] { return done.load(); }, 60000);
         thread.join();
     }
+    const char* noDisplayReason() const override { return nullptr; }
     Testing::RecordingCallbacks callbacks;
 };
 
@@ -368,7 +388,20 @@ TEST_F(VfbRenderWindowTest, AnEditedRegionLimitsTheRenderAndTheStatsTabShowsIt) 
     host.settings.set(Setting::PROGRESSIVE_PASS_LIMIT, PropertyValue(2));
     host.begin();
     IWxVfb* vfb = host.core->getVfb();
-    vfb->show(host.frameBuffer, &host.settings, &callbacks, EnviroConfig(), true);
+    const WindowHandle shown = vfb->show(host.frameBuffer, &host.settings, &callbacks, EnviroConfig(), true);
+    if (headless()) {
+        // No window opens, and the render goes on to its end over the whole frame.
+        EXPECT_TRUE(shown.isNull());
+        EXPECT_EQ(static_cast<WxVfb*>(vfb)->frame(), nullptr);
+        render(host);
+        vfb->onRenderFinished();
+        auto* fb = dynamic_cast<FrameBuffer*>(host.frameBuffer);
+        for (const Pixel at : {Pixel(20, 16), Pixel(5, 16), Pixel(20, 30)}) {
+            EXPECT_GT(fb->getPixelValue(at, -1, 0)[3], 0.f) << at.x << ", " << at.y;
+        }
+        EXPECT_EQ(host.core->getStats()->getCounter(IStats::PASSES), 2);
+        return;
+    }
     VfbFrame& frame = *static_cast<WxVfb*>(vfb)->frame();
     ASSERT_TRUE(pumpUntil([&frame] { return frame.IsShownOnScreen(); }));
     pumpEvents(50);
