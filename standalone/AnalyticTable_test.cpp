@@ -23,8 +23,11 @@
 // stated with the reason) plus Z standard errors of the centre's mean. The noise is measured from
 // the picture itself, as half the mean squared difference of horizontal neighbours; for methods
 // whose pixels share their estimates (caches, photon maps, point lights), whose neighbours'
-// differences do not show that shared error, the tolerance covers it. The light tracer shows no
-// background by its method: its cases look at surfaces that fill the centre.
+// differences do not show that shared error, the tolerance covers it. The merging methods share
+// their photons far beyond a pixel (at the default photon count a short render is a fraction of
+// one iteration, whose photons are few), so their cases render with several seeds and take the
+// spread of the seeds' means as their noise. The light tracer shows no background by its method:
+// its cases look at surfaces that fill the centre.
 
 #include "base/image/Image.h"
 #include "base/image/PictureFilesTesting.h"
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -68,11 +72,8 @@ const char* const CACHED = "records shared by neighbouring pixels, interpolated"
 const char* const MERGED =
     "merging blurs over the radius; pixels share the photons, so neighbours hide their common error";
 const char* const POINT_LIGHTS = "one set of point lights per pass shared by all pixels";
-
-// Faults whose mends are still to come: their cases run in the disabled test only.
-const char* const MERGING_STRAYS = "VCM merging at the default photon count strays by 10 % to 30 % at 8 passes (an "
-                                   "orthographic camera, the lights) and stays 7 % to 11 % off for a sun or a sphere "
-                                   "light at 128";
+/// Seeds of a merging VCM mode's case.
+constexpr int MERGE_SEEDS = 8;
 
 struct Method {
     const char* name;
@@ -83,6 +84,9 @@ struct Method {
     /// The relative difference the method may show by design, and why.
     double tolerance;
     const char* why;
+    /// Renders a case takes, each with its own seed: more than one where the pixels share their
+    /// error, whose spread over the seeds is then its noise.
+    int seeds = 1;
 };
 
 const Method PT{"PT", "int shading.renderEngine = 0\n", {16, 256}, 0.0, UNBIASED};
@@ -90,13 +94,13 @@ const Method LIGHT_TRACER{"light tracer", "int shading.renderEngine = 1\n", {16,
 const Method PROGRESSIVE{"progressive", "int shading.renderEngine = 2\n", {16, 128}, 0.02, CACHED};
 const Method VCM_PT{"VCM 0 PT", "int shading.renderEngine = 3\nint gi.vcm.mode = 0\n", {16, 256}, 0.0, UNBIASED};
 const Method VCM_LT{"VCM 1 LT", "int shading.renderEngine = 3\nint gi.vcm.mode = 1\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED};
-const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED};
+const Method VCM_PPM{"VCM 2 PPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 2\n", {8, 128}, 0.05, MERGED, MERGE_SEEDS};
+const Method VCM_BPM{"VCM 3 BPM", "int shading.renderEngine = 3\nint gi.vcm.mode = 3\n", {8, 128}, 0.05, MERGED, MERGE_SEEDS};
 const Method BDPT{"VCM 4 BDPT", "int shading.renderEngine = 3\nint gi.vcm.mode = 4\n", {16, 256}, 0.0, UNBIASED};
-const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED};
+const Method VCM{"VCM 5 VCM", "int shading.renderEngine = 3\nint gi.vcm.mode = 5\n", {8, 128}, 0.05, MERGED, MERGE_SEEDS};
 const Method VPL{"VPL", "int shading.renderEngine = 4\n", {4, 32}, 0.02, POINT_LIGHTS};
 // The default of 5,000,000 photons a pass takes about half a second a pass.
-const Method PPM{"PPM", "int shading.renderEngine = 5\n", {1, 4}, 0.05, MERGED};
+const Method PPM{"PPM", "int shading.renderEngine = 5\n", {1, 4}, 0.05, MERGED, 4};
 
 /// What a scene is made of: the furnace around a sphere, the inside of an emitting sphere, or a
 /// plane under a light.
@@ -300,9 +304,6 @@ struct Case {
     const char* subject;
     /// Set when the method cannot show the case by a documented limit: the reason. Not rendered.
     const char* notApplicable = nullptr;
-    /// Set while the case fails by a known fault whose mend is still to come: the fault. Such
-    /// cases run in the disabled test below only.
-    const char* pending = nullptr;
 };
 
 struct CentreStats {
@@ -366,12 +367,36 @@ protected:
         return measureCentre(image);
     }
 
+    /// Renders the scene with each of `seeds` seeds (the default one alone for one seed): the
+    /// mean of their centres, with the spread of the seeds' means as its standard error where
+    /// there are several. lastSeconds is their total time.
+    CentreStats renderSeeds(const std::string& name, const std::string& scene, const std::string& conf, int passes,
+                            int seeds) {
+        if (seeds <= 1) {
+            return render(name, scene, conf, passes);
+        }
+        double sum = 0.0;
+        double squares = 0.0;
+        double seconds = 0.0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const CentreStats one = render(name + "-" + std::to_string(seed), scene,
+                                           conf + "int system.randomSeed = " + std::to_string(seed) + "\n", passes);
+            sum += one.mean;
+            squares += one.mean * one.mean;
+            seconds += lastSeconds;
+        }
+        lastSeconds = seconds;
+        const double mean = sum / seeds;
+        const double variance = std::max(0.0, (squares - seeds * mean * mean) / (seeds - 1));
+        return {mean, std::sqrt(variance / seeds)};
+    }
+
     static std::string sceneOf(const Camera& camera, const Subject& subject) {
         return "<scene>" + cameraXml(camera, subject.setting) + subject.xml + "</scene>\n";
     }
 
-    /// Renders the cases (with pending, only those that await a mend) and prints one line each.
-    void check(const std::vector<Case>& cases, bool pending = false) {
+    /// Renders the cases and prints one line each.
+    void check(const std::vector<Case>& cases) {
         int index = 0;
         for (const Case& c : cases) {
             const Subject& s = subject(c.subject);
@@ -379,20 +404,12 @@ protected:
             SCOPED_TRACE(label + " (" + c.method.why + ")");
             std::string line = label + " | expected " + format(s.expected);
             if (c.notApplicable != nullptr) {
-                if (!pending) {
-                    std::printf("%s | not applicable: %s\n", line.c_str(), c.notApplicable);
-                }
-                continue;
-            }
-            if ((c.pending != nullptr) != pending) {
-                if (!pending) {
-                    std::printf("%s | pending: %s\n", line.c_str(), c.pending);
-                }
+                std::printf("%s | not applicable: %s\n", line.c_str(), c.notApplicable);
                 continue;
             }
             for (const int passes : c.method.passes) {
-                const CentreStats stats =
-                    render("case" + std::to_string(index++), sceneOf(c.camera, s), c.method.conf, passes);
+                const CentreStats stats = renderSeeds("case" + std::to_string(index++), sceneOf(c.camera, s),
+                                                      c.method.conf, passes, c.method.seeds);
                 const double allowed =
                     FLOOR + (c.method.tolerance + s.tolerance) * s.expected + Z * stats.standardError;
                 char cell[128];
@@ -421,10 +438,6 @@ Case notApplicable(const Method& method, const Camera& camera, const char* subje
 }
 
 
-Case awaiting(const Method& method, const Camera& camera, const char* subject, const char* fault) {
-    return {method, camera, subject, nullptr, fault};
-}
-
 const char* const SPECULAR_ENDS_LIGHT_PATHS = "light paths end at specular glass (documented)";
 
 // Every engine and every VCM mode, in the furnace.
@@ -444,16 +457,16 @@ std::vector<Case> everyCamera() {
     return {{PT, ORTHO, "diffuse"},
             {LIGHT_TRACER, ORTHO, "diffuse"},
             {VCM_LT, ORTHO, "diffuse"},
-            awaiting(VCM_PPM, ORTHO, "diffuse", MERGING_STRAYS),
-            awaiting(VCM_BPM, ORTHO, "diffuse", MERGING_STRAYS),
+            {VCM_PPM, ORTHO, "diffuse"},
+            {VCM_BPM, ORTHO, "diffuse"},
             {BDPT, ORTHO, "diffuse"},
-            awaiting(VCM, ORTHO, "diffuse", MERGING_STRAYS),
+            {VCM, ORTHO, "diffuse"},
             {PT, SPHERICAL, "diffuse"},
             {LIGHT_TRACER, SPHERICAL, "diffuse"},
             {BDPT, SPHERICAL, "diffuse"},
             {PT, CYLINDRICAL, "diffuse"},
             {BDPT, CYLINDRICAL, "diffuse"},
-            awaiting(VCM, CYLINDRICAL, "diffuse", MERGING_STRAYS),
+            {VCM, CYLINDRICAL, "diffuse"},
             {PT, DOF, "diffuse"},
             {LIGHT_TRACER, DOF, "diffuse"},
             {BDPT, DOF, "diffuse"}};
@@ -516,28 +529,28 @@ std::vector<Case> planesUnderLights() {
             {PROGRESSIVE, PERSPECTIVE, "sphere light"},
             {LIGHT_TRACER, PERSPECTIVE, "sphere light"},
             {BDPT, PERSPECTIVE, "sphere light"},
-            awaiting(VCM, PERSPECTIVE, "sphere light", MERGING_STRAYS),
+            {VCM, PERSPECTIVE, "sphere light"},
             {PROGRESSIVE, ORTHO, "sphere light"},
             {BDPT, ORTHO, "sphere light"},
-            awaiting(VCM, ORTHO, "sphere light", MERGING_STRAYS),
+            {VCM, ORTHO, "sphere light"},
             {PT, PERSPECTIVE, "quad light"},
             {PROGRESSIVE, PERSPECTIVE, "quad light"},
             {BDPT, PERSPECTIVE, "quad light"},
-            awaiting(VCM, PERSPECTIVE, "quad light", MERGING_STRAYS),
+            {VCM, PERSPECTIVE, "quad light"},
             {BDPT, ORTHO, "quad light"},
-            awaiting(VCM, ORTHO, "quad light", MERGING_STRAYS),
+            {VCM, ORTHO, "quad light"},
             {PROGRESSIVE, PERSPECTIVE, "mesh light"},
             {BDPT, PERSPECTIVE, "mesh light"},
-            awaiting(VCM, PERSPECTIVE, "mesh light", MERGING_STRAYS),
+            {VCM, PERSPECTIVE, "mesh light"},
             {BDPT, ORTHO, "mesh light"},
-            awaiting(VCM, ORTHO, "mesh light", MERGING_STRAYS),
+            {VCM, ORTHO, "mesh light"},
             notApplicable(PT, PERSPECTIVE, "sun", "finds the small sun by chance only (documented)"),
             {PROGRESSIVE, PERSPECTIVE, "sun"},
             {LIGHT_TRACER, PERSPECTIVE, "sun"},
             {BDPT, PERSPECTIVE, "sun"},
-            awaiting(VCM, PERSPECTIVE, "sun", MERGING_STRAYS),
+            {VCM, PERSPECTIVE, "sun"},
             {BDPT, ORTHO, "sun"},
-            awaiting(VCM, ORTHO, "sun", MERGING_STRAYS)};
+            {VCM, ORTHO, "sun"}};
 }
 
 TEST_F(AnalyticTable, EveryEngineInTheFurnace) {
@@ -558,14 +571,6 @@ TEST_F(AnalyticTable, InsideAnEmittingSphere) {
 
 TEST_F(AnalyticTable, PlaneUnderEachLight) {
     check(planesUnderLights());
-}
-
-// The cases that fail by a fault whose mend is still to come (run with
-// --gtest_also_run_disabled_tests); each moves back into its table once the mend is in.
-TEST_F(AnalyticTable, DISABLED_CasesAwaitingAMend) {
-    for (const auto& table : {everyEngine(), everyCamera(), everyMaterial(), insideAnEmitter(), planesUnderLights()}) {
-        check(table, true);
-    }
 }
 
 // One picture, grey and coloured, in every form the readers take, as the diffuse map of the
