@@ -121,8 +121,14 @@ Evaluation evaluate(const ShadeContext& v, const Dir& wo, const Dir& wi) {
         return e;
     }
     // Through the surface the reverse walk arrives from the other side: the state of that
-    // arrival (normals turned towards it, the media behind and in front swapped).
-    thread_local ShadeContext other;
+    // arrival (normals turned towards it, the media behind and in front swapped). Each thread
+    // keeps one such context on the heap: a library that a host loads has little room for
+    // thread data.
+    thread_local std::unique_ptr<ShadeContext> kept;
+    if (!kept) {
+        kept = std::make_unique<ShadeContext>();
+    }
+    ShadeContext& other = *kept;
     other = v;
     other.rayDirection = -wi;
     other.shadingNormal = Dir(select(xyzMask(), -v.shadingNormal.asFloat4(), v.shadingNormal.asFloat4()));
