@@ -9,6 +9,7 @@
 
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
+#include "base/platform/gui/XWindows.h"
 #include "base/platform/net/NetworkLab.h"
 #include "base/system/ChildProcess.h"
 #include "base/system/TestTiming.h"
@@ -16,12 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-// Xlib's macros collide with names of the code.
-#undef None
-#undef Status
-#undef Bool
-#undef Always
 
 #include <algorithm>
 #include <cctype>
@@ -358,15 +353,7 @@ private:
         return newest;
     }
     void closeWindow(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
+        Testing::askToClose(m_display, window);
     }
 
     FilePath m_numberFile;

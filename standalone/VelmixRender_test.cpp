@@ -247,6 +247,50 @@ TEST_F(VelmixRender, TheRenderStampStaysOutOfDataElementsInEveryFormat) {
     }
 }
 
+// The engines that trace no camera paths through the render elements render the frame as asked
+// and say once that its elements stay black; the engines that fill them say nothing of it.
+TEST_F(VelmixRender, AnEngineThatFillsNoRenderElementsSaysSo) {
+    std::filesystem::copy(SAMPLES + "/cornell", dir.native() / "cornell", std::filesystem::copy_options::recursive);
+    const std::string original = Testing::readBytes(dir / u"cornell/cornell.scn");
+    Testing::writeBytes(dir / u"cornell/elements.scn",
+                        "<scene>\n<renderElement class=\"zDepth\" instanceName=\"Depth\"><minimalT>1</minimalT>"
+                        "<maximalT>20</maximalT></renderElement>\n<renderElement class=\"Albedo\" "
+                        "instanceName=\"Albedo\"></renderElement>\n" +
+                            original.substr(original.find("<scene>") + 7));
+    const struct {
+        int engine;
+        const char* name;
+    } engines[] = {{0, "plain path tracing (shading.renderEngine 0)"},
+                   {1, "the light tracer (shading.renderEngine 1)"},
+                   {2, nullptr},
+                   {3, "the VCM engine (shading.renderEngine 3)"},
+                   {4, nullptr},
+                   {5, nullptr}};
+    for (const auto& e : engines) {
+        SCOPED_TRACE("engine " + std::to_string(e.engine));
+        const std::string conf = "engine" + std::to_string(e.engine) + ".conf";
+        Testing::writeBytes(dir.path() / String::fromUtf8(conf.c_str()),
+                            "int image.width = 16\nint image.height = 16\nint progressive.passLimit = 1\n"
+                            "int gi.photons.emitted = 4096\nint gi.ppm.photonsPerIter = 4096\nint shading.renderEngine = " +
+                                std::to_string(e.engine) + "\n");
+        const Testing::ProgramResult run =
+            runVelmix({"cornell/elements.scn", "-silent", "-c", conf, "-oR", "out.exr"}, dir.path());
+        ASSERT_FALSE(run.hung);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        EXPECT_TRUE(Io::fileExists(dir.path() / u"outDepth.exr"));
+        const std::string all = run.out + run.err;
+        const std::string said = "The frame's 2 render elements stay black: ";
+        if (e.name == nullptr) {
+            EXPECT_EQ(all.find(said), std::string::npos) << all;
+            continue;
+        }
+        const std::string warning = said + e.name + " fills none; the progressive engine (shading.renderEngine 2) fills them";
+        const std::size_t at = all.find(warning);
+        EXPECT_NE(at, std::string::npos) << all;
+        EXPECT_EQ(all.find(warning, at + 1), std::string::npos) << "said once\n" << all;
+    }
+}
+
 TEST_F(VelmixRender, AConstantDisplacedPlaneRendersAsThePlaneMovedByThatConstant) {
     // A glowing square of side 2 at z = 0, displaced by 1 towards a camera 4 units above it with a
     // field of view of 45 degrees: at distance 3 it spans the middle 0.805 of the width, where

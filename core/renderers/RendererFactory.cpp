@@ -1,6 +1,7 @@
 #include "core/renderers/RendererFactory.h"
 
 #include "base/common/Exception.h"
+#include "core/api/IFrameBuffer.h"
 #include "core/api/LogMessage.h"
 #include "core/api/Logger.h"
 #include "core/api/SettingEnums.h"
@@ -17,25 +18,50 @@ namespace Velmix {
 
 namespace {
 
-/// The engine that renders a frame set to engine. A texture bake writes only render elements,
-/// which the light tracer and the VCM engine do not fill (and the bake camera takes no light-path
-/// splats): those bake with the progressive engine instead, with a warning.
-int engineFor(FrameContext& session, int engine) {
-    const char16_t* text = nullptr;
-    if (engine == int(RenderEngineType::LIGHT_TRACER)) {
-        text = u"Texture baking cannot use the light tracer (shading.renderEngine 1): it fills no bake "
-               u"elements; the progressive engine (shading.renderEngine 2) bakes instead";
-    } else if (engine == int(RenderEngineType::VCM)) {
-        text = u"Texture baking cannot use the VCM engine (shading.renderEngine 3): it fills no bake "
-               u"elements; the progressive engine (shading.renderEngine 2) bakes instead";
+/// The engines that trace no camera paths through the render elements, by what the guide calls
+/// them; null for an engine that fills them.
+const char16_t* engineFillingNoElements(int engine) {
+    switch (engine) {
+    case int(RenderEngineType::SIMPLE_PT):
+        return u"plain path tracing (shading.renderEngine 0)";
+    case int(RenderEngineType::LIGHT_TRACER):
+        return u"the light tracer (shading.renderEngine 1)";
+    case int(RenderEngineType::VCM):
+        return u"the VCM engine (shading.renderEngine 3)";
+    default:
+        return nullptr;
     }
-    if (text == nullptr || dynamic_cast<const BakeTextureCamera*>(session.camera()) == nullptr) {
+}
+
+void warn(FrameContext& session, const String& text) {
+    if (Abstract::Logger* logger = session.logger()) {
+        logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE, text, String()));
+    }
+}
+
+/// The engine that renders a frame set to engine. A texture bake writes only render elements,
+/// which plain path tracing, the light tracer and the VCM engine do not fill (and the bake camera
+/// takes no light-path splats): those bake with the progressive engine instead, with a warning.
+/// Another frame with render elements renders with the engine it asks for, with a warning that
+/// their files stay black.
+int engineFor(FrameContext& session, int engine) {
+    const char16_t* name = engineFillingNoElements(engine);
+    if (name == nullptr) {
         return engine;
     }
-    if (Abstract::Logger* logger = session.logger()) {
-        logger->log(LogMessage(LogMessage::WARNING, LogMessage::NO_CODE, String(text), String()));
+    if (dynamic_cast<const BakeTextureCamera*>(session.camera()) != nullptr) {
+        warn(session, String(u"Texture baking cannot use ") + name +
+                          u": it fills no bake elements; the progressive engine (shading.renderEngine 2) bakes "
+                          u"instead");
+        return int(RenderEngineType::PROGRESSIVE);
     }
-    return int(RenderEngineType::PROGRESSIVE);
+    const int elements = session.frameBuffer() != nullptr ? session.frameBuffer()->getElementCount() : 0;
+    if (elements > 0) {
+        warn(session, String(u"The frame's ") + toString(elements) +
+                          (elements == 1 ? u" render element stays" : u" render elements stay") + u" black: " + name +
+                          u" fills none; the progressive engine (shading.renderEngine 2) fills them");
+    }
+    return engine;
 }
 
 } // namespace

@@ -158,15 +158,7 @@ public:
 
     /// Asks the window to close as a window manager does for its close box.
     void close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
+        Testing::askToClose(m_display, window);
     }
 
     /// Resizes the window as a window manager does when the user drags its border.

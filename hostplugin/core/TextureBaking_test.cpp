@@ -441,10 +441,10 @@ TEST_F(TextureBakingTest, ASceneSavedWithBakeElementsBakesThemWithoutBeingToldAg
     }
 }
 
-// A bake writes render elements, which the light tracer and the VCM engine do not fill, and its
-// camera takes no light-path splats: set to those engines, the node bakes with the progressive
-// engine, as a bake with the default engine, and the log names the setting.
-TEST_F(TextureBakingTest, TheLightPathEnginesBakeWithTheProgressiveEngineAndSaySo) {
+// A bake writes render elements, which plain path tracing, the light tracer and the VCM engine do
+// not fill, and its camera takes no light-path splats: set to those engines, the node bakes with
+// the progressive engine, as a bake with the default engine, and the log names the setting.
+TEST_F(TextureBakingTest, TheEnginesWithoutElementsBakeWithTheProgressiveEngineAndSaySo) {
     const auto bakeBeauty = [&](const std::vector<std::string>& settings, const std::string& name) {
         std::vector<std::string> calls;
         for (const std::string& s : settings) {
@@ -463,6 +463,7 @@ TEST_F(TextureBakingTest, TheLightPathEnginesBakeWithTheProgressiveEngineAndSayS
         std::vector<std::string> settings;
         const char* warning;
     } cases[] = {
+        {"plain path tracing", {"\"shading.renderEngine\", \"0\""}, "plain path tracing (shading.renderEngine 0)"},
         {"light tracer", {"\"shading.renderEngine\", \"1\""}, "the light tracer (shading.renderEngine 1)"},
         {"VCM light tracing", {"\"shading.renderEngine\", \"3\"", "\"gi.vcm.mode\", \"1\""},
          "the VCM engine (shading.renderEngine 3)"},

@@ -1,6 +1,6 @@
 #pragma once
 // Test support over a connection of the test's own to the X server (no toolkit involved): finding
-// a program's shown top-level window by its title.
+// a program's shown top-level window by its title, and closing it.
 
 #include <cstring>
 
@@ -50,6 +50,19 @@ inline Window findShownWindow(Display* display, const char* prefix) {
         XFree(children);
     }
     return found;
+}
+
+/// Asks the window to close as a window manager does for its close box.
+inline void askToClose(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
 }
 
 } // namespace Velmix::Testing
