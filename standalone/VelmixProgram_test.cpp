@@ -370,6 +370,14 @@ TEST_F(VelmixProgram, DegenerateCameraEndsTheRunWithItsReasonInTheLog) {
     EXPECT_FALSE(Io::fileExists(dir / u"out.png"));
 }
 
+// The address space of a program whose reader must not read without end; a sanitizer reserves
+// terabytes for its own bookkeeping, so there the time limit alone holds it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t READER_ADDRESS_SPACE = 0;
+#else
+constexpr std::uint64_t READER_ADDRESS_SPACE = std::uint64_t(4) << 30;
+#endif
+
 TEST_F(VelmixProgram, TheSceneAndSettingsFilesAreRegularFilesWithinTheirLimits) {
     writeSmallScene(dir.path());
     ASSERT_EQ(::mkfifo((dir / u"fifo").nativeUtf8().c_str(), 0600), 0);
@@ -405,7 +413,7 @@ TEST_F(VelmixProgram, TheSceneAndSettingsFilesAreRegularFilesWithinTheirLimits) 
                       : std::vector<std::string>{"small.scn", "-silent", "-c", file, "-o", "out.png"};
             // Little memory and time: a reader that reads without end or waits fails the case.
             const Testing::ProgramResult run = Testing::finishVelmix(
-                Testing::startVelmix(args, dir.path(), 0, false, std::uint64_t(4) << 30), std::chrono::seconds(60));
+                Testing::startVelmix(args, dir.path(), 0, false, READER_ADDRESS_SPACE), std::chrono::seconds(60));
             ASSERT_FALSE(run.hung);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.err, std::string("ERROR: Cannot read the ") + (scene ? "scene" : "settings") + " file '" +
