@@ -184,8 +184,14 @@ protected:
         for (const char* a : {"-e", "-o", "pipefail", "-c"}) {
             options.arguments.push(String(a));
         }
-        const std::string setUp = display.empty() ? "unset DISPLAY WAYLAND_DISPLAY\n"
-                                                  : "unset WAYLAND_DISPLAY\nexport DISPLAY=" + display + "\n";
+        // On a display the toolkit's caches (fonts, D-Bus, GLib) live until the process ends: a
+        // sanitizer build's programs leave them out of their leak reports, as the window tests do.
+        const std::string setUp =
+            display.empty() ? "unset DISPLAY WAYLAND_DISPLAY\n"
+                            : "unset WAYLAND_DISPLAY\nexport DISPLAY=" + display +
+                                  "\nexport LSAN_OPTIONS=suppressions=" VELMIX_SOURCE_DIR
+                                  "/cmake/lsan-window-suppressions.txt TSAN_OPTIONS=suppressions=" VELMIX_SOURCE_DIR
+                                  "/cmake/tsan-window-suppressions.txt\n";
         options.arguments.push(String::fromUtf8(setUp + block.text));
         return options;
     }
