@@ -381,8 +381,10 @@ TEST_F(HostProgramWindowTest, ClosingTheWindowEndsABakeAndHidesAProductionRender
 // the steps go on in the restarted session.
 TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhoseStepsGoOn) {
     // A wide shape: the window's pane fits nearly as many pixels as the render size has, so that
-    // the restarted run takes about as long as the first.
-    const int passes = screen.connected() ? 500 : 8;
+    // the restarted run takes about as long as the first. The first run lasts some seconds in
+    // every build (fewer passes where a pass is dearer), so that the window is drawn and resized
+    // while it renders even on a busy machine.
+    const int passes = screen.connected() ? 5000 / BUILD_SLOWDOWN : 8;
     saveBoxAndBall("scene.vxs", 640, 40, "interactive.passLimit", passes);
     const StartedProgram program =
         start(std::string(VELMIX_FAKEHOST_EXE) + plugins() + " --open " + shellQuoted(path("scene.vxs")) +
