@@ -380,10 +380,9 @@ TEST_F(HostProgramWindowTest, ClosingTheWindowEndsABakeAndHidesAProductionRender
 // nothing. The user's resize restarts it at the window's size (the output's shape fitted in), and
 // the steps go on in the restarted session.
 TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhoseStepsGoOn) {
-    // A wide shape: the window's pane fits nearly as many pixels as the render size has, so that
-    // the restarted run takes about as long as the first. The first run lasts some seconds in
-    // every build (fewer passes where a pass is dearer), so that the window is drawn and resized
-    // while it renders even on a busy machine.
+    // A wide shape, narrowed by the user: the restarted run renders fewer pixels than the first,
+    // which lasts some seconds in every build (fewer passes where a pass is dearer), so that the
+    // window is drawn and resized while it renders even on a busy machine.
     const int passes = screen.connected() ? 5000 / BUILD_SLOWDOWN : 8;
     saveBoxAndBall("scene.vxs", 640, 40, "interactive.passLimit", passes);
     const StartedProgram program =
@@ -396,7 +395,7 @@ TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhos
         ASSERT_NE(window, 0u);
         EXPECT_NE(screen.find(program.pid, std::string(VFB_TITLE) + " (640\u00d740px"), 0u) << "not at the render size";
         EXPECT_GE(screen.grab(window).stopButton().first, 0) << "no Stop button in the toolbar";
-        screen.resize(window, 950, 536);
+        screen.resize(window, 520, 536);
     }
     const ProgramRun run = finishProgram(program, std::chrono::seconds(180));
     ASSERT_EQ(run.code, 0) << run.output;
@@ -405,8 +404,8 @@ TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhos
     const Image image(FilePath(String::fromUtf8(path("run.exr"))), ImageFormat::FROM_FILE_NAME);
     const int width = image.descriptor().width, height = image.descriptor().height;
     if (screen.connected()) {
-        // The wider pane, with the output's shape.
-        EXPECT_GT(width, 700);
+        // The narrower pane, with the output's shape.
+        EXPECT_LT(width, 600);
         EXPECT_NEAR(float(width) / float(height), 16.f, 0.5f);
     } else {
         EXPECT_EQ(width, 640);
