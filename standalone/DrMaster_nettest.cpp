@@ -440,8 +440,9 @@ protected:
     }
 
     /// Starts count renderers together, just after the wall clock's second began, and serves
-    /// each until it has ended; the dump folder of each.
-    std::vector<FilePath> renderAll(int count) {
+    /// each until it has ended (once its dump folder is ready: by default, holds an image); the
+    /// dump folder of each.
+    std::vector<FilePath> renderAll(int count, const std::function<bool(const FilePath&)>& ready = hasAnImage) {
         Net::TcpServer server(Net::Endpoint{Net::Endpoint::LOOPBACK, 19667});
         EXPECT_TRUE(server.isOk());
         const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -475,7 +476,7 @@ protected:
         // A renderer renders until the end command, which comes once each has sent an image.
         for (const FilePath& folder : folders) {
             const auto end = Clock::now() + Testing::allowedTime(60s);
-            while (dumpNumbers(folder).empty() && Clock::now() < end) {
+            while (!ready(folder) && Clock::now() < end) {
                 std::this_thread::sleep_for(50ms);
             }
         }
@@ -486,6 +487,29 @@ protected:
             EXPECT_EQ(renderer->wait(int(std::chrono::milliseconds(Testing::allowedTime(120s)).count())).getOr(-1), 0);
         }
         return folders;
+    }
+
+    static bool hasAnImage(const FilePath& folder) { return !dumpNumbers(folder).empty(); }
+
+    /// The passes that the statistics of a partial image carry in its metadata; none for an image
+    /// being written.
+    static Optional<std::uint64_t> passesOf(const FilePath& file) {
+        try {
+            Imf::InputFile exr(file.nativeUtf8().c_str());
+            const auto* metadata = exr.header().findTypedAttribute<Imf::StringAttribute>("velmix.customMetadata");
+            if (!metadata) {
+                return Optional<std::uint64_t>();
+            }
+            const Optional<IFrameBuffer::ExrStats> stats =
+                IFrameBuffer::ExrStats::parse(String::fromUtf8(metadata->value()));
+            return stats.hasValue() ? Optional<std::uint64_t>(stats->passes) : Optional<std::uint64_t>();
+        } catch (const std::exception&) {
+            return Optional<std::uint64_t>();
+        }
+    }
+
+    static FilePath dumpFile(const FilePath& folder, int number) {
+        return folder / String::fromUtf8("dump" + std::to_string(number) + ".exr");
     }
 
     /// The numbers of a folder's partial images, in order.
@@ -519,13 +543,22 @@ TEST_F(DrNodeRendererTest, RenderersStartedInTheSameSecondBeginTheirImagesApart)
         << "every renderer began at image " << firsts[0];
 }
 
-// The header of a partial image counts the passes its statistics carry.
+// The header of a partial image counts the passes its statistics carry. The renderer ends once
+// it has sent an image with passes (a slow build's first images may hold none yet).
 TEST_F(DrNodeRendererTest, APartialImageCountsItsPassesInItsHeader) {
-    const std::vector<FilePath> folders = renderAll(1);
+    const std::vector<FilePath> folders = renderAll(1, [](const FilePath& folder) {
+        for (const int number : dumpNumbers(folder)) {
+            const Optional<std::uint64_t> passes = passesOf(dumpFile(folder, number));
+            if (passes.hasValue() && passes.get() > 0) {
+                return true;
+            }
+        }
+        return false;
+    });
     ASSERT_EQ(folders.size(), 1u);
     int withPasses = 0;
     for (const int number : dumpNumbers(folders[0])) {
-        const FilePath file = folders[0] / String::fromUtf8("dump" + std::to_string(number) + ".exr");
+        const FilePath file = dumpFile(folders[0], number);
         Imf::InputFile exr(file.nativeUtf8().c_str());
         const auto* metadata = exr.header().findTypedAttribute<Imf::StringAttribute>("velmix.customMetadata");
         const auto* passes = exr.header().findTypedAttribute<Imf::IntAttribute>("velmix.stats.passes");
