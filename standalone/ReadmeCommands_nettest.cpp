@@ -302,20 +302,34 @@ public:
     bool open() const { return m_display != nullptr; }
     const std::string& name() const { return m_name; }
 
-    /// The block's run as a user at the display sees it: while the output file grows the programs
-    /// work; once it has not grown for a while, the user closes the newest shown window (its close
-    /// box, as a window manager sends it), one at a time. The names of the windows closed.
+    /// The block's run as a user at the display sees it: while the output file grows or the
+    /// programs keep a processor busy they work (a quiet bake renders in its window); once both
+    /// have rested for a while, the user closes the newest shown window (its close box, as a
+    /// window manager sends it), one at a time. The names of the windows closed.
     std::vector<std::string> attend(ChildProcess& process, const FilePath& output) {
         using Clock = std::chrono::steady_clock;
         constexpr auto IDLE = std::chrono::seconds(4);
+        // Processor time a program waiting at its window may take over IDLE (redraws, timers).
+        constexpr std::chrono::duration<double> RESTING(0.5);
         std::vector<std::string> closed;
         std::size_t lastSize = 0;
         Clock::time_point lastChange = Clock::now();
+        std::chrono::duration<double> lastBusy = Testing::processTreeProcessorTime(process.pid());
         const Clock::time_point end = Clock::now() + Testing::allowedTime(std::chrono::seconds(300));
         while (process.wait(250) == Optional<int>() && Clock::now() < end) {
             const std::size_t size = readBytes(output).size();
             if (size != lastSize) {
                 lastSize = size;
+                lastChange = Clock::now();
+                lastBusy = Testing::processTreeProcessorTime(process.pid());
+                continue;
+            }
+            if (Clock::now() - lastChange < IDLE) {
+                continue;
+            }
+            const std::chrono::duration<double> busy = Testing::processTreeProcessorTime(process.pid());
+            if (busy - lastBusy > RESTING) {
+                lastBusy = busy;
                 lastChange = Clock::now();
                 continue;
             }
@@ -328,6 +342,7 @@ public:
                 closed.push_back(newest.second);
             }
             lastChange = Clock::now();
+            lastBusy = busy;
         }
         return closed;
     }

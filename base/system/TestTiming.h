@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Velmix::Testing {
 
@@ -60,6 +63,43 @@ inline std::chrono::duration<double> processProcessorTime(pid_t pid) {
     unsigned long long system = 0;
     fields >> user >> system;
     return std::chrono::duration<double>(double(user + system) / double(sysconf(_SC_CLK_TCK)));
+}
+
+/// Processor time that a running process and every process below it (its children, theirs ...)
+/// have used so far: what the commands a shell runs are doing, seen from the shell.
+inline std::chrono::duration<double> processTreeProcessorTime(pid_t root) {
+    // Parents of every process, from /proc/<pid>/stat (field 4, after the command's parentheses).
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string state;
+        long parent = 0;
+        if (fields >> state >> parent) {
+            parents.emplace_back(pid_t(std::stol(name)), pid_t(parent));
+        }
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    std::chrono::duration<double> total(0);
+    for (const pid_t pid : tree) {
+        total += processProcessorTime(pid);
+    }
+    return total;
 }
 
 } // namespace Velmix::Testing
