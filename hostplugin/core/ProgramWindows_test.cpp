@@ -380,10 +380,11 @@ TEST_F(HostProgramWindowTest, ClosingTheWindowEndsABakeAndHidesAProductionRender
 // nothing. The user's resize restarts it at the window's size (the output's shape fitted in), and
 // the steps go on in the restarted session.
 TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhoseStepsGoOn) {
-    // A wide shape, narrowed by the user: the restarted run renders fewer pixels than the first,
-    // which lasts some seconds in every build (fewer passes where a pass is dearer), so that the
-    // window is drawn and resized while it renders even on a busy machine.
-    const int passes = screen.connected() ? 5000 / BUILD_SLOWDOWN : 8;
+    // A wide shape, narrowed by the user. The first run lasts some seconds in every build (fewer
+    // passes where a pass is dearer), so that the window is drawn and resized while it renders;
+    // the restarted run takes as many passes again, which a machine busy with every test program
+    // at once renders at a few dozen a second.
+    const int passes = screen.connected() ? 1000 / BUILD_SLOWDOWN : 8;
     saveBoxAndBall("scene.vxs", 640, 40, "interactive.passLimit", passes);
     const StartedProgram program =
         start(std::string(VELMIX_FAKEHOST_EXE) + plugins() + " --open " + shellQuoted(path("scene.vxs")) +
@@ -394,10 +395,11 @@ TEST_F(HostProgramWindowTest, AResizeOfTheWindowRestartsAnInteractiveSessionWhos
         const Window window = waitForDrawnWindow(program);
         ASSERT_NE(window, 0u);
         EXPECT_NE(screen.find(program.pid, std::string(VFB_TITLE) + " (640\u00d740px"), 0u) << "not at the render size";
-        EXPECT_GE(screen.grab(window).stopButton().first, 0) << "no Stop button in the toolbar";
+        EXPECT_TRUE(waitUntil([&] { return screen.grab(window).stopButton().first >= 0; }))
+            << "no Stop button in the toolbar";
         screen.resize(window, 520, 536);
     }
-    const ProgramRun run = finishProgram(program, std::chrono::seconds(180));
+    const ProgramRun run = finishProgram(program, std::chrono::seconds(300));
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("Interactive session ended after 1 runs"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("cannot be started"), std::string::npos) << run.output;
