@@ -29,13 +29,68 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Velmix {
 
 namespace {
+
+/// The file an image is written to, keeping the system's reason of its first failure. The
+/// library's own file stream leaves the reason in errno, which the unwinding of its exception
+/// may change before the writer reads it, and OpenEXR writes the line offsets in its file
+/// object's destructor, which drops their failures: so this stream never throws, ignores the
+/// writes after a failure, and close() tells whether everything reached the file.
+class ReasonKeepingFile final : public Imf::OStream {
+public:
+    explicit ReasonKeepingFile(const char* path) : Imf::OStream(path), m_file(std::fopen(path, "wb")) {
+        if (m_file == nullptr) {
+            m_error = errno != 0 ? errno : EIO;
+        }
+    }
+    ~ReasonKeepingFile() override { close(); }
+    ReasonKeepingFile(const ReasonKeepingFile&) = delete;
+    ReasonKeepingFile& operator=(const ReasonKeepingFile&) = delete;
+
+    void write(const char c[], int n) override {
+        if (m_error == 0 && n > 0 && std::fwrite(c, 1, std::size_t(n), m_file) != std::size_t(n)) {
+            fail();
+        }
+        m_position += std::uint64_t(n > 0 ? n : 0);
+    }
+    std::uint64_t tellp() override { return m_position; }
+    void seekp(std::uint64_t position) override {
+        if (m_error == 0 && std::fseek(m_file, long(position), SEEK_SET) != 0) {
+            fail();
+        }
+        m_position = position;
+    }
+
+    /// Closes the file; false when a write, a seek or the close failed (error() says why).
+    bool close() {
+        if (m_file != nullptr) {
+            errno = 0;
+            if (std::fclose(m_file) != 0 && m_error == 0) {
+                fail();
+            }
+            m_file = nullptr;
+        }
+        return m_error == 0;
+    }
+    /// The system's error number of the first failure; 0 while there was none.
+    int error() const { return m_error; }
+
+private:
+    void fail() { m_error = errno != 0 ? errno : EIO; }
+
+    std::FILE* m_file;
+    std::uint64_t m_position = 0;
+    int m_error = 0;
+};
 
 const char* const WEIGHTS_CHANNEL = "VELMIX_FB_WEIGHTS";
 const char* const SPLATTING_CHANNEL = "VELMIX_FB_SPLATTING";
@@ -157,20 +212,28 @@ bool FrameBufferExr::write(FrameBuffer& fb, Imf::OStream* stream, const char* pa
         }
     }
 
-    try {
-        if (stream != nullptr) {
-            Imf::OutputFile file(*stream, header, Imf::globalThreadCount());
-            file.setFrameBuffer(slices);
-            file.writePixels(h);
-        } else {
-            Imf::OutputFile file(path, header, Imf::globalThreadCount());
-            file.setFrameBuffer(slices);
-            file.writePixels(h);
-        }
-    } catch (const Iex::BaseExc&) {
+    // A failure leaves the system's reason in errno (0 for a failure that has none).
+    const std::unique_ptr<ReasonKeepingFile> file(stream == nullptr ? new ReasonKeepingFile(path) : nullptr);
+    if (file != nullptr && file->error() != 0) {
+        errno = file->error();
         return false;
     }
-    return true;
+    bool written = true;
+    try {
+        Imf::OutputFile image(file != nullptr ? *file : *stream, header, Imf::globalThreadCount());
+        image.setFrameBuffer(slices);
+        image.writePixels(h);
+    } catch (const Iex::BaseExc&) {
+        written = false;
+    }
+    if (file != nullptr && !file->close()) {
+        errno = file->error();
+        return false;
+    }
+    if (!written) {
+        errno = 0;
+    }
+    return written;
 }
 
 Optional<IFrameBuffer::ExrStats> FrameBufferExr::accumulate(FrameBuffer& fb, Imf::IStream* stream,

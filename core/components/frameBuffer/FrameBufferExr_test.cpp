@@ -17,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -456,8 +461,37 @@ TEST(FrameBufferExrTest, RectanglesAndPaths) {
     Imf::InputFile file(nativeOf(dir / u"past.exr").c_str());
     EXPECT_EQ(file.header().dataWindow().min, Imath::V2i(0, 2));
     EXPECT_EQ(file.header().dataWindow().max, Imath::V2i(W - 1, H - 1));
-    // A folder that does not exist fails without throwing.
+    // A folder that does not exist fails without throwing, with the system's reason.
+    errno = 0;
     EXPECT_FALSE(fb->saveExr(dir / u"no/such/folder/x.exr", IFrameBuffer::ExrStats(), PixelRect()));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// The last bytes of a file are written as it is finished (the line offsets, after the pixels):
+// when they do not reach the file (here over the file-size limit), the save fails with the
+// system's reason instead of leaving a cut file that reads as written.
+TEST(FrameBufferExrTest, ASaveWhoseLastBytesFailSaysSoWithTheReason) {
+    auto fb = makeFrameBuffer();
+    fill(*fb);
+    TestDirectory dir;
+    ASSERT_TRUE(fb->saveExr(dir / u"whole.exr", IFrameBuffer::ExrStats(), PixelRect()));
+    const auto size = std::filesystem::file_size(nativeOf(dir / u"whole.exr"));
+    ASSERT_GT(size, 64u);
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = rlim_t(size - 16);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    errno = 0;
+    const bool written = fb->saveExr(dir / u"cut.exr", IFrameBuffer::ExrStats(), PixelRect());
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
 }
 
 TEST(FrameBufferTextTest, UniqueNames) {
