@@ -435,8 +435,10 @@ class DrNodeRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pack = dir / u"scene.pack";
+        // The end command ends the renders; their time limit only bounds them, long enough that a
+        // pass completes on a machine busy with every test at once.
         Testing::writeBytes(pack, Testing::samplePack(FilePath(VELMIX_SOURCE_DIR "/samples/cornell"), "cornell.scn",
-                                                      frameConf(48, 1000000, 1500), {}));
+                                                      frameConf(48, 1000000, 60000), {}));
     }
 
     /// Starts count renderers together, just after the wall clock's second began, and serves
