@@ -333,9 +333,6 @@ public:
                 lastChange = Clock::now();
                 continue;
             }
-            if (Clock::now() - lastChange < IDLE) {
-                continue;
-            }
             const std::pair<Window, std::string> newest = newestShownWindow();
             if (newest.first) {
                 closeWindow(newest.first);
