@@ -305,9 +305,11 @@ TEST_F(DrMasterTest, ANodeThatCannotWriteItsImagesIsToldWithTheReason) {
     EXPECT_NE(line.find(": No space left on device"), std::string::npos) << line;
     // Said once, not for every image.
     EXPECT_EQ(master.err.find(said, at + 1), std::string::npos) << master.err;
-    EXPECT_NE(master.out.find("took no part (it sent no image); it reported: The render node could not write its "
-                              "partial images"),
-              std::string::npos)
+    // The summary says that the node sent nothing, and why: it took no part, or, where its time-limited render
+    // ended before the master's on a busy machine, it ended the connection before it sent an image.
+    const std::string reason = "it reported: The render node could not write its partial images";
+    EXPECT_TRUE(master.out.find("took no part (it sent no image); " + reason) != std::string::npos ||
+                master.out.find("ended the connection before it sent an image (" + reason) != std::string::npos)
         << master.out;
 }
 
