@@ -414,35 +414,51 @@ TEST_F(DrNetworkTest, EveryFailureIsSaidOnStandardErrorAndInTheLog) {
 }
 
 TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
-    // Long enough for the node to go mid-render; a pass limit, so that load on the machine
-    // changes the time but not the noise.
-    constexpr int PASSES = 480;
-    Testing::writeBytes(pack, scenePack(PASSES, 0));
+    // A pass limit, so that load on the machine changes the time but not the noise.
     const int a = startNode();
     // The node keeps a copy of each image it sent, so that the test sees what they held.
     const std::string retaining = "2017 " + std::string(VELMIX_DR_RENDER_EXE) + "\nRetainEXR = true\n";
     const int b = startNodeWith(&retaining);
-    bool rendererLeft = false;
-    std::thread killer([&] {
-        // Once the node has sent an image that holds passes (its first may hold none: its render
-        // can start just before an image is due), it goes away without a word.
-        const FilePath data = FilePath(logs[1].parentDirectory());
-        if (waitForSentPasses(data / u"retainedImages/", 60s) && Testing::processWorkingIn(data, "VelmixDrRender")) {
-            ::kill(nodes[1]->pid(), SIGKILL);
-            // Its renderer goes with it instead of rendering on for nobody.
-            const auto end = Clock::now() + Testing::allowedTime(10s);
-            while (Testing::processWorkingIn(data, "VelmixDrRender") && Clock::now() < end) {
-                std::this_thread::sleep_for(50ms);
-            }
-            rendererLeft = !Testing::processWorkingIn(data, "VelmixDrRender");
-        }
-    });
+    const FilePath data = FilePath(logs[1].parentDirectory());
     const FilePath merged = dir / u"merged.exr";
-    const int code = runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
-                                             String::fromUtf8(NetworkLab::address(b))},
-                               merged, MASTER_LIMIT);
-    killer.join();
-    ASSERT_EQ(code, 0) << masterOut;
+    // The node must go mid-render. On a loaded machine its first image with passes can come only
+    // as the frame ends; the frame is then rendered again with four times the passes.
+    int passes = 1920;
+    bool killedMidFrame = false;
+    bool rendererLeft = false;
+    int code = -1;
+    for (int attempt = 0; attempt < 3 && !killedMidFrame; ++attempt) {
+        if (attempt > 0) {
+            passes *= 4;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all((data / u"retainedImages").nativeUtf8(), ignored);
+        Testing::writeBytes(pack, scenePack(passes, 0));
+        std::thread killer([&] {
+            // Once the node has sent an image that holds passes (its first may hold none: its
+            // render can start just before an image is due), it goes away without a word; not
+            // once the master's frame has ended and waits for the last images.
+            if (waitForSentPasses(data / u"retainedImages/", 60s) && Testing::processWorkingIn(data, "VelmixDrRender") &&
+                (readBytes(dir / u"master.txt") + readBytes(dir / u"master-errors.txt")).find("for the last images of render node") ==
+                    std::string::npos) {
+                ::kill(nodes[1]->pid(), SIGKILL);
+                killedMidFrame = true;
+                // Its renderer goes with it instead of rendering on for nobody.
+                const auto end = Clock::now() + Testing::allowedTime(10s);
+                while (Testing::processWorkingIn(data, "VelmixDrRender") && Clock::now() < end) {
+                    std::this_thread::sleep_for(50ms);
+                }
+                rendererLeft = !Testing::processWorkingIn(data, "VelmixDrRender");
+            }
+        });
+        code = runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
+                                       String::fromUtf8(NetworkLab::address(b))},
+                         merged, MASTER_LIMIT);
+        killer.join();
+        ASSERT_EQ(code, 0) << masterOut;
+    }
+    ASSERT_TRUE(killedMidFrame) << "the frame of " << passes << " passes ended before the node sent an image with passes\n"
+                                << masterOut;
     EXPECT_TRUE(rendererLeft);
     EXPECT_GT(nodePasses(), 0) << masterOut;
     // The lost node is said as it goes, and the summary gives what each node sent.
@@ -455,7 +471,7 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // The reference renders half the passes: its noise stays far inside the comparison's
     // tolerance, and twice its time stands for all of them rendered alone.
     const FilePath half = dir / u"alone.pack";
-    Testing::writeBytes(half, scenePack(PASSES / 2, 0));
+    Testing::writeBytes(half, scenePack(passes / 2, 0));
     const FilePath alone = dir / u"alone.exr";
     renderAlone(alone, MASTER_LIMIT, half);
     expectSameWithinNoise(merged, alone);
