@@ -88,7 +88,7 @@ TEST_F(VelmixProgram, ErrorsGoToStandardErrorWithExitCodeOne) {
         // A single pack file is a benchmark run of the scene inside it.
         {{"scene.pack"},
          "ERROR: ERROR in XML Scene file: Missing mandatory child element(s) 'camera': required at least 1 element, but "
-         "only 0 are present\nFile name: export.scn\nXML tree path:\n<scene>",
+         "only 0 are present\nFile name: export.scn\nLine: 1\nXML tree path:\n<scene>",
          false},
         // Without arguments the scene is export.scn, and the usage follows the error.
         {{}, "", true},

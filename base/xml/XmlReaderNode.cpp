@@ -6,7 +6,9 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,6 +177,8 @@ struct XmlReaderNode::XmlReaderNodeImpl {
     std::unique_ptr<Document> document;
     rapidxml::xml_node<char>* node = nullptr;
     const XmlReaderNode* parent = nullptr;
+    /// Of the start tag; 0 for the root.
+    int line = 0;
 };
 
 namespace {
@@ -245,21 +249,41 @@ XmlReaderNode::XmlReaderNode(const String& text) {
         throw Exception(String(u"XML document nests elements deeper than ") + toString(MAX_DEPTH) +
                         u" levels");
     }
+    // The line feeds' offsets, taken before the parser writes its terminators into the text (one
+    // may stand where a line feed was); an element's name stays where it was in the text. Texts
+    // beyond 32-bit offsets get no lines.
+    const char* const begin = document->text.data();
+    const std::size_t size = document->text.size();
+    std::vector<std::uint32_t> lineFeeds;
+    if (size <= std::numeric_limits<std::uint32_t>::max()) {
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', size - std::size_t(p - begin)))); ++p) {
+            lineFeeds.push_back(std::uint32_t(p - begin));
+        }
+    }
     try {
         document->parsed.parse<rapidxml::parse_validate_closing_tags>(document->text.data());
     } catch (const rapidxml::parse_error&) {
         return;
     }
-
     auto root = std::make_unique<XmlReaderNodeImpl>();
     root->node = &document->parsed;
     root->document = std::move(document);
-    // Depth first with an explicit list; each children array is sized before it is filled, so
-    // the parent links into it stay valid.
+    // Depth first with an explicit list, in document order; each children array is sized before
+    // it is filled, so the parent links into it stay valid. Start tags in document order stand at
+    // rising offsets: the line feeds before each are counted on from the last.
     std::vector<std::pair<XmlReaderNode*, XmlReaderNodeImpl*>> pending{{this, root.get()}};
+    const bool countLines = size <= std::numeric_limits<std::uint32_t>::max();
+    std::size_t feedsBefore = 0;
     while (!pending.empty()) {
         auto [owner, impl] = pending.back();
         pending.pop_back();
+        if (impl != root.get() && countLines) {
+            const auto offset = std::uint32_t(impl->node->name() - begin);
+            while (feedsBefore < lineFeeds.size() && lineFeeds[feedsBefore] < offset) {
+                ++feedsBefore;
+            }
+            impl->line = int(std::min<std::size_t>(feedsBefore + 1, std::size_t(std::numeric_limits<int>::max())));
+        }
         std::size_t count = 0;
         for (auto* child = impl->node->first_node(); child; child = child->next_sibling()) {
             count += child->type() == rapidxml::node_element ? 1 : 0;
@@ -273,8 +297,8 @@ XmlReaderNode::XmlReaderNode(const String& text) {
                 impl->children.push_back(XmlReaderNode(record.release()));
             }
         }
-        for (XmlReaderNode& child : impl->children) {
-            pending.emplace_back(&child, child.m_impl);
+        for (auto child = impl->children.rbegin(); child != impl->children.rend(); ++child) {
+            pending.emplace_back(&*child, child->m_impl);
         }
     }
     m_impl = root.release();
@@ -306,6 +330,10 @@ XmlReaderNode::~XmlReaderNode() {
 
 String XmlReaderNode::getName() const {
     return utf8ToString(m_impl->node->name(), m_impl->node->name_size());
+}
+
+int XmlReaderNode::getLine() const noexcept {
+    return m_impl->line;
 }
 
 String XmlReaderNode::getValue() const {

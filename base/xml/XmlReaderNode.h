@@ -60,6 +60,8 @@ public:
     String getName() const;
     /// Element text (see the file comment); empty when there is none.
     String getValue() const;
+    /// The line of the element's start tag, from 1 (lines end at line feeds); 0 for the root.
+    int getLine() const noexcept;
     int getNumChildren() const;
     int getNumAttributes() const;
 

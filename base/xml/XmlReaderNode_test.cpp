@@ -178,6 +178,33 @@ TEST(XmlReaderNodeTest, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(last->getChild(u"x"), nullptr);
 }
 
+/// Each element's name and line in document order.
+std::vector<std::pair<String, int>> elementLines(const XmlReaderNode& node) {
+    std::vector<std::pair<String, int>> lines;
+    for (const XmlReaderNode* child = node.getFirstChild(); child; child = child->getNextSibling()) {
+        lines.emplace_back(child->getName(), child->getLine());
+        for (auto& below : elementLines(*child)) {
+            lines.push_back(below);
+        }
+    }
+    return lines;
+}
+
+TEST(XmlReaderNodeTest, ElementsKnowTheLineOfTheirStartTag) {
+    // Line feeds the parser overwrites or moves (after a name, inside a value with entities) and
+    // ones it skips (comments, CDATA, attribute values, declarations) all count.
+    const XmlReaderNode root(u"\xEF\xBB\xBF<?xml version='1.0'?>\r\n"
+                             u"<!-- one\ntwo -->\n"
+                             u"<scene\n  a='x\ny'>\n"
+                             u"  <camera\n>&amp;\n&lt;\n\n</camera><light/>\n"
+                             u"<![CDATA[\n]]><mesh>\n"
+                             u"<v/></mesh\n></scene>");
+    ASSERT_TRUE(root.isValid());
+    EXPECT_EQ(root.getLine(), 0);
+    EXPECT_EQ(elementLines(root), (std::vector<std::pair<String, int>>{
+                                      {u"scene", 4}, {u"camera", 7}, {u"light", 11}, {u"mesh", 13}, {u"v", 14}}));
+}
+
 TEST(XmlReaderNodeTest, NonAsciiNamesAndAttributes) {
     const XmlReaderNode root(
         u"<\u0441\u0446\u0435\u043d\u0430 "

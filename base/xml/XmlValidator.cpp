@@ -224,8 +224,8 @@ void XmlValidator::validateChildren(const XmlReaderNode& node,
     for (const XmlReaderNode* child = node.getFirstChild(); child; child = child->getNextSibling()) {
         const auto found = entries.find(child->getName());
         if (found == entries.end()) {
-            fail(node, String(u"Unknown child element: '") + child->getName() + u"', allowed children: " +
-                           allowedList(entries));
+            failAt(node, child->getLine(),
+                   String(u"Unknown child element: '") + child->getName() + u"', allowed children: " + allowedList(entries));
         }
         ++found->second.count;
         validateNode(*child, found->second.flags);
@@ -245,6 +245,10 @@ void XmlValidator::validateChildren(const XmlReaderNode& node,
 }
 
 void XmlValidator::fail(const XmlReaderNode& node, const String& message) const {
+    failAt(node, node.getLine(), message);
+}
+
+void XmlValidator::failAt(const XmlReaderNode& node, int line, const String& message) const {
     String path = describe(node);
     for (const XmlReaderNode* ancestor = node.getParent();
          ancestor && ancestor->getParent() && !ancestor->getName().isEmpty();
@@ -252,8 +256,9 @@ void XmlValidator::fail(const XmlReaderNode& node, const String& message) const 
         path.replace(u"\n", u"\n   ");
         path = describe(*ancestor) + u"\n   " + path;
     }
+    const String where = line > 0 ? u"Line: " + toString(line) + u"\n" : String();
     throw Exception(String(u"ERROR in ") + m_fileKind + u" file: " + message + u"\n" + u"File name: " +
-                    m_file.genericStr() + u"\n" + u"XML tree path:\n" + path);
+                    m_file.genericStr() + u"\n" + where + u"XML tree path:\n" + path);
 }
 
 } // namespace Velmix

@@ -69,10 +69,14 @@ public:
     void validateChildren(const XmlReaderNode& node,
                           const std::initializer_list<AllowedChild>& allowed) const;
 
-    /// Throws Exception: "ERROR in <kind> file: <message>", the file name and the element path.
+    /// Throws Exception: "ERROR in <kind> file: <message>", the file name, the element's line and
+    /// the element path.
     [[noreturn]] void fail(const XmlReaderNode& node, const String& message) const;
 
 private:
+    /// As fail, with the line given (that of the child a message is about).
+    [[noreturn]] void failAt(const XmlReaderNode& node, int line, const String& message) const;
+
     String m_fileKind;
     FilePath m_file;
 };

@@ -12,7 +12,11 @@ using F = XmlValidatorFlags;
 constexpr int ANY = XmlValidator::UNLIMITED;
 
 const std::string HEADER = "ERROR in XML Scene file: ";
-const std::string FILE_LINE = "\nFile name: C:/scenes/a.scn\nXML tree path:\n";
+/// The lines between the message and the tree path, for an element on that line.
+std::string fileLine(int line) {
+    return "\nFile name: C:/scenes/a.scn\nLine: " + std::to_string(line) + "\nXML tree path:\n";
+}
+const std::string FILE_LINE = fileLine(1);
 
 class XmlValidatorTest : public ::testing::Test {
 protected:
@@ -165,20 +169,23 @@ TEST_F(XmlValidatorTest, ValueKinds) {
                   "<v a=\"1\" b=\"2\">");
 }
 
-TEST_F(XmlValidatorTest, FailNamesTheFileAndThePathFromTheTop) {
-    const XmlReaderNode& scene = parse(u"<scene><light/><light/><light type=\"sun\" "
-                                       u"on='1'><color>x</color><color/></light><Light/></scene>");
+TEST_F(XmlValidatorTest, FailNamesTheFileTheLineAndThePathFromTheTop) {
+    const XmlReaderNode& scene = parse(u"<scene>\n<light/>\n<light/>\n<light type=\"sun\"\n"
+                                       u"on='1'><color>x</color>\n<color/></light><Light/></scene>");
     const XmlReaderNode* third = scene.getFirstChild()->getNextSibling()->getNextSibling();
     const XmlReaderNode* color = third->getFirstChild()->getNextSibling();
     EXPECT_EQ(message([&] { m_validator.fail(*color, u"Bad color"); }),
-              HEADER + "Bad color" + FILE_LINE +
-                  "<scene>\n   <light type=\"sun\" on=\"1\">[3]\n      <color>[2]");
+              HEADER + "Bad color" + fileLine(6) + "<scene>\n   <light type=\"sun\" on=\"1\">[3]\n      <color>[2]");
     // An only child of its name has no index; the fourth light counts without regard to case.
     EXPECT_EQ(message([&] { m_validator.fail(*third->getFirstChild(), u"m"); }),
-              HEADER + "m" + FILE_LINE + "<scene>\n   <light type=\"sun\" on=\"1\">[3]\n      <color>");
+              HEADER + "m" + fileLine(5) + "<scene>\n   <light type=\"sun\" on=\"1\">[3]\n      <color>");
     EXPECT_EQ(message([&] { m_validator.fail(*third->getNextSibling(), u"m"); }),
-              HEADER + "m" + FILE_LINE + "<scene>\n   <Light>[4]");
-    EXPECT_EQ(message([&] { m_validator.fail(scene, u"top"); }), HEADER + "top" + FILE_LINE + "<scene>");
+              HEADER + "m" + fileLine(6) + "<scene>\n   <Light>[4]");
+    EXPECT_EQ(message([&] { m_validator.fail(scene, u"top"); }), HEADER + "top" + fileLine(1) + "<scene>");
+    // An unknown child is failed on its parent, at the child's line.
+    EXPECT_EQ(message([&] { m_validator.validateChildren(*third, {{u"size", 0, 1, F::LEAF}}); }),
+              HEADER + "Unknown child element: 'color', allowed children: 'size'" + fileLine(5) +
+                  "<scene>\n   <light type=\"sun\" on=\"1\">[3]");
 
     // A full message from a check, with values printed unescaped.
     const XmlReaderNode& material = parse(u"<lib><mtl name=\"a&amp;b\"><v>1,2</v></mtl></lib>");

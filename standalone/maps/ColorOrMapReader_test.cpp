@@ -95,7 +95,7 @@ TEST_F(ColorOrMapReaderTest, ReferencesShareTheNamedMap) {
     expectColor(grey, 0.5f, 0.5f, 0.5f);
     EXPECT_FALSE(grey.hasMap());
     EXPECT_EQ(error(u"<c><map class='reference'>other map</map></c>"),
-              "ERROR in XML mtl lib file: Reference to undefined map: 'other_map'\nFile name: lib.mtl\n"
+              "ERROR in XML mtl lib file: Reference to undefined map: 'other_map'\nFile name: lib.mtl\nLine: 1\n"
               "XML tree path:\n<c>\n   <map class=\"reference\">");
 }
 

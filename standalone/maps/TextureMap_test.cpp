@@ -149,6 +149,7 @@ TEST_F(TextureMapTest, InterpolationNames) {
               "ERROR in XML mtl lib file: Invalid interpolation mode: 'Trilinear', expected:'Bilinear', 'Bicubic', "
               "'Nearest', \n"
               "File name: library/lib.mtl\n"
+              "Line: 1\n"
               "XML tree path:\n"
               "<c>\n"
               "   <map class=\"texture\">\n"

@@ -44,7 +44,7 @@ TEST(InstanceNameRegistryTest, NamesGetIdentifiersInOrderOfFirstSight) {
 
 TEST(InstanceNameRegistryTest, ListsNeedOneKindOfEntry) {
     const char* const prefix = "ERROR in XML Scene file: Must have either 'included' or 'excluded' nodes - but not both "
-                               "at the same time or neither.\nFile name: s.scn\nXML tree path:\n<list>";
+                               "at the same time or neither.\nFile name: s.scn\nLine: 1\nXML tree path:\n<list>";
     const char16_t* const lists[] = {u"<list/>", u"<list><included>a</included><excluded>b</excluded></list>"};
     for (const char16_t* text : lists) {
         InstanceNameRegistry registry;

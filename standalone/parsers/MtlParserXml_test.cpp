@@ -102,6 +102,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"alpha_mode",
          "ERROR in XML mtl lib file: Invalid Alpha interaction declaration. Allowed values: 'Default', 'Solid', 'Transparent'.\n"
          "File name: errors/alpha_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -110,6 +111,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"attenuation_point",
          "ERROR in XML mtl lib file: Element value mismatch. Expected decimal number, got: '.5'\n"
          "File name: errors/attenuation_point.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -119,6 +121,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"bg_override_colour",
          "ERROR in XML mtl lib file: Background override map must of 'Rayswitcher' class\n"
          "File name: errors/bg_override_colour.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -127,6 +130,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"bg_override_text",
          "ERROR in XML mtl lib file: Background override map must of 'Rayswitcher' class\n"
          "File name: errors/bg_override_text.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -135,6 +139,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"bsdf_type",
          "ERROR in XML mtl lib file: Invalid BSDF type. Allowed values are: 'Phong', 'Ward', 'Ashikhmin', 'Ggx'.\n"
          "File name: errors/bsdf_type.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -144,6 +149,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"catcher_without_emission",
          "ERROR in XML mtl lib file: Missing mandatory child element(s) 'emission': required at least 1 element, but only 0 are present\n"
          "File name: errors/catcher_without_emission.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -151,6 +157,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"glass_mode",
          "ERROR in XML mtl lib file: Invalid glass mode. Allowed values are: 'Caustics', 'Thin', 'Hybrid'.\n"
          "File name: errors/glass_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -164,6 +171,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
          "ERROR in XML mtl lib file: IES file 'errors/../ies/no_tilt.ies': Error in IES file: missing TILT "
          "line\n"
          "File name: errors/ies_unreadable.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -174,6 +182,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"ies_singular",
          "ERROR in XML mtl lib file: Transformation matrix is singular\n"
          "File name: errors/ies_singular.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -184,6 +193,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"ies_tm",
          "ERROR in XML mtl lib file: Cannot read transformation matrix\n"
          "File name: errors/ies_tm.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -194,6 +204,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"include_exclude_both",
          "ERROR in XML mtl lib file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
          "File name: errors/include_exclude_both.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -203,6 +214,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"include_exclude_neither",
          "ERROR in XML mtl lib file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
          "File name: errors/include_exclude_neither.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -212,6 +224,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"map_empty_class",
          "ERROR in XML mtl lib file: Unrecognized map class ''\n"
          "File name: errors/map_empty_class.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -219,18 +232,21 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"map_two_maps",
          "ERROR in XML mtl lib file: Too many child elements of type 'map': required at most 1 element, but 2 are present\n"
          "File name: errors/map_two_maps.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">"},
         {"map_two_names",
          "ERROR in XML mtl lib file: There is more than 1 attribute of type 'name': 2 are present\n"
          "File name: errors/map_two_names.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\" NAME=\"b\">"},
         {"map_unknown_class",
          "ERROR in XML mtl lib file: Unrecognized map class 'marble'\n"
          "File name: errors/map_unknown_class.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -238,6 +254,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"map_without_class",
          "ERROR in XML mtl lib file: XML map definition is missing a class\n"
          "File name: errors/map_without_class.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -245,24 +262,28 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"map_without_name",
          "ERROR in XML mtl lib file: Missing mandatory attribute: 'name'\n"
          "File name: errors/map_without_name.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition>"},
         {"material_missing",
          "ERROR in XML mtl lib file: Missing mandatory child element(s) 'material': required at least 1 element, but only 0 are present\n"
          "File name: errors/material_missing.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">"},
         {"material_two_materials",
          "ERROR in XML mtl lib file: Too many child elements of type 'material': required at most 1 element, but 2 are present\n"
          "File name: errors/material_two_materials.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">"},
         {"material_unknown_class",
          "ERROR in XML mtl lib file: Unrecognized material class 'Glass'\n"
          "File name: errors/material_unknown_class.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -270,6 +291,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"material_without_class",
          "ERROR in XML mtl lib file: XML material definition is missing a class\n"
          "File name: errors/material_without_class.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -277,6 +299,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"node_empty",
          "ERROR in XML mtl lib file: Empty color/map node\n"
          "File name: errors/node_empty.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -288,6 +311,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"node_words",
          "ERROR in XML mtl lib file: Node can only have single or three floats in it\n"
          "File name: errors/node_words.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">"},
@@ -297,6 +321,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"orientation_mode",
          "ERROR in XML mtl lib file: Invalid anisotropy rotation mode. Allowed values are: 'Object', 'UVW'.\n"
          "File name: errors/orientation_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -306,6 +331,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"portal_word",
          "ERROR in XML mtl lib file: Element value mismatch. Expected boolean, got: 'yes'\n"
          "File name: errors/portal_word.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -314,6 +340,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"projection_mode",
          "ERROR in XML mtl lib file: Invalid projection mode. Allowed values are: 'Backplate', 'Environment', 'None', \n"
          "File name: errors/projection_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -322,6 +349,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"rayswitcher_empty_slot",
          "ERROR in XML mtl lib file: XML material definition is empty\n"
          "File name: errors/rayswitcher_empty_slot.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -330,6 +358,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"redefine_map",
          "ERROR in XML mtl lib file: Attempting to redefine map: wood_GRAIN\n"
          "File name: errors/redefine_map.mtl\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"wood_GRAIN\">[2]"},
@@ -338,6 +367,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"reference_later_map",
          "ERROR in XML mtl lib file: Reference to undefined map: 'second'\n"
          "File name: errors/reference_later_map.mtl\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"first\">\n"
@@ -345,6 +375,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"reference_later_material",
          "ERROR in XML mtl lib file: Reference to undefined material: 'second'\n"
          "File name: errors/reference_later_material.mtl\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"first\">\n"
@@ -352,6 +383,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"reference_self",
          "ERROR in XML mtl lib file: Reference to undefined map: 'self'\n"
          "File name: errors/reference_self.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"self\">\n"
@@ -359,6 +391,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"reflect_without_ior",
          "ERROR in XML mtl lib file: Missing mandatory child element(s) 'ior': required at least 1 element, but only 0 are present\n"
          "File name: errors/reflect_without_ior.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -367,11 +400,13 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"root_attribute",
          "ERROR in XML mtl lib file: Element cannot have attributes, instead it has 1\n"
          "File name: errors/root_attribute.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib version=\"2\">"},
         {"shading_mode",
          "ERROR in XML mtl lib file: Invalid shading mode. Allowed values are: 'Final', 'Composite', 'FinalNoAlpha', \n"
          "File name: errors/shading_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -380,6 +415,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"solid_with_uvmap",
          "ERROR in XML mtl lib file: Element expected to be leaf, instead it has 1 children\n"
          "File name: errors/solid_with_uvmap.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -387,6 +423,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"solid_words",
          "ERROR in XML mtl lib file: Invalid 'Solid' color declaration - must have value of either RGB or float\n"
          "File name: errors/solid_words.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -394,6 +431,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"switcher_without_base",
          "ERROR in XML mtl lib file: Missing mandatory child element(s) 'base': required at least 1 element, but only 0 are present\n"
          "File name: errors/switcher_without_base.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -407,11 +445,13 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"unknown_definition",
          "ERROR in XML mtl lib file: Unknown child element: 'textureDefinition', allowed children: 'mapDefinition', 'materialDefinition'\n"
          "File name: errors/unknown_definition.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>"},
         {"uvmap_attribute",
          "ERROR in XML mtl lib file: Element cannot have attributes, instead it has 1\n"
          "File name: errors/uvmap_attribute.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -420,6 +460,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_blur_point",
          "ERROR in XML mtl lib file: Element value mismatch. Expected decimal number, got: '.5'\n"
          "File name: errors/uvmap_blur_point.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -429,6 +470,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_enviro_mode",
          "ERROR in XML mtl lib file: Unknown enviro mapping mode. Allowed values are: 'Spherical', 'Screen', \n"
          "File name: errors/uvmap_enviro_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -438,6 +480,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_mode",
          "ERROR in XML mtl lib file: Unknown mapping mode. Allowed values are: 'uvw', 'world', 'local', 'forceEnviro', \n"
          "File name: errors/uvmap_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -447,6 +490,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_without_mode",
          "ERROR in XML mtl lib file: Missing mandatory child element(s) 'mode': required at least 1 element, but only 0 are present\n"
          "File name: errors/uvmap_without_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -455,6 +499,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_wrap_u",
          "ERROR in XML mtl lib file: Unknown U wrap mode. Allowed values are: 'Clamp', 'Repeat', 'Mirror', \n"
          "File name: errors/uvmap_wrap_u.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -464,6 +509,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"uvmap_wrap_v",
          "ERROR in XML mtl lib file: Unknown V wrap mode. Allowed values are: 'Clamp', 'Repeat', 'Mirror', \n"
          "File name: errors/uvmap_wrap_v.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -473,6 +519,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"layered_layer_attribute",
          "ERROR in XML mtl lib file: Element cannot have attributes, instead it has 1\n"
          "File name: errors/layered_layer_attribute.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"a\">\n"
@@ -481,12 +528,14 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"layered_without_base", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'base': "
                                  "required at least 1 element, but only 0 are present\n"
                                  "File name: errors/layered_without_base.mtl\n"
+                                 "Line: 1\n"
                                  "XML tree path:\n"
                                  "<mtlLib>\n"
                                  "   <materialDefinition name=\"a\">\n"
                                  "      <material class=\"Layered\">"},
         {"layered_empty_base", "ERROR in XML mtl lib file: Layered material: the base has no material\n"
                                "File name: errors/layered_empty_base.mtl\n"
+                               "Line: 1\n"
                                "XML tree path:\n"
                                "<mtlLib>\n"
                                "   <materialDefinition name=\"a\">\n"
@@ -494,6 +543,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"wire_without_base", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'base': "
                               "required at least 1 element, but only 0 are present\n"
                               "File name: errors/wire_without_base.mtl\n"
+                              "Line: 1\n"
                               "XML tree path:\n"
                               "<mtlLib>\n"
                               "   <mapDefinition name=\"a\">\n"
@@ -501,6 +551,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"ao_exclude_mode",
          "ERROR in XML mtl lib file: Invalid exclude mode - allowed values are: 'List', 'Same', 'Other', \n"
          "File name: errors/ao_exclude_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -509,6 +560,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"ao_without_distance", "ERROR in XML mtl lib file: Missing mandatory child element(s) "
                                 "'maxDistance': required at least 1 element, but only 0 are present\n"
                                 "File name: errors/ao_without_distance.mtl\n"
+                                "Line: 1\n"
                                 "XML tree path:\n"
                                 "<mtlLib>\n"
                                 "   <mapDefinition name=\"a\">\n"
@@ -516,6 +568,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"round_edges_samples",
          "ERROR in XML mtl lib file: Element value mismatch. Expected unsigned integer, got: '-3'\n"
          "File name: errors/round_edges_samples.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -524,6 +577,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"fresnel_without_ior", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'ior': "
                                 "required at least 1 element, but only 0 are present\n"
                                 "File name: errors/fresnel_without_ior.mtl\n"
+                                "Line: 1\n"
                                 "XML tree path:\n"
                                 "<mtlLib>\n"
                                 "   <mapDefinition name=\"a\">\n"
@@ -531,6 +585,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"checker_with_phase",
          "ERROR in XML mtl lib file: Unknown child element: 'phase', allowed children: 'size', 'uvMap'\n"
          "File name: errors/checker_with_phase.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -538,6 +593,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"gradient_mode",
          "ERROR in XML mtl lib file: Unknown mode: 'w'. Allowed values are: 'u', 'v', 'radial', \n"
          "File name: errors/gradient_mode.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -546,6 +602,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"noise_type",
          "ERROR in XML mtl lib file: Unknown mode: 'worley'. Allowed values are: 'perlin', 'cellular', \n"
          "File name: errors/noise_type.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -554,6 +611,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"sky_without_ground", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'groundColor': "
                                "required at least 1 element, but only 0 are present\n"
                                "File name: errors/sky_without_ground.mtl\n"
+                               "Line: 1\n"
                                "XML tree path:\n"
                                "<mtlLib>\n"
                                "   <mapDefinition name=\"a\">\n"
@@ -561,6 +619,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"data_mode", "ERROR in XML mtl lib file: Unknown mode: 'depth'. Allowed values are: 'uvw', "
                       "'shadingNormal', 'geometryNormal', 'dotProduct', 'zDepth', 'dUvw', \n"
                       "File name: errors/data_mode.mtl\n"
+                      "Line: 1\n"
                       "XML tree path:\n"
                       "<mtlLib>\n"
                       "   <mapDefinition name=\"a\">\n"
@@ -569,12 +628,14 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"falloff_without_axis", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'axis': "
                                  "required at least 1 element, but only 0 are present\n"
                                  "File name: errors/falloff_without_axis.mtl\n"
+                                 "Line: 1\n"
                                  "XML tree path:\n"
                                  "<mtlLib>\n"
                                  "   <mapDefinition name=\"a\">\n"
                                  "      <map class=\"falloff\">"},
         {"mix_operation", "ERROR in XML mtl lib file: Unknown operation: 'blend'mix', 'add', 'sub', 'mul', \n"
                           "File name: errors/mix_operation.mtl\n"
+                          "Line: 1\n"
                           "XML tree path:\n"
                           "<mtlLib>\n"
                           "   <mapDefinition name=\"a\">\n"
@@ -582,6 +643,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
                           "         <operation>"},
         {"mix_without_amount", "ERROR in XML mtl lib file: amountB node is required with mix operation\n"
                                "File name: errors/mix_without_amount.mtl\n"
+                               "Line: 1\n"
                                "XML tree path:\n"
                                "<mtlLib>\n"
                                "   <mapDefinition name=\"a\">\n"
@@ -589,6 +651,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"channel_source", "ERROR in XML mtl lib file: Unknown channel source: 'Red'. Allowed values are: "
                            "'R', 'G', 'B', 'A', 'RgbIntensity', 'One', \n"
                            "File name: errors/channel_source.mtl\n"
+                           "Line: 1\n"
                            "XML tree path:\n"
                            "<mtlLib>\n"
                            "   <mapDefinition name=\"a\">\n"
@@ -597,6 +660,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"curve_point_attribute",
          "ERROR in XML mtl lib file: Unknown atrribute: 'at', allowed attributes: 'position'\n"
          "File name: errors/curve_point_attribute.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -605,12 +669,14 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"curve_one_point", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'point': required "
                             "at least 2 elements, but only 1 are present\n"
                             "File name: errors/curve_one_point.mtl\n"
+                            "Line: 1\n"
                             "XML tree path:\n"
                             "<mtlLib>\n"
                             "   <mapDefinition name=\"a\">\n"
                             "      <map class=\"curve\">"},
         {"interpolation_position", "ERROR in XML mtl lib file: Missing required float attribute: 'position'\n"
                                    "File name: errors/interpolation_position.mtl\n"
+                                   "Line: 1\n"
                                    "XML tree path:\n"
                                    "<mtlLib>\n"
                                    "   <mapDefinition name=\"a\">\n"
@@ -619,6 +685,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"tone_multiplier_one_number",
          "ERROR in XML mtl lib file: Element value mismatch. Expected three numbers, got: '2'\n"
          "File name: errors/tone_multiplier_one_number.mtl\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <mapDefinition name=\"a\">\n"
@@ -627,6 +694,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"front_back_without_back", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'back': "
                                     "required at least 1 element, but only 0 are present\n"
                                     "File name: errors/front_back_without_back.mtl\n"
+                                    "Line: 1\n"
                                     "XML tree path:\n"
                                     "<mtlLib>\n"
                                     "   <mapDefinition name=\"a\">\n"
@@ -634,6 +702,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"normal_without_child", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'child': "
                                  "required at least 1 element, but only 0 are present\n"
                                  "File name: errors/normal_without_child.mtl\n"
+                                 "Line: 1\n"
                                  "XML tree path:\n"
                                  "<mtlLib>\n"
                                  "   <mapDefinition name=\"a\">\n"
@@ -641,6 +710,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"select_mode", "ERROR in XML mtl lib file: Invalid mode. Allowed values:'Material', 'Instance', "
                         "'MaterialId', 'Primitive', \n"
                         "File name: errors/select_mode.mtl\n"
+                        "Line: 1\n"
                         "XML tree path:\n"
                         "<mtlLib>\n"
                         "   <mapDefinition name=\"a\">\n"
@@ -649,6 +719,7 @@ TEST(MtlParserXmlTest, MalformedLibrariesFailWithTheirMessages) {
         {"select_one_item", "ERROR in XML mtl lib file: Missing mandatory child element(s) 'item': required "
                             "at least 2 elements, but only 1 are present\n"
                             "File name: errors/select_one_item.mtl\n"
+                            "Line: 1\n"
                             "XML tree path:\n"
                             "<mtlLib>\n"
                             "   <mapDefinition name=\"a\">\n"
@@ -810,14 +881,14 @@ TEST(MtlParserXmlTest, AMaterialElementOfAnotherName) {
         MtlParserXml::parseMaterial(state, validator, medium.getChild(u"mtl"), medium);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.getMessage(), u"ERROR in XML Scene file: expected 'material' element, got: 'mtl'\nFile name: scene.scn\n"
+        EXPECT_EQ(e.getMessage(), u"ERROR in XML Scene file: expected 'material' element, got: 'mtl'\nFile name: scene.scn\nLine: 1\n"
                                   u"XML tree path:\n<scene>\n   <globalMedium>\n      <mtl class=\"native\">");
     }
     try {
         MtlParserXml::parseMaterial(state, validator, nullptr, medium);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.getMessage(), u"ERROR in XML Scene file: XML material definition is empty\nFile name: scene.scn\n"
+        EXPECT_EQ(e.getMessage(), u"ERROR in XML Scene file: XML material definition is empty\nFile name: scene.scn\nLine: 1\n"
                                   u"XML tree path:\n<scene>\n   <globalMedium>");
     }
 }

@@ -230,6 +230,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_bad_roll.scn",
          "ERROR in XML Scene file: Invalid camera roll definition\n"
          "File name: errors/camera_bad_roll.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -237,6 +238,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_bokeh_blades.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: '-6'\n"
          "File name: errors/camera_bokeh_blades.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -245,18 +247,21 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_cylindrical_no_height.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'height': required at least 1 element, but only 0 are present\n"
          "File name: errors/camera_cylindrical_no_height.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"cylindrical\">"},
         {"camera_fisheye.scn",
          "ERROR in XML Scene file: Invalid Camera type 'fisheye'\n"
          "File name: errors/camera_fisheye.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"fisheye\">"},
         {"camera_fov_point.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected decimal number, got: '.5'\n"
          "File name: errors/camera_fov_point.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -264,36 +269,42 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_no_target.scn",
          "ERROR in XML Scene file: Invalid/missing camera target or roll definition\n"
          "File name: errors/camera_no_target.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">"},
         {"camera_no_up.scn",
          "ERROR in XML Scene file: Invalid/missing camera xVect/yVect definition\n"
          "File name: errors/camera_no_up.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">"},
         {"camera_ortho_fstop.scn",
          "ERROR in XML Scene file: Unknown child element: 'fstop', allowed children: 'maxT', 'minT', 'origin', 'placeOutsideScene', 'region', 'roll', 'target', 'tm', 'width'\n"
          "File name: errors/camera_ortho_fstop.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"ortho\">"},
         {"camera_ortho_no_roll.scn",
          "ERROR in XML Scene file: Invalid/missing camera roll definition\n"
          "File name: errors/camera_ortho_no_roll.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"ortho\">"},
         {"camera_ortho_without_width.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'width': required at least 1 element, but only 0 are present\n"
          "File name: errors/camera_ortho_without_width.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"ORTHO\">"},
         {"camera_region_without_end.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'endY': required at least 1 element, but only 0 are present\n"
          "File name: errors/camera_region_without_end.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -301,12 +312,14 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_spherical_samples.scn",
          "ERROR in XML Scene file: Invalid/missing camera origin definition\n"
          "File name: errors/camera_spherical_samples.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"spherical\">"},
         {"camera_tm_eleven.scn",
          "ERROR in XML Scene file: Invalid camera TM definition\n"
          "File name: errors/camera_tm_eleven.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -314,6 +327,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_tm_singular.scn",
          "ERROR in XML Scene file: Invalid camera TM definition\n"
          "File name: errors/camera_tm_singular.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera class=\"perspective\">\n"
@@ -321,12 +335,14 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"camera_without_class.scn",
          "ERROR in XML Scene file: Required attribute 'class' not found\n"
          "File name: errors/camera_without_class.scn\n"
+         "Line: 2\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <camera>"},
         {"displacement_height_word.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected decimal number, got: 'high'\n"
          "File name: errors/displacement_height_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -336,6 +352,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
          "ERROR in XML Scene file: Invalid displacement mode. Allowed values are: 'height', 'tangentVector', "
          "'objectVector'.\n"
          "File name: errors/displacement_mode_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -344,6 +361,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"displacement_smoothing_too_wide.scn",
          "ERROR in XML Scene file: Smoothing groups must fit in 32 bits\n"
          "File name: errors/displacement_smoothing_too_wide.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -353,6 +371,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
          "ERROR in XML Scene file: Missing mandatory child element(s) 'texture': required at least 1 element, but "
          "only 0 are present\n"
          "File name: errors/displacement_without_texture.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -360,6 +379,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"element_component_direct.scn",
          "ERROR in XML Scene file: Unknown render element component: \n"
          "File name: errors/element_component_direct.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"components\" instanceName=\"c\">\n"
@@ -367,6 +387,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"element_component_opacity.scn",
          "ERROR in XML Scene file: Unknown render element component: opacity\n"
          "File name: errors/element_component_opacity.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"components\" instanceName=\"c\">\n"
@@ -374,6 +395,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"element_component_word.scn",
          "ERROR in XML Scene file: Unknown render element component: diffuse\n"
          "File name: errors/element_component_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"components\" instanceName=\"c\">\n"
@@ -381,66 +403,77 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"element_id_object.scn",
          "ERROR in XML Scene file: Invalid id render element type specification: 'object'\n"
          "File name: errors/element_id_object.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"id\" instanceName=\"i\">"},
         {"element_mapcoords_word.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: 'one'\n"
          "File name: errors/element_mapcoords_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"mapCoords\" instanceName=\"m\">"},
         {"element_normal_map.scn",
          "ERROR in XML Scene file: Unknown render element class: 'NormalMap'\n"
          "File name: errors/element_normal_map.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"NormalMap\" instanceName=\"n\">"},
         {"element_normals_bump.scn",
          "ERROR in XML Scene file: Invalid normal render element type specification: 'bump'. Must be either 'shading' or 'geometry'\n"
          "File name: errors/element_normals_bump.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"normals\" instanceName=\"n\">"},
         {"element_raw_opacity.scn",
          "ERROR in XML Scene file: Unknown render element component: opacity\n"
          "File name: errors/element_raw_opacity.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"rawComponent\" instanceName=\"r\">"},
         {"element_source_volumetric.scn",
          "ERROR in XML Scene file: Unknown render element component: volumetric\n"
          "File name: errors/element_source_volumetric.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"sourceColor\" instanceName=\"s\">"},
         {"element_texmap_empty.scn",
          "ERROR in XML Scene file: Empty color/map node\n"
          "File name: errors/element_texmap_empty.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"texmap\" instanceName=\"t\">"},
         {"element_without_class.scn",
          "ERROR in XML Scene file: Invalid class '' of a render element\n"
          "File name: errors/element_without_class.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement instanceName=\"a\">"},
         {"element_without_instance_name.scn",
          "ERROR in XML Scene file: Render element instanceName not specified for element 'Alpha'\n"
          "File name: errors/element_without_instance_name.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"Alpha\">"},
         {"element_zdepth_without_max.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'maximalT': required at least 1 element, but only 0 are present\n"
          "File name: errors/element_zdepth_without_max.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderElement class=\"zDepth\" instanceName=\"z\">"},
         {"environment_sky_without_ground.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'groundColor': required at least 1 element, but only 0 are present\n"
          "File name: errors/environment_sky_without_ground.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <environment>\n"
@@ -448,6 +481,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"fractal_unknown_type.scn",
          "ERROR in XML Scene file: Unknown fractal type\n"
          "File name: errors/fractal_unknown_type.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -456,18 +490,21 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"group_without_instance.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'instance': required at least 1 element, but only 0 are present\n"
          "File name: errors/group_without_instance.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>"},
         {"group_without_object.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'object': required at least 1 element, but only 0 are present\n"
          "File name: errors/group_without_object.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>"},
         {"instance_undefined_material.scn",
          "ERROR in XML Scene file: Reference to undefined material: 'nothing'\n"
          "File name: errors/instance_undefined_material.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -476,6 +513,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"library_order.scn",
          "ERROR in XML mtl lib file: Reference to undefined map: 'wood'\n"
          "File name: errors/../full.mtl\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<mtlLib>\n"
          "   <materialDefinition name=\"paint\">\n"
@@ -485,6 +523,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"medium_without_material.scn",
          "ERROR in XML Scene file: XML material definition is empty\n"
          "File name: errors/medium_without_material.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <globalMedium>"},
@@ -497,6 +536,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"no_camera.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'camera': required at least 1 element, but only 0 are present\n"
          "File name: errors/no_camera.scn\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<scene>"},
         {"not_well_formed.scn",
@@ -512,6 +552,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"object_cube.scn",
          "ERROR in XML Scene file: Invalid object type: 'cube'\n"
          "File name: errors/object_cube.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -519,6 +560,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"object_without_class.scn",
          "ERROR in XML Scene file: Invalid object type: ''\n"
          "File name: errors/object_without_class.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -526,11 +568,13 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"root_attribute.scn",
          "ERROR in XML Scene file: Element cannot have attributes, instead it has 1\n"
          "File name: errors/root_attribute.scn\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<scene version=\"2\">"},
         {"second_group_fails.scn",
          "ERROR in XML Scene file: Invalid object type: 'cube'\n"
          "File name: errors/second_group_fails.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>[2]\n"
@@ -538,18 +582,21 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"selection_both.scn",
          "ERROR in XML Scene file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
          "File name: errors/selection_both.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderSelected>"},
         {"selection_empty.scn",
          "ERROR in XML Scene file: Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.\n"
          "File name: errors/selection_empty.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <renderSelected>"},
         {"sphere_material_word.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected unsigned integer, got: 'first'\n"
          "File name: errors/sphere_material_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -558,6 +605,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"sun_flag_word.scn",
          "ERROR in XML Scene file: Element value mismatch. Expected boolean, got: 'yes'\n"
          "File name: errors/sun_flag_word.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <sun>\n"
@@ -565,6 +613,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"sun_textured_size.scn",
          "ERROR in XML Scene file: A textured sun needs a size multiplier above 0\n"
          "File name: errors/sun_textured_size.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <sun>\n"
@@ -572,12 +621,14 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"sun_without_color.scn",
          "ERROR in XML Scene file: Missing mandatory child element(s) 'color': required at least 1 element, but only 0 are present\n"
          "File name: errors/sun_without_color.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <sun>"},
         {"sun_zero_direction.scn",
          "ERROR in XML Scene file: The direction to the sun must be a vector of finite, non-zero length\n"
          "File name: errors/sun_zero_direction.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <sun>\n"
@@ -585,6 +636,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"transform_eleven_numbers.scn",
          "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
          "File name: errors/transform_eleven_numbers.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -593,6 +645,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"transform_no_samples.scn",
          "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
          "File name: errors/transform_no_samples.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -601,6 +654,7 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"transform_sample_count.scn",
          "ERROR in XML Scene file: Incorrect TM declaration in an instance\n"
          "File name: errors/transform_sample_count.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>\n"
          "   <geometryGroup>\n"
@@ -611,11 +665,13 @@ TEST_F(SceneParserXmlTest, MalformedScenesFailWithTheirMessages) {
         {"two_suns.scn",
          "ERROR in XML Scene file: Too many child elements of type 'sun': required at most 1 element, but 2 are present\n"
          "File name: errors/two_suns.scn\n"
+         "Line: 1\n"
          "XML tree path:\n"
          "<scene>"},
         {"unknown_child.scn",
          "ERROR in XML Scene file: Unknown child element: 'light', allowed children: 'camera', 'confFile', 'environment', 'geometryGroup', 'globalMedium', 'mtlLib', 'renderElement', 'renderSelected', 'sun'\n"
          "File name: errors/unknown_child.scn\n"
+         "Line: 3\n"
          "XML tree path:\n"
          "<scene>"},
         {"vxbin.scn",
