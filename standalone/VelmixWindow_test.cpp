@@ -3,9 +3,6 @@
 // and the toolbar's buttons get real pointer events (XTest). Without a display every case runs its
 // command as a user without one does: the program renders as a silent run and says so.
 
-// Before XWindows.h, which takes back Xlib's macros that the extension's header uses.
-#include <X11/extensions/XTest.h>
-
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
@@ -87,10 +84,7 @@ public:
         return attributes;
     }
 
-    void resize(Window window, int width, int height) {
-        XResizeWindow(m_display, window, unsigned(width), unsigned(height));
-        XFlush(m_display);
-    }
+    void resize(Window window, int width, int height) { Testing::resizeWindow(m_display, window, width, height); }
 
     /// The middle of the pixels of the window's top rows (the menu and the toolbar) whose colour
     /// passes test, in the window's coordinates; (-1, -1) for none. A toolbar button is found by
@@ -125,20 +119,7 @@ public:
     /// A real pointer press at a point of the window, released after holdMs at the point moved by
     /// (dx, dy): a click, or a held dropdown button's item chosen.
     void press(Window window, int x, int y, int holdMs = 60, int dx = 0, int dy = 0) {
-        const XWindowAttributes at = geometry(window);
-        XTestFakeMotionEvent(m_display, -1, at.x + x, at.y + y, 0);
-        XFlush(m_display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XTestFakeButtonEvent(m_display, 1, True, 0);
-        XFlush(m_display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-        if (dx != 0 || dy != 0) {
-            XTestFakeMotionEvent(m_display, -1, at.x + x + dx, at.y + y + dy, 0);
-            XFlush(m_display);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        XTestFakeButtonEvent(m_display, 1, False, 0);
-        XFlush(m_display);
+        Testing::pressPointer(m_display, window, x, y, holdMs, dx, dy);
     }
 
     bool hasXTest() {

@@ -6,12 +6,6 @@
 // interactive session restarts the session at the window's size, and the scripted steps go on in
 // the restarted session. Without a display the same runs render silently to their end.
 
-// The extension's header needs Xlib's macros, which the window test support undefines.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
 #include "base/image/Image.h"
 #include "base/io/FileSystem.h"
 #include "base/io/TestDirectory.h"
@@ -102,30 +96,7 @@ public:
     /// The program's shown frame-buffer window whose title starts with the prefix, raised above
     /// the others (a window of another program may lie on it); 0 for none.
     Window find(pid_t pid, const std::string& prefix = VFB_TITLE) {
-        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-            return 0;
-        }
-        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        const Atom netPid = XInternAtom(m_display, "_NET_WM_PID", False);
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable) {
-                continue;
-            }
-            const std::string title = property(children[i], netName, utf8);
-            const std::string owner = property(children[i], netPid, XA_CARDINAL);
-            if (title.rfind(prefix, 0) == 0 && owner.size() >= sizeof(long) &&
-                *reinterpret_cast<const long*>(owner.data()) == long(pid)) {
-                found = children[i];
-            }
-        }
-        if (children) {
-            XFree(children);
-        }
+        const Window found = Testing::findShownWindow(m_display, prefix.c_str(), long(pid));
         if (found) {
             XRaiseWindow(m_display, found);
             XSync(m_display, False);
@@ -162,43 +133,12 @@ public:
     }
 
     /// Resizes the window as a window manager does when the user drags its border.
-    void resize(Window window, int width, int height) {
-        XResizeWindow(m_display, window, unsigned(width), unsigned(height));
-        XSync(m_display, False);
-    }
+    void resize(Window window, int width, int height) { Testing::resizeWindow(m_display, window, width, height); }
 
     /// A left click of the pointer at a point of the window.
-    void click(Window window, int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(m_display, -1, rootX, rootY, 0);
-        XSync(m_display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XTestFakeButtonEvent(m_display, 1, True, 0);
-        XSync(m_display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        XTestFakeButtonEvent(m_display, 1, False, 0);
-        XSync(m_display, False);
-    }
+    void click(Window window, int x, int y) { Testing::pressPointer(m_display, window, x, y, 50); }
 
 private:
-    /// The bytes of a window's property (a 32-bit format's items as longs); empty for none.
-    std::string property(Window window, Atom name, Atom type) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string bytes;
-        if (XGetWindowProperty(m_display, window, name, 0, 1024, False, type, &actual, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            const std::size_t size = format == 32 ? sizeof(long) : std::size_t(format / 8);
-            bytes.assign(reinterpret_cast<const char*>(data), items * size);
-            XFree(data);
-        }
-        return bytes;
-    }
 
     Display* m_display;
 };
