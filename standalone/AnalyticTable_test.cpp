@@ -33,6 +33,7 @@
 #include "base/image/PictureFilesTesting.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -348,23 +349,16 @@ protected:
     /// Renders the scene file with the settings and returns its centre.
     CentreStats render(const std::string& name, const std::string& scene, const std::string& conf, int passes) {
         const std::string sceneName = name + ".scn";
-        const std::string confName = name + ".conf";
-        const std::string exrName = name + ".exr";
         Testing::writeBytes(dir.path() / String::fromUtf8(sceneName.c_str()), scene);
-        Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                            BASE_CONF + conf + "int progressive.passLimit = " + std::to_string(passes) + "\n");
-        const auto start = std::chrono::steady_clock::now();
-        const Testing::ProgramResult run =
-            Testing::runVelmix({sceneName, "-silent", "-c", confName, "-oR", exrName}, dir.path());
-        lastSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_FALSE(run.hung) << name;
-        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-        if (run.exitCode != 0) {
+        const Testing::ExrRender render = Testing::renderExr(
+            dir.path(), name, sceneName, BASE_CONF + conf + "int progressive.passLimit = " + std::to_string(passes) + "\n",
+            false);
+        lastSeconds = render.seconds;
+        if (!render.image) {
             return {};
         }
-        const Image image(dir.path() / String::fromUtf8(exrName.c_str()), ImageFormat::EXR);
-        EXPECT_EQ(image.descriptor().width, SIZE);
-        return measureCentre(image);
+        EXPECT_EQ(render.image->descriptor().width, SIZE);
+        return measureCentre(*render.image);
     }
 
     /// Renders the scene with each of `seeds` seeds (the default one alone for one seed): the

@@ -27,6 +27,7 @@
 #include "base/io/TestDirectory.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -170,23 +171,15 @@ protected:
     /// Renders the scene with the row's settings and returns its regions.
     std::vector<RegionStats> render(const SampleScene& scene, const std::string& name, const std::string& conf,
                                     int passes) {
-        const std::string confName = std::string(scene.name) + "-" + name + ".conf";
-        const std::string exrName = std::string(scene.name) + "-" + name + ".exr";
-        Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                            std::string(BASE_CONF) + conf + "\nint progressive.passLimit = " + std::to_string(passes) + "\n");
-        const auto start = std::chrono::steady_clock::now();
-        const Testing::ProgramResult run =
-            Testing::runVelmix({scene.file, "-silent", "-c", confName, "-oR", exrName}, dir.path());
-        lastSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_FALSE(run.hung) << name;
-        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-        EXPECT_EQ(run.err, "") << name;
-        if (run.exitCode != 0) {
+        const Testing::ExrRender render = Testing::renderExr(
+            dir.path(), std::string(scene.name) + "-" + name, scene.file,
+            std::string(BASE_CONF) + conf + "\nint progressive.passLimit = " + std::to_string(passes) + "\n", true);
+        lastSeconds = render.seconds;
+        if (!render.image) {
             return std::vector<RegionStats>(scene.regions.size());
         }
-        const Image image(dir.path() / String::fromUtf8(exrName.c_str()), ImageFormat::EXR);
-        EXPECT_EQ(image.descriptor().width, SIZE);
-        return measure(image, scene);
+        EXPECT_EQ(render.image->descriptor().width, SIZE);
+        return measure(*render.image, scene);
     }
 
     /// Normalised difference of every region of a render against the reference, beyond the

@@ -15,6 +15,7 @@
 #include "base/io/TestDirectory.h"
 #include "standalone/PackFileTesting.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +77,11 @@ class GiCases : public ::testing::Test {
 protected:
     /// Renders the scene with the settings; nothing when the run fails.
     std::optional<Image> render(const std::string& scene, const std::string& name, const std::string& conf, int passes) {
-        const std::string confName = name + ".conf";
-        const std::string exrName = name + ".exr";
-        Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                            std::string(BASE_CONF) + conf + "\nint progressive.passLimit = " + std::to_string(passes) + "\n");
-        const Testing::ProgramResult run = Testing::runVelmix({scene, "-silent", "-c", confName, "-oR", exrName}, dir.path());
-        EXPECT_FALSE(run.hung) << name;
-        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-        EXPECT_EQ(run.err, "") << name;
-        std::optional<Image> image;
-        if (run.exitCode == 0) {
-            image.emplace(dir.path() / String::fromUtf8(exrName.c_str()), ImageFormat::EXR);
-        }
-        return image;
+        return Testing::renderExr(dir.path(), name, scene,
+                                  std::string(BASE_CONF) + conf + "\nint progressive.passLimit = " + std::to_string(passes) +
+                                      "\n",
+                                  true)
+            .image;
     }
 
     /// Writes name.scn: a unit sphere of a native material (the children given) under a white

@@ -6,6 +6,7 @@
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,16 @@ constexpr int SIZE = 16;
 /// The alpha of every pixel of the Cornell box rendered with the settings, or nothing when the
 /// run failed.
 std::vector<float> renderAlpha(const TestDirectory& dir, const std::string& name, const std::string& conf) {
-    const std::string confName = name + ".conf";
-    const std::string exrName = name + ".exr";
-    Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                        "bool renderstamp.use = false\nint progressive.timeLimit = 0\nint progressive.passLimit = 2\n"
-                        "bool adaptivity.enable = false\nint system.numThreads = 4\nint image.width = " +
-                            std::to_string(SIZE) + "\nint image.height = " + std::to_string(SIZE) + "\n" + conf);
-    const Testing::ProgramResult run =
-        Testing::runVelmix({CORNELL, "-silent", "-c", confName, "-oAR", exrName}, dir.path());
-    EXPECT_FALSE(run.hung) << name;
-    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-    if (run.exitCode != 0) {
+    const Testing::ExrRender render = Testing::renderExr(
+        dir.path(), name, CORNELL,
+        "bool renderstamp.use = false\nint progressive.timeLimit = 0\nint progressive.passLimit = 2\n"
+        "bool adaptivity.enable = false\nint system.numThreads = 4\nint image.width = " +
+            std::to_string(SIZE) + "\nint image.height = " + std::to_string(SIZE) + "\n" + conf,
+        false, "-oAR");
+    if (!render.image) {
         return {};
     }
-    const Image image(dir.path() / String::fromUtf8(exrName.c_str()), ImageFormat::EXR);
+    const Image& image = *render.image;
     EXPECT_EQ(image.descriptor().width, SIZE) << name;
     std::vector<float> alpha;
     for (int y = 0; y < SIZE; ++y) {

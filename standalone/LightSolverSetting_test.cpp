@@ -5,6 +5,7 @@
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ const char* const WARNING = "lights.solver 3 (Photon) has no solver of its own: 
                             "(Hierarchical). The values with a solver are 0 (Combined), 1 (GroupNew), 2 (Group) and 4 "
                             "(Hierarchical).\n";
 
-double meanOf(const FilePath& file) {
-    const Image image(file, ImageFormat::EXR);
+double meanOf(const Image& image) {
     double sum = 0.0;
     for (int y = 0; y < image.descriptor().height; ++y) {
         for (int x = 0; x < image.descriptor().width; ++x) {
@@ -38,21 +38,18 @@ TEST(LightSolverSetting, EveryListedValueRendersAndThePhotonValueSaysWhichSolver
 
     double means[5] = {};
     for (int value = 0; value <= 4; ++value) {
-        const std::string name = "solver" + std::to_string(value);
-        Testing::writeBytes(dir.path() / String::fromUtf8((name + ".conf").c_str()),
-                            "int image.width = 32\nint image.height = 32\nint progressive.passLimit = 8\n"
-                            "int progressive.timeLimit = 0\nint shading.primarySolver = 0\nbool renderstamp.use = false\n"
-                            "int lights.solver = " +
-                                std::to_string(value) + "\n");
-        const Testing::ProgramResult run =
-            Testing::runVelmix({CORNELL, "-silent", "-c", name + ".conf", "-oR", name + ".exr"}, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << value << ": " << run.err;
+        const Testing::ExrRender render =
+            Testing::renderExr(dir.path(), "solver" + std::to_string(value), CORNELL,
+                               "int image.width = 32\nint image.height = 32\nint progressive.passLimit = 8\n"
+                               "int progressive.timeLimit = 0\nint shading.primarySolver = 0\nbool renderstamp.use = false\n"
+                               "int lights.solver = " +
+                                   std::to_string(value) + "\n",
+                               value != 3);
+        ASSERT_TRUE(render.image) << value;
         if (value == 3) {
-            EXPECT_EQ(run.err, WARNING);
-        } else {
-            EXPECT_EQ(run.err, "") << value;
+            EXPECT_EQ(render.run.err, WARNING);
         }
-        means[value] = meanOf(dir.path() / String::fromUtf8((name + ".exr").c_str()));
+        means[value] = meanOf(*render.image);
     }
     // 3 renders what 4 renders (the same seed, the same solver).
     EXPECT_GT(means[4], 0.05);

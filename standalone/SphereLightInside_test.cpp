@@ -9,6 +9,7 @@
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -155,18 +156,12 @@ protected:
 
     Measure render(const std::string& scene, const Engine& engine, const std::string& name, bool wholeFrame) {
         const std::string scn = name + ".scn";
-        const std::string conf = name + ".conf";
-        const std::string exr = name + ".exr";
         Testing::writeBytes(dir.path() / String::fromUtf8(scn.c_str()), scene);
-        Testing::writeBytes(dir.path() / String::fromUtf8(conf.c_str()), engine.conf);
-        const Testing::ProgramResult run = Testing::runVelmix({scn, "-silent", "-c", conf, "-oR", exr}, dir.path());
-        EXPECT_FALSE(run.hung) << name;
-        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-        EXPECT_EQ(run.err, "") << name;
-        if (run.exitCode != 0) {
+        const Testing::ExrRender render = Testing::renderExr(dir.path(), name, scn, engine.conf, true);
+        if (!render.image) {
             return Measure{-1.0, 0.0};
         }
-        return measure(Image(dir.path() / String::fromUtf8(exr.c_str()), ImageFormat::EXR), wholeFrame ? SIZE : CENTRE);
+        return measure(*render.image, wholeFrame ? SIZE : CENTRE);
     }
 
     static bool agrees(const Measure& m, double expected) {

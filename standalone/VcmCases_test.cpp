@@ -7,6 +7,7 @@
 #include "base/image/Image.h"
 #include "base/io/TestDirectory.h"
 #include "standalone/ProgramTesting.h"
+#include "standalone/RenderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -53,24 +54,20 @@ protected:
     /// three channels) of the squares, or nothing when the run failed.
     std::vector<double> render(const std::string& name, const std::string& scene, int size, const std::string& conf,
                                const std::vector<Square>& squares) {
-        const std::string confName = name + ".conf";
-        const std::string exrName = name + ".exr";
         std::string sceneName = scene;
         if (scene.rfind("<scene>", 0) == 0) {
             sceneName = name + ".scn";
             Testing::writeBytes(dir.path() / String::fromUtf8(sceneName.c_str()), scene);
         }
-        Testing::writeBytes(dir.path() / String::fromUtf8(confName.c_str()),
-                            std::string(BASE_CONF) + "int image.width = " + std::to_string(size) +
-                                "\nint image.height = " + std::to_string(size) + "\n" + conf + "\n");
-        const Testing::ProgramResult run =
-            Testing::runVelmix({sceneName, "-silent", "-c", confName, "-oR", exrName}, dir.path());
-        EXPECT_FALSE(run.hung) << name;
-        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err << run.out;
-        if (run.exitCode != 0) {
+        const Testing::ExrRender render = Testing::renderExr(
+            dir.path(), name, sceneName,
+            std::string(BASE_CONF) + "int image.width = " + std::to_string(size) + "\nint image.height = " +
+                std::to_string(size) + "\n" + conf + "\n",
+            false);
+        if (!render.image) {
             return {};
         }
-        const Image image(dir.path() / String::fromUtf8(exrName.c_str()), ImageFormat::EXR);
+        const Image& image = *render.image;
         EXPECT_EQ(image.descriptor().width, size) << name;
         std::vector<double> means;
         for (const Square& s : squares) {
