@@ -434,11 +434,16 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
         std::error_code ignored;
         std::filesystem::remove_all((data / u"retainedImages").nativeUtf8(), ignored);
         Testing::writeBytes(pack, scenePack(passes, 0));
+        std::atomic<bool> masterEnded{false};
         std::thread killer([&] {
             // Once the node has sent an image that holds passes (its first may hold none: its
             // render can start just before an image is due), it goes away without a word; not
             // once the master's frame has ended and waits for the last images.
-            if (waitForSentPasses(data / u"retainedImages/", 60s) && Testing::processWorkingIn(data, "VelmixDrRender") &&
+            const auto end = Clock::now() + Testing::allowedTime(60s);
+            bool sent = false;
+            while (!masterEnded.load() && Clock::now() < end && !(sent = waitForSentPasses(data / u"retainedImages/", 1s))) {
+            }
+            if (sent && Testing::processWorkingIn(data, "VelmixDrRender") &&
                 (readBytes(dir / u"master.txt") + readBytes(dir / u"master-errors.txt")).find("for the last images of render node") ==
                     std::string::npos) {
                 ::kill(nodes[1]->pid(), SIGKILL);
@@ -454,6 +459,7 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
         code = runMaster(Stack<String>{u"--node", String::fromUtf8(NetworkLab::address(a)), u"--node",
                                        String::fromUtf8(NetworkLab::address(b))},
                          merged, MASTER_LIMIT);
+        masterEnded = true;
         killer.join();
         ASSERT_EQ(code, 0) << masterOut;
     }

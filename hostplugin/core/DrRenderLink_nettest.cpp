@@ -18,6 +18,7 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -188,6 +189,18 @@ protected:
         return code ? *code : -1;
     }
 
+    /// Whether the master's log files, as they are now, hold the text.
+    bool masterLogSays(const std::string& text) const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator((dir / u"mastercfg/velmix").nativeUtf8(), error)) {
+            if (entry.path().filename().string().ends_with("_log.txt") &&
+                readBytes(FilePath(String::fromUtf8(entry.path().string()))).find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     /// The same scene without distributed rendering, on this machine alone; its time in aloneTime.
     void renderAlone(int passes, const FilePath& output) {
         const FilePath scene = makeScene("alone.vxs", passes);
@@ -267,23 +280,47 @@ TEST_F(HostDrNetworkTest, AFrameThatEndsBeforeItsSlavesRenderIsNoFailure) {
 }
 
 TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
-    // Long enough for the node to go mid-render; a pass limit, so that load on the machine changes
-    // the time but not the noise.
-    constexpr int PASSES = 2048;
+    // A pass limit, so that load on the machine changes the time but not the noise.
     const int a = startNode();
     // The node keeps a copy of each image it sent, so that the test sees what they held.
     const int b = startNode("RetainEXR = true\n");
-    const FilePath scene = makeMasterScene(PASSES, {a, b});
-    std::thread killer([&] {
-        // Once the node has sent an image that holds passes, it goes away without a word; its
-        // slave loses the node server and cancels its render.
-        if (waitForSentPasses(FilePath(logs[1].parentDirectory()) / u"retainedImages/", 120s)) {
-            ::kill(nodes[1]->pid(), SIGKILL);
-        }
-    });
+    const FilePath retained = FilePath(logs[1].parentDirectory()) / u"retainedImages";
     const FilePath merged = dir / u"merged.exr";
-    const int code = runMaster(scene, merged);
-    killer.join();
+    // The node must go mid-render. On a loaded machine its first image with passes can come only
+    // as the frame ends; the frame is then rendered again with four times the passes.
+    int passes = 2048;
+    bool killedMidFrame = false;
+    int code = -1;
+    for (int attempt = 0; attempt < 3 && !killedMidFrame; ++attempt) {
+        if (attempt > 0) {
+            passes *= 4;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(retained.nativeUtf8(), ignored);
+        const FilePath scene = makeMasterScene(passes, {a, b});
+        std::atomic<bool> masterEnded{false};
+        std::thread killer([&] {
+            // Once the node has sent an image that holds passes, it goes away without a word, not
+            // once the master's frame has ended and waits for the last images; its slave loses the
+            // node server and cancels its render.
+            const auto end = Clock::now() + Testing::allowedTime(120s);
+            while (!masterEnded.load() && Clock::now() < end) {
+                if (waitForSentPasses(retained, 1s)) {
+                    if (!masterLogSays("for the last images of render node")) {
+                        ::kill(nodes[1]->pid(), SIGKILL);
+                        killedMidFrame = true;
+                    }
+                    return;
+                }
+            }
+        });
+        code = runMaster(scene, merged);
+        masterEnded = true;
+        killer.join();
+        ASSERT_EQ(code, 0) << masterOut;
+    }
+    ASSERT_TRUE(killedMidFrame) << "the frame of " << passes << " passes ended before the node sent an image with passes\n"
+                                << masterLog;
     // The slave of the lost node server cancelled its render and ended.
     const FilePath lostData(logs[1].parentDirectory());
     const auto end = Clock::now() + Testing::allowedTime(30s);
@@ -291,7 +328,6 @@ TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(Testing::processWorkingIn(lostData, "fakehostcmd"), 0);
-    ASSERT_EQ(code, 0) << masterOut;
     const std::string lost =
         "Distributed rendering: render node " + NetworkLab::address(b) + " left during the render: the connection ended after ";
     EXPECT_NE(masterLog.find(lost), std::string::npos) << masterLog;
@@ -300,7 +336,7 @@ TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
     // The reference renders half the passes: its noise stays far inside the comparison's
     // tolerance, and twice its time stands for all of them rendered alone.
     const FilePath alone = dir / u"alone.exr";
-    renderAlone(PASSES / 2, alone);
+    renderAlone(passes / 2, alone);
     expectSameWithinNoise(merged, alone);
     // The lost node holds nothing up: measured against the same passes rendered alone on the same
     // machine, so that load stretches both.
