@@ -254,8 +254,9 @@ XmlReaderNode::XmlReaderNode(const String& text) {
     // beyond 32-bit offsets get no lines.
     const char* const begin = document->text.data();
     const std::size_t size = document->text.size();
+    const bool countLines = size <= std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> lineFeeds;
-    if (size <= std::numeric_limits<std::uint32_t>::max()) {
+    if (countLines) {
         for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', size - std::size_t(p - begin)))); ++p) {
             lineFeeds.push_back(std::uint32_t(p - begin));
         }
@@ -272,7 +273,6 @@ XmlReaderNode::XmlReaderNode(const String& text) {
     // it is filled, so the parent links into it stay valid. Start tags in document order stand at
     // rising offsets: the line feeds before each are counted on from the last.
     std::vector<std::pair<XmlReaderNode*, XmlReaderNodeImpl*>> pending{{this, root.get()}};
-    const bool countLines = size <= std::numeric_limits<std::uint32_t>::max();
     std::size_t feedsBefore = 0;
     while (!pending.empty()) {
         auto [owner, impl] = pending.back();
