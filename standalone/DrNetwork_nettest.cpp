@@ -439,11 +439,8 @@ TEST_F(DrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
             // Once the node has sent an image that holds passes (its first may hold none: its
             // render can start just before an image is due), it goes away without a word; not
             // once the master's frame has ended and waits for the last images.
-            const auto end = Clock::now() + Testing::allowedTime(60s);
-            bool sent = false;
-            while (!masterEnded.load() && Clock::now() < end && !(sent = waitForSentPasses(data / u"retainedImages/", 1s))) {
-            }
-            if (sent && Testing::processWorkingIn(data, "VelmixDrRender") &&
+            if (waitForSentPasses(data / u"retainedImages/", 60s, &masterEnded) &&
+                Testing::processWorkingIn(data, "VelmixDrRender") &&
                 (readBytes(dir / u"master.txt") + readBytes(dir / u"master-errors.txt")).find("for the last images of render node") ==
                     std::string::npos) {
                 ::kill(nodes[1]->pid(), SIGKILL);

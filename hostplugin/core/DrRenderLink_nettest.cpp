@@ -303,15 +303,9 @@ TEST_F(HostDrNetworkTest, ANodeKilledMidRenderCostsOnlyItsShare) {
             // Once the node has sent an image that holds passes, it goes away without a word, not
             // once the master's frame has ended and waits for the last images; its slave loses the
             // node server and cancels its render.
-            const auto end = Clock::now() + Testing::allowedTime(120s);
-            while (!masterEnded.load() && Clock::now() < end) {
-                if (waitForSentPasses(retained, 1s)) {
-                    if (!masterLogSays("for the last images of render node")) {
-                        ::kill(nodes[1]->pid(), SIGKILL);
-                        killedMidFrame = true;
-                    }
-                    return;
-                }
+            if (waitForSentPasses(retained, 120s, &masterEnded) && !masterLogSays("for the last images of render node")) {
+                ::kill(nodes[1]->pid(), SIGKILL);
+                killedMidFrame = true;
             }
         });
         code = runMaster(scene, merged);

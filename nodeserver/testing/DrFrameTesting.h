@@ -15,6 +15,7 @@
 #include <OpenEXR/ImfStringAttribute.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -51,10 +52,11 @@ inline void expectStripsWithinNoise(const std::vector<Rgb>& ma, const std::vecto
 }
 
 /// Whether an image a node kept after sending it (RetainEXR) holds at least one finished pass,
-/// within the time.
-inline bool waitForSentPasses(const FilePath& retained, std::chrono::milliseconds limit) {
+/// within the time; the wait ends early, with false, once stop (when given) is set.
+inline bool waitForSentPasses(const FilePath& retained, std::chrono::milliseconds limit,
+                              const std::atomic<bool>* stop = nullptr) {
     const auto end = std::chrono::steady_clock::now() + allowedTime(limit);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !(stop && stop->load())) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(retained.nativeUtf8(), error)) {
             try {
